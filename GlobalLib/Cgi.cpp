@@ -1,0 +1,311 @@
+// Process entry, url-encoded parsing and the form readers.
+#include "Cgi.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cstdio>
+#include <unistd.h>
+
+#include "Config.h"
+#include "Output.h"
+#include "Upload.h"
+
+namespace {
+CgiEnvironment g_env;
+UploadRules g_rules;
+std::vector<FormEntry> g_entries;
+std::string g_searchName;
+size_t g_searchNext = 0;
+int g_hex[256];
+
+std::string readIniString(const char* file, const char* key) {
+    std::string value;
+    readIniEntry(file, key, value);
+    return value;
+}
+
+void readUploadRules(const CgiOptions& options) {
+    const char* file = "CgiUpload.ini";
+    g_rules = UploadRules{};
+    g_rules.overwrite = readIniString(file, "UPLOAD_OVERWRITE") == "1";
+    g_rules.keepName = readIniString(file, "UPLOAD_KEEP_NAME") == "1";
+    std::string max = readIniString(file, "UPLOAD_MAX_SIZE");
+    if (!max.empty()) g_rules.maxSize = std::strtoll(max.c_str(), nullptr, 10);
+    g_rules.path = readIniString(file, "UPLOAD_PATH").substr(0, 63);
+    std::string newName = readIniString(file, "UPLOAD_NEW_NAME").substr(0, 63);
+    if (!newName.empty()) g_rules.newName = newName;
+    g_rules.keepExt = !options.ignoreUploadKeepExt && readIniString(file, "UPLOAD_KEEP_EXT") == "1";
+}
+
+void captureEnvironment() {
+    CgiEnvironment& e = g_env;
+    copyEnv(e.SERVER_SOFTWARE, "SERVER_SOFTWARE");
+    copyEnv(e.SERVER_NAME, "SERVER_NAME");
+    copyEnv(e.GATEWAY_INTERFACE, "GATEWAY_INTERFACE");
+    copyEnv(e.SERVER_PROTOCOL, "SERVER_PROTOCOL");
+    copyEnv(e.SERVER_PORT, "SERVER_PORT");
+    copyEnv(e.REQUEST_METHOD, "REQUEST_METHOD");
+    copyEnv(e.PATH_INFO, "PATH_INFO");
+    copyEnv(e.PATH_TRANSLATED, "PATH_TRANSLATED");
+    copyEnv(e.SCRIPT_NAME, "SCRIPT_NAME");
+    copyEnv(e.QUERY_STRING, "QUERY_STRING");
+    copyEnv(e.REMOTE_HOST, "REMOTE_HOST");
+    copyEnv(e.REMOTE_ADDR, "REMOTE_ADDR");
+    copyEnv(e.AUTH_TYPE, "AUTH_TYPE");
+    copyEnv(e.REMOTE_USER, "REMOTE_USER");
+    copyEnv(e.REMOTE_IDENT, "REMOTE_IDENT");
+    copyEnv(e.CONTENT_TYPE, "CONTENT_TYPE");
+    copyEnv(e.CONTENT_LENGTH, "CONTENT_LENGTH");
+    copyEnv(e.HTTP_ACCEPT, "HTTP_ACCEPT");
+    copyEnv(e.HTTP_USER_AGENT, "HTTP_USER_AGENT");
+    copyEnv(e.HTTP_COOKIE, "HTTP_COOKIE");
+    copyEnv(e.HTTP_ACCEPT_LANGUAGE, "HTTP_ACCEPT_LANGUAGE");
+    e.contentLength = static_cast<int>(std::strtol(e.CONTENT_LENGTH.c_str(), nullptr, 10));
+}
+
+// Appends len bytes of raw, folding CR/LF runs when asked; stops at limit chars.
+// Returns true when something of the value was left uncopied.
+bool copyFolded(std::string& out, std::string_view raw, size_t limit, bool fold) {
+    size_t i = 0;
+    while (i < raw.size()) {
+        char c = raw[i];
+        if (c == '\r' || c == '\n') {
+            size_t cr = 0, lf = 0, j = i;
+            while (j < raw.size() && (raw[j] == '\r' || raw[j] == '\n')) {
+                if (raw[j] == '\r') ++cr; else ++lf;
+                ++j;
+            }
+            if (fold) {
+                size_t n = cr > lf ? cr : lf;
+                for (size_t k = 0; k < n; ++k) {
+                    if (out.size() >= limit) return true;
+                    out.push_back('\n');
+                }
+            }
+            i = j;
+            continue;
+        }
+        if (out.size() >= limit) return true;
+        out.push_back(c);
+        ++i;
+    }
+    return false;
+}
+}  // namespace
+
+CgiEnvironment& cgiEnv() { return g_env; }
+UploadRules& uploadRules() { return g_rules; }
+std::vector<FormEntry>& formEntries() { return g_entries; }
+
+void copyEnv(std::string& out, const char* name) {
+    const char* v = std::getenv(name);
+    out = v ? v : "";
+}
+
+void initHexTable() {
+    for (int& v : g_hex) v = 0;
+    for (int c = '0'; c <= '9'; ++c) g_hex[c] = c - '0';
+    for (int c = 'A'; c <= 'F'; ++c) g_hex[c] = c - 'A' + 10;
+    for (int c = 'a'; c <= 'f'; ++c) g_hex[c] = c - 'a' + 10;
+}
+
+int unescapeUrl(std::string& out, const char* text, size_t length) {
+    out.clear();
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '+') {
+            out.push_back(' ');
+        } else if (c == '%') {
+            if (i + 2 >= length) break;  // fewer than two characters left: drop them
+            unsigned char h = static_cast<unsigned char>(text[i + 1]);
+            unsigned char l = static_cast<unsigned char>(text[i + 2]);
+            out.push_back(static_cast<char>(16 * g_hex[h] + g_hex[l]));
+            i += 2;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    // A decoded zero byte ends the text.
+    size_t zero = out.find('\0');
+    if (zero != std::string::npos) out.resize(zero);
+    return 0;
+}
+
+int parseFormInput(const char* text, size_t length) {
+    size_t pos = 0;
+    while (pos < length) {
+        const char* eq = static_cast<const char*>(std::memchr(text + pos, '=', length - pos));
+        if (!eq) break;
+        size_t nameEnd = static_cast<size_t>(eq - text);
+        size_t valueStart = nameEnd + 1;
+        const char* amp = valueStart < length
+                              ? static_cast<const char*>(std::memchr(text + valueStart, '&', length - valueStart))
+                              : nullptr;
+        size_t valueEnd = amp ? static_cast<size_t>(amp - text) : length;
+        FormEntry e;
+        unescapeUrl(e.name, text + pos, nameEnd - pos);
+        unescapeUrl(e.value, text + valueStart, valueEnd - valueStart);
+        g_entries.push_back(std::move(e));
+        if (!amp) break;
+        pos = valueEnd + 1;
+    }
+    return 0;
+}
+
+int readPostInput() {
+    if (g_env.contentLength <= 0) return 0;
+    std::string body(static_cast<size_t>(g_env.contentLength), '\0');
+    size_t got = 0;
+    while (got < body.size()) {
+        ssize_t n = ::read(STDIN_FILENO, body.data() + got, body.size() - got);
+        if (n <= 0) return 2;
+        got += static_cast<size_t>(n);
+    }
+    return parseFormInput(body.data(), body.size());
+}
+
+int readGetInput() {
+    return parseFormInput(g_env.QUERY_STRING.data(), g_env.QUERY_STRING.size());
+}
+
+void freeRequest() {
+    g_entries.clear();
+    g_searchName.clear();
+    g_searchNext = 0;
+}
+
+int copyEntryString(const FormEntry& entry, std::string& out, int size, bool foldLineEnds) {
+    out.clear();
+    size_t limit = size > 0 ? static_cast<size_t>(size - 1) : 0;
+    bool cut = copyFolded(out, entry.value, limit, foldLineEnds);
+    if (cut) return FORM_TRUNCATED;
+    return out.empty() ? FORM_EMPTY : FORM_OK;
+}
+
+int getFormString(std::string_view name, std::string& out, int size) {
+    const FormEntry* e = findFormEntry(name);
+    if (!e) {
+        out.clear();
+        return FORM_MISSING;
+    }
+    return copyEntryString(*e, out, size, true);
+}
+
+namespace {
+template <class T, class Convert>
+int readNumber(std::string_view name, T& out, T defaultValue, bool allowDot, Convert convert) {
+    const FormEntry* e = findFormEntry(name);
+    if (!e) { out = defaultValue; return FORM_MISSING; }
+    if (e->value.empty()) { out = defaultValue; return FORM_EMPTY; }
+    char c = *firstNonBlank(e->value.c_str());
+    bool ok = (c >= '0' && c <= '9') || c == '+' || c == '-' || (allowDot && c == '.');
+    if (!ok) { out = defaultValue; return FORM_NOT_NUMBER; }
+    out = convert(e->value.c_str());
+    return FORM_OK;
+}
+}  // namespace
+
+int getFormInteger(std::string_view name, int& out, int defaultValue) {
+    return readNumber<int>(name, out, defaultValue, false,
+                           [](const char* s) { return static_cast<int>(std::strtol(s, nullptr, 10)); });
+}
+
+int getFormDouble(std::string_view name, double& out, double defaultValue) {
+    return readNumber<double>(name, out, defaultValue, true,
+                              [](const char* s) { return std::strtod(s, nullptr); });
+}
+
+int getFormStringMultiple(std::string_view name, std::vector<std::string>& out) {
+    out.clear();
+    for (const FormEntry& e : g_entries) {
+        if (e.name != name) continue;
+        std::string v;
+        copyFolded(v, e.value, e.value.size(), true);
+        out.push_back(std::move(v));
+    }
+    return out.empty() ? FORM_MISSING : FORM_OK;
+}
+
+const FormEntry* findFirstEntry(std::string_view name) {
+    g_searchName.assign(name);
+    g_searchNext = 0;
+    return findNextEntry();
+}
+
+const FormEntry* findFormEntry(std::string_view name) { return findFirstEntry(name); }
+
+const FormEntry* findNextEntry() {
+    for (size_t i = g_searchNext; i < g_entries.size(); ++i) {
+        if (g_entries[i].name == g_searchName) {
+            g_searchNext = i + 1;
+            return &g_entries[i];
+        }
+    }
+    g_searchNext = g_entries.size();
+    return nullptr;
+}
+
+int checkFormField(std::string_view name) { return findFormEntry(name) ? FORM_OK : FORM_MISSING; }
+
+void printLocation(std::string_view url) {
+    outWrite("Location: ");
+    outWrite(url);
+    outWrite("\n\n");
+}
+
+void printContentType(std::string_view type) {
+    outWrite("Content-type: ");
+    outWrite(type);
+    outWrite("\n\n");
+}
+
+int equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return 0;
+    }
+    return 1;
+}
+
+const char* firstNonBlank(const char* text) {
+    while (*text == ' ' || *text == '\n' || *text == '\r' || *text == '\t') ++text;
+    return text;
+}
+
+void cgiResetForTest() {
+    g_env = CgiEnvironment{};
+    g_rules = UploadRules{};
+    freeRequest();
+}
+
+int runCgi(int /*argc*/, char** /*argv*/, CgiHandler handler, const CgiOptions& options) {
+    initHexTable();
+    captureEnvironment();
+    freeRequest();
+    readUploadRules(options);
+
+    int parsed = 0;
+    if (equalsNoCase(g_env.REQUEST_METHOD, "post")) {
+        if (equalsNoCase(g_env.CONTENT_TYPE, "application/x-www-form-urlencoded")) {
+            parsed = readPostInput();
+        } else if (g_env.CONTENT_TYPE.size() >= 19 &&
+                   equalsNoCase(std::string_view(g_env.CONTENT_TYPE).substr(0, 19), "multipart/form-data")) {
+            parsed = parseMultipart(g_rules.path);
+        }
+    } else if (equalsNoCase(g_env.REQUEST_METHOD, "get")) {
+        g_env.contentLength = static_cast<int>(g_env.QUERY_STRING.size());
+        parsed = readGetInput();
+    }
+    if (parsed != 0) {
+        freeRequest();
+        return -1;
+    }
+    int result = handler();
+    freeRequest();
+    outFlush();
+    return result;
+}

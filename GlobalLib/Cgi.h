@@ -1,0 +1,86 @@
+// CGI request entry: captured environment, the form entry list, the form
+// readers and the two header printers.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Result codes of the form readers.
+enum FormResult {
+    FORM_OK = 0,
+    FORM_TRUNCATED = 1,
+    FORM_NOT_NUMBER = 2,
+    FORM_EMPTY = 3,
+    FORM_MISSING = 4,
+    FORM_NO_MEMORY = 7,
+};
+
+// The twenty-one CGI variables, captured at start (empty when unset).
+struct CgiEnvironment {
+    std::string SERVER_SOFTWARE, SERVER_NAME, GATEWAY_INTERFACE, SERVER_PROTOCOL, SERVER_PORT,
+        REQUEST_METHOD, PATH_INFO, PATH_TRANSLATED, SCRIPT_NAME, QUERY_STRING, REMOTE_HOST,
+        REMOTE_ADDR, AUTH_TYPE, REMOTE_USER, REMOTE_IDENT, CONTENT_TYPE, CONTENT_LENGTH,
+        HTTP_ACCEPT, HTTP_USER_AGENT, HTTP_COOKIE, HTTP_ACCEPT_LANGUAGE;
+    int contentLength = 0;  // CONTENT_LENGTH as a number (0 when empty or not a number)
+};
+
+// Upload rules read from CgiUpload.ini before the body is parsed.
+struct UploadRules {
+    bool overwrite = false;
+    bool keepName = false;
+    bool keepExt = false;
+    long long maxSize = 2000000;
+    std::string path;                     // folder prefix, ends with a separator
+    std::string newName = "UploadX.dat";  // name template
+};
+
+// One request field. For a file part, value is the browser's file name.
+struct FormEntry {
+    std::string name;
+    std::string value;
+    std::string contentType;
+    std::string storedName;
+    int uploadStatus = 0;
+};
+
+// Per-program options of the entry.
+struct CgiOptions {
+    // Programs that keep the template's own extension for stored uploads.
+    bool ignoreUploadKeepExt = false;
+};
+
+using CgiHandler = int (*)();
+
+// Process entry: capture, parse, run the handler, free, flush.
+int runCgi(int argc, char** argv, CgiHandler handler, const CgiOptions& options = {});
+
+CgiEnvironment& cgiEnv();
+UploadRules& uploadRules();
+std::vector<FormEntry>& formEntries();
+
+void copyEnv(std::string& out, const char* name);
+void initHexTable();
+int readPostInput();
+int readGetInput();
+int parseFormInput(const char* text, size_t length);
+int unescapeUrl(std::string& out, const char* text, size_t length);
+void freeRequest();
+
+int getFormString(std::string_view name, std::string& out, int size);
+int copyEntryString(const FormEntry& entry, std::string& out, int size, bool foldLineEnds);
+int getFormInteger(std::string_view name, int& out, int defaultValue);
+int getFormDouble(std::string_view name, double& out, double defaultValue);
+int getFormStringMultiple(std::string_view name, std::vector<std::string>& out);
+const FormEntry* findFormEntry(std::string_view name);
+const FormEntry* findFirstEntry(std::string_view name);
+const FormEntry* findNextEntry();
+int checkFormField(std::string_view name);
+
+void printLocation(std::string_view url);
+void printContentType(std::string_view type);
+
+int equalsNoCase(std::string_view a, std::string_view b);
+const char* firstNonBlank(const char* text);
+
+// Test support: resets the captured state as at process start.
+void cgiResetForTest();

@@ -1,0 +1,354 @@
+// ODBC layer over the unixODBC driver manager.
+#include "Db.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "Log.h"
+
+SQLHENV henv = SQL_NULL_HENV;
+SQLHDBC hdbc = SQL_NULL_HDBC;
+SQLHSTMT hstmt = SQL_NULL_HSTMT;
+
+namespace {
+SQLHENV g_env = SQL_NULL_HENV;
+SQLHDBC g_dbc = SQL_NULL_HDBC;
+SQLHSTMT g_stmt = SQL_NULL_HSTMT;
+bool g_connected = false;
+bool g_inTransaction = false;
+std::string g_dbmsName;
+SQLLEN g_indicator = 0;  // shared by all bound columns
+
+int fold(SQLRETURN r) { return (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) ? 0 : r; }
+
+bool diag(SQLSMALLINT type, SQLHANDLE h, std::string& state, int* native, std::string& message) {
+    if (h == SQL_NULL_HANDLE) return false;
+    SQLCHAR st[6] = {0};
+    SQLINTEGER nat = 0;
+    SQLCHAR msg[512] = {0};
+    SQLSMALLINT len = 0;
+    SQLRETURN r = SQLGetDiagRec(type, h, 1, st, &nat, msg, sizeof msg, &len);
+    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) return false;
+    state = reinterpret_cast<char*>(st);
+    message = reinterpret_cast<char*>(msg);
+    if (native) *native = nat;
+    return true;
+}
+}  // namespace
+
+void publishHandles() {
+    henv = g_env;
+    hdbc = g_dbc;
+    hstmt = g_stmt;
+}
+
+int odbcConnect(const std::string& dataSource, const std::string& user, const std::string& password) {
+    SQLRETURN r = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
+    if (fold(r)) return r;
+    r = SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (fold(r)) return r;
+    r = SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_dbc);
+    if (fold(r)) return r;
+    SQLSetConnectAttr(g_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0);
+    r = SQLConnect(g_dbc, (SQLCHAR*)dataSource.c_str(), SQL_NTS, (SQLCHAR*)user.c_str(), SQL_NTS,
+                   (SQLCHAR*)password.c_str(), SQL_NTS);
+    if (fold(r)) return r;
+    g_connected = true;
+    SQLCHAR name[50] = {0};
+    SQLSMALLINT len = 0;
+    SQLGetInfo(g_dbc, SQL_DBMS_NAME, name, sizeof name, &len);
+    g_dbmsName = reinterpret_cast<char*>(name);
+    setCurrentDbms(g_dbmsName);
+    if (g_dbmsName == "Microsoft SQL Server") {
+        Sql s;
+        s.appendTrusted("SET DATEFORMAT ymd");
+        odbcPrepare(s);
+        odbcExecute();
+        odbcFreeStatement();
+    }
+    return 0;
+}
+
+int odbcDisconnect() {
+    if (g_stmt != SQL_NULL_HSTMT) odbcFreeStatement();
+    if (g_dbc != SQL_NULL_HDBC) {
+        if (g_connected) SQLDisconnect(g_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
+        g_dbc = SQL_NULL_HDBC;
+    }
+    if (g_env != SQL_NULL_HENV) {
+        SQLFreeHandle(SQL_HANDLE_ENV, g_env);
+        g_env = SQL_NULL_HENV;
+    }
+    g_connected = false;
+    g_inTransaction = false;
+    return 1;
+}
+
+int odbcPrepare(const Sql& statement) {
+    if (g_stmt != SQL_NULL_HSTMT) odbcFreeStatement();
+    if (fold(SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_stmt))) {
+        g_stmt = SQL_NULL_HSTMT;
+        return 0;
+    }
+    const std::string& t = statement.text();
+    SQLPrepare(g_stmt, (SQLCHAR*)t.c_str(), static_cast<SQLINTEGER>(t.size()));
+    return 0;
+}
+
+int odbcExecute() {
+    if (g_stmt == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+    SQLRETURN r = SQLExecute(g_stmt);
+    if (r == SQL_NO_DATA) return SQL_NO_DATA;
+    return fold(r);
+}
+
+int odbcBindColumn(int column, int bufferType, void* buffer, long bufferSize) {
+    return SQLBindCol(g_stmt, static_cast<SQLUSMALLINT>(column), static_cast<SQLSMALLINT>(bufferType), buffer,
+                      bufferSize, &g_indicator);
+}
+
+int odbcFetch() {
+    if (g_stmt == SQL_NULL_HSTMT) return -1;
+    SQLRETURN r = SQLFetch(g_stmt);
+    if (r == SQL_NO_DATA) return SQL_NO_DATA;
+    return fold(r) ? -1 : 0;
+}
+
+int odbcFreeStatement() {
+    SQLRETURN r = SQL_SUCCESS;
+    if (g_stmt != SQL_NULL_HSTMT) r = SQLFreeHandle(SQL_HANDLE_STMT, g_stmt);
+    g_stmt = SQL_NULL_HSTMT;
+    return fold(r);
+}
+
+void odbcError(std::string& sqlState, int* nativeError, std::string& message) {
+    sqlState.clear();
+    message.clear();
+    if (nativeError) *nativeError = 0;
+    if (diag(SQL_HANDLE_STMT, g_stmt, sqlState, nativeError, message)) return;
+    if (diag(SQL_HANDLE_DBC, g_dbc, sqlState, nativeError, message)) return;
+    diag(SQL_HANDLE_ENV, g_env, sqlState, nativeError, message);
+}
+
+const std::string& odbcDbmsName() { return g_dbmsName; }
+std::string odbcDbmsNameCopy() { return g_dbmsName; }
+
+int dbOpen(const std::string& user, const std::string& password, const std::string& dataSource) {
+    int r = odbcConnect(dataSource, user, password);
+    publishHandles();
+    return r;
+}
+int dbClose() {
+    int r = odbcDisconnect();
+    publishHandles();
+    return r;
+}
+int dbPrepare(const Sql& statement) {
+    int r = odbcPrepare(statement);
+    publishHandles();
+    return r;
+}
+int dbExecute() {
+    int r = odbcExecute();
+    publishHandles();
+    return r;
+}
+int dbBind(int column, int bufferType, void* buffer, long bufferSize) {
+    int r = odbcBindColumn(column, bufferType, buffer, bufferSize);
+    publishHandles();
+    return r;
+}
+int dbFetch() {
+    int r = odbcFetch();
+    publishHandles();
+    return r;
+}
+int dbFreeStatement() {
+    int r = odbcFreeStatement();
+    publishHandles();
+    return r;
+}
+void dbError(std::string& sqlState, int* nativeError, std::string& message) {
+    odbcError(sqlState, nativeError, message);
+    publishHandles();
+}
+std::string dbName() { return g_dbmsName; }
+bool dbIsOpen() { return g_connected; }
+
+int dbBegin() {
+    if (!g_connected || g_inTransaction) return -1;
+    SQLRETURN r = SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    if (fold(r)) return -1;
+    g_inTransaction = true;
+    return 0;
+}
+
+namespace {
+int endTransaction(SQLSMALLINT how) {
+    if (!g_inTransaction) return -1;
+    if (g_stmt != SQL_NULL_HSTMT) odbcFreeStatement();
+    SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, g_dbc, how);
+    SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    g_inTransaction = false;
+    publishHandles();
+    return fold(r) ? -1 : 0;
+}
+}  // namespace
+
+int dbCommit() { return endTransaction(SQL_COMMIT); }
+int dbRollback() { return endTransaction(SQL_ROLLBACK); }
+bool dbInTransaction() { return g_inTransaction; }
+
+// --- row reader -------------------------------------------------------------
+
+const std::string* DbRow::raw(int column) const {
+    if (column < 1 || column > static_cast<int>(values_.size()) || null_[static_cast<size_t>(column - 1)])
+        return nullptr;
+    return &values_[static_cast<size_t>(column - 1)];
+}
+
+bool DbRow::isNull(int column) const { return raw(column) == nullptr; }
+
+std::string DbRow::text(int column, size_t width) const {
+    const std::string* v = raw(column);
+    if (!v) return {};
+    return v->size() > width ? v->substr(0, width) : *v;
+}
+
+int DbRow::integer(int column, int defaultValue) const {
+    const std::string* v = raw(column);
+    if (!v || v->empty()) return defaultValue;
+    if (v->find_first_of(".eE") != std::string::npos) return static_cast<int>(std::strtod(v->c_str(), nullptr));
+    return static_cast<int>(std::strtol(v->c_str(), nullptr, 10));
+}
+
+double DbRow::real(int column, double defaultValue) const {
+    const std::string* v = raw(column);
+    if (!v || v->empty()) return defaultValue;
+    return std::strtod(v->c_str(), nullptr);
+}
+
+std::string DbRow::timestamp(int column) const {
+    const std::string* v = raw(column);
+    if (!v || v->size() < 10) return {};
+    std::string t = v->substr(0, 19);
+    if (t.size() == 10) t += " 00:00:00";
+    return t;
+}
+
+long long DbRow::dayValue(int column) const {
+    std::string t = timestamp(column);
+    if (t.size() < 19) return 0;
+    std::tm tm{};
+    tm.tm_year = std::atoi(t.substr(0, 4).c_str()) - 1900;
+    tm.tm_mon = std::atoi(t.substr(5, 2).c_str()) - 1;
+    tm.tm_mday = std::atoi(t.substr(8, 2).c_str());
+    tm.tm_hour = std::atoi(t.substr(11, 2).c_str());
+    tm.tm_min = std::atoi(t.substr(14, 2).c_str());
+    tm.tm_sec = std::atoi(t.substr(17, 2).c_str());
+    return static_cast<long long>(timegm(&tm));
+}
+
+namespace {
+// Reads every column of the current row as text.
+bool readRow(std::vector<std::string>& values, std::vector<bool>& nulls) {
+    SQLSMALLINT count = 0;
+    SQLNumResultCols(g_stmt, &count);
+    values.assign(static_cast<size_t>(count), std::string());
+    nulls.assign(static_cast<size_t>(count), false);
+    char buf[4096];
+    for (SQLSMALLINT c = 1; c <= count; ++c) {
+        std::string& out = values[static_cast<size_t>(c - 1)];
+        for (;;) {
+            SQLLEN ind = 0;
+            SQLRETURN r = SQLGetData(g_stmt, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buf, sizeof buf, &ind);
+            if (r == SQL_NO_DATA) break;
+            if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) return false;
+            if (ind == SQL_NULL_DATA) {
+                nulls[static_cast<size_t>(c - 1)] = true;
+                break;
+            }
+            size_t got = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf)) ? sizeof buf - 1
+                                                                                         : static_cast<size_t>(ind);
+            out.append(buf, got);
+            if (r == SQL_SUCCESS) break;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::string_view sourceFile,
+              int line) {
+    dbPrepare(statement);
+    if (dbExecute() == -1 || g_stmt == SQL_NULL_HSTMT) {
+        logSqlError(sourceFile, line, statement.logText());
+        dbFreeStatement();
+        return -1;
+    }
+    DbRow row;
+    int f;
+    while ((f = dbFetch()) == 0) {
+        if (!readRow(row.values_, row.null_)) {
+            f = -1;
+            break;
+        }
+        if (onRow) onRow(row);
+    }
+    if (f == -1) {
+        logSqlError(sourceFile, line, statement.logText());
+        dbFreeStatement();
+        return -1;
+    }
+    dbFreeStatement();
+    return 0;
+}
+
+int dbQuery(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::source_location where) {
+    return dbQueryAt(statement, onRow, where.file_name(), static_cast<int>(where.line()));
+}
+
+int dbExecAt(const Sql& statement, std::string_view sourceFile, int line) {
+    dbPrepare(statement);
+    int r = dbExecute();
+    if (r != 0 && r != SQL_NO_DATA) {
+        logSqlError(sourceFile, line, statement.logText());
+        dbFreeStatement();
+        return -1;
+    }
+    dbFreeStatement();
+    return r;
+}
+
+int dbExec(const Sql& statement, std::source_location where) {
+    return dbExecAt(statement, where.file_name(), static_cast<int>(where.line()));
+}
+
+int dbQueryInt(const Sql& statement, int& out, std::source_location where) {
+    bool first = true;
+    return dbQueryAt(
+        statement,
+        [&](const DbRow& r) {
+            if (first && !r.isNull(1)) out = r.integer(1);
+            first = false;
+        },
+        where.file_name(), static_cast<int>(where.line()));
+}
+
+int dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key, std::source_location site) {
+    if (!g_inTransaction) return -1;
+    if (dialectOf(g_dbmsName) == SqlDialect::PostgreSQL) {
+        std::string lockName = table.text;
+        for (char& c : lockName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (dbQuery(sqlf("SELECT pg_advisory_xact_lock(hashtext(?))", "nextkey:" + lockName), nullptr, site) != 0)
+            return -1;
+    }
+    Sql q = sqlf("SELECT MAX(?) FROM ?", column, table);
+    if (!where.empty()) q.append(" WHERE ?", where);
+    int max = 0;
+    if (dbQueryInt(q, max, site) != 0) return -1;
+    key = max + 1;
+    return 0;
+}

@@ -1,0 +1,123 @@
+// ODBC access: one connection, one statement at a time, plus transactions,
+// the next-key helper and a row reader for C++ callers.
+#pragma once
+#include <functional>
+#include <source_location>
+#include <sql.h>
+#include <sqlext.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Sql.h"
+
+// The current handles, published after every call of this layer.
+extern SQLHENV henv;
+extern SQLHDBC hdbc;
+extern SQLHSTMT hstmt;
+
+// ODBC buffer type codes used by the programs.
+enum DbBufferType {
+    DB_CHAR = SQL_C_CHAR,
+    DB_LONG = SQL_C_LONG,
+    DB_ULONG = SQL_C_ULONG,
+    DB_DOUBLE = SQL_C_DOUBLE,
+    DB_TIMESTAMP = SQL_C_TIMESTAMP,
+};
+
+int dbOpen(const std::string& user, const std::string& password, const std::string& dataSource);
+int dbClose();
+int dbPrepare(const Sql& statement);
+int dbExecute();
+int dbBind(int column, int bufferType, void* buffer, long bufferSize);
+int dbFetch();
+int dbFreeStatement();
+void dbError(std::string& sqlState, int* nativeError, std::string& message);
+std::string dbName();
+bool dbIsOpen();
+
+// The same steps without publishing the handles.
+int odbcConnect(const std::string& dataSource, const std::string& user, const std::string& password);
+int odbcDisconnect();
+int odbcPrepare(const Sql& statement);
+int odbcExecute();
+int odbcBindColumn(int column, int bufferType, void* buffer, long bufferSize);
+int odbcFetch();
+int odbcFreeStatement();
+void odbcError(std::string& sqlState, int* nativeError, std::string& message);
+const std::string& odbcDbmsName();
+std::string odbcDbmsNameCopy();
+void publishHandles();
+
+// Transactions. dbBegin turns auto-commit off; commit and rollback turn it on
+// again. 0 on success, -1 on failure.
+int dbBegin();
+int dbCommit();
+int dbRollback();
+bool dbInTransaction();
+
+// Rolls back on scope exit unless committed.
+class DbTransaction {
+public:
+    DbTransaction() : ok_(dbBegin() == 0) {}
+    ~DbTransaction() {
+        if (ok_ && !done_) dbRollback();
+    }
+    DbTransaction(const DbTransaction&) = delete;
+    DbTransaction& operator=(const DbTransaction&) = delete;
+    bool started() const { return ok_; }
+    int commit() {
+        done_ = true;
+        return ok_ ? dbCommit() : -1;
+    }
+    void rollback() {
+        if (ok_ && !done_) dbRollback();
+        done_ = true;
+    }
+
+private:
+    bool ok_;
+    bool done_ = false;
+};
+
+// One row of a result. Every column is read once as text; the accessors
+// convert. A NULL reads as the default.
+class DbRow {
+public:
+    std::string text(int column, size_t width = 255) const;
+    int integer(int column, int defaultValue = 0) const;
+    double real(int column, double defaultValue = 0) const;
+    // "YYYY-MM-DD HH:MM:SS", or "" for NULL.
+    std::string timestamp(int column) const;
+    // Seconds since 1970 of a date-time read as UTC wall-clock time (0 for NULL).
+    long long dayValue(int column) const;
+    bool isNull(int column) const;
+    int columns() const { return static_cast<int>(values_.size()); }
+
+private:
+    friend int dbQueryAt(const Sql&, const std::function<void(const DbRow&)>&, std::string_view, int);
+    const std::string* raw(int column) const;
+    std::vector<std::string> values_;
+    std::vector<bool> null_;
+};
+
+// Runs a statement and hands each row to onRow. 0 done (also for no rows),
+// -1 failure (the statement is written to the SQL error log with the caller's
+// source file and line).
+int dbQuery(const Sql& statement, const std::function<void(const DbRow&)>& onRow,
+            std::source_location where = std::source_location::current());
+int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::string_view sourceFile,
+              int line);
+// Runs a statement without results: 0 done, 100 a searched update or delete
+// changed no row, -1 failure (logged).
+int dbExec(const Sql& statement, std::source_location where = std::source_location::current());
+int dbExecAt(const Sql& statement, std::string_view sourceFile, int line);
+// Reads the first column of the first row as an integer; 0 done (out unchanged
+// when no row or NULL), -1 failure (logged).
+int dbQueryInt(const Sql& statement, int& out, std::source_location where = std::source_location::current());
+
+// The highest key plus one of column in table (optionally within the rows
+// that match where), under a lock held until the transaction ends. Must run
+// inside a transaction. 0 done, -1 failure (logged).
+int dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key,
+              std::source_location site = std::source_location::current());

@@ -1,0 +1,19 @@
+// The SQL error log (LOGDIR + "KX_sqllog.log") and the plain log logfile.log.
+#pragma once
+#include <string>
+#include <string_view>
+
+// The names written into SQL error log entries (set by the session check).
+void setLogUserNames(std::string_view firstName, std::string_view lastName);
+
+// 1 written, 0 the log could not be opened. Reads the driver's last error itself.
+int logSqlError(std::string_view sourcePath, int line, std::string statement);
+// Replaces every line feed and tab by a blank, in place.
+void flattenText(std::string& text);
+// Appends ticks, time and the formatted message; the number of bytes appended.
+int writeLog(const char* file, const char* format, ...);
+// 1 when something was written.
+int logLine(const char* file, std::string_view sourcePath, int line, std::string_view text);
+
+// The file part of a source path (after its last '\' or '/').
+std::string_view sourceFileName(std::string_view path);

@@ -1,0 +1,165 @@
+// SQL formatter and dialect helpers.
+#include "Sql.h"
+
+#include <cstdio>
+
+namespace {
+std::string g_dbms;
+
+bool digits(std::string_view s, size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+int num(std::string_view s, size_t from, size_t count) {
+    int v = 0;
+    for (size_t i = from; i < from + count; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+}
+}  // namespace
+
+SqlDialect dialectOf(std::string_view d) {
+    if (d == "ACCESS") return SqlDialect::Access;
+    if (d.find("Oracle") != std::string_view::npos) return SqlDialect::Oracle;
+    if (d == "Microsoft SQL Server") return SqlDialect::SqlServer;
+    if (d == "PostgreSQL") return SqlDialect::PostgreSQL;
+    return SqlDialect::Other;
+}
+
+bool isValidSqlDate(std::string_view t) {
+    if (t.size() != 10 && t.size() != 19) return false;
+    if (!digits(t, 0, 4) || t[4] != '-' || !digits(t, 5, 2) || t[7] != '-' || !digits(t, 8, 2)) return false;
+    int y = num(t, 0, 4), m = num(t, 5, 2), d = num(t, 8, 2);
+    if (y < 1 || m < 1 || m > 12 || d < 1) return false;
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int maxDay = days[m - 1];
+    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) maxDay = 29;
+    if (d > maxDay) return false;
+    if (t.size() == 19) {
+        if (t[10] != ' ' || !digits(t, 11, 2) || t[13] != ':' || !digits(t, 14, 2) || t[16] != ':' ||
+            !digits(t, 17, 2))
+            return false;
+        if (num(t, 11, 2) > 23 || num(t, 14, 2) > 59 || num(t, 17, 2) > 59) return false;
+    }
+    return true;
+}
+
+bool isSqlIdentifier(std::string_view name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    for (char c : name) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+SqlIdent sqlIdent(std::string_view name) {
+    if (!isSqlIdentifier(name)) throw std::invalid_argument("not an SQL identifier: " + std::string(name));
+    return SqlIdent{std::string(name)};
+}
+
+void Sql::appendRaw(const char*& p) {
+    const char* start = p;
+    while (*p && *p != '?') ++p;
+    text_.append(start, static_cast<size_t>(p - start));
+    log_.append(start, static_cast<size_t>(p - start));
+    if (*p == '?') ++p;
+}
+
+void Sql::appendQuoted(std::string_view s) {
+    std::string q;
+    q.reserve(s.size() + 2);
+    q.push_back('\'');
+    for (char c : s) {
+        if (c == '\0') break;
+        if (c == '\'') q.push_back('\'');
+        q.push_back(c);
+    }
+    q.push_back('\'');
+    text_ += q;
+    log_ += q;
+}
+
+void Sql::appendSecret(std::string_view s) {
+    std::string saved = log_;
+    appendQuoted(s);
+    log_ = saved + "'***'";
+}
+
+void Sql::appendTrusted(std::string_view s) {
+    text_.append(s);
+    log_.append(s);
+}
+
+void Sql::appendArg(int v) { appendTrusted(std::to_string(v)); }
+void Sql::appendArg(unsigned v) { appendTrusted(std::to_string(v)); }
+void Sql::appendArg(long v) { appendTrusted(std::to_string(v)); }
+void Sql::appendArg(long long v) { appendTrusted(std::to_string(v)); }
+void Sql::appendArg(unsigned long v) { appendTrusted(std::to_string(v)); }
+void Sql::appendArg(double v) {
+    if (v != v || v > 1e300 || v < -1e300) v = 0;  // no NaN or infinity in a statement
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    appendTrusted(buf);
+}
+void Sql::appendArg(const SqlDate& d) { appendTrusted(formatSqlDate(g_dbms, d.text)); }
+
+std::string formatSqlDate(std::string_view dbms, std::string_view text) {
+    if (!isValidSqlDate(text)) return "NULL";
+    std::string t(text);
+    switch (dialectOf(dbms)) {
+    case SqlDialect::Access:
+        return "#" + t + "#";
+    case SqlDialect::Oracle:
+        return t.size() < 12 ? "TO_DATE('" + t + "','YYYY-MM-DD')" : "TO_DATE('" + t + "','YYYY-MM-DD HH24:MI:SS')";
+    case SqlDialect::SqlServer: {
+        std::string s;
+        for (char c : t)
+            if (c != '-') s.push_back(c);
+        return "CONVERT(datetime, '" + s + "', 112 )";
+    }
+    case SqlDialect::PostgreSQL:
+        return "'" + t + "'";
+    case SqlDialect::Other:
+        break;
+    }
+    return t;
+}
+
+Sql sqlNow(std::string_view dbms) {
+    Sql s;
+    switch (dialectOf(dbms)) {
+    case SqlDialect::Access:
+    case SqlDialect::PostgreSQL: s.appendTrusted("Now()"); break;
+    case SqlDialect::Oracle: s.appendTrusted("SYSDATE"); break;
+    default: s.appendTrusted("GETDATE()"); break;
+    }
+    return s;
+}
+
+const char* sqlLength(std::string_view dbms, int memo) {
+    switch (dialectOf(dbms)) {
+    case SqlDialect::Access: return "LEN";
+    case SqlDialect::Oracle: return memo == 1 ? "dbms_lob.getlength" : "LENGTH";
+    case SqlDialect::SqlServer: return "DATALENGTH";
+    case SqlDialect::PostgreSQL: return "CHAR_LENGTH";
+    case SqlDialect::Other: break;
+    }
+    return "";
+}
+
+Sql sqlContains(std::string_view dbms, const SqlIdent& column, std::string_view text) {
+    std::string pattern = "%" + std::string(text) + "%";
+    SqlDialect d = dialectOf(dbms);
+    if (d == SqlDialect::Oracle || d == SqlDialect::PostgreSQL) return sqlf("UPPER(?) LIKE UPPER(?)", column, pattern);
+    return sqlf("? LIKE ?", column, pattern);
+}
+
+Sql sqlZeroColumn(std::string_view dbms) {
+    Sql s;
+    s.appendTrusted(dialectOf(dbms) == SqlDialect::SqlServer ? "CONVERT(float,0)" : "0.0");
+    return s;
+}
+
+const std::string& currentDbms() { return g_dbms; }
+void setCurrentDbms(std::string_view name) { g_dbms.assign(name); }

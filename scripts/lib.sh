@@ -1,0 +1,90 @@
+# Shared steps of run.sh and test.sh: packages, build, a PostgreSQL cluster.
+# Sourced, not run.
+
+KX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KX_PACKAGES=(build-essential cmake ninja-build pkg-config unixodbc unixodbc-dev odbc-postgresql
+  postgresql postgresql-client libgd-dev libpng-dev libjpeg-dev libfreetype-dev zlib1g-dev
+  lighttpd fonts-liberation fonts-dejavu-core curl openssl libcrypt-dev libgtest-dev googletest
+  ca-certificates procps)
+
+kx_log() { printf '==> %s\n' "$*"; }
+
+kx_install_packages() {
+  local missing=()
+  for p in "${KX_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    kx_log "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  # lighttpd's package may start a server on port 80; ours runs on its own.
+  if command -v service >/dev/null 2>&1; then service lighttpd stop >/dev/null 2>&1 || true; fi
+}
+
+kx_build() {
+  local dir="${1:-$KX_ROOT/build}"
+  kx_log "building in $dir"
+  cmake -S "$KX_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  ninja -C "$dir" ${KX_NINJA_FLAGS:-} | tail -n 1
+}
+
+kx_pgbin() {
+  ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1
+}
+
+# Runs a command as the postgres user (PostgreSQL refuses to run as root).
+kx_as_postgres() {
+  if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+# kx_pg_init DATADIR AUTH: a new cluster owned by postgres.
+kx_pg_init() {
+  local data="$1" auth="$2" bin
+  bin="$(kx_pgbin)"
+  mkdir -p "$data"
+  [ "$(id -u)" = 0 ] && chown postgres:postgres "$data"
+  chmod 700 "$data"
+  kx_as_postgres "$bin/initdb" -D "$data" -U postgres -A "$auth" --locale=C -E UTF8 >/dev/null
+}
+
+# kx_pg_start DATADIR PORT SOCKETDIR LOGFILE [extra postgres options]
+kx_pg_start() {
+  local data="$1" port="$2" sock="$3" logfile="$4" extra="${5:-}" bin
+  bin="$(kx_pgbin)"
+  mkdir -p "$sock"
+  touch "$logfile"
+  if [ "$(id -u)" = 0 ]; then chown postgres:postgres "$sock" "$logfile"; fi
+  kx_as_postgres "$bin/pg_ctl" -D "$data" -l "$logfile" -w -t 60 \
+    -o "-p $port -k $sock $extra" start >/dev/null
+}
+
+kx_pg_stop() {
+  local data="$1" bin
+  bin="$(kx_pgbin)"
+  kx_as_postgres "$bin/pg_ctl" -D "$data" -m fast -w stop >/dev/null 2>&1 || true
+}
+
+kx_free_port() {
+  local port
+  for port in $(seq "${1:-55432}" 65000); do
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return; fi
+  done
+}
+
+# kx_create_db NAME [--demo]: a WIN1252 database with schema and data.
+kx_create_db() {
+  local name="$1"; shift
+  createdb -E WIN1252 --locale=C -T template0 "$name"
+  "$KX_ROOT/scripts/db-load.sh" "$name" "$@"
+}
+
+kx_odbc_driver() {
+  local d
+  for d in /usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so /usr/lib/*/odbc/psqlodbca.so; do
+    [ -f "$d" ] && { echo "$d"; return; }
+  done
+  echo psqlodbca.so
+}

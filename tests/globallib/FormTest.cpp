@@ -1,0 +1,103 @@
+// Url-encoded parsing and the form readers.
+#include <gtest/gtest.h>
+
+#include "Cgi.h"
+
+namespace {
+void parse(const std::string& body) {
+    cgiResetForTest();
+    initHexTable();
+    ASSERT_EQ(parseFormInput(body.data(), body.size()), 0);
+}
+
+std::vector<std::pair<std::string, std::string>> pairs() {
+    std::vector<std::pair<std::string, std::string>> r;
+    for (const auto& e : formEntries()) r.emplace_back(e.name, e.value);
+    return r;
+}
+}  // namespace
+
+TEST(FormParsing, SplitsNamesAndValues) {
+    using P = std::vector<std::pair<std::string, std::string>>;
+    struct Case { std::string body; P expected; };
+    const Case cases[] = {
+        {"a=1&b=&c", P{{"a", "1"}, {"b", ""}}},
+        {"x=1&flag&y=2", P{{"x", "1"}, {"flag&y", "2"}}},
+        {"=5", P{{"", "5"}}},
+        {"a=%41%4a%6a", P{{"a", "AJj"}}},
+        {"a=%4", P{{"a", ""}}},
+        {"a+b=c+d", P{{"a b", "c d"}}},
+        {"a=%G1", P{{"a", "\x01"}}},
+        {"a=x%00y", P{{"a", "x"}}},
+        {"", P{}},
+    };
+    for (const auto& c : cases) {
+        parse(c.body);
+        EXPECT_EQ(pairs(), c.expected) << c.body;
+    }
+}
+
+TEST(FormReaders, TextFoldsLineEndsAndReportsTruncation) {
+    struct Case { std::string raw; int size; std::string text; int result; };
+    const Case cases[] = {
+        {"ab\r\n\r\ncd", 10, "ab\n\ncd", FORM_OK},
+        {"ab\r\n\r\ncd", 3, "ab", FORM_TRUNCATED},
+        {"ab\r\n", 3, "ab", FORM_TRUNCATED},
+        {"a\n\r\nb", 10, "a\n\nb", FORM_OK},
+        {"a\r\r\nb", 10, "a\n\nb", FORM_OK},
+        {"", 10, "", FORM_EMPTY},
+    };
+    for (const auto& c : cases) {
+        cgiResetForTest();
+        formEntries().push_back(FormEntry{"T", c.raw, "", "", 0});
+        std::string out = "junk";
+        EXPECT_EQ(getFormString("T", out, c.size), c.result) << c.raw;
+        EXPECT_EQ(out, c.text) << c.raw;
+    }
+    std::string out = "junk";
+    EXPECT_EQ(getFormString("missing", out, 10), FORM_MISSING);
+    EXPECT_EQ(out, "");
+}
+
+TEST(FormReaders, Numbers) {
+    parse("a=+42x&b=x42&c=&d=-&e=.5&f=%2012");
+    int i = 0;
+    double d = 0;
+    EXPECT_EQ(getFormInteger("a", i, 7), FORM_OK); EXPECT_EQ(i, 42);
+    EXPECT_EQ(getFormInteger("b", i, 7), FORM_NOT_NUMBER); EXPECT_EQ(i, 7);
+    EXPECT_EQ(getFormInteger("c", i, 8), FORM_EMPTY); EXPECT_EQ(i, 8);
+    EXPECT_EQ(getFormInteger("d", i, 9), FORM_OK); EXPECT_EQ(i, 0);
+    EXPECT_EQ(getFormInteger("e", i, 5), FORM_NOT_NUMBER); EXPECT_EQ(i, 5);
+    EXPECT_EQ(getFormInteger("f", i, 5), FORM_OK); EXPECT_EQ(i, 12);
+    EXPECT_EQ(getFormInteger("zz", i, 6), FORM_MISSING); EXPECT_EQ(i, 6);
+    EXPECT_EQ(getFormDouble("e", d, 1.0), FORM_OK); EXPECT_DOUBLE_EQ(d, 0.5);
+    EXPECT_EQ(getFormDouble("b", d, 1.5), FORM_NOT_NUMBER); EXPECT_DOUBLE_EQ(d, 1.5);
+}
+
+TEST(FormReaders, RepeatedNamesAndCase) {
+    parse("UserName=anna&username=x&UserName=bob%0D%0A");
+    std::string v;
+    EXPECT_EQ(getFormString("UserName", v, 16), FORM_OK);
+    EXPECT_EQ(v, "anna");
+    std::vector<std::string> all;
+    EXPECT_EQ(getFormStringMultiple("UserName", all), FORM_OK);
+    EXPECT_EQ(all, (std::vector<std::string>{"anna", "bob\n"}));
+    EXPECT_EQ(getFormStringMultiple("Nobody", all), FORM_MISSING);
+    EXPECT_TRUE(all.empty());
+    const FormEntry* e = findFirstEntry("UserName");
+    ASSERT_NE(e, nullptr);
+    e = findNextEntry();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->value, "bob\r\n");
+    EXPECT_EQ(findNextEntry(), nullptr);
+    EXPECT_EQ(checkFormField("username"), FORM_OK);
+    EXPECT_EQ(checkFormField("USERNAME"), FORM_MISSING);
+}
+
+TEST(FormHelpers, CompareAndSkip) {
+    EXPECT_EQ(equalsNoCase("POST", "post"), 1);
+    EXPECT_EQ(equalsNoCase("posts", "post"), 0);
+    EXPECT_EQ(equalsNoCase("\xC5", "\xE5"), 0);  // only ASCII letters fold
+    EXPECT_STREQ(firstNonBlank(" \t\r\nx y"), "x y");
+    EXPECT_STREQ(firstNonBlank("  "), "");
+}

@@ -1,0 +1,86 @@
+// The SQL formatter, strict dates and the dialect helpers.
+#include <gtest/gtest.h>
+
+#include "Sql.h"
+
+TEST(SqlFormatter, QuotesEveryTextAndFormatsNumbers) {
+    setCurrentDbms("PostgreSQL");
+    Sql q = sqlf("SELECT * FROM KX_Users WHERE UserName = ? AND User_Role = ? AND CostPerHour > ?",
+                 std::string("x' OR ''='"), 3, 12.5);
+    EXPECT_EQ(q.text(), "SELECT * FROM KX_Users WHERE UserName = 'x'' OR ''''=''' AND User_Role = 3 AND CostPerHour > 12.5");
+    Sql more = sqlf(" AND ProjectID IN (?)", sqlJoinNumbers(std::vector<int>{1, 2, 3}));
+    q += more;
+    EXPECT_NE(q.text().find("IN (1,2,3)"), std::string::npos);
+    EXPECT_EQ(sqlf("?", sqlJoinNumbers(std::vector<int>{})).text(), "NULL");
+    EXPECT_EQ(sqlf("? ?", "a\\b", std::string_view("c'")).text(), "'a\\b' 'c'''");
+}
+
+TEST(SqlFormatter, DatesAreStrict) {
+    setCurrentDbms("PostgreSQL");
+    struct Case { std::string in, out; };
+    const Case cases[] = {
+        {"2002-01-15", "'2002-01-15'"},
+        {"2002-01-15 10:30:00", "'2002-01-15 10:30:00'"},
+        {"2024-02-29", "'2024-02-29'"},
+        {"2023-02-29", "NULL"},
+        {"2002-13-01", "NULL"},
+        {"2002-1-15", "NULL"},
+        {"2002-01-15' OR '1'='1", "NULL"},
+        {"2002-01-15 24:00:00", "NULL"},
+        {"2002-01-15T10:30:00", "NULL"},
+        {"", "NULL"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sqlf("?", sqlDate(c.in)).text(), c.out) << c.in;
+}
+
+TEST(SqlFormatter, SecretsAreMaskedInTheLogText) {
+    Sql q = sqlf("UPDATE ELQ_Users SET PassWord = ? WHERE UserName = ?", SqlSecret{"$6$salt$hash"}, "anna");
+    EXPECT_EQ(q.text(), "UPDATE ELQ_Users SET PassWord = '$6$salt$hash' WHERE UserName = 'anna'");
+    EXPECT_EQ(q.logText(), "UPDATE ELQ_Users SET PassWord = '***' WHERE UserName = 'anna'");
+}
+
+TEST(SqlFormatter, IdentifiersOnlyFromPlainNames) {
+    EXPECT_EQ(sqlf("SELECT ? FROM ELQ_MultiLingua", sqlIdent("SE")).text(), "SELECT SE FROM ELQ_MultiLingua");
+    EXPECT_THROW(sqlIdent("EN; DROP TABLE x"), std::invalid_argument);
+    EXPECT_THROW(sqlIdent(""), std::invalid_argument);
+    EXPECT_THROW(sqlIdent("1a"), std::invalid_argument);
+    EXPECT_TRUE(isSqlIdentifier("a.UserName"));
+}
+
+TEST(SqlDialects, DecidedFromTheDbmsName) {
+    EXPECT_EQ(dialectOf("ACCESS"), SqlDialect::Access);
+    EXPECT_EQ(dialectOf("access"), SqlDialect::Other);
+    EXPECT_EQ(dialectOf("Oracle8"), SqlDialect::Oracle);
+    EXPECT_EQ(dialectOf("Microsoft SQL Server"), SqlDialect::SqlServer);
+    EXPECT_EQ(dialectOf("PostgreSQL"), SqlDialect::PostgreSQL);
+    EXPECT_EQ(dialectOf("MySQL"), SqlDialect::Other);
+}
+
+TEST(SqlDialects, HelperTexts) {
+    struct Case { const char* dbms; const char* date; const char* dateTime; const char* now; const char* len; const char* zero; };
+    const Case cases[] = {
+        {"ACCESS", "#2002-01-15#", "#2002-01-15 10:30:00#", "Now()", "LEN", "0.0"},
+        {"Oracle", "TO_DATE('2002-01-15','YYYY-MM-DD')", "TO_DATE('2002-01-15 10:30:00','YYYY-MM-DD HH24:MI:SS')",
+         "SYSDATE", "LENGTH", "0.0"},
+        {"Microsoft SQL Server", "CONVERT(datetime, '20020115', 112 )", "CONVERT(datetime, '20020115 10:30:00', 112 )",
+         "GETDATE()", "DATALENGTH", "CONVERT(float,0)"},
+        {"PostgreSQL", "'2002-01-15'", "'2002-01-15 10:30:00'", "Now()", "CHAR_LENGTH", "0.0"},
+        {"MySQL", "2002-01-15", "2002-01-15 10:30:00", "GETDATE()", "", "0.0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatSqlDate(c.dbms, "2002-01-15"), c.date) << c.dbms;
+        EXPECT_EQ(formatSqlDate(c.dbms, "2002-01-15 10:30:00"), c.dateTime) << c.dbms;
+        EXPECT_EQ(formatSqlDate(c.dbms, "15/01/2002"), "NULL") << c.dbms;
+        EXPECT_EQ(sqlNow(c.dbms).text(), c.now) << c.dbms;
+        EXPECT_STREQ(sqlLength(c.dbms, 0), c.len) << c.dbms;
+        EXPECT_EQ(sqlZeroColumn(c.dbms).text(), c.zero) << c.dbms;
+    }
+    EXPECT_STREQ(sqlLength("Oracle", 1), "dbms_lob.getlength");
+}
+
+TEST(SqlDialects, ContainsQuotesTheSearchText) {
+    EXPECT_EQ(sqlContains("PostgreSQL", sqlIdent("a.UserName"), "o'b").text(), "UPPER(a.UserName) LIKE UPPER('%o''b%')");
+    EXPECT_EQ(sqlContains("Oracle", sqlIdent("Name"), "x").text(), "UPPER(Name) LIKE UPPER('%x%')");
+    EXPECT_EQ(sqlContains("ACCESS", sqlIdent("Name"), "x").text(), "Name LIKE '%x%'");
+    EXPECT_EQ(sqlContains("Microsoft SQL Server", sqlIdent("Name"), "x").text(), "Name LIKE '%x%'");
+}

@@ -1,0 +1,76 @@
+// A test-only CGI program that shows what the runtime made of a request.
+#include "ELQ_Global.h"
+
+namespace {
+void printEntries() {
+    for (const FormEntry& e : formEntries())
+        outPrintf("entry|%s|%s|%s|%s|%d\n", e.name.c_str(), e.value.c_str(), e.contentType.c_str(),
+                  e.storedName.c_str(), e.uploadStatus);
+}
+
+bool connect() {
+    std::string server, login, pwd;
+    getProductConfig("SERVER", server);
+    getProductConfig("LOGIN", login);
+    getProductConfig("PWD", pwd);
+    return dbOpen(login, pwd, server) == 0;
+}
+
+int handler() {
+    std::string action;
+    getFormString("Action", action, 21);
+    printContentType("text/plain");
+    if (action == "fields") {
+        printEntries();
+        std::string text;
+        int r = getFormString("Text", text, 10);
+        outPrintf("text|%d|%s\n", r, text.c_str());
+        int n = 0;
+        r = getFormInteger("Number", n, -1);
+        outPrintf("integer|%d|%d\n", r, n);
+        double d = 0;
+        r = getFormDouble("Number", d, -1.5);
+        outPrintf("double|%d|%g\n", r, d);
+    } else if (action == "config") {
+        std::string key, value = "(unset)";
+        getFormString("Key", key, 50);
+        getProductConfig(key, value);
+        outPrintf("config|%s|%s\n", key.c_str(), value.c_str());
+    } else if (action == "sql") {
+        if (!connect()) {
+            outWrite("no connection\n");
+            return 1;
+        }
+        std::string text, date;
+        getFormString("Text", text, 200);
+        getFormString("Date", date, 40);
+        Sql q = sqlf("SELECT ?, ?, (SELECT COUNT(*) FROM ELQ_Languages WHERE LanguageID = ?)", text, sqlDate(date), text);
+        outPrintf("dbms|%s\n", dbName().c_str());
+        outWrite("statement|");
+        outWrite(q.text());
+        outWrite("\n");
+        dbQuery(q, [](const DbRow& r) {
+            outWrite("row|" + r.text(1) + "|" + (r.isNull(2) ? std::string("NULL") : r.timestamp(2)) + "|" +
+                     std::to_string(r.integer(3)) + "\n");
+        });
+        dbClose();
+    } else if (action == "fail") {
+        if (!connect()) return 1;
+        Sql q = sqlf("SELECT a\n\tFROM no_such_table WHERE b = ?", "x");
+        int r = dbQueryAt(q, nullptr, "C:\\src\\KX_TestProbe.cpp", 42);
+        outPrintf("result|%d\n", r);
+        dbClose();
+    } else if (action == "none") {
+        outWrite("ok\n");
+    } else if (action == "one") {
+        if (!connect()) return 1;
+        int n = 0;
+        dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_Languages"), n);
+        outPrintf("count|%d\n", n);
+        dbClose();
+    }
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) { return runCgi(argc, argv, handler); }

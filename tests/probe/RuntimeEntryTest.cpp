@@ -1,0 +1,216 @@
+// The request entry end to end through a test-only program: form posts,
+// multipart uploads, configuration, statements and the SQL error log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+
+namespace {
+const std::string kProbe = testBinDir() + "/KX_TestProbe";
+
+class RuntimeEntry : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { env = new TestEnv("entry"); }
+    static void TearDownTestSuite() { delete env; }
+    static TestEnv* env;
+
+    CgiResult request(CgiRequest r) { return env->run(kProbe, r); }
+    CgiResult post(const std::string& contentType, const std::string& body, const std::string& query = "") {
+        CgiRequest r;
+        r.method = "POST";
+        r.contentType = contentType;
+        r.body = body;
+        r.query = query;
+        return request(r);
+    }
+    std::string multipart(const std::vector<std::string>& parts) {
+        std::string b;
+        for (const auto& p : parts) b += "--XyZ\r\n" + p + "\r\n";
+        return b + "--XyZ--\r\n";
+    }
+    CgiResult upload(const std::string& body, long long contentLength = -1) {
+        CgiRequest r;
+        r.method = "POST";
+        r.contentType = "multipart/form-data; boundary=XyZ";
+        r.body = body;
+        r.contentLength = contentLength;
+        return request(r);
+    }
+    void uploadIni(const std::string& text) {
+        env->writeFile("CgiUpload.ini", "UPLOAD_PATH " + env->path("upload/") + "\n" + text);
+        std::filesystem::remove_all(env->path("upload"));
+        std::filesystem::create_directories(env->path("upload"));
+    }
+};
+TestEnv* RuntimeEntry::env = nullptr;
+
+bool has(const CgiResult& r, const std::string& line) {
+    for (const auto& l : splitLines(r.body()))
+        if (l == line) return true;
+    return false;
+}
+}  // namespace
+
+TEST_F(RuntimeEntry, UrlEncodedPostAndGet) {
+    auto r = post("application/x-www-form-urlencoded", "Action=fields&Text=ab%0D%0A%0D%0Acd&Number=+42x");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.headers(), "Content-type: text/plain\n");
+    EXPECT_TRUE(has(r, "text|0|ab"));  // "ab\n\ncd" prints over three lines
+    EXPECT_TRUE(has(r, "integer|0|42"));
+
+    // The whole content type must match; a post never reads its query string.
+    r = post("application/x-www-form-urlencoded; charset=UTF-8", "Action=fields", "Action=fields");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.body(), "");
+
+    CgiRequest head;
+    head.method = "HEAD";
+    head.query = "Action=fields";
+    EXPECT_EQ(request(head).body(), "");
+
+    CgiRequest get;
+    get.query = "Action=fields&Number=x42";
+    r = request(get);
+    EXPECT_TRUE(has(r, "integer|2|-1"));
+}
+
+TEST_F(RuntimeEntry, ShortBodyEndsWithoutOutput) {
+    CgiRequest r;
+    r.method = "POST";
+    r.contentType = "application/x-www-form-urlencoded";
+    r.body = "Action=fields";
+    r.contentLength = 100;
+    auto out = request(r);
+    EXPECT_EQ(out.exitCode, 255);
+    EXPECT_EQ(out.output, "");
+}
+
+TEST_F(RuntimeEntry, MultipartFieldsAndStoredFiles) {
+    uploadIni("");
+    std::string data = "line1\r\nline2\rraw\r\n";
+    auto r = upload(multipart({
+        "Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields",
+        "Content-Disposition: form-data; name=\"a\"\r\n\r\nx",
+        "Content-Disposition: form-data; name=\"f\"; filename=\"C:\\docs\\plan.txt\"\r\nContent-Type: text/plain\r\n\r\n" + data,
+        "Content-Disposition: form-data; name=\"e\"; filename=\"\"\r\nContent-Type: application/octet-stream\r\n\r\n",
+        "Content-Disposition: form-data; name=\"z\"; filename=\"empty.txt\"\r\nContent-Type: text/plain\r\n\r\n",
+    }));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(has(r, "entry|a|x|||0")) << r.body();
+    EXPECT_TRUE(has(r, "entry|f|C:\\docs\\plan.txt|text/plain|Upload1.dat|0")) << r.body();
+    EXPECT_TRUE(has(r, "entry|e||application/octet-stream||1")) << r.body();
+    EXPECT_TRUE(has(r, "entry|z|empty.txt|text/plain|Upload2.dat|1")) << r.body();
+    EXPECT_EQ(env->readFile("upload/Upload1.dat"), data);
+    EXPECT_FALSE(env->fileExists("upload/Upload2.dat"));
+
+    // The next request takes the next free number.
+    r = upload(multipart({"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields",
+                          "Content-Disposition: form-data; name=\"f\"; filename=\"b.pdf\"\r\nContent-Type: x\r\n\r\nB"}));
+    EXPECT_TRUE(has(r, "entry|f|b.pdf|x|Upload2.dat|0")) << r.body();
+}
+
+TEST_F(RuntimeEntry, UploadNamingRules) {
+    auto one = [&](const std::string& fileName) {
+        return upload(multipart({"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields",
+                                 "Content-Disposition: form-data; name=\"f\"; filename=\"" + fileName +
+                                     "\"\r\nContent-Type: t\r\n\r\nDATA"}));
+    };
+    uploadIni("UPLOAD_KEEP_EXT 1\n");
+    EXPECT_TRUE(has(one("report.pdf"), "entry|f|report.pdf|t|Upload1.pdf|0"));
+    uploadIni("UPLOAD_KEEP_EXT 1\nUPLOAD_NEW_NAME Upload.dat\n");
+    EXPECT_TRUE(has(one("a.XLS"), "entry|f|a.XLS|t|Upload.1LS|0"));
+    uploadIni("UPLOAD_NEW_NAME fixed.dat\nUPLOAD_OVERWRITE yes\n");
+    EXPECT_TRUE(has(one("a"), "entry|f|a|t|fixed.dat|0"));
+    EXPECT_TRUE(has(one("a"), "entry|f|a|t|fixed.dat|2"));
+    uploadIni("UPLOAD_KEEP_NAME 1\nUPLOAD_OVERWRITE 1\n");
+    EXPECT_TRUE(has(one("C:\\docs\\plan.txt"), "entry|f|C:\\docs\\plan.txt|t|plan.txt|0"));
+    EXPECT_TRUE(has(one("plan.txt"), "entry|f|plan.txt|t|plan.txt|0"));
+    EXPECT_EQ(env->readFile("upload/plan.txt"), "DATA");
+
+    // Browser names can never reach outside the upload folder.
+    for (std::string evil : {"..\\..\\x", "a/../../b", "..", "../outside.txt"}) {
+        auto r = one(evil);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_FALSE(std::filesystem::exists(env->path("x")));
+        EXPECT_FALSE(std::filesystem::exists(env->path("b")));
+        EXPECT_FALSE(std::filesystem::exists(env->path("outside.txt")));
+        EXPECT_FALSE(std::filesystem::exists(env->workDir() + "/../outside.txt"));
+    }
+    EXPECT_TRUE(has(one(".."), "entry|f|..|t||4"));
+    EXPECT_TRUE(has(one("a/../../b"), "entry|f|a/../../b|t|b|0"));  // reduced to its last component
+}
+
+TEST_F(RuntimeEntry, OversizeAndMalformedBodies) {
+    uploadIni("UPLOAD_MAX_SIZE 100\n");
+    std::string big(200, 'q');
+    auto r = upload(multipart({"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields",
+                               "Content-Disposition: form-data; name=\"f\"; filename=\"big.bin\"\r\nContent-Type: t\r\n\r\n" + big}));
+    EXPECT_TRUE(has(r, "entry|f|big.bin|t||3")) << r.body();
+    EXPECT_TRUE(has(r, "entry|Action|fields|||0"));
+    EXPECT_TRUE(std::filesystem::is_empty(env->path("upload")));
+
+    // A first line without a carriage return, or a part without a name: -1 before the handler.
+    for (std::string body : {std::string("--XyZ\nContent-Disposition: form-data; name=\"a\"\n\nx\n--XyZ--\n"),
+                             std::string("--XyZ\r\nContent-Disposition: form-data\r\n\r\nx\r\n--XyZ--\r\n")}) {
+        r = upload(body);
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.output, "");
+    }
+}
+
+TEST_F(RuntimeEntry, LargeUploadStreamsToDisk) {
+    uploadIni("UPLOAD_MAX_SIZE 20000000\n");
+    std::string data;
+    data.reserve(10 << 20);
+    for (int i = 0; data.size() < (10u << 20); ++i) data += "row " + std::to_string(i) + "\r\n";
+    auto start = std::chrono::steady_clock::now();
+    auto r = upload(multipart({"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields",
+                               "Content-Disposition: form-data; name=\"f\"; filename=\"big.txt\"\r\nContent-Type: t\r\n\r\n" + data}));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(has(r, "entry|f|big.txt|t|Upload1.dat|0"));
+    EXPECT_EQ(std::filesystem::file_size(env->path("upload/Upload1.dat")), data.size());
+    RecordProperty("upload_10mb_ms", static_cast<int>(ms));
+}
+
+TEST_F(RuntimeEntry, ConfigurationValues) {
+    CgiRequest r;
+    r.query = "Action=config&Key=SERVER";
+    EXPECT_TRUE(has(request(r), "config|SERVER|kxtest"));
+    std::filesystem::rename(env->path("config.ini"), env->path("config.bak"));
+    auto out = request(r);
+    std::filesystem::rename(env->path("config.bak"), env->path("config.ini"));
+    EXPECT_NE(out.output.find("<H5>The file config.ini could not be opened</H5>\n"), std::string::npos);
+    EXPECT_TRUE(has(out, "config|SERVER|(unset)"));
+}
+
+TEST_F(RuntimeEntry, QuotesNeverChangeAStatement) {
+    CgiRequest r;
+    r.method = "POST";
+    r.contentType = "application/x-www-form-urlencoded";
+    r.body = formBody({{"Action", "sql"}, {"Text", "x' OR ''='"}, {"Date", "2002-01-15' OR '1'='1"}});
+    auto out = request(r);
+    EXPECT_TRUE(has(out, "dbms|PostgreSQL")) << out.output;
+    EXPECT_TRUE(has(out, "row|x' OR ''='|NULL|0")) << out.output;
+
+    r.body = formBody({{"Action", "sql"}, {"Text", "EN"}, {"Date", "2002-01-15 10:30:00"}});
+    out = request(r);
+    EXPECT_TRUE(has(out, "row|EN|2002-01-15 10:30:00|1")) << out.output;
+}
+
+TEST_F(RuntimeEntry, FailedStatementIsLogged) {
+    std::filesystem::remove(env->path("log/KX_sqllog.log"));
+    CgiRequest r;
+    r.query = "Action=fail";
+    auto out = request(r);
+    EXPECT_TRUE(has(out, "result|-1"));
+    std::string log = env->readFile("log/KX_sqllog.log");
+    std::regex entry(
+        "^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\tKX_TestProbe\\.cpp  line:42  user: \\n"
+        "\\t\\t\\t42P01: [^\\n\\t]*no_such_table[^\\n\\t]*\\n"
+        "\\t\\t\\tSELECT a  FROM no_such_table WHERE b = 'x' \\n\\n$");
+    EXPECT_TRUE(std::regex_match(log, entry)) << log;
+}

@@ -1,0 +1,90 @@
+// Test support: run a built CGI program as the web server would, and give
+// each test suite its own database copied from the template database.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+// Folders known at build time.
+std::string sourceDir();   // the project's source root
+std::string cgiDir();      // built programs (NAME.exe)
+std::string testBinDir();  // test-only programs
+
+struct CgiResult {
+    int exitCode = -1;
+    std::string output;  // everything the program wrote to standard output
+    // The header block (up to the first empty line) and the body after it.
+    std::string headers() const;
+    std::string body() const;
+    // The Location header's value, or "".
+    std::string location() const;
+};
+
+struct CgiRequest {
+    std::string method = "GET";
+    std::string query;
+    std::string contentType;
+    std::string body;
+    std::string cookie;
+    std::map<std::string, std::string> env;  // extra or overriding variables
+    bool setContentLength = true;
+    long long contentLength = -1;  // -1: the body's length
+};
+
+// A database made from the template for one suite, and a working folder that
+// holds config.ini, CgiUpload.ini, odbc.ini and the folders the programs use.
+class TestEnv {
+public:
+    // name: a short suite name (letters, digits, '_').
+    explicit TestEnv(const std::string& name);
+    ~TestEnv();
+    TestEnv(const TestEnv&) = delete;
+    TestEnv& operator=(const TestEnv&) = delete;
+
+    const std::string& dbName() const { return db_; }
+    const std::string& workDir() const { return work_; }
+    std::string path(const std::string& relative) const { return work_ + "/" + relative; }
+
+    // Runs SQL through psql (ON_ERROR_STOP); fails the test on error.
+    void sql(const std::string& statements) const;
+    // Runs a query and returns its rows, columns separated by '|'.
+    std::vector<std::string> rows(const std::string& query) const;
+    // The first column of the first row, or "".
+    std::string value(const std::string& query) const;
+
+    // Writes config.ini with these keys on top of the defaults (an empty
+    // value removes a key).
+    void writeConfig(const std::map<std::string, std::string>& overrides = {}) const;
+    void writeFile(const std::string& relative, const std::string& content) const;
+    std::string readFile(const std::string& relative) const;
+    bool fileExists(const std::string& relative) const;
+
+    // Runs a program with the working folder as current folder.
+    CgiResult run(const std::string& program, const CgiRequest& request) const;
+    CgiResult get(const std::string& program, const std::string& query, const std::string& cookie = "") const;
+    CgiResult post(const std::string& program, const std::string& formBody, const std::string& cookie = "") const;
+
+    // Creates a session for a user (with ELQ_Users/KX_Users rows if missing)
+    // and returns the cookie header to send.
+    std::string login(const std::string& userName, int role = 3, const std::string& language = "EN");
+
+private:
+    std::string db_;
+    std::string work_;
+};
+
+// Runs a program file directly (for tests of test-only programs).
+CgiResult runProgram(const std::string& executable, const std::string& workDir, const CgiRequest& request,
+                     const std::map<std::string, std::string>& baseEnv);
+
+// Url-encodes a value for a form body or query string.
+std::string urlEncode(const std::string& s);
+// Builds "a=1&b=2" from pairs, encoding each value.
+std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields);
+
+// Splits text into lines (without the line feeds).
+std::vector<std::string> splitLines(const std::string& text);
+
+}  // namespace kxtest
