@@ -1,0 +1,58 @@
+// The session check and the logged-in user's record.
+#pragma once
+#include <string>
+
+struct UserRecord {
+    std::string SessionID;   // up to 30
+    std::string UserName;    // up to 15
+    std::string User_FName;  // up to 50
+    std::string User_LName;  // up to 50
+    std::string Language;    // up to 5
+    int User_Role = 3;       // 1 administrator, 2 project leader, 3 member
+    int Active_Status = 0;
+    int ProjectOrder = 0;
+    int DepartmentID = 0;
+    int UserGroupID = 0;
+    int PlanSavedTime = 0;   // seconds since 1970
+    std::string ResultUnit;  // up to 8
+    double CostPerHour = 0;
+    double PricePerHour = 0;
+    int EmployeNumber = 0;
+    int EmployeType = 0;
+    int TimeFormat = 0;      // 0 decimal hours, else hours and minutes
+};
+
+// Frame and target names chosen by the form field FrameSet.
+struct FrameNames {
+    std::string FrameSet = "KX";
+    std::string Target_Main = "main";
+    std::string Target_Upper = "uppe2";
+    std::string Target_Nav = "nav";
+    std::string Frame_Main = "";
+    std::string Frame_Upper = "uppe.";
+    std::string helpKey = "KX_Billing";
+};
+
+struct BrowserFlags {
+    bool windows = false, windowsNT = false, macintosh = false, linux = false;
+    bool internetExplorer = false, internetExplorer5 = false, netscape = false, netscape6 = false;
+};
+
+// Process-wide results of the check.
+UserRecord& sessionUser();        // the record checkSession fills
+std::string& dbmsName();          // DBMS name of the connection
+bool& standAloneMode();           // cleared by the check
+FrameNames& frameNames();
+BrowserFlags& browserFlags();
+const std::string& styleSheetName();  // "OVS_StyleSheet.css"
+
+// 1 logged in and active (connection open); 0 the answer (a redirect) was given.
+int checkSession(UserRecord& user);
+int getSessionId(std::string& sessionId);
+int getSessionUser(UserRecord& user);
+int getSessionIdRecord(UserRecord& user);
+int getSessionUserRecord(UserRecord& user);
+void detectBrowser();
+
+// Sets the FrameSet and the names that follow from it (as the check does).
+void chooseFrameNames(const std::string& frameSet);

@@ -1,0 +1,44 @@
+// Page templates: the marker syntax <%Name:arg%> (or <"Name:arg">), the shared
+// filler, and the text helpers used by pages.
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A program's markers: name -> printer (the argument after ':' or "").
+using MarkerPrinter = std::function<void(std::string_view arg)>;
+using MarkerTable = std::vector<std::pair<std::string, MarkerPrinter>>;
+
+// Fills MALLPATH + fileName from the file while reading it. The filler itself
+// prints Tagg:<n>, FrameSet, Target_Main, Target_Upper, Target_Nav,
+// Frame_Main and Frame_Upper; other names are looked up in markers (a name in
+// neither prints nothing). A missing file prints the H5 line; returns false.
+bool fillTemplate(const std::string& fileName, const MarkerTable& markers);
+// Reads MALLPATH + fileName whole (the H5 line and false when missing).
+bool loadTemplate(const std::string& fileName, std::string& buffer);
+// Fills an in-memory template (a sub-template loaded once, filled per row).
+void fillTemplateText(std::string_view text, const MarkerTable& markers);
+
+// Quoting: the result can never start markup nor end a script string.
+std::string htmlQuote(std::string_view text);      // " ' & < > as entities
+std::string htmlQuoteLong(std::string_view text);
+std::string scriptQuote(std::string_view text);    // \ ' " escaped, line ends as \n, "</" as "<\/"
+std::string sqlQuote(std::string_view text);       // single quotes doubled
+std::string sqlQuoteStatic(std::string_view text);
+std::string sqlUnquote(std::string_view text);
+std::string sqlUnquoteLong(std::string_view text);
+// Prints text quoted for a page / a script string.
+void printHtml(std::string_view text);
+void printScript(std::string_view text);
+
+std::string& truncateText(std::string& text, int n);  // n below 3 counts as 3
+std::string& replaceChar(std::string& text, char from, char to);
+std::string formatThousands(double value);
+int randomInt(int low, int high);
+void printRandomText();
+
+// The export file that printWordTab and the export variants write to.
+std::FILE*& exportFile();
