@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds, starts a local PostgreSQL (schema,
+# installation and demo data) and lighttpd, and prints the URL and the demo
+# logins. Stays in the foreground; Ctrl-C stops both servers.
+#
+#   PORT      web server port (default 8080)
+#   KX_PGPORT PostgreSQL port on 127.0.0.1 (default 5499)
+#   KX_VAR    folder for the cluster and the site (default <repo>/var)
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+
+PORT="${PORT:-8080}"
+KX_PGPORT="${KX_PGPORT:-5499}"
+VAR="${KX_VAR:-$KX_ROOT/var}"
+SITE="$VAR/site"
+PGDATA_DIR="$VAR/pgdata"
+PGSOCK="$VAR/pgsock"
+WEBUSER=www-data
+
+kx_install_packages
+kx_build "$KX_ROOT/build"
+
+mkdir -p "$VAR"
+chmod 755 "$VAR"
+
+# --- PostgreSQL -------------------------------------------------------------
+if [ ! -f "$VAR/db-password" ]; then
+  (umask 077; openssl rand -hex 16 > "$VAR/db-password")
+fi
+DBPW="$(cat "$VAR/db-password")"
+if [ ! -f "$PGDATA_DIR/PG_VERSION" ]; then
+  kx_log "creating the PostgreSQL cluster in $PGDATA_DIR"
+  mkdir -p "$PGDATA_DIR"
+  chown postgres:postgres "$PGDATA_DIR"
+  chmod 700 "$PGDATA_DIR"
+  kx_as_postgres "$(kx_pgbin)/initdb" -D "$PGDATA_DIR" -U postgres --auth-local=trust \
+    --auth-host=scram-sha-256 --locale=C -E UTF8 >/dev/null
+fi
+kx_pg_stop "$PGDATA_DIR"
+kx_log "starting PostgreSQL on 127.0.0.1:$KX_PGPORT"
+kx_pg_start "$PGDATA_DIR" "$KX_PGPORT" "$PGSOCK" "$VAR/postgres.log" "-c listen_addresses=127.0.0.1"
+export PGHOST="$PGSOCK" PGPORT="$KX_PGPORT" PGUSER=postgres
+
+if ! psql -Atqc "SELECT 1 FROM pg_roles WHERE rolname = 'kx'" postgres | grep -q 1; then
+  psql -qc "CREATE ROLE kx LOGIN" postgres
+fi
+psql -q postgres <<SQL >/dev/null
+ALTER ROLE kx PASSWORD '$DBPW';
+SQL
+if ! psql -Atqc "SELECT 1 FROM pg_database WHERE datname = 'kx'" postgres | grep -q 1; then
+  kx_log "creating the database kx with installation and demo data"
+  createdb -E WIN1252 --locale=C -T template0 -O kx kx
+  PGUSER=kx "$KX_ROOT/scripts/db-load.sh" kx --demo
+fi
+
+# --- the site ---------------------------------------------------------------
+kx_log "installing the site in $SITE"
+mkdir -p "$SITE/kx/cgi-bin" "$SITE/cgi-bin" "$SITE/kx/excelfiles" "$SITE/templates" "$SITE/log" \
+  "$SITE/upload" "$SITE/docs" "$SITE/help"
+# Programs: everything built into cgi-bin; the login stand-in lives apart.
+find "$SITE/kx/cgi-bin" -name '*.exe' -delete
+for exe in "$KX_ROOT"/build/cgi-bin/*.exe; do
+  [ -e "$exe" ] || continue
+  case "$(basename "$exe")" in
+    ELQ_Login.exe) install -m 755 "$exe" "$SITE/cgi-bin/" ;;
+    *) install -m 755 "$exe" "$SITE/kx/cgi-bin/" ;;
+  esac
+done
+rm -rf "$SITE/templates" && cp -r "$KX_ROOT/www/templates" "$SITE/templates"
+[ -d "$KX_ROOT/www/help" ] && { rm -rf "$SITE/help"; cp -r "$KX_ROOT/www/help" "$SITE/help"; }
+[ -d "$KX_ROOT/www/static" ] && cp -r "$KX_ROOT/www/static/." "$SITE/kx/"
+
+cat > "$SITE/odbc.ini" <<INI
+[kx]
+Driver = $(kx_odbc_driver)
+Servername = 127.0.0.1
+Port = $KX_PGPORT
+Database = kx
+ConnSettings = SET client_encoding TO 'WIN1252'
+INI
+for dir in "$SITE/kx/cgi-bin" "$SITE/cgi-bin"; do
+  cat > "$dir/config.ini" <<INI
+* written by scripts/run.sh
+SERVER kx
+LOGIN kx
+PWD $DBPW
+DEFAULTLANGUAGE EN
+SessionIDName SessionID
+LOGDIR $SITE/log/
+MALLPATH $SITE/templates/
+HELPDIR $SITE/help/
+EXCELPATH $SITE/kx/excelfiles/
+DocumentPath $SITE/docs/
+INI
+  cat > "$dir/CgiUpload.ini" <<INI
+UPLOAD_PATH $SITE/upload/
+UPLOAD_MAX_SIZE 20000000
+INI
+done
+: > "$SITE/registry.ini"
+chown root:"$WEBUSER" "$SITE/odbc.ini" "$SITE/kx/cgi-bin/config.ini" "$SITE/cgi-bin/config.ini"
+chmod 640 "$SITE/odbc.ini" "$SITE/kx/cgi-bin/config.ini" "$SITE/cgi-bin/config.ini"
+chown -R "$WEBUSER:$WEBUSER" "$SITE/kx/excelfiles" "$SITE/log" "$SITE/upload" "$SITE/docs"
+
+if [ -x "$KX_ROOT/scripts/site-conf.sh" ]; then
+  "$KX_ROOT/scripts/site-conf.sh" "$SITE" "$PORT" > "$VAR/lighttpd.conf"
+else
+  cat > "$VAR/lighttpd.conf" <<CONF
+server.document-root = "$SITE"
+server.bind = "127.0.0.1"
+server.port = $PORT
+server.username = "$WEBUSER"
+server.groupname = "$WEBUSER"
+server.errorlog = "$VAR/lighttpd-error.log"
+server.modules = ("mod_alias", "mod_cgi", "mod_setenv", "mod_redirect")
+index-file.names = ("index.html")
+mimetype.assign = (".html" => "text/html", ".htm" => "text/html", ".css" => "text/css",
+  ".js" => "application/javascript", ".png" => "image/png", ".jpg" => "image/jpeg",
+  ".gif" => "image/gif", ".xls" => "application/vnd.ms-excel", ".txt" => "text/plain")
+url.redirect = ("^/$" => "/kx/cgi-bin/KX_Panel.exe")
+\$HTTP["url"] =~ "^/(kx/)?cgi-bin/" { cgi.assign = (".exe" => "") }
+setenv.add-environment = ("ODBCINI" => "$SITE/odbc.ini", "ODBCSYSINI" => "$SITE",
+  "KX_REGISTRY_FILE" => "$SITE/registry.ini", "GDFONTPATH" => "/usr/share/fonts/truetype/liberation")
+CONF
+fi
+: > "$SITE/odbcinst.ini"
+
+cleanup() {
+  kx_log "stopping"
+  [ -n "${LPID:-}" ] && kill "$LPID" 2>/dev/null || true
+  kx_pg_stop "$PGDATA_DIR"
+}
+trap cleanup EXIT INT TERM
+
+lighttpd -tt -f "$VAR/lighttpd.conf" >/dev/null
+lighttpd -D -f "$VAR/lighttpd.conf" &
+LPID=$!
+sleep 1
+cat <<MSG
+
+  The system runs at  http://127.0.0.1:$PORT/kx/cgi-bin/KX_Panel.exe
+  (log in at          http://127.0.0.1:$PORT/cgi-bin/ELQ_Login.exe)
+
+  Demo logins (user / password):
+$(sed -n 's/^| *\(admin\|leader\|anna\|bob\) *| *\([^ |]*\).*$/    \1 \/ \2/p' "$KX_ROOT/db/demo/README.md" 2>/dev/null)
+
+  Press Ctrl-C to stop the web server and PostgreSQL.
+MSG
+wait "$LPID"
