@@ -1040,9 +1040,10 @@ BEGIN
     END LOOP;
     INSERT INTO ELQ_Languages (LanguageID, Language, Is_Default, Is_Active)
     VALUES (upper(lang_id), lang_name, 0, 1);
-    EXECUTE format('UPDATE ELQ_Languages SET %I = $1', lower(lang_id)) USING lang_name;
-    EXECUTE format('UPDATE ELQ_Languages SET %I = $1 WHERE LanguageID = $2', def)
-        USING lang_name, upper(lang_id);
+    FOR f IN SELECT lower(LanguageID) AS id FROM ELQ_Languages LOOP
+        EXECUTE format('UPDATE ELQ_Languages SET %I = $1 WHERE LanguageID = $2', f.id)
+            USING lang_name, upper(lang_id);
+    END LOOP;
 END $$;
 
 -- Fills empty language columns from the default language, so rows written
