@@ -5,3 +5,5 @@
 #include "Session.h"
 #include "Template.h"
 #include "Words.h"
+#include "Program.h"
+#include "Rights.h"

@@ -1,9 +1,13 @@
 // The session check and the logged-in user's record.
 #pragma once
+#include <cstddef>
 #include <string>
 
+// A session key is up to 64 characters (the width of ELQ_UserSessions.SessionID).
+inline constexpr std::size_t kSessionKeyMax = 64;
+
 struct UserRecord {
-    std::string SessionID;   // up to 30
+    std::string SessionID;   // up to kSessionKeyMax
     std::string UserName;    // up to 15
     std::string User_FName;  // up to 50
     std::string User_LName;  // up to 50
@@ -47,6 +51,7 @@ BrowserFlags& browserFlags();
 const std::string& styleSheetName();  // "OVS_StyleSheet.css"
 
 // 1 logged in and active (connection open); 0 the answer (a redirect) was given.
+// The user's Language is always one that ELQ_Languages holds afterwards.
 int checkSession(UserRecord& user);
 int getSessionId(std::string& sessionId);
 int getSessionUser(UserRecord& user);

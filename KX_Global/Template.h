@@ -17,6 +17,10 @@ using MarkerTable = std::vector<std::pair<std::string, MarkerPrinter>>;
 // Frame_Main and Frame_Upper; other names are looked up in markers (a name in
 // neither prints nothing). A missing file prints the H5 line; returns false.
 bool fillTemplate(const std::string& fileName, const MarkerTable& markers);
+// The same for a full path (templates outside MALLPATH, e.g. HELPDIR).
+bool fillTemplatePath(const std::string& path, const MarkerTable& markers);
+// Prints the missing-template line "<H5>Filen <path> kunde inte \xF6ppnas</H5>".
+void printMissingTemplate(const std::string& path);
 // Reads MALLPATH + fileName whole (the H5 line and false when missing).
 bool loadTemplate(const std::string& fileName, std::string& buffer);
 // Fills an in-memory template (a sub-template loaded once, filled per row).

@@ -34,13 +34,16 @@ void printDayNames();
 
 std::vector<LanguageRecord> getLanguages(std::string_view column, bool activeOnly, bool userLanguageOnly);
 void freeLanguages(std::vector<LanguageRecord>& list);
-// True when ELQ_Languages holds languageId.
+// True when ELQ_Languages holds languageId (read once per process; see
+// resetLanguageCache after ELQ_Languages changed).
 bool isKnownLanguage(std::string_view languageId);
 // The user's Language as a column name when ELQ_Languages holds it, else the
 // default language's id (Is_Default = 1), else "EN".
 SqlIdent languageColumn();
 // A given language id as a column name when known, else languageColumn().
 SqlIdent languageColumnFor(std::string_view languageId);
+// Forgets the language list read from ELQ_Languages.
+void resetLanguageCache();
 
 void getSetting(std::string_view name, std::string& value);
 int getSettingInt(std::string_view name);  // an absent setting reads as 0

@@ -1,0 +1,26 @@
+// The common request flow of a program's handler: session check, content
+// type, words, the program's body, free, close.
+//
+//   int main(int argc, char** argv) {
+//       return runCgi(argc, argv, [] { return runRequest("KX_Info", printPage); });
+//   }
+#pragma once
+#include <string_view>
+
+struct RequestOptions {
+    // Applet programs: when HTTP_COOKIE is empty, the cookie text is taken
+    // from the form field Cookie (up to 499 characters).
+    bool cookieFromForm = false;
+    // The body prints its own header (a content type and page, or only a
+    // Location header); no content type is printed before it.
+    bool ownHeader = false;
+    // Load the program's words (with the shared key) after the check.
+    bool loadWords = true;
+};
+
+using RequestBody = int (*)();
+
+// Runs the flow. Returns 0 when the check failed (its redirect was the whole
+// answer), else the body's result. The connection and words are released
+// at the end in either case.
+int runRequest(std::string_view wordKey, RequestBody body, const RequestOptions& options = {});

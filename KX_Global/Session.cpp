@@ -1,0 +1,213 @@
+// The session check: finds the session key in the cookie, opens the
+// connection, reads the session row and the user's KX_Users row into the
+// process-wide user record, and chooses frame names and browser flags.
+#include "Session.h"
+
+#include "Cgi.h"
+#include "Config.h"
+#include "Db.h"
+#include "Log.h"
+#include "Output.h"
+#include "Sql.h"
+#include "Words.h"
+
+namespace {
+UserRecord g_user;
+std::string g_dbmsName;
+bool g_standAlone = false;
+FrameNames g_frames;
+BrowserFlags g_browser;
+const std::string g_styleSheet = "OVS_StyleSheet.css";
+
+const char* const kLoginRedirect = "../../cgi-bin/ELQ_Login.exe?Caller=%s";
+const char* const kCheckFailedRedirect = "../../cgi-bin/ELQ_Login.exe?CheckFailed=1&Caller=%s";
+const char* const kCallerCode = "KX";
+
+std::string cut(std::string s, size_t width) {
+    if (s.size() > width) s.resize(width);
+    return s;
+}
+
+void redirect(const char* format) { printLocation(strPrintf(format, kCallerCode)); }
+}  // namespace
+
+UserRecord& sessionUser() { return g_user; }
+std::string& dbmsName() { return g_dbmsName; }
+bool& standAloneMode() { return g_standAlone; }
+FrameNames& frameNames() { return g_frames; }
+BrowserFlags& browserFlags() { return g_browser; }
+const std::string& styleSheetName() { return g_styleSheet; }
+
+int getSessionId(std::string& sessionId) {
+    // The cookie name comes from config.ini itself, never from the registry.
+    std::string name;
+    readIniValue("config.ini", "SessionIDName", name);
+    if (name.empty()) name = "SessionID";
+    const std::string& cookies = cgiEnv().HTTP_COOKIE;
+    size_t at = cookies.find(name + "=");
+    if (at == std::string::npos) return 0;
+    size_t begin = at + name.size() + 1;
+    size_t end = cookies.find(';', begin);
+    sessionId = cookies.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    return 1;
+}
+
+int getSessionUser(UserRecord& user) {
+    user.User_FName.clear();
+    user.User_LName.clear();
+    user.UserName.clear();
+    user.Language.clear();
+    bool found = false;
+    Sql q = sqlf("SELECT User_FName, User_LName, UserName, Language FROM ELQ_Users_UserSessions WHERE SessionID = ?",
+                 user.SessionID);
+    int r = dbQuery(q, [&](const DbRow& row) {
+        // With several rows the last one's values remain.
+        user.User_FName = row.text(1, 50);
+        user.User_LName = row.text(2, 50);
+        user.UserName = row.text(3, 15);
+        user.Language = row.text(4, 5);
+        found = true;
+    });
+    if (r != 0) logLine("logfile.log", "GlobalLib/ELQ_Global", __LINE__, q.logText());
+    return found ? 1 : 0;
+}
+
+int getSessionIdRecord(UserRecord& user) { return getSessionId(user.SessionID); }
+int getSessionUserRecord(UserRecord& user) { return getSessionUser(user); }
+
+namespace {
+// Reads the user's KX_Users row; false when there is none (or it cannot be read).
+bool readKxUser(UserRecord& user) {
+    user.User_Role = 3;
+    user.Active_Status = 0;
+    user.ProjectOrder = 0;
+    user.DepartmentID = 0;
+    user.UserGroupID = 0;
+    user.PlanSavedTime = 0;
+    user.ResultUnit.clear();
+    user.CostPerHour = 0;
+    user.PricePerHour = 0;
+    user.EmployeNumber = 0;
+    user.EmployeType = 0;
+    user.TimeFormat = 0;
+    bool found = false;
+    int r = dbQuery(sqlf("SELECT User_Role, Active_Status, ProjectOrder, DepartmentID, ResultUnit, CostPerHour, "
+                         "PricePerHour, UserGroupID, TimeFormat, PlanSavedTime, EmployeNumber, EmployeType "
+                         "FROM KX_Users WHERE UserName = ?",
+                         user.UserName),
+                    [&](const DbRow& row) {
+                        if (found) return;  // one fetch
+                        found = true;
+                        user.User_Role = row.integer(1, 3);
+                        user.Active_Status = row.integer(2, 0);
+                        user.ProjectOrder = row.integer(3, 0);
+                        user.DepartmentID = row.integer(4, 0);
+                        user.ResultUnit = row.text(5, 8);
+                        user.CostPerHour = row.real(6, 0);
+                        user.PricePerHour = row.real(7, 0);
+                        user.UserGroupID = row.integer(8, 0);
+                        user.TimeFormat = row.integer(9, 0);
+                        user.PlanSavedTime = row.integer(10, 0);
+                        user.EmployeNumber = row.integer(11, 0);
+                        user.EmployeType = row.integer(12, 0);
+                    });
+    if (r != 0) {
+        user.Active_Status = 0;
+        return false;
+    }
+    return found;
+}
+}  // namespace
+
+void chooseFrameNames(const std::string& frameSet) {
+    FrameNames& f = g_frames;
+    f.FrameSet = frameSet;
+    if (frameSet == "KX") {
+        f.Target_Main = "main";
+        f.Target_Upper = "uppe2";
+        f.Target_Nav = "nav";
+        f.Frame_Main = "";
+        f.Frame_Upper = "uppe.";
+        f.helpKey = "KX_Billing";
+    } else {
+        f.Target_Main = "Page4";
+        f.Target_Upper = "uppe2";
+        f.Target_Nav = "Page3";
+        f.Frame_Main = "Set3.";
+        f.Frame_Upper = "parent.Set2.";
+        f.helpKey = "NURV_Invoice";
+    }
+}
+
+void detectBrowser() {
+    BrowserFlags& b = g_browser;
+    b = BrowserFlags{};
+    const std::string& agent = cgiEnv().HTTP_USER_AGENT;
+    size_t win = agent.find("Win");
+    if (win != std::string::npos) {
+        b.windows = true;
+        b.windowsNT = agent.find("NT", win) != std::string::npos;
+    } else if (agent.find("Mac") != std::string::npos) {
+        b.macintosh = true;
+    } else if (agent.find("Linux") != std::string::npos) {
+        b.linux = true;
+    }
+    size_t msie = agent.find("MSIE");
+    if (msie != std::string::npos) {
+        b.internetExplorer = true;
+        b.internetExplorer5 = agent.find("5.", msie) != std::string::npos;
+    } else {
+        b.netscape = true;
+        b.netscape6 = agent.find("Netscape6") != std::string::npos;
+    }
+}
+
+int checkSession(UserRecord& user) {
+    g_standAlone = false;
+    std::string key;
+    if (!getSessionId(key)) {
+        redirect(kLoginRedirect);
+        return 0;
+    }
+    // The session column is 64 wide: a longer key names no session.
+    if (key.size() > kSessionKeyMax) {
+        redirect(kCheckFailedRedirect);
+        return 0;
+    }
+    user.SessionID = key;
+
+    std::string server, login, password;
+    getProductConfig("SERVER", server);
+    getProductConfig("LOGIN", login);
+    getProductConfig("PWD", password);
+    if (dbOpen(login, password, server) != 0) {
+        dbClose();  // frees the handles a half-made connection left
+        redirect(kLoginRedirect);
+        return 0;
+    }
+    g_dbmsName = cut(dbName(), 124);
+
+    if (!getSessionUser(user)) {
+        dbClose();
+        redirect(kCheckFailedRedirect);
+        return 0;
+    }
+    if (user.Language.empty()) {
+        getProductConfig("DEFAULTLANGUAGE", user.Language);
+        user.Language = cut(user.Language, 5);
+    }
+    if (!readKxUser(user) || user.Active_Status == 0) {
+        dbClose();
+        redirect(kCheckFailedRedirect);
+        return 0;
+    }
+    setLogUserNames(user.User_FName, user.User_LName);
+    // The Language names columns and file names: only one ELQ_Languages holds.
+    if (!isKnownLanguage(user.Language)) user.Language = cut(languageColumn().text, 5);
+
+    std::string frameSet;
+    if (getFormString("FrameSet", frameSet, 10) != FORM_OK) frameSet = "KX";
+    chooseFrameNames(frameSet);
+    detectBrowser();
+    return 1;
+}

@@ -1,0 +1,267 @@
+// The template filler shared by every page, and the quoting and text helpers.
+//
+// A marker is '<', then '%' or '"', the name, optionally ':' and an argument,
+// then '%' or '"', then one more character (the closing '>') that is dropped.
+#include "Template.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "Config.h"
+#include "Output.h"
+#include "Session.h"
+#include "Words.h"
+
+namespace {
+constexpr size_t kMarkerNameMax = 99;
+
+bool isMarkerQuote(int c) { return c == '"' || c == '%'; }
+
+// A character source over a file or a text.
+class Source {
+public:
+    explicit Source(std::FILE* f) : file_(f) {}
+    explicit Source(std::string_view t) : text_(t) {}
+    int next() {
+        if (file_) return std::getc(file_);
+        return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : EOF;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+unsigned wordNumber(std::string_view arg) {
+    unsigned n = 0;
+    if (arg.empty()) return 0;
+    for (char c : arg) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    return n;
+}
+
+// The markers every page has: words and the frame names.
+bool printSharedMarker(std::string_view name, std::string_view arg) {
+    const FrameNames& f = frameNames();
+    if (name == "Tagg") printWord(wordNumber(arg));
+    else if (name == "FrameSet") outWrite(htmlQuote(f.FrameSet));
+    else if (name == "Target_Main") outWrite(f.Target_Main);
+    else if (name == "Target_Upper") outWrite(f.Target_Upper);
+    else if (name == "Target_Nav") outWrite(f.Target_Nav);
+    else if (name == "Frame_Main") outWrite(f.Frame_Main);
+    else if (name == "Frame_Upper") outWrite(f.Frame_Upper);
+    else return false;
+    return true;
+}
+
+void printMarker(std::string_view name, std::string_view arg, const MarkerTable& markers) {
+    for (const auto& [markerName, printer] : markers) {
+        if (markerName == name) {
+            if (printer) printer(arg);
+            return;
+        }
+    }
+    printSharedMarker(name, arg);
+}
+
+void fill(Source& in, const MarkerTable& markers) {
+    int c;
+    while ((c = in.next()) != EOF) {
+        if (c != '<') {
+            outChar(static_cast<char>(c));
+            continue;
+        }
+        int open = in.next();
+        if (open == EOF) {
+            outChar('<');
+            return;
+        }
+        if (!isMarkerQuote(open)) {
+            outChar('<');
+            outChar(static_cast<char>(open));
+            continue;
+        }
+        std::string name, arg;
+        bool inArg = false;
+        while ((c = in.next()) != EOF && !isMarkerQuote(c)) {
+            if (!inArg && c == ':') {
+                inArg = true;
+                continue;
+            }
+            std::string& target = inArg ? arg : name;
+            if (inArg || target.size() < kMarkerNameMax + 1) target.push_back(static_cast<char>(c));
+        }
+        if (c == EOF) return;
+        in.next();  // the closing '>'
+        if (name.size() <= kMarkerNameMax) printMarker(name, arg, markers);
+    }
+}
+
+void printMissing(const std::string& path) {
+    outWrite("<H5>Filen ");
+    outWrite(path);
+    outWrite(" kunde inte \xF6ppnas</H5>\n");
+}
+
+std::string templatePath(const std::string& fileName) {
+    std::string folder;
+    getProductConfig("MALLPATH", folder);
+    return folder + fileName;
+}
+
+std::FILE* g_exportFile = nullptr;
+}  // namespace
+
+void printMissingTemplate(const std::string& path) { printMissing(path); }
+
+bool fillTemplatePath(const std::string& path, const MarkerTable& markers) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        printMissing(path);
+        return false;
+    }
+    Source in(f);
+    fill(in, markers);
+    std::fclose(f);
+    return true;
+}
+
+bool fillTemplate(const std::string& fileName, const MarkerTable& markers) {
+    return fillTemplatePath(templatePath(fileName), markers);
+}
+
+bool loadTemplate(const std::string& fileName, std::string& buffer) {
+    buffer.clear();
+    std::string path = templatePath(fileName);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        printMissing(path);
+        return false;
+    }
+    char chunk[8192];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) buffer.append(chunk, n);
+    std::fclose(f);
+    return true;
+}
+
+void fillTemplateText(std::string_view text, const MarkerTable& markers) {
+    Source in(text);
+    fill(in, markers);
+}
+
+// The quoted results are never cut: a cut could leave half an entity or a
+// lone backslash, and std::string has no fixed limit to keep.
+std::string htmlQuote(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "&#34;"; break;
+            case '\'': out += "&#39;"; break;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string htmlQuoteLong(std::string_view text) { return htmlQuote(text); }
+
+std::string scriptQuote(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        switch (c) {
+            case '\'': out += "\\'"; break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '<':
+                out.push_back('<');
+                if (i + 1 < text.size() && text[i + 1] == '/') {
+                    out += "\\/";
+                    ++i;
+                }
+                break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string sqlQuote(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out.push_back(c);
+        if (c == '\'') out.push_back('\'');
+    }
+    return out;
+}
+
+std::string sqlQuoteStatic(std::string_view text) { return sqlQuote(text); }
+
+std::string sqlUnquote(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        out.push_back(text[i]);
+        if (text[i] == '\'') ++i;  // the character after a quote is dropped
+    }
+    return out;
+}
+
+std::string sqlUnquoteLong(std::string_view text) { return sqlUnquote(text); }
+
+void printHtml(std::string_view text) { outWrite(htmlQuote(text)); }
+void printScript(std::string_view text) { outWrite(scriptQuote(text)); }
+
+std::string& truncateText(std::string& text, int n) {
+    if (n < 3) n = 3;
+    if (text.size() > static_cast<size_t>(n)) {
+        text.resize(static_cast<size_t>(n - 3));
+        text += "...";
+    }
+    return text;
+}
+
+std::string& replaceChar(std::string& text, char from, char to) {
+    for (char& c : text)
+        if (c == from) c = to;
+    return text;
+}
+
+std::string formatThousands(double value) {
+    std::string plain = strPrintf("%.2f", value);
+    std::string sign;
+    if (!plain.empty() && plain[0] == '-') {
+        sign = "-";
+        plain.erase(0, 1);
+    }
+    size_t dot = plain.find('.');
+    std::string whole = plain.substr(0, dot), rest = dot == std::string::npos ? "" : plain.substr(dot);
+    std::string grouped;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) grouped.push_back(' ');
+        grouped.push_back(whole[i]);
+    }
+    return sign + grouped + rest;
+}
+
+int randomInt(int low, int high) { return low + std::rand() % (high - low + 1); }
+
+void printRandomText() {
+    static const char alphabet[] = "BCDFGHJKLMNPQRSTVWXZbcdfghjklmnpqrstvwxzAOUEIYaoueiy0123456789";
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    for (int i = 0; i < 10; ++i) outChar(alphabet[randomInt(0, 61)]);
+}
+
+std::FILE*& exportFile() { return g_exportFile; }

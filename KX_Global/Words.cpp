@@ -1,0 +1,157 @@
+// Words of ELQ_MultiLingua in the user's language, the language list and
+// the named settings of KX_Settings.
+#include "Words.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Db.h"
+#include "Output.h"
+#include "Session.h"
+#include "Template.h"
+
+namespace {
+WordList g_words;
+const std::string g_empty;
+
+// ELQ_Languages, read once per request the first time a column is chosen.
+struct LanguageCache {
+    bool loaded = false;
+    std::vector<std::string> ids;
+    std::string defaultId;
+};
+LanguageCache g_languages;
+
+void loadLanguages() {
+    if (g_languages.loaded) return;
+    g_languages = LanguageCache{};
+    g_languages.loaded = true;
+    Sql q;
+    q.appendTrusted("SELECT LanguageID, Is_Default FROM ELQ_Languages ORDER BY LanguageID");
+    dbQuery(q, [](const DbRow& row) {
+        std::string id = row.text(1, 10);
+        // Only a plain identifier can ever name a column.
+        if (!isSqlIdentifier(id)) return;
+        g_languages.ids.push_back(id);
+        if (row.integer(2, 0) == 1 && g_languages.defaultId.empty()) g_languages.defaultId = id;
+    });
+}
+}  // namespace
+
+void resetLanguageCache() { g_languages = LanguageCache{}; }
+
+bool isKnownLanguage(std::string_view languageId) {
+    if (languageId.empty()) return false;
+    loadLanguages();
+    for (const std::string& id : g_languages.ids)
+        if (id == languageId) return true;
+    return false;
+}
+
+SqlIdent languageColumn() {
+    const std::string& lang = sessionUser().Language;
+    if (isKnownLanguage(lang)) return SqlIdent{lang};
+    loadLanguages();
+    if (!g_languages.defaultId.empty()) return SqlIdent{g_languages.defaultId};
+    return SqlIdent{"EN"};
+}
+
+SqlIdent languageColumnFor(std::string_view languageId) {
+    if (isKnownLanguage(languageId)) return SqlIdent{std::string(languageId)};
+    return languageColumn();
+}
+
+WordList getWords(std::string_view programKey, bool withShared) {
+    WordList list;
+    SqlIdent column = languageColumn();
+    Sql q = withShared ? sqlf("SELECT ID, ? FROM ELQ_MultiLingua WHERE Program = ? OR Program = 'KX_Global' ORDER BY ID",
+                              column, programKey)
+                       : sqlf("SELECT ID, ? FROM ELQ_MultiLingua WHERE Program = ? ORDER BY ID", column, programKey);
+    int r = dbQuery(q, [&](const DbRow& row) {
+        list.push_back(Word{static_cast<unsigned>(row.integer(1, 0)), row.text(2, 255)});
+    });
+    if (r != 0) outWrite("Error in getWords()");
+    return list;
+}
+
+void freeWords(WordList& list) { WordList().swap(list); }
+
+WordList& currentWords() { return g_words; }
+
+void loadProgramWords(std::string_view programKey) { g_words = getWords(programKey, true); }
+
+const std::string& getWord(unsigned id) {
+    for (const Word& w : g_words)
+        if (w.id == id) return w.text;
+    return g_empty;
+}
+
+void printWord(unsigned id) { outWrite(getWord(id)); }
+
+void printWordTab(unsigned id) {
+    std::FILE* f = exportFile();
+    if (!f) return;
+    const std::string& text = getWord(id);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fputc('\t', f);
+}
+
+void printMonthNames(int kx) {
+    WordList months = getWords(kx ? "KX_Months" : "Nurv_Months", false);
+    // A key with fewer than twelve words gives empty names for the rest.
+    for (int i = 0; i < 12; ++i) {
+        std::string name = i < static_cast<int>(months.size()) ? months[static_cast<size_t>(i)].text : std::string();
+        outPrintf("monthName[%d] = \"", i);
+        outWrite(scriptQuote(name));
+        outWrite("\";\n");
+    }
+}
+
+void printDayNames() {
+    int i = 0;
+    dbQuery(sqlf("SELECT ? FROM ELQ_MultiLingua WHERE Program = 'Nurv_Days' ORDER BY ID", languageColumn()),
+            [&](const DbRow& row) {
+                outPrintf("dayName[%d] = \"", i++);
+                outWrite(scriptQuote(row.text(1, 24)));
+                outWrite("\"\n");
+            });
+}
+
+std::vector<LanguageRecord> getLanguages(std::string_view column, bool activeOnly, bool userLanguageOnly) {
+    std::vector<LanguageRecord> list;
+    SqlIdent shown = column.size() < 2 ? SqlIdent{"Language"} : languageColumnFor(column);
+    const std::string& userLanguage = sessionUser().Language;
+    Sql q = sqlf("SELECT LanguageID, ? FROM ELQ_Languages WHERE 1 = 1", shown);
+    if (userLanguageOnly) {
+        if (userLanguage.size() < 2) q.append(" AND Is_Default = 1");
+        else q.append(" AND LanguageID = ?", userLanguage);
+    }
+    if (activeOnly) q.append(" AND Is_Active = 1");
+    q.append(" ORDER BY ?", shown);
+    int r = dbQuery(q, [&](const DbRow& row) { list.push_back(LanguageRecord{row.text(1, 10), row.text(2, 259)}); });
+    if (r != 0) outWrite("Error in getLanguages()");
+    return list;
+}
+
+void freeLanguages(std::vector<LanguageRecord>& list) { std::vector<LanguageRecord>().swap(list); }
+
+void getSetting(std::string_view name, std::string& value) {
+    value.clear();
+    bool first = true;
+    dbQuery(sqlf("SELECT SettingValue FROM KX_Settings WHERE SettingName = ?", name), [&](const DbRow& row) {
+        if (first) value = row.text(1, 259);
+        first = false;
+    });
+}
+
+int getSettingInt(std::string_view name) {
+    std::string value;
+    getSetting(name, value);
+    return std::atoi(value.c_str());
+}
+
+int setSetting(std::string_view name, std::string_view value) {
+    // A missing row changes nothing and is no failure: settings are never created here.
+    int r = dbExec(sqlf("UPDATE KX_Settings SET SettingValue = ? WHERE SettingName = ?", value, name));
+    return r == -1 ? 1 : 0;
+}
