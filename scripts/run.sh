@@ -50,7 +50,7 @@ SQL
 if ! psql -Atqc "SELECT 1 FROM pg_database WHERE datname = 'kx'" postgres | grep -q 1; then
   kx_log "creating the database kx with installation and demo data"
   createdb -E WIN1252 --locale=C -T template0 -O kx kx
-  PGUSER=kx "$KX_ROOT/scripts/db-load.sh" kx --demo
+  PGUSER=kx PGOPTIONS="-c client_min_messages=error" "$KX_ROOT/scripts/db-load.sh" kx --demo
 fi
 
 # --- the site ---------------------------------------------------------------
@@ -100,7 +100,8 @@ done
 : > "$SITE/registry.ini"
 chown root:"$WEBUSER" "$SITE/odbc.ini" "$SITE/kx/cgi-bin/config.ini" "$SITE/cgi-bin/config.ini"
 chmod 640 "$SITE/odbc.ini" "$SITE/kx/cgi-bin/config.ini" "$SITE/cgi-bin/config.ini"
-chown -R "$WEBUSER:$WEBUSER" "$SITE/kx/excelfiles" "$SITE/log" "$SITE/upload" "$SITE/docs"
+mkdir -p "$VAR/weblog"
+chown -R "$WEBUSER:$WEBUSER" "$SITE/kx/excelfiles" "$SITE/log" "$SITE/upload" "$SITE/docs" "$VAR/weblog"
 
 if [ -x "$KX_ROOT/scripts/site-conf.sh" ]; then
   "$KX_ROOT/scripts/site-conf.sh" "$SITE" "$PORT" > "$VAR/lighttpd.conf"
@@ -111,7 +112,7 @@ server.bind = "127.0.0.1"
 server.port = $PORT
 server.username = "$WEBUSER"
 server.groupname = "$WEBUSER"
-server.errorlog = "$VAR/lighttpd-error.log"
+server.errorlog = "$VAR/weblog/error.log"
 server.modules = ("mod_alias", "mod_cgi", "mod_setenv", "mod_redirect")
 index-file.names = ("index.html")
 mimetype.assign = (".html" => "text/html", ".htm" => "text/html", ".css" => "text/css",
@@ -136,6 +137,10 @@ lighttpd -tt -f "$VAR/lighttpd.conf" >/dev/null
 lighttpd -D -f "$VAR/lighttpd.conf" &
 LPID=$!
 sleep 1
+if ! kill -0 "$LPID" 2>/dev/null; then
+  echo "lighttpd did not start; see $VAR/weblog/error.log" >&2
+  exit 1
+fi
 cat <<MSG
 
   The system runs at  http://127.0.0.1:$PORT/kx/cgi-bin/KX_Panel.exe
