@@ -1,6 +1,7 @@
 // The request runtime's upper layer: session, words, templates, option
 // lists, dates and the project and time loaders.
 #pragma once
+#include "Dates.h"
 #include "ELQ_Global.h"
 #include "Session.h"
 #include "Template.h"

@@ -1,0 +1,257 @@
+// Dates, weeks and time values.
+//
+// Day arithmetic runs on day values (UTC wall-clock seconds) through the
+// proleptic Gregorian day count below, never through the local time zone, so
+// week numbers and day numbers are the same on every machine. Only the
+// DateRecord fillers read the local clock.
+#include "Dates.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Output.h"
+
+namespace {
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+int floorMod(int a, int b) {
+    int m = a % b;
+    return m < 0 ? m + b : m;
+}
+
+// Days since 1970-01-01 of a civil date (month 1-12; any year).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = floorDiv(y, 400);
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// Calendar fields as UTC seconds, month and day allowed out of range.
+std::int64_t civilSeconds(const std::tm& t) {
+    std::int64_t year = static_cast<std::int64_t>(t.tm_year) + 1900;
+    std::int64_t mon = t.tm_mon;
+    year += floorDiv(mon, 12);
+    mon = mon - floorDiv(mon, 12) * 12;
+    std::int64_t days = daysFromCivil(year, static_cast<unsigned>(mon + 1), 1) + (t.tm_mday - 1);
+    return days * 86400 + static_cast<std::int64_t>(t.tm_hour) * 3600 + static_cast<std::int64_t>(t.tm_min) * 60 +
+           t.tm_sec;
+}
+
+std::tm utcTm(std::int64_t seconds) {
+    std::tm out{};
+    std::time_t s = static_cast<std::time_t>(seconds);
+    gmtime_r(&s, &out);
+    return out;
+}
+
+void fillFromLocal(DateRecord& d, std::time_t when) {
+    std::tm t{};
+    localtime_r(&when, &t);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
+    d.date = buf;
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &t);
+    d.dateTime = buf;
+    std::strftime(buf, sizeof buf, "%W", &t);
+    d.week = std::atoi(buf);
+    d.year = t.tm_year + 1900;
+    d.month = t.tm_mon + 1;
+    d.day = t.tm_mday;
+    d.hour = t.tm_hour;
+    d.minute = t.tm_min;
+    d.second = t.tm_sec;
+    d.weekday = t.tm_wday;
+    d.yearDay = t.tm_yday + 1;
+    d.time = static_cast<std::int64_t>(when);
+}
+
+std::tm timestampFields(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+int digitsAt(std::string_view text, size_t pos, size_t len) {
+    if (pos >= text.size()) return 0;
+    return std::atoi(std::string(text.substr(pos, len)).c_str());
+}
+
+}  // namespace
+
+std::time_t fillCurrentDate(DateRecord& d) {
+    std::time_t now = std::time(nullptr);
+    fillFromLocal(d, now);
+    return now;
+}
+
+std::time_t fillDate(DateRecord& d, int year, int month, int day) {
+    if (year == 0 || month == 0 || day == 0) return 0;
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_isdst = -1;
+    std::time_t when = std::mktime(&t);
+    fillFromLocal(d, when);
+    return when;
+}
+
+void addDays(DateRecord& d, int days) {
+    int year = d.year, month = d.month, day = d.day + days;
+    if (month < 1 || month > 12) return;
+    while (day > daysInMonth(year, month)) {
+        day -= daysInMonth(year, month);
+        if (++month > 12) {
+            month = 1;
+            ++year;
+        }
+    }
+    fillDate(d, year, month, day);
+}
+
+int daysInMonth(int year, int month) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return -1;
+    if (month == 2 && (year % 400 == 0 || (year % 4 == 0 && year % 100 != 0))) return 29;
+    return days[month - 1];
+}
+
+std::tm timestampToTm(std::string_view ts) {
+    std::tm t = timestampFields(digitsAt(ts, 0, 4), digitsAt(ts, 5, 2), digitsAt(ts, 8, 2), digitsAt(ts, 11, 2),
+                                digitsAt(ts, 14, 2), digitsAt(ts, 17, 2));
+    return utcTm(civilSeconds(t));
+}
+
+std::tm timestampToTm(const SQL_TIMESTAMP_STRUCT& ts) {
+    return utcTm(civilSeconds(timestampFields(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second)));
+}
+
+std::int64_t timestampToTime(std::string_view ts) { return tmToSeconds(timestampToTm(ts)); }
+std::int64_t timestampToTime(const SQL_TIMESTAMP_STRUCT& ts) { return tmToSeconds(timestampToTm(ts)); }
+
+std::int64_t tmToSeconds(const std::tm& t) { return civilSeconds(t); }
+
+std::tm parseDate(std::string_view text) {
+    return utcTm(civilSeconds(timestampFields(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2), 0, 0, 0)));
+}
+
+std::int64_t dateTextToTime(std::string_view text) { return tmToSeconds(parseDate(text)); }
+
+std::tm timeToTm(std::int64_t dayValue) { return utcTm(dayValue); }
+
+std::string timeToDateText(std::int64_t dayValue) {
+    std::tm t = utcTm(dayValue);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
+    return buf;
+}
+
+std::string formatTimestampDate(std::string_view ts) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d-%02d-%02d", digitsAt(ts, 0, 4), digitsAt(ts, 5, 2), digitsAt(ts, 8, 2));
+    return buf;
+}
+
+std::string formatTimestampDate(const SQL_TIMESTAMP_STRUCT& ts) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d-%02d-%02d", ts.year, ts.month, ts.day);
+    return buf;
+}
+
+std::string compactDate(std::string_view text) {
+    std::string out;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (i < text.size()) out.push_back(text[i]);
+    return out;
+}
+
+void printDate(const std::tm& t) {
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
+    outWrite(buf);
+}
+
+void normalizeTm(std::tm& target, const std::tm& source) {
+    target = utcTm(civilSeconds(source));
+    target.tm_isdst = source.tm_isdst;
+}
+
+int yearStartDay(int year) { return static_cast<int>(daysFromCivil(year, 1, 1)); }
+
+int firstWeekStart(int januaryFirst, int firstWeekDay, int minimalDaysInWeek1) {
+    int w = floorMod(januaryFirst - 3, 7);  // 1970-01-04 was a Sunday
+    int s = januaryFirst + firstWeekDay - w;
+    if (w < firstWeekDay) s -= 7;
+    if (s - januaryFirst + 7 < minimalDaysInWeek1) s += 7;
+    return s;
+}
+
+int weekOfYear(std::int64_t dayValue, int firstWeekDay, int minimalDaysInWeek1) {
+    int year = timeToTm(dayValue).tm_year + 1900;
+    int d = static_cast<int>(floorDiv(dayValue, 86400));
+    int s = firstWeekStart(yearStartDay(year), firstWeekDay, minimalDaysInWeek1);
+    if (d < s) {
+        s = firstWeekStart(yearStartDay(year - 1), firstWeekDay, minimalDaysInWeek1);
+    } else {
+        int next = firstWeekStart(yearStartDay(year + 1), firstWeekDay, minimalDaysInWeek1);
+        if (d >= next) s = next;
+    }
+    return (d - s) / 7 + 1;
+}
+
+std::int64_t weekStartTime(int year, int week, int firstWeekDay, int minimalDaysInWeek1) {
+    std::int64_t day = firstWeekStart(yearStartDay(year), firstWeekDay, minimalDaysInWeek1) + 7 * (week - 1);
+    return day * 86400;
+}
+
+int weekYear(std::int64_t dayValue, int week, int firstWeekDay, int minimalDaysInWeek1) {
+    int year = timeToTm(dayValue).tm_year + 1900;
+    if (week == 1 && dayValue >= weekStartTime(year, 2, firstWeekDay, minimalDaysInWeek1)) return year + 1;
+    if (week >= 51 && dayValue < weekStartTime(year, week, firstWeekDay, minimalDaysInWeek1)) return year - 1;
+    return year;
+}
+
+std::string formatTimeValue(int minutes, int timeFormat) {
+    char buf[48];
+    if (timeFormat == 0) {
+        std::snprintf(buf, sizeof buf, "%.2f", minutes / 60.0);
+    } else {
+        const char* sign = (minutes < 0 && minutes > -60) ? "-" : "";
+        std::snprintf(buf, sizeof buf, "%s%d:%02d", sign, minutes / 60, std::abs(minutes % 60));
+    }
+    return buf;
+}
+
+void printTimeValue(int minutes, int timeFormat) { outWrite(formatTimeValue(minutes, timeFormat)); }
+
+int parseTimeValue(std::string_view text) {
+    std::string t(text);
+    size_t colon = t.find(':');
+    if (colon != std::string::npos) {
+        bool negative = t.find('-') < colon;
+        int hours = std::abs(std::atoi(t.substr(0, colon).c_str()));
+        int minutes = std::atoi(t.substr(colon + 1).c_str());
+        int total = hours * 60 + minutes;
+        return negative ? -total : total;
+    }
+    for (char& c : t)
+        if (c == ',') c = '.';
+    double hours = std::strtod(t.c_str(), nullptr);
+    return static_cast<int>(std::lround(hours * 60.0));
+}

@@ -1,0 +1,193 @@
+// Dates, weeks and time values: calendar rules, week placement at year ends
+// and time texts, each run under time zones with and without daylight saving.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "Dates.h"
+#include "Output.h"
+
+namespace {
+
+class DatesInZone : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TZ");
+        saved_ = old ? old : "";
+        hadTz_ = old != nullptr;
+        setenv("TZ", GetParam(), 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (hadTz_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string saved_;
+    bool hadTz_ = false;
+};
+
+int isoWeek(const char* date) { return weekOfYear(dateTextToTime(date), 1, 4); }
+
+}  // namespace
+
+TEST(Dates, DaysInMonth) {
+    EXPECT_EQ(daysInMonth(1900, 2), 28);
+    EXPECT_EQ(daysInMonth(2000, 2), 29);
+    EXPECT_EQ(daysInMonth(2004, 2), 29);
+    EXPECT_EQ(daysInMonth(2003, 2), 28);
+    EXPECT_EQ(daysInMonth(2003, 4), 30);
+    EXPECT_EQ(daysInMonth(2003, 12), 31);
+    EXPECT_EQ(daysInMonth(2003, 13), -1);
+    EXPECT_EQ(daysInMonth(2003, 0), -1);
+}
+
+TEST(Dates, TimeTexts) {
+    struct Case {
+        int minutes, format;
+        const char* text;
+    } cases[] = {
+        {90, 0, "1.50"},  {100, 0, "1.67"}, {0, 0, "0.00"},    {-30, 0, "-0.50"},
+        {90, 1, "1:30"},  {5, 1, "0:05"},   {-30, 1, "-0:30"}, {-90, 1, "-1:30"},
+        {0, 1, "0:00"},   {-60, 1, "-1:00"}, {600, 2, "10:00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatTimeValue(c.minutes, c.format), c.text) << c.minutes;
+
+    EXPECT_EQ(parseTimeValue("7:30"), 450);
+    EXPECT_EQ(parseTimeValue("7,5"), 450);
+    EXPECT_EQ(parseTimeValue("7.5"), 450);
+    EXPECT_EQ(parseTimeValue("1.26"), 76);
+    EXPECT_EQ(parseTimeValue("0:05"), 5);
+    EXPECT_EQ(parseTimeValue("8"), 480);
+    EXPECT_EQ(parseTimeValue(""), 0);
+
+    outCapture(true);
+    printTimeValue(75, 1);
+    EXPECT_EQ(outTakeBuffer(), "1:15");
+    outCapture(false);
+}
+
+TEST(Dates, TextHelpers) {
+    EXPECT_EQ(compactDate("2003-03-30"), "20030330");
+    EXPECT_EQ(formatTimestampDate("2003-03-05 14:10:00"), "2003-03-05");
+    SQL_TIMESTAMP_STRUCT ts{};
+    ts.year = 2004;
+    ts.month = 2;
+    ts.day = 29;
+    ts.hour = 23;
+    EXPECT_EQ(formatTimestampDate(ts), "2004-02-29");
+    EXPECT_EQ(timestampToTime(ts), dateTextToTime("2004-02-29") + 23 * 3600);
+}
+
+TEST_P(DatesInZone, DayValuesIgnoreTheZone) {
+    // A daylight-saving change day (in Europe) and the days around it.
+    EXPECT_EQ(dateTextToTime("2003-03-30"), 1048982400);
+    EXPECT_EQ(dateTextToTime("2003-03-31") - dateTextToTime("2003-03-30"), 86400);
+    EXPECT_EQ(dateTextToTime("1970-01-01"), 0);
+    EXPECT_EQ(timestampToTime("2003-10-26 02:30:00"), dateTextToTime("2003-10-26") + 9000);
+    EXPECT_EQ(timeToDateText(1048982400), "2003-03-30");
+
+    std::tm t = parseDate("2003-03-30");
+    EXPECT_EQ(t.tm_hour, 0);
+    EXPECT_EQ(t.tm_wday, 0);  // a Sunday
+    EXPECT_EQ(t.tm_yday, 88);
+    EXPECT_EQ(tmToSeconds(t), 1048982400);
+
+    // Normalising rolls over month and year ends as calendar arithmetic.
+    std::tm raw{};
+    raw.tm_year = 103;
+    raw.tm_mon = 11;
+    raw.tm_mday = 32;
+    std::tm norm{};
+    normalizeTm(norm, raw);
+    EXPECT_EQ(norm.tm_year, 104);
+    EXPECT_EQ(norm.tm_mon, 0);
+    EXPECT_EQ(norm.tm_mday, 1);
+    std::tm ts = timestampToTm("2004-02-30 25:00:00");
+    EXPECT_EQ(ts.tm_mon, 2);
+    EXPECT_EQ(ts.tm_mday, 2);
+    EXPECT_EQ(ts.tm_hour, 1);
+}
+
+TEST_P(DatesInZone, IsoWeeksAtYearEnds) {
+    struct Case {
+        const char* date;
+        int week, weekYear;
+    } cases[] = {
+        {"2004-12-31", 53, 2004}, {"2005-01-01", 53, 2004}, {"2005-01-02", 53, 2004}, {"2005-01-03", 1, 2005},
+        {"2007-12-30", 52, 2007}, {"2007-12-31", 1, 2008},  {"2008-01-01", 1, 2008},  {"2009-12-31", 53, 2009},
+        {"2010-01-03", 53, 2009}, {"2010-01-04", 1, 2010},  {"2026-12-14", 51, 2026}, {"2027-01-01", 53, 2026},
+        {"2000-02-29", 9, 2000},  {"2100-12-31", 52, 2100},
+    };
+    for (const auto& c : cases) {
+        std::int64_t t = dateTextToTime(c.date);
+        int w = weekOfYear(t, 1, 4);
+        EXPECT_EQ(w, c.week) << c.date;
+        EXPECT_EQ(weekYear(t, w, 1, 4), c.weekYear) << c.date;
+    }
+    // Week starts are Mondays, and the days of a week share its number.
+    EXPECT_EQ(timeToDateText(weekStartTime(2005, 1, 1, 4)), "2005-01-03");
+    EXPECT_EQ(timeToDateText(weekStartTime(2008, 1, 1, 4)), "2007-12-31");
+    EXPECT_EQ(timeToDateText(weekStartTime(2004, 53, 1, 4)), "2004-12-27");
+    EXPECT_EQ(isoWeek("2004-12-27"), 53);
+}
+
+TEST_P(DatesInZone, SundayWeeksWithOneDay) {
+    // Weeks start on Sunday and 1 January is always in week 1.
+    for (int year = 1999; year <= 2012; ++year) {
+        std::int64_t jan1 = static_cast<std::int64_t>(yearStartDay(year)) * 86400;
+        EXPECT_EQ(weekOfYear(jan1, 0, 1), 1) << year;
+        EXPECT_EQ(timeToTm(weekStartTime(year, 1, 0, 1)).tm_wday, 0) << year;
+        EXPECT_EQ(weekYear(jan1, 1, 0, 1), year);
+    }
+    // Sunday 2006-12-31 starts the week that holds 2007-01-01: week 1 of 2007.
+    std::int64_t t = dateTextToTime("2006-12-31");
+    EXPECT_EQ(weekOfYear(t, 0, 1), 1);
+    EXPECT_EQ(weekYear(t, 1, 0, 1), 2007);
+    EXPECT_EQ(weekOfYear(dateTextToTime("2006-12-30"), 0, 1), 52);
+    // 2006-01-01 is a Sunday: Saturday 2005-12-31 stays in 2005's last week.
+    EXPECT_EQ(weekOfYear(dateTextToTime("2005-12-31"), 0, 1), 53);
+}
+
+TEST_P(DatesInZone, DateRecords) {
+    DateRecord d;
+    ASSERT_NE(fillDate(d, 2003, 1, 30), 0);
+    addDays(d, 3);
+    EXPECT_EQ(d.date, "2003-02-02");
+    EXPECT_EQ(d.weekday, 0);
+    EXPECT_EQ(d.yearDay, 33);
+    EXPECT_EQ(d.week, 4);  // Monday-based, 0 before the first Monday
+    EXPECT_EQ(d.dateTime.substr(0, 10), "2003-02-02");
+
+    fillDate(d, 2003, 12, 31);
+    addDays(d, 1);
+    EXPECT_EQ(d.date, "2004-01-01");
+    EXPECT_EQ(d.week, 0);
+    EXPECT_EQ(d.year, 2004);
+
+    fillDate(d, 2004, 2, 28);
+    addDays(d, 2);
+    EXPECT_EQ(d.date, "2004-03-01");
+    fillDate(d, 2003, 12, 25);
+    addDays(d, 40);
+    EXPECT_EQ(d.date, "2004-02-03");
+
+    // Out-of-range days roll over; a zero field leaves the record as it was.
+    fillDate(d, 2003, 2, 30);
+    EXPECT_EQ(d.date, "2003-03-02");
+    EXPECT_EQ(fillDate(d, 0, 5, 5), 0);
+    EXPECT_EQ(fillDate(d, 2003, 0, 5), 0);
+    EXPECT_EQ(d.date, "2003-03-02");
+
+    DateRecord now;
+    std::time_t t = fillCurrentDate(now);
+    EXPECT_EQ(now.time, static_cast<std::int64_t>(t));
+    EXPECT_EQ(now.date.size(), 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, DatesInZone, ::testing::Values("UTC", "Europe/Stockholm", "America/Los_Angeles"));
