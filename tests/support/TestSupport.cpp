@@ -85,10 +85,10 @@ std::string CgiResult::location() const {
     return h.substr(at + 10, end == std::string::npos ? std::string::npos : end - at - 10);
 }
 
-TestEnv::TestEnv(const std::string& name) {
+TestEnv::TestEnv(const std::string& name, bool demo) {
     db_ = "kxt_" + name + "_" + randomSuffix();
     for (char& c : db_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string tmpl = envOr("KX_TEST_TEMPLATE", "kx_template");
+    std::string tmpl = demo ? envOr("KX_TEST_DEMO_TEMPLATE", "kx_demo_template") : envOr("KX_TEST_TEMPLATE", "kx_template");
     int status = 0;
     std::string out = psql("postgres", "CREATE DATABASE " + db_ + " TEMPLATE " + tmpl + ";", false, status);
     if (status != 0) ADD_FAILURE() << "cannot create test database: " << out;

@@ -37,8 +37,10 @@ struct CgiRequest {
 // holds config.ini, CgiUpload.ini, odbc.ini and the folders the programs use.
 class TestEnv {
 public:
-    // name: a short suite name (letters, digits, '_').
-    explicit TestEnv(const std::string& name);
+    // name: a short suite name (letters, digits, '_'). With demo the
+    // database is a copy of the demo data template, else of the template
+    // that holds only the installation data.
+    explicit TestEnv(const std::string& name, bool demo = false);
     ~TestEnv();
     TestEnv(const TestEnv&) = delete;
     TestEnv& operator=(const TestEnv&) = delete;
