@@ -39,7 +39,7 @@ CREATE INDEX elq_users_name_idx ON ELQ_Users (User_LName, User_FName);
 
 CREATE TABLE ELQ_UserSessions (
     SessionID  varchar(64) NOT NULL PRIMARY KEY,
-    UserName   varchar(15) NOT NULL,
+    UserName   varchar(15),
     Language   varchar(5),
     Created    timestamp   DEFAULT now()
 );
