@@ -3,8 +3,10 @@
 #pragma once
 #include "Dates.h"
 #include "ELQ_Global.h"
+#include "Loaders.h"
 #include "Session.h"
 #include "Template.h"
+#include "TimeLoaders.h"
 #include "Words.h"
 #include "Program.h"
 #include "Rights.h"

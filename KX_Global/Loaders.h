@@ -1,0 +1,137 @@
+// Project, phase, part and member loaders.
+//
+// Each loader reads one level of the project tree and, when asked, adds its
+// figures: minutes registered, debitable and planned; their cost and price by
+// a rate kind; extras; and (projects) invoice totals. Each kind of figure is
+// one set-wise statement over all records of the call, merged by key.
+//
+// Arguments: ids, groups, types and customers restrict only when above 0;
+// "" result units restrict nothing; dates are "YYYY-MM-DD", "" for open.
+#pragma once
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Sql.h"
+#include "TimeLoaders.h"
+
+// Sources of the hourly rate (KX_CostType / KX_PriceType). Negative: each
+// project's own CostType (PriceType).
+enum RateKind : int {
+    kRateNone = 0,
+    kRateProject = 1,
+    kRatePhase = 2,
+    kRatePart = 3,
+    kRateUser = 4,
+    kRateActivity = 5,  // stand-alone mode only
+    kRateOwn = -1,
+};
+
+// Minutes with their cost and price; shared by every level.
+struct TreeSums {
+    int RegTime = 0, DebTime = 0, PlannedTime = 0;
+    double ExtraCost = 0, ExtraPrice = 0;
+    double CostPerHour = 0, PricePerHour = 0;
+    double RegCost = 0, DebCost = 0, PlannedCost = 0;
+    double RegPrice = 0, DebPrice = 0, PlannedPrice = 0;
+};
+
+struct MemberInfo : TreeSums {
+    int User_Role = 0, Active_Status = 0, DepartmentID = 0, UserGroupID = 0;
+    std::string UserName;         // up to 15
+    std::string User_FName;       // up to 50
+    std::string User_LName;       // up to 50
+    std::string Phonenumber;      // up to 25
+    std::string Cellphonenumber;  // up to 25
+    std::string Fax;              // up to 25
+    std::string Email;            // up to 100
+    std::string Language;         // up to 5
+    std::string ResultUnit;       // up to 8
+    std::tm StartDate{}, EndDate{};  // of a part membership; zero otherwise
+    std::vector<DaySums> rows;       // the caller's rows
+};
+
+struct PartInfo : TreeSums {
+    int ProjectID = 0, PhaseID = 0, PartID = 0, Part_Order = 0, State = 0;
+    std::string name;                  // up to 259, user's language
+    std::string Responsible_UserName;  // up to 15
+    std::string User_FName, User_LName;  // up to 50
+    std::string CreatedBy, OwnedBy;   // up to 15
+    std::string Description;           // attached by the caller
+    std::tm StartDate{}, EndDate{};
+    std::vector<MemberInfo> members;
+};
+
+struct PhaseInfo : TreeSums {
+    int ProjectID = 0, PhaseID = 0, Phase_Order = 0, State = 0;
+    std::string name;                  // up to 100, user's language
+    std::string Responsible_UserName;  // up to 15
+    std::string User_FName, User_LName;  // up to 50
+    std::string CreatedBy, OwnedBy;   // up to 15
+    std::string Description;           // attached by the caller
+    std::tm StartDate{}, EndDate{};
+    std::vector<PartInfo> parts;
+    std::vector<MemberInfo> members;
+};
+
+struct ProjectInfo : TreeSums {
+    int ProjectID = 0, ProjectType = 0, CustomerID = 0, NoOfPayments = 0;
+    int CostType = 0, PriceType = 0, State = 0, ProjectGroup = 0;
+    std::string Project_Title;           // up to 150
+    std::string ProjectLeader_UserName;  // up to 15
+    std::string User_FName, User_LName;  // the leader's, up to 50
+    std::string Company;                 // up to 75
+    std::string ProjectTypeName;         // up to 259; empty in stand-alone mode
+    std::string DescLanguage;            // up to 10
+    std::string ResultUnit;              // up to 8
+    std::string ProjectID2;              // up to 30
+    std::string OrderNumber;             // up to 30
+    std::string ResultUnitName;          // up to 50
+    std::string CostTypeName, StateName, PriceTypeName;  // up to 259
+    std::string ProjectPath;             // up to 259
+    std::string Description;             // attached by the caller
+    double ContractPrice = 0;
+    double BaseStatus1 = 0;       // invoice bases in status 1
+    double BaseStatus2 = 0;       // invoice bases in status 2
+    double InvoicesOpen = 0;      // invoices in status 4 or lower
+    double InvoicesBooked = 0;    // invoices in status 5 or higher
+    int PlanSavedTime = 0;
+    std::tm ProjectStart{}, ProjectEnd{};
+    std::vector<PhaseInfo> phases;
+    std::vector<MemberInfo> members;
+};
+
+// Projects ordered by ProjectID. rightsKind 1: userName is a member; 2:
+// userName leads; 0 all. periodFilter 1: the project's span overlaps the dates.
+std::vector<ProjectInfo> getProjectInfo(int projectId, int stateCode, int projectGroup, int projectType,
+                                        int customerId, std::string_view resultUnit, int rightsKind,
+                                        std::string_view userName, int periodFilter, bool withTime, int costKind,
+                                        int priceKind, bool withInvoices, std::string_view dateFrom,
+                                        std::string_view dateTo);
+// Phases of a project ordered by Phase_Order (one phase when phaseId > 0).
+std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, int periodFilter, bool withTime,
+                                    int costKind, int priceKind, std::string_view dateFrom, std::string_view dateTo);
+// Parts of a phase ordered by Part_Order (one part when partId > 0).
+std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int stateCode, int periodFilter,
+                                  bool withTime, int costKind, int priceKind, std::string_view dateFrom,
+                                  std::string_view dateTo);
+// Members of the deepest level given (project, phase, part), or all users
+// without a project; ordered by User_LName, User_FName. Sums are the users'
+// figures within that level.
+std::vector<MemberInfo> getMemberInfo(int projectId, int phaseId, int partId, bool withTime, int costKind,
+                                      int priceKind, std::string_view dateFrom, std::string_view dateTo);
+
+// The description text ("" when none); nullopt when the statement failed.
+std::optional<std::string> getProjectDescription(int projectId);
+std::optional<std::string> getPhaseDescription(int projectId, int phaseId);
+std::optional<std::string> getPartDescription(int projectId, int phaseId, int partId);
+
+// The condition on a.State of a state code: 1 State = 0; 2 State > 0;
+// 3 State 1 or 2; 4 neither 1 nor 2; 5 State = 3; 6 State < 3; 0 (and any
+// other code) none, as an empty fragment.
+Sql stateFilter(int code);
+// Appends the rate table of kind (as c) to tables (", KX_Project c") and
+// writes the join condition to b's row into condition. Kind 0 appends nothing.
+void costRateJoin(Sql& tables, Sql& condition, int kind);

@@ -1,0 +1,184 @@
+// Time, calendar and holiday loaders: working, planned, registered and
+// debitable minutes summed per date, per day, per period and user; the lists
+// of time rows and extras; holidays and absences; time dimensions and time
+// types; and the small writers that mark work as started, remember the last
+// project and stamp a user's plan-saved time.
+//
+// Dates are "YYYY-MM-DD" texts, "" for no limit. A UserName of "X" or ""
+// means no single user; UserGroupID -1 and "" result units restrict nothing;
+// project ids, groups, types and customers restrict only when above 0.
+#pragma once
+#include <array>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Source bits of the flags argument; also the DimensionIDs of the four sums.
+enum TimeSource : int {
+    kWorkingTime = 1,
+    kPlannedTime = 2,
+    kRegisteredTime = 4,
+    kDebitableTime = 8,
+};
+
+// Values indexed by DimensionID of KX_TimeDimensions (slot 0 unused):
+//  1 working W, 2 planned P, 3 W-P, 4 registered R, 5 W-R, 6 P-R, 7 P% of W,
+//  8 debitable D, 9 W-D, 10 P-D, 11 R% of P, 12 R-D, 13 R% of W, 14 D% of W,
+//  15 D% of R, 16 D% of P, 17 R-P.
+using TimeSums = std::array<int, 18>;
+
+// Node of the working-time entry of a period in getTimePerDate.
+inline constexpr int kWorkingTimeProjectID = 999999999;
+
+struct PeriodSums {
+    int ProjectID = 0, PhaseID = 0, PartID = 0;
+    int yearDay = 0;   // 0 to 365
+    int weekYear = 0;  // the year the week belongs to
+    int year = 0, month = 0, week = 0, day = 0;  // unused fields of the mode are 0
+    TimeSums sums{};
+};
+
+struct DaySums {
+    TimeSums sums{};
+    std::tm date{};
+};
+
+struct UserPeriodSums {
+    std::string UserName;    // up to 15
+    std::string User_FName;  // up to 50
+    std::string User_LName;  // up to 50
+    int yearDay = 0, weekYear = 0, year = 0, month = 0, week = 0, day = 0;
+    TimeSums sums{};
+};
+
+struct TimeRow {
+    std::string UserName;      // up to 15
+    std::string User_FName;    // up to 50
+    std::string User_LName;    // up to 50
+    std::string Comments;      // up to 255
+    std::string TimeTypeName;  // up to 254
+    std::string Project_Title; // up to 150
+    std::string PhaseName;     // up to 100; the activity's name in stand-alone mode
+    std::string PartName;      // up to 259; empty in stand-alone mode
+    int RegTime = 0;
+    int User_Role = 0;
+    int DayPos = 0;
+    int ProjectID = 0, PhaseID = 0, PartID = 0;
+    int InvoiceStatus = 0, ExportStatus = 0, InvoiceBaseNumber = 0, InvoiceNumber = 0;
+    int TimeTypeID = 0;
+    std::tm RegDate{};
+    std::tm LastEdited{};
+};
+
+struct ExtraRow {
+    int MKey = 0, ProjectID = 0, PhaseID = 0, PartID = 0;
+    std::string UserName;  // up to 15
+    int DelivID = 0;
+    std::string ArticleText;  // up to 100: Article when ArtID < 1, else the article's name
+    double Quantity = 0;
+    std::string Unit;  // up to 10
+    double Price = 0;
+    int ArtID = 0;
+    std::tm RegDate{};
+    int InvoiceStatus = 0, InvoiceNumber = 0, ExportStatus = 0, InvoiceBaseNumber = 0;
+    std::string User_FName, User_LName;  // up to 50
+    int User_Role = 0;
+    std::string DelivName;      // up to 100
+    std::string Project_Title;  // up to 150
+    std::string PhaseName;      // up to 100 (the activity's name in stand-alone mode)
+    std::string PartName;       // up to 259 (the activity's name in stand-alone mode)
+};
+
+struct Holiday {
+    int HolidayID = 0;
+    int IsHalfHoliday = 0;
+    std::string name;  // up to 255, in the given language
+    std::tm HolidayDate{};
+};
+
+struct UserHoliday {
+    int UserHolidayID = 0;
+    int UserGroupID = 0;
+    std::string UserName;  // up to 15
+    std::string UserText;  // up to 50
+    std::tm DateFrom{}, DateTo{};
+};
+
+struct TimeDimension {
+    int DimensionID = 0, DimensionType = 0, OrderBy = 0, CalcID1 = 0, CalcID2 = 0;
+    std::string tinyName;   // up to 19
+    std::string shortName;  // up to 50
+    std::string longName;   // up to 256
+};
+
+struct TimeType {
+    int TimeTypeID = 0, TypeNumber = 0, IsDebitable = 0, OnSalary = 0;
+    std::string name;  // up to 50
+    double CostPercent = 0, CostPerHour = 0, PricePercent = 0, PricePerHour = 0;
+};
+
+// Period modes of getTimePerDate and loadUserTimeSums.
+enum PeriodMode : int { kPeriodDay = 0, kPeriodWeek = 1, kPeriodMonth = 2, kPeriodYear = 3 };
+
+// Sums per period and ProjectID/PhaseID/PartID, sorted by period then ids;
+// the period's working time has its own node (999999999, 0, 0). No list and
+// no statement when flags is 0.
+std::vector<PeriodSums> getTimePerDate(int projectId, int projectGroup, int projectType, int customerId,
+                                       std::string_view projectResultUnit, std::string_view userResultUnit,
+                                       int userGroupId, std::string_view userName, std::string_view dateFrom,
+                                       std::string_view dateTo, int mode, int flags, int firstWeekDay,
+                                       int minimalDaysInWeek1);
+// One node per date that has any of the asked sums, in date order.
+std::vector<DaySums> getTimePerDay(int projectGroup, int projectType, int customerId,
+                                   std::string_view projectResultUnit, int projectId, int phaseId, int partId,
+                                   std::string_view userResultUnit, int userGroupId, std::string_view userName,
+                                   std::string_view dateFrom, std::string_view dateTo, int flags);
+// One node per period and user, sorted by period then UserName.
+std::vector<UserPeriodSums> loadUserTimeSums(int projectGroup, int projectType, int customerId,
+                                             std::string_view projectResultUnit, std::string_view userResultUnit,
+                                             int userGroupId, std::string_view userName, std::string_view dateFrom,
+                                             std::string_view dateTo, int mode, int flags, int firstWeekDay,
+                                             int minimalDaysInWeek1);
+
+// Fills the derived slots from slots 1, 2, 4 and 8.
+void computeDifferences(TimeSums& sums);
+// a * 100 / b truncated; 999 when b is 0 and a is not; 0 when both are 0.
+int percentOf(int a, int b);
+
+// Registered time rows, ordered by ProjectID, PhaseID, PartID, RegDate,
+// UserName, DayPos.
+std::vector<TimeRow> getTimeRows(int projectId, int phaseId, int partId, std::string_view dateFrom,
+                                 std::string_view dateTo, std::string_view userName);
+// Extras (NURV_Extra), ordered by ProjectID, PhaseID, PartID, RegDate,
+// UserName, MKey.
+std::vector<ExtraRow> getTimeRowsByUser(int projectId, int phaseId, int partId, std::string_view dateFrom,
+                                        std::string_view dateTo, std::string_view userName);
+
+// Holidays between the dates, names in the given language (a LanguageID;
+// an unknown one reads as the user's language).
+std::vector<Holiday> getHolidays(std::string_view language, std::string_view dateFrom, std::string_view dateTo);
+// Absences for everyone, for the group, for the user and (without a group)
+// for the user's own group, overlapping the dates; by DateFrom, DateTo.
+std::vector<UserHoliday> getUserHolidays(int userGroupId, std::string_view userName, std::string_view dateFrom,
+                                         std::string_view dateTo);
+// The holiday on the same year, month and day, or nullptr.
+const Holiday* findHoliday(const std::tm& date, const std::vector<Holiday>& list);
+// The first absence with DateFrom <= date <= DateTo (as day values), or nullptr.
+const UserHoliday* findUserHoliday(const std::tm& date, const std::vector<UserHoliday>& list);
+
+// Time dimensions (all for -1), names in the user's language, by OrderBy.
+std::vector<TimeDimension> getTimeDimensions(int dimensionId);
+const TimeDimension* findTimeDimension(int dimensionId, const std::vector<TimeDimension>& list);
+// Time types by TypeNumber; each argument restricts when 0 or more (the
+// second one is IsDebitable).
+std::vector<TimeType> loadTimeTypes(int timeTypeId, int isDebitable, int onSalary);
+
+// Writers: each failed statement is logged and the next one runs. The result
+// is that of the last statement (0 done, 100 nothing to change, -1 failure).
+// State 1 -> 2 on the project and, outside stand-alone mode, the phase and part.
+int markWorkStarted(int projectId, int phaseId, int partId);
+// Remembers the project as the current user's last edited one (now).
+int touchLastProject(int projectId);
+// PlanSavedTime of the user = now in seconds since 1970.
+int setPlanSavedTime(std::string_view userName);
