@@ -47,7 +47,9 @@ unsigned wordNumber(std::string_view arg) {
 bool printSharedMarker(std::string_view name, std::string_view arg) {
     const FrameNames& f = frameNames();
     if (name == "Tagg") printWord(wordNumber(arg));
-    else if (name == "FrameSet") outWrite(htmlQuote(f.FrameSet));
+    // The posted FrameSet may stand in markup, an attribute or a script
+    // string: quoted for a script string, then for HTML, it is safe in each.
+    else if (name == "FrameSet") outWrite(htmlQuote(scriptQuote(f.FrameSet)));
     else if (name == "Target_Main") outWrite(f.Target_Main);
     else if (name == "Target_Upper") outWrite(f.Target_Upper);
     else if (name == "Target_Nav") outWrite(f.Target_Nav);

@@ -1,0 +1,43 @@
+// KX_Guide: the help page of the calling page, chosen by the help key, the
+// user's language and role, from the help folder HELPDIR.
+#include "KX_Global.h"
+
+namespace {
+std::string g_anchor;
+
+// The help file name for a help key, or "" when the key has none.
+std::string helpFileName(const std::string& program, const std::string& language, int role) {
+    const char* lang = language.c_str();
+    if (program == "KX_Admin") return strPrintf("KX_Guide_%s_Admin%d.htm", lang, role);
+    if (program == "KX_Project") return strPrintf("KX_Guide_%s_Project.htm", lang);
+    if (program == "KX_ProjectAdm") return strPrintf("KX_Guide_%s_ProjectAdmin.htm", lang);
+    if (program == "KX_Reports") return strPrintf("KX_Guide_%s_Reports%d.htm", lang, role);
+    if (program == "Nurv_Register") return strPrintf("KX_Guide_%s_TimeReg.htm", lang);
+    if (program == "Nurv_SA_Register") return strPrintf("NURV_Help_%s_Register.htm", lang);
+    if (program == "NURV_Admin") return strPrintf("NURV_Help_%s_Admin%d.htm", lang, role);
+    return {};
+}
+
+int printPage() {
+    std::string program;
+    getFormString("Program", program, 51);
+    getFormString("Anchor", g_anchor, 51);
+    std::string folder;
+    getProductConfig("HELPDIR", folder);
+    const UserRecord& user = sessionUser();
+    std::string file = helpFileName(program, user.Language, user.User_Role);
+    if (file.empty()) {
+        printMissingTemplate(folder);
+        return 0;
+    }
+    MarkerTable markers = {
+        {"AnchorName", [](std::string_view) { printHtml(g_anchor); }},
+    };
+    fillTemplatePath(folder + file, markers);
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_Guide", printPage); });
+}

@@ -1,0 +1,51 @@
+// KX_Info: the about page pair, with links to the user manual in every
+// active language.
+#include <sys/stat.h>
+
+#include "KX_Global.h"
+
+namespace {
+// The manual files are manual_<key>_<LanguageID>.pdf.
+const char* const kManualKey = "KX";
+
+long manualSize(const std::string& languageId) {
+    struct stat st;
+    for (const char* format : {"../wwwroot/manual_%s_%s.pdf", "../../wwwroot/manual_%s_%s.pdf"}) {
+        std::string path = strPrintf(format, kManualKey, languageId.c_str());
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<long>(st.st_size);
+    }
+    return 0;
+}
+
+void printManualLinks() {
+    SqlIdent column = languageColumn();
+    dbQuery(sqlf("SELECT LanguageID, ? FROM ELQ_Languages WHERE Is_Active IS NULL OR Is_Active = 1 ORDER BY ?",
+                 column, column),
+            [](const DbRow& row) {
+                std::string id = row.text(1, 10);
+                // The id becomes part of a file name and a script string.
+                if (!isSqlIdentifier(id)) return;
+                outPrintf("<a href=\"javascript:void(0)\" onClick=\"openManual('../manual_%s_%s.pdf')\">", kManualKey,
+                          id.c_str());
+                printHtml(row.text(2, 259));
+                outPrintf("  (%ld kb)</a><br>\n", manualSize(id) / 1000);
+            });
+}
+
+int printPage() {
+    std::string action;
+    getFormString("Action", action, 151);
+    MarkerTable markers = {
+        {"LANG", [](std::string_view arg) { printWord(static_cast<unsigned>(std::strtoul(std::string(arg).c_str(), nullptr, 10))); }},
+        {"Language", [](std::string_view) { printHtml(sessionUser().Language); }},
+        {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
+        {"DownloadManual", [](std::string_view) { printManualLinks(); }},
+    };
+    fillTemplate(action == "LoadTop" ? "kx_info_top.htm" : "kx_info_main.htm", markers);
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_Info", printPage); });
+}

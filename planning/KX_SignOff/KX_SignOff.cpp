@@ -1,0 +1,21 @@
+// KX_SignOff: removes the user's session and shows the logged-out page.
+#include "KX_Global.h"
+
+namespace {
+void deleteSession() {
+    const UserRecord& user = sessionUser();
+    if (dbExec(sqlf("delete from ELQ_UserSessions where SessionID= ? and UserName = ?", user.SessionID,
+                    user.UserName)) == -1)
+        outWrite("Error in deleting SessionID: please report this error.");
+}
+
+int printPage() {
+    deleteSession();
+    fillTemplate("loggedOut.htm", {});
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_SignOff", printPage); });
+}
