@@ -61,7 +61,9 @@ build_script() {
         done
     fi
     echo "SELECT kx_fill_language_gaps();"
-    echo "ANALYZE;"
+    # Statistics of our own tables (a plain ANALYZE warns about shared
+    # catalogs when the loader is not a superuser).
+    echo "DO \$\$ DECLARE t text; BEGIN FOR t IN SELECT tablename FROM pg_tables WHERE schemaname = 'public' LOOP EXECUTE format('ANALYZE %I', t); END LOOP; END \$\$;"
 }
 
 script=$(build_script)

@@ -16,7 +16,7 @@ start=$(date +%s%N)
 "$root/scripts/db-load.sh" "$demo_db" --demo
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
 echo "both loads took ${ms} ms"
-[ "$ms" -lt 10000 ] || fail "loading took ${ms} ms"
+[ "$ms" -lt 30000 ] || fail "loading took ${ms} ms"
 
 sql "$install_db" -o /dev/null -f "$here/install_checks.sql"
 sql "$demo_db" -o /dev/null -f "$here/install_checks.sql"

@@ -425,7 +425,7 @@ int main(int argc, char **argv) {
            "  FOR r IN SELECT * FROM kx_datagen_indexes LOOP EXECUTE r.indexdef; END LOOP;\n"
            "END $$;\n"
            "COMMIT;\n"
-           "ANALYZE;\n";
+           "ANALYZE nurv_timetable; ANALYZE nurv_extra; ANALYZE kx_plannedtime; ANALYZE kx_usercalendar;\n";
     out.flush();
     return 0;
 }
