@@ -1,0 +1,78 @@
+// A test-only program that runs the common request flow and shows what the
+// session check, words, languages, settings, templates and rights made of it.
+#include <cstdlib>
+
+#include "KX_Global.h"
+
+namespace {
+std::string field(const char* name, int size = 200) {
+    std::string v;
+    getFormString(name, v, size);
+    return v;
+}
+
+void printUser() {
+    const UserRecord& u = sessionUser();
+    outWrite("user|" + u.SessionID + "|" + u.UserName + "|" + u.User_FName + "|" + u.User_LName + "|" + u.Language +
+             "|");
+    outPrintf("%d|%d|%d|%d|%d|%d|", u.User_Role, u.Active_Status, u.ProjectOrder, u.DepartmentID, u.UserGroupID,
+              u.PlanSavedTime);
+    outWrite(u.ResultUnit);
+    outPrintf("|%g|%g|%d|%d|%d\n", u.CostPerHour, u.PricePerHour, u.EmployeNumber, u.EmployeType, u.TimeFormat);
+    const FrameNames& f = frameNames();
+    outWrite("frames|" + f.FrameSet + "|" + f.Target_Main + "|" + f.Target_Upper + "|" + f.Target_Nav + "|" +
+             f.Frame_Main + "|" + f.Frame_Upper + "|" + f.helpKey + "\n");
+    const BrowserFlags& b = browserFlags();
+    outPrintf("browser|%d%d%d%d|%d%d%d%d|", b.windows, b.windowsNT, b.macintosh, b.linux, b.internetExplorer,
+              b.internetExplorer5, b.netscape, b.netscape6);
+    outWrite(styleSheetName() + "\n");
+    outWrite("dbms|" + dbmsName() + "\n");
+}
+
+int body() {
+    std::string action = field("Action");
+    if (action == "user") {
+        printUser();
+    } else if (action == "words") {
+        std::vector<std::string> ids;
+        getFormStringMultiple("Word", ids);
+        for (const std::string& id : ids) {
+            unsigned n = static_cast<unsigned>(std::strtoul(id.c_str(), nullptr, 10));
+            outPrintf("word|%u|", n);
+            outWrite(getWord(n));
+            outWrite("|\n");
+        }
+        outPrintf("count|%zu\n", currentWords().size());
+    } else if (action == "languages") {
+        auto list = getLanguages(field("Column"), field("Active") == "1", field("UserOnly") == "1");
+        for (const auto& l : list) outWrite("language|" + l.LanguageID + "|" + l.name + "\n");
+        outWrite("column|" + languageColumn().text + "\n");
+    } else if (action == "setting") {
+        std::string value = "(unchanged)";
+        if (findFormEntry("Value")) outPrintf("set|%d\n", setSetting(field("Name"), field("Value")));
+        getSetting(field("Name"), value);
+        outWrite("setting|" + value + "|\n");
+    } else if (action == "template") {
+        MarkerTable markers = {{"Echo", [](std::string_view arg) { outWrite("[echo:" + std::string(arg) + "]"); }}};
+        fillTemplate(field("File"), markers);
+        outWrite("\nafter-template\n");
+    } else if (action == "names") {
+        printMonthNames(1);
+        printDayNames();
+    } else if (action == "rights") {
+        int project = 0;
+        getFormInteger("ProjectID", project, 0);
+        outPrintf("rights|%d|%d|%d\n", isAdministrator(), canLeadProjects(), isProjectLeaderOrAdmin(project));
+        if (!isAdministrator()) printRefusal();
+    }
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] {
+        RequestOptions options;
+        options.cookieFromForm = std::getenv("KX_PROBE_APPLET") != nullptr;
+        return runRequest("KX_Probe", body, options);
+    });
+}

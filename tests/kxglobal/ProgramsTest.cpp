@@ -1,0 +1,248 @@
+// The about, help, logout, image clean-up and login programs, run as the
+// web server runs them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+namespace fs = std::filesystem;
+
+namespace {
+const std::string kCheckFailed = "../../cgi-bin/ELQ_Login.exe?CheckFailed=1&Caller=KX";
+
+class ProgramsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { env = new TestEnv("kxprograms"); }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    static TestEnv* env;
+};
+TestEnv* ProgramsTest::env = nullptr;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(ProgramsTest, InfoPagesInTheUsersLanguage) {
+    // The manual files are looked for in ../wwwroot and ../../wwwroot of the
+    // working folder: run from a CGI folder two levels down.
+    std::string cgi = env->path("site/kx/cgi-bin");
+    fs::create_directories(cgi);
+    fs::copy_file(env->path("config.ini"), cgi + "/config.ini");
+    env->writeFile("site/kx/wwwroot/.keep", "");
+    fs::resize_file(env->path("site/kx/wwwroot/.keep"), 0);
+    std::FILE* f = std::fopen(env->path("site/kx/wwwroot/manual_KX_SE.pdf").c_str(), "w");
+    std::fclose(f);
+    fs::resize_file(env->path("site/kx/wwwroot/manual_KX_SE.pdf"), 2500000);
+    env->writeFile("site/wwwroot/manual_KX_EN.pdf", std::string(1999, 'm'));
+    env->writeFile("site/wwwroot/manual_KX_SE.pdf", std::string(9999, 'm'));  // the nearer one wins
+
+    std::map<std::string, std::string> base = {{"ODBCINI", env->path("odbc.ini")}, {"ODBCSYSINI", env->workDir()}};
+    CgiRequest req;
+    req.cookie = env->login("infose", 3, "SE");
+    CgiResult main = runProgram(cgiDir() + "/KX_Info.exe", cgi, req, base);
+    std::string body = main.body();
+    EXPECT_EQ(main.headers(), "Content-type: text/html\n");
+    EXPECT_TRUE(contains(body, "Projektplanering och tidrapportering")) << body;
+    EXPECT_TRUE(contains(body, "<span id=\"language\">SE</span>"));
+    // Names in the user's language, ordered by them: Engelska before Svenska.
+    std::string en = "<a href=\"javascript:void(0)\" onClick=\"openManual('../manual_KX_EN.pdf')\">Engelska  (1 kb)</a><br>\n";
+    std::string se = "<a href=\"javascript:void(0)\" onClick=\"openManual('../manual_KX_SE.pdf')\">Svenska  (2500 kb)</a><br>\n";
+    ASSERT_TRUE(contains(body, en)) << body;
+    ASSERT_TRUE(contains(body, se));
+    EXPECT_LT(body.find(en), body.find(se));
+
+    // A manual found nowhere still lists its language, with 0 kb; inactive languages are left out.
+    fs::remove(env->path("site/wwwroot/manual_KX_EN.pdf"));
+    env->sql("INSERT INTO ELQ_Languages VALUES ('DE', 'Deutsch', 'German', 'Tyska', 0, 0);"
+             "INSERT INTO ELQ_Languages VALUES ('FI', 'Suomi', 'Finnish', 'Finska', 0, NULL);");
+    req.cookie = env->login("infoen", 3, "EN");
+    body = runProgram(cgiDir() + "/KX_Info.exe", cgi, req, base).body();
+    env->sql("DELETE FROM ELQ_Languages WHERE LanguageID IN ('DE', 'FI');");
+    EXPECT_TRUE(contains(body, "manual_KX_EN.pdf')\">English  (0 kb)</a>")) << body;
+    EXPECT_TRUE(contains(body, "manual_KX_FI.pdf')\">Finnish  (0 kb)</a>"));
+    EXPECT_FALSE(contains(body, "German"));
+
+    req.query = "Action=LoadTop&FrameSet=SA";
+    body = runProgram(cgiDir() + "/KX_Info.exe", cgi, req, base).body();
+    EXPECT_TRUE(contains(body, "KX_Guide.exe?Program=KX_Admin&amp;FrameSet=SA")) << body;
+    EXPECT_TRUE(contains(body, ">Help</a>"));
+}
+
+TEST_F(ProgramsTest, MissingTemplateLineAndThePageGoesOn) {
+    env->writeConfig({{"MALLPATH", env->path("nomall/")}});
+    CgiResult r = env->get("KX_Info", "", env->login("nomall"));
+    env->writeConfig();
+    EXPECT_EQ(r.body(), "<H5>Filen " + env->path("nomall/kx_info_main.htm") + " kunde inte \xF6ppnas</H5>\n");
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(ProgramsTest, GuideChoosesTheHelpFile) {
+    env->writeFile("help/KX_Guide_SE_Admin1.htm", "admin1 <%Tagg:1%> [<%AnchorName%>]");
+    env->writeFile("help/KX_Guide_EN_Reports3.htm", "reports3");
+    env->writeFile("help/NURV_Help_EN_Admin2.htm", "nurvadmin2");
+    env->writeConfig({{"HELPDIR", env->path("help/")}});
+    std::string admin = env->login("gadmin", 1, "SE");
+    std::string member = env->login("gmember", 3, "EN");
+    std::string leader = env->login("gleader", 2, "EN");
+    struct Case {
+        std::string cookie, query, expected;
+    } cases[] = {
+        {admin, "Program=KX_Admin&Anchor=users", "admin1 Hj\xE4lp [users]"},
+        {admin, "Program=KX_Admin&Anchor=" + urlEncode("\"><script>x</script>"),
+         "admin1 Hj\xE4lp [&#34;&gt;&lt;script&gt;x&lt;/script&gt;]"},
+        {member, "Program=KX_Reports", "reports3"},
+        {leader, "Program=NURV_Admin", "nurvadmin2"},
+        {member, "Program=KX_Project", "<H5>Filen " + env->path("help/KX_Guide_EN_Project.htm") + " kunde inte \xF6ppnas</H5>\n"},
+        {member, "Program=kx_admin", "<H5>Filen " + env->path("help/") + " kunde inte \xF6ppnas</H5>\n"},
+        {member, "Program=" + urlEncode("../../etc/passwd"), "<H5>Filen " + env->path("help/") + " kunde inte \xF6ppnas</H5>\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(env->get("KX_Guide", c.query, c.cookie).body(), c.expected) << c.query;
+    env->writeConfig();
+    // The shipped help pages fill for every key, language and role.
+    for (const char* lang : {"EN", "SE"}) {
+        for (int role : {1, 2, 3}) {
+            std::string cookie = env->login(std::string("h") + lang + std::to_string(role), role, lang);
+            for (const char* program :
+                 {"KX_Admin", "KX_Project", "KX_ProjectAdm", "KX_Reports", "Nurv_Register", "Nurv_SA_Register", "NURV_Admin"}) {
+                std::string body = env->get("KX_Guide", std::string("Program=") + program + "&Anchor=a", cookie).body();
+                EXPECT_FALSE(contains(body, "<H5>")) << program << " " << lang << role;
+                EXPECT_TRUE(contains(body, "title=\"a\"")) << program;
+            }
+        }
+    }
+}
+
+TEST_F(ProgramsTest, SignOffRemovesOnlyThisSession) {
+    std::string cookie = env->login("leaving", 3, "SE");
+    std::string other = env->login("leaving", 3, "SE");
+    CgiResult r = env->get("KX_SignOff", "", cookie);
+    EXPECT_TRUE(contains(r.body(), "Du \xE4r utloggad")) << r.body();
+    EXPECT_FALSE(contains(r.body(), cookie.substr(10)));
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = '" + cookie.substr(10) + "'"), "0");
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = '" + other.substr(10) + "'"), "1");
+    // Logging out twice: the second request fails the check.
+    EXPECT_EQ(env->get("KX_SignOff", "", cookie).output, "Location: " + kCheckFailed + "\n\n");
+    EXPECT_EQ(env->get("KX_Info", "", cookie).location(), kCheckFailed);
+}
+
+TEST_F(ProgramsTest, ImageSweepRemovesTheUsersImagesOfTheType) {
+    const std::vector<std::string> files = {
+        "user1_UserGantt_1012345678_1.jpg", "user1_UserGantt_1012345678_2.JPG", "USER1_usergantt_3.jpg",
+        "user1_UserGantt_1012345678_1.png", "user12_UserGantt_1.jpg",           "user2_UserGantt_1.jpg",
+        "user1_ProjGantt_1.jpg",
+    };
+    auto reset = [&] {
+        for (const auto& f : files) env->writeFile("excel/" + f, "img");
+    };
+    auto left = [&] {
+        std::string s;
+        for (const auto& f : files)
+            if (env->fileExists("excel/" + f)) s += f + " ";
+        return s;
+    };
+    std::string cookie = env->login("user1");
+    struct Case {
+        std::string query, remaining;
+    } cases[] = {
+        {"ImageType=UserGantt",
+         "user1_UserGantt_1012345678_1.png user12_UserGantt_1.jpg user2_UserGantt_1.jpg user1_ProjGantt_1.jpg "},
+        {"", "user1_UserGantt_1012345678_1.jpg user1_UserGantt_1012345678_2.JPG USER1_usergantt_3.jpg "
+             "user1_UserGantt_1012345678_1.png user12_UserGantt_1.jpg user2_UserGantt_1.jpg user1_ProjGantt_1.jpg "},
+        {"ImageType=" + urlEncode("../x"), ""},
+        {"ImageType=" + urlEncode("User Gantt"), ""},
+    };
+    for (Case& c : cases) {
+        reset();
+        std::string all = left();
+        CgiResult r = env->get("KX_ImageSweep", c.query, cookie);
+        EXPECT_EQ(r.output, "Location: ../logga_ex.htm\n\n") << c.query;
+        EXPECT_EQ(left(), c.remaining.empty() ? all : c.remaining) << c.query;
+    }
+    // user12's images are not user1's: "user1_" is the prefix.
+    reset();
+    env->get("KX_ImageSweep", "ImageType=UserGantt", env->login("user12"));
+    EXPECT_FALSE(env->fileExists("excel/user12_UserGantt_1.jpg"));
+    EXPECT_TRUE(env->fileExists("excel/user1_UserGantt_1012345678_1.jpg"));
+    // Without a session: only the login redirect, nothing removed.
+    reset();
+    EXPECT_EQ(env->get("KX_ImageSweep", "ImageType=UserGantt", "SessionID=nope").output,
+              "Location: " + kCheckFailed + "\n\n");
+    EXPECT_TRUE(env->fileExists("excel/user1_UserGantt_1012345678_1.jpg"));
+}
+
+// A user with a password hash made by openssl.
+void addLoginUser(TestEnv& env, const std::string& name, const std::string& password, int active) {
+    std::FILE* p = ::popen(("openssl passwd -6 '" + password + "'").c_str(), "r");
+    char buf[256] = {0};
+    ASSERT_TRUE(p && std::fgets(buf, sizeof buf, p));
+    ::pclose(p);
+    std::string hash = buf;
+    hash.erase(hash.find_last_not_of("\r\n") + 1);
+    env.sql("INSERT INTO ELQ_Users (UserName, PassWord, User_FName, User_LName, Language) VALUES ('" + name + "', '" +
+            hash + "', 'F', 'L', 'SE');" + "INSERT INTO KX_Users (UserName, User_Role, Active_Status) VALUES ('" +
+            name + "', 3, " + std::to_string(active) + ");");
+}
+
+std::string setCookie(const CgiResult& r) {
+    std::smatch m;
+    std::string h = r.headers();
+    return std::regex_search(h, m, std::regex("Set-Cookie: ([^\n]*)\n")) ? m[1].str() : "";
+}
+
+TEST_F(ProgramsTest, LoginStandIn) {
+    addLoginUser(*env, "carl", "Secret#1", 1);
+    addLoginUser(*env, "dora", "Secret#2", 0);
+    CgiResult form = env->get("ELQ_Login", "Caller=KX");
+    EXPECT_TRUE(contains(form.body(), "name=\"PassWord\""));
+    EXPECT_FALSE(contains(form.body(), "id=\"message\""));
+    EXPECT_TRUE(contains(env->get("ELQ_Login", "CheckFailed=1&Caller=KX").body(), "Your session has expired"));
+
+    // Wrong password, unknown user, inactive user: the same answer, no session.
+    for (auto [user, password] : std::vector<std::pair<std::string, std::string>>{
+             {"carl", "secret#1"}, {"carl", ""}, {"nobody", "Secret#1"}, {"dora", "Secret#2"}, {"carl' --", "x"}}) {
+        CgiResult r = env->post("ELQ_Login", formBody({{"UserName", user}, {"PassWord", password}, {"Caller", "KX"}}));
+        EXPECT_TRUE(contains(r.body(), "The user name or password is wrong.")) << user;
+        EXPECT_EQ(setCookie(r), "") << user;
+    }
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE UserName IN ('carl', 'dora')"), "0");
+
+    struct Case {
+        std::string caller, location;
+    } cases[] = {
+        {"KX", "/kx/cgi-bin/KX_Panel.exe"},
+        {"KX_Info.exe", "/kx/cgi-bin/KX_Info.exe"},
+        {"http://evil.example/x.exe", "/kx/cgi-bin/KX_Panel.exe"},
+        {"//evil.example/KX_Info.exe", "/kx/cgi-bin/KX_Panel.exe"},
+        {"../KX_Info.exe", "/kx/cgi-bin/KX_Panel.exe"},
+        {"KX_Info.exe\nSet-Cookie: a=b", "/kx/cgi-bin/KX_Panel.exe"},
+    };
+    for (const Case& c : cases) {
+        CgiResult r =
+            env->post("ELQ_Login", formBody({{"UserName", "carl"}, {"PassWord", "Secret#1"}, {"Caller", c.caller}}));
+        EXPECT_EQ(r.location(), c.location) << c.caller;
+        std::smatch m;
+        std::string sc = setCookie(r);
+        ASSERT_TRUE(std::regex_match(sc, m, std::regex("SessionID=([0-9a-f]{32}); Path=/; HttpOnly; SameSite=Lax")))
+            << sc;
+        EXPECT_EQ(env->value("SELECT UserName FROM ELQ_UserSessions WHERE SessionID = '" + m[1].str() + "'"), "carl");
+        EXPECT_FALSE(contains(r.headers(), "a=b"));
+    }
+    // The cookie opens the pages, in the user's language.
+    CgiResult r = env->post("ELQ_Login", formBody({{"UserName", "carl"}, {"PassWord", "Secret#1"}}));
+    std::string cookie = setCookie(r).substr(0, 42);
+    EXPECT_TRUE(contains(env->get("KX_Info", "", cookie).body(), "<span id=\"language\">SE</span>"));
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE UserName = 'carl'"), "7");
+
+    // The cookie name follows SessionIDName; page texts follow DEFAULTLANGUAGE.
+    env->writeConfig({{"SessionIDName", "KXS"}, {"DEFAULTLANGUAGE", "SE"}});
+    r = env->post("ELQ_Login", formBody({{"UserName", "carl"}, {"PassWord", "wrong"}}));
+    EXPECT_TRUE(contains(r.body(), "Anv\xE4ndarnamnet eller l\xF6senordet \xE4r fel."));
+    r = env->post("ELQ_Login", formBody({{"UserName", "carl"}, {"PassWord", "Secret#1"}}));
+    env->writeConfig();
+    EXPECT_EQ(setCookie(r).rfind("KXS=", 0), 0u) << setCookie(r);
+}
+}  // namespace

@@ -1,0 +1,171 @@
+// Unit tests of the template filler, the quoting and text helpers, the
+// cookie search and the browser flags.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "KX_Global.h"
+
+namespace {
+std::string fill(std::string_view text, const MarkerTable& markers = {}) {
+    outCapture(true);
+    outTakeBuffer();
+    fillTemplateText(text, markers);
+    return outTakeBuffer();
+}
+
+TEST(TemplateFiller, MarkerSyntax) {
+    currentWords() = {{12, "Twelve"}, {40012, "Refused"}};
+    chooseFrameNames("KX");
+    MarkerTable markers = {{"Name", [](std::string_view arg) { outWrite("<" + std::string(arg) + ">"); }}};
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a<b", "a<b"},
+        {"<%Unknown%>x", "x"},
+        {"<%Tagg:12%>", "Twelve"},
+        {"<\"Tagg:12\">", "Twelve"},
+        {"<%Tagg:12\">", "Twelve"},  // either quote closes
+        {"<%Tagg:99%>|", "|"},         // a missing word prints nothing
+        {"<%Tagg:x1%>|", "|"},
+        {"<%Name:a:b%>", "<a:b>"},
+        {"<%Name%>", "<>"},
+        {"<%name%>", ""},  // case counts
+        {"<%Target_Main%> <%Frame_Upper%> <%FrameSet%>", "main uppe. KX"},
+        {"<html><%Tagg:40012%></html>", "<html>Refused</html>"},
+        {"end<", "end<"},
+        {"<%Tagg:12", ""},  // cut off inside a marker
+    };
+    for (const Case& c : cases) EXPECT_EQ(fill(c.in, markers), c.out) << c.in;
+    // Names over 99 characters match nothing.
+    std::string longName(100, 'N');
+    MarkerTable longTable = {{longName, [](std::string_view) { outWrite("long"); }}};
+    EXPECT_EQ(fill("<%" + longName + "%>.", longTable), ".");
+    currentWords().clear();
+}
+
+TEST(TemplateFiller, PostedFrameSetCannotBreakOut) {
+    // Safe in markup, in an attribute and inside a script string alike.
+    chooseFrameNames("\"'<\\x");
+    EXPECT_EQ(fill("<%FrameSet%>|<%Target_Main%>"), "\\&#34;\\&#39;&lt;\\\\x|Page4");
+    chooseFrameNames("KX");
+}
+
+TEST(Quoting, HtmlAndScript) {
+    EXPECT_EQ(htmlQuote("x\"y'z"), "x&#34;y&#39;z");
+    EXPECT_EQ(htmlQuote("<b>&amp;"), "&lt;b&gt;&amp;amp;");
+    EXPECT_EQ(htmlQuoteLong(std::string(70000, '<')).size(), 70000u * 4);
+    EXPECT_EQ(scriptQuote("x'y\""), "x\\'y\\\"");
+    EXPECT_EQ(scriptQuote("a\\'"), "a\\\\\\'");  // a backslash cannot eat the escape
+    EXPECT_EQ(scriptQuote("l1\r\nl2"), "l1\\r\\nl2");
+    EXPECT_EQ(scriptQuote("</script><b>"), "<\\/script><b>");
+}
+
+TEST(Quoting, Sql) {
+    EXPECT_EQ(sqlQuote("O'Brien"), "O''Brien");
+    EXPECT_EQ(sqlQuoteStatic("''"), "''''");
+    EXPECT_EQ(sqlUnquote("O''Brien"), "O'Brien");
+    EXPECT_EQ(sqlUnquote("a'b"), "a'");
+    EXPECT_EQ(sqlUnquoteLong("'"), "'");
+}
+
+TEST(TextHelpers, TruncateReplaceThousands) {
+    std::string s = "Projektplanering";
+    EXPECT_EQ(truncateText(s, 10), "Projekt...");
+    std::string ten = "0123456789";
+    EXPECT_EQ(truncateText(ten, 10), "0123456789");
+    std::string tiny = "abcdef";
+    EXPECT_EQ(truncateText(tiny, 1), "...");
+    std::string r = "a-b-c";
+    EXPECT_EQ(replaceChar(r, '-', '+'), "a+b+c");
+    EXPECT_EQ(formatThousands(1234567.891), "1 234 567.89");
+    EXPECT_EQ(formatThousands(-1234.5), "-1 234.50");
+    EXPECT_EQ(formatThousands(-123), "-123.00");
+    EXPECT_EQ(formatThousands(999), "999.00");
+    EXPECT_EQ(formatThousands(100000), "100 000.00");
+    for (int i = 0; i < 200; ++i) {
+        int v = randomInt(3, 5);
+        ASSERT_TRUE(v >= 3 && v <= 5);
+    }
+    outCapture(true);
+    outTakeBuffer();
+    printRandomText();
+    std::string text = outTakeBuffer();
+    ASSERT_EQ(text.size(), 10u);
+    for (char c : text) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)));
+}
+
+// getSessionId reads SessionIDName from config.ini in the working folder.
+class CookieTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("kxcookie_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+        cgiEnv().HTTP_COOKIE.clear();
+    }
+    void config(const std::string& text) { std::ofstream(dir_ / "config.ini") << text; }
+    std::filesystem::path dir_, old_;
+};
+
+TEST_F(CookieTest, FindsTheNamedCookie) {
+    struct Case {
+        const char* config;
+        const char* cookie;
+        int found;
+        const char* key;
+    } cases[] = {
+        {"", "SessionID=abc; Other=1", 1, "abc"},
+        {"", "Other=1;SessionID=abc", 1, "abc"},
+        {"", "SSessionID=abc", 1, "abc"},
+        {"", "SessionID= a b ", 1, " a b "},
+        {"", "SessionID=", 1, ""},
+        {"", "Session=abc", 0, ""},
+        {"", "", 0, ""},
+        {"SessionIDName SID2\n", "SessionID=abc", 0, ""},
+        {"SessionIDName SID2\n", "SessionID=abc; SID2=def", 1, "def"},
+        {"SessionIDName \n", "SessionID=abc", 1, "abc"},
+    };
+    for (const Case& c : cases) {
+        config(c.config);
+        cgiEnv().HTTP_COOKIE = c.cookie;
+        std::string key;
+        EXPECT_EQ(getSessionId(key), c.found) << c.cookie;
+        if (c.found) {
+            EXPECT_EQ(key, c.key) << c.cookie;
+        }
+    }
+}
+
+TEST(Browser, FlagsFromUserAgent) {
+    struct Case {
+        const char* agent;
+        bool win, nt, mac, linux, ie, ie5, ns, ns6;
+    } cases[] = {
+        {"Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)", 1, 1, 0, 0, 1, 1, 0, 0},
+        {"Mozilla/4.0 (compatible; MSIE 6.0; Windows 98)", 1, 0, 0, 0, 1, 0, 0, 0},
+        {"Mozilla/5.0 (Macintosh) Netscape6/6.2", 0, 0, 1, 0, 0, 0, 1, 1},
+        {"Mozilla/5.0 (X11; Linux x86_64)", 0, 0, 0, 1, 0, 0, 1, 0},
+        {"", 0, 0, 0, 0, 0, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        cgiEnv().HTTP_USER_AGENT = c.agent;
+        detectBrowser();
+        const BrowserFlags& b = browserFlags();
+        EXPECT_EQ(std::vector<bool>({b.windows, b.windowsNT, b.macintosh, b.linux, b.internetExplorer,
+                                     b.internetExplorer5, b.netscape, b.netscape6}),
+                  std::vector<bool>({c.win, c.nt, c.mac, c.linux, c.ie, c.ie5, c.ns, c.ns6}))
+            << c.agent;
+    }
+    EXPECT_EQ(styleSheetName(), "OVS_StyleSheet.css");
+}
+}  // namespace
