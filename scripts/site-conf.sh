@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Lays out a web site for lighttpd and prints its lighttpd.conf.
+#
+#   scripts/site-conf.sh SITE PORT BUILD > SITE/lighttpd.conf
+#   lighttpd -D -f SITE/lighttpd.conf
+#
+# SITE   the site folder (created when missing; absolute or relative)
+# PORT   the TCP port to listen on, on 127.0.0.1
+# BUILD  the build folder whose cgi-bin/ holds the programs (NAME.exe)
+#
+# Layout made under SITE (links point at BUILD and the source tree, so a
+# rebuild needs no new run):
+#   htdocs/                 document root
+#   htdocs/kx/cgi-bin/      every program of BUILD/cgi-bin but the login,
+#                           served as /kx/cgi-bin/NAME.exe
+#   htdocs/cgi-bin/         ELQ_Login.exe, served as /cgi-bin/ELQ_Login.exe
+#   htdocs/kx/              the static files of www/static (style sheet,
+#                           logout page), served as /kx/...
+#   htdocs/kx/wwwroot       a link to htdocs/kx itself: KX_Info measures the
+#                           manuals manual_KX_<lang>.pdf put in htdocs/kx/
+#                           as ../wwwroot/ of its working folder and links
+#                           them as /kx/manual_KX_<lang>.pdf
+#   htdocs/kx/excelfiles/   the export folder (EXCELPATH), served as
+#                           /kx/excelfiles/
+#   etc/                    odbc.ini, odbcinst.ini, registry.ini (given to
+#                           the programs by setenv; outside the document root)
+#   log/                    lighttpd's error log; LOGDIR may point here
+#
+# The caller writes config.ini (and CgiUpload.ini) into both CGI folders and
+# etc/odbc.ini. CGI programs run with their own folder as working folder.
+# Only NAME.exe runs in the CGI folders; nothing else there is served, and no
+# .ini or .log file is served anywhere.
+set -euo pipefail
+
+if [ $# -ne 3 ]; then
+    echo "usage: $0 SITE PORT BUILD" >&2
+    exit 2
+fi
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+mkdir -p "$1"
+site=$(cd "$1" && pwd)
+port=$2
+build=$(cd "$3" && pwd)
+case $port in ''|*[!0-9]*) echo "$0: bad port: $port" >&2; exit 2 ;; esac
+case $site in *'"'*|*'\'*) echo "$0: the site path may not hold quotes or backslashes" >&2; exit 2 ;; esac
+
+mkdir -p "$site/htdocs/kx/cgi-bin" "$site/htdocs/cgi-bin" "$site/htdocs/kx/excelfiles" "$site/etc" "$site/log"
+for exe in "$build"/cgi-bin/*.exe; do
+    [ -e "$exe" ] || continue
+    name=$(basename "$exe")
+    if [ "$name" = ELQ_Login.exe ]; then
+        ln -sfn "$exe" "$site/htdocs/cgi-bin/$name"
+    else
+        ln -sfn "$exe" "$site/htdocs/kx/cgi-bin/$name"
+    fi
+done
+for f in "$root"/www/static/*; do
+    [ -e "$f" ] && ln -sfn "$f" "$site/htdocs/kx/$(basename "$f")"
+done
+ln -sfn . "$site/htdocs/kx/wwwroot"
+for f in odbc.ini odbcinst.ini registry.ini; do
+    [ -e "$site/etc/$f" ] || : > "$site/etc/$f"
+done
+
+cat <<CONF
+# lighttpd configuration of the site $site (made by scripts/site-conf.sh).
+server.modules = ("mod_access", "mod_setenv", "mod_cgi")
+server.document-root = "$site/htdocs"
+server.bind = "127.0.0.1"
+server.port = $port
+server.errorlog = "$site/log/lighttpd-error.log"
+server.follow-symlink = "enable"
+index-file.names = ("index.htm", "index.html")
+mimetype.assign = (
+  ".htm" => "text/html; charset=windows-1252",
+  ".html" => "text/html; charset=windows-1252",
+  ".css" => "text/css",
+  ".js" => "text/javascript",
+  ".png" => "image/png",
+  ".jpg" => "image/jpeg",
+  ".gif" => "image/gif",
+  ".pdf" => "application/pdf",
+  ".xls" => "application/vnd.ms-excel",
+  "" => "application/octet-stream"
+)
+setenv.set-environment = (
+  "ODBCINI" => "$site/etc/odbc.ini",
+  "ODBCSYSINI" => "$site/etc",
+  "KX_REGISTRY_FILE" => "$site/etc/registry.ini"
+)
+url.access-deny = (".ini", ".log", "~")
+\$HTTP["url"] =~ "^/(kx/)?cgi-bin/" {
+  cgi.assign = (".exe" => "")
+  \$HTTP["url"] !~ "^/(kx/)?cgi-bin/[A-Za-z0-9_]+\.exe\$" {
+    url.access-deny = ("")
+  }
+}
+CONF
