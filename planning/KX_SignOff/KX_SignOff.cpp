@@ -6,7 +6,7 @@ void deleteSession() {
     const UserRecord& user = sessionUser();
     if (dbExec(sqlf("delete from ELQ_UserSessions where SessionID= ? and UserName = ?", user.SessionID,
                     user.UserName)) == -1)
-        outWrite("Error in deleting SessionID: please report this error.");
+        outWrite("Error in deleting SessionID: please report this error.\n");
 }
 
 int printPage() {
