@@ -1,0 +1,34 @@
+// Statement pieces shared by the project and time loaders (internal).
+#pragma once
+#include <ctime>
+#include <functional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "Db.h"
+#include "Sql.h"
+
+namespace loaders {
+
+// Runs a loader statement; a failure is logged with the source KX_Global.
+int query(const Sql& statement, const std::function<void(const DbRow&)>& onRow,
+          std::source_location where = std::source_location::current());
+int exec(const Sql& statement, std::source_location where = std::source_location::current());
+// Writes one line to the SQL error log with the source KX_Global.
+void logLine(std::string text, std::source_location where = std::source_location::current());
+
+// "X" or "" names no single user.
+inline bool noSingleUser(std::string_view userName) { return userName.empty() || userName == "X"; }
+
+// " AND column >= from AND column <= to" for the limits given.
+Sql dateRange(std::string_view column, std::string_view dateFrom, std::string_view dateTo);
+
+// alias.<language><suffix>: a name column in the user's language (or the
+// given LanguageID when it is known).
+SqlIdent nameColumn(std::string_view alias, std::string_view suffix = "", std::string_view languageId = "");
+
+// A broken-down date of a timestamp column; all zero for NULL.
+std::tm dateOf(const DbRow& row, int column);
+
+}  // namespace loaders

@@ -1,0 +1,319 @@
+// Time sums per date, day, period and user.
+//
+// Each loader runs one statement: a UNION ALL of one grouped part per asked
+// source (working time of the calendars, planned time, registered time with
+// its debitable share in the same pass), sorted by the grouping columns, and
+// merges its rows into period nodes in memory.
+#include <climits>
+#include <map>
+#include <tuple>
+
+#include "Dates.h"
+#include "LoadersSql.h"
+#include "TimeLoaders.h"
+
+using namespace loaders;
+
+namespace {
+
+// Filters of the time loaders; a is the summed table.
+struct TimeFilter {
+    int projectId = 0, phaseId = 0, partId = 0;
+    int projectGroup = 0, projectType = 0, customerId = 0;
+    std::string_view projectResultUnit, userResultUnit;
+    int userGroupId = -1;
+    std::string_view userName, dateFrom, dateTo;
+};
+
+Sql userCondition(const TimeFilter& f) {
+    Sql s;
+    if (!noSingleUser(f.userName)) {
+        s.append(" AND a.UserName = ?", f.userName);
+        return s;
+    }
+    if (f.userGroupId >= 0) s.append(" AND a.UserName IN (SELECT UserName FROM KX_Users WHERE UserGroupID = ?)", f.userGroupId);
+    if (!f.userResultUnit.empty())
+        s.append(" AND a.UserName IN (SELECT UserName FROM KX_Users WHERE ResultUnit = ?)", f.userResultUnit);
+    return s;
+}
+
+Sql projectCondition(const TimeFilter& f) {
+    Sql s;
+    if (f.projectId > 0) s.append(" AND a.ProjectID = ?", f.projectId);
+    if (f.phaseId > 0) s.append(" AND a.PhaseID = ?", f.phaseId);
+    if (f.partId > 0) s.append(" AND a.PartID = ?", f.partId);
+    Sql attrs;
+    if (f.projectGroup > 0) attrs.append(" AND p.ProjectGroup = ?", f.projectGroup);
+    if (f.projectType > 0) attrs.append(" AND p.ProjectType = ?", f.projectType);
+    if (f.customerId > 0) attrs.append(" AND p.CustomerID = ?", f.customerId);
+    if (!f.projectResultUnit.empty()) attrs.append(" AND p.ResultUnit = ?", f.projectResultUnit);
+    if (!attrs.empty()) s.append(" AND a.ProjectID IN (SELECT p.ProjectID FROM KX_Project p WHERE 1 = 1?)", attrs);
+    return s;
+}
+
+Sql trusted(std::string_view text) {
+    Sql s;
+    s.appendTrusted(text);
+    return s;
+}
+
+// The shape of a time statement: the columns after a.RegDate in the parts of
+// planned and registered time (keys) and of working time (workingKeys), the
+// grouping after a.RegDate of each, a join added to every part and the order.
+struct TimeShape {
+    std::string_view keys, keyGroup, workingKeys, workingGroup, join, orderBy;
+};
+
+// The UNION ALL of the asked parts. Columns: RegDate, the keys, then working,
+// planned, registered and debitable minutes.
+Sql timeStatement(const TimeFilter& f, int flags, const TimeShape& shape) {
+    Sql z = sqlZeroColumn(currentDbms());
+    Sql keys = trusted(shape.keys), keyGroup = trusted(shape.keyGroup);
+    Sql workingKeys = trusted(shape.workingKeys), workingGroup = trusted(shape.workingGroup);
+    Sql join = trusted(shape.join);
+    Sql users = userCondition(f), projects = projectCondition(f);
+    Sql dates = dateRange("a.RegDate", f.dateFrom, f.dateTo);
+    Sql s;
+    auto unionAll = [&] {
+        if (!s.empty()) s.append(" UNION ALL ");
+    };
+    if (flags & kWorkingTime) {
+        unionAll();
+        s.append("SELECT a.RegDate, ?, SUM(a.WorkingTime), ?, ?, ? FROM KX_UserCalendar a? WHERE 1 = 1??"
+                 " GROUP BY a.RegDate?",
+                 workingKeys, z, z, z, join, users, dates, workingGroup);
+    }
+    if (flags & kPlannedTime) {
+        unionAll();
+        s.append("SELECT a.RegDate, ?, ?, SUM(a.PlannedTime), ?, ? FROM KX_PlannedTime a? WHERE 1 = 1???"
+                 " GROUP BY a.RegDate?",
+                 keys, z, z, z, join, users, dates, projects, keyGroup);
+    }
+    if (flags & (kRegisteredTime | kDebitableTime)) {
+        unionAll();
+        Sql reg = (flags & kRegisteredTime) ? trusted("SUM(a.RegTime)") : z;
+        Sql deb = z, typeJoin;
+        if (flags & kDebitableTime) {
+            deb = trusted("SUM(CASE WHEN t.IsDebitable = 1 THEN a.RegTime ELSE 0 END)");
+            typeJoin = trusted(" LEFT JOIN KX_TimeTypes t ON t.TimeTypeID = a.TimeTypeID");
+        }
+        s.append("SELECT a.RegDate, ?, ?, ?, ?, ? FROM NURV_TimeTable a?? WHERE 1 = 1??? GROUP BY a.RegDate?", keys,
+                 z, z, reg, deb, join, typeJoin, users, dates, projects, keyGroup);
+    }
+    s.append(" ORDER BY ?", trusted(shape.orderBy));
+    return s;
+}
+
+void addBaseSums(TimeSums& sums, const DbRow& r, int firstSumColumn) {
+    sums[kWorkingTime] += r.integer(firstSumColumn);
+    sums[kPlannedTime] += r.integer(firstSumColumn + 1);
+    sums[kRegisteredTime] += r.integer(firstSumColumn + 2);
+    sums[kDebitableTime] += r.integer(firstSumColumn + 3);
+}
+
+// The period of a day value by mode, and a key that sorts periods in time.
+struct Period {
+    long long key = 0;
+    int yearDay = 0, weekYear = 0, year = 0, month = 0, week = 0, day = 0;
+};
+
+Period periodOf(long long dayValue, int mode, int firstWeekDay, int minimalDays) {
+    Period p;
+    std::tm t = timeToTm(dayValue);
+    int year = t.tm_year + 1900, month = t.tm_mon + 1;
+    switch (mode) {
+    case kPeriodDay:
+        p.year = year;
+        p.month = month;
+        p.day = t.tm_mday;
+        p.yearDay = t.tm_yday;
+        p.week = weekOfYear(dayValue, firstWeekDay, minimalDays);
+        p.weekYear = weekYear(dayValue, p.week, firstWeekDay, minimalDays);
+        p.key = dayValue / 86400;
+        break;
+    case kPeriodWeek:
+        p.week = weekOfYear(dayValue, firstWeekDay, minimalDays);
+        p.weekYear = weekYear(dayValue, p.week, firstWeekDay, minimalDays);
+        p.key = p.weekYear * 100LL + p.week;
+        break;
+    case kPeriodMonth:
+        p.year = year;
+        p.month = month;
+        p.key = year * 100LL + month;
+        break;
+    default:
+        p.year = year;
+        p.key = year;
+        break;
+    }
+    return p;
+}
+
+template <class Node>
+void setPeriod(Node& n, const Period& p) {
+    n.yearDay = p.yearDay;
+    n.weekYear = p.weekYear;
+    n.year = p.year;
+    n.month = p.month;
+    n.week = p.week;
+    n.day = p.day;
+}
+
+}  // namespace
+
+int percentOf(int a, int b) {
+    if (b == 0) return a == 0 ? 0 : 999;
+    return static_cast<int>(static_cast<long long>(a) * 100 / b);
+}
+
+void computeDifferences(TimeSums& s) {
+    const int w = s[1], p = s[2], r = s[4], d = s[8];
+    s[3] = w - p;
+    s[5] = w - r;
+    s[6] = p - r;
+    s[7] = percentOf(p, w);
+    s[9] = w - d;
+    s[10] = p - d;
+    s[11] = percentOf(r, p);
+    s[12] = r - d;
+    s[13] = percentOf(r, w);
+    s[14] = percentOf(d, w);
+    s[15] = percentOf(d, r);
+    s[16] = percentOf(d, p);
+    s[17] = r - p;
+}
+
+std::vector<PeriodSums> getTimePerDate(int projectId, int projectGroup, int projectType, int customerId,
+                                       std::string_view projectResultUnit, std::string_view userResultUnit,
+                                       int userGroupId, std::string_view userName, std::string_view dateFrom,
+                                       std::string_view dateTo, int mode, int flags, int firstWeekDay,
+                                       int minimalDaysInWeek1) {
+    if ((flags & 15) == 0) return {};
+    TimeFilter f;
+    f.projectId = projectId;
+    f.projectGroup = projectGroup;
+    f.projectType = projectType;
+    f.customerId = customerId;
+    f.projectResultUnit = projectResultUnit;
+    f.userResultUnit = userResultUnit;
+    f.userGroupId = userGroupId;
+    f.userName = userName;
+    f.dateFrom = dateFrom;
+    f.dateTo = dateTo;
+    Sql q = timeStatement(f, flags,
+                          {"a.ProjectID, a.PhaseID, a.PartID", ", a.ProjectID, a.PhaseID, a.PartID", "999999999, 0, 0",
+                           "", "", "1, 2, 3, 4"});
+
+    using Key = std::tuple<long long, int, int, int>;
+    std::map<Key, PeriodSums> nodes;
+    auto nodeFor = [&](const Period& p, int projectId, int phaseId, int partId) -> PeriodSums& {
+        auto [it, added] = nodes.try_emplace(Key{p.key, projectId, phaseId, partId});
+        if (added) {
+            it->second.ProjectID = projectId;
+            it->second.PhaseID = phaseId;
+            it->second.PartID = partId;
+            setPeriod(it->second, p);
+        }
+        return it->second;
+    };
+    query(q, [&](const DbRow& r) {
+        Period p = periodOf(r.dayValue(1), mode, firstWeekDay, minimalDaysInWeek1);
+        int project = r.integer(2);
+        if (project == kWorkingTimeProjectID) {
+            // The day's working time also goes to every node of the period
+            // that precedes the period's own working-time node.
+            int working = r.integer(5);
+            for (auto it = nodes.lower_bound(Key{p.key, INT_MIN, INT_MIN, INT_MIN});
+                 it != nodes.end() && std::get<0>(it->first) == p.key && std::get<1>(it->first) < project; ++it)
+                it->second.sums[kWorkingTime] += working;
+        }
+        addBaseSums(nodeFor(p, project, r.integer(3), r.integer(4)).sums, r, 5);
+    });
+
+    std::vector<PeriodSums> list;
+    list.reserve(nodes.size());
+    for (auto& [key, node] : nodes) {
+        computeDifferences(node.sums);
+        list.push_back(node);
+    }
+    return list;
+}
+
+std::vector<DaySums> getTimePerDay(int projectGroup, int projectType, int customerId,
+                                   std::string_view projectResultUnit, int projectId, int phaseId, int partId,
+                                   std::string_view userResultUnit, int userGroupId, std::string_view userName,
+                                   std::string_view dateFrom, std::string_view dateTo, int flags) {
+    std::vector<DaySums> list;
+    if ((flags & 15) == 0) return list;
+    TimeFilter f;
+    f.projectId = projectId;
+    f.phaseId = phaseId;
+    f.partId = partId;
+    f.projectGroup = projectGroup;
+    f.projectType = projectType;
+    f.customerId = customerId;
+    f.projectResultUnit = projectResultUnit;
+    f.userResultUnit = userResultUnit;
+    f.userGroupId = userGroupId;
+    f.userName = userName;
+    f.dateFrom = dateFrom;
+    f.dateTo = dateTo;
+    // A constant keys column gives every part the same shape.
+    Sql q = timeStatement(f, flags, {"0", "", "0", "", "", "1"});
+    long long lastDay = LLONG_MIN;
+    query(q, [&](const DbRow& r) {
+        long long day = r.dayValue(1) / 86400;
+        if (list.empty() || day != lastDay) {
+            list.emplace_back();
+            list.back().date = timeToTm(day * 86400);
+            lastDay = day;
+        }
+        addBaseSums(list.back().sums, r, 3);
+    });
+    for (DaySums& d : list) computeDifferences(d.sums);
+    return list;
+}
+
+std::vector<UserPeriodSums> loadUserTimeSums(int projectGroup, int projectType, int customerId,
+                                             std::string_view projectResultUnit, std::string_view userResultUnit,
+                                             int userGroupId, std::string_view userName, std::string_view dateFrom,
+                                             std::string_view dateTo, int mode, int flags, int firstWeekDay,
+                                             int minimalDaysInWeek1) {
+    if ((flags & 15) == 0) return {};
+    TimeFilter f;
+    f.projectGroup = projectGroup;
+    f.projectType = projectType;
+    f.customerId = customerId;
+    f.projectResultUnit = projectResultUnit;
+    f.userResultUnit = userResultUnit;
+    f.userGroupId = userGroupId;
+    f.userName = userName;
+    f.dateFrom = dateFrom;
+    f.dateTo = dateTo;
+    const char* names = "u.User_LName, u.User_FName, a.UserName";
+    const char* group = ", u.User_LName, u.User_FName, a.UserName";
+    Sql q = timeStatement(f, flags, {names, group, names, group, " JOIN ELQ_Users u ON u.UserName = a.UserName", "1, 4"});
+
+    using Key = std::pair<long long, std::string>;
+    std::map<Key, UserPeriodSums> nodes;
+    query(q, [&](const DbRow& r) {
+        Period p = periodOf(r.dayValue(1), mode, firstWeekDay, minimalDaysInWeek1);
+        std::string user = r.text(4, 15);
+        auto [it, added] = nodes.try_emplace(Key{p.key, user});
+        UserPeriodSums& n = it->second;
+        if (added) {
+            n.UserName = user;
+            n.User_LName = r.text(2, 50);
+            n.User_FName = r.text(3, 50);
+            setPeriod(n, p);
+        }
+        addBaseSums(n.sums, r, 5);
+    });
+    std::vector<UserPeriodSums> list;
+    list.reserve(nodes.size());
+    for (auto& [key, node] : nodes) {
+        computeDifferences(node.sums);
+        list.push_back(std::move(node));
+    }
+    return list;
+}
