@@ -1,0 +1,152 @@
+// The time menu run as the web server runs it: page choice by action and
+// role, role-bound markers, and today's date with its week number.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+
+namespace {
+class PanelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        env = new TestEnv("timereg_panel");
+        // Marker fixtures: each page names itself, the menu dumps its markers.
+        for (const char* name : {"Page5.htm", "reportlinks_0_SA.htm", "reportlinks_1_SA.htm", "reportlinks_2_time.htm",
+                                 "Nurv_Panel_Adm_Admin1.htm", "Nurv_Panel_Adm_Admin3.htm",
+                                 "Nurv_Panel_Adm_Leader.htm", "Nurv_Panel_Adm_Member.htm"})
+            env->writeFile(std::string("tpl/") + name, std::string("[") + name + "]");
+        const std::string dump =
+            "PL=<%isProjectLeader%>|SA=<%ClassRights_ReportSA%>|A2=<%ClassRights_Admin2%>|A3=<%ClassRights_Admin3%>"
+            "|RA2=<%ClassRights_ReportAdm2%>|RA3=<%ClassRights_ReportAdm3%>|CPL=<%ClassRights_PL%>"
+            "|R2=<%ClassRights_Reports2%>|R3=<%ClassRights_Reports3%>|RKX=<%ClassRights_Report_KX%>"
+            "|R5=<%Report_5%>|W=<%Report_Week%>|C=<%Report_Controle%>|S=<%Report_Salary%>|I=<%Report_Invoice%>"
+            "|IB=<%InvoiceBase_Tagg:33%>|IN=<%Invoice_Tagg:34%>|T3=<%Tagg:3%>|T20=<%Tagg:20%>|FS=<%FrameSet%>"
+            "|PR=<%Report_Project%>|";
+        env->writeFile("tpl/Menu.htm", "KX " + dump);
+        env->writeFile("tpl/Menu_SA.htm", "SA " + dump);
+        env->writeFile("tpl/Date.htm", "<%CurrentDate%>|<%CurrentMonth%>|<%CurrentUser%>|<%UserName%>");
+        env->writeConfig({{"MALLPATH", env->path("tpl/")}, {"CGIPATH", "/cgi"}});
+        env->sql("INSERT INTO ELQ_MultiLingua (Program, ID, EN, SE) VALUES "
+                 "('Nurv_Panel', 3, 'w3', 'w3'), ('Nurv_Panel', 6, 'Week', 'Vecka'), ('Nurv_Panel', 20, 'w20', 'w20'),"
+                 "('Nurv_Panel', 22, 'w22', 'w22'), ('Nurv_Panel', 26, 'w26', 'w26'), ('Nurv_Panel', 29, 'w29', 'w29'),"
+                 "('Nurv_Panel', 31, 'w31', 'w31'), ('Nurv_Panel', 33, 'w33', 'w33'), ('Nurv_Panel', 34, 'w34', 'w34'),"
+                 "('Nurv_Panel', 35, 'w35', 'w35'), ('Nurv_Panel', 42, 'w42', 'w42') "
+                 "ON CONFLICT DO NOTHING;");
+        admin = env->login("padmin", 1);
+        leader = env->login("pleader", 2);
+        member = env->login("pmember", 3);
+    }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    static TestEnv* env;
+    static std::string admin, leader, member;
+};
+TestEnv* PanelTest::env = nullptr;
+std::string PanelTest::admin, PanelTest::leader, PanelTest::member;
+
+const std::string kReportEntry =
+    "<tr><td><img src=\"../images/gra_prick.gif\" border=0 name=\"1\"></td><td class=\"menu3\">\n"
+    "<a class=\"menu3\" href=\"javascript:void(0)\" onClick=\"return reloadPage('../blank.htm',\n"
+    "'KX_ProjectDigest.exe?Top=Top&FrameSet=KX','1')\">\n&nbsp;&nbsp;&nbsp;w42</a></td></tr>\n";
+}  // namespace
+
+TEST_F(PanelTest, MenuMarkersFollowRoleAndFrameSet) {
+    const std::string none = "|SA=|A2=|A3=|RA2=|RA3=|CPL=|R2=|R3=|RKX=";
+    struct Case {
+        std::string cookie, query, expected;
+    } cases[] = {
+        // A member: no role-bound classes or report texts; outside the
+        // stand-alone frame set word 3 is hidden and word 20 shown.
+        {member, "FrameSet=KX",
+         "KX PL=false" + none + "|R5=|W=|C=|S=|I=|IB=|IN=|T3=|T20=w20|FS=KX|PR=|"},
+        // Without FrameSet: stand-alone, only its own report text for a member.
+        {member, "",
+         "SA PL=false|SA= class=\"menu3\"|A2=|A3=|RA2=|RA3=|CPL=|R2=|R3=|RKX=|R5=&nbsp;w22|W=|C=|S=|I=|IB=|IN="
+         "|T3=w3|T20=&nbsp;|FS=SA|PR=|"},
+        // A leader: the leader entries but not the administrator's.
+        {leader, "FrameSet=KX",
+         "KX PL=true|SA=|A2=|A3=|RA2=|RA3=|CPL= class=\"menu3\"|R2= class=\"menu2\"|R3= class=\"menu3\""
+         "|RKX= class=\"menu2\"|R5=|W=&nbsp;w26|C=&nbsp;w31|S=&nbsp;w29|I=&nbsp;w35|IB=&nbsp;w33|IN=|T3=|T20=w20"
+         "|FS=KX|PR=" + kReportEntry + "|"},
+        {admin, "FrameSet=KX",
+         "KX PL=true|SA=|A2= class=\"menu2\"|A3= class=\"menu3\"|RA2= class=\"menu2\"|RA3= class=\"menu3\""
+         "|CPL= class=\"menu3\"|R2= class=\"menu2\"|R3= class=\"menu3\"|RKX= class=\"menu2\"|R5=|W=&nbsp;w26"
+         "|C=&nbsp;w31|S=&nbsp;w29|I=&nbsp;w35|IB=&nbsp;w33|IN=&nbsp;w34|T3=|T20=w20|FS=KX|PR=" + kReportEntry + "|"},
+        // 15 characters or more also mean stand-alone.
+        {member, "FrameSet=ABCDEFGHIJKLMNO",
+         "SA PL=false|SA= class=\"menu3\"|A2=|A3=|RA2=|RA3=|CPL=|R2=|R3=|RKX=|R5=&nbsp;w22|W=|C=|S=|I=|IB=|IN="
+         "|T3=w3|T20=&nbsp;|FS=SA|PR=|"},
+    };
+    for (const auto& c : cases) {
+        CgiResult r = env->get("Nurv_Panel", c.query, c.cookie);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.headers(), "Content-type: text/html\n");
+        EXPECT_EQ(r.body(), c.expected) << c.query;
+    }
+}
+
+TEST_F(PanelTest, PageChoiceByActionAndRole) {
+    struct Case {
+        std::string cookie, query, expected;
+    } cases[] = {
+        {admin, "Action=Administration&FrameSet=KX", "[Nurv_Panel_Adm_Admin1.htm]"},
+        {admin, "Action=Administration&Page=3", "[Nurv_Panel_Adm_Admin3.htm]"},
+        {leader, "Action=Administration&Page=3", "[Nurv_Panel_Adm_Leader.htm]"},
+        {member, "Action=Administration", "[Nurv_Panel_Adm_Member.htm]"},
+        {member, "Action=Page5&FrameSet=KX", "[Page5.htm]"},
+        // Stand-alone reports: a member always gets the type-0 page.
+        {member, "Action=Reports&Reporttype=1", "[reportlinks_0_SA.htm]"},
+        {leader, "Action=Reports&Reporttype=x", "[reportlinks_1_SA.htm]"},
+        {member, "Action=Reports&Reporttype=2&FrameSet=KX", "[reportlinks_2_time.htm]"},
+        // A missing menu page names the CGI folder and the template's path.
+        {member, "Action=Reports&Reporttype=7&FrameSet=KX",
+         "<H5>/cgi Filen " + env->path("tpl/") + "reportlinks_7_time.htm kunde inte \xF6ppnas</H5>\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(env->get("Nurv_Panel", c.query, c.cookie).body(), c.expected) << c.query;
+
+    // Another role has no administration page at all.
+    env->sql("UPDATE KX_Users SET User_Role = 4 WHERE UserName = 'pmember';");
+    EXPECT_EQ(env->get("Nurv_Panel", "Action=Administration", member).body(), "");
+    env->sql("UPDATE KX_Users SET User_Role = 3 WHERE UserName = 'pmember';");
+}
+
+TEST_F(PanelTest, TodayWithWeekNumberAtAYearEnd) {
+    env->writeFile("tpl/Menu.htm", "<%CurrentDate%>|<%CurrentMonth%>|<%CurrentUser%>|<%UserName%>");
+    std::string cookie = env->login("p%d%s", 3);
+    env->sql("UPDATE KX_Settings SET SettingValue = '1' WHERE SettingName = 'FirstWeekDay';"
+             "UPDATE KX_Settings SET SettingValue = '4' WHERE SettingName = 'MinimalDaysInWeek1';"
+             "UPDATE KX_Settings SET SettingValue = '15' WHERE SettingName = 'MinuteInterval';");
+    auto at = [&](long long when) {
+        CgiRequest r;
+        r.query = "FrameSet=KX";
+        r.cookie = cookie;
+        r.env = {{"LD_PRELOAD", KX_FAKECLOCK}, {"KX_FAKE_NOW", std::to_string(when)}, {"TZ", "UTC"}};
+        return env->run("Nurv_Panel", r).body();
+    };
+    const long long noon = 12 * 3600;
+    struct Case {
+        long long day;  // days since 1970
+        std::string expected;
+    } cases[] = {
+        // 2026 starts on a Thursday, so it has a week 53 that runs into 2027.
+        {20818, "2026-12-31&nbsp;&nbsp;Week 53|12|Firstp%d%s Lastp%d%s|p%d%s"},
+        {20819, "2027-01-01&nbsp;&nbsp;Week 53|1|Firstp%d%s Lastp%d%s|p%d%s"},
+        {20822, "2027-01-04&nbsp;&nbsp;Week 1|1|Firstp%d%s Lastp%d%s|p%d%s"},
+        // 2025 starts on a Wednesday: its week 1 begins on Monday 2024-12-30.
+        {20087, "2024-12-30&nbsp;&nbsp;Week 1|12|Firstp%d%s Lastp%d%s|p%d%s"},
+        {20086, "2024-12-29&nbsp;&nbsp;Week 52|12|Firstp%d%s Lastp%d%s|p%d%s"},
+        // 2025-12-31 is a Wednesday: already week 1 of 2026.
+        {20453, "2025-12-31&nbsp;&nbsp;Week 1|12|Firstp%d%s Lastp%d%s|p%d%s"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(at(c.day * 86400 + noon), c.expected) << c.day;
+
+    // Time entered minute by minute: the date opens the time counter.
+    env->sql("UPDATE KX_Settings SET SettingValue = '1' WHERE SettingName = 'MinuteInterval';");
+    EXPECT_EQ(at(20818 * 86400 + noon),
+              "<a class=\"black\" href=\"javascript:void(0)\" onclick=\"openTimeCounter()\">"
+              "2026-12-31&nbsp;&nbsp;Week 53</a>|12|Firstp%d%s Lastp%d%s|p%d%s");
+    env->sql("UPDATE KX_Settings SET SettingValue = '15' WHERE SettingName = 'MinuteInterval';");
+}

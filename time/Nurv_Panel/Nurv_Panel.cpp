@@ -1,0 +1,194 @@
+// Nurv_Panel: the menu frame of the time registration: the main menu, the
+// report links, the administration menu by role and an extra page. Menu
+// entries are marked by the user's role; without a frame set the program
+// serves the stand-alone time frame set.
+#include <cstdio>
+
+#include "KX_Global.h"
+
+namespace {
+struct PanelRequest {
+    std::string frameSet;
+    bool standAlone = false;
+    DateRecord today;
+};
+
+PanelRequest& panel() {
+    static PanelRequest request;
+    return request;
+}
+
+int role() { return sessionUser().User_Role; }
+bool leader() { return role() == 1 || role() == 2; }
+
+void readFrameSet() {
+    PanelRequest& p = panel();
+    if (getFormString("FrameSet", p.frameSet, 15) != FORM_OK) {
+        p.frameSet = "SA";
+        p.standAlone = true;
+        standAloneMode() = true;
+        chooseFrameNames("SA");
+        return;
+    }
+    frameNames().FrameSet = p.frameSet;
+}
+
+// "YYYY-MM-DD  Week N"; a link to the time counter when time is entered
+// minute by minute.
+void printCurrentDate() {
+    const DateRecord& today = panel().today;
+    int week = weekOfYear(dateTextToTime(today.date), getSettingInt("FirstWeekDay"), getSettingInt("MinimalDaysInWeek1"));
+    std::string text = today.date + "&nbsp;&nbsp;" + getWord(6) + " " + std::to_string(week);
+    std::string interval;
+    getSetting("MinuteInterval", interval);
+    int step = std::atoi(interval.c_str());
+    if (step <= 0 || step > 30) step = 15;
+    if (step == 1) {
+        outWrite("<a class=\"black\" href=\"javascript:void(0)\" onclick=\"openTimeCounter()\">");
+        outWrite(text);
+        outWrite("</a>");
+    } else {
+        outWrite(text);
+    }
+}
+
+void printProjectReportEntry() {
+    if (!leader()) return;
+    outWrite("<tr><td><img src=\"../images/gra_prick.gif\" border=0 name=\"1\"></td><td class=\"menu3\">\n"
+             "<a class=\"menu3\" href=\"javascript:void(0)\" onClick=\"return reloadPage('../blank.htm',\n"
+             "'KX_ProjectDigest.exe?Top=Top&FrameSet=");
+    outWrite(htmlQuote(scriptQuote(panel().frameSet)));
+    outWrite("','1')\">\n&nbsp;&nbsp;&nbsp;");
+    printWord(42);
+    outWrite("</a></td></tr>\n");
+}
+
+unsigned wordArg(std::string_view arg) {
+    unsigned n = 0;
+    for (char c : arg) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    return n;
+}
+
+// "&nbsp;" and a word when the condition holds.
+MarkerPrinter wordEntry(bool (*condition)(), unsigned word) {
+    return [condition, word](std::string_view) {
+        if (!condition()) return;
+        outWrite("&nbsp;");
+        printWord(word);
+    };
+}
+
+MarkerPrinter classEntry(bool (*condition)(), const char* className) {
+    return [condition, className](std::string_view) {
+        if (condition()) outPrintf(" class=\"%s\"", className);
+    };
+}
+
+bool isAdmin() { return role() == 1; }
+bool isStandAlone() { return panel().standAlone; }
+
+MarkerTable panelMarkers() {
+    return {
+        {"Tagg",
+         [](std::string_view arg) {
+             unsigned word = wordArg(arg);
+             if (word == 3 && !isStandAlone()) return;
+             if (word == 20 && isStandAlone()) {
+                 outWrite("&nbsp;");
+                 return;
+             }
+             printWord(word);
+         }},
+        {"CurrentDate", [](std::string_view) { printCurrentDate(); }},
+        {"UserName", [](std::string_view) { printHtml(sessionUser().UserName); }},
+        {"Language", [](std::string_view) { printHtml(sessionUser().Language); }},
+        {"CurrentUser",
+         [](std::string_view) {
+             printHtml(sessionUser().User_FName);
+             outWrite(" ");
+             printHtml(sessionUser().User_LName);
+         }},
+        {"CurrentMonth", [](std::string_view) { outPrintf("%d", panel().today.month); }},
+        {"isProjectLeader", [](std::string_view) { outWrite(leader() ? "true" : "false"); }},
+        {"Report_Project", [](std::string_view) { printProjectReportEntry(); }},
+        {"ClassRights_ReportSA", classEntry(isStandAlone, "menu3")},
+        {"ClassRights_Admin2", classEntry(isAdmin, "menu2")},
+        {"ClassRights_Admin3", classEntry(isAdmin, "menu3")},
+        {"ClassRights_ReportAdm2", classEntry(isAdmin, "menu2")},
+        {"ClassRights_ReportAdm3", classEntry(isAdmin, "menu3")},
+        {"ClassRights_PL", classEntry(leader, "menu3")},
+        {"ClassRights_Reports2", classEntry(leader, "menu2")},
+        {"ClassRights_Reports3", classEntry(leader, "menu3")},
+        {"ClassRights_Report_KX", classEntry(leader, "menu2")},
+        {"Report_5", wordEntry(isStandAlone, 22)},
+        {"Report_Week", wordEntry(leader, 26)},
+        {"Report_Controle", wordEntry(leader, 31)},
+        {"Report_Salary", wordEntry(leader, 29)},
+        {"Report_Invoice", wordEntry(leader, 35)},
+        {"InvoiceBase_Tagg",
+         [](std::string_view arg) {
+             if (!leader()) return;
+             outWrite("&nbsp;");
+             printWord(wordArg(arg));
+         }},
+        {"Invoice_Tagg",
+         [](std::string_view arg) {
+             if (!isAdmin()) return;
+             outWrite("&nbsp;");
+             printWord(wordArg(arg));
+         }},
+    };
+}
+
+// The menu pages print their own line for a missing template.
+void fillPanelTemplate(const std::string& fileName) {
+    std::string folder;
+    getProductConfig("MALLPATH", folder);
+    std::string path = folder + fileName;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        fillTemplatePath(path, panelMarkers());
+        return;
+    }
+    std::string cgiPath;
+    getProductConfig("CGIPATH", cgiPath);
+    outWrite("<H5>");
+    outWrite(cgiPath);
+    outWrite(" Filen ");
+    outWrite(path);
+    outWrite(" kunde inte \xF6ppnas</H5>\n");
+}
+
+int panelDispatch() {
+    readFrameSet();
+    getCurrentDate(panel().today);
+    std::string action;
+    getFormString("Action", action, 50);
+    int reportType = 1, page = 1;
+    getFormInteger("Reporttype", reportType, 1);
+    getFormInteger("Page", page, 1);
+
+    if (action == "Page5") {
+        fillPanelTemplate("Page5.htm");
+    } else if (action == "Reports") {
+        if (panel().standAlone)
+            fillPanelTemplate(leader() ? strPrintf("reportlinks_%d_SA.htm", reportType) : "reportlinks_0_SA.htm");
+        else
+            fillPanelTemplate(strPrintf("reportlinks_%d_time.htm", reportType));
+    } else if (action == "Administration") {
+        if (role() == 1) fillPanelTemplate(strPrintf("Nurv_Panel_Adm_Admin%d.htm", page));
+        else if (role() == 2) fillPanelTemplate("Nurv_Panel_Adm_Leader.htm");
+        else if (role() == 3) fillPanelTemplate("Nurv_Panel_Adm_Member.htm");
+    } else {
+        fillPanelTemplate(panel().standAlone ? "Menu_SA.htm" : "Menu.htm");
+    }
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("Nurv_Panel", panelDispatch); });
+}
