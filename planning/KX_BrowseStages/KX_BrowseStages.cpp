@@ -1,0 +1,85 @@
+// KX_BrowseStages: the phase navigation of one project (a link per active
+// phase) and, with automatic titles, a link to the project's folder on the
+// file server.
+#include "KX_Global.h"
+
+namespace {
+
+struct PhaseLink {
+    int phaseId = 0;
+    std::string name;
+};
+
+struct Stages {
+    int projectId = 0;
+    std::string imageName;
+    std::vector<PhaseLink> phases;
+};
+Stages stages;
+
+void loadPhases() {
+    int result = dbQuery(sqlf("SELECT a.PhaseID, a.? FROM KX_Phase a, KX_Project_Phase b WHERE a.PhaseID = b.PhaseID "
+                              "AND b.ProjectID = ? AND b.State > 0 ORDER BY b.Phase_Order",
+                              languageColumn(), stages.projectId),
+                         [](const DbRow& row) { stages.phases.push_back({row.integer(1), row.text(2, 100)}); });
+    if (result != 0) outWrite("ERROR to select information about phases!");
+}
+
+// One row template per phase.
+void printPhaseRows(const char* rowTemplate) {
+    std::string text;
+    if (!loadTemplate(rowTemplate, text)) return;
+    for (const PhaseLink& phase : stages.phases) {
+        std::string name = phase.name;
+        truncateText(name, 40);
+        MarkerTable row = {
+            {"ProjectID", [](std::string_view) { outPrintf("%d", stages.projectId); }},
+            {"PhaseID", [&phase](std::string_view) { outPrintf("%d", phase.phaseId); }},
+            {"PhaseName", [&name](std::string_view) { printHtml(name); }},
+        };
+        fillTemplateText(text, row);
+    }
+}
+
+void printProjectPath() {
+    std::string autoTitle;
+    getSetting("AutoTitle_on", autoTitle);
+    if (autoTitle != "1") return;
+    std::string title, path;
+    dbQuery(sqlf("SELECT Project_Title, ProjectPath FROM KX_Project WHERE ProjectID = ?", stages.projectId),
+            [&](const DbRow& row) {
+                title = row.text(1, 159);
+                path = row.text(2, 259);
+            });
+    outWrite("<tr><td><img src=\"../images/gra_prick.gif\" name=\"-5\"></td>\n<td class=\"menu3\">\n"
+             "<a class=\"menu3\" href=\"FILE://");
+    printHtml(path);
+    outWrite("\" target=\"");
+    printHtml(title);
+    outWrite("\">\n&nbsp;");
+    outWrite(getWord(6));
+    outWrite("</a>\n</td></tr>\n");
+}
+
+int stagesMain() {
+    getFormInteger("ProjectID", stages.projectId, 0);
+    if (getFormString("ImageName", stages.imageName, 21) >= FORM_EMPTY) stages.imageName.assign(1, '0');
+    std::string flag;
+    bool projectAdm = getFormString("ProjectAdm", flag, 21) != FORM_MISSING;
+
+    loadPhases();
+    MarkerTable markers = {
+        {"Phases", [](std::string_view) { printPhaseRows("nav_phases_ex.htm"); }},
+        {"UpdatePhases", [](std::string_view) { printPhaseRows("nav_phases_update_ex.htm"); }},
+        {"ProjectID", [](std::string_view) { outPrintf("%d", stages.projectId); }},
+        {"ImageName", [](std::string_view) { printHtml(stages.imageName); }},
+        {"ProjectPath", [](std::string_view) { printProjectPath(); }},
+    };
+    fillTemplate(projectAdm ? "nav_projectadm_project.htm" : "nav_phases.htm", markers);
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_BrowseStages", stagesMain); });
+}

@@ -1,0 +1,196 @@
+// KX_Panel: the menu frames of the project workspace. The main menu (which
+// holds the workspace frames), the lower frame with the current project,
+// the report links, the administration menu of the user's role and an empty
+// link frame. Entries are marked by the user's role and browser. Writes
+// nothing.
+#include <cctype>
+
+#include "KX_Global.h"
+
+namespace {
+
+struct Panel {
+    int projectId = 0, phaseId = 0, customerId = 0;
+    int loadProject = 0, loadAdmin = 0;
+    int allowEdit = 0, allowAdmin = 0;
+    std::string projectTitle;
+    bool autoTitle = false;
+};
+Panel panel;
+
+// A switch field: present and not empty.
+bool given(const char* name, std::string* value = nullptr) {
+    std::string text;
+    int r = getFormString(name, text, 21);
+    if (value) *value = text;
+    return r == FORM_OK || r == FORM_TRUNCATED;
+}
+
+bool onlyLettersAndDigits(const std::string& text) {
+    for (unsigned char c : text)
+        if (!std::isalnum(c)) return false;
+    return !text.empty();
+}
+
+bool leads() { return sessionUser().User_Role == 1 || sessionUser().User_Role == 2; }
+bool administers() { return sessionUser().User_Role == 1; }
+
+// Report and invoice entries need a browser other than a Macintosh one,
+// except Netscape 6.
+bool browserAllowed() { return !browserFlags().macintosh || browserFlags().netscape6; }
+
+unsigned wordArg(std::string_view arg) {
+    return static_cast<unsigned>(std::strtoul(std::string(arg).c_str(), nullptr, 10));
+}
+
+void printWordEntry(unsigned id) {
+    outWrite("&nbsp;");
+    outWrite(getWord(id));
+}
+
+// The user's most recently edited project, then the project's head data.
+void loadCurrentProject() {
+    if (panel.loadProject != 0) {
+        panel.projectId = 0;
+        bool first = true;
+        dbQuery(sqlf("SELECT ProjectID FROM KX_LastProjects WHERE UserName = ? ORDER BY LastEdited DESC",
+                     sessionUser().UserName),
+                [&](const DbRow& row) {
+                    if (first) panel.projectId = row.integer(1);
+                    first = false;
+                });
+        panel.allowEdit = 1;
+    }
+    if (panel.projectId <= 0) return;
+    int result = dbQuery(
+        sqlf("SELECT Project_Title, ProjectLeader_UserName, State, CustomerID FROM KX_Project WHERE ProjectID = ?",
+             panel.projectId),
+        [&](const DbRow& row) {
+            panel.projectTitle = row.text(1, 150);
+            truncateText(panel.projectTitle, 30);
+            std::string leader = row.text(2, 15);
+            int state = row.integer(3);
+            if (leader == sessionUser().UserName || administers()) panel.allowAdmin = 1;
+            if (state == 1 || state == 2) panel.allowEdit = 1;
+            panel.customerId = row.integer(4);
+        });
+    if (result != 0) outWrite("ERROR to select projectdata");
+}
+
+void printCustomer() {
+    std::string company;
+    int result = dbQuery(sqlf("SELECT Company FROM KX_Customers WHERE CustomerID = ?", panel.customerId),
+                         [&](const DbRow& row) { company = row.text(1, 75); });
+    if (result != 0) {
+        outWrite("ERROR to select Company");
+        return;
+    }
+    printHtml(company);
+    outWrite("&nbsp;");
+}
+
+// A folder entry of the administration menu (automatic titles only).
+void printFolderEntry(int number, const char* action, unsigned word) {
+    if (!panel.autoTitle) return;
+    outPrintf("<tr><td><img src=\"../images/gra_prick.gif\" border=0 name=\"%d\"></td>\n"
+              "<td class=\"menu3\"><a class=\"menu3\" href=\"javascript:void(0)\"\n"
+              "\t onclick=\"return reloadPage( 'KX_Set_Firm.exe?FrameSet=KX&Action=getBasicTop',\n"
+              "\t\t\t'KX_Set_Firm.exe?FrameSet=KX&Action=%s',%d)\">\n&nbsp;&nbsp;&nbsp;",
+              number, action, number);
+    outWrite(getWord(word));
+    outWrite("</a>\n</td></tr>\n");
+}
+
+void printReportProject() {
+    if (!leads()) return;
+    outWrite("<tr><td><img src=\"../images/gra_prick.gif\" border=0 name=\"1\"></td><td class=\"menu3\">\n"
+             "<a class=\"menu3\" href=\"javascript:void(0)\" onClick=\"return reloadPage('../blank.htm',\n"
+             "'KX_ProjectDigest.exe?Top=Top&FrameSet=");
+    outWrite(htmlQuote(scriptQuote(frameNames().FrameSet)));
+    outWrite("','1')\">\n&nbsp;&nbsp;&nbsp;");
+    outWrite(getWord(41));
+    outWrite("</a></td></tr>\n");
+}
+
+MarkerTable panelMarkers() {
+    auto number = [](const int& value) { return [&value](std::string_view) { outPrintf("%d", value); }; };
+    auto when = [](bool (*test)(), const char* text) {
+        return [test, text](std::string_view) {
+            if (test()) outWrite(text);
+        };
+    };
+    return {
+        {"New_Project", [](std::string_view) { if (leads()) printWord(1); }},
+        {"Administration", [](std::string_view) { if (administers()) printWord(2); }},
+        // The session key stays in its cookie; pages never carry it.
+        {"SessionID", [](std::string_view) {}},
+        {"CustomerID", number(panel.customerId)},
+        {"ProjectID", number(panel.projectId)},
+        {"PhaseID", number(panel.phaseId)},
+        {"ProjectTitle", [](std::string_view) { printHtml(panel.projectTitle); }},
+        {"LoadProject", number(panel.loadProject)},
+        {"LoadAdmin", number(panel.loadAdmin)},
+        {"AllowAdmin", number(panel.allowAdmin)},
+        {"AllowEdit", number(panel.allowEdit)},
+        {"Customer", [](std::string_view) { printCustomer(); }},
+        {"isProjectLeader", [](std::string_view) { outWrite(leads() ? "true" : "false"); }},
+        {"Report_Project", [](std::string_view) { printReportProject(); }},
+        {"Report_Week", [](std::string_view) { if (leads()) printWordEntry(16); }},
+        {"Report_Salary", [](std::string_view) { if (leads()) printWordEntry(25); }},
+        {"Report_Controle", [](std::string_view) { if (leads() && browserAllowed()) printWordEntry(26); }},
+        {"Report_Invoice", [](std::string_view) { if (leads()) printWordEntry(28); }},
+        {"InvoiceBase_Tagg", [](std::string_view arg) { if (leads() && browserAllowed()) printWordEntry(wordArg(arg)); }},
+        {"Invoice_Tagg", [](std::string_view arg) { if (administers() && browserAllowed()) printWordEntry(wordArg(arg)); }},
+        {"User_FName", [](std::string_view) { printHtml(sessionUser().User_FName); }},
+        {"User_LName", [](std::string_view) { printHtml(sessionUser().User_LName); }},
+        {"UserName", [](std::string_view) { printHtml(sessionUser().UserName); }},
+        {"ClassRights", when(administers, " class=\"menu3\"")},
+        {"PL_ClassRights", when(leads, " class=\"menu3\"")},
+        {"ClassRights_ReportAdm2", when([] { return administers() && browserAllowed(); }, " class=\"menu2\"")},
+        {"ClassRights_ReportAdm3", when(administers, " class=\"menu3\"")},
+        {"ClassRights_Reports2", when(leads, " class=\"menu2\"")},
+        {"ClassRights_Reports3", when(leads, " class=\"menu3\"")},
+        {"CustomerFolders", [](std::string_view) { printFolderEntry(10, "getCustomerFolders", 67); }},
+        {"ProjectFolders", [](std::string_view) { printFolderEntry(9, "getProjectFolders", 66); }},
+    };
+}
+
+int panelMain() {
+    std::string autoTitle;
+    getSetting("AutoTitle_on", autoTitle);
+    panel.autoTitle = autoTitle == "1";
+    getFormInteger("ProjectID", panel.projectId, 0);
+    getFormInteger("PhaseID", panel.phaseId, 0);
+    getFormInteger("CustomerID", panel.customerId, 0);
+    getFormInteger("LoadProject", panel.loadProject, 0);
+    getFormInteger("LoadAdmin", panel.loadAdmin, 0);
+    int reportType = 1;
+    getFormInteger("Reporttype", reportType, 1);
+
+    std::string adminMenu;
+    bool adminGiven = given("AdminMenu", &adminMenu) && onlyLettersAndDigits(adminMenu);
+    std::string page;
+    if (given("Menu")) {
+        page = "nolinks.htm";
+    } else if (given("Nere")) {
+        loadCurrentProject();
+        page = "nere_ex.htm";
+    } else if (given("Reports")) {
+        page = strPrintf("reportlinks_%d_ex.htm", reportType);
+    } else if (!adminGiven) {
+        page = "menu.htm";
+    } else if (sessionUser().User_Role == 1) {
+        page = "KX_Panel_Adm_Admin" + adminMenu + ".htm";
+    } else if (sessionUser().User_Role == 2) {
+        page = "KX_Panel_Adm_Leader.htm";
+    } else if (sessionUser().User_Role == 3) {
+        page = "KX_Panel_Adm_Member.htm";
+    }
+    if (!page.empty()) fillTemplate(page, panelMarkers());
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_Panel", panelMain); });
+}

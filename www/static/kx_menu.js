@@ -1,0 +1,84 @@
+// Page scripts of the workspace frames: the main menu, the navigation and
+// the menu frames call these to load pages into the named frames.
+//
+// Frames (all named, so forms may target them): uppe (holding uppe1, the
+// upper navigation, and uppe2, a page's top frame), nav, nere and main.
+
+function kxFrame(name) {
+  var t = window.top;
+  if (name == 'uppe1' || name == 'uppe2') {
+    return t.frames['uppe'] ? t.frames['uppe'].frames[name] : null;
+  }
+  return t.frames[name] || null;
+}
+
+function kxLoad(name, url) {
+  var f = kxFrame(name);
+  if (f && url) f.location.href = url;
+}
+
+// Width of the browser window, for the navigation's selects.
+function kxBodyWidth() {
+  var t = window.top;
+  return t.innerWidth || (t.document.body ? t.document.body.clientWidth : 0) || 0;
+}
+
+// Only a program of our own CGI folder, e.g. KX_ProjectCard.exe.
+function kxIsProgram(name) {
+  return /^[A-Za-z][A-Za-z0-9_]*\.exe$/.test(name);
+}
+
+// Marks the chosen entry of a menu page: the image with that name.
+function kxMark(index) {
+  var imgs = document.images;
+  for (var i = 0; i < imgs.length; i++) {
+    if (imgs[i].name == '' + index) imgs[i].className = 'chosen';
+    else if (imgs[i].className == 'chosen') imgs[i].className = '';
+  }
+}
+
+// A page pair: its top page into uppe2 and its main page into main.
+function reloadPage(topUrl, mainUrl, index) {
+  kxLoad('uppe2', topUrl);
+  kxLoad('main', mainUrl);
+  if (index != null) kxMark(index);
+  return false;
+}
+
+function loadMain(url, index) {
+  kxLoad('uppe2', '../blank.htm');
+  kxLoad('main', url);
+  if (index != null) kxMark(index);
+  return false;
+}
+
+function loadNav(url) {
+  kxLoad('nav', url);
+  return false;
+}
+
+// The project navigation (0) or the project administration (1).
+function loadProject(kind) {
+  var what = kind == 1 ? 'ProjectAdm=ProjectAdm' : 'Project=Project';
+  return loadNav('KX_Browse.exe?' + what + '&BodyWidth=' + kxBodyWidth() + '&FrameSet=KX');
+}
+
+// The current project: the lower frame shows it; autoLoad asks for the
+// user's most recently edited project.
+function loadCurrent(projectId, autoLoad, admin) {
+  kxLoad('nere', 'KX_Panel.exe?Nere=Nere&FrameSet=KX&ProjectID=' + (projectId || 0) +
+         (autoLoad ? '&LoadProject=1' : '') + (admin ? '&LoadAdmin=1' : ''));
+  return false;
+}
+
+function openPopup(url, name, width, height) {
+  var w = window.open(url, name, 'width=' + (width || 600) + ',height=' + (height || 480) +
+                      ',scrollbars=yes,resizable=yes');
+  if (w) w.focus();
+  return false;
+}
+
+function logOut() {
+  window.top.location.href = 'KX_SignOff.exe?FrameSet=KX';
+  return false;
+}
