@@ -54,23 +54,19 @@ if ! psql -Atqc "SELECT 1 FROM pg_database WHERE datname = 'kx'" postgres | grep
 fi
 
 # --- the site ---------------------------------------------------------------
-kx_log "installing the site in $SITE"
-mkdir -p "$SITE/kx/cgi-bin" "$SITE/cgi-bin" "$SITE/kx/excelfiles" "$SITE/templates" "$SITE/log" \
-  "$SITE/upload" "$SITE/docs" "$SITE/help"
-# Programs: everything built into cgi-bin; the login stand-in lives apart.
-find "$SITE/kx/cgi-bin" -name '*.exe' -delete
-for exe in "$KX_ROOT"/build/cgi-bin/*.exe; do
-  [ -e "$exe" ] || continue
-  case "$(basename "$exe")" in
-    ELQ_Login.exe) install -m 755 "$exe" "$SITE/cgi-bin/" ;;
-    *) install -m 755 "$exe" "$SITE/kx/cgi-bin/" ;;
-  esac
-done
-rm -rf "$SITE/templates" && cp -r "$KX_ROOT/www/templates" "$SITE/templates"
-[ -d "$KX_ROOT/www/help" ] && { rm -rf "$SITE/help"; cp -r "$KX_ROOT/www/help" "$SITE/help"; }
-[ -d "$KX_ROOT/www/static" ] && cp -r "$KX_ROOT/www/static/." "$SITE/kx/"
-
-cat > "$SITE/odbc.ini" <<INI
+kx_log "laying out the site in $SITE"
+"$KX_ROOT/scripts/site-conf.sh" "$SITE" "$PORT" "$KX_ROOT/build" > "$VAR/lighttpd.conf"
+cat >> "$VAR/lighttpd.conf" <<CONF
+# Programs run as the web server's own user, never as root.
+server.username = "$WEBUSER"
+server.groupname = "$WEBUSER"
+setenv.add-environment = ("GDFONTPATH" => "/usr/share/fonts/truetype/liberation")
+CONF
+mkdir -p "$SITE/data/log" "$SITE/data/upload" "$SITE/data/docs"
+cat > "$SITE/htdocs/index.htm" <<'HTML'
+<html><head><meta http-equiv="refresh" content="0; url=/cgi-bin/ELQ_Login.exe"></head><body></body></html>
+HTML
+cat > "$SITE/etc/odbc.ini" <<INI
 [kx]
 Driver = $(kx_odbc_driver)
 Servername = 127.0.0.1
@@ -78,7 +74,7 @@ Port = $KX_PGPORT
 Database = kx
 ConnSettings = SET client_encoding TO 'WIN1252'
 INI
-for dir in "$SITE/kx/cgi-bin" "$SITE/cgi-bin"; do
+for dir in "$SITE/htdocs/kx/cgi-bin" "$SITE/htdocs/cgi-bin"; do
   cat > "$dir/config.ini" <<INI
 * written by scripts/run.sh
 SERVER kx
@@ -86,45 +82,22 @@ LOGIN kx
 PWD $DBPW
 DEFAULTLANGUAGE EN
 SessionIDName SessionID
-LOGDIR $SITE/log/
-MALLPATH $SITE/templates/
-HELPDIR $SITE/help/
-EXCELPATH $SITE/kx/excelfiles/
-DocumentPath $SITE/docs/
+LOGDIR $SITE/data/log/
+MALLPATH $KX_ROOT/www/templates/
+HELPDIR $KX_ROOT/www/help/
+EXCELPATH $SITE/htdocs/kx/excelfiles/
+DocumentPath $SITE/data/docs/
 INI
   cat > "$dir/CgiUpload.ini" <<INI
-UPLOAD_PATH $SITE/upload/
+UPLOAD_PATH $SITE/data/upload/
 UPLOAD_MAX_SIZE 20000000
 INI
+  chown root:"$WEBUSER" "$dir/config.ini"
+  chmod 640 "$dir/config.ini"
 done
-: > "$SITE/registry.ini"
-chown root:"$WEBUSER" "$SITE/odbc.ini" "$SITE/kx/cgi-bin/config.ini" "$SITE/cgi-bin/config.ini"
-chmod 640 "$SITE/odbc.ini" "$SITE/kx/cgi-bin/config.ini" "$SITE/cgi-bin/config.ini"
-mkdir -p "$VAR/weblog"
-chown -R "$WEBUSER:$WEBUSER" "$SITE/kx/excelfiles" "$SITE/log" "$SITE/upload" "$SITE/docs" "$VAR/weblog"
-
-if [ -x "$KX_ROOT/scripts/site-conf.sh" ]; then
-  "$KX_ROOT/scripts/site-conf.sh" "$SITE" "$PORT" > "$VAR/lighttpd.conf"
-else
-  cat > "$VAR/lighttpd.conf" <<CONF
-server.document-root = "$SITE"
-server.bind = "127.0.0.1"
-server.port = $PORT
-server.username = "$WEBUSER"
-server.groupname = "$WEBUSER"
-server.errorlog = "$VAR/weblog/error.log"
-server.modules = ("mod_alias", "mod_cgi", "mod_setenv", "mod_redirect")
-index-file.names = ("index.html")
-mimetype.assign = (".html" => "text/html", ".htm" => "text/html", ".css" => "text/css",
-  ".js" => "application/javascript", ".png" => "image/png", ".jpg" => "image/jpeg",
-  ".gif" => "image/gif", ".xls" => "application/vnd.ms-excel", ".txt" => "text/plain")
-url.redirect = ("^/$" => "/kx/cgi-bin/KX_Panel.exe")
-\$HTTP["url"] =~ "^/(kx/)?cgi-bin/" { cgi.assign = (".exe" => "") }
-setenv.add-environment = ("ODBCINI" => "$SITE/odbc.ini", "ODBCSYSINI" => "$SITE",
-  "KX_REGISTRY_FILE" => "$SITE/registry.ini", "GDFONTPATH" => "/usr/share/fonts/truetype/liberation")
-CONF
-fi
-: > "$SITE/odbcinst.ini"
+chown root:"$WEBUSER" "$SITE/etc/odbc.ini"
+chmod 640 "$SITE/etc/odbc.ini"
+chown -R "$WEBUSER:$WEBUSER" "$SITE/htdocs/kx/excelfiles" "$SITE/data" "$SITE/log"
 
 cleanup() {
   kx_log "stopping"
@@ -138,13 +111,12 @@ lighttpd -D -f "$VAR/lighttpd.conf" &
 LPID=$!
 sleep 1
 if ! kill -0 "$LPID" 2>/dev/null; then
-  echo "lighttpd did not start; see $VAR/weblog/error.log" >&2
+  echo "lighttpd did not start; see $SITE/log/lighttpd-error.log" >&2
   exit 1
 fi
 cat <<MSG
 
-  The system runs at  http://127.0.0.1:$PORT/kx/cgi-bin/KX_Panel.exe
-  (log in at          http://127.0.0.1:$PORT/cgi-bin/ELQ_Login.exe)
+  Open  http://127.0.0.1:$PORT/  (the login page; it leads to the main menu)
 
   Demo logins (user / password):
 $(sed -n 's/^| *\(admin\|leader\|anna\|bob\) *| *\([^ |]*\).*$/    \1 \/ \2/p' "$KX_ROOT/db/demo/README.md" 2>/dev/null)
