@@ -1,0 +1,85 @@
+// KX_ProjectOverview: one project's head, description, phases with their
+// states and times, and members, read only.
+#include "KX_Global.h"
+
+namespace {
+
+// A phase's state as the tick picture of its row.
+const char* stateMark(int state) {
+    if (state == 3) return "checked";
+    if (state == 2) return "partly_checked";
+    return "unchecked";
+}
+
+int projectOverviewRequest() {
+    int projectId = 0;
+    getFormInteger("ProjectID", projectId, 0);
+    // The loader reads every project for an id of 0 or less.
+    std::vector<ProjectInfo> list;
+    if (projectId > 0) list = getProjectInfo(projectId, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "");
+    if (list.empty()) {
+        fillTemplate("wrong.htm", {});
+        return 0;
+    }
+    ProjectInfo& p = list.front();
+    p.Description = getProjectDescription(p.ProjectID).value_or("");
+    p.phases = getPhaseInfo(p.ProjectID, 0, 2, 0, true, 0, 0, "", "");
+    p.members = getMemberInfo(p.ProjectID, 0, 0, false, 0, 0, "", "");
+    const int timeFormat = sessionUser().TimeFormat;
+
+    std::string phaseTemplate;
+    auto printPhases = [&](std::string_view) {
+        if (phaseTemplate.empty() && !loadTemplate("editproject_ex.htm", phaseTemplate)) return;
+        for (const PhaseInfo& phase : p.phases) {
+            MarkerTable row = {
+                {"ProjectID", [&](std::string_view) { outPrintf("%d", phase.ProjectID); }},
+                {"PhaseID", [&](std::string_view) { outPrintf("%d", phase.PhaseID); }},
+                {"Phase", [&](std::string_view) { printHtml(phase.name); }},
+                {"State", [&](std::string_view) { outWrite(stateMark(phase.State)); }},
+                {"PlannedTime", [&](std::string_view) { printTimeValue(phase.PlannedTime, timeFormat); }},
+                {"RealTime", [&](std::string_view) { printTimeValue(phase.RegTime, timeFormat); }},
+            };
+            fillTemplateText(phaseTemplate, row);
+        }
+    };
+    MarkerTable page = {
+        {"ProjectTitle", [&](std::string_view) { printHtml(p.Project_Title); }},
+        {"ProjectID", [&](std::string_view) { outPrintf("%d", p.ProjectID); }},
+        {"ProjectDescription",
+         [&](std::string_view) {
+             std::string quoted = htmlQuote(p.Description);
+             size_t at = 0;
+             while ((at = quoted.find('\n', at)) != std::string::npos) {
+                 quoted.replace(at, 1, "<br>");
+                 at += 4;
+             }
+             outWrite(quoted);
+         }},
+        {"PlannedTime", [&](std::string_view) { printTimeValue(p.PlannedTime, timeFormat); }},
+        {"RealTime", [&](std::string_view) { printTimeValue(p.RegTime, timeFormat); }},
+        {"ProjectLeader_FName", [&](std::string_view) { printHtml(p.User_FName); }},
+        {"ProjectLeader_LName", [&](std::string_view) { printHtml(p.User_LName); }},
+        {"ProjectType", [&](std::string_view) { printHtml(p.ProjectTypeName); }},
+        {"PhaseList", printPhases},
+        {"ProjectStart", [&](std::string_view) { printDate(p.ProjectStart); }},
+        {"ProjectEnd", [&](std::string_view) { printDate(p.ProjectEnd); }},
+        {"ProjectMembers",
+         [&](std::string_view) {
+             for (const MemberInfo& m : p.members) {
+                 printHtml(m.User_LName);
+                 outWrite(" ");
+                 printHtml(m.User_FName);
+                 outWrite("<br>");
+             }
+         }},
+        {"CustomerID", [&](std::string_view) { outPrintf("%d", p.CustomerID); }},
+    };
+    fillTemplate("editproject.htm", page);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_ProjectOverview", projectOverviewRequest); });
+}
