@@ -3,6 +3,7 @@
 #pragma once
 #include "Dates.h"
 #include "ELQ_Global.h"
+#include "KX_GlobalPrint.h"
 #include "Loaders.h"
 #include "Session.h"
 #include "Template.h"

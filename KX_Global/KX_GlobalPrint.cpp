@@ -1,0 +1,275 @@
+// Option lists. Every printer formats one statement, prints one element per
+// row and logs a failed statement with the source KX_GlobalPrint; what was
+// printed before a failure stays on the page.
+#include "KX_GlobalPrint.h"
+
+#include <functional>
+#include <source_location>
+#include <strings.h>
+
+#include "Db.h"
+#include "Loaders.h"
+#include "LoadersSql.h"
+#include "Output.h"
+#include "Session.h"
+#include "Template.h"
+#include "Words.h"
+
+namespace {
+
+int printQuery(const Sql& q, const std::function<void(const DbRow&)>& onRow,
+               std::source_location where = std::source_location::current()) {
+    return dbQueryAt(q, onRow, "KX_GlobalPrint", static_cast<int>(where.line()));
+}
+
+// The display text: cut to maximum when above 0, then quoted.
+std::string optionText(std::string text, int maximum) {
+    if (maximum > 0) truncateText(text, maximum);
+    return htmlQuote(text);
+}
+
+bool isAdmin() { return sessionUser().User_Role == 1; }
+
+enum class Form {
+    Line,        // <option value="%d"%s>%s</option>\n
+    NoLineFeed,  // <option value="%d"%s>%s</option>
+    Spaced,      // <option value="%d" %s>%s</option>\n
+};
+
+void printNumeric(Form form, int key, bool selected, const std::string& text) {
+    const char* sel = selected ? " selected" : "";
+    const char* spacedSel = selected ? "selected" : "";
+    switch (form) {
+    case Form::Line: outPrintf("<option value=\"%d\"%s>%s</option>\n", key, sel, text.c_str()); break;
+    case Form::NoLineFeed: outPrintf("<option value=\"%d\"%s>%s</option>", key, sel, text.c_str()); break;
+    case Form::Spaced: outPrintf("<option value=\"%d\" %s>%s</option>\n", key, spacedSel, text.c_str()); break;
+    }
+}
+
+// Rows of (numeric key, text).
+void numericOptions(const Sql& q, int selected, int maximum, Form form,
+                    std::source_location where = std::source_location::current()) {
+    printQuery(
+        q,
+        [&](const DbRow& r) {
+            int key = r.integer(1);
+            printNumeric(form, key, key == selected, optionText(r.text(2, 259), maximum));
+        },
+        where);
+}
+
+// Rows of (text key, text).
+void textOptions(const Sql& q, std::string_view selected, int maximum, bool ignoreCase,
+                 std::source_location where = std::source_location::current()) {
+    printQuery(
+        q,
+        [&](const DbRow& r) {
+            std::string key = r.text(1, 259);
+            bool sel = ignoreCase ? (key.size() == selected.size() &&
+                                     strncasecmp(key.c_str(), selected.data(), key.size()) == 0)
+                                  : key == selected;
+            outPrintf("<option value=\"%s\"%s>%s</option>\n", htmlQuote(key).c_str(), sel ? " selected" : "",
+                      optionText(r.text(2, 259), maximum).c_str());
+        },
+        where);
+}
+
+SqlIdent name(std::string_view alias, std::string_view suffix = "") { return loaders::nameColumn(alias, suffix); }
+
+}  // namespace
+
+void printProjectOptions(int pageKind, int rightsKind, int stateCode, int projectGroup, int titleOrder,
+                         int selectedProjectId, int maximum) {
+    const UserRecord& user = sessionUser();
+    if ((pageKind == 1 && isAdmin()) || (pageKind == 2 && (user.User_Role == 1 || user.User_Role == 2)) ||
+        pageKind == 3 || standAloneMode())
+        rightsKind = 0;
+    Sql filter;
+    if (rightsKind == 1)
+        filter.append(" AND a.ProjectID IN (SELECT ProjectID FROM KX_Project_Members WHERE UserName = ?)",
+                      user.UserName);
+    else if (rightsKind == 2)
+        filter.append(" AND a.ProjectLeader_UserName = ?", user.UserName);
+    Sql state = stateFilter(stateCode);
+    if (!state.empty()) filter.append(" AND ?", state);
+    if (projectGroup > 0) filter.append(" AND a.ProjectGroup = ?", projectGroup);
+
+    auto print = [&](const DbRow& r) {
+        int id = r.integer(1);
+        std::string title = optionText(r.text(2, 150), maximum);
+        const char* sel = id == selectedProjectId ? " selected" : "";
+        if (titleOrder == 0)
+            outPrintf("<option value=\"%d\"%s>%d - %s</option>\n", id, sel, id, title.c_str());
+        else
+            outPrintf("<option value=\"%d\"%s>%s - %d</option>\n", id, sel, title.c_str(), id);
+    };
+    if (titleOrder == 2) {
+        Sql latest = sqlf("SELECT a.ProjectID, a.Project_Title FROM KX_Project a"
+                          " JOIN KX_LastProjects l ON l.ProjectID = a.ProjectID AND l.UserName = ?"
+                          " WHERE 1 = 1? ORDER BY l.LastEdited DESC",
+                          user.UserName, filter);
+        if (printQuery(latest, print) != 0) {
+            outPrintf("ERROR to select latest projects");
+            return;
+        }
+        filter.append(" AND a.ProjectID NOT IN (SELECT ProjectID FROM KX_LastProjects WHERE UserName = ?)",
+                      user.UserName);
+    }
+    Sql q = sqlf("SELECT a.ProjectID, a.Project_Title FROM KX_Project a WHERE 1 = 1? ORDER BY ?", filter,
+                 SqlIdent{titleOrder == 0 ? "a.ProjectID" : "a.Project_Title"});
+    if (printQuery(q, print) != 0) outPrintf("ERROR to select projects");
+}
+
+void printResultUnitOptions(std::string_view selected, int maximum, bool ownOnly) {
+    Sql where;
+    if (ownOnly && !isAdmin()) where.append(" WHERE r.ResultUnit = ?", sessionUser().ResultUnit);
+    textOptions(sqlf("SELECT r.ResultUnit, ? FROM KX_ResultUnit r? ORDER BY r.ResultUnit", name("r"), where), selected,
+                maximum, false);
+}
+
+void printCompanyOptions(int selectedCustomerId, int maximum) {
+    numericOptions(sqlf("SELECT CustomerID, Company FROM KX_Customers ORDER BY Company"), selectedCustomerId,
+                   maximum, Form::Line);
+}
+
+void printProjectTypeOptions(int selectedTypeId, int maximum) {
+    numericOptions(sqlf("SELECT t.TypeID, ? FROM KX_Project_Type t ORDER BY t.TypeID", name("t")), selectedTypeId,
+                   maximum, Form::NoLineFeed);
+}
+
+void printUserOptions(std::string_view selectedUserName, int maximum, bool withTimeUsers) {
+    Sql who = withTimeUsers
+                  ? sqlf("v.Active_Status = 1"
+                               " OR EXISTS (SELECT 1 FROM NURV_TimeTable t WHERE t.UserName = v.UserName)"
+                               " OR EXISTS (SELECT 1 FROM KX_PlannedTime p WHERE p.UserName = v.UserName)"
+                               " OR EXISTS (SELECT 1 FROM KX_UserCalendar c WHERE c.UserName = v.UserName)")
+                  : sqlf("v.Active_Status = 1");
+    textOptions(sqlf("SELECT v.UserName, COALESCE(v.User_LName, '') || ', ' || COALESCE(v.User_FName, '')"
+                     " FROM vw_ELQ_KX_Users v WHERE ? ORDER BY v.User_LName, v.User_FName",
+                     who),
+                selectedUserName, maximum, true);
+}
+
+void printLeaderOptions(std::string_view selectedUserName, int maximum, bool onlyMe) {
+    Sql me;
+    if (onlyMe && !isAdmin()) me.append(" AND v.UserName = ?", sessionUser().UserName);
+    textOptions(sqlf("SELECT v.UserName, COALESCE(v.User_LName, '') || ', ' || COALESCE(v.User_FName, '')"
+                     " FROM vw_ELQ_KX_Users v WHERE v.User_Role < 3 AND v.Active_Status > 0?"
+                     " ORDER BY v.User_LName, v.User_FName",
+                     me),
+                selectedUserName, maximum, true);
+}
+
+void printDelivererOptions(int selectedDelivId, int maximum) {
+    numericOptions(sqlf("SELECT DelivID, DelivName FROM KX_Deliverers WHERE DelivID > 0 ORDER BY DelivName"),
+                   selectedDelivId, maximum, Form::Line);
+}
+
+void printUserRoleOptions(int selectedRole) {
+    numericOptions(sqlf("SELECT r.User_Role, ? FROM KX_User_Roles r ORDER BY r.User_Role DESC", name("r")),
+                   selectedRole, 0, Form::Spaced);
+}
+
+void printUserGroupOptions(int selectedGroupId, int maximum, bool ownOnly) {
+    Sql where;
+    if (ownOnly && !isAdmin()) where.append(" WHERE g.UserGroupID = ?", sessionUser().UserGroupID);
+    numericOptions(sqlf("SELECT g.UserGroupID, ? FROM KX_UserGroups g? ORDER BY g.UserGroupID", name("g"), where),
+                   selectedGroupId, maximum, Form::Spaced);
+}
+
+void printLanguageOptions(std::string_view selectedLanguageId, int maximum) {
+    textOptions(sqlf("SELECT l.LanguageID, ? FROM ELQ_Languages l WHERE l.Is_Active = 1 ORDER BY l.LanguageID",
+                     name("l")),
+                selectedLanguageId, maximum, false);
+}
+
+void printProjectStatusOptions(int selectedStatusId, int maximum) {
+    numericOptions(sqlf("SELECT s.StatusID, ? FROM KX_Project_Status s ORDER BY s.StatusID", name("s")),
+                   selectedStatusId, maximum, Form::NoLineFeed);
+}
+
+namespace {
+// Outside stand-alone mode kinds above 4 are left out, in it the phase and
+// part kinds.
+void rateKindOptions(const char* table, const char* key, int selected, int maximum) {
+    Sql where = standAloneMode() ? sqlf(" WHERE k.? NOT IN (2, 3)", SqlIdent{key}) : sqlf(" WHERE k.? <= 4", SqlIdent{key});
+    numericOptions(sqlf("SELECT k.?, ? FROM ? k? ORDER BY k.?", SqlIdent{key}, name("k"), SqlIdent{table}, where,
+                        SqlIdent{key}),
+                   selected, maximum, Form::Line);
+}
+}  // namespace
+
+void printCostTypeOptions(int selectedKind, int maximum) {
+    rateKindOptions("KX_CostType", "CostType", selectedKind, maximum);
+}
+
+void printPriceTypeOptions(int selectedKind, int maximum) {
+    rateKindOptions("KX_PriceType", "PriceType", selectedKind, maximum);
+}
+
+void printCountryGroupOptions(int selectedCountryGroup, int maximum) {
+    numericOptions(sqlf("SELECT c.CountryGroup, ? FROM KX_CountryGroup c ORDER BY c.CountryGroup", name("c")),
+                   selectedCountryGroup, maximum, Form::Spaced);
+}
+
+void printTimeTypeOptions(int selectedTimeTypeId, int maximum) {
+    numericOptions(sqlf("SELECT t.TimeTypeID, ? FROM KX_TimeTypes t ORDER BY t.OrderBy", name("t")),
+                   selectedTimeTypeId, maximum, Form::Line);
+}
+
+void printActivityOptions(int selectedActivityId, int maximum) {
+    SqlIdent col = name("a");
+    numericOptions(sqlf("SELECT a.ActivityID, ? FROM NURV_Activity a WHERE a.State > 0 ORDER BY ?, a.ActivityID", col,
+                        col),
+                   selectedActivityId, maximum, Form::Line);
+}
+
+void printTimeDimensionOptions(int selectedDimensionId, int typeMask, bool shortNames) {
+    Sql where;
+    if (typeMask & 7) {
+        Sql types;
+        for (int bit : {1, 2, 4})
+            if (typeMask & bit) {
+                if (!types.empty()) types.append(", ");
+                types.append("?", bit);
+            }
+        where.append(" AND d.DimensionType IN (?)", types);
+    }
+    if (standAloneMode()) where.append(" AND d.TimeSA = 1");
+    numericOptions(sqlf("SELECT d.DimensionID, ? FROM KX_TimeDimensions d WHERE 1 = 1? ORDER BY d.OrderBy",
+                        name("d", shortNames ? "short" : "tiny"), where),
+                   selectedDimensionId, 0, Form::Line);
+}
+
+void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int maximum) {
+    const UserRecord& user = sessionUser();
+    Sql who = sqlf("r.ReportCode = 2 OR r.ReportOwner = ?", user.UserName);
+    if (user.User_Role < 3) who.append(" OR r.ReportCode = 1");
+    Sql q = sqlf("SELECT r.ReportID, r.ReportTitle, r.ReportOwner FROM ? r WHERE ? ORDER BY r.ReportTitle",
+                 reportTable, who);
+    printQuery(q, [&](const DbRow& r) {
+        int id = r.integer(1);
+        bool own = r.text(3, 15) == user.UserName;
+        outPrintf("<option value=\"%d\"%s>%s %s</option>\n", own ? id : -id, id == selectedReportId ? " selected" : "",
+                  optionText(r.text(2, 259), maximum).c_str(), own ? "*" : "");
+    });
+}
+
+void printMonthOptions(std::string_view wordsKey, int selectedMonth) {
+    WordList months = getWords(wordsKey, false);
+    for (int m = 1; m <= 12; ++m) {
+        const std::string& text = m <= static_cast<int>(months.size()) ? months[static_cast<size_t>(m - 1)].text
+                                                                        : std::string();
+        outPrintf("<option value='%d'%s>%s</option>\n", m, m == selectedMonth ? " selected" : "", text.c_str());
+    }
+}
+
+namespace {
+void yearOptions(int first, int year) {
+    for (int y = first; y <= year + 2; ++y)
+        outPrintf("<option value=\"%d\"%s>%d</option>\n", y, y == year ? " selected" : "", y);
+}
+}  // namespace
+
+void printYearOptions(int year) { yearOptions(year - 4, year); }
+void printYearOptionsWide(int year) { yearOptions(year - 5, year); }

@@ -1,0 +1,45 @@
+// Option lists: printers that read a register or code table and print one
+// <option> element per row, the current value marked " selected". Texts are
+// cut to maximum (when above 0) and quoted for the page.
+#pragma once
+#include <string_view>
+
+#include "Sql.h"
+
+// Page kinds of printProjectOptions: rights are not applied for an
+// administrator on kind 1, for roles 1 and 2 on kind 2, and on kind 3.
+// rightsKind 1 keeps the user's projects (member), 2 those he leads.
+// titleOrder 0 by id ("id - title"), 1 by title ("title - id"), 2 the
+// user's last edited projects first, then the rest by title.
+void printProjectOptions(int pageKind, int rightsKind, int stateCode, int projectGroup, int titleOrder,
+                         int selectedProjectId, int maximum);
+void printResultUnitOptions(std::string_view selected, int maximum, bool ownOnly);
+void printCompanyOptions(int selectedCustomerId, int maximum);
+void printProjectTypeOptions(int selectedTypeId, int maximum);
+// Active users, or with withTimeUsers also any user with time, plans or a
+// calendar. The selected name is compared without regard to case.
+void printUserOptions(std::string_view selectedUserName, int maximum, bool withTimeUsers);
+// Users of roles 1 and 2 (only the current user with onlyMe for a
+// non-administrator). Compared without regard to case.
+void printLeaderOptions(std::string_view selectedUserName, int maximum, bool onlyMe);
+void printDelivererOptions(int selectedDelivId, int maximum);
+void printUserRoleOptions(int selectedRole);
+void printUserGroupOptions(int selectedGroupId, int maximum, bool ownOnly);
+void printLanguageOptions(std::string_view selectedLanguageId, int maximum);
+void printProjectStatusOptions(int selectedStatusId, int maximum);
+void printCostTypeOptions(int selectedKind, int maximum);
+void printPriceTypeOptions(int selectedKind, int maximum);
+void printCountryGroupOptions(int selectedCountryGroup, int maximum);
+void printTimeTypeOptions(int selectedTimeTypeId, int maximum);
+void printActivityOptions(int selectedActivityId, int maximum);
+// typeMask: DimensionType bits 1, 2, 4 to keep (0 all); shortNames chooses
+// the short name column over the tiny one.
+void printTimeDimensionOptions(int selectedDimensionId, int typeMask, bool shortNames);
+// A saved-report table (KX_MonthSheet, KX_LoadPlan, KX_HoursSpent): own
+// reports as +ReportID with "*", others' as -ReportID.
+void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int maximum);
+// Months 1 to 12 named by the words of wordsKey (KX_Months or Nurv_Months).
+void printMonthOptions(std::string_view wordsKey, int selectedMonth);
+// year - 4 (wide: year - 5) to year + 2, year selected.
+void printYearOptions(int year);
+void printYearOptionsWide(int year);
