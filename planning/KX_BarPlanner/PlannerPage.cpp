@@ -1,0 +1,176 @@
+// The planning page (Codes 0 and 4) and the user's view settings of the
+// planner.
+#include <cstdlib>
+
+#include "Config.h"
+#include "BarPlanner.h"
+
+namespace {
+
+const char* flagText(int flag) { return flag ? "true" : "false"; }
+
+void printInt(int value) { outPrintf("%d", value); }
+
+int argNumber(std::string_view arg) { return std::atoi(std::string(arg).c_str()); }
+
+void printMissingTemplateName(const std::string& name) {
+    std::string folder;
+    getProductConfig("MALLPATH", folder);
+    printMissingTemplate(htmlQuote(folder + name));
+}
+}  // namespace
+
+void loadViewSettings(PlannerRequest& req) {
+    ViewSettings& v = req.view;
+    v = ViewSettings{};
+    v.TimeFormat = sessionUser().TimeFormat;
+    int r = dbQuery(sqlf("SELECT TimeFormat, GridX, GridY, GridWeek, GridMonth, AdjustTop, AdjustSub, TimePopup, "
+                         "ViewType, CalculateType FROM KX_UserSettings WHERE UserName = ?",
+                         sessionUser().UserName),
+                    [&](const DbRow& row) {
+                        v.TimeFormat = row.integer(1);
+                        v.GridX = row.integer(2);
+                        v.GridY = row.integer(3);
+                        v.GridWeek = row.integer(4);
+                        v.GridMonth = row.integer(5);
+                        v.AdjustTop = row.integer(6);
+                        v.AdjustSub = row.integer(7);
+                        v.TimePopup = row.integer(8);
+                        v.ViewType = row.integer(9);
+                        v.CalculateType = row.integer(10);
+                    });
+    if (r != 0) req.errorText = getWord(kRefusalWord);
+}
+
+void saveViewSettings(PlannerRequest& req) {
+    ViewSettings& v = req.view;
+    // An unchecked box posts nothing and reads as 0.
+    getFormInteger("TimeFormat", v.TimeFormat, 0);
+    getFormInteger("GridX", v.GridX, 0);
+    getFormInteger("GridY", v.GridY, 0);
+    getFormInteger("GridWeek", v.GridWeek, 0);
+    getFormInteger("GridMonth", v.GridMonth, 0);
+    getFormInteger("AdjustTop", v.AdjustTop, 0);
+    getFormInteger("AdjustSub", v.AdjustSub, 0);
+    getFormInteger("TimePopup", v.TimePopup, 0);
+    getFormInteger("ViewType", v.ViewType, 0);
+    getFormInteger("CalculateType", v.CalculateType, 0);
+
+    const std::string& user = sessionUser().UserName;
+    int count = 0;
+    int r = dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserSettings WHERE UserName = ?", user), count);
+    if (r == 0 && count > 0)
+        r = dbExec(sqlf("UPDATE KX_UserSettings SET TimeFormat = ?, GridX = ?, GridY = ?, GridWeek = ?, GridMonth = ?, "
+                        "AdjustTop = ?, AdjustSub = ?, TimePopup = ?, ViewType = ?, CalculateType = ? "
+                        "WHERE UserName = ?",
+                        v.TimeFormat, v.GridX, v.GridY, v.GridWeek, v.GridMonth, v.AdjustTop, v.AdjustSub,
+                        v.TimePopup, v.ViewType, v.CalculateType, user));
+    else if (r == 0)
+        r = dbExec(sqlf("INSERT INTO KX_UserSettings( UserName, TimeFormat, GridX, GridY, GridWeek, GridMonth, "
+                        "AdjustTop, AdjustSub, TimePopup, ViewType, CalculateType ) "
+                        "VALUES( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )",
+                        user, v.TimeFormat, v.GridX, v.GridY, v.GridWeek, v.GridMonth, v.AdjustTop, v.AdjustSub,
+                        v.TimePopup, v.ViewType, v.CalculateType));
+    if (r < 0) req.errorText = getWord(kRefusalWord);
+}
+
+void fillPlannerPage(PlannerRequest& req) {
+    // The page shows the project's title and dates: the same readers as its plan.
+    bool shown = req.haveProject && mayReadPlan(req);
+    if (req.haveProject && !shown) req.errorText = getWord(kRefusalWord);
+    const ViewSettings& v = req.view;
+    int doClose = 0;
+    getFormInteger("DoClose", doClose, 0);
+    std::string title = shown ? req.project.Project_Title : std::string();
+    std::string start = shown ? dateText(req.project.ProjectStart) : std::string();
+    std::string end = shown ? dateText(req.project.ProjectEnd) : std::string();
+    int projectId = shown ? req.project.ProjectID : req.projectId;
+
+    auto flag = [](int value) { return [value](std::string_view) { outWrite(flagText(value)); }; };
+    auto checked = [](int value) {
+        return [value](std::string_view) {
+            if (value) outWrite(" checked");
+        };
+    };
+    auto checkedIf = [](int value) {
+        return [value](std::string_view arg) {
+            if (!arg.empty() && argNumber(arg) == value) outWrite(" checked");
+        };
+    };
+    auto number = [](int value) { return [value](std::string_view) { printInt(value); }; };
+
+    MarkerTable markers = {
+        {"PhaseID", number(req.phaseId)},
+        {"Leader",
+         [](std::string_view) {
+             if (isAdministrator()) outWrite("-1");
+             else outWrite(htmlQuote(scriptQuote(sessionUser().UserName)));
+         }},
+        {"Month_Options", [](std::string_view) { printMonthOptions("Nurv_Months", 0); }},
+        {"Month_Array", [](std::string_view) { printMonthNames(0); }},
+        {"Day_Array", [](std::string_view) { printDayNames(); }},
+        {"FirstWeekDay", number(req.firstWeekDay)},
+        {"MinimalDaysInWeek1", number(req.minimalDaysInWeek1)},
+        {"ViewType", number(v.ViewType)},
+        {"CalculateType", number(v.CalculateType)},
+        {"TimeFormat", number(v.TimeFormat)},
+        {"GridX", flag(v.GridX)},
+        {"GridY", flag(v.GridY)},
+        {"GridWeek", flag(v.GridWeek)},
+        {"GridMonth", flag(v.GridMonth)},
+        {"TimePopup", flag(v.TimePopup)},
+        {"AdjustTop", flag(v.AdjustTop)},
+        {"AdjustSub", flag(v.AdjustSub)},
+        {"CheckCalculateType", checkedIf(v.CalculateType)},
+        {"CheckTimeFormat", checkedIf(v.TimeFormat)},
+        {"CheckGridX", checked(v.GridX)},
+        {"CheckGridY", checked(v.GridY)},
+        {"CheckGridWeek", checked(v.GridWeek)},
+        {"CheckGridMonth", checked(v.GridMonth)},
+        {"CheckTimePopup", checked(v.TimePopup)},
+        {"CheckAdjustTop", checked(v.AdjustTop)},
+        {"CheckAdjustSub", checked(v.AdjustSub)},
+        {"PopupTitle",
+         [&](std::string_view) {
+             if (!req.isPopup) return;
+             if (browserFlags().internetExplorer) outWrite("<br>");
+             outWrite("<font class=\"listTitle\">");
+             printHtml(title);
+             outWrite("</font>");
+         }},
+        {"PopupDiff", number(req.isPopup * 2)},
+        {"IsPopup", number(req.isPopup)},
+        {"IsFullScreen", number(req.isPopup && req.phaseId < 0 ? 1 : 0)},
+        {"DoClose", number(doClose)},
+        {"FullScreenButton",
+         [&](std::string_view) {
+             if (req.isPopup) {
+                 outWrite("<input type=\"button\" value=\"");
+                 printHtml(getWord(40003));
+                 outWrite("\" onClick=\"closeFullScreen()\">");
+                 outWrite("<input type=\"button\" value=\"");
+                 printHtml(getWord(40007));
+                 outWrite("\" onClick=\"saveAndCloseFullScreen()\">");
+             } else {
+                 outWrite("<input type=\"button\" value=\"");
+                 printHtml(getWord(20));
+                 outWrite("\" onClick=\"openFullScreen()\">");
+             }
+         }},
+        {"ErrorMsg", [&](std::string_view) { printHtml(req.errorText); }},
+        {"HelpPage", [](std::string_view) { outWrite("KX_Reports"); }},
+        {"ProjectID", number(projectId)},
+        {"Project_Title",
+         [&](std::string_view) {
+             std::string t = title;
+             printHtml(truncateText(t, 40));
+         }},
+        {"Project_Start", [&](std::string_view) { outWrite(start); }},
+        {"Project_End", [&](std::string_view) { outWrite(end); }},
+    };
+    if (!isTemplateFileName(req.templateName)) {
+        printMissingTemplateName(req.templateName);
+        return;
+    }
+    fillTemplate(req.templateName, markers);
+}

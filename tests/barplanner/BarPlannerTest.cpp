@@ -1,0 +1,396 @@
+// The planning page and its line protocol: plan data, calendar labels, the
+// plan save with its time stamp check, rights, and the view settings.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "PlannerClient.h"
+
+using namespace kxtest;
+
+namespace {
+
+// Project 900 "Office move", led by lead, members mia, ola and lead, March
+// 2026. Phase 101 has parts 201 and 202, phase 102 none. mia also has plan
+// in project 901; out is no member.
+const char* kFixture = R"SQL(
+INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Language, Active_Status) VALUES
+ ('lead', 'Lena', 'Leader', 'EN', 1), ('mia', 'Mia', 'Berg', 'EN', 1), ('ola', 'Ola', 'Ek', 'EN', 1),
+ ('out', 'Otto', 'Out', 'EN', 1), ('boss', 'Bo', 'Boss', 'EN', 1), ('pl2', 'Per', 'Lund', 'EN', 1);
+INSERT INTO KX_Users (UserName, User_Role, Active_Status, PlanSavedTime, TimeFormat) VALUES
+ ('lead', 2, 1, 0, 0), ('mia', 3, 1, 0, 1), ('ola', 3, 1, 0, 0), ('out', 3, 1, 0, 0), ('boss', 1, 1, 0, 0),
+ ('pl2', 2, 1, 0, 0);
+INSERT INTO KX_Phase (PhaseID, EN, SE) VALUES (101, 'Design', 'Design'), (102, E'Build\tand test', 'Bygg'),
+ (1, 'Other', 'Annat');
+INSERT INTO KX_Part (PartID, PhaseID, EN, SE) VALUES (201, 101, 'Sketches', 'Skisser'),
+ (202, 101, 'A part name that is much longer than forty characters', 'Lang'), (1, 1, 'Other', 'Annat');
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, ProjectStart, ProjectEnd, State,
+ PlanSavedTime) VALUES
+ (900, 'Office move', 'lead', '2026-03-01', '2026-03-31', 1, 1000),
+ (901, 'Other work', 'pl2', '2026-01-01', '2026-12-31', 1, 0);
+INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (900, 'lead'), (900, 'mia'), (900, 'ola'),
+ (901, 'mia');
+INSERT INTO KX_Project_Phase (ProjectID, PhaseID, Phase_Order, StartDate, EndDate) VALUES
+ (900, 101, 1, '2026-03-01', '2026-03-15'), (900, 102, 2, '2026-03-16', '2026-03-31'), (901, 1, 1, NULL, NULL);
+INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) VALUES (900, 102, 'ola');
+INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, Part_Order, StartDate, EndDate) VALUES
+ (900, 101, 201, 1, '2026-03-02', '2026-03-06'), (900, 101, 202, 2, NULL, NULL), (901, 1, 1, 1, NULL, NULL);
+INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate) VALUES
+ (900, 101, 201, 'mia', '2026-03-02', '2026-03-06'), (900, 101, 201, 'lead', '2026-03-02', '2026-03-03'),
+ (900, 101, 202, 'mia', '2026-03-04', '2026-04-02'), (901, 1, 1, 'mia', '2026-01-01', '2026-12-31');
+INSERT INTO KX_UserCalendar (UserName, RegDate, WorkingTime) VALUES
+ ('mia', '2026-02-27', 480), ('mia', '2026-03-02', 480), ('mia', '2026-03-03', 480), ('lead', '2026-03-02', 0);
+INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) VALUES
+ ('2026-03-02', 'mia', 900, 101, 201, 240), ('2026-03-03', 'mia', 900, 101, 201, 120),
+ ('2026-03-03', 'mia', 901, 1, 1, 60), ('2026-03-04', 'mia', 900, 101, 202, 30),
+ ('2026-04-01', 'mia', 900, 101, 202, 60);
+)SQL";
+
+// Day numbers (days since 1970-01-01) of the fixture's dates.
+const std::string kMar02 = "20514", kMar03 = "20515", kMar04 = "20516";
+
+const std::string kPlanRows =
+    "$row$\t101\t-1\t\tDesign\t2026-03-01\t2026-03-15\t450\n"
+    "$row$\t101\t201\t\tSketches\t2026-03-02\t2026-03-06\t360\n"
+    "$row$\t101\t201\tmia\tMia Berg\t2026-03-02\t2026-03-06\t360\t\n"
+    "$row$\t101\t201\tlead\tLena Leader\t2026-03-02\t2026-03-03\t0\t\n"
+    "$row$\t101\t202\t\tA part name that is much longer than ...\t\t\t90\n"
+    "$row$\t101\t202\tmia\tMia Berg\t2026-03-04\t2026-04-02\t90\t\n"
+    "$row$\t102\t-1\t\tBuild and test\t2026-03-16\t2026-03-31\t0\n";
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+class PlannerTest : public ::testing::Test {
+protected:
+    PlannerTest() : env("barplanner") { env.sql(kFixture); }
+
+    std::string planRows() const {
+        return joinLines(env.rows("SELECT UserName, PhaseID, PartID, RegDate::date, PlannedTime FROM KX_PlannedTime "
+                                  "WHERE ProjectID = 900 ORDER BY 1, 2, 3, 4"));
+    }
+    std::string datesOfProject() const {
+        return joinLines(env.rows(
+            "SELECT 'phase', PhaseID, 0, '', StartDate::date, EndDate::date FROM KX_Project_Phase WHERE ProjectID = 900 "
+            "UNION ALL SELECT 'part', PhaseID, PartID, '', StartDate::date, EndDate::date FROM KX_Project_Phase_Part "
+            "WHERE ProjectID = 900 UNION ALL SELECT 'user', PhaseID, PartID, UserName, StartDate::date, EndDate::date "
+            "FROM KX_Project_Phase_Part_Members WHERE ProjectID = 900 ORDER BY 1, 2, 3, 4"));
+    }
+    std::string stamps() const {
+        return joinLines(env.rows("SELECT 'project', PlanSavedTime FROM KX_Project WHERE ProjectID = 900 UNION ALL "
+                                  "SELECT UserName, PlanSavedTime FROM KX_Users ORDER BY 1"));
+    }
+    // Everything a save may change.
+    std::string savedState() const { return planRows() + datesOfProject() + stamps(); }
+
+    TestEnv env;
+};
+
+// The whole plan data answer, line for line; the day numbers must not move
+// with the machine's time zone.
+TEST_F(PlannerTest, PlanDataLinesAreExactInEveryTimeZone) {
+    PlannerClient lead(env, env.login("lead", 2), 900);
+    for (const char* tz : {"TZ=UTC", "TZ=America/Los_Angeles", "TZ=Pacific/Kiritimati"}) {
+        SCOPED_TRACE(tz);
+        long long before = std::time(nullptr);
+        ProtocolAnswer a = lead.planData({tz});
+        ASSERT_EQ(a.result.exitCode, 0);
+        ASSERT_TRUE(a.endsWithLineFeed);
+        ASSERT_GE(a.lines.size(), 2u);
+        EXPECT_EQ(a.lines[0], "$new$");
+        long long stamp = PlannerClient::timeStampOf(a);
+        EXPECT_GE(stamp, before);
+        EXPECT_LE(stamp, std::time(nullptr));
+        std::vector<std::string> rest(a.lines.begin() + 2, a.lines.end());
+        EXPECT_EQ(joinLines(rest),
+                  "$user$\tmia\t" + kMar02 + "\t480\t240\t" + kMar03 + "\t480\t180\t" + kMar04 + "\t0\t30\t\n" +
+                      "$user$\tola\t\n" + "$user$\tlead\t" + kMar02 + "\t0\t0\t\n" + kPlanRows + "$end$\n");
+    }
+}
+
+// PhaseID above 0: the phase's members and only that phase.
+TEST_F(PlannerTest, PlanDataOfOnePhase) {
+    PlannerClient lead(env, env.login("lead", 2), 900, 102);
+    ProtocolAnswer a = lead.planData();
+    ASSERT_GE(a.lines.size(), 2u);
+    std::vector<std::string> rest(a.lines.begin() + 2, a.lines.end());
+    EXPECT_EQ(joinLines(rest), "$user$\tola\t\n$row$\t102\t-1\t\tBuild and test\t2026-03-16\t2026-03-31\t0\n$end$\n");
+}
+
+TEST_F(PlannerTest, CalendarLabels) {
+    PlannerClient lead(env, env.login("lead", 2), 900);
+    ProtocolAnswer a = lead.labels();
+    ASSERT_TRUE(a.endsWithLineFeed);
+    std::vector<std::string> expected = {"$new$", "900", "2026-03-01", "2026-03-31", "1", "4",
+                                         "January", "February", "March", "April", "May", "June", "July",
+                                         "August", "September", "October", "November", "December",
+                                         "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday",
+                                         "Saturday", "Phase", "Part", "User", "Hours", "Day", "Year", "Week",
+                                         "Month", "Working time", "Planned", "Free", "Overbooked", "Start", "End",
+                                         "$end$"};
+    EXPECT_EQ(a.lines, expected);
+}
+
+// No ProjectID, 0 (which a loader would read as "every project") or an
+// unknown one: the no-project lines, for reads and saves alike.
+TEST_F(PlannerTest, MissingOrUnknownProjectAnswersNoProject) {
+    std::string cookie = env.login("boss", 1);
+    const std::vector<std::string> noProject = {"$new$", "$error$", "No projectinfo", "$end$"};
+    std::string before = savedState();
+    for (int id : {-1, 0, 999}) {
+        SCOPED_TRACE(id);
+        PlannerClient c(env, cookie, id);
+        EXPECT_EQ(c.planData().lines, noProject);
+        EXPECT_EQ(c.labels().lines, noProject);
+        EXPECT_EQ(c.save(5000, true, {{101, -1, "", "2026-01-01", "2026-01-02"}}, {}).lines, noProject);
+    }
+    EXPECT_EQ(savedState(), before);
+}
+
+// Without a ProjectID field the project comes from a cookie named exactly
+// ProjectID; the cookie text may also come in the Cookie field.
+TEST_F(PlannerTest, ProjectFromCookie) {
+    std::string session = env.login("lead", 2);
+    struct Case {
+        std::string cookie;
+        bool found;
+    } cases[] = {
+        {"Other=1; ProjectID=900; " + session, true},
+        {session + ";ProjectID=900", true},
+        {"XProjectID=900; " + session, false},
+        {"ProjectID=9x00; " + session, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cookie);
+        ProtocolAnswer a = PlannerClient(env, c.cookie, -1).planData();
+        EXPECT_EQ(a.has("$row$\t101\t-1\t\tDesign\t2026-03-01\t2026-03-15\t450"), c.found);
+        EXPECT_EQ(a.has("No projectinfo"), !c.found);
+    }
+    // No cookie header: the Cookie field carries the session and the project.
+    PlannerClient noHeader(env, "", -1);
+    ProtocolAnswer a = noHeader.request(1, {{"Cookie", "ProjectID=900; " + session}});
+    EXPECT_TRUE(a.has("$row$\t101\t201\t\tSketches\t2026-03-02\t2026-03-06\t360"));
+}
+
+// Reading a plan: members, the leader, roles 1 and 2. Saving: the leader or
+// role 1. A refusal is the error lines and changes nothing.
+TEST_F(PlannerTest, RightsToReadAndSave) {
+    const std::vector<std::string> refused = {"$new$", "$error$",
+                                              "The operation failed. Nothing was changed, or the changes were not "
+                                              "completed.",
+                                              "$end$"};
+    struct Case {
+        const char* user;
+        int role;
+        bool read, save;
+    } cases[] = {
+        {"mia", 3, true, false},  {"out", 3, false, false}, {"pl2", 2, true, false},
+        {"lead", 2, true, true},  {"boss", 1, true, true},
+    };
+    std::vector<DateEntry> dates = {{101, -1, "", "2026-03-02", "2026-03-14"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        PlannerClient client(env, env.login(c.user, c.role), 900);
+        ProtocolAnswer data = client.planData();
+        if (c.read) EXPECT_EQ(PlannerClient::timeStampOf(data) > 0, true);
+        else EXPECT_EQ(data.lines, refused);
+        EXPECT_EQ(client.labels().lines == refused, !c.read);
+
+        std::string before = savedState();
+        ProtocolAnswer saved = client.save(5000, true, dates, {{101, 201, "mia", "2026-03-09", 15}});
+        if (c.save) {
+            EXPECT_GT(PlannerClient::savedStampOf(saved), 0);
+            env.sql("DELETE FROM KX_PlannedTime WHERE RegDate = '2026-03-09'");
+        } else {
+            EXPECT_EQ(saved.lines, refused);
+            EXPECT_EQ(savedState(), before);
+        }
+    }
+}
+
+// The stamp check: an older stamp asks for confirmation and stores nothing;
+// an equal stamp saves; Overwrite saves over a newer save.
+TEST_F(PlannerTest, OlderStampGetsConfirmAndChangesNothing) {
+    PlannerClient lead(env, env.login("lead", 2), 900);
+    std::vector<DateEntry> dates = {{101, -1, "", "2026-03-02", "2026-03-14"},
+                                    {101, 201, "mia", "2026-03-09", "2026-03-10"}};
+    std::vector<MinuteEntry> minutes = {{101, 201, "mia", "2026-03-09", 90}};
+
+    std::string before = savedState();
+    ProtocolAnswer a = lead.save(999, false, dates, minutes);
+    EXPECT_EQ(a.lines, (std::vector<std::string>{"$new$", "$confirm$"}));
+    EXPECT_EQ(savedState(), before);
+
+    long long start = std::time(nullptr);
+    a = lead.save(1000, false, dates, minutes);
+    ASSERT_EQ(a.lines.size(), 2u) << a.result.body();
+    long long stamp = PlannerClient::savedStampOf(a);
+    EXPECT_GE(stamp, start);
+    EXPECT_EQ(env.value("SELECT PlanSavedTime FROM KX_Project WHERE ProjectID = 900"), std::to_string(stamp));
+    EXPECT_EQ(planRows(), "mia|101|201|2026-03-09|90\nmia|101|202|2026-03-04|30\nmia|101|202|2026-04-01|60\n");
+    EXPECT_EQ(env.value("SELECT StartDate::date || ' ' || EndDate::date FROM KX_Project_Phase_Part_Members "
+                        "WHERE ProjectID = 900 AND PartID = 201 AND UserName = 'mia'"),
+              "2026-03-09 2026-03-10");
+
+    // Someone saved after the planner loaded: a plain save is refused, Overwrite saves.
+    EXPECT_EQ(lead.save(stamp - 1, false, dates, minutes).lines, (std::vector<std::string>{"$new$", "$confirm$"}));
+    ProtocolAnswer forced = lead.save(stamp - 1, true, {{101, -1, "", "2026-03-03", "2026-03-14"}}, {});
+    EXPECT_GE(PlannerClient::savedStampOf(forced), stamp);
+    EXPECT_EQ(env.value("SELECT StartDate::date FROM KX_Project_Phase WHERE ProjectID = 900 AND PhaseID = 101"),
+              "2026-03-03");
+}
+
+// An assignment's dates entry replaces its days; the other assignments keep
+// theirs; the project and the listed users get the new stamp.
+TEST_F(PlannerTest, SaveReplacesTheAssignmentsDaysAndStamps) {
+    PlannerClient lead(env, env.login("lead", 2), 900);
+    ProtocolAnswer a = lead.save(1000, false,
+                                 {{101, -1, "", "2026-03-02", "2026-03-13"},
+                                  {101, 202, "", "2026-03-09", "2026-03-13"},
+                                  {101, 201, "mia", "2026-03-09", "2026-03-10"}},
+                                 {{101, 201, "mia", "2026-03-09", 90}, {101, 201, "mia", "2026-03-10", 30}});
+    long long stamp = PlannerClient::savedStampOf(a);
+    ASSERT_GT(stamp, 0) << a.result.body();
+    EXPECT_EQ(a.lines, (std::vector<std::string>{"$new$", std::to_string(stamp)}));
+    EXPECT_EQ(planRows(),
+              "mia|101|201|2026-03-09|90\n"
+              "mia|101|201|2026-03-10|30\n"
+              "mia|101|202|2026-03-04|30\n"
+              "mia|101|202|2026-04-01|60\n");
+    EXPECT_EQ(datesOfProject(),
+              "part|101|201||2026-03-02|2026-03-06\n"
+              "part|101|202||2026-03-09|2026-03-13\n"
+              "phase|101|0||2026-03-02|2026-03-13\n"
+              "phase|102|0||2026-03-16|2026-03-31\n"
+              "user|101|201|lead|2026-03-02|2026-03-03\n"
+              "user|101|201|mia|2026-03-09|2026-03-10\n"
+              "user|101|202|mia|2026-03-04|2026-04-02\n");
+    std::string s = std::to_string(stamp);
+    EXPECT_EQ(stamps(), "boss|0\nlead|0\nmia|" + s + "\nola|0\nout|0\npl2|0\nproject|" + s + "\n");
+}
+
+// "$check$" names, once each, the listed users whose plan was saved after
+// the planner's stamp; dates of phases and parts only give no block and
+// leave the users alone; an empty save still stamps the project.
+TEST_F(PlannerTest, CheckBlockNamesUsersSavedSinceTheStamp) {
+    env.sql("UPDATE KX_Users SET PlanSavedTime = 1500 WHERE UserName = 'mia';"
+            "UPDATE KX_Users SET PlanSavedTime = 800 WHERE UserName = 'lead'");
+    PlannerClient lead(env, env.login("lead", 2), 900);
+    ProtocolAnswer a = lead.save(1200, true,
+                                 {{101, 201, "mia", "2026-03-02", "2026-03-06"},
+                                  {101, 202, "mia", "2026-03-04", "2026-03-05"},
+                                  {101, 201, "lead", "2026-03-02", "2026-03-03"}},
+                                 {});
+    long long stamp = PlannerClient::savedStampOf(a);
+    ASSERT_GT(stamp, 0) << a.result.body();
+    EXPECT_EQ(a.lines, (std::vector<std::string>{"$new$", "$check$", "Mia Berg", "$end$", std::to_string(stamp)}));
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM KX_Users WHERE PlanSavedTime = " + std::to_string(stamp)), "2");
+
+    env.sql("UPDATE KX_Users SET PlanSavedTime = 7");
+    a = lead.save(stamp, false, {{102, -1, "", "2026-03-17", "2026-03-30"}}, {});
+    EXPECT_EQ(a.lines.size(), 2u);
+    EXPECT_TRUE(a.block("$check$").empty());
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM KX_Users WHERE PlanSavedTime <> 7"), "0");
+    EXPECT_EQ(env.value("SELECT PlanSavedTime FROM KX_Project WHERE ProjectID = 900"),
+              std::to_string(PlannerClient::savedStampOf(a)));
+
+    a = lead.save(PlannerClient::savedStampOf(a), false, {}, {});
+    EXPECT_EQ(a.lines.size(), 2u);
+    EXPECT_GT(PlannerClient::savedStampOf(a), 0);
+}
+
+// A save is all or nothing: a statement failing in the middle, a malformed
+// date or number, or lists that do not line up leave the previous plan,
+// dates and stamps as they were.
+TEST_F(PlannerTest, FailedOrMalformedSaveLeavesThePreviousPlan) {
+    PlannerClient lead(env, env.login("lead", 2), 900);
+    const std::vector<DateEntry> goodDates = {{101, -1, "", "2026-03-05", "2026-03-20"},
+                                              {101, 201, "mia", "2026-03-10", "2026-03-11"}};
+    struct Case {
+        const char* what;
+        std::vector<DateEntry> dates;
+        std::vector<MinuteEntry> minutes;
+    } cases[] = {
+        // The day of 202 is already stored: the insert fails after the deletes.
+        {"duplicate day", goodDates,
+         {{101, 201, "mia", "2026-03-10", 60}, {101, 202, "mia", "2026-03-04", 15}}},
+        {"quote in a date", {{101, -1, "", "2026-03-05' OR '1'='1", "2026-03-20"}}, {}},
+        {"no such day", goodDates, {{101, 201, "mia", "2026-02-30", 60}}},
+        {"end not a date", {{101, 201, "", "2026-03-05", "soon"}}, {}},
+        {"minutes not a number", goodDates, {{101, 201, "mia", "2026-03-10", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string before = savedState();
+        ProtocolAnswer a;
+        if (std::string(c.what) == "minutes not a number")
+            a = lead.request(2, {{"TimeStamp", "1000"}, {"MPhase", "101"}, {"MPart", "201"}, {"MUser", "mia"},
+                                 {"MDate", "2026-03-10"}, {"MTime", "60 OR 1=1"}});
+        else
+            a = lead.save(1000, false, c.dates, c.minutes);
+        ASSERT_GE(a.lines.size(), 3u) << a.result.body();
+        EXPECT_EQ(a.lines[0], "$new$");
+        EXPECT_EQ(a.lines[1], "$error$");
+        EXPECT_EQ(a.lines.back(), "$end$");
+        EXPECT_EQ(savedState(), before);
+    }
+    // Lists that do not line up: a Start without its End.
+    std::string before = savedState();
+    ProtocolAnswer a = lead.request(2, {{"TimeStamp", "1000"}, {"Phase", "101"}, {"Part", "-1"}, {"User", ""},
+                                        {"Start", "2026-03-05"}});
+    EXPECT_TRUE(a.has("$error$"));
+    EXPECT_EQ(savedState(), before);
+}
+
+// The page: markers from the view settings (defaults without a row), Code 4
+// storing what was posted, and only plain template names.
+TEST_F(PlannerTest, PageAndViewSettings) {
+    std::string cookie = env.login("mia", 3);
+    PlannerClient mia(env, cookie, 900);
+    const Fields page = {{"Template", "kx_barplanner_main.htm"}};
+    ProtocolAnswer a = mia.request(0, page);
+    const std::string& body = a.result.body();
+    EXPECT_NE(body.find("gridX: true,"), std::string::npos);
+    EXPECT_NE(body.find("adjustTop: false,"), std::string::npos);
+    EXPECT_NE(body.find("viewType: 1,"), std::string::npos);
+    EXPECT_NE(body.find("calculateType: 0,"), std::string::npos);
+    EXPECT_NE(body.find("timeFormat: 1,"), std::string::npos);  // mia's own TimeFormat
+    EXPECT_NE(body.find("leader: \"mia\""), std::string::npos);
+    EXPECT_NE(body.find("Planning: Office move (2026-03-01 - 2026-03-31)"), std::string::npos);
+    EXPECT_NE(body.find("value=\"1\" checked> Hours and minutes"), std::string::npos);
+    EXPECT_NE(body.find("onClick=\"openFullScreen()\""), std::string::npos);
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM KX_UserSettings"), "0");
+
+    // Only GridX posted: every other setting is stored as 0; a second post updates.
+    a = mia.request(4, {{"Template", "kx_barplanner_main.htm"}, {"GridX", "1"}});
+    EXPECT_EQ(env.rows("SELECT * FROM KX_UserSettings"),
+              (std::vector<std::string>{"mia|0|1|0|0|0|0|0|0|0|0"}));
+    EXPECT_NE(a.result.body().find("gridY: false,"), std::string::npos);
+    mia.request(4, {{"Template", "kx_barplanner_main.htm"}, {"ViewType", "3"}, {"CalculateType", "1"}});
+    EXPECT_EQ(env.rows("SELECT * FROM KX_UserSettings"),
+              (std::vector<std::string>{"mia|0|0|0|0|0|0|0|0|3|1"}));
+
+    // A pop-up for the whole project.
+    a = mia.request(0, {{"Template", "kx_barplanner_main.htm"}, {"IsPopup", "1"}});
+    EXPECT_NE(a.result.body().find("isFullScreen: 1,"), std::string::npos);
+    EXPECT_NE(a.result.body().find("<font class=\"listTitle\">Office move</font>"), std::string::npos);
+    EXPECT_NE(a.result.body().find("onClick=\"saveAndCloseFullScreen()\""), std::string::npos);
+
+    for (const char* name : {"../templates/kx_barplanner_main.htm", "a/b.htm", "", "x<b>.htm"}) {
+        SCOPED_TRACE(name);
+        a = mia.request(0, {{"Template", name}});
+        EXPECT_NE(a.result.body().find("<H5>Filen "), std::string::npos);
+        EXPECT_EQ(a.result.body().find("<b>"), std::string::npos);
+        EXPECT_EQ(a.result.body().find("plannerSetup"), std::string::npos);
+    }
+
+    // A user who may not read the plan sees the refusal, not the project.
+    a = PlannerClient(env, env.login("out", 3), 900).request(0, page);
+    EXPECT_EQ(a.result.body().find("Office move"), std::string::npos);
+    EXPECT_NE(a.result.body().find("The operation failed."), std::string::npos);
+}
+
+}  // namespace
