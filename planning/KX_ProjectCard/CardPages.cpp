@@ -1,0 +1,290 @@
+// KX_ProjectCard pages: the dispatcher, the blank project record, the
+// project type page and the one filler of every template of the program.
+#include <cstdlib>
+#include <ctime>
+
+#include "KX_GlobalPrint.h"
+#include "ProjectCard.h"
+
+CardState& card() {
+    static CardState state;
+    return state;
+}
+
+namespace {
+
+// Today (or today less a day) at midnight, local time.
+std::tm localDay(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    local.tm_hour = local.tm_min = local.tm_sec = 0;
+    return local;
+}
+
+std::string todayText() {
+    DateRecord today;
+    fillCurrentDate(today);
+    return today.date;
+}
+
+// The record the create form starts from.
+void newProjectRecord() {
+    const UserRecord& user = sessionUser();
+    ProjectInfo p;
+    p.NoOfPayments = 1;
+    p.ProjectGroup = 2;
+    p.ProjectLeader_UserName = user.UserName;
+    p.User_FName = user.User_FName;
+    p.User_LName = user.User_LName;
+    p.DescLanguage = user.Language;
+    p.ResultUnit = user.ResultUnit;
+    std::time_t now = std::time(nullptr);
+    p.ProjectStart = localDay(now);
+    p.ProjectEnd = localDay(now - 86400);
+    card().project = std::move(p);
+}
+
+void loadProjectTypeText() {
+    int typeId = 0;
+    getFormInteger("ProjectType", typeId, 0);
+    SqlIdent name = languageColumn();
+    SqlIdent description = sqlIdent(name.text + "_Description");
+    bool found = false;
+    int r = dbQuery(sqlf("SELECT ?, ? FROM KX_Project_Type WHERE TypeID = ?", name, description, typeId),
+                    [&](const DbRow& row) {
+                        if (found) return;
+                        found = true;
+                        card().typeName = row.text(1, 259);
+                        card().typeDescription = row.text(2, 4999);
+                    });
+    if (r != 0 || !found) outWrite("ERROR to select Projecttypeinformation");
+}
+
+void loadPhaseDateRange(int projectId) {
+    std::string start, end;
+    dbQuery(sqlf("SELECT MIN(StartDate), MAX(EndDate) FROM KX_Project_Phase WHERE ProjectID = ?", projectId),
+            [&](const DbRow& row) {
+                if (row.isNull(1)) return;
+                start = formatTimestampDate(row.timestamp(1));
+                end = row.isNull(2) ? start : formatTimestampDate(row.timestamp(2));
+            });
+    if (start.empty()) start = end = todayText();
+    card().minStartDate = start;
+    card().minEndDate = end;
+}
+
+// Two radios to a table row; a lone last cell is closed with an empty one.
+void printProjectTypeRadios() {
+    const ProjectInfo& p = card().project;
+    int cells = 0;
+    dbQuery(sqlf("SELECT TypeID, ? FROM KX_Project_Type WHERE Active_Status > 0 OR TypeID = ? ORDER BY TypeID",
+                 languageColumn(), p.ProjectType),
+            [&](const DbRow& row) {
+                int id = row.integer(1);
+                if (cells % 2 == 0) outWrite("<tr>");
+                outPrintf("<td><input type=\"radio\" value=\"%d\" name=\"ProjectType\"%s>"
+                          "<a href=\"javascript:void(0)\" onClick=\"return openProjectType(%d)\">",
+                          id, id == p.ProjectType ? " checked" : "", id);
+                printHtml(row.text(2, 256));
+                outWrite("</a></td>\n");
+                if (++cells % 2 == 0) outWrite("</tr>\n");
+            });
+    if (cells % 2 == 1) outWrite("<td>&nbsp;</td></tr>\n<td></td></tr>\n");
+}
+
+void printNonMemberOptions() {
+    dbQuery(sqlf("SELECT UserName, User_FName, User_LName FROM vw_ELQ_KX_Users WHERE Active_Status > 0 AND "
+                 "UserName NOT IN (SELECT UserName FROM KX_Project_Members WHERE ProjectID = ?) "
+                 "ORDER BY User_LName, User_FName",
+                 card().ProjectID),
+            [](const DbRow& row) {
+                outWrite("<option value=\"");
+                printHtml(row.text(1, 15));
+                outWrite("\">");
+                printHtml(row.text(3, 50));
+                outWrite(", ");
+                printHtml(row.text(2, 50));
+                outWrite("</option>\n");
+            });
+}
+
+void printCustomerContacts() {
+    const ProjectInfo& p = card().project;
+    dbQuery(sqlf("SELECT a.ContactID, b.FName, b.LName, b.Email FROM KX_ClientContacts a, KX_Customer_Contacts b "
+                 "WHERE a.ContactID = b.ContactID AND a.CustomerID = b.CustomerID AND a.CustomerID = ? "
+                 "AND a.ProjectID = ?",
+                 p.CustomerID, p.ProjectID),
+            [](const DbRow& row) {
+                std::string email = htmlQuote(row.text(4, 100));
+                outPrintf("<tr>\n<td width=\"50%%\">\n<a href=\"javascript:void(0)\" "
+                          "onclick=\"return viewCustomerContact('%d')\">",
+                          row.integer(1));
+                printHtml(row.text(2, 50));
+                outWrite(" ");
+                printHtml(row.text(3, 50));
+                outWrite("</a>\n</td>\n<td width=\"50%\">\n<a href=\"mailto:");
+                outWrite(email);
+                outWrite("\">");
+                outWrite(email);
+                outWrite("</a>\n</td>\n</tr>\n");
+            });
+}
+
+void printCustomerFolderSelect() {
+    outWrite("<tr><td>");
+    printWord(53);
+    outWrite("</td>\n<td><select name=\"CustomerFolder\">\n<option value=\"\"></option>\n");
+    dbQuery(sqlf("SELECT FolderName FROM KX_Customer_Folders ORDER BY FolderName"), [](const DbRow& row) {
+        std::string name = htmlQuote(row.text(1, 50));
+        outWrite("<option value=\"" + name + "\">" + name + "</option>\n");
+    });
+    outWrite("</select><font class=\"boldRed\">*</font></td></tr>\n");
+}
+
+// The price rows of the per-phase and per-part models.
+void printPhasePrices() {
+    for (const PhaseInfo& phase : card().project.phases) {
+        outPrintf("<tr><td><input type=\"hidden\" name=\"PhaseID\" value=\"%d\">", phase.PhaseID);
+        printHtml(phase.name);
+        outPrintf("</td><td><input type=\"text\" name=\"PricePerHour\" value=\"%.2f\" size=\"5\"></td></tr>\n",
+                  phase.PricePerHour);
+    }
+}
+
+void printPartPrices() {
+    for (const PhaseInfo& phase : card().project.phases) {
+        outWrite("<tr><td class=\"listLabel\" colspan=\"2\">");
+        printHtml(phase.name);
+        outWrite("</td></tr>\n");
+        for (const PartInfo& part : phase.parts) {
+            outPrintf("<tr><td><input type=\"hidden\" name=\"PhaseID\" value=\"%d\">"
+                      "<input type=\"hidden\" name=\"PartID\" value=\"%d\">",
+                      part.PhaseID, part.PartID);
+            printHtml(part.name);
+            outPrintf("</td><td><input type=\"text\" name=\"PricePerHour\" value=\"%.2f\" size=\"5\"></td></tr>\n",
+                      part.PricePerHour);
+        }
+    }
+}
+
+int markerNumber(std::string_view arg) { return std::atoi(std::string(arg).c_str()); }
+
+}  // namespace
+
+int projectCardRequest() {
+    CardState& c = card();
+    int error = 0;
+    std::string action, autoTitle;
+    getFormInteger("ProjectID", c.ProjectID, -1);
+    getFormInteger("Error", error, 0);
+    getFormInteger("ReloadUpper", c.reloadUpper, 0);
+    getFormString("Action", action, 50);
+    getSetting("AutoTitle_on", autoTitle);
+    c.autoTitle = autoTitle == "1";
+    if (error != 0) c.errorHtml = getWord(kRefusalWord);
+
+    if (action == "saveProject" && saveProjectHead() > 0) c.errorHtml = getWord(kRefusalWord);
+
+    if (action == "showPType") {
+        loadProjectTypeText();
+        fillCardTemplate("show_ptypedescription.htm");
+        return 0;
+    }
+
+    int price = 0;
+    if (getFormInteger("Price", price, 0) == FORM_OK) {
+        if (price != 1) savePrices();
+        showPricePage();
+        return 0;
+    }
+
+    if (c.ProjectID > 0) {
+        std::vector<ProjectInfo> list =
+            getProjectInfo(c.ProjectID, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "");
+        if (list.empty()) {
+            fillCardTemplate("wrong.htm");
+            return 0;
+        }
+        const UserRecord& user = sessionUser();
+        if (user.UserName == list.front().ProjectLeader_UserName || isAdministrator()) {
+            c.project = std::move(list.front());
+            c.project.Description = getProjectDescription(c.ProjectID).value_or("");
+            loadPhaseDateRange(c.ProjectID);
+            fillCardTemplate("KX_ProjectCard.htm");
+            return 0;
+        }
+        c.reloadUpper = 1;
+    }
+    newProjectRecord();
+    fillCardTemplate("KX_CreateHead.htm");
+    return 0;
+}
+
+void fillCardTemplate(const std::string& fileName) {
+    const CardState& c = card();
+    const ProjectInfo& p = c.project;
+    auto html = [](const std::string& text) { return [&text](std::string_view) { printHtml(text); }; };
+    auto number = [](const int& n) { return [&n](std::string_view) { outPrintf("%d", n); }; };
+    auto money = [](const double& v) { return [&v](std::string_view) { outPrintf("%.2f", v); }; };
+    MarkerTable markers = {
+        {"ErrorMsg", [&](std::string_view) { outWrite(c.errorHtml); }},
+        {"Project_Title", html(p.Project_Title)},
+        {"Project_Title_Auto", [&](std::string_view) { outWrite(c.autoTitle ? " disabled" : ""); }},
+        {"ProjectLeader", html(p.ProjectLeader_UserName)},
+        {"ProjectID2", html(p.ProjectID2)},
+        {"OrderNumber", html(p.OrderNumber)},
+        {"ProjectID", number(c.ProjectID)},
+        {"CustomerID", number(p.CustomerID)},
+        {"ProjectType", number(p.ProjectType)},
+        {"ProjectTypeTitle",
+         [&](std::string_view) {
+             outPrintf("<a href=\"javascript:void(0)\" onClick=\"return openProjectType(%d)\">", p.ProjectType);
+             printHtml(p.ProjectTypeName);
+             outWrite("</a>\n");
+         }},
+        {"LeaderOptions", [&](std::string_view) { printLeaderOptions(p.ProjectLeader_UserName, 0, false); }},
+        {"LanguageOptions", [&](std::string_view) { printLanguageOptions(p.DescLanguage, 0); }},
+        {"StatusOptions", [&](std::string_view) { printProjectStatusOptions(p.State, 0); }},
+        {"CustomerOptions", [&](std::string_view) { printCompanyOptions(p.CustomerID, 60); }},
+        {"ProjectTypeOptions", [](std::string_view) { printProjectTypeRadios(); }},
+        {"ResultUnitOptions", [&](std::string_view) { printResultUnitOptions(p.ResultUnit, 0, false); }},
+        {"CostTypeOptions", [&](std::string_view) { printCostTypeOptions(p.CostType, 0); }},
+        {"PriceTypeOptions", [&](std::string_view) { printPriceTypeOptions(p.PriceType, 0); }},
+        {"AllUsers", [](std::string_view) { printNonMemberOptions(); }},
+        {"ProjectMembers", [](std::string_view) { printNonMemberOptions(); }},
+        {"PhasePrices", [](std::string_view) { printPhasePrices(); }},
+        {"PartPrices", [](std::string_view) { printPartPrices(); }},
+        {"CostType", [](std::string_view) { outWrite("0"); }},
+        {"PriceType", number(c.priceType)},
+        {"CostName", nullptr},
+        {"PriceName", html(c.priceName)},
+        {"ContractPrice", money(p.ContractPrice)},
+        {"PricePerHour", money(p.PricePerHour)},
+        {"NoOfPayments", number(p.NoOfPayments)},
+        {"CheckGroup",
+         [&](std::string_view arg) { outWrite(markerNumber(arg) == p.ProjectGroup ? " checked" : ""); }},
+        {"DeleteProject",
+         [&](std::string_view) {
+             if (c.ProjectID <= 0) return;
+             outWrite("<input type=\"button\" value=\"");
+             printWord(40004);
+             outWrite("\" onClick=\"deleteProject()\">\n");
+         }},
+        {"ReloadUpper", number(c.reloadUpper)},
+        {"StartDate", [&](std::string_view) { printDate(p.ProjectStart); }},
+        {"ReadyDate", [&](std::string_view) { printDate(p.ProjectEnd); }},
+        {"MinStartDate", html(c.minStartDate)},
+        {"MinEndDate", html(c.minEndDate)},
+        {"Months", [](std::string_view) { printMonthOptions("Nurv_Months", 0); }},
+        {"TextareaValue", html(p.Description)},
+        {"PType_Name", html(c.typeName)},
+        {"PType_Description", html(c.typeDescription)},
+        {"ContactPerson", [](std::string_view) { printCustomerContacts(); }},
+        {"CustomerFolders",
+         [&](std::string_view) {
+             if (c.autoTitle) printCustomerFolderSelect();
+         }},
+    };
+    fillTemplate(fileName, markers);
+}
+

@@ -1,0 +1,35 @@
+// KX_ProjectCard: the project head form, its save, the project type page and
+// the price pages. The request's state is shared by the files of the program.
+#pragma once
+#include <string>
+
+#include "KX_Global.h"
+
+struct CardState {
+    int ProjectID = -1;       // the project; 0 or less for a new one, -1 after a failed creation
+    int reloadUpper = 0;      // printed back: the page reloads the upper frame
+    bool autoTitle = false;   // the setting AutoTitle_on is "1"
+    std::string errorHtml;    // ErrorMsg: a word, or a message whose outside texts are quoted
+    ProjectInfo project;      // the project shown (or the blank record)
+    std::string minStartDate, minEndDate;  // the phases' date range
+    std::string typeName, typeDescription; // the project type page
+    int priceType = 0;        // the price page's model
+    std::string priceName;    // the price page's name of the model
+};
+
+CardState& card();
+
+// The request: save, then show the page the fields ask for.
+int projectCardRequest();
+
+// Fills one of the program's templates with every marker of the program.
+void fillCardTemplate(const std::string& fileName);
+
+// Saves the posted head. 0 done; -1 the project was not created (errorHtml
+// holds the reason); 1 to 12 the step that failed (see HeadSave.cpp).
+int saveProjectHead();
+
+// The price pages: savePrices stores the posted prices of the posted model
+// (refused unless the user leads the project or is an administrator).
+void savePrices();
+void showPricePage();

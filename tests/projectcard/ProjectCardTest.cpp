@@ -1,0 +1,359 @@
+// The project head form, its save, the price pages, the project summary and
+// the customer projects page, run as the web server runs them against the
+// demo data.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int currentYear() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_year + 1900;
+}
+
+std::string dayText(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+    return buf;
+}
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+class ProjectCardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { env = new TestEnv("projectcard", true); }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    static TestEnv* env;
+
+    std::string as(const std::string& user, int role = 3) { return env->login(user, role); }
+    CgiResult card(const Fields& fields, const std::string& cookie) {
+        return env->post("KX_ProjectCard", formBody(fields), cookie);
+    }
+    std::string value(const std::string& query) { return env->value(query); }
+
+    // A fresh folder root and automatic titles with the series at year/number.
+    std::string autoTitles(const std::string& year, const std::string& number) {
+        std::string root = env->path("prod");
+        fs::remove_all(root);
+        fs::create_directories(root);
+        env->sql("UPDATE KX_Settings SET SettingValue = CASE SettingName WHEN 'AutoTitle_on' THEN '1' "
+                 "WHEN 'AutoTitle_year' THEN '" + year + "' WHEN 'AutoTitle_number' THEN '" + number +
+                 "' WHEN 'ProductionPath_Server' THEN '" + root + "' WHEN 'ProductionPath_User' THEN 'P:/prod' "
+                 "ELSE SettingValue END");
+        return root;
+    }
+    void manualTitles() { env->sql("UPDATE KX_Settings SET SettingValue = '0' WHERE SettingName = 'AutoTitle_on'"); }
+
+    static Fields newProject(const std::string& title, const std::string& customer = "1",
+                             const std::string& folder = "Agreements") {
+        return {{"Action", "saveProject"}, {"ProjectID", "0"},         {"Project_Title", title},
+                {"PLeader", "leader"},     {"Customer", customer},     {"CustomerFolder", folder},
+                {"StartDate", "2027-01-04"}, {"ReadyDate", "2027-03-31"}, {"ProjectType", "2"},
+                {"Status", "1"},           {"ProjectGroup", "1"},      {"DescLang", "SE"},
+                {"ResultUnit", "200"},     {"CostType", "4"},          {"PriceType", "2"},
+                {"PMember", "anna"},       {"PMember", "bob"},         {"PMember", "anna"}};
+    }
+    std::string projectCount() { return value("SELECT COUNT(*) FROM KX_Project"); }
+    std::string series() {
+        return value("SELECT string_agg(SettingValue, '/' ORDER BY SettingName) FROM KX_Settings "
+                     "WHERE SettingName IN ('AutoTitle_year', 'AutoTitle_number')");
+    }
+};
+TestEnv* ProjectCardTest::env = nullptr;
+
+TEST_F(ProjectCardTest, CreatesProjectsWithAutomaticTitlesFoldersAndStructure) {
+    std::string root = autoTitles("2025", "41");
+    std::string cookie = as("leader", 2);
+    int yy = currentYear() - 2000;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "NOLO%02d001_00_New_site", yy);
+    const std::string title = expected;
+
+    CgiResult r = card(newProject("New site"), cookie);
+    ASSERT_EQ(r.exitCode, 0);
+    std::string id = value("SELECT MAX(ProjectID) FROM KX_Project");
+    // The leader sees the new project's card in the same answer.
+    EXPECT_TRUE(contains(r.body(), "name=\"ProjectID\" value=\"" + id + "\"")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "<h1>Project head</h1>"));
+    EXPECT_FALSE(contains(r.body(), "The operation failed"));
+
+    EXPECT_EQ(value("SELECT concat_ws(' ', Project_Title, ProjectPath, State, ProjectType, DescLanguage, "
+                    "NoOfPayments, ProjectGroup) FROM KX_Project WHERE ProjectID = " + id),
+              title + " P:/prod/NordicLogistics/Agreements/" + title + " 1 2 SE 1 1");
+    // The series starts again in a new year.
+    EXPECT_EQ(series(), "1/" + std::to_string(currentYear()));
+    std::string dir = root + "/NordicLogistics/Agreements/" + title;
+    for (const char* sub : {"Documents", "Drawings", "Reports"}) EXPECT_TRUE(fs::is_directory(dir + "/" + sub)) << sub;
+
+    // The type's phases and parts, in the description language, led by the leader.
+    EXPECT_EQ(env->rows("SELECT PhaseID, State, Phase_Order, Responsible_UserName, PhaseDescription, "
+                        "StartDate::date, EndDate::date FROM KX_Project_Phase WHERE ProjectID = " + id +
+                        " ORDER BY Phase_Order"),
+              (std::vector<std::string>{"1|1|1|leader|M\xC3\xA5l, krav och genomf\xC3\xB6rbarhet.|2027-01-04|2027-03-31",
+                                        "6|1|2|leader|Planering, m\xC3\xB6ten och uppf\xC3\xB6ljning.|2027-01-04|2027-03-31",
+                                        "5|1|3|leader|Installation och utbildning.|2027-01-04|2027-03-31"}));
+    EXPECT_EQ(value("SELECT string_agg(PartID::text, ',' ORDER BY PartID) FROM KX_Project_Phase_Part "
+                    "WHERE ProjectID = " + id + " AND State = 1 AND Responsible_UserName = 'leader'"),
+              "1,2,11,12,13,14");
+    // Members as posted (once each); the leader on every phase and part.
+    EXPECT_EQ(value("SELECT string_agg(UserName, ',' ORDER BY UserName) FROM KX_Project_Members WHERE ProjectID = " + id),
+              "anna,bob");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project_Phase_Members WHERE UserName = 'leader' AND ProjectID = " + id), "3");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project_Phase_Part_Members WHERE UserName = 'leader' AND "
+                    "StartDate = '2027-01-04' AND EndDate = '2027-03-31' AND ProjectID = " + id),
+              "6");
+
+    // A second project in the same year takes the next number and key.
+    r = card(newProject("Second"), cookie);
+    std::string second = value("SELECT MAX(ProjectID) FROM KX_Project");
+    EXPECT_EQ(std::stoi(second), std::stoi(id) + 1);
+    std::snprintf(expected, sizeof expected, "NOLO%02d002_00_Second", yy);
+    EXPECT_EQ(value("SELECT Project_Title FROM KX_Project WHERE ProjectID = " + second), expected);
+    EXPECT_EQ(series(), "2/" + std::to_string(currentYear()));
+    EXPECT_TRUE(fs::is_directory(root + "/NordicLogistics/Agreements/" + expected + "/Reports"));
+    manualTitles();
+}
+
+TEST_F(ProjectCardTest, RefusedCreationsLeaveNoRowsFoldersOrNumbers) {
+    std::string root = autoTitles("2025", "41");
+    std::string cookie = as("leader", 2);
+    env->sql("INSERT INTO KX_Customers (CustomerID, Company, Name, Path) VALUES "
+             "(90, 'No Path AB', 'NOPA', ''), (91, 'Escape AB', 'ESC', '..')");
+    std::string count = projectCount();
+    struct Case {
+        Fields fields;
+        std::string message;
+    } cases[] = {
+        {newProject("x", "90"), "The customer has no folder path: No Path AB"},
+        {newProject("x", "91"), "not created error=22"},
+        {newProject("x", "1", ".."), "not created error=22"},
+        {newProject("x", "1", "a/b"), "not created error=22"},
+        {newProject("x", "1", ""), "not created error=22"},
+        {newProject("a/../../b"), "not created error=22"},
+        {newProject("x", "999"), "The operation failed"},
+    };
+    for (const Case& c : cases) {
+        CgiResult r = card(c.fields, cookie);
+        EXPECT_TRUE(contains(r.body(), c.message)) << c.message << "\n" << r.body();
+        EXPECT_TRUE(contains(r.body(), "<h1>New project</h1>")) << c.message;
+        EXPECT_EQ(projectCount(), count) << c.message;
+        EXPECT_EQ(series(), "41/2025") << c.message;
+    }
+    EXPECT_TRUE(fs::is_empty(root)) << "nothing made under the root";
+    EXPECT_FALSE(fs::exists(env->path("b")));
+
+    // The project folder cannot be made: the rows made before it go again.
+    // (The series starts again at 1 in a new year.)
+    fs::create_directories(root + "/NordicLogistics/Agreements/" + std::string("NOLO") +
+                           std::to_string(currentYear() - 2000) + "001_00_Taken");
+    CgiResult r = card(newProject("Taken"), cookie);
+    EXPECT_TRUE(contains(r.body(), "not created error=17")) << r.body();
+    EXPECT_EQ(projectCount(), count);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project_Phase_Part WHERE ProjectID > 5 AND ProjectID NOT IN "
+                    "(SELECT ProjectID FROM KX_Project)"),
+              "0");
+    EXPECT_EQ(series(), "41/2025");
+
+    // A member may not create projects at all.
+    manualTitles();
+    r = card(newProject("By a member"), as("anna"));
+    EXPECT_TRUE(contains(r.body(), "The operation failed"));
+    EXPECT_EQ(projectCount(), count);
+}
+
+TEST_F(ProjectCardTest, SavesTheHeadOfAnExistingProject) {
+    std::string leader = as("leader", 2);
+    Fields head = {{"Action", "saveProject"}, {"ProjectID", "1"},          {"Project_Title", ""},
+                   {"PLeader", "leader"},     {"Customer", "1"},           {"StartDate", "2026-09-01"},
+                   {"ReadyDate", "2027-04-30"}, {"ProjectType", "1"},        {"Status", "2"},
+                   {"ProjectGroup", "1"},     {"DescLang", "XX'; --"},     {"ResultUnit", "300"},
+                   {"ProjectID2", "NL-4711"}, {"OrderNumber", "PO-'99"},   {"CostType", "4"},
+                   {"PriceType", "3"},        {"Description", "Two\nlines"}, {"NewResponsibleAll", "1"}};
+
+    // A member who does not lead the project changes nothing.
+    std::string before = value("SELECT ProjectEnd || OrderNumber || PriceType FROM KX_Project WHERE ProjectID = 1");
+    CgiResult r = card(head, as("anna"));
+    EXPECT_TRUE(contains(r.body(), "The operation failed"));
+    EXPECT_TRUE(contains(r.body(), "var reloadUpper = 1;"));
+    EXPECT_EQ(value("SELECT ProjectEnd || OrderNumber || PriceType FROM KX_Project WHERE ProjectID = 1"), before);
+    EXPECT_NE(value("SELECT COUNT(*) FROM KX_Project_Phase WHERE ProjectID = 1 AND Responsible_UserName <> 'leader'"), "0");
+
+    // Malformed dates are refused before anything is written.
+    for (const char* bad : {"2027-02-30", "2027-01-01' OR '1'='1", ""}) {
+        Fields f = head;
+        f[5].second = bad;
+        r = card(f, leader);
+        EXPECT_TRUE(contains(r.body(), "The operation failed")) << bad;
+        EXPECT_EQ(value("SELECT ProjectEnd || OrderNumber || PriceType FROM KX_Project WHERE ProjectID = 1"), before)
+            << bad;
+    }
+
+    r = card(head, leader);
+    EXPECT_FALSE(contains(r.body(), "The operation failed")) << r.body();
+    EXPECT_EQ(value("SELECT concat_ws(' # ', Project_Title, ProjectEnd::date, OrderNumber, PriceType, DescLanguage, "
+                    "replace(Description, E'\\n', '/')) FROM KX_Project WHERE ProjectID = 1"),
+              "NOLO-2026-001 Warehouse system # 2027-04-30 # PO-'99 # 3 # EN # Two/lines");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project_Phase WHERE ProjectID = 1 AND Responsible_UserName <> 'leader'"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project_Phase_Part WHERE ProjectID = 1 AND Responsible_UserName <> 'leader'"),
+              "0");
+    std::string activeParts = value("SELECT COUNT(*) FROM KX_Project_Phase_Part WHERE ProjectID = 1 AND State > 0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project_Phase_Part_Members WHERE ProjectID = 1 AND UserName = 'leader'"),
+              activeParts);
+    // Saving again duplicates nothing and fails nothing.
+    r = card(head, leader);
+    EXPECT_FALSE(contains(r.body(), "The operation failed"));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project_Phase_Part_Members WHERE ProjectID = 1 AND UserName = 'leader'"),
+              activeParts);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project_Members WHERE ProjectID = 1 AND UserName = 'leader'"), "1");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_LastProjects WHERE ProjectID = 1 AND UserName = 'leader'"), "1");
+}
+
+TEST_F(ProjectCardTest, HeadPagesForLeadersMembersAndUnknownProjects) {
+    CgiResult r = env->get("KX_ProjectCard", "ProjectID=2", as("leader", 2));
+    std::string body = r.body();
+    EXPECT_TRUE(contains(body, "value=\"BATR-2026-002 Web shop integration\"")) << body;
+    EXPECT_TRUE(contains(body, "onClick=\"deleteProject()\""));
+    EXPECT_TRUE(contains(body, "<option value=\"anna\">"));  // not yet a member
+    EXPECT_FALSE(contains(body, "<option value=\"bob\">"));  // a member already
+    EXPECT_TRUE(contains(body, "var minStartDate = '2026-10-01';"));
+    EXPECT_TRUE(contains(body, "<input type=\"radio\" name=\"ProjectGroup\" value=\"1\" checked>"));
+
+    // Anyone else gets the blank create form, with the id and a reload of the upper frame.
+    r = env->get("KX_ProjectCard", "ProjectID=2", as("bob"));
+    body = r.body();
+    EXPECT_TRUE(contains(body, "<h1>New project</h1>")) << body;
+    EXPECT_TRUE(contains(body, "name=\"ProjectID\" value=\"2\""));
+    EXPECT_TRUE(contains(body, "var reloadUpper = 1;"));
+    EXPECT_TRUE(contains(body, "name=\"StartDate\" value=\"" + dayText(std::time(nullptr)) + "\""));
+    EXPECT_TRUE(contains(body, "name=\"ReadyDate\" value=\"" + dayText(std::time(nullptr) - 86400) + "\""));
+    EXPECT_TRUE(contains(body, "value=\"2\" checked>"));  // the internal group
+
+    r = env->get("KX_ProjectCard", "ProjectID=999", as("admin", 1));
+    EXPECT_TRUE(contains(r.body(), "could not be shown")) << r.body();
+
+    r = env->get("KX_ProjectCard", "Action=showPType&ProjectType=2", as("anna"));
+    EXPECT_TRUE(contains(r.body(), "<h1>Consulting assignment</h1>")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "A pre-study with project management."));
+}
+
+TEST_F(ProjectCardTest, PricePagesShowAndSaveEachModel) {
+    std::string admin = as("admin", 1);
+    CgiResult r = card({{"Price", "0"}, {"ProjectID", "3"}, {"PriceType", "0"}, {"PriceName", "<b>Fixed</b>"},
+                        {"ContractPrice", "1234.5"}, {"NoOfPayments", "3"}},
+                       admin);
+    EXPECT_EQ(value("SELECT ContractPrice || '/' || NoOfPayments FROM KX_Project WHERE ProjectID = 3"), "1234.5/3");
+    EXPECT_TRUE(contains(r.body(), "name=\"ContractPrice\" value=\"1234.50\"")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "&lt;b&gt;Fixed&lt;/b&gt;"));
+
+    // Per phase: each posted row; a price that is no number is 0.
+    card({{"Price", "2"}, {"ProjectID", "2"}, {"PriceType", "2"}, {"PhaseID", "1"}, {"PricePerHour", "950.25"},
+          {"PhaseID", "6"}, {"PricePerHour", "abc"}},
+         admin);
+    EXPECT_EQ(env->rows("SELECT PhaseID, PricePerHour FROM KX_Project_Phase WHERE ProjectID = 2 ORDER BY PhaseID"),
+              (std::vector<std::string>{"1|950.25", "5|0", "6|0"}));
+
+    // Per part: the page shows every phase as a heading with its parts below.
+    card({{"Price", "2"}, {"ProjectID", "1"}, {"PriceType", "3"}, {"PhaseID", "3"}, {"PartID", "6"},
+          {"PricePerHour", "1100"}},
+         admin);
+    EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project_Phase_Part WHERE ProjectID = 1 AND PartID = 6"), "1100");
+    r = env->get("KX_ProjectCard", "Price=1&ProjectID=1&PriceType=3", admin);
+    std::string body = r.body();
+    size_t heading = body.find("<tr><td class=\"listLabel\" colspan=\"2\">Implementation</td></tr>");
+    size_t part = body.find("<input type=\"hidden\" name=\"PhaseID\" value=\"3\"><input type=\"hidden\" name=\"PartID\" "
+                            "value=\"6\">Integration</td><td><input type=\"text\" name=\"PricePerHour\" value=\"1100.00\"");
+    ASSERT_NE(heading, std::string::npos) << body;
+    EXPECT_GT(part, heading);
+
+    // Models 4 and 5 store nothing; an unknown model shows no page.
+    r = card({{"Price", "0"}, {"ProjectID", "1"}, {"PriceType", "4"}, {"PricePerHour", "5"}}, admin);
+    EXPECT_TRUE(contains(r.body(), "Prices per user"));
+    r = env->get("KX_ProjectCard", "Price=1&ProjectID=1&PriceType=7", admin);
+    EXPECT_EQ(r.body(), "");
+
+    // Only the leader or an administrator saves prices.
+    std::string before = value("SELECT PricePerHour FROM KX_Project WHERE ProjectID = 2");
+    r = card({{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "1"}, {"PricePerHour", "1"}}, as("bob"));
+    EXPECT_TRUE(contains(r.body(), "The operation failed"));
+    EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project WHERE ProjectID = 2"), before);
+    card({{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "1"}, {"PricePerHour", "1250"}}, as("leader", 2));
+    EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project WHERE ProjectID = 2"), "1250");
+}
+
+TEST_F(ProjectCardTest, ProjectSummary) {
+    env->sql("UPDATE KX_Project SET Description = E'First <line>\\nSecond' WHERE ProjectID = 1;"
+             "INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, CustomerID, ProjectType) "
+             "VALUES (80, 'Empty one', 'leader', 1, 3, 1)");
+    std::string cookie = as("anna");
+    std::string body = env->get("KX_ProjectOverview", "ProjectID=1", cookie).body();
+    EXPECT_TRUE(contains(body, "<h1>NOLO-2026-001 Warehouse system</h1>")) << body;
+    EXPECT_TRUE(contains(body, "First &lt;line&gt;<br>Second"));
+    EXPECT_TRUE(contains(body, "<td>2026-09-01</td>"));
+    EXPECT_TRUE(contains(body, "System development"));
+    EXPECT_TRUE(contains(body, "KX_ClientProjects.exe?CustomerID=1&"));
+    // Phase states as pictures: finished, started, not started.
+    EXPECT_TRUE(contains(body, "PhaseID=1&amp;FrameSet=KX\">Pre-study</a></td>\n<td><img src=\"../images/checked.gif\""));
+    EXPECT_TRUE(contains(body, ">Implementation</a></td>\n<td><img src=\"../images/partly_checked.gif\""));
+    EXPECT_TRUE(contains(body, ">Test</a></td>\n<td><img src=\"../images/unchecked.gif\""));
+    size_t members = body.find("<h2>Members</h2>");
+    ASSERT_NE(members, std::string::npos);
+    EXPECT_NE(body.find("<br>", members), std::string::npos);
+
+    body = env->get("KX_ProjectOverview", "ProjectID=80", cookie).body();
+    EXPECT_TRUE(contains(body, "<h1>Empty one</h1>"));
+    EXPECT_FALSE(contains(body, "<img src=\"../images/"));
+    EXPECT_TRUE(contains(env->get("KX_ProjectOverview", "ProjectID=999", cookie).body(), "could not be shown"));
+}
+
+TEST_F(ProjectCardTest, CustomerProjectsByStatusRightsAndSearch) {
+    env->sql("INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, CustomerID, ProjectType) "
+             "VALUES (70, 'New site', 'leader', 2, 2, 1), (71, 'Site 2', 'admin', 1, 2, 1), "
+             "(72, 'Not yet', 'admin', 0, 2, 1);"
+             "INSERT INTO KX_Project_Members VALUES (71, 'bob')");
+    auto titles = [&](const std::string& query, const std::string& cookie) {
+        std::string body = env->get("KX_ClientProjects", query, cookie).body();
+        std::string found;
+        for (const char* t : {"Web shop integration", "Archive migration", "New site", "Site 2", "Not yet"})
+            if (contains(body, std::string(t) + "</a>")) found += std::string(found.empty() ? "" : ",") + t;
+        return found;
+    };
+    std::string admin = as("admin", 1), leader = as("leader", 2), bob = as("bob");
+    struct Case {
+        std::string query, cookie, expected;
+    } cases[] = {
+        {"CustomerID=2", admin, "Web shop integration,New site,Site 2"},
+        {"CustomerID=2&StatusID=3", admin, "Archive migration"},
+        {"CustomerID=2&StatusID=0", admin, "Not yet"},
+        {"CustomerID=2&StatusID=9", admin, "Web shop integration,Archive migration,New site,Site 2,Not yet"},
+        {"CustomerID=2", bob, "Web shop integration,Site 2"},
+        {"CustomerID=2&Admin=1", leader, "Web shop integration,New site"},
+        {"CustomerID=2&SearchText=*site", admin, "New site"},
+        {"CustomerID=2&SearchText=new", admin, "New site"},
+        {"CustomerID=2&SearchText=SITE", admin, "Site 2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(titles(c.query, c.cookie), c.expected) << c.query;
+
+    // Rows link to the summary, or to the head form on the page that edits.
+    EXPECT_TRUE(contains(env->get("KX_ClientProjects", "CustomerID=2", admin).body(),
+                         "KX_ProjectOverview.exe?ProjectID=70&amp;"));
+    EXPECT_TRUE(contains(env->get("KX_ClientProjects", "CustomerID=2&Admin=1", admin).body(),
+                         "KX_ProjectCard.exe?ProjectID=70&amp;"));
+}
+
+}  // namespace
