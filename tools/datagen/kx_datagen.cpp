@@ -425,7 +425,9 @@ int main(int argc, char **argv) {
            "  FOR r IN SELECT * FROM kx_datagen_indexes LOOP EXECUTE r.indexdef; END LOOP;\n"
            "END $$;\n"
            "COMMIT;\n"
-           "ANALYZE nurv_timetable; ANALYZE nurv_extra; ANALYZE kx_plannedtime; ANALYZE kx_usercalendar;\n";
+           "-- A settled table, as autovacuum leaves it: hint bits set, visibility map and statistics made.\n"
+           "VACUUM ANALYZE nurv_timetable; VACUUM ANALYZE nurv_extra; VACUUM ANALYZE kx_plannedtime;\n"
+           "VACUUM ANALYZE kx_usercalendar;\n";
     out.flush();
     return 0;
 }
