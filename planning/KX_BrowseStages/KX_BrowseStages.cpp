@@ -72,7 +72,8 @@ int stagesMain() {
         {"Phases", [](std::string_view) { printPhaseRows("nav_phases_ex.htm"); }},
         {"UpdatePhases", [](std::string_view) { printPhaseRows("nav_phases_update_ex.htm"); }},
         {"ProjectID", [](std::string_view) { outPrintf("%d", stages.projectId); }},
-        {"ImageName", [](std::string_view) { printHtml(stages.imageName); }},
+        // Printed into a script string inside an attribute.
+        {"ImageName", [](std::string_view) { outWrite(htmlQuote(scriptQuote(stages.imageName))); }},
         {"ProjectPath", [](std::string_view) { printProjectPath(); }},
     };
     fillTemplate(projectAdm ? "nav_projectadm_project.htm" : "nav_phases.htm", markers);

@@ -1,0 +1,149 @@
+// Phase and part descriptions of a project and its customer contacts:
+// shown, saved by the project's leader or an administrator, refused to
+// anybody else.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+
+namespace {
+class NotesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { env = new TestEnv("navnotes", true); }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    static TestEnv* env;
+};
+TestEnv* NotesTest::env = nullptr;
+
+const std::string kRefusal = "<p class=\"error\">The operation failed.";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string textarea(const std::string& body) {
+    size_t at = body.find("<textarea");
+    if (at == std::string::npos) return "<missing>";
+    at = body.find('>', at) + 1;
+    return body.substr(at, body.find("</textarea>", at) - at);
+}
+
+// The contact rows: "id checked name" per row.
+std::vector<std::string> contactRows(const std::string& body) {
+    std::vector<std::string> out;
+    std::regex row("value=\"(\\d+)\" (checked)?> </td>\n<td>\n([^<]*)</td>");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), row); it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1].str() + ((*it)[2].matched ? " x " : " - ") + (*it)[3].str());
+    return out;
+}
+}  // namespace
+
+TEST_F(NotesTest, DescriptionSavedAndShownInTheSameAnswer) {
+    std::string leader = env->login("leader", 2, "SE");
+    // A phase, in the leader's language, with its end date.
+    CgiResult r = env->post("KX_ProjectNotes",
+                            formBody({{"ProjectID", "1"}, {"PhaseID", "1"}, {"DoUpdate", "1"},
+                                      {"Description", "F\xF6rstudie klar 'ok' <script>x</script>\r\nrad 2"}}),
+                            leader);
+    ASSERT_EQ(r.exitCode, 0);
+    std::string body = r.body();
+    EXPECT_TRUE(contains(body, "<span id=\"name\">F\xF6rstudie</span>")) << body;
+    EXPECT_TRUE(contains(body, "<span id=\"endDate\">2026-09-30</span>"));
+    EXPECT_EQ(textarea(body), "F\xF6rstudie klar &#39;ok&#39; &lt;script&gt;x&lt;/script&gt;\nrad 2");
+    EXPECT_EQ(env->value("SELECT PhaseDescription FROM KX_Project_Phase WHERE ProjectID = 1 AND PhaseID = 1"),
+              "F\xC3\xB6rstudie klar 'ok' <script>x</script>");  // psql shows the first line in UTF-8
+    EXPECT_FALSE(contains(body, kRefusal));
+
+    // A part: only that part changes; the view page shows it.
+    std::string part1 =
+        env->value("SELECT PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = 1 AND PhaseID = 1 AND PartID = 1");
+    env->post("KX_ProjectNotes",
+              formBody({{"ProjectID", "1"}, {"PhaseID", "1"}, {"PartID", "2"}, {"DoUpdate", "1"}, {"Description", "Part text"}}),
+              env->login("admin", 1));
+    EXPECT_EQ(env->rows("SELECT PartID, PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = 1 AND PhaseID = 1 "
+                        "ORDER BY PartID"),
+              (std::vector<std::string>{"1|" + part1, "2|Part text"}));
+    body = env->get("KX_ProjectNotes", "ProjectID=1&PhaseID=1&PartID=2&View=1&Namn=%22x", leader).body();
+    EXPECT_TRUE(contains(body, "<div id=\"description\" style=\"white-space: pre-wrap\">Part text</div>")) << body;
+    EXPECT_FALSE(contains(body, "<textarea"));
+}
+
+TEST_F(NotesTest, DescriptionPostOfAnotherUserChangesNothing) {
+    env->sql("UPDATE KX_Project_Phase SET PhaseDescription = 'kept' WHERE ProjectID = 2 AND PhaseID = 1");
+    struct Case {
+        std::string user;
+        int role;
+    };
+    // A member of the project, and a project leader who does not lead it.
+    for (const Case& c : {Case{"bob", 3}, Case{"leader", 2}}) {
+        SCOPED_TRACE(c.user);
+        std::string project = c.user == "bob" ? "2" : "3";
+        env->sql("UPDATE KX_Project_Phase SET PhaseDescription = 'kept' WHERE ProjectID = " + project);
+        std::string body = env->post("KX_ProjectNotes",
+                                     formBody({{"ProjectID", project}, {"PhaseID", "1"}, {"DoUpdate", "1"},
+                                               {"Description", "changed"}}),
+                                     env->login(c.user, c.role))
+                               .body();
+        EXPECT_TRUE(contains(body, kRefusal)) << body;
+        EXPECT_EQ(textarea(body), "kept");
+        EXPECT_EQ(env->value("SELECT PhaseDescription FROM KX_Project_Phase WHERE ProjectID = " + project +
+                             " AND PhaseID = 1"),
+                  "kept");
+    }
+}
+
+TEST_F(NotesTest, CatalogueEntryWithoutProject) {
+    std::string body = env->get("KX_ProjectNotes", "PhaseID=1&PartID=2&Namn=%3Cb%3E", env->login("anna", 3, "SE")).body();
+    std::string name = env->value("SELECT SE FROM KX_Part WHERE PartID = 2");
+    EXPECT_TRUE(contains(body, "<span id=\"namn\">&lt;b&gt;</span>")) << body;
+    EXPECT_FALSE(contains(body, "<textarea"));
+    EXPECT_TRUE(contains(body, "<span id=\"name\">")) << body;
+    EXPECT_FALSE(name.empty());
+}
+
+TEST_F(NotesTest, ContactsLinkedAndUnlinked) {
+    std::string leader = env->login("leader", 2);
+    // Project 1 (customer 1) has both contacts linked; they print ticked, by last name.
+    std::string body = env->get("KX_ClientContacts", "ProjectID=1&CustomerID=1", leader).body();
+    EXPECT_EQ(contactRows(body), (std::vector<std::string>{"1 x Karlsson, Karin", "2 x Olsson, Olle"})) << body;
+
+    // Unlink one; a value twice or not a number is harmless.
+    body = env->post("KX_ClientContacts",
+                     formBody({{"ProjectID", "1"}, {"CustomerID", "1"}, {"ToDo", "1"}, {"CustomerContact", "2"},
+                               {"CustomerContact", "2"}, {"CustomerContact", "x"}, {"DoClose", "1"}}),
+                     leader)
+               .body();
+    EXPECT_EQ(contactRows(body), (std::vector<std::string>{"1 - Karlsson, Karin", "2 x Olsson, Olle"})) << body;
+    EXPECT_EQ(env->rows("SELECT ProjectID, CustomerID, ContactID FROM KX_ClientContacts WHERE ProjectID = 1"),
+              (std::vector<std::string>{"1|1|2"}));
+    EXPECT_TRUE(contains(body, "if (1 == 1) window.close();"));
+
+    // Nothing ticked removes every link of the project.
+    env->post("KX_ClientContacts", formBody({{"ProjectID", "1"}, {"CustomerID", "1"}, {"ToDo", "1"}}), leader);
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_ClientContacts WHERE ProjectID = 1"), "0");
+    // Other projects keep theirs.
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_ClientContacts WHERE ProjectID = 3"), "2");
+}
+
+TEST_F(NotesTest, ContactPostOfAMemberChangesNothing) {
+    // anna is a member of project 3 but does not lead it.
+    std::string body = env->post("KX_ClientContacts",
+                                 formBody({{"ProjectID", "3"}, {"CustomerID", "3"}, {"ToDo", "1"}}),
+                                 env->login("anna", 3))
+                           .body();
+    EXPECT_TRUE(contains(body, kRefusal)) << body;
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_ClientContacts WHERE ProjectID = 3"), "2");
+    EXPECT_EQ(contactRows(body), (std::vector<std::string>{"1 x Miller, John", "2 x Parker, Sue"}));
+}
+
+TEST_F(NotesTest, DeletedContactNoLongerShown) {
+    env->sql("INSERT INTO KX_Customer_Contacts (CustomerID, ContactID, FName, LName) VALUES (3, 3, 'Ann', 'A<b>ams');"
+             "INSERT INTO KX_ClientContacts VALUES (3, 3, 3);"
+             "DELETE FROM KX_Customer_Contacts WHERE CustomerID = 3 AND ContactID = 2");
+    std::string body = env->get("KX_ClientContacts", "ProjectID=3&CustomerID=3", env->login("admin", 1)).body();
+    EXPECT_EQ(contactRows(body), (std::vector<std::string>{"3 x A&lt;b&gt;ams, Ann", "1 x Miller, John"})) << body;
+}
