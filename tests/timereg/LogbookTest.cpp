@@ -1,0 +1,310 @@
+// Time registration run as the web server runs it: the day's rows and
+// their total, inserts, updates and deletes with their day positions, the
+// rights on other users' and invoiced rows, posted dates, and stand-alone
+// registration on activities.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+
+namespace {
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+class LogbookTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        env = new TestEnv("timereg_logbook", true);
+        // Marker fixtures: a page dumps the markers a test looks at.
+        const std::string rowsPage =
+            "<%PrintTimeTable%>|<%Material%>|<%Registered%>|sum=<%SumHours%>|last=<%LastEdited%>|<%RegDate%>|"
+            "<%FrameSet%>";
+        env->writeFile("tpl/TimeTable_Registered.htm", "KX " + rowsPage);
+        env->writeFile("tpl/TimeTable_Registered_SA.htm", "SA " + rowsPage);
+        const std::string row =
+            "[<%Counter%>,<%LineNo%>,<%Position%>,<%ProjectID%>/<%PhaseID%>/<%PartID%>,<%PhaseTitle%>,<%PartTitle%>,"
+            "<%Time%>,<%Hours%>:<%Minutes%>,<%Comment%>,<%TdWidth%>,<%EditLink%>]";
+        env->writeFile("tpl/TimeTableRows.htm", row);
+        env->writeFile("tpl/TimeTableRows_SA.htm", "sa" + row);
+        const std::string choice =
+            "<%PrintCustomers%>|<%PrintProjects%>|<%PrintPhases%>|<%PrintParts%>|<%Project_Array_SA%>|"
+            "<%Customer_Options%>|<%HoursSelector%>|<%MinutesSelector%>|<%MinuteInterval%>|<%FrameSet%>";
+        env->writeFile("tpl/TimeTable_Selection.htm", "KX " + choice);
+        env->writeFile("tpl/TimeTable_Selection_SA.htm", "SA " + choice);
+        useFixtures();
+        anna = env->login("anna", 3);
+        bob = env->login("bob", 3);
+        leader = env->login("leader", 2);
+    }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    static void useFixtures() { env->writeConfig({{"MALLPATH", env->path("tpl/")}}); }
+
+    static CgiResult post(const std::string& cookie, Fields fields) {
+        return env->post("Nurv_Logbook", formBody(fields), cookie);
+    }
+    static CgiResult insert(const std::string& cookie, const std::string& date, int project, int phase, int part,
+                            const std::string& comment, int hours = 1, int minutes = 0, const std::string& frameSet = "KX") {
+        Fields f = {{"Action", "Insert"},
+                    {"Registered", "1"},
+                    {"RegDate", date},
+                    {"ProjectID", std::to_string(project)},
+                    {"PhaseID", std::to_string(phase)},
+                    {"PartID", std::to_string(part)},
+                    {"TimeType", "0"},
+                    {"Hours", std::to_string(hours)},
+                    {"Minutes", std::to_string(minutes)},
+                    {"Comments", comment}};
+        if (!frameSet.empty()) f.push_back({"FrameSet", frameSet});
+        return post(cookie, f);
+    }
+    // "DayPos:Comments" of a user's day, in position order.
+    static std::vector<std::string> day(const std::string& user, const std::string& date) {
+        return env->rows("SELECT DayPos || ':' || Comments FROM NURV_TimeTable WHERE UserName = '" + user +
+                         "' AND RegDate = '" + date + "' ORDER BY DayPos");
+    }
+
+    static TestEnv* env;
+    static std::string anna, bob, leader;
+};
+TestEnv* LogbookTest::env = nullptr;
+std::string LogbookTest::anna, LogbookTest::bob, LogbookTest::leader;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string kRefusal = "<p class=\"error\">The operation failed.";
+const std::string kBadDate = "<p class=\"error\">The date is not valid.";
+
+std::string editLink(int pos) {
+    std::string p = std::to_string(pos);
+    return "<br><img name=\"editImg" + p + "\" src=\"../images/gra_prick.gif\" width=9 height=9>"
+           "<a href=\"javascript:void(0)\" onClick=\"return editRow('edit','" + p + "')\">Edit</a>&nbsp;/&nbsp;"
+           "<a href=\"javascript:void(0)\" onClick=\"return deletePos('" + p + "')\">Delete</a>"
+           "<img name=\"deleteImg" + p + "\" src=\"../images/gra_prick.gif\" width=9 height=9>";
+}
+}  // namespace
+
+TEST_F(LogbookTest, DayRowsOnTwoPartsWithTheirTotal) {
+    // Two parts on one day, given in reverse part order, and a row on the
+    // next day of the same week that the day's page must leave out.
+    EXPECT_EQ(insert(anna, "2027-02-01", 1, 3, 7, "binding <b>", 2, 15).exitCode, 0);
+    insert(anna, "2027-02-01", 1, 3, 5, "it's done", 1, 75);
+    insert(anna, "2027-02-02", 1, 3, 5, "next day", 8, 0);
+    EXPECT_EQ(day("anna", "2027-02-01"), (std::vector<std::string>{"1:binding <b>", "2:it's done"}));
+    EXPECT_EQ(env->value("SELECT RegTime FROM NURV_TimeTable WHERE UserName = 'anna' AND RegDate = '2027-02-01' "
+                         "AND DayPos = 2"),
+              "135");  // 1 hour and 75 minutes
+
+    CgiResult r = env->get("Nurv_Logbook", "Registered=1&FrameSet=KX&RegDate=2027-02-01", anna);
+    std::string body = r.body();
+    std::string last = env->value("SELECT to_char(MAX(LastEdited), 'YYYY-MM-DD HH24:MI:SS') FROM NURV_TimeTable "
+                                  "WHERE UserName = 'anna' AND RegDate = '2027-02-01'");
+    // Rows in part order; the extras on part 5 (demo rows 5 and 7) and part 7
+    // (row 8) of any user and date are counted; anna's TimeFormat 0 prints
+    // decimal hours.
+    EXPECT_EQ(body,
+              "KX timetable[0] = new timeTable(1,3,5)\ntimetable[1] = new timeTable(1,3,7)\n|"
+              "material[0] = 2\nmaterial[1] = 1\n|"
+              "[0,1,2,1/3/5,Implementation,Programming,2.25,2:15,it&#39;s done, width=170," + editLink(2) + "]"
+              "[1,2,1,1/3/7,Implementation,Documentation,2.25,2:15,binding &lt;b&gt;, width=170," + editLink(1) + "]"
+              "|sum=4.50|last=" + last + "|2027-02-01|KX")
+        << body;
+
+    // A day without rows: empty arrays, no rows, no time stamp, zero time.
+    EXPECT_EQ(env->get("Nurv_Logbook", "Registered=1&FrameSet=KX&RegDate=2027-03-01", anna).body(),
+              "KX |||sum=0.00|last=|2027-03-01|KX");
+}
+
+TEST_F(LogbookTest, PositionsAfterDeleteAndUpdate) {
+    for (const char* c : {"a", "b", "c"}) insert(bob, "2027-04-05", 1, 3, 5, c);
+    insert(bob, "2027-04-06", 1, 3, 5, "x");
+    ASSERT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"1:a", "2:b", "3:c"}));
+
+    // Moving "b" to the next day renumbers its old day from 0 and appends it
+    // to the new day.
+    CgiResult r = post(bob, {{"Action", "Update"}, {"Registered", "1"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"},
+                             {"Position", "2"}, {"RegDate", "2027-04-06"}, {"ProjectID", "1"}, {"PhaseID", "3"},
+                             {"PartID", "6"}, {"Hours", "3"}, {"Comments", "b moved"}});
+    EXPECT_FALSE(contains(r.body(), "class=\"error\"")) << r.body();
+    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:a", "1:c"}));
+    EXPECT_EQ(day("bob", "2027-04-06"), (std::vector<std::string>{"1:x", "2:b moved"}));
+
+    // A later insert goes on from the highest position; deleting the first
+    // row of a day renumbers the rest without gaps.
+    insert(bob, "2027-04-05", 1, 3, 5, "d");
+    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:a", "1:c", "2:d"}));
+    post(bob, {{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "0"}, {"ProjectID", "1"}});
+    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:c", "1:d"}));
+
+    // Updating a key that names no row inserts nothing either.
+    post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "9"},
+               {"RegDate", "2027-04-05"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}, {"Comments", "ghost"}});
+    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:c", "1:d"}));
+
+    // An update whose insert fails rolls its delete back: the row is neither
+    // lost nor doubled. (RegTime overflows the integer column.)
+    r = post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "1"},
+                   {"RegDate", "2027-04-06"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"},
+                   {"Hours", "2000000000"}, {"Comments", "too long"}});
+    EXPECT_TRUE(contains(r.body(), kRefusal)) << r.body();
+    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:c", "1:d"}));
+    EXPECT_EQ(day("bob", "2027-04-06"), (std::vector<std::string>{"1:x", "2:b moved"}));
+}
+
+TEST_F(LogbookTest, InvoicedRowsAreNeverChanged) {
+    struct Case {
+        int status;
+        bool changeable;
+    } cases[] = {{0, true}, {1, false}, {3, false}, {6, false}, {7, true}};
+    for (const auto& c : cases) {
+        const std::string date = "2027-05-0" + std::to_string(c.status + 1 > 9 ? 9 : c.status + 1);
+        insert(bob, date, 1, 3, 5, "first");
+        insert(bob, date, 1, 3, 5, "held");
+        env->sql("UPDATE NURV_TimeTable SET InvoiceStatus = " + std::to_string(c.status) +
+                 " WHERE UserName = 'bob' AND RegDate = '" + date + "' AND DayPos = 2;");
+        // The page offers the links only on open and written-off rows.
+        std::string page = env->get("Nurv_Logbook", "Registered=1&FrameSet=KX&RegDate=" + date, bob).body();
+        EXPECT_EQ(contains(page, editLink(2)), c.changeable) << c.status;
+
+        CgiResult r = post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", date}, {"Position", "2"},
+                                 {"RegDate", date}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"},
+                                 {"Comments", "changed"}});
+        EXPECT_EQ(contains(r.body(), kRefusal), !c.changeable) << c.status;
+        if (c.changeable) {
+            EXPECT_EQ(day("bob", date), (std::vector<std::string>{"0:first", "1:changed"})) << c.status;
+        } else {
+            EXPECT_EQ(day("bob", date), (std::vector<std::string>{"1:first", "2:held"})) << c.status;
+            r = post(bob, {{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", date}, {"Position", "2"}});
+            EXPECT_TRUE(contains(r.body(), kRefusal));
+            EXPECT_EQ(day("bob", date), (std::vector<std::string>{"1:first", "2:held"})) << c.status;
+        }
+    }
+}
+
+TEST_F(LogbookTest, MembersWriteOnlyTheirOwnRows) {
+    // A member who names another user registers, sees and deletes his own.
+    insert(anna, "2027-06-01", 1, 3, 5, "anna's");
+    post(bob, {{"Action", "Insert"}, {"UserName", "anna"}, {"FrameSet", "KX"}, {"RegDate", "2027-06-01"},
+               {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}, {"Comments", "by bob"}});
+    post(bob, {{"Action", "Delete"}, {"UserName", "anna"}, {"FrameSet", "KX"}, {"OldDate", "2027-06-01"},
+               {"Position", "1"}});
+    EXPECT_EQ(day("anna", "2027-06-01"), (std::vector<std::string>{"1:anna's"}));
+    EXPECT_EQ(day("bob", "2027-06-01"), (std::vector<std::string>{}));  // bob's own row 1 was deleted
+    std::string page = env->get("Nurv_Logbook", "Registered=1&FrameSet=KX&RegDate=2027-06-01&UserName=anna", bob).body();
+    EXPECT_FALSE(contains(page, "anna&#39;s")) << page;
+
+    // A project leader may act for another user.
+    post(leader, {{"Action", "Insert"}, {"UserName", "anna"}, {"FrameSet", "KX"}, {"RegDate", "2027-06-01"},
+                  {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}, {"Comments", "by leader"}});
+    EXPECT_EQ(day("anna", "2027-06-01"), (std::vector<std::string>{"1:anna's", "2:by leader"}));
+    page = env->get("Nurv_Logbook", "Registered=1&FrameSet=KX&RegDate=2027-06-01&UserName=anna", leader).body();
+    EXPECT_TRUE(contains(page, "by leader")) << page;
+}
+
+TEST_F(LogbookTest, MalformedDatesChangeNothing) {
+    insert(anna, "2027-07-01", 1, 3, 5, "keep");
+    const std::string before = env->value("SELECT COUNT(*) FROM NURV_TimeTable");
+    const Fields attacks[] = {
+        {{"Action", "Insert"}, {"RegDate", "2027-07-01' OR '1'='1"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}},
+        {{"Action", "Insert"}, {"RegDate", "2027-02-30"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}},
+        {{"Action", "Insert"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}},
+        {{"Action", "Delete"}, {"OldDate", "2027-07-01' OR '1'='1"}, {"Position", "1"}},
+        {{"Action", "Delete"}, {"OldDate", "2027-07-01 00:00:00"}, {"Position", "1"}},
+        {{"Action", "Update"}, {"OldDate", "2027-07-01"}, {"Position", "1"}, {"RegDate", "x'); DELETE FROM NURV_TimeTable; --"}},
+    };
+    for (Fields f : attacks) {
+        f.push_back({"FrameSet", "KX"});
+        f.push_back({"Registered", "1"});
+        CgiResult r = post(anna, f);
+        EXPECT_TRUE(contains(r.body(), kBadDate)) << r.body();
+    }
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_TimeTable"), before);
+    EXPECT_EQ(day("anna", "2027-07-01"), (std::vector<std::string>{"1:keep"}));
+    // A malformed page date shows today's rows instead of printing it back.
+    std::string page = env->get("Nurv_Logbook", "Registered=1&FrameSet=KX&RegDate=%3Cscript%3E", anna).body();
+    EXPECT_FALSE(contains(page, "<script>"));
+}
+
+TEST_F(LogbookTest, SavingMarksTheWorkStarted) {
+    // Project 3, its phase 1 and part 1 are not started yet.
+    env->sql("UPDATE KX_Project_Phase SET State = 1 WHERE ProjectID = 3 AND PhaseID = 1;");
+    insert(anna, "2027-08-02", 3, 1, 1, "kick-off");
+    EXPECT_EQ(env->value("SELECT State FROM KX_Project WHERE ProjectID = 3"), "2");
+    EXPECT_EQ(env->value("SELECT State FROM KX_Project_Phase WHERE ProjectID = 3 AND PhaseID = 1"), "2");
+    EXPECT_EQ(env->value("SELECT State FROM KX_Project_Phase_Part WHERE ProjectID = 3 AND PhaseID = 1 AND PartID = 1"), "2");
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_LastProjects WHERE UserName = 'anna' AND ProjectID = 3"), "1");
+}
+
+TEST_F(LogbookTest, StandAloneRegistersOnActivities) {
+    env->sql("UPDATE KX_Project SET State = 1 WHERE ProjectID = 3;"
+             "UPDATE KX_Project_Phase SET State = 1 WHERE ProjectID = 3;");
+    // Without FrameSet: an activity (3 Development) in place of phase and part.
+    CgiResult r = insert(anna, "2027-09-01", 3, 3, 0, "activity", 2, 30, "");
+    EXPECT_TRUE(contains(r.body(), "SA timetable[0] = new timeTable(3,3,0)")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "sa[0,1,1,3/3/0,Development,,2.50,2:30,activity, width=170,")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "|SA")) << r.body();
+    // Starting work marks only the project.
+    EXPECT_EQ(env->value("SELECT State FROM KX_Project WHERE ProjectID = 3"), "2");
+    EXPECT_EQ(env->value("SELECT State FROM KX_Project_Phase WHERE ProjectID = 3 AND PhaseID = 1"), "1");
+
+    // A posted "SA" keeps the frame set's pages but takes the stand-alone
+    // row template; the rows are then named by the catalogue.
+    std::string page = env->get("Nurv_Logbook", "Registered=1&FrameSet=SA&RegDate=2027-09-01", anna).body();
+    EXPECT_EQ(page.rfind("KX ", 0), 0u) << page;
+    EXPECT_TRUE(contains(page, "sa[0,1,1,3/3/0,")) << page;
+
+    // The stand-alone choice page lists every open project and customer;
+    // the member choice page only anna's part memberships.
+    std::string sa = env->get("Nurv_Logbook", "Selection=1", anna).body();
+    // anna orders by title; titles are cut at 35 characters.
+    EXPECT_TRUE(contains(sa, "|project[1] = new Project(2,\"BATR-2026-002 Web shop integration\",2)\n"
+                             "project[2] = new Project(3,\"HASY-2027-001 Harbour monitoring...\",3)\n"))
+        << sa;
+    EXPECT_TRUE(contains(sa, "<option value=\"2\">")) << sa;
+    std::string kx = env->get("Nurv_Logbook", "Selection=1&FrameSet=KX", anna).body();
+    EXPECT_FALSE(contains(kx, "Web shop")) << kx;
+    EXPECT_TRUE(contains(kx, "phase[1] = new Phase(1,\"")) << kx;
+    EXPECT_TRUE(contains(kx, "new Part(1,3,\"Programming\",5)")) << kx;
+}
+
+TEST_F(LogbookTest, MinuteStepChoosesTheTimeInputs) {
+    const std::string hours = "<select name=\"Hours\">\n";
+    struct Case {
+        std::string setting, minutes;
+    } cases[] = {
+        {"0", "<option value=\"45\">45</option>\n</select>\n|15|"},
+        {"31", "<option value=\"45\">45</option>\n</select>\n|15|"},
+        {"ten", "<option value=\"45\">45</option>\n</select>\n|15|"},
+        {"20", "<select name=\"Minutes\">\n<option value=\"0\">0</option>\n<option value=\"20\">20</option>\n"
+               "<option value=\"40\">40</option>\n</select>\n|20|"},
+        {"1", "<input type=\"text\" name=\"Hours\" value=\"\" size=3 maxlength=3>\n|"
+              "<input type=\"text\" name=\"Minutes\" value=\"\" size=3 maxlength=3>\n|1|"},
+    };
+    for (const auto& c : cases) {
+        env->sql("UPDATE KX_Settings SET SettingValue = '" + c.setting + "' WHERE SettingName = 'MinuteInterval';");
+        std::string page = env->get("Nurv_Logbook", "Selection=1&FrameSet=KX", anna).body();
+        EXPECT_TRUE(contains(page, c.minutes)) << c.setting << "\n" << page;
+        if (c.setting != "1") {
+            EXPECT_TRUE(contains(page, hours + "<option value=\"0\">0</option>\n")) << c.setting;
+        }
+    }
+    env->sql("UPDATE KX_Settings SET SettingValue = '15' WHERE SettingName = 'MinuteInterval';");
+}
+
+TEST_F(LogbookTest, EveryPageOpensWithItsTemplates) {
+    env->writeConfig();
+    insert(anna, "2027-10-01", 1, 3, 5, "real page");
+    for (const char* frameSet : {"&FrameSet=KX", ""}) {
+        for (const char* page : {"TimeFrame=1", "TimeCounter=1", "Selection=1", "Registered=1", "Other=1"}) {
+            CgiResult r = env->get("Nurv_Logbook", std::string(page) + frameSet + "&RegDate=2027-10-01", anna);
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_FALSE(contains(r.body(), "<H5>")) << page << frameSet << r.body();
+            EXPECT_TRUE(contains(r.body(), "</html>")) << page << frameSet;
+        }
+    }
+    std::string rows = env->get("Nurv_Logbook", "Registered=1&FrameSet=KX&RegDate=2027-10-01", anna).body();
+    EXPECT_TRUE(contains(rows, "real page"));
+    useFixtures();
+}

@@ -1,0 +1,23 @@
+// Nurv_GoodsLog: the state of one request and the steps its units share.
+#pragma once
+#include <string>
+
+#include "KX_Global.h"
+
+struct GoodsLogRequest {
+    int projectId = 0, phaseId = 0, partId = 0;
+    std::string userName;  // the posted UserName: whose extras the list shows ("" all users)
+    DateRecord today;
+    std::string error;     // a message printed above the page, "" when none
+    // Running values of the row printers.
+    int rowCount = 0;
+    int lineNo = 1;
+    double sum = 0;
+};
+
+GoodsLogRequest& goodsLogRequest();
+
+void saveExtraRow();
+void deleteExtraRow();
+
+MarkerTable goodsLogMarkers();

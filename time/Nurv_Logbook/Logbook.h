@@ -1,0 +1,23 @@
+// Nurv_Logbook: the state of one request and the steps its units share.
+#pragma once
+#include <string>
+
+#include "KX_Global.h"
+
+struct LogbookRequest {
+    std::string userName;  // the registered user (the session user unless a leader chose another)
+    std::string frameSet;  // the frame set text; "SA" in stand-alone mode
+    int minuteInterval = 15;
+    DateRecord today;
+    std::string error;  // a message printed above the page, "" when none
+};
+
+LogbookRequest& logbookRequest();
+
+// The saving actions; each answers a refusal or failure through error.
+void insertTimeRowAction();
+void deleteTimeRowAction();
+void updateTimeRowAction();
+
+// Chooses and fills the page.
+void printLogbookPage();

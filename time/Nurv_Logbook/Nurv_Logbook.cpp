@@ -1,0 +1,61 @@
+// Nurv_Logbook: week-by-week time registration of a user. One request runs
+// at most one saving action (Insert, Update, Delete) and then fills one page:
+// the frame page, the time counter, the choice page, the day's registered
+// rows or the default page. Without a frame set it runs stand-alone, with
+// activities in place of phases and parts.
+#include "Logbook.h"
+
+LogbookRequest& logbookRequest() {
+    static LogbookRequest request;
+    return request;
+}
+
+namespace {
+// The frame set text: missing, empty or 15 characters or more means the
+// stand-alone frame set.
+void readFrameSet(LogbookRequest& req) {
+    if (getFormString("FrameSet", req.frameSet, 15) != FORM_OK) {
+        req.frameSet = "SA";
+        standAloneMode() = true;
+        chooseFrameNames("SA");
+        return;
+    }
+    frameNames().FrameSet = req.frameSet;
+}
+
+// The registered user: a leader (roles 1 and 2) may name another user; a
+// member always registers as himself.
+void readUserName(LogbookRequest& req) {
+    req.userName = sessionUser().UserName;
+    std::string posted;
+    if (getFormString("UserName", posted, 16) == FORM_OK && canLeadProjects()) req.userName = posted;
+}
+
+void readMinuteInterval(LogbookRequest& req) {
+    std::string value;
+    getSetting("MinuteInterval", value);
+    int step = std::atoi(value.c_str());
+    req.minuteInterval = step < 1 || step > 30 ? 15 : step;
+}
+
+int logbookDispatch() {
+    LogbookRequest& req = logbookRequest();
+    readFrameSet(req);
+    readUserName(req);
+    getCurrentDate(req.today);
+    readMinuteInterval(req);
+
+    std::string action;
+    getFormString("Action", action, 20);
+    if (action == "Delete") deleteTimeRowAction();
+    else if (action == "Update") updateTimeRowAction();
+    else if (action == "Insert") insertTimeRowAction();
+
+    printLogbookPage();
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("Nurv_Logbook", logbookDispatch); });
+}
