@@ -1,0 +1,127 @@
+// KX_Browse: the navigation frames of the project product. The upper
+// navigation frame, and the project and project-administration navigation
+// with customer and project selects sized to the browser window.
+#include "KX_Global.h"
+#include "KX_GlobalPrint.h"
+
+namespace {
+
+struct Browse {
+    int customerId = 0, projectId = 0, statusId = 2, bodyWidth = 0;
+    std::string linkTo, toAnchor;
+};
+Browse browse;
+
+bool present(const char* name) {
+    std::string text;
+    return getFormString(name, text, 21) != FORM_MISSING;
+}
+
+// The width that names are cut to. A window too narrow for any name (or no
+// width at all) cuts nothing below three characters.
+int nameWidth() {
+    if (browse.bodyWidth <= 0) return 0;
+    return browse.bodyWidth < 3 ? 3 : browse.bodyWidth;
+}
+
+// The state code of the leader's project list for a StatusID.
+int leaderStateCode(int statusId) {
+    switch (statusId) {
+        case 0: return 1;           // State 0
+        case 1: case 2: return 3;   // State 1 or 2
+        case 3: return 5;           // State 3
+        default: return 0;          // -1 and unknown values: no filter
+    }
+}
+
+// Customers with projects of the chosen status that the user leads (ledOnly)
+// or leads or is a member of; every such customer for an administrator.
+void printCustomerOptions(bool ledOnly) {
+    const UserRecord& user = sessionUser();
+    Sql condition;
+    if (browse.statusId != -1) condition.append(" AND State = ?", browse.statusId);
+    if (user.User_Role != 1) {
+        if (ledOnly)
+            condition.append(" AND ProjectLeader_UserName = ?", user.UserName);
+        else
+            condition.append(" AND (ProjectLeader_UserName = ? OR ProjectID IN(SELECT ProjectID FROM "
+                             "KX_Project_Members WHERE UserName = ? ))",
+                             user.UserName, user.UserName);
+    }
+    int width = nameWidth();
+    dbQuery(sqlf("SELECT CustomerID, Company FROM KX_Customers WHERE CustomerID IN(SELECT CustomerID FROM KX_Project "
+                 "WHERE ProjectID > 0 ? ) ORDER BY Company",
+                 condition),
+            [&](const DbRow& row) {
+                int id = row.integer(1);
+                std::string company = row.text(2, 75);
+                if (width > 0) truncateText(company, width);
+                outPrintf("<option value=\"%d\"%s>", id, id == browse.customerId ? " selected" : "");
+                printHtml(company);
+                outWrite("</option>\n");
+            });
+}
+
+void printAdminMenu() {
+    if (canLeadProjects()) {
+        outWrite("<a class=\"menu1\" href=\"javascript:void(0)\" onclick=\"return loadProject(1)\">\n");
+        outWrite(getWord(12));
+        outWrite("</a>\n");
+    } else {
+        outWrite("&nbsp");
+    }
+}
+
+MarkerTable browseMarkers() {
+    int order = sessionUser().ProjectOrder;
+    return {
+        {"AdminMenu", [](std::string_view) { printAdminMenu(); }},
+        {"LinkTo", [](std::string_view) { printHtml(browse.linkTo); }},
+        {"ToAnchor", [](std::string_view) { printHtml(browse.toAnchor); }},
+        {"Projects",
+         [order](std::string_view) { printProjectOptions(1, 1, 3, 0, order, browse.projectId, nameWidth()); }},
+        {"Projects_ProjectLeader",
+         [order](std::string_view) {
+             printProjectOptions(1, 2, leaderStateCode(browse.statusId), 0, order, browse.projectId, nameWidth());
+         }},
+        {"Customers", [](std::string_view) { printCustomerOptions(false); }},
+        {"Customers_ProjectLeader", [](std::string_view) { printCustomerOptions(true); }},
+        {"StatusOptions", [](std::string_view) { printProjectStatusOptions(browse.statusId, 0); }},
+        {"ProjectID", [](std::string_view) { outPrintf("%d", browse.projectId); }},
+        {"SearchSize", [](std::string_view) { outPrintf("%d", browse.bodyWidth / 5); }},
+        {"Language", [](std::string_view) { printHtml(sessionUser().Language); }},
+        {"LoadProject",
+         [](std::string_view) {
+             std::string value;
+             getSetting("AutoLoadProject", value);
+             outWrite(value == "0" ? "0" : "1");
+         }},
+    };
+}
+
+int browseMain() {
+    getFormInteger("CustomerID", browse.customerId, 0);
+    getFormInteger("ProjectID", browse.projectId, 0);
+    getFormInteger("StatusID", browse.statusId, 2);
+    getFormInteger("BodyWidth", browse.bodyWidth, 0);
+    getFormString("LinkTo", browse.linkTo, 21);
+    getFormString("ToAnchor", browse.toAnchor, 26);
+
+    const char* page = "nav_default.htm";
+    if (present("Uppe1")) {
+        page = "nav_uppe.htm";
+    } else if (present("Project")) {
+        browse.bodyWidth = (browse.bodyWidth - 400) / 16;
+        page = "nav_project.htm";
+    } else if (present("ProjectAdm")) {
+        browse.bodyWidth = (browse.bodyWidth - 500) / 16;
+        page = "nav_projectadm.htm";
+    }
+    fillTemplate(page, browseMarkers());
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_Browse", browseMain); });
+}
