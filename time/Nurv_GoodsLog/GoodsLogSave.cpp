@@ -55,10 +55,10 @@ void saveExtraRow() {
     // The list pages show no cost, so an edit that posts none keeps it.
     bool costGiven = getFormDouble("Cost", cost, 0) == FORM_OK;
     getFormString("Unit", unit, 11);
-    getFormString("RegDate", regDate, 11);
+    bool dateRead = getFormString("RegDate", regDate, 11) == FORM_OK;
     std::string article = artId == 0 ? otherArticle : std::string();
 
-    if (!isValidSqlDate(regDate) || regDate.size() != 10) {
+    if (!dateRead || !isValidSqlDate(regDate) || regDate.size() != 10) {
         setError(kBadDateWord);
         return;
     }

@@ -1,0 +1,178 @@
+// Articles and extras run as the web server runs them: new and changed
+// extras with catalogue and free-text articles, the rights on other users'
+// and invoiced extras, posted dates and ids, and the project report.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+
+namespace {
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+class GoodsLogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        env = new TestEnv("timereg_goodslog", true);
+        env->writeFile("tpl/Nurv_Article_Bottom.htm",
+                       "<%RegArticles%>|<%NoArticles%>|n=<%NumberOfArticles%>|sum=<%Sum%>|<%UserName%>|<%RegDate%>");
+        env->writeFile("tpl/Nurv_Article_Bottom_ex.htm",
+                       "[<%LineNo%>,<%MKey%>,<%TheArticleID%>,<%TheDelivererID%>,<%UserName%>,<%TheDeliverer%>,"
+                       "<%TheArticle%>,<%ArtDate%>,<%TheUnit%>,<%TheQuantity%>,<%ThePrice%>,<%TotPrice%>,<%TdWidth%>]");
+        env->writeFile("tpl/Nurv_Article_Top.htm",
+                       "<%ProjectName%>|<%PhaseName%>|<%PartName%>|<%HelpPage%>|<%HelpAnchor%>");
+        env->writeFile("tpl/Nurv_Article_Report.htm", "<%Report%>|n=<%NumberOfArticles%>|sum=<%Sum%>");
+        env->writeFile("tpl/Nurv_Article_Report_ex1.htm", "{P:<%PhaseName%>}");
+        env->writeFile("tpl/Nurv_Article_Report_ex2.htm", "{p:<%PartName%>}");
+        env->writeFile("tpl/Nurv_Article_Report_ex3.htm", "(<%LineNo%>:<%MKey%>)");
+        env->writeConfig({{"MALLPATH", env->path("tpl/")}});
+        anna = env->login("anna", 3);
+        bob = env->login("bob", 3);
+        leader = env->login("leader", 2);
+    }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    // A save or delete on project 3, phase 1, part 1 answered by the list.
+    static CgiResult save(const std::string& cookie, Fields fields, const std::string& part = "1") {
+        Fields f = {{"Downer", "1"}, {"ProjectID", "3"}, {"PhaseID", "1"}, {"PartID", part}, {"FrameSet", "KX"}};
+        f.insert(f.end(), fields.begin(), fields.end());
+        return env->post("Nurv_GoodsLog", formBody(f), cookie);
+    }
+    static std::string extra(const std::string& mkey) {
+        return env->value("SELECT UserName || ';' || ArtID || ';' || Article || ';' || Quantity || ';' || Unit || ';' || "
+                          "Price || ';' || Cost || ';' || RegDate FROM NURV_Extra WHERE MKey = " + mkey);
+    }
+    static TestEnv* env;
+    static std::string anna, bob, leader;
+};
+TestEnv* GoodsLogTest::env = nullptr;
+std::string GoodsLogTest::anna, GoodsLogTest::bob, GoodsLogTest::leader;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+const std::string kRefusal = "<p class=\"error\">The operation failed.";
+}  // namespace
+
+TEST_F(GoodsLogTest, CatalogueAndFreeTextExtras) {
+    // The demo holds extras 1 to 8: new keys go on from 9.
+    save(anna, {{"Action", "SaveRow"}, {"MKey", "-1"}, {"Article", "2"}, {"OtherArticle", "ignored"}, {"Deliverer", "1"},
+                {"Quantity", "1.236"}, {"Unit", "night"}, {"Price", "1400"}, {"Cost", "1150"}, {"RegDate", "2027-01-12"}});
+    CgiResult r = save(anna, {{"Action", "SaveRow"}, {"MKey", "-1"}, {"Article", "0"},
+                              {"OtherArticle", "Taxi 'airport' <b>"}, {"Deliverer", "0"}, {"Unit", "trip"},
+                              {"Price", "420.5"}, {"RegDate", "2027-01-11"}, {"UserName", "anna"}});
+    EXPECT_EQ(extra("9"), "anna;2;;1.236;night;1400;1150;2027-01-12");
+    EXPECT_EQ(extra("10"), "anna;0;Taxi 'airport' <b>;1;trip;420.5;0;2027-01-11");  // no Quantity: 1
+    // The list shows the catalogue's name or the free text, by date; the
+    // line number alternates; the sum is quantity times price.
+    EXPECT_EQ(r.body(),
+              "[1,10,0,0,anna,,Taxi &#39;airport&#39; &lt;b&gt;,2027-01-11,trip,1.00,420.50,420.50, width=170]"
+              "[2,9,2,1,anna,Office &amp; Travel Supply AB,Hotel night,2027-01-12,night,1.24,1400.00,1730.40, width=170]"
+              "||n=2|sum=2150.90|anna|2027-01-11")
+        << r.body();
+
+    // A change rounds to two decimals and, without a posted cost, keeps it.
+    save(anna, {{"Action", "SaveRow"}, {"MKey", "9"}, {"Article", "2"}, {"Deliverer", "1"}, {"Quantity", "1.236"},
+                {"Unit", "night"}, {"Price", "1399.999"}, {"RegDate", "2027-01-13"}});
+    EXPECT_EQ(extra("9"), "anna;2;;1.24;night;1400;1150;2027-01-13");
+
+    // Another user's list is empty: NoArticles follows the rows.
+    EXPECT_EQ(save(bob, {{"UserName", "bob"}}).body(), "|<tr><td>No articles or extras registered.</td></tr>\n|n=0|sum=0.00|bob|2026-12-14");
+}
+
+TEST_F(GoodsLogTest, OnlyOpenExtrasOfOneselfChange) {
+    save(anna, {{"Action", "SaveRow"}, {"MKey", "-1"}, {"Article", "1"}, {"Deliverer", "1"}, {"Quantity", "10"},
+                {"Price", "3.5"}, {"RegDate", "2027-02-01"}});
+    std::string key = env->value("SELECT MAX(MKey) FROM NURV_Extra");
+    std::string stored = extra(key);
+
+    // A member cannot change or delete another member's extra by its key.
+    CgiResult r = save(bob, {{"Action", "SaveRow"}, {"MKey", key}, {"Article", "1"}, {"Deliverer", "1"},
+                             {"Quantity", "99"}, {"RegDate", "2027-02-01"}});
+    EXPECT_TRUE(contains(r.body(), kRefusal));
+    r = save(bob, {{"Action", "DeleteRow"}, {"MKey", key}});
+    EXPECT_TRUE(contains(r.body(), kRefusal));
+    EXPECT_EQ(extra(key), stored);
+
+    // Nor register one for him: it is written for the member himself.
+    save(bob, {{"Action", "SaveRow"}, {"MKey", "-1"}, {"UserName", "anna"}, {"Article", "1"}, {"Deliverer", "1"},
+               {"RegDate", "2027-02-02"}});
+    EXPECT_EQ(env->value("SELECT UserName FROM NURV_Extra WHERE RegDate = '2027-02-02'"), "bob");
+
+    // An extra on an invoice base is not changed, not even by its owner.
+    env->sql("UPDATE NURV_Extra SET InvoiceStatus = 1 WHERE MKey = " + key + ";");
+    std::string list = save(anna, {{"UserName", "anna"}}).body();
+    size_t row = list.find("," + key + ",");
+    ASSERT_NE(row, std::string::npos) << list;
+    EXPECT_EQ(list.substr(list.find(']', row) - 1, 2), ",]") << list;  // no width: no links
+    for (const Fields& f : {Fields{{"Action", "DeleteRow"}, {"MKey", key}},
+                            Fields{{"Action", "SaveRow"}, {"MKey", key}, {"Article", "1"}, {"Deliverer", "1"},
+                                   {"RegDate", "2027-02-01"}}}) {
+        EXPECT_TRUE(contains(save(anna, f).body(), kRefusal));
+        EXPECT_EQ(extra(key), stored);
+    }
+
+    // A project leader acts for others: he edits an open extra of anna's and
+    // registers one for her.
+    env->sql("UPDATE NURV_Extra SET InvoiceStatus = 0 WHERE MKey = " + key + ";");
+    save(leader, {{"Action", "SaveRow"}, {"MKey", key}, {"Article", "1"}, {"Deliverer", "1"}, {"Quantity", "12"},
+                  {"Price", "3.5"}, {"RegDate", "2027-02-01"}});
+    EXPECT_EQ(env->value("SELECT Quantity FROM NURV_Extra WHERE MKey = " + key), "12");
+    save(leader, {{"Action", "SaveRow"}, {"MKey", "-1"}, {"UserName", "anna"}, {"Article", "3"}, {"Deliverer", "1"},
+                  {"RegDate", "2027-02-03"}});
+    EXPECT_EQ(env->value("SELECT UserName FROM NURV_Extra WHERE RegDate = '2027-02-03'"), "anna");
+    save(anna, {{"Action", "DeleteRow"}, {"MKey", key}});
+    EXPECT_EQ(extra(key), "");
+}
+
+TEST_F(GoodsLogTest, PostedDatesIdsAndRegisters) {
+    const std::string before = env->value("SELECT COUNT(*) FROM NURV_Extra");
+    struct Case {
+        Fields fields;
+        std::string error;
+    } cases[] = {
+        {{{"RegDate", "2027-03-01' OR '1'='1"}}, "The date is not valid."},
+        {{{"RegDate", "2027-13-01"}}, "The date is not valid."},
+        {{}, "The date is not valid."},
+        {{{"RegDate", "2027-03-01"}, {"Deliverer", "77"}}, "The supplier or the article does not exist."},
+        {{{"RegDate", "2027-03-01"}, {"Article", "77"}}, "The supplier or the article does not exist."},
+    };
+    for (auto& c : cases) {
+        c.fields.insert(c.fields.begin(), {{"Action", "SaveRow"}, {"MKey", "-1"}});
+        CgiResult r = save(anna, c.fields);
+        EXPECT_TRUE(contains(r.body(), "<p class=\"error\">" + c.error)) << r.body();
+    }
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_Extra"), before);
+
+    // PartID 0: the save runs, the answer is only the error line.
+    CgiResult r = save(anna, {{"Action", "SaveRow"}, {"MKey", "-1"}, {"Article", "0"}, {"OtherArticle", "no part"},
+                              {"RegDate", "2027-03-02"}},
+                       "0");
+    EXPECT_EQ(r.body(), "Error in Target Nurv_GoodsLog: ProjectID,PhaseID or PartID is 0 please report this error.");
+    EXPECT_EQ(env->value("SELECT PartID FROM NURV_Extra WHERE Article = 'no part'"), "0");
+
+    // The top frame names project, phase and part, or says what it missed.
+    EXPECT_EQ(env->get("Nurv_GoodsLog", "Upper=1&ProjectID=3&PhaseID=1&PartID=1&FrameSet=KX", anna).body(),
+              "HASY-2027-001 Harbour monitoring pre-study|<tr><td valign=\"top\">Phase:</td><td><b>Pre-study</b>&nbsp;"
+              "</td></tr>\n|<tr><td valign=\"top\">Part:</td><td><b>Requirements</b>&nbsp;</td></tr>\n|KX_Project|"
+              "RegisterMaterial");
+    EXPECT_EQ(env->get("Nurv_GoodsLog", "Upper=1&ProjectID=99&PhaseID=99&PartID=99&FrameSet=SA", anna).body(),
+              "Error in PrintProjectName in Nurv_GoodsLog: please report error.|"
+              "Error in PrintPhaseName in Nurv_GoodsLog: please report error.|"
+              "Error in PrintPartName in Nurv_GoodsLog: please report error.|Nurv_SA_Register|Material");
+}
+
+TEST_F(GoodsLogTest, ReportGroupsByPhaseAndPart) {
+    // Project 1 holds demo extras 5 and 7 (part 5), 6 (part 6) and 8 (part 7)
+    // of phase 3; one more in phase 1 makes two phase groups.
+    env->sql("INSERT INTO NURV_Extra (MKey, ProjectID, PhaseID, PartID, UserName, DelivID, ArtID, Article, Quantity, "
+             "Unit, Price, Cost, RegDate, InvoiceStatus, InvoiceBaseNumber, InvoiceNumber, ExportStatus) VALUES "
+             "(500, 1, 1, 1, 'anna', 0, 0, 'Maps', 2, 'pcs', 50, 40, '2027-01-05', 0, 0, 0, 0);");
+    CgiResult r = env->get("Nurv_GoodsLog", "Report=1&ProjectID=1&PhaseID=3&PartID=5&FrameSet=KX", anna);
+    EXPECT_EQ(r.body(),
+              "{P:Pre-study}{p:Requirements}(1:500)"
+              "</table><br><table cellspacing=\"0\" cellpadding=2 border=0 width=\"100%\">\n"
+              "{P:Implementation}{p:Programming}(1:5)(2:7){p:Integration}(1:6){p:Documentation}(1:8)"
+              "|n=5|sum=16535.00")
+        << r.body();
+}
