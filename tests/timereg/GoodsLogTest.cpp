@@ -176,3 +176,18 @@ TEST_F(GoodsLogTest, ReportGroupsByPhaseAndPart) {
               "|n=5|sum=16535.00")
         << r.body();
 }
+
+TEST_F(GoodsLogTest, EveryPageOpensWithItsTemplates) {
+    env->writeConfig();
+    for (const char* page : {"Upper=1", "Downer=1", "Report=1", "Other=1"}) {
+        CgiResult r = env->get("Nurv_GoodsLog", std::string(page) + "&ProjectID=1&PhaseID=3&PartID=5&FrameSet=KX", anna);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_FALSE(contains(r.body(), "<H5>")) << page << r.body();
+        EXPECT_FALSE(contains(r.body(), "Error in")) << page << r.body();
+        EXPECT_TRUE(contains(r.body(), "</html>")) << page;
+    }
+    std::string bottom = env->get("Nurv_GoodsLog", "Downer=1&ProjectID=1&PhaseID=3&PartID=5&FrameSet=KX", anna).body();
+    EXPECT_TRUE(contains(bottom, "prod[0] = new Product(1,1,\"Mileage allowance\",\"km\",3.50)\n")) << bottom;
+    EXPECT_TRUE(contains(bottom, "onclick=\"return updateArticle(7,0)\">Edit</a>")) << bottom;
+    env->writeConfig({{"MALLPATH", env->path("tpl/")}});
+}

@@ -27,12 +27,6 @@ protected:
         env->writeFile("tpl/Menu_SA.htm", "SA " + dump);
         env->writeFile("tpl/Date.htm", "<%CurrentDate%>|<%CurrentMonth%>|<%CurrentUser%>|<%UserName%>");
         env->writeConfig({{"MALLPATH", env->path("tpl/")}, {"CGIPATH", "/cgi"}});
-        env->sql("INSERT INTO ELQ_MultiLingua (Program, ID, EN, SE) VALUES "
-                 "('Nurv_Panel', 3, 'w3', 'w3'), ('Nurv_Panel', 6, 'Week', 'Vecka'), ('Nurv_Panel', 20, 'w20', 'w20'),"
-                 "('Nurv_Panel', 22, 'w22', 'w22'), ('Nurv_Panel', 26, 'w26', 'w26'), ('Nurv_Panel', 29, 'w29', 'w29'),"
-                 "('Nurv_Panel', 31, 'w31', 'w31'), ('Nurv_Panel', 33, 'w33', 'w33'), ('Nurv_Panel', 34, 'w34', 'w34'),"
-                 "('Nurv_Panel', 35, 'w35', 'w35'), ('Nurv_Panel', 42, 'w42', 'w42') "
-                 "ON CONFLICT DO NOTHING;");
         admin = env->login("padmin", 1);
         leader = env->login("pleader", 2);
         member = env->login("pmember", 3);
@@ -50,7 +44,7 @@ std::string PanelTest::admin, PanelTest::leader, PanelTest::member;
 const std::string kReportEntry =
     "<tr><td><img src=\"../images/gra_prick.gif\" border=0 name=\"1\"></td><td class=\"menu3\">\n"
     "<a class=\"menu3\" href=\"javascript:void(0)\" onClick=\"return reloadPage('../blank.htm',\n"
-    "'KX_ProjectDigest.exe?Top=Top&FrameSet=KX','1')\">\n&nbsp;&nbsp;&nbsp;w42</a></td></tr>\n";
+    "'KX_ProjectDigest.exe?Top=Top&FrameSet=KX','1')\">\n&nbsp;&nbsp;&nbsp;Project report</a></td></tr>\n";
 }  // namespace
 
 TEST_F(PanelTest, MenuMarkersFollowRoleAndFrameSet) {
@@ -61,24 +55,24 @@ TEST_F(PanelTest, MenuMarkersFollowRoleAndFrameSet) {
         // A member: no role-bound classes or report texts; outside the
         // stand-alone frame set word 3 is hidden and word 20 shown.
         {member, "FrameSet=KX",
-         "KX PL=false" + none + "|R5=|W=|C=|S=|I=|IB=|IN=|T3=|T20=w20|FS=KX|PR=|"},
+         "KX PL=false" + none + "|R5=|W=|C=|S=|I=|IB=|IN=|T3=|T20=Project planning|FS=KX|PR=|"},
         // Without FrameSet: stand-alone, only its own report text for a member.
         {member, "",
-         "SA PL=false|SA= class=\"menu3\"|A2=|A3=|RA2=|RA3=|CPL=|R2=|R3=|RKX=|R5=&nbsp;w22|W=|C=|S=|I=|IB=|IN="
-         "|T3=w3|T20=&nbsp;|FS=SA|PR=|"},
+         "SA PL=false|SA= class=\"menu3\"|A2=|A3=|RA2=|RA3=|CPL=|R2=|R3=|RKX=|R5=&nbsp;Activity report|W=|C=|S=|I=|IB=|IN="
+         "|T3=Stand-alone registration|T20=&nbsp;|FS=SA|PR=|"},
         // A leader: the leader entries but not the administrator's.
         {leader, "FrameSet=KX",
          "KX PL=true|SA=|A2=|A3=|RA2=|RA3=|CPL= class=\"menu3\"|R2= class=\"menu2\"|R3= class=\"menu3\""
-         "|RKX= class=\"menu2\"|R5=|W=&nbsp;w26|C=&nbsp;w31|S=&nbsp;w29|I=&nbsp;w35|IB=&nbsp;w33|IN=|T3=|T20=w20"
+         "|RKX= class=\"menu2\"|R5=|W=&nbsp;Week report|C=&nbsp;Control report|S=&nbsp;Salary report|I=&nbsp;Invoice report|IB=&nbsp;Invoice bases|IN=|T3=|T20=Project planning"
          "|FS=KX|PR=" + kReportEntry + "|"},
         {admin, "FrameSet=KX",
          "KX PL=true|SA=|A2= class=\"menu2\"|A3= class=\"menu3\"|RA2= class=\"menu2\"|RA3= class=\"menu3\""
-         "|CPL= class=\"menu3\"|R2= class=\"menu2\"|R3= class=\"menu3\"|RKX= class=\"menu2\"|R5=|W=&nbsp;w26"
-         "|C=&nbsp;w31|S=&nbsp;w29|I=&nbsp;w35|IB=&nbsp;w33|IN=&nbsp;w34|T3=|T20=w20|FS=KX|PR=" + kReportEntry + "|"},
+         "|CPL= class=\"menu3\"|R2= class=\"menu2\"|R3= class=\"menu3\"|RKX= class=\"menu2\"|R5=|W=&nbsp;Week report"
+         "|C=&nbsp;Control report|S=&nbsp;Salary report|I=&nbsp;Invoice report|IB=&nbsp;Invoice bases|IN=&nbsp;Invoices|T3=|T20=Project planning|FS=KX|PR=" + kReportEntry + "|"},
         // 15 characters or more also mean stand-alone.
         {member, "FrameSet=ABCDEFGHIJKLMNO",
-         "SA PL=false|SA= class=\"menu3\"|A2=|A3=|RA2=|RA3=|CPL=|R2=|R3=|RKX=|R5=&nbsp;w22|W=|C=|S=|I=|IB=|IN="
-         "|T3=w3|T20=&nbsp;|FS=SA|PR=|"},
+         "SA PL=false|SA= class=\"menu3\"|A2=|A3=|RA2=|RA3=|CPL=|R2=|R3=|RKX=|R5=&nbsp;Activity report|W=|C=|S=|I=|IB=|IN="
+         "|T3=Stand-alone registration|T20=&nbsp;|FS=SA|PR=|"},
     };
     for (const auto& c : cases) {
         CgiResult r = env->get("Nurv_Panel", c.query, c.cookie);
@@ -149,4 +143,22 @@ TEST_F(PanelTest, TodayWithWeekNumberAtAYearEnd) {
               "<a class=\"black\" href=\"javascript:void(0)\" onclick=\"openTimeCounter()\">"
               "2026-12-31&nbsp;&nbsp;Week 53</a>|12|Firstp%d%s Lastp%d%s|p%d%s");
     env->sql("UPDATE KX_Settings SET SettingValue = '15' WHERE SettingName = 'MinuteInterval';");
+}
+
+TEST_F(PanelTest, EveryMenuPageOpensWithItsTemplates) {
+    env->writeConfig();
+    struct Case {
+        std::string cookie, query;
+    } cases[] = {
+        {member, ""}, {member, "FrameSet=KX"}, {member, "Action=Page5"}, {member, "Action=Reports"},
+        {leader, "Action=Reports"}, {leader, "Action=Reports&Reporttype=2"}, {member, "Action=Reports&FrameSet=KX"},
+        {admin, "Action=Reports&Reporttype=2&FrameSet=KX"}, {admin, "Action=Administration"},
+        {admin, "Action=Administration&Page=2"}, {leader, "Action=Administration"}, {member, "Action=Administration"},
+    };
+    for (const auto& c : cases) {
+        std::string body = env->get("Nurv_Panel", c.query, c.cookie).body();
+        EXPECT_EQ(body.find("<H5>"), std::string::npos) << c.query << body;
+        EXPECT_NE(body.find("</html>"), std::string::npos) << c.query;
+    }
+    env->writeConfig({{"MALLPATH", env->path("tpl/")}, {"CGIPATH", "/cgi"}});
 }
