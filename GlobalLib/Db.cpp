@@ -238,17 +238,32 @@ std::string DbRow::timestamp(int column) const {
     return t;
 }
 
+namespace {
+int digitsAt(const std::string& t, size_t from, size_t count) {
+    int v = 0;
+    for (size_t i = from; i < from + count && i < t.size(); ++i) v = v * 10 + (t[i] >= '0' && t[i] <= '9' ? t[i] - '0' : 0);
+    return v;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+long long daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+}  // namespace
+
 long long DbRow::dayValue(int column) const {
-    std::string t = timestamp(column);
-    if (t.size() < 19) return 0;
-    std::tm tm{};
-    tm.tm_year = std::atoi(t.substr(0, 4).c_str()) - 1900;
-    tm.tm_mon = std::atoi(t.substr(5, 2).c_str()) - 1;
-    tm.tm_mday = std::atoi(t.substr(8, 2).c_str());
-    tm.tm_hour = std::atoi(t.substr(11, 2).c_str());
-    tm.tm_min = std::atoi(t.substr(14, 2).c_str());
-    tm.tm_sec = std::atoi(t.substr(17, 2).c_str());
-    return static_cast<long long>(timegm(&tm));
+    const std::string* v = raw(column);
+    if (!v || v->size() < 10) return 0;
+    const std::string& t = *v;
+    long long days = daysFromCivil(digitsAt(t, 0, 4), digitsAt(t, 5, 2), digitsAt(t, 8, 2));
+    long long seconds = 0;
+    if (t.size() >= 19) seconds = digitsAt(t, 11, 2) * 3600LL + digitsAt(t, 14, 2) * 60LL + digitsAt(t, 17, 2);
+    return days * 86400 + seconds;
 }
 
 namespace {
@@ -256,7 +271,9 @@ namespace {
 bool readRow(std::vector<std::string>& values, std::vector<bool>& nulls) {
     SQLSMALLINT count = 0;
     SQLNumResultCols(g_stmt, &count);
-    values.assign(static_cast<size_t>(count), std::string());
+    // Strings keep their capacity from row to row.
+    values.resize(static_cast<size_t>(count));
+    for (std::string& v : values) v.clear();
     nulls.assign(static_cast<size_t>(count), false);
     char buf[4096];
     for (SQLSMALLINT c = 1; c <= count; ++c) {

@@ -117,7 +117,23 @@ struct Period {
     int yearDay = 0, weekYear = 0, year = 0, month = 0, week = 0, day = 0;
 };
 
-Period periodOf(long long dayValue, int mode, int firstWeekDay, int minimalDays) {
+Period computePeriod(long long dayValue, int mode, int firstWeekDay, int minimalDays);
+
+// Rows come sorted by date, so the last day's period serves the next row too.
+struct PeriodCache {
+    long long day = LLONG_MIN;
+    Period period;
+};
+
+Period periodOf(long long dayValue, int mode, int firstWeekDay, int minimalDays, PeriodCache& cache) {
+    if (dayValue != cache.day) {
+        cache.period = computePeriod(dayValue, mode, firstWeekDay, minimalDays);
+        cache.day = dayValue;
+    }
+    return cache.period;
+}
+
+Period computePeriod(long long dayValue, int mode, int firstWeekDay, int minimalDays) {
     Period p;
     std::tm t = timeToTm(dayValue);
     int year = t.tm_year + 1900, month = t.tm_mon + 1;
@@ -216,8 +232,9 @@ std::vector<PeriodSums> getTimePerDate(int projectId, int projectGroup, int proj
         }
         return it->second;
     };
+    PeriodCache periods;
     query(q, [&](const DbRow& r) {
-        Period p = periodOf(r.dayValue(1), mode, firstWeekDay, minimalDaysInWeek1);
+        Period p = periodOf(r.dayValue(1), mode, firstWeekDay, minimalDaysInWeek1, periods);
         int project = r.integer(2);
         if (project == kWorkingTimeProjectID) {
             // The day's working time also goes to every node of the period
@@ -296,8 +313,9 @@ std::vector<UserPeriodSums> loadUserTimeSums(int projectGroup, int projectType, 
 
     using Key = std::pair<long long, std::string>;
     std::map<Key, UserPeriodSums> nodes;
+    PeriodCache periods;
     query(q, [&](const DbRow& r) {
-        Period p = periodOf(r.dayValue(1), mode, firstWeekDay, minimalDaysInWeek1);
+        Period p = periodOf(r.dayValue(1), mode, firstWeekDay, minimalDaysInWeek1, periods);
         std::string user = r.text(4, 15);
         auto [it, added] = nodes.try_emplace(Key{p.key, user});
         UserPeriodSums& n = it->second;
