@@ -47,10 +47,19 @@ fi
 psql -q postgres <<SQL >/dev/null
 ALTER ROLE kx PASSWORD '$DBPW';
 SQL
+# The database is made anew when the schema, installation data, words or demo
+# data changed since it was loaded.
+dbhash="$(cd "$KX_ROOT" && find db scripts/db-load.sh -type f -print0 | sort -z | xargs -0 sha1sum | sha1sum | cut -c1-40)"
+if [ "$(cat "$VAR/db-hash" 2>/dev/null)" != "$dbhash" ] && \
+   psql -Atqc "SELECT 1 FROM pg_database WHERE datname = 'kx'" postgres | grep -q 1; then
+  kx_log "db/ changed since the database was made: making it anew"
+  dropdb --force kx
+fi
 if ! psql -Atqc "SELECT 1 FROM pg_database WHERE datname = 'kx'" postgres | grep -q 1; then
   kx_log "creating the database kx with installation and demo data"
   createdb -E WIN1252 --locale=C -T template0 -O kx kx
   PGUSER=kx PGOPTIONS="-c client_min_messages=error" "$KX_ROOT/scripts/db-load.sh" kx --demo
+  echo "$dbhash" > "$VAR/db-hash"
 fi
 
 # --- the site ---------------------------------------------------------------
