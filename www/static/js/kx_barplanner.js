@@ -37,6 +37,8 @@ function plannerRequest(code, extra, onLines) {
   fields = fields.concat(extra || []);
   var xhr = new XMLHttpRequest();
   xhr.open("POST", "KX_BarPlanner.exe", true);
+  // Answers are Windows-1252 text like the pages.
+  xhr.overrideMimeType("text/plain; charset=windows-1252");
   xhr.setRequestHeader("Content-Type", "application/x-www-form-urlencoded");
   xhr.onreadystatechange = function () {
     if (xhr.readyState != 4) return;
