@@ -181,6 +181,13 @@ std::string compactDate(std::string_view text) {
     return out;
 }
 
+std::string tmDateText(const std::tm& t) {
+    if (t.tm_year == 0 && t.tm_mon == 0 && t.tm_mday == 0) return {};
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
+    return buf;
+}
+
 void printDate(const std::tm& t) {
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);

@@ -70,6 +70,8 @@ std::string formatTimestampDate(const SQL_TIMESTAMP_STRUCT& ts);
 // "YYYYMMDD" of "YYYY-MM-DD".
 std::string compactDate(std::string_view text);
 // Prints "%Y-%m-%d" to the page.
+// "%Y-%m-%d" of a broken-down date; "" for the empty date a NULL column leaves.
+std::string tmDateText(const std::tm& t);
 void printDate(const std::tm& t);
 // Copies the calendar fields and the daylight-saving flag; normalises the copy.
 void normalizeTm(std::tm& target, const std::tm& source);

@@ -231,6 +231,16 @@ Sql andState(int code) {
 
 }  // namespace
 
+int stateCodeOfStatus(int statusId) {
+    switch (statusId) {
+    case 0: return 1;
+    case 1:
+    case 2: return 3;
+    case 3: return 5;
+    default: return 0;
+    }
+}
+
 Sql stateFilter(int code) {
     Sql s;
     switch (code) {

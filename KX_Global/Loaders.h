@@ -132,6 +132,9 @@ std::optional<std::string> getPartDescription(int projectId, int phaseId, int pa
 // 3 State 1 or 2; 4 neither 1 nor 2; 5 State = 3; 6 State < 3; 0 (and any
 // other code) none, as an empty fragment.
 Sql stateFilter(int code);
+// The state code of a project status chosen in a list (KX_Project_Status):
+// 0 State 0, 1 and 2 State 1 or 2, 3 State 3, anything else every state.
+int stateCodeOfStatus(int statusId);
 // Appends the rate table of kind (as c) to tables (", KX_Project c") and
 // writes the join condition to b's row into condition. Kind 0 appends nothing.
 void costRateJoin(Sql& tables, Sql& condition, int kind);

@@ -33,8 +33,6 @@ struct PlannerRequest {
 int projectIdFromCookie(std::string_view cookie);
 // True for a plain template file name: letters, digits, '_', '-', '.', no "..".
 bool isTemplateFileName(std::string_view name);
-// "YYYY-MM-DD" of a loaded date, "" for none.
-std::string dateText(const std::tm& t);
 // A text that must stay one protocol field: TABs and line ends become blanks.
 std::string protocolField(std::string_view text);
 

@@ -38,10 +38,6 @@ bool isTemplateFileName(std::string_view name) {
     return true;
 }
 
-std::string dateText(const std::tm& t) {
-    if (t.tm_year == 0 && t.tm_mon == 0 && t.tm_mday == 0) return {};
-    return strPrintf("%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-}
 
 std::string protocolField(std::string_view text) {
     std::string out(text);

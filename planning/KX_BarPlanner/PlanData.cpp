@@ -45,7 +45,7 @@ Sql dateRange(std::string_view column, const std::string& from, const std::strin
 // Working and planned minutes per member and date within the project's
 // period; planned minutes of every project count.
 bool loadUserDays(const PlannerRequest& req, std::map<std::string, std::vector<UserDay>>& days) {
-    std::string from = dateText(req.project.ProjectStart), to = dateText(req.project.ProjectEnd);
+    std::string from = tmDateText(req.project.ProjectStart), to = tmDateText(req.project.ProjectEnd);
     Sql q = sqlf("SELECT x.UserName, x.RegDate, SUM(x.W), SUM(x.P) FROM ("
                  "SELECT c.UserName, c.RegDate, COALESCE(c.WorkingTime, 0) AS W, 0 AS P FROM KX_UserCalendar c "
                  "WHERE c.UserName IN (?)?"
@@ -172,7 +172,7 @@ void sendPlanData(const PlannerRequest& req) {
     for (const PhaseInfo& ph : phases) {
         outPrintf("$row$\t%d\t-1\t\t", ph.PhaseID);
         outWrite(cutName(ph.name));
-        outPrintf("\t%s\t%s\t%d\n", dateText(ph.StartDate).c_str(), dateText(ph.EndDate).c_str(),
+        outPrintf("\t%s\t%s\t%d\n", tmDateText(ph.StartDate).c_str(), tmDateText(ph.EndDate).c_str(),
                   valueOr0(sums.phase, ph.PhaseID));
         auto pit = parts.find(ph.PhaseID);
         for (const PartRow& p : pit == parts.end() ? kNoParts : pit->second) {
@@ -207,8 +207,8 @@ void sendCalendarLabels(const PlannerRequest& req) {
         return;
     }
     outPrintf("%d\n", req.projectId);
-    outWrite(dateText(req.project.ProjectStart) + "\n");
-    outWrite(dateText(req.project.ProjectEnd) + "\n");
+    outWrite(tmDateText(req.project.ProjectStart) + "\n");
+    outWrite(tmDateText(req.project.ProjectEnd) + "\n");
     outPrintf("%d\n%d\n", req.firstWeekDay, req.minimalDaysInWeek1);
     // Missing month or day names answer empty lines, so the count stays fixed.
     WordList months = getWords("Nurv_Months", false);

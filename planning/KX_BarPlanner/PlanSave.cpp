@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <tuple>
 
 #include "BarPlanner.h"
 
@@ -77,37 +78,98 @@ bool readLists(std::vector<DateEntry>& dates, std::vector<MinuteEntry>& minutes)
     return true;
 }
 
-bool storeDates(int projectId, const std::vector<DateEntry>& dates) {
-    for (const DateEntry& e : dates) {
-        int r;
-        if (e.partId == -1) {
-            r = dbExec(sqlf("UPDATE KX_Project_Phase SET StartDate = ?, EndDate = ? WHERE ProjectID = ? AND PhaseID = ?",
-                            sqlDate(e.start), sqlDate(e.end), projectId, e.phaseId));
-        } else if (e.user.empty()) {
-            r = dbExec(sqlf("UPDATE KX_Project_Phase_Part SET StartDate = ?, EndDate = ? "
-                            "WHERE ProjectID = ? AND PhaseID = ? AND PartID = ?",
-                            sqlDate(e.start), sqlDate(e.end), projectId, e.phaseId, e.partId));
-        } else {
-            r = dbExec(sqlf("DELETE FROM KX_PlannedTime WHERE ProjectID = ? AND PhaseID = ? AND PartID = ? AND UserName = ?",
-                            projectId, e.phaseId, e.partId, e.user));
-            if (r >= 0)
-                r = dbExec(sqlf("UPDATE KX_Project_Phase_Part_Members SET StartDate = ?, EndDate = ? "
-                                "WHERE ProjectID = ? AND PhaseID = ? AND PartID = ? AND UserName = ?",
-                                sqlDate(e.start), sqlDate(e.end), projectId, e.phaseId, e.partId, e.user));
+// Rows per multi-row statement: long lists go in a few statements, never one
+// per entry.
+constexpr size_t kRowsPerStatement = 500;
+
+// Runs make(values) for the rows in chunks; values is "(..), (..)".
+template <class Row, class Format, class Make>
+bool inChunks(const std::vector<Row>& rows, Format format, Make make) {
+    for (size_t from = 0; from < rows.size(); from += kRowsPerStatement) {
+        Sql values;
+        size_t to = std::min(rows.size(), from + kRowsPerStatement);
+        for (size_t i = from; i < to; ++i) {
+            if (i > from) values.append(", ");
+            values += format(rows[i]);
         }
-        if (r < 0) return false;  // 100 (no row changed) is no failure
+        if (dbExec(make(values)) < 0) return false;  // 100 (no row changed) is no failure
     }
     return true;
 }
 
-bool storeMinutes(int projectId, const std::vector<MinuteEntry>& minutes) {
-    for (const MinuteEntry& e : minutes) {
-        if (dbExec(sqlf("INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) "
-                        "VALUES (?, ?, ?, ?, ?, ?)",
-                        sqlDate(e.date), e.user, projectId, e.phaseId, e.partId, e.minutes)) < 0)
-            return false;
+// The entries of one kind, the last one of each key kept (a later entry for
+// the same phase, part or assignment overrides an earlier one).
+template <class Key>
+std::vector<DateEntry> lastOfEach(const std::vector<DateEntry>& dates, bool (*ofKind)(const DateEntry&),
+                                  Key (*keyOf)(const DateEntry&)) {
+    std::vector<DateEntry> kept;
+    std::vector<Key> keys;
+    for (auto it = dates.rbegin(); it != dates.rend(); ++it) {
+        if (!ofKind(*it)) continue;
+        Key k = keyOf(*it);
+        if (std::find(keys.begin(), keys.end(), k) != keys.end()) continue;
+        keys.push_back(k);
+        kept.push_back(*it);
     }
-    return true;
+    return kept;
+}
+
+bool storeDates(int projectId, const std::vector<DateEntry>& dates) {
+    using PartKey = std::pair<int, int>;
+    using UserKey = std::tuple<int, int, std::string>;
+    std::vector<DateEntry> phases = lastOfEach<int>(
+        dates, [](const DateEntry& e) { return e.partId == -1; }, [](const DateEntry& e) { return e.phaseId; });
+    std::vector<DateEntry> parts = lastOfEach<PartKey>(
+        dates, [](const DateEntry& e) { return e.partId != -1 && e.user.empty(); },
+        [](const DateEntry& e) { return PartKey{e.phaseId, e.partId}; });
+    std::vector<DateEntry> assignments = lastOfEach<UserKey>(
+        dates, [](const DateEntry& e) { return e.partId != -1 && !e.user.empty(); },
+        [](const DateEntry& e) { return UserKey{e.phaseId, e.partId, e.user}; });
+
+    auto dated = [](const DateEntry& e) {
+        return sqlf("(?, ?, ?, CAST(? AS timestamp), CAST(? AS timestamp))", e.phaseId, e.partId, e.user,
+                    sqlDate(e.start), sqlDate(e.end));
+    };
+    return inChunks(phases, dated,
+                    [&](const Sql& v) {
+                        return sqlf("UPDATE KX_Project_Phase SET StartDate = v.s, EndDate = v.e "
+                                    "FROM (VALUES ?) AS v(phase, part, usr, s, e) "
+                                    "WHERE ProjectID = ? AND PhaseID = v.phase",
+                                    v, projectId);
+                    }) &&
+           inChunks(parts, dated,
+                    [&](const Sql& v) {
+                        return sqlf("UPDATE KX_Project_Phase_Part SET StartDate = v.s, EndDate = v.e "
+                                    "FROM (VALUES ?) AS v(phase, part, usr, s, e) "
+                                    "WHERE ProjectID = ? AND PhaseID = v.phase AND PartID = v.part",
+                                    v, projectId);
+                    }) &&
+           inChunks(assignments, dated,
+                    [&](const Sql& v) {
+                        return sqlf("DELETE FROM KX_PlannedTime t USING (VALUES ?) AS v(phase, part, usr, s, e) "
+                                    "WHERE t.ProjectID = ? AND t.PhaseID = v.phase AND t.PartID = v.part "
+                                    "AND t.UserName = v.usr",
+                                    v, projectId);
+                    }) &&
+           inChunks(assignments, dated, [&](const Sql& v) {
+               return sqlf("UPDATE KX_Project_Phase_Part_Members SET StartDate = v.s, EndDate = v.e "
+                           "FROM (VALUES ?) AS v(phase, part, usr, s, e) "
+                           "WHERE ProjectID = ? AND PhaseID = v.phase AND PartID = v.part AND UserName = v.usr",
+                           v, projectId);
+           });
+}
+
+bool storeMinutes(int projectId, const std::vector<MinuteEntry>& minutes) {
+    return inChunks(
+        minutes,
+        [&](const MinuteEntry& e) {
+            return sqlf("(?, ?, ?, ?, ?, ?)", sqlDate(e.date), e.user, projectId, e.phaseId, e.partId, e.minutes);
+        },
+        [](const Sql& v) {
+            return sqlf("INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) "
+                        "VALUES ?",
+                        v);
+        });
 }
 
 Sql userList(const std::vector<std::string>& users) {

@@ -82,8 +82,8 @@ void fillPlannerPage(PlannerRequest& req) {
     int doClose = 0;
     getFormInteger("DoClose", doClose, 0);
     std::string title = shown ? req.project.Project_Title : std::string();
-    std::string start = shown ? dateText(req.project.ProjectStart) : std::string();
-    std::string end = shown ? dateText(req.project.ProjectEnd) : std::string();
+    std::string start = shown ? tmDateText(req.project.ProjectStart) : std::string();
+    std::string end = shown ? tmDateText(req.project.ProjectEnd) : std::string();
     int projectId = shown ? req.project.ProjectID : req.projectId;
 
     auto flag = [](int value) { return [value](std::string_view) { outWrite(flagText(value)); }; };

@@ -24,16 +24,6 @@ int nameWidth() {
     return browse.bodyWidth < 3 ? 3 : browse.bodyWidth;
 }
 
-// The state code of the leader's project list for a StatusID.
-int leaderStateCode(int statusId) {
-    switch (statusId) {
-        case 0: return 1;           // State 0
-        case 1: case 2: return 3;   // State 1 or 2
-        case 3: return 5;           // State 3
-        default: return 0;          // -1 and unknown values: no filter
-    }
-}
-
 // Customers with projects of the chosen status that the user leads (ledOnly)
 // or leads or is a member of; every such customer for an administrator.
 void printCustomerOptions(bool ledOnly) {
@@ -82,7 +72,7 @@ MarkerTable browseMarkers() {
          [order](std::string_view) { printProjectOptions(1, 1, 3, 0, order, browse.projectId, nameWidth()); }},
         {"Projects_ProjectLeader",
          [order](std::string_view) {
-             printProjectOptions(1, 2, leaderStateCode(browse.statusId), 0, order, browse.projectId, nameWidth());
+             printProjectOptions(1, 2, stateCodeOfStatus(browse.statusId), 0, order, browse.projectId, nameWidth());
          }},
         {"Customers", [](std::string_view) { printCustomerOptions(false); }},
         {"Customers_ProjectLeader", [](std::string_view) { printCustomerOptions(true); }},

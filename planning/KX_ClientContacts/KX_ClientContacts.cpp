@@ -27,9 +27,13 @@ void saveContactPerson() {
         outWrite("Error when deleting in function saveContactPerson.");
         return;
     }
-    for (int id : ids) {
-        if (dbExec(sqlf("INSERT INTO KX_ClientContacts (ProjectID, CustomerID, ContactID) VALUES (?, ?, ?)",
-                        contacts.projectId, contacts.customerId, id)) != 0) {
+    if (!ids.empty()) {
+        Sql rows;
+        for (int id : ids) {
+            if (!rows.empty()) rows.append(", ");
+            rows.append("(?, ?, ?)", contacts.projectId, contacts.customerId, id);
+        }
+        if (dbExec(sqlf("INSERT INTO KX_ClientContacts (ProjectID, CustomerID, ContactID) VALUES ?", rows)) != 0) {
             outWrite("Error when inserting in function saveContactPerson.");
             return;
         }

@@ -7,18 +7,6 @@
 
 namespace {
 
-// The loader's state code of a StatusID: 0 not started yet (State 0), 1 and
-// 2 open (State 1 or 2), 3 finished; anything else lists every state.
-int stateCodeOf(int statusId) {
-    switch (statusId) {
-    case 0: return 1;
-    case 1:
-    case 2: return 3;
-    case 3: return 5;
-    default: return 0;
-    }
-}
-
 bool startsWithNoCase(const std::string& text, const std::string& prefix) {
     if (prefix.size() > text.size()) return false;
     return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
@@ -44,7 +32,7 @@ int clientProjectsRequest() {
 
     const UserRecord& user = sessionUser();
     int rightsKind = isAdministrator() ? 0 : admin != 0 ? 2 : 1;
-    std::vector<ProjectInfo> projects = getProjectInfo(0, stateCodeOf(statusId), 0, 0, customerId, "", rightsKind,
+    std::vector<ProjectInfo> projects = getProjectInfo(0, stateCodeOfStatus(statusId), 0, 0, customerId, "", rightsKind,
                                                        user.UserName, 0, true, 0, 0, false, "", "");
 
     std::string rowTemplate;

@@ -32,8 +32,6 @@ bool onlyLettersAndDigits(const std::string& text) {
     return !text.empty();
 }
 
-bool leads() { return sessionUser().User_Role == 1 || sessionUser().User_Role == 2; }
-bool administers() { return sessionUser().User_Role == 1; }
 
 // Report and invoice entries need a browser other than a Macintosh one,
 // except Netscape 6.
@@ -70,7 +68,7 @@ void loadCurrentProject() {
             truncateText(panel.projectTitle, 30);
             std::string leader = row.text(2, 15);
             int state = row.integer(3);
-            if (leader == sessionUser().UserName || administers()) panel.allowAdmin = 1;
+            if (leader == sessionUser().UserName || isAdministrator()) panel.allowAdmin = 1;
             if (state == 1 || state == 2) panel.allowEdit = 1;
             panel.customerId = row.integer(4);
         });
@@ -102,7 +100,7 @@ void printFolderEntry(int number, const char* action, unsigned word) {
 }
 
 void printReportProject() {
-    if (!leads()) return;
+    if (!canLeadProjects()) return;
     outWrite("<tr><td><img src=\"../images/gra_prick.gif\" border=0 name=\"1\"></td><td class=\"menu3\">\n"
              "<a class=\"menu3\" href=\"javascript:void(0)\" onClick=\"return reloadPage('../blank.htm',\n"
              "'KX_ProjectDigest.exe?Top=Top&FrameSet=");
@@ -120,8 +118,8 @@ MarkerTable panelMarkers() {
         };
     };
     return {
-        {"New_Project", [](std::string_view) { if (leads()) printWord(1); }},
-        {"Administration", [](std::string_view) { if (administers()) printWord(2); }},
+        {"New_Project", [](std::string_view) { if (canLeadProjects()) printWord(1); }},
+        {"Administration", [](std::string_view) { if (isAdministrator()) printWord(2); }},
         // The session key stays in its cookie; pages never carry it.
         {"SessionID", [](std::string_view) {}},
         {"CustomerID", number(panel.customerId)},
@@ -133,23 +131,23 @@ MarkerTable panelMarkers() {
         {"AllowAdmin", number(panel.allowAdmin)},
         {"AllowEdit", number(panel.allowEdit)},
         {"Customer", [](std::string_view) { printCustomer(); }},
-        {"isProjectLeader", [](std::string_view) { outWrite(leads() ? "true" : "false"); }},
+        {"isProjectLeader", [](std::string_view) { outWrite(canLeadProjects() ? "true" : "false"); }},
         {"Report_Project", [](std::string_view) { printReportProject(); }},
-        {"Report_Week", [](std::string_view) { if (leads()) printWordEntry(16); }},
-        {"Report_Salary", [](std::string_view) { if (leads()) printWordEntry(25); }},
-        {"Report_Controle", [](std::string_view) { if (leads() && browserAllowed()) printWordEntry(26); }},
-        {"Report_Invoice", [](std::string_view) { if (leads()) printWordEntry(28); }},
-        {"InvoiceBase_Tagg", [](std::string_view arg) { if (leads() && browserAllowed()) printWordEntry(wordArg(arg)); }},
-        {"Invoice_Tagg", [](std::string_view arg) { if (administers() && browserAllowed()) printWordEntry(wordArg(arg)); }},
+        {"Report_Week", [](std::string_view) { if (canLeadProjects()) printWordEntry(16); }},
+        {"Report_Salary", [](std::string_view) { if (canLeadProjects()) printWordEntry(25); }},
+        {"Report_Controle", [](std::string_view) { if (canLeadProjects() && browserAllowed()) printWordEntry(26); }},
+        {"Report_Invoice", [](std::string_view) { if (canLeadProjects()) printWordEntry(28); }},
+        {"InvoiceBase_Tagg", [](std::string_view arg) { if (canLeadProjects() && browserAllowed()) printWordEntry(wordArg(arg)); }},
+        {"Invoice_Tagg", [](std::string_view arg) { if (isAdministrator() && browserAllowed()) printWordEntry(wordArg(arg)); }},
         {"User_FName", [](std::string_view) { printHtml(sessionUser().User_FName); }},
         {"User_LName", [](std::string_view) { printHtml(sessionUser().User_LName); }},
         {"UserName", [](std::string_view) { printHtml(sessionUser().UserName); }},
-        {"ClassRights", when(administers, " class=\"menu3\"")},
-        {"PL_ClassRights", when(leads, " class=\"menu3\"")},
-        {"ClassRights_ReportAdm2", when([] { return administers() && browserAllowed(); }, " class=\"menu2\"")},
-        {"ClassRights_ReportAdm3", when(administers, " class=\"menu3\"")},
-        {"ClassRights_Reports2", when(leads, " class=\"menu2\"")},
-        {"ClassRights_Reports3", when(leads, " class=\"menu3\"")},
+        {"ClassRights", when(isAdministrator, " class=\"menu3\"")},
+        {"PL_ClassRights", when(canLeadProjects, " class=\"menu3\"")},
+        {"ClassRights_ReportAdm2", when([] { return isAdministrator() && browserAllowed(); }, " class=\"menu2\"")},
+        {"ClassRights_ReportAdm3", when(isAdministrator, " class=\"menu3\"")},
+        {"ClassRights_Reports2", when(canLeadProjects, " class=\"menu2\"")},
+        {"ClassRights_Reports3", when(canLeadProjects, " class=\"menu3\"")},
         {"CustomerFolders", [](std::string_view) { printFolderEntry(10, "getCustomerFolders", 67); }},
         {"ProjectFolders", [](std::string_view) { printFolderEntry(9, "getProjectFolders", 66); }},
     };

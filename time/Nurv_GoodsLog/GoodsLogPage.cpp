@@ -72,11 +72,6 @@ void printArticleArray() {
     if (r != 0) outWrite("Error in printArticleArray: please report error.");
 }
 
-std::string dateText(const std::tm& t) {
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
-    return buf;
-}
 
 // Fills a row template with one extra; counts it and adds it to the sum.
 void fillExtraRow(const std::string& rowTemplate, const ExtraRow& row, bool count) {
@@ -92,7 +87,7 @@ void fillExtraRow(const std::string& rowTemplate, const ExtraRow& row, bool coun
         {"UserName", [&](std::string_view) { printHtml(row.UserName); }},
         {"TheDeliverer", [&](std::string_view) { printHtml(row.DelivName); }},
         {"TheArticle", [&](std::string_view) { printHtml(row.ArticleText); }},
-        {"ArtDate", [&](std::string_view) { outWrite(dateText(row.RegDate)); }},
+        {"ArtDate", [&](std::string_view) { outWrite(tmDateText(row.RegDate)); }},
         {"TheUnit", [&](std::string_view) { printHtml(row.Unit); }},
         {"TheQuantity", [&](std::string_view) { outPrintf("%.2f", row.Quantity); }},
         {"ThePrice", [&](std::string_view) { outPrintf("%.2f", row.Price); }},

@@ -19,7 +19,6 @@ PanelRequest& panel() {
 }
 
 int role() { return sessionUser().User_Role; }
-bool leader() { return role() == 1 || role() == 2; }
 
 void readFrameSet() {
     PanelRequest& p = panel();
@@ -53,7 +52,7 @@ void printCurrentDate() {
 }
 
 void printProjectReportEntry() {
-    if (!leader()) return;
+    if (!canLeadProjects()) return;
     outWrite("<tr><td><img src=\"../images/gra_prick.gif\" border=0 name=\"1\"></td><td class=\"menu3\">\n"
              "<a class=\"menu3\" href=\"javascript:void(0)\" onClick=\"return reloadPage('../blank.htm',\n"
              "'KX_ProjectDigest.exe?Top=Top&FrameSet=");
@@ -87,7 +86,6 @@ MarkerPrinter classEntry(bool (*condition)(), const char* className) {
     };
 }
 
-bool isAdmin() { return role() == 1; }
 bool isStandAlone() { return panel().standAlone; }
 
 MarkerTable panelMarkers() {
@@ -112,31 +110,31 @@ MarkerTable panelMarkers() {
              printHtml(sessionUser().User_LName);
          }},
         {"CurrentMonth", [](std::string_view) { outPrintf("%d", panel().today.month); }},
-        {"isProjectLeader", [](std::string_view) { outWrite(leader() ? "true" : "false"); }},
+        {"isProjectLeader", [](std::string_view) { outWrite(canLeadProjects() ? "true" : "false"); }},
         {"Report_Project", [](std::string_view) { printProjectReportEntry(); }},
         {"ClassRights_ReportSA", classEntry(isStandAlone, "menu3")},
-        {"ClassRights_Admin2", classEntry(isAdmin, "menu2")},
-        {"ClassRights_Admin3", classEntry(isAdmin, "menu3")},
-        {"ClassRights_ReportAdm2", classEntry(isAdmin, "menu2")},
-        {"ClassRights_ReportAdm3", classEntry(isAdmin, "menu3")},
-        {"ClassRights_PL", classEntry(leader, "menu3")},
-        {"ClassRights_Reports2", classEntry(leader, "menu2")},
-        {"ClassRights_Reports3", classEntry(leader, "menu3")},
-        {"ClassRights_Report_KX", classEntry(leader, "menu2")},
+        {"ClassRights_Admin2", classEntry(isAdministrator, "menu2")},
+        {"ClassRights_Admin3", classEntry(isAdministrator, "menu3")},
+        {"ClassRights_ReportAdm2", classEntry(isAdministrator, "menu2")},
+        {"ClassRights_ReportAdm3", classEntry(isAdministrator, "menu3")},
+        {"ClassRights_PL", classEntry(canLeadProjects, "menu3")},
+        {"ClassRights_Reports2", classEntry(canLeadProjects, "menu2")},
+        {"ClassRights_Reports3", classEntry(canLeadProjects, "menu3")},
+        {"ClassRights_Report_KX", classEntry(canLeadProjects, "menu2")},
         {"Report_5", wordEntry(isStandAlone, 22)},
-        {"Report_Week", wordEntry(leader, 26)},
-        {"Report_Controle", wordEntry(leader, 31)},
-        {"Report_Salary", wordEntry(leader, 29)},
-        {"Report_Invoice", wordEntry(leader, 35)},
+        {"Report_Week", wordEntry(canLeadProjects, 26)},
+        {"Report_Controle", wordEntry(canLeadProjects, 31)},
+        {"Report_Salary", wordEntry(canLeadProjects, 29)},
+        {"Report_Invoice", wordEntry(canLeadProjects, 35)},
         {"InvoiceBase_Tagg",
          [](std::string_view arg) {
-             if (!leader()) return;
+             if (!canLeadProjects()) return;
              outWrite("&nbsp;");
              printWord(wordArg(arg));
          }},
         {"Invoice_Tagg",
          [](std::string_view arg) {
-             if (!isAdmin()) return;
+             if (!isAdministrator()) return;
              outWrite("&nbsp;");
              printWord(wordArg(arg));
          }},
@@ -175,7 +173,7 @@ int panelDispatch() {
         fillPanelTemplate("Page5.htm");
     } else if (action == "Reports") {
         if (panel().standAlone)
-            fillPanelTemplate(leader() ? strPrintf("reportlinks_%d_SA.htm", reportType) : "reportlinks_0_SA.htm");
+            fillPanelTemplate(canLeadProjects() ? strPrintf("reportlinks_%d_SA.htm", reportType) : "reportlinks_0_SA.htm");
         else
             fillPanelTemplate(strPrintf("reportlinks_%d_time.htm", reportType));
     } else if (action == "Administration") {
