@@ -21,8 +21,9 @@ constexpr size_t kMaxPath = 131;
 class Input {
 public:
     explicit Input(long long limit) : limit_(limit) {}
-    // The next byte, or -1 at the end of the body.
-    int next() {
+    // The next byte: first from the push-back store, else from standard
+    // input (only these count), or -1 at the end of the body.
+    int readInputByte() {
         if (!pushBack_.empty()) {
             int c = pushBack_.back();
             pushBack_.pop_back();
@@ -56,24 +57,24 @@ bool matchInput(Input& in, int& current, std::string_view text) {
     if (text.empty() || current != static_cast<unsigned char>(text[0])) return false;
     std::vector<int> taken;
     for (size_t i = 1; i < text.size(); ++i) {
-        int c = in.next();
+        int c = in.readInputByte();
         taken.push_back(c);
         if (c != static_cast<unsigned char>(text[i])) {
             for (auto it = taken.rbegin(); it != taken.rend(); ++it) in.unread(*it);
             return false;
         }
     }
-    current = in.next();
+    current = in.readInputByte();
     return true;
 }
 
 // Reads bytes up to (not including) the delimiter; current ends on the delimiter.
 std::string readUntil(Input& in, int& current, char delimiter, size_t max) {
     std::string s;
-    current = in.next();
+    current = in.readInputByte();
     while (current != -1 && current != delimiter) {
         if (s.size() < max) s.push_back(static_cast<char>(current));
-        current = in.next();
+        current = in.readInputByte();
     }
     return s;
 }
@@ -212,7 +213,7 @@ int parseMultipart(const std::string& uploadFolder) {
     FileWriter writer(file);
     std::string plain;
 
-    int c = in.next();
+    int c = in.readInputByte();
     while (c != -1) {
         switch (state) {
         case 1:  // boundary line
@@ -220,24 +221,24 @@ int parseMultipart(const std::string& uploadFolder) {
                 while (c != -1 && c != '\r') {
                     if (c == '\n') return 2;
                     if (boundary.size() < kMaxBoundary) boundary.push_back(static_cast<char>(c));
-                    c = in.next();
+                    c = in.readInputByte();
                 }
                 if (c == -1) break;
                 firstBoundary = false;
             }
-            while (c != -1 && c != '\n') c = in.next();
+            while (c != -1 && c != '\n') c = in.readInputByte();
             if (c == -1) break;
             state = 2;
             entry = nullptr;
             filePart = false;
-            c = in.next();
+            c = in.readInputByte();
             break;
         case 2:  // Content-Disposition line
             if (c == '\n') {
                 if (!entry || entry->name.empty()) return 2;
                 state = 3;
                 headerLineEmpty = true;
-                c = in.next();
+                c = in.readInputByte();
                 break;
             }
             if (matchInput(in, c, "form-data; name=\"")) {
@@ -245,22 +246,22 @@ int parseMultipart(const std::string& uploadFolder) {
                 entry = &entries.back();
                 in.unread(c);
                 entry->name = readUntil(in, c, '"', kMaxPlainValue);
-                if (c != -1) c = in.next();
+                if (c != -1) c = in.readInputByte();
                 break;
             }
             if (entry && matchInput(in, c, "filename=\"")) {
                 filePart = true;
                 in.unread(c);
                 entry->value = readUntil(in, c, '"', 4096);
-                if (c != -1) c = in.next();
+                if (c != -1) c = in.readInputByte();
                 break;
             }
-            c = in.next();
+            c = in.readInputByte();
             break;
         case 3:  // part header line
             if (c == '\n') {
                 state = 4;
-                c = in.next();
+                c = in.readInputByte();
                 break;
             }
             if (c != '\r') headerLineEmpty = false;
@@ -269,7 +270,7 @@ int parseMultipart(const std::string& uploadFolder) {
                 entry->contentType = readUntil(in, c, '\r', 4096);
                 continue;
             }
-            c = in.next();
+            c = in.readInputByte();
             break;
         case 4:  // start of the part's data
             entry->storedName.clear();
@@ -277,7 +278,7 @@ int parseMultipart(const std::string& uploadFolder) {
                 plain.clear();
                 while (c != -1 && !matchInput(in, c, boundary)) {
                     if (plain.size() < kMaxPlainValue + 2) plain.push_back(static_cast<char>(c));
-                    c = in.next();
+                    c = in.readInputByte();
                 }
                 if (plain.size() >= 2) plain.resize(plain.size() - 2); else plain.clear();
                 if (plain.size() > kMaxPlainValue) plain.resize(kMaxPlainValue);
@@ -291,9 +292,9 @@ int parseMultipart(const std::string& uploadFolder) {
                 state = 5;
                 break;
             }
-            while (c != -1 && c != '\n') c = in.next();
+            while (c != -1 && c != '\n') c = in.readInputByte();
             state = 5;
-            if (c != -1) c = in.next();
+            if (c != -1) c = in.readInputByte();
             break;
         case 5:  // file data up to the boundary
             if (c == '\r' && file.fd >= 0) file.noted = file.written;
@@ -312,7 +313,7 @@ int parseMultipart(const std::string& uploadFolder) {
                 break;
             }
             if (file.fd >= 0) writer.put(static_cast<char>(c));
-            c = in.next();
+            c = in.readInputByte();
             break;
         }
     }
