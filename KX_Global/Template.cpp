@@ -10,6 +10,7 @@
 #include "Config.h"
 #include "Output.h"
 #include "Session.h"
+#include "Upload.h"
 #include "Words.h"
 
 namespace {
@@ -104,7 +105,7 @@ void fill(Source& in, const MarkerTable& markers) {
 
 void printMissing(const std::string& path) {
     outWrite("<H5>Filen ");
-    outWrite(path);
+    outWrite(htmlQuote(path));
     outWrite(" kunde inte \xF6ppnas</H5>\n");
 }
 
@@ -132,13 +133,18 @@ bool fillTemplatePath(const std::string& path, const MarkerTable& markers) {
 }
 
 bool fillTemplate(const std::string& fileName, const MarkerTable& markers) {
+    // A name that is not one plain file name never opens a file outside MALLPATH.
+    if (!isPlainFileName(fileName)) {
+        printMissing(templatePath(fileName));
+        return false;
+    }
     return fillTemplatePath(templatePath(fileName), markers);
 }
 
 bool loadTemplate(const std::string& fileName, std::string& buffer) {
     buffer.clear();
     std::string path = templatePath(fileName);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = isPlainFileName(fileName) ? std::fopen(path.c_str(), "rb") : nullptr;
     if (!f) {
         printMissing(path);
         return false;

@@ -15,7 +15,8 @@ using MarkerTable = std::vector<std::pair<std::string, MarkerPrinter>>;
 // Fills MALLPATH + fileName from the file while reading it. The filler itself
 // prints Tagg:<n>, FrameSet, Target_Main, Target_Upper, Target_Nav,
 // Frame_Main and Frame_Upper; other names are looked up in markers (a name in
-// neither prints nothing). A missing file prints the H5 line; returns false.
+// neither prints nothing). A missing file, or a name that is not one plain
+// file name, prints the H5 line (path quoted); returns false.
 bool fillTemplate(const std::string& fileName, const MarkerTable& markers);
 // The same for a full path (templates outside MALLPATH, e.g. HELPDIR).
 bool fillTemplatePath(const std::string& path, const MarkerTable& markers);

@@ -16,7 +16,7 @@ int argNumber(std::string_view arg) { return std::atoi(std::string(arg).c_str())
 void printMissingTemplateName(const std::string& name) {
     std::string folder;
     getProductConfig("MALLPATH", folder);
-    printMissingTemplate(htmlQuote(folder + name));
+    printMissingTemplate(folder + name);
 }
 }  // namespace
 

@@ -55,6 +55,40 @@ TEST(TemplateFiller, PostedFrameSetCannotBreakOut) {
     chooseFrameNames("KX");
 }
 
+TEST(TemplateFiller, NamesNeverLeaveTheTemplateFolder) {
+    namespace fs = std::filesystem;
+    fs::path old = fs::current_path();
+    fs::path dir = fs::temp_directory_path() / ("kxtpl_" + std::to_string(getpid()));
+    fs::create_directories(dir / "mall");
+    std::ofstream(dir / "config.ini") << "MALLPATH " << (dir / "mall").string() << "/\n";
+    std::ofstream(dir / "secret.htm") << "SECRET";
+    std::ofstream(dir / "mall" / "page.htm") << "PAGE";
+    fs::current_path(dir);
+    configResetForTest();
+    outCapture(true);
+    outTakeBuffer();
+    const std::string mall = (dir / "mall").string() + "/";
+    struct Case {
+        std::string name, out;
+    } cases[] = {
+        {"page.htm", "PAGE"},
+        {"../secret.htm", "<H5>Filen " + mall + "../secret.htm kunde inte \xF6ppnas</H5>\n"},
+        {"<b>.htm", "<H5>Filen " + mall + "&lt;b&gt;.htm kunde inte \xF6ppnas</H5>\n"},
+    };
+    for (const Case& c : cases) {
+        fillTemplate(c.name, {});
+        EXPECT_EQ(outTakeBuffer(), c.out) << c.name;
+        std::string buffer;
+        EXPECT_EQ(loadTemplate(c.name, buffer), c.name == "page.htm") << c.name;
+        EXPECT_EQ(buffer.find("SECRET"), std::string::npos);
+        outTakeBuffer();
+    }
+    outCapture(false);
+    fs::current_path(old);
+    fs::remove_all(dir);
+    configResetForTest();
+}
+
 TEST(Quoting, HtmlAndScript) {
     EXPECT_EQ(htmlQuote("x\"y'z"), "x&#34;y&#39;z");
     EXPECT_EQ(htmlQuote("<b>&amp;"), "&lt;b&gt;&amp;amp;");
