@@ -229,6 +229,13 @@ std::string sqlUnquote(std::string_view text) {
 
 std::string sqlUnquoteLong(std::string_view text) { return sqlUnquote(text); }
 
+std::string protocolField(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return out;
+}
+
 void printHtml(std::string_view text) { outWrite(htmlQuote(text)); }
 void printScript(std::string_view text) { outWrite(scriptQuote(text)); }
 

@@ -35,6 +35,9 @@ std::string sqlQuote(std::string_view text);       // single quotes doubled
 std::string sqlQuoteStatic(std::string_view text);
 std::string sqlUnquote(std::string_view text);
 std::string sqlUnquoteLong(std::string_view text);
+// A text that must stay one field of a line protocol: TABs and line ends
+// become blanks.
+std::string protocolField(std::string_view text);
 // Prints text quoted for a page / a script string.
 void printHtml(std::string_view text);
 void printScript(std::string_view text);
