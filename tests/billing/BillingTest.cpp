@@ -418,6 +418,35 @@ TEST_F(BillingTest, InvoiceWithoutBases) {
               "0|3326|Einkauf|1\n");
 }
 
+// The header is saved only on a new base or a new or approved invoice;
+// payments on invoices; dates are checked before anything is written.
+TEST_F(BillingTest, HeaderAndPayment) {
+    int base = buildBase();
+    BillingClient c(env, lead);
+    Fields header = {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "1"}, {"Template", "page.htm"},
+                     {"VATPercent", "12.5"}, {"PaymentTerms", "10"}, {"RegDate", "2026-05-01"},
+                     {"LastPaymentDate", "2026-05-11"}, {"Comment", "x' OR ''='"}, {"PrintLanguage", "SE"},
+                     {"Address", "Quay 9"}};
+    EXPECT_EQ(c.page(9, header).body, "page||1|1|10|0\n");
+    EXPECT_EQ(joinLines(env.rows("SELECT VATPercent, PaymentTerms, RegDate, LastPaymentDate, Comments, LanguageID, "
+                                 "Address, ShipVia FROM KX_BillingBase_Header")),
+              "12.5|10|2026-05-01|2026-05-11|x' OR ''='|SE|Quay 9|\n");
+    header[6].second = "2026-02-30";
+    std::string before = state() + joinLines(env.rows("SELECT * FROM KX_BillingBase_Header"));
+    EXPECT_EQ(c.page(9, header).body.substr(0, 20), "page|The operation f");
+    header[6].second = "2026-06-01";
+    setStatus(lead, base, 1, 2);
+    before = state() + joinLines(env.rows("SELECT * FROM KX_BillingBase_Header"));
+    EXPECT_EQ(c.page(9, header).body.substr(0, 20), "page|The operation f");
+    EXPECT_EQ(state() + joinLines(env.rows("SELECT * FROM KX_BillingBase_Header")), before);
+
+    int invoice = invoiceOf({base});
+    BillingAnswer paid = c.page(4, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "3"},
+                                    {"Payment", "250.5"}, {"PayDate", "2026-06-02"}, {"Template", "page.htm"}});
+    EXPECT_EQ(paid.body, "page||1|3|10|0\n");
+    EXPECT_EQ(env.value("SELECT PaymentTotal || '/' || PaymentDate FROM KX_Billing_Header"), "250.5/2026-06-02");
+}
+
 // Annulling a base puts its rows back to open; an invoiced base is refused.
 TEST_F(BillingTest, AnnulBase) {
     int base = buildBase();
