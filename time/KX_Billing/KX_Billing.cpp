@@ -116,7 +116,7 @@ void refuse(BillingRequest& req) {
 int billingMain() {
     BillingRequest req;
     fillCurrentDate(req.today);
-    frameNames().helpKey = "KX_Billing";
+    frameNames().helpKey = "KX_Reports";
     getFormInteger("Code", req.code, 0);
     req.protocol = isProtocolCode(req.code);
     if (req.protocol) printProtocolHeader();
