@@ -208,7 +208,7 @@ std::string columnWidth(const PrintRequest& p, int column) {
     size_t digits = w.find_first_not_of("0123456789");
     if (w.empty() || digits == 0) return {};
     if (digits != std::string::npos && !(digits == w.size() - 1 && w[digits] == '%')) return {};
-    if (std::atol(w.c_str()) <= 0 || digits > 6) return {};
+    if (w.size() > 7 || std::atol(w.c_str()) <= 0) return {};
     return w;
 }
 
