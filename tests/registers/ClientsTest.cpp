@@ -236,6 +236,10 @@ TEST_F(ClientsTest, SearchAndCardsQuoteStoredTexts) {
     page = env->get("KX_Set_Clients", "Action=GetCustomer&CustomerID=40", leader).body();
     EXPECT_TRUE(contains(page, "value=\"O&#39;Neil &lt;script&gt;x&lt;/script&gt;\""));
     EXPECT_TRUE(contains(page, "ContactID=1&amp;FrameSet=KX\">&lt;b&gt; D&#39;Arc</a><br>")) << page;
+    // As a pop-up from a project: a close button, no way back to the list.
+    page = env->get("KX_Set_Clients", "Action=GetCustomer&CustomerID=40&FromProject=1", leader).body();
+    EXPECT_TRUE(contains(page, "<input type=\"button\" value=\"Close\" onClick=\"window.close()\">")) << page;
+    EXPECT_TRUE(contains(page, "<!--<p><a href=\"KX_Set_Clients.exe?Action=FreeSearch"));
 }
 
 TEST_F(ClientsTest, ExportListsCustomersWithTheirContacts) {
