@@ -219,6 +219,8 @@ CREATE TABLE KX_Customers (
     PricePerHour    double precision
 );
 CREATE INDEX kx_customers_company_idx ON KX_Customers (Company);
+CREATE INDEX kx_customers_shortname_idx ON KX_Customers (Name);
+CREATE INDEX kx_customers_path_idx ON KX_Customers (Path);
 
 CREATE TABLE KX_Customer_Contacts (
     CustomerID      integer NOT NULL,
