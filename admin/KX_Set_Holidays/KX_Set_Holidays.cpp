@@ -167,17 +167,7 @@ void SetHolidays::storeHoliday() {
         holidayId_ = id;
     }
     // Each posted language's name, in one statement.
-    std::vector<std::string> posted;
-    getFormStringMultiple("LanguageID", posted);
-    Sql set;
-    std::set<std::string> done;
-    for (const std::string& id : posted) {
-        if (!isKnownLanguage(id) || !isSqlIdentifier(id) || !done.insert(id).second) continue;
-        std::string name;
-        getFormString("HolyName#" + id, name, 255);
-        if (!set.empty()) set.appendTrusted(", ");
-        set.append("? = ?", sqlIdent(id), name);
-    }
+    Sql set = postedLanguageNames("HolyName", 254);
     if (!set.empty() && dbExec(sqlf("UPDATE KX_Holidays SET ? WHERE HolidayID = ?", set, holidayId_)) < 0) {
         errorMsg_ = getWord(kRefusalWord);
         if (isNew) holidayId_ = 0;
