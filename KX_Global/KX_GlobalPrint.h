@@ -43,3 +43,13 @@ void printMonthOptions(std::string_view wordsKey, int selectedMonth);
 // year - 4 (wide: year - 5) to year + 2, year selected.
 void printYearOptions(int year);
 void printYearOptionsWide(int year);
+
+// Name rows of a per-language register, one per active language (ordered by
+// name in the user's language): the label, an input "<field>#<LanguageID>"
+// (size, at most 50 characters) holding the name read from table where the
+// condition holds (empty when where is empty), and a hidden LanguageID.
+void printLanguageNameRows(const SqlIdent& table, const Sql& where, std::string_view field, int size);
+// The SET list "<LanguageID> = text" for every posted LanguageID that
+// ELQ_Languages holds (others are skipped), each once, the text read from
+// the field "<field>#<LanguageID>" and cut to width characters.
+Sql postedLanguageNames(std::string_view field, int width);

@@ -239,6 +239,18 @@ std::string protocolField(std::string_view text) {
 void printHtml(std::string_view text) { outWrite(htmlQuote(text)); }
 void printScript(std::string_view text) { outWrite(scriptQuote(text)); }
 
+void printTextLines(std::string_view text, size_t limit) {
+    size_t printed = 0;
+    for (char c : text) {
+        if (c == '\n') outWrite("<br>\n");
+        else if (c != '\r') outWrite(htmlQuote(std::string_view(&c, 1)));
+        if (++printed == limit) {
+            outWrite("...");
+            return;
+        }
+    }
+}
+
 std::string& truncateText(std::string& text, int n) {
     if (n < 3) n = 3;
     if (text.size() > static_cast<size_t>(n)) {
