@@ -391,7 +391,9 @@ TEST_F(WorkDaysTest, EveryPageOpensWithItsTemplate) {
             EXPECT_FALSE(contains(page, "kunde inte")) << what;
             EXPECT_FALSE(contains(page, "<%")) << what;
             EXPECT_TRUE(contains(page, "</html>")) << what;
-            if (cookie == admin) EXPECT_TRUE(contains(page, c.mark)) << what << "\n" << page;
+            if (cookie == admin) {
+                EXPECT_TRUE(contains(page, c.mark)) << what << "\n" << page;
+            }
         }
     // An administrator chooses users and groups; the insert button shows
     // beside the calendar; a grid of a group is read-only.
@@ -403,5 +405,43 @@ TEST_F(WorkDaysTest, EveryPageOpensWithItsTemplate) {
     EXPECT_FALSE(contains(group, "name=\"Day_"));
     // An unknown action answers the header alone.
     EXPECT_EQ(post(admin, {{"Action", "nothing"}}).body(), "");
+}
+}  // namespace
+
+namespace {
+TEST_F(WorkDaysTest, StatementsDoNotGrowWithUsersOrAssignments) {
+    // Two groups, of two and of five users, each user with two assignments
+    // and plans; the fill of a month runs as many statements in both.
+    std::string sql;
+    for (int g : {3, 4})
+        for (int i = 0; i < (g == 3 ? 2 : 5); ++i) {
+            std::string u = "st" + std::to_string(g) + std::to_string(i);
+            addUser(u, 3, g);
+            sql += "INSERT INTO KX_Project_Phase_Part_Members VALUES (1, 1, 1, '" + u + "', '2027-09-01', '2027-09-20');\n"
+                   "INSERT INTO KX_PlannedTime VALUES ('2027-09-02', '" + u + "', 1, 1, 1, 600), ('2027-09-03', '" + u +
+                   "', 1, 1, 1, 300);\n";
+        }
+    sql += "INSERT INTO KX_DefaultTimes VALUES (3, 'X', 0, 480, 480, 480, 480, 480, 0), (4, 'X', 0, 480, 480, 480, 480, 480, 0);";
+    env->sql(sql);
+    std::string trace = env->path("odbc.trace");
+    env->writeFile("odbcinst.ini", "[ODBC]\nTrace = Yes\nTraceFile = " + trace + "\n");
+    std::vector<size_t> counts;
+    for (const char* group : {"3", "4"}) {
+        std::remove(trace.c_str());
+        Fields f = scope("insertDefault", "X", 2027, 9);
+        f.push_back({"UserGroupID", group});
+        std::string page = post(admin, f).body();
+        EXPECT_FALSE(contains(page, "alert(")) << page;
+        std::string text = env->readFile("odbc.trace");
+        size_t n = 0;
+        for (size_t pos = text.find("[SQLPrepare.c]"); pos != std::string::npos; pos = text.find("[SQLPrepare.c]", pos + 1)) ++n;
+        counts.push_back(n / 2);
+    }
+    env->writeFile("odbcinst.ini", "");
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_LE(counts[0], 20u);
+    // Each assignment got its plan of 900 minutes spread over its 14 working days.
+    EXPECT_EQ(env->value("SELECT COUNT(*) || ':' || SUM(PlannedTime) FROM KX_PlannedTime WHERE UserName = 'st40'"),
+              "14:900");
 }
 }  // namespace
