@@ -258,7 +258,10 @@ void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int m
 }
 
 void printMonthOptions(std::string_view wordsKey, int selectedMonth) {
-    WordList months = getWords(wordsKey, false);
+    printMonthOptions(getWords(wordsKey, false), selectedMonth);
+}
+
+void printMonthOptions(const WordList& months, int selectedMonth) {
     for (int m = 1; m <= 12; ++m) {
         const std::string& text = m <= static_cast<int>(months.size()) ? months[static_cast<size_t>(m - 1)].text
                                                                         : std::string();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Sql.h"
+#include "Words.h"
 
 // Page kinds of printProjectOptions: rights are not applied for an
 // administrator on kind 1, for roles 1 and 2 on kind 2, and on kind 3.
@@ -40,6 +41,8 @@ void printTimeDimensionOptions(int selectedDimensionId, int typeMask, bool short
 void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int maximum);
 // Months 1 to 12 named by the words of wordsKey (KX_Months or Nurv_Months).
 void printMonthOptions(std::string_view wordsKey, int selectedMonth);
+// The same from month names already loaded (the n-th word is month n).
+void printMonthOptions(const WordList& months, int selectedMonth);
 // year - 4 (wide: year - 5) to year + 2, year selected.
 void printYearOptions(int year);
 void printYearOptionsWide(int year);
