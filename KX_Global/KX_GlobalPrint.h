@@ -40,6 +40,10 @@ void printTimeDimensionOptions(int selectedDimensionId, int typeMask, bool short
 void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int maximum);
 // Months 1 to 12 named by the words of wordsKey (KX_Months or Nurv_Months).
 void printMonthOptions(std::string_view wordsKey, int selectedMonth);
+// The page script's user list of the report pages, one line a user:
+// userArray[i] = new User('UserName','Last, First',UserGroupID,'ResultUnit')
+// for active users and users with time, plans or a calendar, by last name.
+void printUserArray();
 // year - 4 (wide: year - 5) to year + 2, year selected.
 void printYearOptions(int year);
 void printYearOptionsWide(int year);

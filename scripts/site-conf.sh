@@ -12,7 +12,9 @@
 # rebuild needs no new run):
 #   htdocs/                 document root
 #   htdocs/kx/cgi-bin/      every program of BUILD/cgi-bin but the login,
-#                           served as /kx/cgi-bin/NAME.exe
+#                           served as /kx/cgi-bin/NAME.exe (also the chart
+#                           program elq_chart.exe that the time-use report
+#                           links its images to)
 #   htdocs/cgi-bin/         ELQ_Login.exe, served as /cgi-bin/ELQ_Login.exe
 #   htdocs/kx/              the static files of www/static (style sheet,
 #                           logout page), served as /kx/...
@@ -76,6 +78,9 @@ server.bind = "127.0.0.1"
 server.port = $port
 server.errorlog = "$site/log/lighttpd-error.log"
 server.follow-symlink = "enable"
+# The time-use report's chart links carry every bar: a year of daily bars is
+# about 20 KB of URL.
+server.max-request-field-size = 65535
 index-file.names = ("index.htm", "index.html")
 mimetype.assign = (
   ".htm" => "text/html; charset=windows-1252",
