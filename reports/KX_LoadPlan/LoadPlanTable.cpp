@@ -1,7 +1,8 @@
 // KX_LoadPlan: the table of periods with a row per project, phase and part
 // (or per user), a sum row per period and the total.
-#include <map>
+#include <cstdint>
 #include <tuple>
+#include <unordered_map>
 
 #include "KX_Global.h"
 #include "LoadPlan.h"
@@ -209,27 +210,55 @@ private:
     TimeSums periodSums_{}, totals_{};
 };
 
+// A project (level 1), phase (2) or part (3).
+struct TitleKey {
+    int project, phase, part, level;
+    bool operator==(const TitleKey&) const = default;
+};
+struct TitleKeyHash {
+    size_t operator()(const TitleKey& k) const {
+        std::uint64_t h = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.project)) << 32) ^
+                          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.phase)) << 16) ^
+                          static_cast<std::uint32_t>(k.part) ^ (static_cast<std::uint64_t>(k.level) << 62);
+        h ^= h >> 30;
+        h *= 0xbf58476d1ce4e5b9ULL;
+        h ^= h >> 27;
+        h *= 0x94d049bb133111ebULL;
+        return static_cast<size_t>(h ^ (h >> 31));
+    }
+};
+
 void printProjectTimePlan(const LoadPlanRequest& r, const std::vector<TimeDimension>& dims) {
     std::vector<PeriodSums> rows =
         getTimePerDate(0, r.ProjectGroup, r.ProjectType, r.CustomerID, r.ResultUnit, r.UserResultUnit, r.UserGroupID,
                        r.UserName, r.DateFrom, r.DateTo, r.ViewType, querySources(dims), r.FirstWeekDay,
                        r.MinimalDaysInWeek1);
-    // Titles set-wise: projects, phases and parts in one statement each.
-    std::map<int, std::string> projects;
-    std::map<std::pair<int, int>, std::string> phases;
-    std::map<std::tuple<int, int, int>, std::string> parts;
+    // Titles set-wise, one statement each, quoted once: projects, phases, parts.
+    std::unordered_map<TitleKey, std::string, TitleKeyHash> titles;
+    auto key = [](int project, int phase, int part, int level) { return TitleKey{project, phase, part, level}; };
     if (!rows.empty()) {
-        for (const ProjectInfo& p :
-             getProjectInfo(0, 0, r.ProjectGroup, 0, 0, r.ResultUnit, 0, "", 0, false, 0, 0, false, "", ""))
-            projects[p.ProjectID] = p.Project_Title;
-        for (const PhaseInfo& ph : getPhaseInfo(0, 0, 0, 0, false, 0, 0, "", ""))
-            phases[{ph.ProjectID, ph.PhaseID}] = ph.name;
-        for (const PartInfo& pa : getPartInfo(0, 0, 0, 0, 0, false, 0, 0, "", ""))
-            parts[{pa.ProjectID, pa.PhaseID, pa.PartID}] = pa.name;
+        Sql projectFilter;
+        if (r.ProjectGroup > 0) projectFilter.append(" AND p.ProjectGroup = ?", r.ProjectGroup);
+        if (!r.ResultUnit.empty()) projectFilter.append(" AND p.ResultUnit = ?", r.ResultUnit);
+        dbQuery(sqlf("SELECT p.ProjectID, p.Project_Title FROM KX_Project p WHERE 1 = 1?", projectFilter),
+                [&](const DbRow& row) { titles[key(row.integer(1), 0, 0, 1)] = htmlQuote(row.text(2, 150)); });
+        const SqlIdent name = sqlIdent("k." + languageColumn().text);
+        dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, ? FROM KX_Project_Phase a LEFT JOIN KX_Phase k ON k.PhaseID = a.PhaseID",
+                     name),
+                [&](const DbRow& row) {
+                    titles[key(row.integer(1), row.integer(2), 0, 2)] = htmlQuote(row.text(3, 100));
+                });
+        dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, ? FROM KX_Project_Phase_Part a"
+                     " LEFT JOIN KX_Part k ON k.PartID = a.PartID",
+                     name),
+                [&](const DbRow& row) {
+                    titles[key(row.integer(1), row.integer(2), row.integer(3), 3)] = htmlQuote(row.text(4, 259));
+                });
     }
-    auto title = [](const auto& map, const auto& key) {
-        auto it = map.find(key);
-        return it == map.end() ? getWord(16) : htmlQuote(it->second);
+    const std::string& untitled = getWord(16);
+    auto title = [&](int project, int phase, int part, int level) -> const std::string& {
+        auto it = titles.find(key(project, phase, part, level));
+        return it == titles.end() ? untitled : it->second;
     };
 
     TimePlanTable table(r, dims, true);
@@ -252,16 +281,16 @@ void printProjectTimePlan(const LoadPlanRequest& r, const std::vector<TimeDimens
             const int line = table.line();
             if (s.ProjectID != lastProject)
                 outPrintf("<tr><td class=\"listLine%d\" valign=\"top\">%s</td>", line,
-                          title(projects, s.ProjectID).c_str());
+                          title(s.ProjectID, 0, 0, 1).c_str());
             else
                 outPrintf("<tr><td class=\"listLine%d\">&nbsp;</td>", line);
             if (s.ProjectID != lastProject || s.PhaseID != lastPhase)
                 outPrintf("<td class=\"listLine%d\" valign=\"top\">%s</td>", line,
-                          title(phases, std::pair<int, int>(s.ProjectID, s.PhaseID)).c_str());
+                          title(s.ProjectID, s.PhaseID, 0, 2).c_str());
             else
                 outPrintf("<td class=\"listLine%d\">&nbsp;</td>", line);
             outPrintf("<td class=\"listLine%d\" valign=\"top\">%s</td>", line,
-                      title(parts, std::tuple<int, int, int>(s.ProjectID, s.PhaseID, s.PartID)).c_str());
+                      title(s.ProjectID, s.PhaseID, s.PartID, 3).c_str());
             table.printRowValues(s.sums, true);
             outWrite("</tr>\n");
             table.nextLine();
