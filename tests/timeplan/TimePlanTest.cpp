@@ -91,14 +91,14 @@ TEST_F(TimePlanTest, ZerosPercentsAndWorkingTime) {
     std::string body = report("mem", {{"DateFrom", "2002-03-06"}, {"DateTo", "2002-03-07"}, {"ViewType", "0"},
                                       {"ReportType", "0"}, {"TimeFormat", "1"}, {"DimensionID", "1"},
                                       {"DimensionID", "2"}, {"DimensionID", "5"}, {"DimensionID", "11"},
-                                      {"DimensionID", "16"}, {"DimensionID", "40"}});
+                                      {"DimensionID", "16"}, {"DimensionID", "12"}, {"DimensionID", "40"}});
     EXPECT_EQ(tableLines(table(body)),
               (std::vector<std::string>{
-                  "Wednesday 6 March 2002   week 10 ", "Project|Phase|Part|Work|Plan|Work-Reg|Reg%Plan|Deb%Plan",
-                  "Alpha|Design|Sketch|&nbsp;|4:00|7:00|25%|25%", "Sum|8:00|4:00|7:00|25%|25%",
-                  "Thursday 7 March 2002   week 10 ", "Project|Phase|Part|Work|Plan|Work-Reg|Reg%Plan|Deb%Plan",
-                  "Sum|0:00|0:00|0:00|0%|0%",
-                  "Total&nbsp;&nbsp;&nbsp;2002-03-06 - 2002-03-07|8:00|4:00|7:00|25%|25%"}))
+                  "Wednesday 6 March 2002   week 10 ", "Project|Phase|Part|Work|Plan|Work-Reg|Reg%Plan|Deb%Plan|Reg-Deb",
+                  "Alpha|Design|Sketch|&nbsp;|4:00|7:00|25%|25%|&nbsp;", "Sum|8:00|4:00|7:00|25%|25%|0:00",
+                  "Thursday 7 March 2002   week 10 ", "Project|Phase|Part|Work|Plan|Work-Reg|Reg%Plan|Deb%Plan|Reg-Deb",
+                  "Sum|0:00|0:00|0:00|0%|0%|0:00",
+                  "Total&nbsp;&nbsp;&nbsp;2002-03-06 - 2002-03-07|8:00|4:00|7:00|25%|25%|0:00"}))
         << body;
 }
 
