@@ -269,6 +269,27 @@ void printMonthOptions(const WordList& months, int selectedMonth) {
     }
 }
 
+void printUserArray() {
+    int i = 0;
+    printQuery(sqlf("SELECT v.UserName, v.User_LName, v.User_FName, v.UserGroupID, v.ResultUnit FROM vw_ELQ_KX_Users v"
+                    " WHERE v.Active_Status = 1"
+                    " OR EXISTS (SELECT 1 FROM NURV_TimeTable t WHERE t.UserName = v.UserName)"
+                    " OR EXISTS (SELECT 1 FROM KX_PlannedTime p WHERE p.UserName = v.UserName)"
+                    " OR EXISTS (SELECT 1 FROM KX_UserCalendar c WHERE c.UserName = v.UserName)"
+                    " ORDER BY v.User_LName, v.User_FName, v.UserName"),
+               [&](const DbRow& r) {
+                   outPrintf("userArray[%d] = new User('", i++);
+                   outWrite(scriptQuote(r.text(1, 15)));
+                   outWrite("','");
+                   outWrite(scriptQuote(r.text(2, 50)));
+                   outWrite(", ");
+                   outWrite(scriptQuote(r.text(3, 50)));
+                   outPrintf("',%d,'", r.integer(4));
+                   outWrite(scriptQuote(r.text(5, 8)));
+                   outWrite("')\n");
+               });
+}
+
 namespace {
 void yearOptions(int first, int year) {
     for (int y = first; y <= year + 2; ++y)

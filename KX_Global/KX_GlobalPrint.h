@@ -43,6 +43,10 @@ void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int m
 void printMonthOptions(std::string_view wordsKey, int selectedMonth);
 // The same from month names already loaded (the n-th word is month n).
 void printMonthOptions(const WordList& months, int selectedMonth);
+// The page script's user list of the report pages, one line a user:
+// userArray[i] = new User('UserName','Last, First',UserGroupID,'ResultUnit')
+// for active users and users with time, plans or a calendar, by last name.
+void printUserArray();
 // year - 4 (wide: year - 5) to year + 2, year selected.
 void printYearOptions(int year);
 void printYearOptionsWide(int year);
