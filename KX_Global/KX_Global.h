@@ -11,3 +11,4 @@
 #include "Words.h"
 #include "Program.h"
 #include "Rights.h"
+#include "PlanStamps.h"
