@@ -33,7 +33,12 @@ void loadAssignments(StageRequest& req) {
                  "ORDER BY PhaseID, PartID",
                  sessionUser().UserName, req.projectId),
             [&](const DbRow& r) { req.assigned.insert({r.integer(1), r.integer(2)}); });
-    if (req.partId > 0) req.partMembers = getMemberInfo(req.projectId, req.phaseId, req.partId, true, 0, 0, "", "");
+    // The chosen part lists who registered on it; its phase is the one it is
+    // shown under (a PartID is unique over all phases).
+    for (const PhaseInfo& ph : req.phases)
+        for (const PartInfo& pt : ph.parts)
+            if (pt.PartID == req.partId && req.partId > 0)
+                req.partMembers = getMemberInfo(req.projectId, pt.PhaseID, pt.PartID, true, 0, 0, "", "");
 }
 
 void loadUserRegistrations(StageRequest& req) {
@@ -71,7 +76,7 @@ struct PageContext {
 };
 
 void printTimeRegistrations(const StageRequest& req, const PartInfo& part) {
-    if (part.PartID != req.partId || part.PhaseID != req.phaseId) return;
+    if (part.PartID != req.partId) return;
     for (const MemberInfo& m : req.partMembers) {
         if (m.RegTime == 0) continue;
         outPrintf("<tr><td>&nbsp;</td>\n<td nowrap>&nbsp;&nbsp;&nbsp;<a href=\"javascript:void(0)\" "
