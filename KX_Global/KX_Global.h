@@ -12,3 +12,4 @@
 #include "Program.h"
 #include "Rights.h"
 #include "PlanStamps.h"
+#include "ProjectFolders.h"
