@@ -13,3 +13,5 @@
 #include "Rights.h"
 #include "Invoices.h"
 #include "PrintCustomer.h"
+#include "PlanStamps.h"
+#include "ProjectFolders.h"
