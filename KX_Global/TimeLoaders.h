@@ -155,8 +155,9 @@ std::vector<TimeRow> getTimeRows(int projectId, int phaseId, int partId, std::st
 std::vector<ExtraRow> getTimeRowsByUser(int projectId, int phaseId, int partId, std::string_view dateFrom,
                                         std::string_view dateTo, std::string_view userName);
 
-// Holidays between the dates, names in the given language (a LanguageID;
-// an unknown one reads as the user's language).
+// Holidays between the dates in date order (by HolidayID on one date), names
+// in the given language (a LanguageID; an unknown one reads as the user's
+// language).
 std::vector<Holiday> getHolidays(std::string_view language, std::string_view dateFrom, std::string_view dateTo);
 // Absences for everyone, for the group, for the user and (without a group)
 // for the user's own group, overlapping the dates; by DateFrom, DateTo.

@@ -7,7 +7,9 @@ using namespace loaders;
 
 std::vector<Holiday> getHolidays(std::string_view language, std::string_view dateFrom, std::string_view dateTo) {
     std::vector<Holiday> list;
-    Sql q = sqlf("SELECT HolidayID, HolidayDate, ?, IsHalfHoliday FROM KX_Holidays h WHERE 1 = 1?",
+    // In date order, the lowest id first on a date (the one findHoliday finds).
+    Sql q = sqlf("SELECT HolidayID, HolidayDate, ?, IsHalfHoliday FROM KX_Holidays h WHERE 1 = 1?"
+                 " ORDER BY h.HolidayDate, h.HolidayID",
                  nameColumn("h", "", language), dateRange("h.HolidayDate", dateFrom, dateTo));
     query(q, [&](const DbRow& r) {
         Holiday& h = list.emplace_back();

@@ -125,7 +125,13 @@ int monthCalendarRequest() {
     loadReportUser(r);
     loadProjectTitle(s);
 
+    const bool leader = canLeadProjects();
     MarkerTable markers = {
+        {"Tagg",
+         [leader](std::string_view arg) {
+             unsigned n = static_cast<unsigned>(std::strtoul(std::string(arg).c_str(), nullptr, 10));
+             if (n != kWordUser || leader) printWord(n);
+         }},
         {"Years",
          [&r](std::string_view) {
              for (int y = r.year - 4; y <= r.year; ++y)
