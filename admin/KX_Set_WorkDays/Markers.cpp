@@ -27,25 +27,6 @@ void printScopeLabel(const WorkDaysRequest& r, unsigned userWord, unsigned every
     }
 }
 
-void printUserArray() {
-    int i = 0;
-    dbQuery(sqlf("SELECT u.UserName, u.User_LName, u.User_FName, u.UserGroupID FROM vw_ELQ_KX_Users u"
-                 " WHERE u.Active_Status > 0"
-                 " OR EXISTS (SELECT 1 FROM NURV_TimeTable t WHERE t.UserName = u.UserName)"
-                 " OR EXISTS (SELECT 1 FROM KX_PlannedTime p WHERE p.UserName = u.UserName)"
-                 " OR EXISTS (SELECT 1 FROM KX_UserCalendar c WHERE c.UserName = u.UserName)"
-                 " ORDER BY u.User_LName, u.User_FName, u.UserName"),
-            [&](const DbRow& row) {
-                outPrintf("userArray[%d] = new User('", i++);
-                outWrite(scriptQuote(row.text(1, 15)));
-                outWrite("','");
-                outWrite(scriptQuote(row.text(2, 50)));
-                outWrite(", ");
-                outWrite(scriptQuote(row.text(3, 50)));
-                outPrintf("',%d)\n", row.integer(4, -1));
-            });
-}
-
 void printUserOptionX(const WorkDaysRequest& r) {
     if (!isAdministrator()) {
         outWrite("<b>");
