@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
@@ -19,6 +20,9 @@ std::vector<FormEntry> g_entries;
 std::string g_searchName;
 size_t g_searchNext = 0;
 int g_hex[256];
+
+constexpr long long kDefaultMaxRequest = 10000000;
+constexpr long long kFormRoom = 1000000;
 
 std::string readIniString(const char* file, const char* key) {
     std::string value;
@@ -38,7 +42,10 @@ void readUploadRules(const CgiOptions& options) {
     if (!newName.empty()) g_rules.newName = newName;
     g_rules.keepExt = !options.ignoreUploadKeepExt && readIniString(file, "UPLOAD_KEEP_EXT") == "1";
     std::string maxRequest = readIniString(file, "REQUEST_MAX_SIZE");
-    if (!maxRequest.empty()) g_rules.maxRequest = std::strtoll(maxRequest.c_str(), nullptr, 10);
+    if (!maxRequest.empty())
+        g_rules.maxRequest = std::strtoll(maxRequest.c_str(), nullptr, 10);
+    else if (g_rules.maxSize > kDefaultMaxRequest - kFormRoom)
+        g_rules.maxRequest = g_rules.maxSize + kFormRoom;  // an allowed upload and its form fit
 }
 
 // CONTENT_LENGTH as a number: 0 when empty, not a number or negative; a
@@ -123,12 +130,20 @@ std::string requestAuthority() {
     return host;
 }
 
+// Bytes that Windows-1252 leaves undefined: stored as typed they would
+// break every reader that converts the text.
+bool isUndefinedByte(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D;
+}
+
 // Appends len bytes of raw, folding CR/LF runs when asked; stops at limit chars.
+// Bytes undefined in Windows-1252 become '?'.
 // Returns true when something of the value was left uncopied.
 bool copyFolded(std::string& out, std::string_view raw, size_t limit, bool fold) {
     size_t i = 0;
     while (i < raw.size()) {
-        char c = raw[i];
+        char c = isUndefinedByte(raw[i]) ? '?' : raw[i];
         if (c == '\r' || c == '\n') {
             size_t cr = 0, lf = 0, j = i;
             while (j < raw.size() && (raw[j] == '\r' || raw[j] == '\n')) {
@@ -262,20 +277,33 @@ int readNumber(std::string_view name, T& out, T defaultValue, bool allowDot, Con
     if (e->value.empty()) { out = defaultValue; return FORM_EMPTY; }
     char c = *firstNonBlank(e->value.c_str());
     bool ok = (c >= '0' && c <= '9') || c == '+' || c == '-' || (allowDot && c == '.');
-    if (!ok) { out = defaultValue; return FORM_NOT_NUMBER; }
-    out = convert(e->value.c_str());
+    // A number out of the type's range is no number: it never wraps.
+    T value{};
+    if (!ok || !convert(e->value.c_str(), value)) { out = defaultValue; return FORM_NOT_NUMBER; }
+    out = value;
     return FORM_OK;
 }
 }  // namespace
 
 int getFormInteger(std::string_view name, int& out, int defaultValue) {
-    return readNumber<int>(name, out, defaultValue, false,
-                           [](const char* s) { return static_cast<int>(std::strtol(s, nullptr, 10)); });
+    return readNumber<int>(name, out, defaultValue, false, [](const char* s, int& v) {
+        errno = 0;
+        long n = std::strtol(s, nullptr, 10);
+        if (errno == ERANGE || n > INT_MAX || n < INT_MIN) return false;
+        v = static_cast<int>(n);
+        return true;
+    });
 }
 
 int getFormDouble(std::string_view name, double& out, double defaultValue) {
-    return readNumber<double>(name, out, defaultValue, true,
-                              [](const char* s) { return std::strtod(s, nullptr); });
+    return readNumber<double>(name, out, defaultValue, true, [](const char* s, double& v) {
+        errno = 0;
+        double d = std::strtod(s, nullptr);
+        if (errno == ERANGE && (d == HUGE_VAL || d == -HUGE_VAL)) return false;
+        if (std::isinf(d) || std::isnan(d)) return false;
+        v = d;
+        return true;
+    });
 }
 
 int getFormStringMultiple(std::string_view name, std::vector<std::string>& out) {

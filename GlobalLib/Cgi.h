@@ -39,7 +39,8 @@ struct UploadRules {
     std::string path;                     // folder prefix, ends with a separator
     std::string newName = "UploadX.dat";  // name template
     // The largest request body that is read at all (REQUEST_MAX_SIZE); a
-    // longer one is refused before a byte of it is read.
+    // longer one is refused before a byte of it is read. Without the key:
+    // 10,000,000, or maxSize plus 1,000,000 when that is more.
     long long maxRequest = 10000000;
 };
 

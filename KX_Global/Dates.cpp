@@ -6,6 +6,8 @@
 // DateRecord fillers read the local clock.
 #include "Dates.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -247,18 +249,29 @@ std::string formatTimeValue(int minutes, int timeFormat) {
 
 void printTimeValue(int minutes, int timeFormat) { outWrite(formatTimeValue(minutes, timeFormat)); }
 
-int parseTimeValue(std::string_view text) {
+bool tryParseTimeValue(std::string_view text, int& minutes) {
     std::string t(text);
     size_t colon = t.find(':');
     if (colon != std::string::npos) {
         bool negative = t.find('-') < colon;
-        int hours = std::abs(std::atoi(t.substr(0, colon).c_str()));
-        int minutes = std::atoi(t.substr(colon + 1).c_str());
-        int total = hours * 60 + minutes;
-        return negative ? -total : total;
+        errno = 0;
+        long long hours = std::llabs(std::strtoll(t.substr(0, colon).c_str(), nullptr, 10));
+        long long mins = std::strtoll(t.substr(colon + 1).c_str(), nullptr, 10);
+        if (errno == ERANGE || hours > INT_MAX / 60 || mins > INT_MAX || mins < INT_MIN) return false;
+        long long total = hours * 60 + mins;
+        if (total > INT_MAX || total < INT_MIN) return false;
+        minutes = static_cast<int>(negative ? -total : total);
+        return true;
     }
     for (char& c : t)
         if (c == ',') c = '.';
-    double hours = std::strtod(t.c_str(), nullptr);
-    return static_cast<int>(std::lround(hours * 60.0));
+    double value = std::strtod(t.c_str(), nullptr) * 60.0;
+    if (!std::isfinite(value) || value > INT_MAX || value < INT_MIN) return false;
+    minutes = static_cast<int>(std::lround(value));
+    return true;
+}
+
+int parseTimeValue(std::string_view text) {
+    int minutes = 0;
+    return tryParseTimeValue(text, minutes) ? minutes : 0;
 }

@@ -84,36 +84,43 @@ void printPendingNotice() {
     outWrite(g_notice.html);
 }
 
-// Follows the template's own text to find the end of its <body ...> tag.
+// Follows a page's own text to find the end of its <body ...> tag (a '>'
+// inside a quoted attribute value does not end it) and prints the pending
+// notice there.
 class BodyTagWatch {
 public:
+    explicit BodyTagWatch(bool active) : active_(active) {}
     void put(char c) {
-        if (inBodyTag_) {
-            if (c == '>') {
-                inBodyTag_ = false;
-                outChar(c);
-                printPendingNotice();
-                return;
-            }
-        } else {
-            char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-            static constexpr char kTag[] = "<body";
-            matched_ = lower == kTag[matched_] ? matched_ + 1 : (lower == '<' ? 1 : 0);
-            if (matched_ == 5) {
-                inBodyTag_ = true;
-                matched_ = 0;
-            }
-        }
         outChar(c);
+        if (!active_) return;
+        if (inBodyTag_) {
+            if (quote_) {
+                if (c == quote_) quote_ = 0;
+            } else if (c == '"' || c == '\'') {
+                quote_ = c;
+            } else if (c == '>') {
+                inBodyTag_ = false;
+                active_ = false;
+                printPendingNotice();
+            }
+            return;
+        }
+        char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        static constexpr char kTag[] = "<body";
+        matched_ = lower == kTag[matched_] ? matched_ + 1 : (lower == '<' ? 1 : 0);
+        if (matched_ == 5) inBodyTag_ = true;
     }
 
 private:
+    bool active_;
     size_t matched_ = 0;
     bool inBodyTag_ = false;
+    char quote_ = 0;
 };
 
-void fill(Source& in, const MarkerTable& markers) {
-    BodyTagWatch out;
+// Fills from in; a page (not a sub-template) prints the pending notice.
+void fill(Source& in, const MarkerTable& markers, bool page) {
+    BodyTagWatch out(page && g_notice.pending);
     int c;
     while ((c = in.next()) != EOF) {
         if (c != '<') {
@@ -175,10 +182,11 @@ bool fillTemplatePath(const std::string& path, const MarkerTable& markers) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         printMissing(path);
+        printPendingNotice();  // a failure shows even without its page
         return false;
     }
     Source in(f);
-    fill(in, markers);
+    fill(in, markers, true);
     std::fclose(f);
     printPendingNotice();
     return true;
@@ -190,10 +198,11 @@ bool fillTemplate(const std::string& fileName, const MarkerTable& markers) {
     std::FILE* f = isPlainFileName(fileName) ? std::fopen(path.c_str(), "rb") : nullptr;
     if (!f) {
         printMissing(path, fileName);
+        printPendingNotice();  // a failure shows even without its page
         return false;
     }
     Source in(f);
-    fill(in, markers);
+    fill(in, markers, true);
     std::fclose(f);
     printPendingNotice();
     return true;
@@ -216,7 +225,7 @@ bool loadTemplate(const std::string& fileName, std::string& buffer) {
 
 void fillTemplateText(std::string_view text, const MarkerTable& markers) {
     Source in(text);
-    fill(in, markers);
+    fill(in, markers, false);
 }
 
 void setPageNotice(std::string_view html) {
@@ -249,21 +258,15 @@ std::string htmlQuoteLong(std::string_view text) { return htmlQuote(text); }
 std::string scriptQuote(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+    for (char c : text) {
         switch (c) {
             case '\'': out += "\\'"; break;
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
-            case '<':
-                out.push_back('<');
-                if (i + 1 < text.size() && text[i + 1] == '/') {
-                    out += "\\/";
-                    ++i;
-                }
-                break;
+            // Neither "</script" nor "<!--" can form inside a script string.
+            case '<': out += "\\x3C"; break;
             default: out.push_back(c);
         }
     }

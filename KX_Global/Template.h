@@ -36,7 +36,7 @@ void clearPageNotice();
 // Quoting: the result can never start markup nor end a script string.
 std::string htmlQuote(std::string_view text);      // " ' & < > as entities
 std::string htmlQuoteLong(std::string_view text);
-std::string scriptQuote(std::string_view text);    // \ ' " escaped, line ends as \n, "</" as "<\/"
+std::string scriptQuote(std::string_view text);    // \ ' " escaped, line ends as \n, "<" as "\x3C"
 std::string sqlQuote(std::string_view text);       // single quotes doubled
 std::string sqlQuoteStatic(std::string_view text);
 std::string sqlUnquote(std::string_view text);

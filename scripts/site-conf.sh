@@ -74,6 +74,10 @@ server.port = $port
 server.errorlog = "$site/log/lighttpd-error.log"
 server.follow-symlink = "enable"
 index-file.names = ("index.htm", "index.html")
+# A program sees its request body as it arrives, so it can refuse one over
+# its maximum before it is sent whole; no request body over 64 MB at all.
+server.stream-request-body = 2
+server.max-request-size = 65536
 mimetype.assign = (
   ".htm" => "text/html; charset=windows-1252",
   ".html" => "text/html; charset=windows-1252",

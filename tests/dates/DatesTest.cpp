@@ -65,6 +65,15 @@ TEST(Dates, TimeTexts) {
     EXPECT_EQ(parseTimeValue("0:05"), 5);
     EXPECT_EQ(parseTimeValue("8"), 480);
     EXPECT_EQ(parseTimeValue(""), 0);
+    // Minutes that do not fit an int are refused, never wrapped.
+    int minutes = 7;
+    EXPECT_FALSE(tryParseTimeValue("99999999:00", minutes));
+    EXPECT_FALSE(tryParseTimeValue("1:99999999999", minutes));
+    EXPECT_FALSE(tryParseTimeValue("99999999999", minutes));
+    EXPECT_EQ(minutes, 7);
+    EXPECT_EQ(parseTimeValue("99999999:00"), 0);
+    EXPECT_TRUE(tryParseTimeValue("35791394:07", minutes));
+    EXPECT_EQ(minutes, 2147483647);
 
     outCapture(true);
     printTimeValue(75, 1);

@@ -62,7 +62,7 @@ TEST(IniReader, Syntax) {
     EXPECT_EQ(untouched, "keep");
 }
 
-TEST(Cookies, FindsValueBySubstring) {
+TEST(Cookies, MatchesNamesAtCookieBoundaries) {
     struct Case { std::string header, name, value; int result; };
     const Case cases[] = {
         {"SessionID=abc; Other=1", "SessionID", "abc", 0},
@@ -70,6 +70,11 @@ TEST(Cookies, FindsValueBySubstring) {
         {"KeyNameID=", "KeyNameID", "", 3},
         {"KeyNameID; x=1", "KeyNameID", "", 3},
         {"a=1", "KeyNameID", "", 4},
+        // Only a cookie of exactly that name: never one whose name ends with
+        // it or whose value holds it.
+        {"XKeyNameID=site2", "KeyNameID", "", 4},
+        {"a=KeyNameID=site2", "KeyNameID", "", 4},
+        {"a=KeyNameID=site2;  KeyNameID=site3", "KeyNameID", "site3", 0},
     };
     for (const auto& c : cases) {
         cgiResetForTest();
