@@ -41,6 +41,8 @@ void readUploadRules(const CgiOptions& options) {
     std::string newName = readIniString(file, "UPLOAD_NEW_NAME").substr(0, 63);
     if (!newName.empty()) g_rules.newName = newName;
     g_rules.keepExt = !options.ignoreUploadKeepExt && readIniString(file, "UPLOAD_KEEP_EXT") == "1";
+    std::string maxFiles = readIniString(file, "UPLOAD_MAX_FILES");
+    if (!maxFiles.empty()) g_rules.maxFiles = std::atoi(maxFiles.c_str());
     std::string maxRequest = readIniString(file, "REQUEST_MAX_SIZE");
     if (!maxRequest.empty())
         g_rules.maxRequest = std::strtoll(maxRequest.c_str(), nullptr, 10);
@@ -407,6 +409,7 @@ void cgiResetForTest() {
 int runCgi(int /*argc*/, char** /*argv*/, CgiHandler handler, const CgiOptions& options) {
     initHexTable();
     captureEnvironment();
+    resetConfigChoice();
     freeRequest();
     readUploadRules(options);
 

@@ -42,6 +42,9 @@ struct UploadRules {
     // longer one is refused before a byte of it is read. Without the key:
     // 10,000,000, or maxSize plus 1,000,000 when that is more.
     long long maxRequest = 10000000;
+    // The most file parts one request may carry (UPLOAD_MAX_FILES); a request
+    // with more is refused as malformed.
+    int maxFiles = 20;
 };
 
 // One request field. For a file part, value is the browser's file name.

@@ -1,5 +1,5 @@
 // Configuration lookup. The source (registry or config.ini) is chosen on the
-// first lookup that settles it and then holds for the process.
+// first lookup of a request that settles it and then holds for that request.
 #include "Config.h"
 
 #include <cctype>
@@ -206,9 +206,11 @@ void readIniEntry(const char* file, std::string_view key, std::string& value) {
     readIniValue(file, key, value);
 }
 
-void configResetForTest() {
+void resetConfigChoice() {
     g_keyPath.clear();
     g_registryChosen = false;
     g_fallback = false;
     g_iniSettled = false;
 }
+
+void configResetForTest() { resetConfigChoice(); }

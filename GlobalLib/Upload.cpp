@@ -89,6 +89,13 @@ bool matchInput(Input& in, int& current, std::string_view text) {
     return true;
 }
 
+// A zero byte ends a text, as it does in a url-encoded field: the same rule
+// for every reader, applied before any check sees the text.
+void cutAtNul(std::string& s) {
+    size_t zero = s.find('\0');
+    if (zero != std::string::npos) s.resize(zero);
+}
+
 // Reads bytes up to (not including) the delimiter; current ends on the delimiter.
 std::string readUntil(Input& in, int& current, char delimiter, size_t max) {
     std::string s;
@@ -97,6 +104,7 @@ std::string readUntil(Input& in, int& current, char delimiter, size_t max) {
         if (s.size() < max) s.push_back(static_cast<char>(current));
         current = in.readInputByte();
     }
+    cutAtNul(s);
     return s;
 }
 
@@ -155,21 +163,38 @@ int openStoredFile(FormEntry& entry, const std::string& folder) {
     };
 
     if (numbered) {
-        // First free number; with overwriting off the create is exclusive so two
-        // requests never share a name.
-        for (int n = 1; n <= 9999; ++n) {
-            std::string stored = before + std::to_string(n) + after;
-            if (n < 9999 && fileExists(folder + stored)) continue;
-            if (!rules.overwrite && fileExists(folder + stored)) {
-                entry.uploadStatus = UPLOAD_EXISTS;
-                return -1;
+        // A free number after the run of taken ones from 1, found by doubling
+        // and halving, so the cost grows with the logarithm of the folder;
+        // with overwriting off the create is exclusive so two requests never
+        // share a name (a lost race moves on to the next number).
+        auto numberedName = [&](int n) { return before + std::to_string(n) + after; };
+        auto taken = [&](int n) { return fileExists(folder + numberedName(n)); };
+        int free = 1;
+        if (taken(1)) {
+            int low = 1, high = 2;  // low taken; high free or past 9999
+            while (high <= 9999 && taken(high)) {
+                low = high;
+                high *= 2;
             }
-            int fd = tryOpen(stored, !rules.overwrite);
-            if (fd < 0 && errno == EEXIST && n < 9999) continue;
-            return opened(stored, fd);
+            if (high > 9999) high = taken(9999) ? 10000 : 9999;
+            while (high - low > 1) {
+                int mid = low + (high - low) / 2;
+                if (taken(mid)) low = mid;
+                else high = mid;
+            }
+            free = high;
         }
-        entry.uploadStatus = UPLOAD_CANNOT_CREATE;
-        return -1;
+        for (int n = free, tries = 0; n <= 9999 && tries < 100; ++n, ++tries) {
+            int fd = tryOpen(numberedName(n), !rules.overwrite);
+            if (fd < 0 && errno == EEXIST) continue;
+            return opened(numberedName(n), fd);
+        }
+        // Every number is taken: the name with 9999, as when all exist.
+        if (!rules.overwrite) {
+            entry.uploadStatus = UPLOAD_EXISTS;
+            return -1;
+        }
+        return opened(numberedName(9999), tryOpen(numberedName(9999), false));
     }
     if (!isPlainFileName(name)) { entry.uploadStatus = UPLOAD_CANNOT_CREATE; return -1; }
     if (!rules.overwrite && fileExists(folder + name)) { entry.uploadStatus = UPLOAD_EXISTS; return -1; }
@@ -222,6 +247,7 @@ int parseMultipart() {
     bool headerLineEmpty = true;
     std::FILE* data = nullptr;  // the open part's data, when it is kept
     long long written = 0, noted = 0;
+    int fileParts = 0;
     std::string plain;
 
     int c = in.readInputByte();
@@ -293,11 +319,13 @@ int parseMultipart() {
                 }
                 if (plain.size() >= 2) plain.resize(plain.size() - 2); else plain.clear();
                 if (plain.size() > kMaxPlainValue) plain.resize(kMaxPlainValue);
+                cutAtNul(plain);
                 entry->value = plain;
                 state = 1;
                 break;
             }
             written = noted = 0;
+            if (++fileParts > uploadRules().maxFiles) return 2;
             if (entry->value.empty()) {
                 entry->uploadStatus = UPLOAD_NO_FILE;
             } else if (env.bodyLength > uploadRules().maxSize) {

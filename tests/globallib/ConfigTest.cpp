@@ -148,3 +148,33 @@ TEST(ConfigLookup, EmptyKeyNameIdCookieLeavesConfigIni) {
     getProductConfig("SERVER", v);
     EXPECT_EQ(v, "fromini");
 }
+
+// One process serving several requests: each request's own KeyNameID cookie
+// (or none) chooses its source; the first request's choice never sticks.
+namespace {
+std::string g_seen;
+int recordServer() {
+    std::string v = "(unset)";
+    getProductConfig("SERVER", v);
+    g_seen += v + ";";
+    return 0;
+}
+}  // namespace
+
+TEST(ConfigLookup, ChosenAnewForEveryRequest) {
+    std::string content = "SERVER fromini\n";
+    ConfigFolder f(&content);
+    std::string reg = writeTemp("reg3.ini", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ELQ\\one\\KX]\nSERVER=one\n"
+                                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ELQ\\two\\KX]\nSERVER=two\n");
+    setenv("KX_REGISTRY_FILE", reg.c_str(), 1);
+    unsetenv("REQUEST_METHOD");
+    g_seen.clear();
+    for (const char* cookie : {"KeyNameID=one", "", "KeyNameID=two", "a=KeyNameID=one"}) {
+        setenv("HTTP_COOKIE", cookie, 1);
+        runCgi(0, nullptr, recordServer);
+    }
+    unsetenv("HTTP_COOKIE");
+    unsetenv("KX_REGISTRY_FILE");
+    std::filesystem::remove(reg);
+    EXPECT_EQ(g_seen, "one;fromini;two;fromini;");
+}

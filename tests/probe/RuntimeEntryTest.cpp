@@ -168,6 +168,41 @@ TEST_F(RuntimeEntry, MultipartFieldsAndStoredFiles) {
     EXPECT_TRUE(std::filesystem::is_empty(env->path("upload")));
 }
 
+// A zero byte ends a multipart text as it ends a url-encoded one, before
+// any check sees it; a request carries at most UPLOAD_MAX_FILES file parts;
+// a numbered name is one no file has, found without trying every number.
+TEST_F(RuntimeEntry, MultipartNulPartCountAndNumbers) {
+    uploadIni("UPLOAD_MAX_FILES 3\n");
+    std::string nul(1, '\0');
+    auto r = upload(multipart({"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields",
+                               "Content-Disposition: form-data; name=\"a\"\r\n\r\nadmin" + nul + "' OR 1=1 --",
+                               "Content-Disposition: form-data; name=\"f\"; filename=\"x.txt" + nul +
+                                   "/../../y\"\r\nContent-Type: t\r\n\r\nD"}));
+    EXPECT_TRUE(has(r, "entry|a|admin|||0")) << r.body();
+    EXPECT_TRUE(has(r, "entry|f|x.txt|t|Upload1.dat|0")) << r.body();
+
+    std::vector<std::string> parts = {"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields"};
+    for (int i = 0; i < 4; ++i)
+        parts.push_back("Content-Disposition: form-data; name=\"f\"; filename=\"p.txt\"\r\nContent-Type: t\r\n\r\nD");
+    r = upload(multipart(parts));
+    EXPECT_EQ(r.output.rfind(kBadRequest, 0), 0u) << r.output;
+    parts.pop_back();
+    r = upload(multipart(parts));
+    EXPECT_TRUE(has(r, "entry|f|p.txt|t|Upload4.dat|0")) << r.body();
+
+    uploadIni("");
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}) env->writeFile("upload/Upload" + std::to_string(n) + ".dat", "x");
+    r = upload(multipart({"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields",
+                          "Content-Disposition: form-data; name=\"f\"; filename=\"n.txt\"\r\nContent-Type: t\r\n\r\nD"}));
+    // A number nobody has, found by bisection (not necessarily the lowest gap).
+    std::smatch m;
+    std::string body = r.body();
+    ASSERT_TRUE(std::regex_search(body, m, std::regex("entry\\|f\\|n\\.txt\\|t\\|Upload(\\d+)\\.dat\\|0"))) << body;
+    int n = std::stoi(m[1].str());
+    EXPECT_TRUE(n == 11 || n == 13) << n;
+    EXPECT_EQ(env->readFile("upload/Upload" + m[1].str() + ".dat"), "D");
+}
+
 TEST_F(RuntimeEntry, UploadNamingRules) {
     auto one = [&](const std::string& fileName) {
         return upload(multipart({"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields",
