@@ -1,6 +1,9 @@
 // Process entry, url-encoded parsing and the form readers.
 #include "Cgi.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
@@ -17,6 +20,9 @@ std::vector<FormEntry> g_entries;
 std::string g_searchName;
 size_t g_searchNext = 0;
 int g_hex[256];
+
+constexpr long long kDefaultMaxRequest = 10000000;
+constexpr long long kFormRoom = 1000000;
 
 std::string readIniString(const char* file, const char* key) {
     std::string value;
@@ -35,6 +41,22 @@ void readUploadRules(const CgiOptions& options) {
     std::string newName = readIniString(file, "UPLOAD_NEW_NAME").substr(0, 63);
     if (!newName.empty()) g_rules.newName = newName;
     g_rules.keepExt = !options.ignoreUploadKeepExt && readIniString(file, "UPLOAD_KEEP_EXT") == "1";
+    std::string maxFiles = readIniString(file, "UPLOAD_MAX_FILES");
+    if (!maxFiles.empty()) g_rules.maxFiles = std::atoi(maxFiles.c_str());
+    std::string maxRequest = readIniString(file, "REQUEST_MAX_SIZE");
+    if (!maxRequest.empty())
+        g_rules.maxRequest = std::strtoll(maxRequest.c_str(), nullptr, 10);
+    else if (g_rules.maxSize > kDefaultMaxRequest - kFormRoom)
+        g_rules.maxRequest = g_rules.maxSize + kFormRoom;  // an allowed upload and its form fit
+}
+
+// CONTENT_LENGTH as a number: 0 when empty, not a number or negative; a
+// value past the range of long long saturates (and is refused as too long).
+long long parseContentLength(const std::string& text) {
+    errno = 0;
+    long long n = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE && n > 0) return LLONG_MAX;
+    return n > 0 ? n : 0;
 }
 
 void captureEnvironment() {
@@ -60,15 +82,70 @@ void captureEnvironment() {
     copyEnv(e.HTTP_USER_AGENT, "HTTP_USER_AGENT");
     copyEnv(e.HTTP_COOKIE, "HTTP_COOKIE");
     copyEnv(e.HTTP_ACCEPT_LANGUAGE, "HTTP_ACCEPT_LANGUAGE");
-    e.contentLength = static_cast<int>(std::strtol(e.CONTENT_LENGTH.c_str(), nullptr, 10));
+    copyEnv(e.HTTP_HOST, "HTTP_HOST");
+    copyEnv(e.HTTP_ORIGIN, "HTTP_ORIGIN");
+    copyEnv(e.HTTP_REFERER, "HTTP_REFERER");
+    e.bodyLength = parseContentLength(e.CONTENT_LENGTH);
+    e.contentLength = e.bodyLength > INT_MAX ? INT_MAX : static_cast<int>(e.bodyLength);
+}
+
+// The answer of a request whose body is not read or cannot be parsed: the
+// handler does not run. Fixed texts: nothing of the request is known yet.
+void printBodyRefusal(const char* status, const char* text) {
+    outWrite("Status: ");
+    outWrite(status);
+    outWrite("\nContent-type: text/html; charset=windows-1252\n\n");
+    outWrite("<html><head><title>");
+    outWrite(status);
+    outWrite("</title></head><body><p>");
+    outWrite(text);
+    outWrite("</p></body></html>\n");
+}
+
+// The host[:port] part of an absolute URL ("http://h:8080/x" -> "h:8080"),
+// lower case, without a default port; "" when url is not absolute.
+std::string urlAuthority(std::string_view url) {
+    size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return {};
+    std::string_view rest = url.substr(scheme + 3);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+    std::string out;
+    for (char c : authority) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    std::string_view s = url.substr(0, scheme);
+    if ((equalsNoCase(s, "http") && out.ends_with(":80")) || (equalsNoCase(s, "https") && out.ends_with(":443")))
+        out.resize(out.rfind(':'));
+    return out;
+}
+
+// The host the request was sent to, as urlAuthority writes it.
+std::string requestAuthority() {
+    std::string host = g_env.HTTP_HOST;
+    if (host.empty()) {
+        host = g_env.SERVER_NAME;
+        if (!g_env.SERVER_PORT.empty() && g_env.SERVER_PORT != "80") host += ":" + g_env.SERVER_PORT;
+    }
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (host.ends_with(":80")) host.resize(host.size() - 3);
+    return host;
+}
+
+// Bytes that Windows-1252 leaves undefined: stored as typed they would
+// break every reader that converts the text.
+bool isUndefinedByte(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D;
 }
 
 // Appends len bytes of raw, folding CR/LF runs when asked; stops at limit chars.
+// Bytes undefined in Windows-1252 become '?'.
 // Returns true when something of the value was left uncopied.
 bool copyFolded(std::string& out, std::string_view raw, size_t limit, bool fold) {
     size_t i = 0;
     while (i < raw.size()) {
-        char c = raw[i];
+        char c = isUndefinedByte(raw[i]) ? '?' : raw[i];
         if (c == '\r' || c == '\n') {
             size_t cr = 0, lf = 0, j = i;
             while (j < raw.size() && (raw[j] == '\r' || raw[j] == '\n')) {
@@ -154,8 +231,9 @@ int parseFormInput(const char* text, size_t length) {
 }
 
 int readPostInput() {
-    if (g_env.contentLength <= 0) return 0;
-    std::string body(static_cast<size_t>(g_env.contentLength), '\0');
+    // The entry has refused a body over the maximum before this is called.
+    if (g_env.bodyLength <= 0) return 0;
+    std::string body(static_cast<size_t>(g_env.bodyLength), '\0');
     size_t got = 0;
     while (got < body.size()) {
         ssize_t n = ::read(STDIN_FILENO, body.data() + got, body.size() - got);
@@ -170,6 +248,7 @@ int readGetInput() {
 }
 
 void freeRequest() {
+    discardUploads();
     g_entries.clear();
     g_searchName.clear();
     g_searchNext = 0;
@@ -200,20 +279,33 @@ int readNumber(std::string_view name, T& out, T defaultValue, bool allowDot, Con
     if (e->value.empty()) { out = defaultValue; return FORM_EMPTY; }
     char c = *firstNonBlank(e->value.c_str());
     bool ok = (c >= '0' && c <= '9') || c == '+' || c == '-' || (allowDot && c == '.');
-    if (!ok) { out = defaultValue; return FORM_NOT_NUMBER; }
-    out = convert(e->value.c_str());
+    // A number out of the type's range is no number: it never wraps.
+    T value{};
+    if (!ok || !convert(e->value.c_str(), value)) { out = defaultValue; return FORM_NOT_NUMBER; }
+    out = value;
     return FORM_OK;
 }
 }  // namespace
 
 int getFormInteger(std::string_view name, int& out, int defaultValue) {
-    return readNumber<int>(name, out, defaultValue, false,
-                           [](const char* s) { return static_cast<int>(std::strtol(s, nullptr, 10)); });
+    return readNumber<int>(name, out, defaultValue, false, [](const char* s, int& v) {
+        errno = 0;
+        long n = std::strtol(s, nullptr, 10);
+        if (errno == ERANGE || n > INT_MAX || n < INT_MIN) return false;
+        v = static_cast<int>(n);
+        return true;
+    });
 }
 
 int getFormDouble(std::string_view name, double& out, double defaultValue) {
-    return readNumber<double>(name, out, defaultValue, true,
-                              [](const char* s) { return std::strtod(s, nullptr); });
+    return readNumber<double>(name, out, defaultValue, true, [](const char* s, double& v) {
+        errno = 0;
+        double d = std::strtod(s, nullptr);
+        if (errno == ERANGE && (d == HUGE_VAL || d == -HUGE_VAL)) return false;
+        if (std::isinf(d) || std::isnan(d)) return false;
+        v = d;
+        return true;
+    });
 }
 
 int getFormStringMultiple(std::string_view name, std::vector<std::string>& out) {
@@ -260,6 +352,38 @@ void printContentType(std::string_view type) {
     outWrite("\n\n");
 }
 
+void printProtocolContentType() {
+    outWrite("Content-type: text/plain; charset=windows-1252\nX-Content-Type-Options: nosniff\n\n");
+}
+
+bool findCookie(std::string_view header, std::string_view name, std::string& value) {
+    size_t pos = 0;
+    while (pos < header.size()) {
+        size_t end = header.find(';', pos);
+        if (end == std::string_view::npos) end = header.size();
+        std::string_view item = header.substr(pos, end - pos);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        size_t eq = item.find('=');
+        std::string_view itemName = item.substr(0, eq);
+        while (!itemName.empty() && (itemName.back() == ' ' || itemName.back() == '\t')) itemName.remove_suffix(1);
+        if (itemName == name) {
+            value.assign(eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1));
+            return true;
+        }
+        pos = end + 1;
+    }
+    return false;
+}
+
+bool isPostRequest() { return equalsNoCase(g_env.REQUEST_METHOD, "post"); }
+
+bool isForeignOrigin() {
+    const std::string& origin = !g_env.HTTP_ORIGIN.empty() ? g_env.HTTP_ORIGIN : g_env.HTTP_REFERER;
+    if (origin.empty()) return false;
+    std::string from = urlAuthority(origin);  // "null" and relative texts give "": foreign
+    return from.empty() || from != requestAuthority();
+}
+
 int equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return 0;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -285,24 +409,34 @@ void cgiResetForTest() {
 int runCgi(int /*argc*/, char** /*argv*/, CgiHandler handler, const CgiOptions& options) {
     initHexTable();
     captureEnvironment();
+    resetConfigChoice();
     freeRequest();
     readUploadRules(options);
 
     int parsed = 0;
     if (equalsNoCase(g_env.REQUEST_METHOD, "post")) {
+        // Nothing of a body over the maximum is read or kept.
+        if (g_env.bodyLength > g_rules.maxRequest) {
+            printBodyRefusal("413 Request Entity Too Large", "The request is too large.");
+            freeRequest();
+            outFlush();
+            return 1;
+        }
         if (equalsNoCase(g_env.CONTENT_TYPE, "application/x-www-form-urlencoded")) {
             parsed = readPostInput();
         } else if (g_env.CONTENT_TYPE.size() >= 19 &&
                    equalsNoCase(std::string_view(g_env.CONTENT_TYPE).substr(0, 19), "multipart/form-data")) {
-            parsed = parseMultipart(g_rules.path);
+            parsed = parseMultipart();
         }
     } else if (equalsNoCase(g_env.REQUEST_METHOD, "get")) {
         g_env.contentLength = static_cast<int>(g_env.QUERY_STRING.size());
         parsed = readGetInput();
     }
     if (parsed != 0) {
+        printBodyRefusal("400 Bad Request", "The request could not be read.");
         freeRequest();
-        return -1;
+        outFlush();
+        return 1;
     }
     int result = handler();
     freeRequest();

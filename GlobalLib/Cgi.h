@@ -21,7 +21,13 @@ struct CgiEnvironment {
         REQUEST_METHOD, PATH_INFO, PATH_TRANSLATED, SCRIPT_NAME, QUERY_STRING, REMOTE_HOST,
         REMOTE_ADDR, AUTH_TYPE, REMOTE_USER, REMOTE_IDENT, CONTENT_TYPE, CONTENT_LENGTH,
         HTTP_ACCEPT, HTTP_USER_AGENT, HTTP_COOKIE, HTTP_ACCEPT_LANGUAGE;
-    int contentLength = 0;  // CONTENT_LENGTH as a number (0 when empty or not a number)
+    // CONTENT_LENGTH as a number (0 when empty, not a number or negative;
+    // INT_MAX when larger).
+    int contentLength = 0;
+    // The same without the 32-bit cut: what the size limit is checked against.
+    long long bodyLength = 0;
+    // Where the request comes from, for the check of writes.
+    std::string HTTP_HOST, HTTP_ORIGIN, HTTP_REFERER;
 };
 
 // Upload rules read from CgiUpload.ini before the body is parsed.
@@ -32,6 +38,13 @@ struct UploadRules {
     long long maxSize = 2000000;
     std::string path;                     // folder prefix, ends with a separator
     std::string newName = "UploadX.dat";  // name template
+    // The largest request body that is read at all (REQUEST_MAX_SIZE); a
+    // longer one is refused before a byte of it is read. Without the key:
+    // 10,000,000, or maxSize plus 1,000,000 when that is more.
+    long long maxRequest = 10000000;
+    // The most file parts one request may carry (UPLOAD_MAX_FILES); a request
+    // with more is refused as malformed.
+    int maxFiles = 20;
 };
 
 // One request field. For a file part, value is the browser's file name.
@@ -47,8 +60,6 @@ struct FormEntry {
 struct CgiOptions {
     // Programs that keep the template's own extension for stored uploads.
     bool ignoreUploadKeepExt = false;
-    // The program takes file uploads (multipart posts with file parts).
-    bool takesUploads = false;
 };
 
 using CgiHandler = int (*)();
@@ -80,6 +91,20 @@ int checkFormField(std::string_view name);
 
 void printLocation(std::string_view url);
 void printContentType(std::string_view type);
+// The header of a line-protocol answer: plain Windows-1252 text that a
+// browser never sniffs into markup.
+void printProtocolContentType();
+
+// The value of the cookie named exactly name in a Cookie header ("a=1; b=2"):
+// true when such a cookie is there (value set, possibly empty).
+bool findCookie(std::string_view header, std::string_view name, std::string& value);
+
+// True when the request is a POST.
+bool isPostRequest();
+// True when the request's Origin (or, without one, its Referer) names a host
+// other than the one the request was sent to. A request carrying neither is
+// not foreign.
+bool isForeignOrigin();
 
 int equalsNoCase(std::string_view a, std::string_view b);
 const char* firstNonBlank(const char* text);

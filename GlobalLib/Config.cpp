@@ -1,5 +1,5 @@
 // Configuration lookup. The source (registry or config.ini) is chosen on the
-// first lookup that settles it and then holds for the process.
+// first lookup of a request that settles it and then holds for that request.
 #include "Config.h"
 
 #include <cctype>
@@ -148,18 +148,10 @@ void readRegistryValue(std::string_view name, std::string& value) {
 }
 
 int getCookieValue(std::string_view name, std::string& value, int size) {
-    const std::string& cookies = cgiEnv().HTTP_COOKIE;
     if (name.empty()) return 4;
-    size_t at = cookies.find(name);
-    if (at == std::string::npos) return 4;
-    size_t end = cookies.find(';', at);
-    std::string cookie = cookies.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    size_t eq = cookie.find('=');
-    if (eq == std::string::npos) {
-        value.clear();
-        return 3;
-    }
-    value = cookie.substr(eq + 1);
+    // Only a cookie of exactly this name counts, never one whose name or
+    // value merely holds the text.
+    if (!findCookie(cgiEnv().HTTP_COOKIE, name, value)) return 4;
     if (size > 0 && value.size() > static_cast<size_t>(size - 1)) value.resize(static_cast<size_t>(size - 1));
     return value.empty() ? 3 : 0;
 }
@@ -214,9 +206,11 @@ void readIniEntry(const char* file, std::string_view key, std::string& value) {
     readIniValue(file, key, value);
 }
 
-void configResetForTest() {
+void resetConfigChoice() {
     g_keyPath.clear();
     g_registryChosen = false;
     g_fallback = false;
     g_iniSettled = false;
 }
+
+void configResetForTest() { resetConfigChoice(); }

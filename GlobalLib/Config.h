@@ -23,5 +23,8 @@ int queryRegistryValue(std::string_view keyPath, std::string_view name, std::str
 // The file behind the registry stand-in: $KX_REGISTRY_FILE, else /etc/kx/registry.ini.
 std::string registryFilePath();
 
-// Test support: forget the chosen source.
+// Forgets the chosen source: each request chooses anew (its own KeyNameID
+// cookie), also when one process serves many requests.
+void resetConfigChoice();
+// Test support: the same.
 void configResetForTest();

@@ -306,6 +306,10 @@ bool readRow(std::vector<std::string>& values, std::vector<bool>& nulls) {
 
 int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::string_view sourceFile,
               int line) {
+    if (!statement.valid()) {
+        logSqlError(sourceFile, line, "refused (a text held a NUL byte): " + statement.logText());
+        return -1;
+    }
     dbPrepare(statement);
     if (dbExecute() == -1 || g_stmt == SQL_NULL_HSTMT) {
         logSqlError(sourceFile, line, statement.logText());
@@ -335,6 +339,10 @@ int dbQuery(const Sql& statement, const std::function<void(const DbRow&)>& onRow
 }
 
 int dbExecAt(const Sql& statement, std::string_view sourceFile, int line) {
+    if (!statement.valid()) {
+        logSqlError(sourceFile, line, "refused (a text held a NUL byte): " + statement.logText());
+        return -1;
+    }
     dbPrepare(statement);
     int r = dbExecute();
     if (r != 0 && r != SQL_NO_DATA) {

@@ -30,7 +30,8 @@ bool isValidSqlDate(std::string_view t) {
     if (t.size() != 10 && t.size() != 19) return false;
     if (!digits(t, 0, 4) || t[4] != '-' || !digits(t, 5, 2) || t[7] != '-' || !digits(t, 8, 2)) return false;
     int y = num(t, 0, 4), m = num(t, 5, 2), d = num(t, 8, 2);
-    if (y < 1 || m < 1 || m > 12 || d < 1) return false;
+    // 1753 is the first year every supported dialect stores as a date.
+    if (y < kFirstSqlYear || m < 1 || m > 12 || d < 1) return false;
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int maxDay = days[m - 1];
     if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) maxDay = 29;
@@ -71,7 +72,10 @@ void Sql::appendQuoted(std::string_view s) {
     q.reserve(s.size() + 2);
     q.push_back('\'');
     for (char c : s) {
-        if (c == '\0') break;
+        if (c == '\0') {
+            valid_ = false;
+            continue;
+        }
         if (c == '\'') q.push_back('\'');
         q.push_back(c);
     }

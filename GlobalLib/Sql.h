@@ -14,7 +14,10 @@
 enum class SqlDialect { Access, Oracle, SqlServer, PostgreSQL, Other };
 SqlDialect dialectOf(std::string_view dbmsName);
 
-// True for a real calendar date "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS".
+// The first year of a valid date: every supported dialect stores it.
+inline constexpr int kFirstSqlYear = 1753;
+// True for a real calendar date "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" from
+// kFirstSqlYear on.
 bool isValidSqlDate(std::string_view text);
 
 class Sql;
@@ -68,6 +71,9 @@ public:
     // The statement as it may be logged: secrets masked.
     const std::string& logText() const { return log_; }
     bool empty() const { return text_.empty(); }
+    // False when a text argument held a NUL byte: such a statement is never
+    // run (a quoted literal that stopped there would say less than was checked).
+    bool valid() const { return valid_; }
 
     template <class... Args>
     Sql& append(SqlFormat<Args...> format, const Args&... args) {
@@ -79,6 +85,7 @@ public:
     Sql& operator+=(const Sql& other) {
         text_ += other.text_;
         log_ += other.log_;
+        valid_ = valid_ && other.valid_;
         return *this;
     }
 
@@ -112,6 +119,7 @@ private:
 
     std::string text_;
     std::string log_;
+    bool valid_ = true;
 };
 
 template <class... Args>

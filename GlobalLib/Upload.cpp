@@ -1,5 +1,7 @@
 // Multipart parser: a byte-at-a-time state machine over a buffered reader of
-// standard input, so a large upload streams to disk in linear time.
+// standard input. File data goes to unnamed temporary files (they vanish
+// with the process or when closed); storeUploads copies them into the
+// upload folder once the program has checked the session.
 #include "Upload.h"
 
 #include <cerrno>
@@ -17,6 +19,25 @@ constexpr size_t kMaxPlainValue = 199998;
 constexpr size_t kMaxExtension = 11;
 constexpr size_t kMaxStoredName = 63;
 constexpr size_t kMaxPath = 131;
+
+// The file parts of the request: data waiting to be stored, and files
+// stored in the upload folder (removed at the end unless kept or moved).
+struct PendingFile {
+    size_t entry;        // index into formEntries()
+    std::FILE* data;     // unnamed temporary file
+    long long size;      // bytes of data (the line end before the boundary excluded)
+};
+struct StoredFile {
+    std::string path;
+    dev_t device;
+    ino_t inode;
+};
+struct RequestUploads {
+    std::vector<PendingFile> pending;
+    std::vector<StoredFile> stored;
+    bool keep = false;
+};
+RequestUploads g_uploads;
 
 class Input {
 public:
@@ -68,6 +89,13 @@ bool matchInput(Input& in, int& current, std::string_view text) {
     return true;
 }
 
+// A zero byte ends a text, as it does in a url-encoded field: the same rule
+// for every reader, applied before any check sees the text.
+void cutAtNul(std::string& s) {
+    size_t zero = s.find('\0');
+    if (zero != std::string::npos) s.resize(zero);
+}
+
 // Reads bytes up to (not including) the delimiter; current ends on the delimiter.
 std::string readUntil(Input& in, int& current, char delimiter, size_t max) {
     std::string s;
@@ -76,6 +104,7 @@ std::string readUntil(Input& in, int& current, char delimiter, size_t max) {
         if (s.size() < max) s.push_back(static_cast<char>(current));
         current = in.readInputByte();
     }
+    cutAtNul(s);
     return s;
 }
 
@@ -90,19 +119,11 @@ std::string extensionOf(std::string_view name) {
     return std::string(name.substr(dot, kMaxExtension));
 }
 
-struct FilePart {
-    int fd = -1;
-    long long written = 0;
-    long long noted = 0;
-};
-
-// Chooses the stored name and opens the file; sets entry.storedName and status.
-void setUpStoredFile(FormEntry& entry, FilePart& file, const std::string& folder) {
+// Chooses the stored name and opens the file: the open descriptor, or -1
+// with entry.uploadStatus set. entry.storedName is set only on success.
+int openStoredFile(FormEntry& entry, const std::string& folder) {
     const UploadRules& rules = uploadRules();
     entry.storedName.clear();
-    if (entry.value.empty()) { entry.uploadStatus = UPLOAD_NO_FILE; return; }
-    if (cgiEnv().contentLength > rules.maxSize) { entry.uploadStatus = UPLOAD_TOO_LARGE; return; }
-
     std::string clientName = lastPathComponent(entry.value);
     std::string name;
     bool numbered = false;
@@ -131,58 +152,73 @@ void setUpStoredFile(FormEntry& entry, FilePart& file, const std::string& folder
         int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (exclusive ? O_EXCL : 0);
         return ::open(path.c_str(), flags, 0644);
     };
+    auto opened = [&](const std::string& stored, int fd) {
+        if (fd < 0) {
+            entry.uploadStatus = errno == EEXIST ? UPLOAD_EXISTS : UPLOAD_CANNOT_CREATE;
+            return -1;
+        }
+        entry.storedName = stored;
+        entry.uploadStatus = UPLOAD_STORED;
+        return fd;
+    };
 
     if (numbered) {
-        // First free number; with overwriting off the create is exclusive so two
-        // requests never share a name.
-        for (int n = 1; n <= 9999; ++n) {
-            std::string stored = before + std::to_string(n) + after;
-            if (n < 9999 && fileExists(folder + stored)) continue;
-            if (!rules.overwrite && fileExists(folder + stored)) {
-                entry.storedName = stored;
-                entry.uploadStatus = UPLOAD_EXISTS;
-                return;
+        // A free number after the run of taken ones from 1, found by doubling
+        // and halving, so the cost grows with the logarithm of the folder;
+        // with overwriting off the create is exclusive so two requests never
+        // share a name (a lost race moves on to the next number).
+        auto numberedName = [&](int n) { return before + std::to_string(n) + after; };
+        auto taken = [&](int n) { return fileExists(folder + numberedName(n)); };
+        int free = 1;
+        if (taken(1)) {
+            int low = 1, high = 2;  // low taken; high free or past 9999
+            while (high <= 9999 && taken(high)) {
+                low = high;
+                high *= 2;
             }
-            int fd = tryOpen(stored, !rules.overwrite);
-            if (fd < 0 && errno == EEXIST && n < 9999) continue;
-            entry.storedName = stored;
-            if (fd < 0) { entry.uploadStatus = errno == EEXIST ? UPLOAD_EXISTS : UPLOAD_CANNOT_CREATE; return; }
-            file.fd = fd;
-            entry.uploadStatus = UPLOAD_STORED;
-            return;
+            if (high > 9999) high = taken(9999) ? 10000 : 9999;
+            while (high - low > 1) {
+                int mid = low + (high - low) / 2;
+                if (taken(mid)) low = mid;
+                else high = mid;
+            }
+            free = high;
         }
-        return;
+        for (int n = free, tries = 0; n <= 9999 && tries < 100; ++n, ++tries) {
+            int fd = tryOpen(numberedName(n), !rules.overwrite);
+            if (fd < 0 && errno == EEXIST) continue;
+            return opened(numberedName(n), fd);
+        }
+        // Every number is taken: the name with 9999, as when all exist.
+        if (!rules.overwrite) {
+            entry.uploadStatus = UPLOAD_EXISTS;
+            return -1;
+        }
+        return opened(numberedName(9999), tryOpen(numberedName(9999), false));
     }
-    entry.storedName = name.substr(0, kMaxStoredName);
-    if (!isPlainFileName(name)) { entry.storedName.clear(); entry.uploadStatus = UPLOAD_CANNOT_CREATE; return; }
-    if (!rules.overwrite && fileExists(folder + name)) { entry.uploadStatus = UPLOAD_EXISTS; return; }
-    int fd = tryOpen(name, !rules.overwrite);
-    if (fd < 0) { entry.uploadStatus = errno == EEXIST ? UPLOAD_EXISTS : UPLOAD_CANNOT_CREATE; return; }
-    file.fd = fd;
-    entry.uploadStatus = UPLOAD_STORED;
+    if (!isPlainFileName(name)) { entry.uploadStatus = UPLOAD_CANNOT_CREATE; return -1; }
+    if (!rules.overwrite && fileExists(folder + name)) { entry.uploadStatus = UPLOAD_EXISTS; return -1; }
+    return opened(name.substr(0, kMaxStoredName), tryOpen(name, !rules.overwrite));
 }
 
-class FileWriter {
-public:
-    explicit FileWriter(FilePart& f) : f_(f) {}
-    void put(char c) {
-        buf_.push_back(c);
-        ++f_.written;
-        if (buf_.size() >= 65536) flush();
-    }
-    void flush() {
+// Copies size bytes of data from its start to fd; false on a short write.
+bool copyData(std::FILE* data, long long size, int fd) {
+    if (std::fseek(data, 0, SEEK_SET) != 0) return false;
+    char buf[65536];
+    while (size > 0) {
+        size_t want = size < static_cast<long long>(sizeof buf) ? static_cast<size_t>(size) : sizeof buf;
+        size_t got = std::fread(buf, 1, want, data);
+        if (got == 0) return false;
         size_t off = 0;
-        while (off < buf_.size()) {
-            ssize_t n = ::write(f_.fd, buf_.data() + off, buf_.size() - off);
-            if (n <= 0) break;
+        while (off < got) {
+            ssize_t n = ::write(fd, buf + off, got - off);
+            if (n <= 0) return false;
             off += static_cast<size_t>(n);
         }
-        buf_.clear();
+        size -= static_cast<long long>(got);
     }
-private:
-    FilePart& f_;
-    std::string buf_;
-};
+    return true;
+}
 }  // namespace
 
 std::string lastPathComponent(std::string_view name) {
@@ -198,19 +234,20 @@ bool isPlainFileName(std::string_view name) {
     return true;
 }
 
-int parseMultipart(const std::string& uploadFolder) {
+int parseMultipart() {
     const CgiEnvironment& env = cgiEnv();
     if (env.contentLength <= 0) return 0;
     std::vector<FormEntry>& entries = formEntries();
-    Input in(env.contentLength);
+    Input in(env.bodyLength);
     std::string boundary;
     bool firstBoundary = true;
     int state = 1;
     FormEntry* entry = nullptr;
     bool filePart = false;
     bool headerLineEmpty = true;
-    FilePart file;
-    FileWriter writer(file);
+    std::FILE* data = nullptr;  // the open part's data, when it is kept
+    long long written = 0, noted = 0;
+    int fileParts = 0;
     std::string plain;
 
     int c = in.readInputByte();
@@ -282,12 +319,21 @@ int parseMultipart(const std::string& uploadFolder) {
                 }
                 if (plain.size() >= 2) plain.resize(plain.size() - 2); else plain.clear();
                 if (plain.size() > kMaxPlainValue) plain.resize(kMaxPlainValue);
+                cutAtNul(plain);
                 entry->value = plain;
                 state = 1;
                 break;
             }
-            file = FilePart{};
-            setUpStoredFile(*entry, file, uploadFolder);
+            written = noted = 0;
+            if (++fileParts > uploadRules().maxFiles) return 2;
+            if (entry->value.empty()) {
+                entry->uploadStatus = UPLOAD_NO_FILE;
+            } else if (env.bodyLength > uploadRules().maxSize) {
+                entry->uploadStatus = UPLOAD_TOO_LARGE;  // the whole request's length counts
+            } else {
+                data = std::tmpfile();
+                entry->uploadStatus = UPLOAD_CANNOT_CREATE;  // until it is stored
+            }
             if (headerLineEmpty) {  // no Content-Type line: the data starts here
                 state = 5;
                 break;
@@ -297,31 +343,81 @@ int parseMultipart(const std::string& uploadFolder) {
             if (c != -1) c = in.readInputByte();
             break;
         case 5:  // file data up to the boundary
-            if (c == '\r' && file.fd >= 0) file.noted = file.written;
+            if (c == '\r' && data) noted = written;
             if (matchInput(in, c, boundary)) {
-                if (file.fd >= 0) {
-                    writer.flush();
-                    if (::ftruncate(file.fd, file.noted) != 0) { /* keep what was written */ }
-                    ::close(file.fd);
-                    file.fd = -1;
-                    if (file.noted == 0) {
-                        ::unlink((uploadFolder + entry->storedName).c_str());
+                if (data) {
+                    // The line end before the boundary is not data.
+                    if (noted == 0) {
+                        std::fclose(data);
                         entry->uploadStatus = UPLOAD_NO_FILE;
+                    } else {
+                        g_uploads.pending.push_back({static_cast<size_t>(entry - entries.data()), data, noted});
                     }
+                    data = nullptr;
                 }
                 state = 1;
                 break;
             }
-            if (file.fd >= 0) writer.put(static_cast<char>(c));
+            if (data) {
+                std::putc(c, data);
+                ++written;
+            }
             c = in.readInputByte();
             break;
         }
     }
-    if (file.fd >= 0) {  // body ended inside a file: keep what was written
-        writer.flush();
-        ::close(file.fd);
+    if (data) {  // body ended inside a file: keep what was written
+        if (written == 0) {
+            std::fclose(data);
+            entry->uploadStatus = UPLOAD_NO_FILE;
+        } else {
+            g_uploads.pending.push_back({static_cast<size_t>(entry - entries.data()), data, written});
+        }
     }
     return 0;
+}
+
+int storeUploads(const std::string& uploadFolder) {
+    std::vector<FormEntry>& entries = formEntries();
+    int count = 0;
+    for (PendingFile& p : g_uploads.pending) {
+        if (p.entry >= entries.size()) continue;
+        FormEntry& entry = entries[p.entry];
+        int fd = openStoredFile(entry, uploadFolder);
+        if (fd < 0) continue;
+        std::string path = uploadFolder + entry.storedName;
+        bool ok = copyData(p.data, p.size, fd);
+        struct stat st;
+        ok = ::fstat(fd, &st) == 0 && ok;
+        ::close(fd);
+        if (!ok) {
+            ::unlink(path.c_str());
+            entry.storedName.clear();
+            entry.uploadStatus = UPLOAD_CANNOT_CREATE;
+            continue;
+        }
+        g_uploads.stored.push_back({path, st.st_dev, st.st_ino});
+        ++count;
+    }
+    for (PendingFile& p : g_uploads.pending) std::fclose(p.data);
+    g_uploads.pending.clear();
+    return count;
+}
+
+void keepStoredUploads() { g_uploads.keep = true; }
+
+void discardUploads() {
+    for (PendingFile& p : g_uploads.pending) std::fclose(p.data);
+    if (!g_uploads.keep) {
+        // Only the file this request wrote: one moved away and replaced by
+        // another request's file of the same name stays.
+        for (const StoredFile& f : g_uploads.stored) {
+            struct stat st;
+            if (::lstat(f.path.c_str(), &st) == 0 && st.st_dev == f.device && st.st_ino == f.inode)
+                ::unlink(f.path.c_str());
+        }
+    }
+    g_uploads = RequestUploads{};
 }
 
 int getFormFile(std::string_view name, std::string& clientName, std::string& contentType,

@@ -1,5 +1,7 @@
-// Multipart form posts: plain fields become form entries, file parts are
-// streamed into the upload folder under names chosen by the upload rules.
+// Multipart form posts: plain fields become form entries; the data of file
+// parts is held in unnamed temporary files until the program, after its
+// session check, stores them in the upload folder under names chosen by the
+// upload rules. A request that stores nothing leaves no file behind.
 #pragma once
 #include <string>
 #include <string_view>
@@ -13,8 +15,21 @@ enum UploadStatus {
     UPLOAD_CANNOT_CREATE = 4,
 };
 
-// 0 done, 1 out of memory, 2 malformed body.
-int parseMultipart(const std::string& uploadFolder);
+// 0 done, 1 out of memory, 2 malformed body. File parts get status 1 (no
+// file), 3 (request too large) or, until storeUploads, 4 with no stored name.
+int parseMultipart();
+
+// Stores the request's pending file parts in uploadFolder under the names of
+// the upload rules and sets their stored names and statuses. A stored name
+// is set only for status 0. Returns the number of files stored.
+int storeUploads(const std::string& uploadFolder);
+// Keeps the files stored by this request after it ends (a program that
+// leaves them in the upload folder for later).
+void keepStoredUploads();
+// Ends the request's uploads: drops the pending data and removes every file
+// the request stored that is still in place and not kept (the programs move
+// or remove the files they take).
+void discardUploads();
 
 // 0 when an entry of that name exists (texts cut to size-1), 4 when none does.
 int getFormFile(std::string_view name, std::string& clientName, std::string& contentType,

@@ -6,6 +6,8 @@
 // DateRecord fillers read the local clock.
 #include "Dates.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +20,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
-}
-
-int floorMod(int a, int b) {
-    int m = a % b;
-    return m < 0 ? m + b : m;
 }
 
 // Days since 1970-01-01 of a civil date (month 1-12; any year).
@@ -155,23 +152,24 @@ std::int64_t dateTextToTime(std::string_view text) { return tmToSeconds(parseDat
 
 std::tm timeToTm(std::int64_t dayValue) { return utcTm(dayValue); }
 
+// Dates print with four-digit years ("0405-10-02", never "405-10-02").
+static std::string dateText(int year, int month, int day) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
+    return buf;
+}
+
 std::string timeToDateText(std::int64_t dayValue) {
     std::tm t = utcTm(dayValue);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
-    return buf;
+    return dateText(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
 }
 
 std::string formatTimestampDate(std::string_view ts) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%d-%02d-%02d", digitsAt(ts, 0, 4), digitsAt(ts, 5, 2), digitsAt(ts, 8, 2));
-    return buf;
+    return dateText(digitsAt(ts, 0, 4), digitsAt(ts, 5, 2), digitsAt(ts, 8, 2));
 }
 
 std::string formatTimestampDate(const SQL_TIMESTAMP_STRUCT& ts) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%d-%02d-%02d", ts.year, ts.month, ts.day);
-    return buf;
+    return dateText(ts.year, ts.month, ts.day);
 }
 
 std::string compactDate(std::string_view text) {
@@ -183,16 +181,10 @@ std::string compactDate(std::string_view text) {
 
 std::string tmDateText(const std::tm& t) {
     if (t.tm_year == 0 && t.tm_mon == 0 && t.tm_mday == 0) return {};
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
-    return buf;
+    return dateText(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
 }
 
-void printDate(const std::tm& t) {
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
-    outWrite(buf);
-}
+void printDate(const std::tm& t) { outWrite(dateText(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday)); }
 
 void normalizeTm(std::tm& target, const std::tm& source) {
     target = utcTm(civilSeconds(source));
@@ -201,29 +193,45 @@ void normalizeTm(std::tm& target, const std::tm& source) {
 
 int yearStartDay(int year) { return static_cast<int>(daysFromCivil(year, 1, 1)); }
 
-int firstWeekStart(int januaryFirst, int firstWeekDay, int minimalDaysInWeek1) {
-    int w = floorMod(januaryFirst - 3, 7);  // 1970-01-04 was a Sunday
-    int s = januaryFirst + firstWeekDay - w;
+namespace {
+// The week settings come from the database: kept to their ranges (FirstWeekDay
+// 0 to 6, MinimalDaysInWeek1 0 to 7; 0 counts as 1), so no sum can overflow.
+int clampTo(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+std::int64_t weekOneStart(std::int64_t januaryFirst, int firstWeekDay, int minimalDaysInWeek1) {
+    firstWeekDay = clampTo(firstWeekDay, 0, 6);
+    minimalDaysInWeek1 = clampTo(minimalDaysInWeek1, 0, 7);
+    std::int64_t w = floorDiv(januaryFirst - 3, 7);
+    w = januaryFirst - 3 - 7 * w;  // weekday of 1 January; 1970-01-04 was a Sunday
+    std::int64_t s = januaryFirst + firstWeekDay - w;
     if (w < firstWeekDay) s -= 7;
     if (s - januaryFirst + 7 < minimalDaysInWeek1) s += 7;
     return s;
 }
 
+std::int64_t yearStart(std::int64_t year) { return daysFromCivil(year, 1, 1); }
+}  // namespace
+
+int firstWeekStart(int januaryFirst, int firstWeekDay, int minimalDaysInWeek1) {
+    return static_cast<int>(weekOneStart(januaryFirst, firstWeekDay, minimalDaysInWeek1));
+}
+
 int weekOfYear(std::int64_t dayValue, int firstWeekDay, int minimalDaysInWeek1) {
-    int year = timeToTm(dayValue).tm_year + 1900;
-    int d = static_cast<int>(floorDiv(dayValue, 86400));
-    int s = firstWeekStart(yearStartDay(year), firstWeekDay, minimalDaysInWeek1);
+    std::int64_t year = static_cast<std::int64_t>(timeToTm(dayValue).tm_year) + 1900;
+    std::int64_t d = floorDiv(dayValue, 86400);
+    std::int64_t s = weekOneStart(yearStart(year), firstWeekDay, minimalDaysInWeek1);
     if (d < s) {
-        s = firstWeekStart(yearStartDay(year - 1), firstWeekDay, minimalDaysInWeek1);
+        s = weekOneStart(yearStart(year - 1), firstWeekDay, minimalDaysInWeek1);
     } else {
-        int next = firstWeekStart(yearStartDay(year + 1), firstWeekDay, minimalDaysInWeek1);
+        std::int64_t next = weekOneStart(yearStart(year + 1), firstWeekDay, minimalDaysInWeek1);
         if (d >= next) s = next;
     }
-    return (d - s) / 7 + 1;
+    return static_cast<int>((d - s) / 7 + 1);
 }
 
 std::int64_t weekStartTime(int year, int week, int firstWeekDay, int minimalDaysInWeek1) {
-    std::int64_t day = firstWeekStart(yearStartDay(year), firstWeekDay, minimalDaysInWeek1) + 7 * (week - 1);
+    std::int64_t day = weekOneStart(yearStart(year), firstWeekDay, minimalDaysInWeek1) +
+                       7 * (static_cast<std::int64_t>(week) - 1);
     return day * 86400;
 }
 
@@ -273,18 +281,29 @@ std::string formatTimeValue(int minutes, int timeFormat) {
 
 void printTimeValue(int minutes, int timeFormat) { outWrite(formatTimeValue(minutes, timeFormat)); }
 
-int parseTimeValue(std::string_view text) {
+bool tryParseTimeValue(std::string_view text, int& minutes) {
     std::string t(text);
     size_t colon = t.find(':');
     if (colon != std::string::npos) {
         bool negative = t.find('-') < colon;
-        int hours = std::abs(std::atoi(t.substr(0, colon).c_str()));
-        int minutes = std::atoi(t.substr(colon + 1).c_str());
-        int total = hours * 60 + minutes;
-        return negative ? -total : total;
+        errno = 0;
+        long long hours = std::llabs(std::strtoll(t.substr(0, colon).c_str(), nullptr, 10));
+        long long mins = std::strtoll(t.substr(colon + 1).c_str(), nullptr, 10);
+        if (errno == ERANGE || hours > INT_MAX / 60 || mins > INT_MAX || mins < INT_MIN) return false;
+        long long total = hours * 60 + mins;
+        if (total > INT_MAX || total < INT_MIN) return false;
+        minutes = static_cast<int>(negative ? -total : total);
+        return true;
     }
     for (char& c : t)
         if (c == ',') c = '.';
-    double hours = std::strtod(t.c_str(), nullptr);
-    return static_cast<int>(std::lround(hours * 60.0));
+    double value = std::strtod(t.c_str(), nullptr) * 60.0;
+    if (!std::isfinite(value) || value > INT_MAX || value < INT_MIN) return false;
+    minutes = static_cast<int>(std::lround(value));
+    return true;
+}
+
+int parseTimeValue(std::string_view text) {
+    int minutes = 0;
+    return tryParseTimeValue(text, minutes) ? minutes : 0;
 }

@@ -119,5 +119,8 @@ MonthPeriod monthPeriod(int year, int month, int firstWeekDay, int minimalDaysIn
 // Minutes as text: TimeFormat 0 decimal hours "1.50", else "1:30".
 std::string formatTimeValue(int minutes, int timeFormat);
 void printTimeValue(int minutes, int timeFormat);
-// "7:30" or decimal hours "7,5" / "7.5" as minutes.
+// "7:30" or decimal hours "7,5" / "7.5" as minutes; a text whose minutes do
+// not fit an int is refused (false, minutes unchanged).
+bool tryParseTimeValue(std::string_view text, int& minutes);
+// The same, 0 for a refused text.
 int parseTimeValue(std::string_view text);

@@ -4,6 +4,7 @@
 #include "Db.h"
 #include "Output.h"
 #include "Session.h"
+#include "Template.h"
 #include "Words.h"
 
 bool isAdministrator() { return sessionUser().User_Role == 1; }
@@ -25,8 +26,32 @@ bool isProjectLeaderOrAdmin(int projectId) {
     return count > 0;
 }
 
+namespace {
+bool countsAny(const Sql& query) {
+    int count = 0;
+    return dbQueryInt(query, count) == 0 && count > 0;
+}
+}  // namespace
+
+bool isOfferedPart(const std::string& userName, int projectId, int phaseId, int partId) {
+    if (userName.empty()) return false;
+    return countsAny(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part_Members m, KX_Project p, KX_Project_Phase f, "
+                          "KX_Project_Phase_Part t WHERE m.ProjectID = ? AND m.PhaseID = ? AND m.PartID = ? "
+                          "AND m.UserName = ? AND p.ProjectID = m.ProjectID AND p.State IN (1, 2) "
+                          "AND f.ProjectID = m.ProjectID AND f.PhaseID = m.PhaseID AND f.State > 0 "
+                          "AND t.ProjectID = m.ProjectID AND t.PhaseID = m.PhaseID AND t.PartID = m.PartID "
+                          "AND t.State > 0",
+                          projectId, phaseId, partId, userName));
+}
+
+bool isOfferedActivity(int projectId, int activityId) {
+    return countsAny(sqlf("SELECT COUNT(*) FROM KX_Project p, NURV_Activity a WHERE p.ProjectID = ? "
+                          "AND p.State IN (1, 2) AND a.ActivityID = ? AND a.State > 0",
+                          projectId, activityId));
+}
+
 void printRefusal() {
     outWrite("<p class=\"error\">");
-    printWord(kRefusalWord);
+    printHtml(failureText(kRefusalWord));
     outWrite("</p>\n");
 }

@@ -1,6 +1,7 @@
 // Rights of the logged-in user, checked on the server before a request
 // reads or writes anything.
 #pragma once
+#include <string>
 
 // User_Role 1.
 bool isAdministrator();
@@ -8,6 +9,13 @@ bool isAdministrator();
 bool canLeadProjects();
 // User_Role 1, or the leader of the project (KX_Project.ProjectLeader_UserName).
 bool isProjectLeaderOrAdmin(int projectId);
+// Time and extras go only on parts the time registration page offers the
+// registered user: a member of the part, the project not finished (State 1
+// or 2), the phase and the part in use (State above 0).
+bool isOfferedPart(const std::string& userName, int projectId, int phaseId, int partId);
+// Stand-alone registration: an open project (State 1 or 2) and an active
+// activity (State above 0).
+bool isOfferedActivity(int projectId, int activityId);
 // The refusal of a request that the user's rights do not allow: the shared
 // word 40012 as a paragraph of the page.
 void printRefusal();

@@ -3,6 +3,9 @@
 // process-wide user record, and chooses frame names and browser flags.
 #include "Session.h"
 
+#include <cctype>
+#include <cstdlib>
+
 #include "Cgi.h"
 #include "Config.h"
 #include "Db.h"
@@ -38,18 +41,33 @@ FrameNames& frameNames() { return g_frames; }
 BrowserFlags& browserFlags() { return g_browser; }
 const std::string& styleSheetName() { return g_styleSheet; }
 
-int getSessionId(std::string& sessionId) {
+std::string sessionCookieName() {
     // The cookie name comes from config.ini itself, never from the registry.
     std::string name;
     readIniValue("config.ini", "SessionIDName", name);
-    if (name.empty()) name = "SessionID";
-    const std::string& cookies = cgiEnv().HTTP_COOKIE;
-    size_t at = cookies.find(name + "=");
-    if (at == std::string::npos) return 0;
-    size_t begin = at + name.size() + 1;
-    size_t end = cookies.find(';', begin);
-    sessionId = cookies.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    return 1;
+    return name.empty() ? "SessionID" : name;
+}
+
+void printSessionCookieClear() {
+    std::string name = sessionCookieName();
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return;
+    outWrite("Set-Cookie: " + name + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict\n");
+}
+
+int getSessionId(std::string& sessionId) {
+    std::string name = sessionCookieName();
+    // Matched at cookie boundaries: "XSessionID=..." is another cookie.
+    return findCookie(cgiEnv().HTTP_COOKIE, name, sessionId) ? 1 : 0;
+}
+
+int sessionIdleMinutes() {
+    std::string value;
+    getProductConfig("SessionTimeout", value);
+    char* end = nullptr;
+    long minutes = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || minutes <= 0 || minutes > 10 * 365 * 24 * 60) return kSessionIdleDefault;
+    return static_cast<int>(minutes);
 }
 
 int getSessionUser(UserRecord& user) {
@@ -58,8 +76,16 @@ int getSessionUser(UserRecord& user) {
     user.UserName.clear();
     user.Language.clear();
     bool found = false;
-    Sql q = sqlf("SELECT User_FName, User_LName, UserName, Language FROM ELQ_Users_UserSessions WHERE SessionID = ?",
-                 user.SessionID);
+    // A session idle longer than the configured time reads as none. A live
+    // one is marked as used (at most once a minute, so a burst of requests
+    // writes the row once); the mark and the read are one statement.
+    int idle = sessionIdleMinutes();
+    Sql q = sqlf("WITH used AS (UPDATE ELQ_UserSessions SET LastUsed = now() WHERE SessionID = ? "
+                 "AND LastUsed >= now() - make_interval(mins => ?) AND LastUsed < now() - interval '1 minute') "
+                 "SELECT v.User_FName, v.User_LName, v.UserName, v.Language FROM ELQ_Users_UserSessions v "
+                 "JOIN ELQ_UserSessions s ON s.SessionID = v.SessionID "
+                 "WHERE v.SessionID = ? AND s.LastUsed >= now() - make_interval(mins => ?)",
+                 user.SessionID, idle, user.SessionID, idle);
     int r = dbQuery(q, [&](const DbRow& row) {
         // With several rows the last one's values remain.
         user.User_FName = row.text(1, 50);
@@ -202,8 +228,10 @@ int checkSession(UserRecord& user) {
         return 0;
     }
     setLogUserNames(user.User_FName, user.User_LName);
-    // The Language names columns and file names: only one ELQ_Languages holds.
-    if (!isKnownLanguage(user.Language)) user.Language = cut(languageColumn().text, 5);
+    // The Language names columns and file names: only one ELQ_Languages
+    // holds, spelled as it holds it ("se" is "SE").
+    std::string known = knownLanguageId(user.Language);
+    user.Language = known.empty() ? cut(languageColumn().text, 5) : cut(known, 5);
 
     std::string frameSet;
     if (getFormString("FrameSet", frameSet, 10) != FORM_OK) frameSet = "KX";

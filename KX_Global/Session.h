@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <string>
 
+// Minutes a session may stay unused before the check refuses it, when
+// config.ini's SessionTimeout gives no other number.
+inline constexpr int kSessionIdleDefault = 8 * 60;
+
 // A session key is up to 64 characters (the width of ELQ_UserSessions.SessionID).
 inline constexpr std::size_t kSessionKeyMax = 64;
 
@@ -54,7 +58,14 @@ const std::string& styleSheetName();  // "OVS_StyleSheet.css"
 // The user's Language is always one that ELQ_Languages holds afterwards.
 int checkSession(UserRecord& user);
 int getSessionId(std::string& sessionId);
+// The session cookie's name: config.ini's SessionIDName, else "SessionID".
+std::string sessionCookieName();
+// Prints the header line that removes the session cookie from the browser.
+void printSessionCookieClear();
+// Reads the session row; a session unused for longer than the configured
+// idle time (sessionIdleMinutes) counts as none.
 int getSessionUser(UserRecord& user);
+int sessionIdleMinutes();
 int getSessionIdRecord(UserRecord& user);
 int getSessionUserRecord(UserRecord& user);
 void detectBrowser();

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "Config.h"
+#include "Log.h"
 #include "Output.h"
 #include "Session.h"
 #include "Upload.h"
@@ -70,21 +71,70 @@ void printMarker(std::string_view name, std::string_view arg, const MarkerTable&
     printSharedMarker(name, arg);
 }
 
-void fill(Source& in, const MarkerTable& markers) {
+// The request's page notice (see setPageNotice).
+struct PageNotice {
+    std::string html;
+    bool pending = false;
+};
+PageNotice g_notice;
+
+void printPendingNotice() {
+    if (!g_notice.pending) return;
+    g_notice.pending = false;
+    outWrite(g_notice.html);
+}
+
+// Follows a page's own text to find the end of its <body ...> tag (a '>'
+// inside a quoted attribute value does not end it) and prints the pending
+// notice there.
+class BodyTagWatch {
+public:
+    explicit BodyTagWatch(bool active) : active_(active) {}
+    void put(char c) {
+        outChar(c);
+        if (!active_) return;
+        if (inBodyTag_) {
+            if (quote_) {
+                if (c == quote_) quote_ = 0;
+            } else if (c == '"' || c == '\'') {
+                quote_ = c;
+            } else if (c == '>') {
+                inBodyTag_ = false;
+                active_ = false;
+                printPendingNotice();
+            }
+            return;
+        }
+        char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        static constexpr char kTag[] = "<body";
+        matched_ = lower == kTag[matched_] ? matched_ + 1 : (lower == '<' ? 1 : 0);
+        if (matched_ == 5) inBodyTag_ = true;
+    }
+
+private:
+    bool active_;
+    size_t matched_ = 0;
+    bool inBodyTag_ = false;
+    char quote_ = 0;
+};
+
+// Fills from in; a page (not a sub-template) prints the pending notice.
+void fill(Source& in, const MarkerTable& markers, bool page) {
+    BodyTagWatch out(page && g_notice.pending);
     int c;
     while ((c = in.next()) != EOF) {
         if (c != '<') {
-            outChar(static_cast<char>(c));
+            out.put(static_cast<char>(c));
             continue;
         }
         int open = in.next();
         if (open == EOF) {
-            outChar('<');
+            out.put('<');
             return;
         }
         if (!isMarkerQuote(open)) {
-            outChar('<');
-            outChar(static_cast<char>(open));
+            out.put('<');
+            out.put(static_cast<char>(open));
             continue;
         }
         std::string name, arg;
@@ -103,10 +153,18 @@ void fill(Source& in, const MarkerTable& markers) {
     }
 }
 
-void printMissing(const std::string& path) {
+// The page shows the name asked for (for a full path its last component);
+// the server's folders go only to the log.
+void printMissing(const std::string& path, std::string_view shown) {
+    logLine("logfile.log", "KX_Global/Template", __LINE__, "cannot open " + path);
     outWrite("<H5>Filen ");
-    outWrite(htmlQuote(path));
+    outWrite(htmlQuote(shown));
     outWrite(" kunde inte \xF6ppnas</H5>\n");
+}
+
+void printMissing(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    printMissing(path, slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1));
 }
 
 std::string templatePath(const std::string& fileName) {
@@ -124,21 +182,30 @@ bool fillTemplatePath(const std::string& path, const MarkerTable& markers) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         printMissing(path);
+        printPendingNotice();  // a failure shows even without its page
         return false;
     }
     Source in(f);
-    fill(in, markers);
+    fill(in, markers, true);
     std::fclose(f);
+    printPendingNotice();
     return true;
 }
 
 bool fillTemplate(const std::string& fileName, const MarkerTable& markers) {
     // A name that is not one plain file name never opens a file outside MALLPATH.
-    if (!isPlainFileName(fileName)) {
-        printMissing(templatePath(fileName));
+    std::string path = templatePath(fileName);
+    std::FILE* f = isPlainFileName(fileName) ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (!f) {
+        printMissing(path, fileName);
+        printPendingNotice();  // a failure shows even without its page
         return false;
     }
-    return fillTemplatePath(templatePath(fileName), markers);
+    Source in(f);
+    fill(in, markers, true);
+    std::fclose(f);
+    printPendingNotice();
+    return true;
 }
 
 bool loadTemplate(const std::string& fileName, std::string& buffer) {
@@ -146,7 +213,7 @@ bool loadTemplate(const std::string& fileName, std::string& buffer) {
     std::string path = templatePath(fileName);
     std::FILE* f = isPlainFileName(fileName) ? std::fopen(path.c_str(), "rb") : nullptr;
     if (!f) {
-        printMissing(path);
+        printMissing(path, fileName);
         return false;
     }
     char chunk[8192];
@@ -158,8 +225,15 @@ bool loadTemplate(const std::string& fileName, std::string& buffer) {
 
 void fillTemplateText(std::string_view text, const MarkerTable& markers) {
     Source in(text);
-    fill(in, markers);
+    fill(in, markers, false);
 }
+
+void setPageNotice(std::string_view html) {
+    g_notice.html.assign(html);
+    g_notice.pending = true;
+}
+
+void clearPageNotice() { g_notice = PageNotice{}; }
 
 // The quoted results are never cut: a cut could leave half an entity or a
 // lone backslash, and std::string has no fixed limit to keep.
@@ -184,21 +258,15 @@ std::string htmlQuoteLong(std::string_view text) { return htmlQuote(text); }
 std::string scriptQuote(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+    for (char c : text) {
         switch (c) {
             case '\'': out += "\\'"; break;
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
-            case '<':
-                out.push_back('<');
-                if (i + 1 < text.size() && text[i + 1] == '/') {
-                    out += "\\/";
-                    ++i;
-                }
-                break;
+            // Neither "</script" nor "<!--" can form inside a script string.
+            case '<': out += "\\x3C"; break;
             default: out.push_back(c);
         }
     }

@@ -27,10 +27,16 @@ bool loadTemplate(const std::string& fileName, std::string& buffer);
 // Fills an in-memory template (a sub-template loaded once, filled per row).
 void fillTemplateText(std::string_view text, const MarkerTable& markers);
 
+// A message of the request (a refusal or a failure, as markup) that the next
+// page filled from a file prints right after its opening <body> tag, or at
+// its end when it has none; printed once. The request flow clears it.
+void setPageNotice(std::string_view html);
+void clearPageNotice();
+
 // Quoting: the result can never start markup nor end a script string.
 std::string htmlQuote(std::string_view text);      // " ' & < > as entities
 std::string htmlQuoteLong(std::string_view text);
-std::string scriptQuote(std::string_view text);    // \ ' " escaped, line ends as \n, "</" as "<\/"
+std::string scriptQuote(std::string_view text);    // \ ' " escaped, line ends as \n, "<" as "\x3C"
 std::string sqlQuote(std::string_view text);       // single quotes doubled
 std::string sqlQuoteStatic(std::string_view text);
 std::string sqlUnquote(std::string_view text);

@@ -21,20 +21,10 @@ int markWorkStarted(int projectId, int phaseId, int partId) {
 }
 
 int touchLastProject(int projectId) {
-    const std::string& user = sessionUser().UserName;
-    // Delete and insert together, so a failed insert never loses the row.
-    bool own = !dbInTransaction() && dbBegin() == 0;
-    int r = exec(sqlf("DELETE FROM KX_LastProjects WHERE UserName = ? AND ProjectID = ?", user, projectId));
-    if (r != -1)
-        r = exec(sqlf("INSERT INTO KX_LastProjects (UserName, ProjectID, LastEdited) VALUES (?, ?, ?)", user, projectId,
-                      sqlNow(currentDbms())));
-    if (own) {
-        if (r == -1)
-            dbRollback();
-        else if (dbCommit() != 0)
-            r = -1;
-    }
-    return r;
+    // One statement: two parallel requests of the user never both insert.
+    return exec(sqlf("INSERT INTO KX_LastProjects (UserName, ProjectID, LastEdited) VALUES (?, ?, ?) "
+                     "ON CONFLICT (UserName, ProjectID) DO UPDATE SET LastEdited = EXCLUDED.LastEdited",
+                     sessionUser().UserName, projectId, sqlNow(currentDbms())));
 }
 
 int setPlanSavedTime(std::string_view userName) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Cgi.h"
 #include "Db.h"
 #include "Output.h"
 #include "Session.h"
@@ -46,6 +47,14 @@ bool isKnownLanguage(std::string_view languageId) {
     for (const std::string& id : g_languages.ids)
         if (id == languageId) return true;
     return false;
+}
+
+std::string knownLanguageId(std::string_view languageId) {
+    if (languageId.empty()) return {};
+    loadLanguages();
+    for (const std::string& id : g_languages.ids)
+        if (equalsNoCase(id, languageId)) return id;
+    return {};
 }
 
 SqlIdent languageColumn() {
@@ -104,6 +113,12 @@ const std::string& getWord(unsigned id) {
     for (const Word& w : g_words)
         if (w.id == id) return w.text;
     return g_empty;
+}
+
+std::string failureText(unsigned id) {
+    const std::string& word = getWord(id);
+    if (!word.empty()) return word;
+    return strPrintf("The operation failed (%u).", id);
 }
 
 void printWord(unsigned id) { outWrite(getWord(id)); }

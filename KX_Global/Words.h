@@ -30,6 +30,9 @@ WordList& currentWords();
 void loadProgramWords(std::string_view programKey);
 const std::string& getWord(unsigned id);
 void printWord(unsigned id);
+// The text of a refusal or failure: the word, or, when the words did not
+// load, a fixed text, so a failure never looks like a success.
+std::string failureText(unsigned id);
 // Writes the word and a tab into the program's export file (exportFile()).
 void printWordTab(unsigned id);
 void printMonthNames(int kx);
@@ -40,6 +43,9 @@ void freeLanguages(std::vector<LanguageRecord>& list);
 // True when ELQ_Languages holds languageId (read once per process; see
 // resetLanguageCache after ELQ_Languages changed).
 bool isKnownLanguage(std::string_view languageId);
+// The id as ELQ_Languages spells it when it holds languageId compared
+// without regard to case, else "".
+std::string knownLanguageId(std::string_view languageId);
 // The user's Language as a column name when ELQ_Languages holds it, else the
 // default language's id (Is_Default = 1), else "EN".
 SqlIdent languageColumn();

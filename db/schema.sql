@@ -41,7 +41,8 @@ CREATE TABLE ELQ_UserSessions (
     SessionID  varchar(64) NOT NULL PRIMARY KEY,
     UserName   varchar(15),
     Language   varchar(5),
-    Created    timestamp   DEFAULT now()
+    Created    timestamp   DEFAULT now(),
+    LastUsed   timestamp   NOT NULL DEFAULT now()  -- last request; idle sessions end
 );
 CREATE INDEX elq_usersessions_user_idx ON ELQ_UserSessions (UserName);
 

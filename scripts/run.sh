@@ -94,7 +94,7 @@ SessionIDName SessionID
 LOGDIR $SITE/data/log/
 MALLPATH $KX_ROOT/www/templates/
 HELPDIR $KX_ROOT/www/help/
-EXCELPATH $SITE/htdocs/kx/excelfiles/
+EXCELPATH $SITE/export/
 DocumentPath $SITE/data/docs/
 INI
   cat > "$dir/CgiUpload.ini" <<INI
@@ -106,7 +106,7 @@ INI
 done
 chown root:"$WEBUSER" "$SITE/etc/odbc.ini"
 chmod 640 "$SITE/etc/odbc.ini"
-chown -R "$WEBUSER:$WEBUSER" "$SITE/htdocs/kx/excelfiles" "$SITE/data" "$SITE/log"
+chown -R "$WEBUSER:$WEBUSER" "$SITE/export" "$SITE/data" "$SITE/log"
 
 cleanup() {
   kx_log "stopping"

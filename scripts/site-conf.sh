@@ -21,9 +21,12 @@
 #   htdocs/kx/wwwroot       a link to htdocs/kx itself: KX_Info measures the
 #                           manuals manual_KX_<lang>.pdf put in htdocs/kx/
 #                           as ../wwwroot/ of its working folder and links
-#                           them as /kx/manual_KX_<lang>.pdf
-#   htdocs/kx/excelfiles/   the export folder (EXCELPATH), served as
-#                           /kx/excelfiles/
+#                           them as /kx/manual_KX_<lang>.pdf; no URL reaches
+#                           through it (the CGI folder would be static there)
+#   export/                 the export folder (EXCELPATH), outside the
+#                           document root: /kx/excelfiles/NAME goes to
+#                           KX_ExportFile.exe, which hands a file only to the
+#                           logged-in user it was made for; never a listing
 #   htdocs/kx/font/         the chart font folder beside the CGI folder
 #                           ("../font" of the programs, also named by
 #                           GDFONTPATH): arial.ttf is Liberation Sans
@@ -50,7 +53,7 @@ build=$(cd "$3" && pwd)
 case $port in ''|*[!0-9]*) echo "$0: bad port: $port" >&2; exit 2 ;; esac
 case $site in *'"'*|*'\'*) echo "$0: the site path may not hold quotes or backslashes" >&2; exit 2 ;; esac
 
-mkdir -p "$site/htdocs/kx/cgi-bin" "$site/htdocs/cgi-bin" "$site/htdocs/kx/excelfiles" "$site/htdocs/kx/font" \
+mkdir -p "$site/htdocs/kx/cgi-bin" "$site/htdocs/cgi-bin" "$site/export" "$site/htdocs/kx/font" \
     "$site/etc" "$site/log"
 ln -sfn /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf "$site/htdocs/kx/font/arial.ttf"
 for exe in "$build"/cgi-bin/*.exe; do
@@ -72,7 +75,7 @@ done
 
 cat <<CONF
 # lighttpd configuration of the site $site (made by scripts/site-conf.sh).
-server.modules = ("mod_access", "mod_setenv", "mod_cgi")
+server.modules = ("mod_access", "mod_rewrite", "mod_setenv", "mod_cgi")
 server.document-root = "$site/htdocs"
 server.bind = "127.0.0.1"
 server.port = $port
@@ -82,6 +85,10 @@ server.follow-symlink = "enable"
 # about 20 KB of URL.
 server.max-request-field-size = 65535
 index-file.names = ("index.htm", "index.html")
+# A program sees its request body as it arrives, so it can refuse one over
+# its maximum before it is sent whole; no request body over 64 MB at all.
+server.stream-request-body = 2
+server.max-request-size = 65536
 mimetype.assign = (
   ".htm" => "text/html; charset=windows-1252",
   ".html" => "text/html; charset=windows-1252",
@@ -99,14 +106,22 @@ setenv.set-environment = (
   "ODBCSYSINI" => "$site/etc",
   "KX_REGISTRY_FILE" => "$site/etc/registry.ini"
 )
-url.access-deny = (".ini", ".log", "~")
+# A program file is never sent as a file: .exe runs only as a program of a
+# CGI folder, and nothing else there is served.
+url.access-deny = (".ini", ".log", "~", ".exe")
+# Exports only through the program that checks whose they are.
+url.rewrite-once = ("^/kx/excelfiles/([^/?]+)(\\?.*)?\$" => "/kx/cgi-bin/KX_ExportFile.exe?File=\$1")
+\$HTTP["url"] =~ "^/kx/wwwroot(/|\$)" {
+  url.access-deny = ("")
+}
 \$HTTP["url"] =~ "^/kx/font/" {
   url.access-deny = ("")
 }
 \$HTTP["url"] =~ "^/(kx/)?cgi-bin/" {
+  url.access-deny = ("")
+}
+\$HTTP["url"] =~ "^/(kx/)?cgi-bin/[A-Za-z0-9_]+\\.exe\$" {
   cgi.assign = (".exe" => "")
-  \$HTTP["url"] !~ "^/(kx/)?cgi-bin/[A-Za-z0-9_]+\.exe\$" {
-    url.access-deny = ("")
-  }
+  url.access-deny = (".ini", ".log", "~")
 }
 CONF

@@ -67,6 +67,9 @@ int staffImportDispatch() {
 int main(int argc, char** argv) {
     CgiOptions options;
     options.ignoreUploadKeepExt = true;
-    options.takesUploads = true;
-    return runCgi(argc, argv, [] { return runRequest("KX_StaffImport", staffImportDispatch); }, options);
+    return runCgi(argc, argv, [] {
+        RequestOptions request;
+        request.takesUploads = true;
+        return runRequest("KX_StaffImport", staffImportDispatch, request);
+    }, options);
 }

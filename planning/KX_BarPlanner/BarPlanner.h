@@ -28,8 +28,8 @@ struct PlannerRequest {
     ProjectInfo project;
 };
 
-// The ProjectID of the cookie text: the value of the first cookie named
-// exactly "ProjectID" (all digits), else -1.
+// The ProjectID of the cookie text: the value after the first "ProjectID="
+// up to the next ';' (trailing blanks dropped) when it is all digits, else -1.
 int projectIdFromCookie(std::string_view cookie);
 // True for a plain template file name: letters, digits, '_', '-', '.', no "..".
 bool isTemplateFileName(std::string_view name);

@@ -7,26 +7,18 @@
 #include "BarPlanner.h"
 
 int projectIdFromCookie(std::string_view cookie) {
-    size_t pos = 0;
-    while (pos <= cookie.size()) {
-        size_t end = cookie.find(';', pos);
-        if (end == std::string_view::npos) end = cookie.size();
-        std::string_view item = cookie.substr(pos, end - pos);
-        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-        if (item.starts_with("ProjectID=")) {
-            std::string_view digits = item.substr(10);
-            while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) digits.remove_suffix(1);
-            if (digits.empty() || digits.size() > 9) return -1;
-            int value = 0;
-            for (char c : digits) {
-                if (c < '0' || c > '9') return -1;
-                value = value * 10 + (c - '0');
-            }
-            return value;
-        }
-        pos = end + 1;
+    size_t at = cookie.find("ProjectID=");
+    if (at == std::string_view::npos) return -1;
+    std::string_view value = cookie.substr(at + 10);
+    value = value.substr(0, value.find(';'));
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (value.empty() || value.size() > 9) return -1;
+    int id = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return -1;
+        id = id * 10 + (c - '0');
     }
-    return -1;
+    return id;
 }
 
 bool isTemplateFileName(std::string_view name) {
@@ -57,7 +49,7 @@ bool maySavePlan(const PlannerRequest& req) { return req.haveProject && isProjec
 
 void reportProtocolError() {
     outWrite("$error$\n");
-    outWrite(protocolField(getWord(kRefusalWord)));
+    outWrite(protocolField(failureText(kRefusalWord)));
     outWrite("\n$end$\n");
 }
 
@@ -80,6 +72,40 @@ void loadProject(PlannerRequest& req) {
     }
 }
 
+// Codes 1 to 3 answer in the line protocol, Codes 0 and 4 with the page.
+bool isProtocolCode(int code) { return code >= 1 && code <= 3; }
+
+int requestCode() {
+    int code = 0;
+    getFormInteger("Code", code, 0);
+    return code;
+}
+
+void printAnswerHeader(int code) {
+    if (isProtocolCode(code)) printProtocolContentType();
+    else printContentType("text/html");
+}
+
+// The plan save and the view settings write.
+bool isWriteRequest() {
+    int code = requestCode();
+    return code == 2 || code == 4;
+}
+
+int refuseRequest() {
+    int code = requestCode();
+    printAnswerHeader(code);
+    if (isProtocolCode(code)) {
+        outWrite("$new$\n");
+        reportProtocolError();
+    } else {
+        outWrite("<html><head><title></title></head><body>\n");
+        printRefusal();
+        outWrite("</body></html>\n");
+    }
+    return 0;
+}
+
 int handleRequest() {
     PlannerRequest req;
     frameNames().helpKey = "KX_Reports";
@@ -91,6 +117,7 @@ int handleRequest() {
 
     if (req.projectId < 0) req.projectId = projectIdFromCookie(cgiEnv().HTTP_COOKIE);
     if (req.projectId < 0) req.errorText = "Missing projectID";
+    printAnswerHeader(req.code);
 
     req.firstWeekDay = getSettingInt("FirstWeekDay");
     req.minimalDaysInWeek1 = getSettingInt("MinimalDaysInWeek1");
@@ -125,6 +152,9 @@ int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions o;
         o.cookieFromForm = true;
+        o.ownHeader = true;
+        o.writes = isWriteRequest;
+        o.refusal = refuseRequest;
         return runRequest("KX_BarPlanner", handleRequest, o);
     });
 }

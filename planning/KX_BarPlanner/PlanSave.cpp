@@ -46,7 +46,10 @@ bool readLists(std::vector<DateEntry>& dates, std::vector<MinuteEntry>& minutes)
     getFormStringMultiple("Start", start);
     getFormStringMultiple("End", end);
     size_t n = phase.size();
-    if (part.size() != n || user.size() != n || start.size() != n || end.size() != n) return false;
+    // Phase and part entries may leave out their empty User: the users
+    // listed belong to the first entries, the rest have none.
+    if (part.size() != n || user.size() > n || start.size() != n || end.size() != n) return false;
+    user.resize(n);
     for (size_t i = 0; i < n; ++i) {
         DateEntry e;
         if (!parseInt(phase[i], e.phaseId) || !parseInt(part[i], e.partId)) return false;
@@ -238,8 +241,10 @@ void savePlan(const PlannerRequest& req) {
     }
 
     std::vector<std::string> users;
+    // Only assignments (part entries with a user) list their user.
     for (const DateEntry& e : dates)
-        if (!e.user.empty() && std::find(users.begin(), users.end(), e.user) == users.end()) users.push_back(e.user);
+        if (e.partId != -1 && !e.user.empty() && std::find(users.begin(), users.end(), e.user) == users.end())
+            users.push_back(e.user);
 
     std::vector<std::string> changedBy;  // "first last" of users saved by others since the stamp
     if (!users.empty()) {

@@ -39,7 +39,7 @@ void loadViewSettings(PlannerRequest& req) {
                         v.ViewType = row.integer(9);
                         v.CalculateType = row.integer(10);
                     });
-    if (r != 0) req.errorText = getWord(kRefusalWord);
+    if (r != 0) req.errorText = failureText(kRefusalWord);
 }
 
 void saveViewSettings(PlannerRequest& req) {
@@ -71,13 +71,13 @@ void saveViewSettings(PlannerRequest& req) {
                         "VALUES( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )",
                         user, v.TimeFormat, v.GridX, v.GridY, v.GridWeek, v.GridMonth, v.AdjustTop, v.AdjustSub,
                         v.TimePopup, v.ViewType, v.CalculateType));
-    if (r < 0) req.errorText = getWord(kRefusalWord);
+    if (r < 0) req.errorText = failureText(kRefusalWord);
 }
 
 void fillPlannerPage(PlannerRequest& req) {
     // The page shows the project's title and dates: the same readers as its plan.
     bool shown = req.haveProject && mayReadPlan(req);
-    if (req.haveProject && !shown) req.errorText = getWord(kRefusalWord);
+    if (req.haveProject && !shown) req.errorText = failureText(kRefusalWord);
     const ViewSettings& v = req.view;
     int doClose = 0;
     getFormInteger("DoClose", doClose, 0);

@@ -95,5 +95,13 @@ int contactsMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ClientContacts", contactsMain); });
+    return runCgi(argc, argv, [] {
+        RequestOptions options;
+        options.writes = [] {
+            int toDo = 0;
+            getFormInteger("ToDo", toDo, 0);
+            return toDo == 1;
+        };
+        return runRequest("KX_ClientContacts", contactsMain, options);
+    });
 }

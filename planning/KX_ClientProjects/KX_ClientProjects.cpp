@@ -22,6 +22,19 @@ bool passesSearch(const std::string& title, const std::string& search) {
     return startsWithNoCase(title, search);
 }
 
+// The status choices: value and word; the chosen one stays selected.
+void printStatusOptions(int statusId) {
+    static constexpr struct {
+        int value;
+        unsigned word;
+    } kChoices[] = {{2, 39}, {0, 55}, {3, 40}, {9, 40011}};
+    for (const auto& c : kChoices) {
+        outPrintf("<option value=\"%d\"%s>", c.value, c.value == statusId ? " selected" : "");
+        printHtml(getWord(c.word));
+        outWrite("</option>\n");
+    }
+}
+
 int clientProjectsRequest() {
     int customerId = 0, statusId = 2, admin = 0;
     std::string search;
@@ -57,6 +70,8 @@ int clientProjectsRequest() {
     MarkerTable page = {
         {"CustomerID", [&](std::string_view) { outPrintf("%d", customerId); }},
         {"Projects", printRows},
+        {"StatusOptions", [&](std::string_view) { printStatusOptions(statusId); }},
+        {"SearchText", [&](std::string_view) { printHtml(search); }},
     };
     fillTemplate(admin != 0 ? "customerprojects_update.htm" : "customerprojects.htm", page);
     return 0;

@@ -27,7 +27,9 @@ int printPage() {
     const UserRecord& user = sessionUser();
     std::string file = helpFileName(program, user.Language, user.User_Role);
     if (file.empty()) {
-        printMissingTemplate(folder);
+        // The help key stands for the file it does not name; the folder is
+        // not shown.
+        printMissingTemplate(program.empty() ? std::string("(none)") : program);
         return 0;
     }
     MarkerTable markers = {

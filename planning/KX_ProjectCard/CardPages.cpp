@@ -171,6 +171,13 @@ int markerNumber(std::string_view arg) { return std::atoi(std::string(arg).c_str
 
 }  // namespace
 
+bool isCardWrite() {
+    std::string action;
+    getFormString("Action", action, 50);
+    int price = 0;
+    return action == "saveProject" || (getFormInteger("Price", price, 0) == FORM_OK && price != 1);
+}
+
 int projectCardRequest() {
     CardState& c = card();
     int error = 0;
@@ -181,9 +188,9 @@ int projectCardRequest() {
     getFormString("Action", action, 50);
     getSetting("AutoTitle_on", autoTitle);
     c.autoTitle = autoTitle == "1";
-    if (error != 0) c.errorHtml = getWord(kRefusalWord);
+    if (error != 0) c.errorHtml = htmlQuote(failureText(kRefusalWord));
 
-    if (action == "saveProject" && saveProjectHead() > 0) c.errorHtml = getWord(kRefusalWord);
+    if (action == "saveProject" && saveProjectHead() > 0) c.errorHtml = htmlQuote(failureText(kRefusalWord));
 
     if (action == "showPType") {
         loadProjectTypeText();

@@ -196,6 +196,17 @@ int createProject(const HeadFields& f) {
     return 0;
 }
 
+// The leader list of the head form offers active users of roles 1 and 2.
+bool isOfferedLeader(const std::string& userName) {
+    int count = 0;
+    if (userName.empty() ||
+        dbQueryInt(sqlf("SELECT COUNT(*) FROM vw_ELQ_KX_Users WHERE UserName = ? AND User_Role < 3 "
+                        "AND Active_Status > 0",
+                        userName),
+                   count) != 0)
+        return false;
+    return count > 0;
+}
 }  // namespace
 
 int saveProjectHead() {
@@ -203,6 +214,10 @@ int saveProjectHead() {
     HeadFields f = readHeadFields();
     bool isNew = c.ProjectID <= 0;
     if (!isNew && !isProjectLeaderOrAdmin(c.ProjectID)) return 3;
+    if (!isOfferedLeader(f.leader)) {
+        if (isNew) c.ProjectID = -1;
+        return 3;
+    }
     if (!isValidSqlDate(f.startDate) || !isValidSqlDate(f.readyDate)) {
         if (isNew) c.ProjectID = -1;
         return 3;

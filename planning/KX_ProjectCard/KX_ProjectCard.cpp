@@ -2,5 +2,9 @@
 #include "ProjectCard.h"
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProjectCard", projectCardRequest); });
+    return runCgi(argc, argv, [] {
+        RequestOptions options;
+        options.writes = isCardWrite;
+        return runRequest("KX_ProjectCard", projectCardRequest, options);
+    });
 }

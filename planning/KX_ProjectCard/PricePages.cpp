@@ -54,7 +54,7 @@ void saveRowPrices(int projectId, bool parts) {
 void savePrices() {
     CardState& c = card();
     if (!isProjectLeaderOrAdmin(c.ProjectID)) {
-        c.errorHtml = getWord(kRefusalWord);
+        c.errorHtml = htmlQuote(failureText(kRefusalWord));
         return;
     }
     int priceType = 0;
@@ -86,12 +86,17 @@ void savePrices() {
     }
 }
 
+bool mayReadPrices(int projectId) { return canLeadProjects() || isProjectLeaderOrAdmin(projectId); }
+
 void showPricePage() {
     CardState& c = card();
     getFormInteger("PriceType", c.priceType, 0);
     getFormString("PriceName", c.priceName, 250);
-    // The loaders read every project for an id of 0 or less.
-    if (c.ProjectID > 0) {
+    // Prices, payments and rates are shown only to those who may see them:
+    // the page is shown empty with the refusal to anyone else.
+    if (c.ProjectID > 0 && !mayReadPrices(c.ProjectID)) {
+        c.errorHtml = htmlQuote(failureText(kRefusalWord));
+    } else if (c.ProjectID > 0) {  // the loaders read every project for an id of 0 or less
         std::vector<ProjectInfo> list =
             getProjectInfo(c.ProjectID, 0, 0, 0, 0, "", 0, "", 0, false, 0, 0, false, "", "");
         if (!list.empty()) c.project = std::move(list.front());

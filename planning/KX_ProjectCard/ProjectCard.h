@@ -21,6 +21,9 @@ CardState& card();
 
 // The request: save, then show the page the fields ask for.
 int projectCardRequest();
+// True when the request saves: the head (Action saveProject) or the prices
+// (a Price other than 1).
+bool isCardWrite();
 
 // Fills one of the program's templates with every marker of the program.
 void fillCardTemplate(const std::string& fileName);
@@ -32,4 +35,7 @@ int saveProjectHead();
 // The price pages: savePrices stores the posted prices of the posted model
 // (refused unless the user leads the project or is an administrator).
 void savePrices();
+// Shows the price page of the posted model; its prices only to roles 1 and
+// 2 and the project's leader.
 void showPricePage();
+bool mayReadPrices(int projectId);

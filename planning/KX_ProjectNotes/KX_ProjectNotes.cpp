@@ -116,5 +116,13 @@ int notesMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProjectNotes", notesMain); });
+    return runCgi(argc, argv, [] {
+        RequestOptions options;
+        options.writes = [] {
+            int doUpdate = 0;
+            getFormInteger("DoUpdate", doUpdate, 0);
+            return doUpdate != 0;
+        };
+        return runRequest("KX_ProjectNotes", notesMain, options);
+    });
 }

@@ -10,6 +10,9 @@ void deleteSession() {
 }
 
 int printPage() {
+    // The browser forgets the session as the server does.
+    printSessionCookieClear();
+    printContentType("text/html");
     deleteSession();
     fillTemplate("loggedOut.htm", {});
     return 0;
@@ -17,5 +20,9 @@ int printPage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_SignOff", printPage); });
+    return runCgi(argc, argv, [] {
+        RequestOptions options;
+        options.ownHeader = true;
+        return runRequest("KX_SignOff", printPage, options);
+    });
 }

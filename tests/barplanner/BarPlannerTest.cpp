@@ -150,8 +150,9 @@ TEST_F(PlannerTest, MissingOrUnknownProjectAnswersNoProject) {
     EXPECT_EQ(savedState(), before);
 }
 
-// Without a ProjectID field the project comes from a cookie named exactly
-// ProjectID; the cookie text may also come in the Cookie field.
+// Without a ProjectID field the project comes from the cookie text: the
+// digits after the first "ProjectID=" up to ';' (digits only); the cookie
+// text may also come in the Cookie field.
 TEST_F(PlannerTest, ProjectFromCookie) {
     std::string session = env.login("lead", 2);
     struct Case {
@@ -160,8 +161,12 @@ TEST_F(PlannerTest, ProjectFromCookie) {
     } cases[] = {
         {"Other=1; ProjectID=900; " + session, true},
         {session + ";ProjectID=900", true},
-        {"XProjectID=900; " + session, false},
+        {"XProjectID=900; " + session, true},
+        {"ProjectID=900 ; " + session, true},
         {"ProjectID=9x00; " + session, false},
+        {"ProjectID=; " + session, false},
+        {"ProjectID=-900; " + session, false},
+        {"ProjectID=9999999999; " + session, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cookie);
@@ -394,3 +399,73 @@ TEST_F(PlannerTest, PageAndViewSettings) {
 }
 
 }  // namespace
+
+// The line protocol is plain text that a browser never runs as markup; the
+// page is HTML. Writes (Codes 2 and 4) come only by POST from this site.
+TEST_F(PlannerTest, ProtocolHeadersAndForgedWrites) {
+    std::string cookie = env.login("lead", 2);
+    PlannerClient lead(env, cookie, 900);
+    const std::string plain = "Content-type: text/plain; charset=windows-1252\nX-Content-Type-Options: nosniff\n";
+    EXPECT_EQ(lead.planData().result.headers(), plain);
+    EXPECT_EQ(lead.labels().result.headers(), plain);
+    EXPECT_EQ(lead.save(1000, true, {}, {}).result.headers(), plain);
+    EXPECT_EQ(lead.request(0, {{"Template", "kx_barplanner_main.htm"}}).result.headers(), "Content-type: text/html\n");
+
+    std::string before = savedState();
+    auto expectRefused = [&](const CgiResult& r, const std::string& headers, const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(r.headers(), headers);
+        EXPECT_EQ(savedState(), before);
+        EXPECT_EQ(env.value("SELECT COUNT(*) FROM KX_UserSettings"), "0");
+    };
+    CgiRequest get;
+    get.query = "Code=2&ProjectID=900&TimeStamp=1000&Overwrite=1&Phase=101&Part=-1&Start=2026-03-09&End=2026-03-20";
+    get.cookie = cookie;
+    CgiResult r = env.run("KX_BarPlanner", get);
+    expectRefused(r, plain, "plan save by GET");
+    std::vector<std::string> lines = splitLines(r.body());
+    ASSERT_EQ(lines.size(), 4u) << r.body();
+    EXPECT_EQ(lines[1], "$error$");
+    EXPECT_EQ(lines[2].rfind("The operation failed.", 0), 0u);
+    EXPECT_EQ(lines[3], "$end$");
+    get.query = "Code=4&ProjectID=900&Template=kx_barplanner_main.htm&GridX=1";
+    r = env.run("KX_BarPlanner", get);
+    expectRefused(r, "Content-type: text/html\n", "settings by GET");
+    EXPECT_NE(r.body().find("The operation failed."), std::string::npos);
+
+    for (const char* origin : {"HTTP_ORIGIN=http://evil.example", "HTTP_ORIGIN=null",
+                               "HTTP_REFERER=http://evil.example/kx/cgi-bin/KX_BarPlanner.exe"}) {
+        ProtocolAnswer a = lead.request(2, {{"TimeStamp", "1000"}, {"Overwrite", "1"}, {"Phase", "101"},
+                                            {"Part", "-1"}, {"Start", "2026-03-09"}, {"End", "2026-03-20"}},
+                                        {"HTTP_HOST=kx.example", origin});
+        expectRefused(a.result, plain, origin);
+        EXPECT_TRUE(a.has("$error$"));
+    }
+    // From the site itself the same save is stored.
+    ProtocolAnswer a = lead.request(2, {{"TimeStamp", "1000"}, {"Overwrite", "1"}, {"Phase", "101"}, {"Part", "-1"},
+                                        {"Start", "2026-03-09"}, {"End", "2026-03-20"}},
+                                    {"HTTP_HOST=kx.example:8080", "HTTP_ORIGIN=http://KX.example:8080"});
+    EXPECT_GT(PlannerClient::savedStampOf(a), 0) << a.result.body();
+    EXPECT_NE(datesOfProject().find("phase|101|0||2026-03-09|2026-03-20"), std::string::npos);
+}
+
+// Phase and part entries may leave out their empty User; a phase entry that
+// carries a user stamps nobody: only assignments list their users.
+TEST_F(PlannerTest, SaveDetailsOfUsersOnEntries) {
+    PlannerClient lead(env, env.login("lead", 2), 900);
+    ProtocolAnswer a = lead.request(2, {{"TimeStamp", "1000"}, {"Phase", "101"}, {"Part", "201"}, {"User", "mia"},
+                                        {"Start", "2026-03-02"}, {"End", "2026-03-04"}, {"Phase", "101"},
+                                        {"Part", "-1"}, {"Start", "2026-03-01"}, {"End", "2026-03-14"},
+                                        {"Phase", "101"}, {"Part", "202"}, {"Start", "2026-03-05"},
+                                        {"End", "2026-03-06"}});
+    long long stamp = PlannerClient::savedStampOf(a);
+    ASSERT_GT(stamp, 0) << a.result.body();
+    std::string dates = datesOfProject();
+    EXPECT_NE(dates.find("user|101|201|mia|2026-03-02|2026-03-04"), std::string::npos) << dates;
+    EXPECT_NE(dates.find("phase|101|0||2026-03-01|2026-03-14"), std::string::npos) << dates;
+    EXPECT_NE(dates.find("part|101|202||2026-03-05|2026-03-06"), std::string::npos) << dates;
+
+    a = lead.save(stamp, false, {{102, -1, "ola", "2026-03-16", "2026-03-30"}}, {});
+    ASSERT_GT(PlannerClient::savedStampOf(a), 0) << a.result.body();
+    EXPECT_EQ(env.value("SELECT PlanSavedTime FROM KX_Users WHERE UserName = 'ola'"), "0");
+}

@@ -65,6 +65,15 @@ TEST(Dates, TimeTexts) {
     EXPECT_EQ(parseTimeValue("0:05"), 5);
     EXPECT_EQ(parseTimeValue("8"), 480);
     EXPECT_EQ(parseTimeValue(""), 0);
+    // Minutes that do not fit an int are refused, never wrapped.
+    int minutes = 7;
+    EXPECT_FALSE(tryParseTimeValue("99999999:00", minutes));
+    EXPECT_FALSE(tryParseTimeValue("1:99999999999", minutes));
+    EXPECT_FALSE(tryParseTimeValue("99999999999", minutes));
+    EXPECT_EQ(minutes, 7);
+    EXPECT_EQ(parseTimeValue("99999999:00"), 0);
+    EXPECT_TRUE(tryParseTimeValue("35791394:07", minutes));
+    EXPECT_EQ(minutes, 2147483647);
 
     outCapture(true);
     printTimeValue(75, 1);
@@ -72,7 +81,20 @@ TEST(Dates, TimeTexts) {
     outCapture(false);
 }
 
+// Out-of-range week settings (read from the database) are kept to their
+// ranges; extreme weeks and dates compute without overflow.
+TEST(Dates, WeekSettingsAndExtremes) {
+    std::int64_t t = dateTextToTime("2005-01-03");
+    EXPECT_EQ(weekOfYear(t, 1000000, 4), weekOfYear(t, 6, 4));
+    EXPECT_EQ(weekOfYear(t, -5, 4), weekOfYear(t, 0, 4));
+    EXPECT_EQ(weekOfYear(t, 1, 2147483647), weekOfYear(t, 1, 7));
+    EXPECT_EQ(weekOfYear(t, 1, -2147483647 - 1), weekOfYear(t, 1, 0));
+    EXPECT_EQ(weekStartTime(2005, 2147483647, 1, 4) - weekStartTime(2005, 1, 1, 4), 2147483646LL * 7 * 86400);
+    EXPECT_EQ(timeToDateText(dateTextToTime("0405-10-02")), "0405-10-02");
+}
+
 TEST(Dates, TextHelpers) {
+    EXPECT_EQ(formatTimestampDate("0405-10-02 00:00:00"), "0405-10-02");
     EXPECT_EQ(compactDate("2003-03-30"), "20030330");
     EXPECT_EQ(formatTimestampDate("2003-03-05 14:10:00"), "2003-03-05");
     SQL_TIMESTAMP_STRUCT ts{};

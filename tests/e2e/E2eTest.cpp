@@ -56,6 +56,27 @@ bool answers(int port) {
     return ok;
 }
 
+// Sends raw bytes and reads the answer until the server closes or timeout
+// seconds pass without a byte.
+std::string rawRequest(int port, const std::string& bytes, int timeout) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string out;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+        timeval tv{timeout, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A status line and headers of a curl -i answer.
@@ -81,10 +102,13 @@ public:
         fs::copy_file(env.path("odbc.ini"), dir_ + "/etc/odbc.ini", fs::copy_options::overwrite_existing);
         std::string config = "SERVER kxtest\nLOGIN postgres\nPWD x\nDEFAULTLANGUAGE EN\nMALLPATH " + sourceDir() +
                              "/www/templates/\nHELPDIR " + sourceDir() + "/www/help/\nLOGDIR " + dir_ +
-                             "/log/\nEXCELPATH " + dir_ + "/htdocs/kx/excelfiles/\n";
+                             "/log/\nEXCELPATH " + dir_ + "/export/\n";
         if (const char* u = std::getenv("PGUSER")) config.replace(config.find("postgres"), 8, u);
         for (const char* cgi : {"/htdocs/kx/cgi-bin/config.ini", "/htdocs/cgi-bin/config.ini"})
             std::ofstream(dir_ + cgi) << config;
+        fs::create_directories(dir_ + "/upload");
+        std::ofstream(dir_ + "/htdocs/kx/cgi-bin/CgiUpload.ini")
+            << "UPLOAD_PATH " << dir_ << "/upload/\nREQUEST_MAX_SIZE 100000\n";
         pid_ = ::fork();
         if (pid_ == 0) {
             std::string c = dir_ + "/lighttpd.conf";
@@ -100,6 +124,8 @@ public:
         }
     }
     bool up() const { return answers(port_); }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
     const std::string& dir() const { return dir_; }
     // curl -i of a path, with optional extra arguments (cookie, post data).
     std::string curl(const std::string& path, const std::string& args = "") const {
@@ -145,7 +171,7 @@ TEST(EndToEnd, LoginPageLogoutThroughLighttpd) {
     EXPECT_EQ(header(r, "Location"), "/kx/cgi-bin/KX_Info.exe");
     std::string setCookie = header(r, "Set-Cookie");
     ASSERT_EQ(setCookie.substr(0, 10), "SessionID=") << r;
-    EXPECT_TRUE(contains(setCookie, "HttpOnly") && contains(setCookie, "SameSite=Lax") && contains(setCookie, "Path=/"));
+    EXPECT_TRUE(contains(setCookie, "HttpOnly") && contains(setCookie, "SameSite=Strict") && contains(setCookie, "Path=/"));
     std::string cookie = setCookie.substr(0, setCookie.find(';'));
 
     // The page in the user's language. The manual size shows that the
@@ -158,20 +184,43 @@ TEST(EndToEnd, LoginPageLogoutThroughLighttpd) {
     EXPECT_EQ(status(site.curl("/kx/manual_KX_SE.pdf")), 200);
     EXPECT_EQ(status(site.curl("/kx/OVS_StyleSheet.css")), 200);
 
-    // Nothing but the programs is served from the CGI folders.
+    // Nothing but the programs is served from the CGI folders, and a
+    // program file is never sent as a file, whatever the path.
     EXPECT_EQ(status(site.curl("/kx/cgi-bin/config.ini")), 403);
     EXPECT_EQ(status(site.curl("/cgi-bin/config.ini")), 403);
+    for (const char* path : {"/kx/wwwroot/cgi-bin/KX_Info.exe", "/kx/wwwroot/cgi-bin/config.ini",
+                             "/kx//cgi-bin/KX_Info.exe", "/kx/wwwroot/manual_KX_SE.pdf"}) {
+        r = site.curl(path, "--path-as-is");
+        EXPECT_NE(status(r), 200) << path;
+        EXPECT_FALSE(contains(r, "ELF")) << path;
+    }
+
+    // Exports only to the user they were made for; never a listing.
+    env.writeFile("site/export/erik_report.xls", "mine\t1\n");
+    env.writeFile("site/export/anna_report.xls", "hers\t2\n");
+    r = site.curl("/kx/excelfiles/erik_report.xls?rnd=5", "-b '" + cookie + "'");
+    EXPECT_EQ(status(r), 200) << r;
+    EXPECT_EQ(header(r, "Content-type"), "application/vnd.ms-excel");
+    EXPECT_TRUE(contains(r, "mine\t1"));
+    for (const char* path : {"/kx/excelfiles/anna_report.xls", "/kx/excelfiles/", "/kx/excelfiles/..%2fexport",
+                             "/kx/excelfiles/%2e%2e/config.ini"}) {
+        r = site.curl(path, "-b '" + cookie + "'");
+        EXPECT_NE(status(r), 200) << path << r;
+        EXPECT_FALSE(contains(r, "hers")) << path;
+    }
+    EXPECT_EQ(status(site.curl("/kx/excelfiles/erik_report.xls")), 302);  // not logged in
 
     // Image clean-up goes to the static logout page.
-    env.writeFile("site/htdocs/kx/excelfiles/erik_UserGantt_1.jpg", "x");
+    env.writeFile("site/export/erik_UserGantt_1.jpg", "x");
     r = site.curl("/kx/cgi-bin/KX_ImageSweep.exe?ImageType=UserGantt", "-L -b '" + cookie + "'");
-    EXPECT_FALSE(env.fileExists("site/htdocs/kx/excelfiles/erik_UserGantt_1.jpg"));
+    EXPECT_FALSE(env.fileExists("site/export/erik_UserGantt_1.jpg"));
     EXPECT_TRUE(contains(r, "You are logged out")) << r;
 
     // Log out: the session row goes, and the old cookie is sent to log in again.
     std::string key = cookie.substr(10);
     r = site.curl("/kx/cgi-bin/KX_SignOff.exe", "-b '" + cookie + "'");
     EXPECT_TRUE(contains(r, "Du \xE4r utloggad")) << r;
+    EXPECT_TRUE(contains(header(r, "Set-Cookie"), "SessionID=; Path=/; Max-Age=0")) << r;
     EXPECT_EQ(env.value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = '" + key + "'"), "0");
     r = site.curl("/kx/cgi-bin/KX_Info.exe", "-b '" + cookie + "'");
     EXPECT_EQ(status(r), 302);
@@ -221,6 +270,62 @@ TEST(EndToEnd, ChartsThroughLighttpd) {
     std::string chart = site.curl("/kx/cgi-bin/" + src, "-o /dev/null -w 'HTTP/1.1 %{http_code}\\nContent-Type: %{content_type}\\n'");
     EXPECT_EQ(status(chart), 200) << chart;
     EXPECT_EQ(header(chart, "Content-Type"), "image/png");
+
+// Nothing of a request is kept or read before its session check: an
+// anonymous upload leaves no file, a body over the maximum is refused
+// unread, a broken body gets an error page. Writes come by POST from this
+// site only.
+TEST(EndToEnd, RequestsBeforeAndAroundTheSession) {
+    if (command("command -v lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
+    TestEnv env("e2e_guard", true);
+    Site site(env);
+    ASSERT_TRUE(site.up()) << env.readFile("site/log/lighttpd-error.log");
+    std::string file = env.path("upload-me.txt");
+    std::ofstream(file) << "payload";
+
+    std::string r = site.curl("/kx/cgi-bin/KX_Info.exe", "-F 'Action=x' -F 'f=@" + file + "'");
+    EXPECT_EQ(status(r), 302) << r;
+    EXPECT_TRUE(fs::is_empty(site.dir() + "/upload"));
+
+    // Far over the maximum: answered from the length alone, while the rest
+    // of the body has not even been sent.
+    r = rawRequest(site.port(),
+                   "POST /kx/cgi-bin/KX_Info.exe HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                   "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 50000000\r\n\r\na=1&b=",
+                   10);
+    EXPECT_EQ(status(r), 413) << r;
+
+    std::string cookie = env.login("anna", 3);
+    std::ofstream(env.path("broken.txt")) << "--B\nbroken\n";
+    r = site.curl("/kx/cgi-bin/KX_Info.exe", "-b '" + cookie + "' -H 'Content-Type: multipart/form-data; boundary=B' "
+                                             "--data-binary @" + env.path("broken.txt"));
+    EXPECT_EQ(status(r), 400) << r;
+
+    // A time row: refused by GET and from another site, stored from this one.
+    std::string row = "Action=Insert&Registered=1&FrameSet=KX&RegDate=2026-12-01&ProjectID=1&PhaseID=3&PartID=5&"
+                      "TimeType=0&Hours=1&Minutes=0&Comments=e2e";
+    auto rows = [&] { return env.value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'e2e'"); };
+    r = site.curl("/kx/cgi-bin/Nurv_Logbook.exe?" + row, "-b '" + cookie + "'");
+    EXPECT_TRUE(contains(r, "The operation failed.")) << r;
+    r = site.curl("/kx/cgi-bin/Nurv_Logbook.exe", "-b '" + cookie + "' -H 'Origin: http://evil.example' --data '" + row + "'");
+    EXPECT_TRUE(contains(r, "The operation failed.")) << r;
+    EXPECT_EQ(rows(), "0");
+    r = site.curl("/kx/cgi-bin/Nurv_Logbook.exe", "-b '" + cookie + "' -H 'Origin: " + site.origin() + "' --data '" + row + "'");
+    EXPECT_FALSE(contains(r, "The operation failed.")) << r;
+    EXPECT_EQ(rows(), "1");
+
+    // The planner entry of the project administration menu opens the planner page.
+    std::string leader = env.login("leader", 2);
+    r = site.curl("/kx/cgi-bin/KX_BrowseStages.exe?ProjectID=1&ProjectAdm=1&FrameSet=KX", "-b '" + leader + "'");
+    const std::string call = "page('KX_BarPlanner.exe', '";
+    size_t at = r.find(call);
+    ASSERT_NE(at, std::string::npos) << r;
+    std::string extra = r.substr(at + call.size(), r.find('\'', at + call.size()) - at - call.size());
+    for (size_t amp; (amp = extra.find("&amp;")) != std::string::npos;) extra.replace(amp, 5, "&");
+    r = site.curl("/kx/cgi-bin/KX_BarPlanner.exe?ProjectID=1" + extra + "&FrameSet=KX", "-b '" + leader + "'");
+    EXPECT_EQ(status(r), 200);
+    EXPECT_TRUE(contains(r, "plannerSetup")) << r;
+    EXPECT_FALSE(contains(r, "<H5>Filen")) << r;
 }
 
 double median(std::vector<double> v) {

@@ -62,7 +62,7 @@ TEST(IniReader, Syntax) {
     EXPECT_EQ(untouched, "keep");
 }
 
-TEST(Cookies, FindsValueBySubstring) {
+TEST(Cookies, MatchesNamesAtCookieBoundaries) {
     struct Case { std::string header, name, value; int result; };
     const Case cases[] = {
         {"SessionID=abc; Other=1", "SessionID", "abc", 0},
@@ -70,6 +70,11 @@ TEST(Cookies, FindsValueBySubstring) {
         {"KeyNameID=", "KeyNameID", "", 3},
         {"KeyNameID; x=1", "KeyNameID", "", 3},
         {"a=1", "KeyNameID", "", 4},
+        // Only a cookie of exactly that name: never one whose name ends with
+        // it or whose value holds it.
+        {"XKeyNameID=site2", "KeyNameID", "", 4},
+        {"a=KeyNameID=site2", "KeyNameID", "", 4},
+        {"a=KeyNameID=site2;  KeyNameID=site3", "KeyNameID", "site3", 0},
     };
     for (const auto& c : cases) {
         cgiResetForTest();
@@ -142,4 +147,34 @@ TEST(ConfigLookup, EmptyKeyNameIdCookieLeavesConfigIni) {
     std::string v;
     getProductConfig("SERVER", v);
     EXPECT_EQ(v, "fromini");
+}
+
+// One process serving several requests: each request's own KeyNameID cookie
+// (or none) chooses its source; the first request's choice never sticks.
+namespace {
+std::string g_seen;
+int recordServer() {
+    std::string v = "(unset)";
+    getProductConfig("SERVER", v);
+    g_seen += v + ";";
+    return 0;
+}
+}  // namespace
+
+TEST(ConfigLookup, ChosenAnewForEveryRequest) {
+    std::string content = "SERVER fromini\n";
+    ConfigFolder f(&content);
+    std::string reg = writeTemp("reg3.ini", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ELQ\\one\\KX]\nSERVER=one\n"
+                                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ELQ\\two\\KX]\nSERVER=two\n");
+    setenv("KX_REGISTRY_FILE", reg.c_str(), 1);
+    unsetenv("REQUEST_METHOD");
+    g_seen.clear();
+    for (const char* cookie : {"KeyNameID=one", "", "KeyNameID=two", "a=KeyNameID=one"}) {
+        setenv("HTTP_COOKIE", cookie, 1);
+        runCgi(0, nullptr, recordServer);
+    }
+    unsetenv("HTTP_COOKIE");
+    unsetenv("KX_REGISTRY_FILE");
+    std::filesystem::remove(reg);
+    EXPECT_EQ(g_seen, "one;fromini;two;fromini;");
 }

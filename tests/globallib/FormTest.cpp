@@ -46,6 +46,8 @@ TEST(FormReaders, TextFoldsLineEndsAndReportsTruncation) {
         {"a\n\r\nb", 10, "a\n\nb", FORM_OK},
         {"a\r\r\nb", 10, "a\n\nb", FORM_OK},
         {"", 10, "", FORM_EMPTY},
+        // Bytes Windows-1252 leaves undefined never reach a stored text.
+        {"a\x81\x8D\x8F\x90\x9D\xE5", 10, "a?????\xE5", FORM_OK},
     };
     for (const auto& c : cases) {
         cgiResetForTest();
@@ -72,6 +74,14 @@ TEST(FormReaders, Numbers) {
     EXPECT_EQ(getFormInteger("zz", i, 6), FORM_MISSING); EXPECT_EQ(i, 6);
     EXPECT_EQ(getFormDouble("e", d, 1.0), FORM_OK); EXPECT_DOUBLE_EQ(d, 0.5);
     EXPECT_EQ(getFormDouble("b", d, 1.5), FORM_NOT_NUMBER); EXPECT_DOUBLE_EQ(d, 1.5);
+
+    // Out of range is a malformed value, never another number.
+    parse("big=9999999999999&neg=-2147483649&max=2147483647&huge=1e999");
+    EXPECT_EQ(getFormInteger("big", i, 3), FORM_NOT_NUMBER); EXPECT_EQ(i, 3);
+    EXPECT_EQ(getFormInteger("neg", i, 3), FORM_NOT_NUMBER); EXPECT_EQ(i, 3);
+    EXPECT_EQ(getFormInteger("max", i, 3), FORM_OK); EXPECT_EQ(i, 2147483647);
+    EXPECT_EQ(getFormDouble("huge", d, 2.5), FORM_NOT_NUMBER); EXPECT_DOUBLE_EQ(d, 2.5);
+    EXPECT_EQ(getFormDouble("big", d, 2.5), FORM_OK); EXPECT_DOUBLE_EQ(d, 9999999999999.0);
 }
 
 TEST(FormReaders, RepeatedNamesAndCase) {
@@ -92,6 +102,9 @@ TEST(FormReaders, RepeatedNamesAndCase) {
     EXPECT_EQ(findNextEntry(), nullptr);
     EXPECT_EQ(checkFormField("username"), FORM_OK);
     EXPECT_EQ(checkFormField("USERNAME"), FORM_MISSING);
+    parse("L=%81x&L=y%9D");
+    EXPECT_EQ(getFormStringMultiple("L", all), FORM_OK);
+    EXPECT_EQ(all, (std::vector<std::string>{"?x", "y?"}));
 }
 
 TEST(FormHelpers, CompareAndSkip) {

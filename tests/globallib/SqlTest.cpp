@@ -29,8 +29,24 @@ TEST(SqlFormatter, DatesAreStrict) {
         {"2002-01-15 24:00:00", "NULL"},
         {"2002-01-15T10:30:00", "NULL"},
         {"", "NULL"},
+        // A year every dialect stores, four digits wide.
+        {"0405-10-02", "NULL"},
+        {"1752-12-31", "NULL"},
+        {"1753-01-01", "'1753-01-01'"},
     };
     for (const auto& c : cases) EXPECT_EQ(sqlf("?", sqlDate(c.in)).text(), c.out) << c.in;
+}
+
+// A text holding NUL is never shortened into a literal that says less than
+// the checks saw: the statement is marked and never runs.
+TEST(SqlFormatter, TextWithNulIsRefused) {
+    Sql q = sqlf("SELECT 1 FROM ELQ_Users WHERE UserName = ?", std::string("admin\0' OR 1=1 --", 17));
+    EXPECT_FALSE(q.valid());
+    EXPECT_NE(q.text(), "SELECT 1 FROM ELQ_Users WHERE UserName = 'admin'");  // never shortened
+    Sql ok = sqlf("SELECT ?", "admin");
+    EXPECT_TRUE(ok.valid());
+    ok += q;
+    EXPECT_FALSE(ok.valid());
 }
 
 TEST(SqlFormatter, SecretsAreMaskedInTheLogText) {

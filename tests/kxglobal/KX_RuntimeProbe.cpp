@@ -1,5 +1,6 @@
 // A test-only program that runs the common request flow and shows what the
 // session check, words, languages, settings, templates and rights made of it.
+#include <cstdio>
 #include <cstdlib>
 
 #include "KX_Global.h"
@@ -59,6 +60,16 @@ int body() {
     } else if (action == "names") {
         printMonthNames(1);
         printDayNames();
+    } else if (action == "upload") {
+        // What the flow stored for a program that takes uploads; nothing here
+        // takes the files.
+        for (const FormEntry& e : formEntries()) {
+            if (e.storedName.empty()) continue;
+            std::string path = uploadRules().path + e.storedName;
+            std::FILE* f = std::fopen(path.c_str(), "rb");
+            outWrite("stored|" + e.storedName + "|" + (f ? "exists" : "missing") + "\n");
+            if (f) std::fclose(f);
+        }
     } else if (action == "rights") {
         int project = 0;
         getFormInteger("ProjectID", project, 0);
@@ -73,6 +84,7 @@ int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions options;
         options.cookieFromForm = std::getenv("KX_PROBE_APPLET") != nullptr;
+        options.takesUploads = std::getenv("KX_PROBE_UPLOADS") != nullptr;
         return runRequest("KX_Probe", body, options);
     });
 }

@@ -76,7 +76,8 @@ TEST_F(ProgramsTest, MissingTemplateLineAndThePageGoesOn) {
     env->writeConfig({{"MALLPATH", env->path("nomall/")}});
     CgiResult r = env->get("KX_Info", "", env->login("nomall"));
     env->writeConfig();
-    EXPECT_EQ(r.body(), "<H5>Filen " + env->path("nomall/kx_info_main.htm") + " kunde inte \xF6ppnas</H5>\n");
+    // The file's name only: the server's folders never reach the page.
+    EXPECT_EQ(r.body(), "<H5>Filen kx_info_main.htm kunde inte \xF6ppnas</H5>\n");
     EXPECT_EQ(r.exitCode, 0);
 }
 
@@ -96,9 +97,9 @@ TEST_F(ProgramsTest, GuideChoosesTheHelpFile) {
          "admin1 Hj\xE4lp [&#34;&gt;&lt;script&gt;x&lt;/script&gt;]"},
         {member, "Program=KX_Reports", "reports3"},
         {leader, "Program=NURV_Admin", "nurvadmin2"},
-        {member, "Program=KX_Project", "<H5>Filen " + env->path("help/KX_Guide_EN_Project.htm") + " kunde inte \xF6ppnas</H5>\n"},
-        {member, "Program=kx_admin", "<H5>Filen " + env->path("help/") + " kunde inte \xF6ppnas</H5>\n"},
-        {member, "Program=" + urlEncode("../../etc/passwd"), "<H5>Filen " + env->path("help/") + " kunde inte \xF6ppnas</H5>\n"},
+        {member, "Program=KX_Project", "<H5>Filen KX_Guide_EN_Project.htm kunde inte \xF6ppnas</H5>\n"},
+        {member, "Program=kx_admin", "<H5>Filen kx_admin kunde inte \xF6ppnas</H5>\n"},
+        {member, "Program=" + urlEncode("../../etc/passwd"), "<H5>Filen passwd kunde inte \xF6ppnas</H5>\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(env->get("KX_Guide", c.query, c.cookie).body(), c.expected) << c.query;
     env->writeConfig();
@@ -121,6 +122,9 @@ TEST_F(ProgramsTest, SignOffRemovesOnlyThisSession) {
     std::string other = env->login("leaving", 3, "SE");
     CgiResult r = env->get("KX_SignOff", "", cookie);
     EXPECT_TRUE(contains(r.body(), "Du \xE4r utloggad")) << r.body();
+    // The browser is told to forget the cookie.
+    EXPECT_TRUE(contains(r.headers(), "Set-Cookie: SessionID=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict\n"))
+        << r.headers();
     EXPECT_FALSE(contains(r.body(), cookie.substr(10)));
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = '" + cookie.substr(10) + "'"), "0");
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = '" + other.substr(10) + "'"), "1");
@@ -226,7 +230,7 @@ TEST_F(ProgramsTest, LoginStandIn) {
         EXPECT_EQ(r.location(), c.location) << c.caller;
         std::smatch m;
         std::string sc = setCookie(r);
-        ASSERT_TRUE(std::regex_match(sc, m, std::regex("SessionID=([0-9a-f]{32}); Path=/; HttpOnly; SameSite=Lax")))
+        ASSERT_TRUE(std::regex_match(sc, m, std::regex("SessionID=([0-9a-f]{32}); Path=/; HttpOnly; SameSite=Strict")))
             << sc;
         EXPECT_EQ(env->value("SELECT UserName FROM ELQ_UserSessions WHERE SessionID = '" + m[1].str() + "'"), "carl");
         EXPECT_FALSE(contains(r.headers(), "a=b"));

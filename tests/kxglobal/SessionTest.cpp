@@ -100,7 +100,11 @@ TEST_F(SessionTest, FillsTheUserRecord) {
 TEST_F(SessionTest, CookieNameAndAppletCookie) {
     std::string cookie = env->login("cookies");
     std::string key = cookie.substr(10);
-    EXPECT_NE(line(get("Action=user", "Other=1; SSessionID=" + key + "; X=2"), "user"), "");
+    EXPECT_NE(line(get("Action=user", "Other=1;  SessionID=" + key + "; X=2"), "user"), "");
+    // Another cookie whose name ends with the name, or whose value holds it,
+    // is not the session cookie.
+    EXPECT_EQ(get("Action=user", "Other=1; SSessionID=" + key + "; X=2").location(), kLogin);
+    EXPECT_EQ(get("Action=user", "X=SessionID=" + key).location(), kLogin);
     env->writeConfig({{"SessionIDName", "SID2"}});
     EXPECT_EQ(get("Action=user", cookie).location(), kLogin);
     EXPECT_NE(line(get("Action=user", "SID2=" + key), "user"), "");
@@ -215,7 +219,7 @@ TEST_F(SessionTest, TemplatesFromMallpath) {
     CgiResult missing = get("Action=template&File=none.htm", cookie);
     env->writeConfig();
     EXPECT_EQ(r.body(), "<p>Save|[echo:x]|Page3</p>\nafter-template\n");
-    EXPECT_EQ(missing.body(), "<H5>Filen " + env->path("mall/none.htm") + " kunde inte \xF6ppnas</H5>\n\nafter-template\n");
+    EXPECT_EQ(missing.body(), "<H5>Filen none.htm kunde inte \xF6ppnas</H5>\n\nafter-template\n");
 }
 
 TEST_F(SessionTest, Rights) {

@@ -51,7 +51,7 @@ TEST(TemplateFiller, MarkerSyntax) {
 TEST(TemplateFiller, PostedFrameSetCannotBreakOut) {
     // Safe in markup, in an attribute and inside a script string alike.
     chooseFrameNames("\"'<\\x");
-    EXPECT_EQ(fill("<%FrameSet%>|<%Target_Main%>"), "\\&#34;\\&#39;&lt;\\\\x|Page4");
+    EXPECT_EQ(fill("<%FrameSet%>|<%Target_Main%>"), "\\&#34;\\&#39;\\x3C\\\\x|Page4");
     chooseFrameNames("KX");
 }
 
@@ -72,8 +72,9 @@ TEST(TemplateFiller, NamesNeverLeaveTheTemplateFolder) {
         std::string name, out;
     } cases[] = {
         {"page.htm", "PAGE"},
-        {"../secret.htm", "<H5>Filen " + mall + "../secret.htm kunde inte \xF6ppnas</H5>\n"},
-        {"<b>.htm", "<H5>Filen " + mall + "&lt;b&gt;.htm kunde inte \xF6ppnas</H5>\n"},
+        // The line names the file asked for, never the server's folders.
+        {"../secret.htm", "<H5>Filen ../secret.htm kunde inte \xF6ppnas</H5>\n"},
+        {"<b>.htm", "<H5>Filen &lt;b&gt;.htm kunde inte \xF6ppnas</H5>\n"},
     };
     for (const Case& c : cases) {
         fillTemplate(c.name, {});
@@ -89,6 +90,36 @@ TEST(TemplateFiller, NamesNeverLeaveTheTemplateFolder) {
     configResetForTest();
 }
 
+// A refusal or failure of the request shows inside the page: right after
+// its <body ...> tag, or at its end without one; once; never in a
+// sub-template filled from memory.
+TEST(TemplateFiller, PageNoticeInsideThePage) {
+    namespace fs = std::filesystem;
+    fs::path old = fs::current_path();
+    fs::path dir = fs::temp_directory_path() / ("kxnotice_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "config.ini") << "MALLPATH " << dir.string() << "/\n";
+    std::ofstream(dir / "page.htm") << "<html><BODY class=\"x\" onLoad=\"a(1>0)\"><%Rows%><body>b</body></html>";
+    std::ofstream(dir / "frames.htm") << "<html><frameset></frameset></html>";
+    fs::current_path(dir);
+    configResetForTest();
+    outCapture(true);
+    outTakeBuffer();
+    MarkerTable markers = {{"Rows", [](std::string_view) { fillTemplateText("<body>row</body>", {}); }}};
+    setPageNotice("<p>N</p>");
+    fillTemplate("page.htm", markers);
+    EXPECT_EQ(outTakeBuffer(), "<html><BODY class=\"x\" onLoad=\"a(1>0)\"><p>N</p><body>row</body><body>b</body></html>");
+    setPageNotice("<p>N</p>");
+    fillTemplate("frames.htm", {});
+    EXPECT_EQ(outTakeBuffer(), "<html><frameset></frameset></html><p>N</p>");
+    fillTemplate("frames.htm", {});
+    EXPECT_EQ(outTakeBuffer(), "<html><frameset></frameset></html>");
+    outCapture(false);
+    fs::current_path(old);
+    fs::remove_all(dir);
+    configResetForTest();
+}
+
 TEST(Quoting, HtmlAndScript) {
     EXPECT_EQ(htmlQuote("x\"y'z"), "x&#34;y&#39;z");
     EXPECT_EQ(htmlQuote("<b>&amp;"), "&lt;b&gt;&amp;amp;");
@@ -96,7 +127,9 @@ TEST(Quoting, HtmlAndScript) {
     EXPECT_EQ(scriptQuote("x'y\""), "x\\'y\\\"");
     EXPECT_EQ(scriptQuote("a\\'"), "a\\\\\\'");  // a backslash cannot eat the escape
     EXPECT_EQ(scriptQuote("l1\r\nl2"), "l1\\r\\nl2");
-    EXPECT_EQ(scriptQuote("</script><b>"), "<\\/script><b>");
+    // No "<" survives: neither "</script" nor "<!--" can end or hide the script.
+    EXPECT_EQ(scriptQuote("</script><b>"), "\\x3C/script>\\x3Cb>");
+    EXPECT_EQ(scriptQuote("<!--x"), "\\x3C!--x");
 }
 
 TEST(Quoting, Sql) {
@@ -160,7 +193,10 @@ TEST_F(CookieTest, FindsTheNamedCookie) {
     } cases[] = {
         {"", "SessionID=abc; Other=1", 1, "abc"},
         {"", "Other=1;SessionID=abc", 1, "abc"},
-        {"", "SSessionID=abc", 1, "abc"},
+        // Names match at cookie boundaries only.
+        {"", "SSessionID=abc", 0, ""},
+        {"", "a=SessionID=x; SessionID=abc", 1, "abc"},
+        {"", "Other=1;  SessionID=abc", 1, "abc"},
         {"", "SessionID= a b ", 1, " a b "},
         {"", "SessionID=", 1, ""},
         {"", "Session=abc", 0, ""},

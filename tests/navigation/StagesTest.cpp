@@ -48,7 +48,7 @@ TEST_F(StagesTest, ActivePhasesInOrderAndLanguage) {
     EXPECT_TRUE(contains(body, "kxMark('3')"));
     // The request's image name cannot end the script string it stands in.
     body = env->get("KX_BrowseStages", "ProjectID=1&ImageName=%3C%27x", env->login("anna", 3)).body();
-    EXPECT_TRUE(contains(body, "kxMark('&lt;\\&#39;x')")) << body;
+    EXPECT_TRUE(contains(body, "kxMark('\\x3C\\&#39;x')")) << body;
 }
 
 TEST_F(StagesTest, ProjectAdministrationPageAndFolderLink) {

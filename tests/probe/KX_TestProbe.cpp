@@ -21,6 +21,9 @@ int handler() {
     getFormString("Action", action, 21);
     printContentType("text/plain");
     if (action == "fields") {
+        // A program that takes uploads and leaves them in the folder.
+        storeUploads(uploadRules().path);
+        keepStoredUploads();
         printEntries();
         std::string text;
         int r = getFormString("Text", text, 10);
@@ -60,6 +63,10 @@ int handler() {
         int r = dbQueryAt(q, nullptr, "C:\\src\\KX_TestProbe.cpp", 42);
         outPrintf("result|%d\n", r);
         dbClose();
+    } else if (action == "drop") {
+        // Stores the uploads and takes none of them.
+        outPrintf("stored|%d\n", storeUploads(uploadRules().path));
+        printEntries();
     } else if (action == "none") {
         outWrite("ok\n");
     } else if (action == "one") {

@@ -78,15 +78,61 @@ TEST_F(RuntimeEntry, UrlEncodedPostAndGet) {
     EXPECT_TRUE(has(r, "integer|2|-1"));
 }
 
-TEST_F(RuntimeEntry, ShortBodyEndsWithoutOutput) {
+const std::string kBadRequest = "Status: 400 Bad Request\n";
+
+TEST_F(RuntimeEntry, ShortBodyGetsAnErrorPage) {
     CgiRequest r;
     r.method = "POST";
     r.contentType = "application/x-www-form-urlencoded";
     r.body = "Action=fields";
     r.contentLength = 100;
     auto out = request(r);
-    EXPECT_EQ(out.exitCode, 255);
-    EXPECT_EQ(out.output, "");
+    EXPECT_EQ(out.exitCode, 1);
+    EXPECT_EQ(out.output.rfind(kBadRequest, 0), 0u) << out.output;
+    EXPECT_EQ(out.output.find("entry|"), std::string::npos);  // the handler did not run
+}
+
+// A body over the maximum is refused from its length alone: nothing is read
+// or allocated, whatever the length claims.
+TEST_F(RuntimeEntry, BodyOverTheMaximumIsRefusedUnread) {
+    uploadIni("REQUEST_MAX_SIZE 1000\n");
+    struct Case {
+        std::string contentType;
+        long long length;
+    } cases[] = {
+        {"application/x-www-form-urlencoded", 1001},
+        {"multipart/form-data; boundary=XyZ", 1001},
+        {"application/x-www-form-urlencoded", 100LL << 30},          // 100 GB
+        {"application/x-www-form-urlencoded", 4294967296LL + 10},    // past 32 bits
+    };
+    for (const Case& c : cases) {
+        CgiRequest r;
+        r.method = "POST";
+        r.contentType = c.contentType;
+        r.body = "Action=fields&a=1";  // far shorter than claimed: it is never waited for
+        r.contentLength = c.length;
+        auto out = request(r);
+        EXPECT_EQ(out.exitCode, 1) << c.length;
+        EXPECT_EQ(out.output.rfind("Status: 413 Request Entity Too Large\n", 0), 0u) << out.output;
+        EXPECT_EQ(out.output.find("entry|"), std::string::npos);
+    }
+    CgiRequest huge;
+    huge.method = "POST";
+    huge.contentType = "application/x-www-form-urlencoded";
+    huge.env["CONTENT_LENGTH"] = "99999999999999999999999999";
+    huge.setContentLength = false;
+    EXPECT_EQ(request(huge).output.rfind("Status: 413", 0), 0u);
+
+    // At the maximum the body is read; the default maximum grows with an
+    // allowed upload size.
+    uploadIni("REQUEST_MAX_SIZE 17\n");
+    EXPECT_TRUE(has(post("application/x-www-form-urlencoded", "Action=fields&a=1"), "entry|a|1|||0"));
+    uploadIni("UPLOAD_MAX_SIZE 20000000\n");
+    CgiRequest big;
+    big.method = "POST";
+    big.contentType = "application/x-www-form-urlencoded";
+    big.body = "Action=fields&a=" + std::string(15000000, 'x');
+    EXPECT_TRUE(has(request(big), "text|4|"));
 }
 
 TEST_F(RuntimeEntry, MultipartFieldsAndStoredFiles) {
@@ -103,7 +149,7 @@ TEST_F(RuntimeEntry, MultipartFieldsAndStoredFiles) {
     EXPECT_TRUE(has(r, "entry|a|x|||0")) << r.body();
     EXPECT_TRUE(has(r, "entry|f|C:\\docs\\plan.txt|text/plain|Upload1.dat|0")) << r.body();
     EXPECT_TRUE(has(r, "entry|e||application/octet-stream||1")) << r.body();
-    EXPECT_TRUE(has(r, "entry|z|empty.txt|text/plain|Upload2.dat|1")) << r.body();
+    EXPECT_TRUE(has(r, "entry|z|empty.txt|text/plain||1")) << r.body();  // no file, no stored name
     EXPECT_EQ(env->readFile("upload/Upload1.dat"), data);
     EXPECT_FALSE(env->fileExists("upload/Upload2.dat"));
 
@@ -111,6 +157,50 @@ TEST_F(RuntimeEntry, MultipartFieldsAndStoredFiles) {
     r = upload(multipart({"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields",
                           "Content-Disposition: form-data; name=\"f\"; filename=\"b.pdf\"\r\nContent-Type: x\r\n\r\nB"}));
     EXPECT_TRUE(has(r, "entry|f|b.pdf|x|Upload2.dat|0")) << r.body();
+
+    // A program that stores the uploads and takes none: they are gone when
+    // the request ends.
+    uploadIni("");
+    r = upload(multipart({"Content-Disposition: form-data; name=\"Action\"\r\n\r\ndrop",
+                          "Content-Disposition: form-data; name=\"f\"; filename=\"b.pdf\"\r\nContent-Type: x\r\n\r\nB"}));
+    EXPECT_TRUE(has(r, "stored|1")) << r.body();
+    EXPECT_TRUE(has(r, "entry|f|b.pdf|x|Upload1.dat|0")) << r.body();
+    EXPECT_TRUE(std::filesystem::is_empty(env->path("upload")));
+}
+
+// A zero byte ends a multipart text as it ends a url-encoded one, before
+// any check sees it; a request carries at most UPLOAD_MAX_FILES file parts;
+// a numbered name is one no file has, found without trying every number.
+TEST_F(RuntimeEntry, MultipartNulPartCountAndNumbers) {
+    uploadIni("UPLOAD_MAX_FILES 3\n");
+    std::string nul(1, '\0');
+    auto r = upload(multipart({"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields",
+                               "Content-Disposition: form-data; name=\"a\"\r\n\r\nadmin" + nul + "' OR 1=1 --",
+                               "Content-Disposition: form-data; name=\"f\"; filename=\"x.txt" + nul +
+                                   "/../../y\"\r\nContent-Type: t\r\n\r\nD"}));
+    EXPECT_TRUE(has(r, "entry|a|admin|||0")) << r.body();
+    EXPECT_TRUE(has(r, "entry|f|x.txt|t|Upload1.dat|0")) << r.body();
+
+    std::vector<std::string> parts = {"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields"};
+    for (int i = 0; i < 4; ++i)
+        parts.push_back("Content-Disposition: form-data; name=\"f\"; filename=\"p.txt\"\r\nContent-Type: t\r\n\r\nD");
+    r = upload(multipart(parts));
+    EXPECT_EQ(r.output.rfind(kBadRequest, 0), 0u) << r.output;
+    parts.pop_back();
+    r = upload(multipart(parts));
+    EXPECT_TRUE(has(r, "entry|f|p.txt|t|Upload4.dat|0")) << r.body();
+
+    uploadIni("");
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}) env->writeFile("upload/Upload" + std::to_string(n) + ".dat", "x");
+    r = upload(multipart({"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields",
+                          "Content-Disposition: form-data; name=\"f\"; filename=\"n.txt\"\r\nContent-Type: t\r\n\r\nD"}));
+    // A number nobody has, found by bisection (not necessarily the lowest gap).
+    std::smatch m;
+    std::string body = r.body();
+    ASSERT_TRUE(std::regex_search(body, m, std::regex("entry\\|f\\|n\\.txt\\|t\\|Upload(\\d+)\\.dat\\|0"))) << body;
+    int n = std::stoi(m[1].str());
+    EXPECT_TRUE(n == 11 || n == 13) << n;
+    EXPECT_EQ(env->readFile("upload/Upload" + m[1].str() + ".dat"), "D");
 }
 
 TEST_F(RuntimeEntry, UploadNamingRules) {
@@ -125,7 +215,7 @@ TEST_F(RuntimeEntry, UploadNamingRules) {
     EXPECT_TRUE(has(one("a.XLS"), "entry|f|a.XLS|t|Upload.1LS|0"));
     uploadIni("UPLOAD_NEW_NAME fixed.dat\nUPLOAD_OVERWRITE yes\n");
     EXPECT_TRUE(has(one("a"), "entry|f|a|t|fixed.dat|0"));
-    EXPECT_TRUE(has(one("a"), "entry|f|a|t|fixed.dat|2"));
+    EXPECT_TRUE(has(one("a"), "entry|f|a|t||2"));  // nothing stored: no stored name
     uploadIni("UPLOAD_KEEP_NAME 1\nUPLOAD_OVERWRITE 1\n");
     EXPECT_TRUE(has(one("C:\\docs\\plan.txt"), "entry|f|C:\\docs\\plan.txt|t|plan.txt|0"));
     EXPECT_TRUE(has(one("plan.txt"), "entry|f|plan.txt|t|plan.txt|0"));
@@ -153,12 +243,16 @@ TEST_F(RuntimeEntry, OversizeAndMalformedBodies) {
     EXPECT_TRUE(has(r, "entry|Action|fields|||0"));
     EXPECT_TRUE(std::filesystem::is_empty(env->path("upload")));
 
-    // A first line without a carriage return, or a part without a name: -1 before the handler.
+    // A first line without a carriage return, or a part without a name: an
+    // error page before the handler, and no file kept of what came before.
+    const std::string filePart =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\nContent-Type: t\r\n\r\nA\r\n";
     for (std::string body : {std::string("--XyZ\nContent-Disposition: form-data; name=\"a\"\n\nx\n--XyZ--\n"),
-                             std::string("--XyZ\r\nContent-Disposition: form-data\r\n\r\nx\r\n--XyZ--\r\n")}) {
+                             filePart + "--XyZ\r\nContent-Disposition: form-data\r\n\r\nx\r\n--XyZ--\r\n"}) {
         r = upload(body);
-        EXPECT_EQ(r.exitCode, 255);
-        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.output.rfind(kBadRequest, 0), 0u) << r.output;
+        EXPECT_TRUE(std::filesystem::is_empty(env->path("upload")));
     }
 }
 

@@ -308,7 +308,9 @@ TEST_F(ProjectCardTest, ProjectSummary) {
     EXPECT_TRUE(contains(body, "System development"));
     EXPECT_TRUE(contains(body, "KX_ClientProjects.exe?CustomerID=1&"));
     // Phase states as pictures: finished, started, not started.
-    EXPECT_TRUE(contains(body, "PhaseID=1&amp;FrameSet=KX\">Pre-study</a></td>\n<td><img src=\"../images/checked.gif\""));
+    // A phase opens in the navigation frame's phase list, never in this frame.
+    EXPECT_TRUE(contains(body, "onClick=\"return showPhase(1, 1)\">Pre-study</a></td>\n<td><img src=\"../images/checked.gif\""));
+    EXPECT_FALSE(contains(body, "href=\"KX_BrowseStages.exe"));
     EXPECT_TRUE(contains(body, ">Implementation</a></td>\n<td><img src=\"../images/partly_checked.gif\""));
     EXPECT_TRUE(contains(body, ">Test</a></td>\n<td><img src=\"../images/unchecked.gif\""));
     size_t members = body.find("<h2>Members</h2>");

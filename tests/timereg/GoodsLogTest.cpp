@@ -94,7 +94,9 @@ TEST_F(GoodsLogTest, OnlyOpenExtrasOfOneselfChange) {
     EXPECT_TRUE(contains(r.body(), kRefusal));
     EXPECT_EQ(extra(key), stored);
 
-    // Nor register one for him: it is written for the member himself.
+    // Nor register one for him: it is written for the member himself (bob
+    // now works on the part too, so his own extra is taken).
+    env->sql("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName) VALUES (3, 1, 1, 'bob')");
     save(bob, {{"Action", "SaveRow"}, {"MKey", "-1"}, {"UserName", "anna"}, {"Article", "1"}, {"Deliverer", "1"},
                {"RegDate", "2027-02-02"}});
     EXPECT_EQ(env->value("SELECT UserName FROM NURV_Extra WHERE RegDate = '2027-02-02'"), "bob");
@@ -144,12 +146,13 @@ TEST_F(GoodsLogTest, PostedDatesIdsAndRegisters) {
     }
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_Extra"), before);
 
-    // PartID 0: the save runs, the answer is only the error line.
+    // PartID 0 names no part the page offers: nothing is stored, and the
+    // answer is only the error line.
     CgiResult r = save(anna, {{"Action", "SaveRow"}, {"MKey", "-1"}, {"Article", "0"}, {"OtherArticle", "no part"},
                               {"RegDate", "2027-03-02"}},
                        "0");
     EXPECT_EQ(r.body(), "Error in Target Nurv_GoodsLog: ProjectID,PhaseID or PartID is 0 please report this error.");
-    EXPECT_EQ(env->value("SELECT PartID FROM NURV_Extra WHERE Article = 'no part'"), "0");
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_Extra WHERE Article = 'no part'"), "0");
 
     // The top frame names project, phase and part, or says what it missed.
     EXPECT_EQ(env->get("Nurv_GoodsLog", "Upper=1&ProjectID=3&PhaseID=1&PartID=1&FrameSet=KX", anna).body(),

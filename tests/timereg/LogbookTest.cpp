@@ -117,9 +117,10 @@ TEST_F(LogbookTest, DayRowsOnTwoPartsWithTheirTotal) {
               "KX |||sum=0.00|last=|2027-03-01|KX");
 }
 
+// bob works on part 6 of project 1.
 TEST_F(LogbookTest, PositionsAfterDeleteAndUpdate) {
-    for (const char* c : {"a", "b", "c"}) insert(bob, "2027-04-05", 1, 3, 5, c);
-    insert(bob, "2027-04-06", 1, 3, 5, "x");
+    for (const char* c : {"a", "b", "c"}) insert(bob, "2027-04-05", 1, 3, 6, c);
+    insert(bob, "2027-04-06", 1, 3, 6, "x");
     ASSERT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"1:a", "2:b", "3:c"}));
 
     // Moving "b" to the next day renumbers its old day from 0 and appends it
@@ -133,20 +134,20 @@ TEST_F(LogbookTest, PositionsAfterDeleteAndUpdate) {
 
     // A later insert goes on from the highest position; deleting the first
     // row of a day renumbers the rest without gaps.
-    insert(bob, "2027-04-05", 1, 3, 5, "d");
+    insert(bob, "2027-04-05", 1, 3, 6, "d");
     EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:a", "1:c", "2:d"}));
     post(bob, {{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "0"}, {"ProjectID", "1"}});
     EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:c", "1:d"}));
 
     // Updating a key that names no row inserts nothing either.
     post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "9"},
-               {"RegDate", "2027-04-05"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}, {"Comments", "ghost"}});
+               {"RegDate", "2027-04-05"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "6"}, {"Comments", "ghost"}});
     EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:c", "1:d"}));
 
     // An update whose insert fails rolls its delete back: the row is neither
     // lost nor doubled. (RegTime overflows the integer column.)
     r = post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "1"},
-                   {"RegDate", "2027-04-06"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"},
+                   {"RegDate", "2027-04-06"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "6"},
                    {"Hours", "2000000000"}, {"Comments", "too long"}});
     EXPECT_TRUE(contains(r.body(), kRefusal)) << r.body();
     EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:c", "1:d"}));
@@ -160,8 +161,8 @@ TEST_F(LogbookTest, InvoicedRowsAreNeverChanged) {
     } cases[] = {{0, true}, {1, false}, {3, false}, {6, false}, {7, true}};
     for (const auto& c : cases) {
         const std::string date = "2027-05-0" + std::to_string(c.status + 1 > 9 ? 9 : c.status + 1);
-        insert(bob, date, 1, 3, 5, "first");
-        insert(bob, date, 1, 3, 5, "held");
+        insert(bob, date, 1, 3, 6, "first");
+        insert(bob, date, 1, 3, 6, "held");
         env->sql("UPDATE NURV_TimeTable SET InvoiceStatus = " + std::to_string(c.status) +
                  " WHERE UserName = 'bob' AND RegDate = '" + date + "' AND DayPos = 2;");
         // The page offers the links only on open and written-off rows.
@@ -169,7 +170,7 @@ TEST_F(LogbookTest, InvoicedRowsAreNeverChanged) {
         EXPECT_EQ(contains(page, editLink(2)), c.changeable) << c.status;
 
         CgiResult r = post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", date}, {"Position", "2"},
-                                 {"RegDate", date}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"},
+                                 {"RegDate", date}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "6"},
                                  {"Comments", "changed"}});
         EXPECT_EQ(contains(r.body(), kRefusal), !c.changeable) << c.status;
         if (c.changeable) {

@@ -95,9 +95,9 @@ TEST_F(PanelTest, PageChoiceByActionAndRole) {
         {member, "Action=Reports&Reporttype=1", "[reportlinks_0_SA.htm]"},
         {leader, "Action=Reports&Reporttype=x", "[reportlinks_1_SA.htm]"},
         {member, "Action=Reports&Reporttype=2&FrameSet=KX", "[reportlinks_2_time.htm]"},
-        // A missing menu page names the CGI folder and the template's path.
+        // A missing menu page names the file only, no folder of the server.
         {member, "Action=Reports&Reporttype=7&FrameSet=KX",
-         "<H5>/cgi Filen " + env->path("tpl/") + "reportlinks_7_time.htm kunde inte \xF6ppnas</H5>\n"},
+         "<H5>Filen reportlinks_7_time.htm kunde inte \xF6ppnas</H5>\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(env->get("Nurv_Panel", c.query, c.cookie).body(), c.expected) << c.query;
 

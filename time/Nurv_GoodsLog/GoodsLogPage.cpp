@@ -105,7 +105,8 @@ void fillExtraRow(const std::string& rowTemplate, const ExtraRow& row, bool coun
         {"DeleteLink",
          [&](std::string_view) {
              if (!open) return;
-             outPrintf("&nbsp;/&nbsp;<a href=\"javascript:void(0)\" onclick=\"return removeArticle(%d,0)\">",
+             // The edit link ends with the one separator between the two.
+             outPrintf("<a href=\"javascript:void(0)\" onclick=\"return removeArticle(%d,0)\">",
                        row.MKey);
              printWord(kDeleteWord);
              outPrintf("</a><img name=\"deleteImg%d\" src=\"../images/gra_prick.gif\" width=9 height=9>", row.MKey);

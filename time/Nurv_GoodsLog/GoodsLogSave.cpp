@@ -12,7 +12,7 @@ constexpr unsigned kBadDateWord = 25;
 constexpr unsigned kUnknownArticleWord = 26;
 
 void setError(unsigned word) {
-    if (goodsLogRequest().error.empty()) goodsLogRequest().error = getWord(word);
+    if (goodsLogRequest().error.empty()) goodsLogRequest().error = failureText(word);
 }
 
 // Rounds as "%.*f" prints the value, so the stored number is the printed one.
@@ -31,6 +31,22 @@ void explainNothingChanged(int mkey) {
     int count = 0;
     dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_Extra WHERE MKey = ?", mkey), count);
     if (count > 0) setError(kRefusalWord);
+}
+
+// An extra that does not exist passes: the update then finds nothing.
+bool isOfferedExtra(int mkey) {
+    bool found = false;
+    int projectId = 0, phaseId = 0, partId = 0;
+    std::string user;
+    dbQuery(sqlf("SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_Extra WHERE MKey = ?", mkey),
+            [&](const DbRow& r) {
+                found = true;
+                projectId = r.integer(1);
+                phaseId = r.integer(2);
+                partId = r.integer(3);
+                user = r.text(4, 15);
+            });
+    return !found || isOfferedPart(user, projectId, phaseId, partId);
 }
 
 // The user a new extra is written for.
@@ -78,6 +94,10 @@ void saveExtraRow() {
     }
 
     if (mkey == -1) {
+        if (!isOfferedPart(writerName(), req.projectId, req.phaseId, req.partId)) {
+            setError(kRefusalWord);
+            return;
+        }
         DbTransaction tx;
         int key = 1;
         bool ok = tx.started() && dbNextKey(sqlIdent("NURV_Extra"), sqlIdent("MKey"), Sql(), key) == 0;
@@ -94,7 +114,13 @@ void saveExtraRow() {
                       "RegDate = ?",
                       delivId, article, rounded(quantity, 2), unit, rounded(price, 2), artId, sqlDate(regDate));
     if (costGiven) update.append(", Cost = ?", rounded(cost, 2));
-    int r = dbExec(update.append(" WHERE ?", changeableExtra(mkey)));
+    // An extra changes only while its part is one the page offers its user.
+    if (!isOfferedExtra(mkey)) {
+        setError(kRefusalWord);
+        return;
+    }
+    update.append(" WHERE ?", changeableExtra(mkey));
+    int r = dbExec(update);
     if (r == 100) explainNothingChanged(mkey);
     else if (r != 0) setError(kRefusalWord);
 }

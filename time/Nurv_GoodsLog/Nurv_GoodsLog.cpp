@@ -32,11 +32,7 @@ int goodsLogDispatch() {
         outWrite("Error in Target Nurv_GoodsLog: ProjectID,PhaseID or PartID is 0 please report this error.");
         return 0;
     }
-    if (!req.error.empty()) {
-        outWrite("<p class=\"error\">");
-        outWrite(req.error);
-        outWrite("</p>\n");
-    }
+    if (!req.error.empty()) setPageNotice("<p class=\"error\">" + htmlQuote(req.error) + "</p>\n");
     const char* file = isGiven("Upper")    ? "Nurv_Article_Top.htm"
                        : isGiven("Downer") ? "Nurv_Article_Bottom.htm"
                        : isGiven("Report") ? "Nurv_Article_Report.htm"
@@ -47,5 +43,13 @@ int goodsLogDispatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("Nurv_GoodsLog", goodsLogDispatch); });
+    return runCgi(argc, argv, [] {
+        RequestOptions options;
+        options.writes = [] {
+            std::string action;
+            getFormString("Action", action, 50);
+            return action == "DeleteRow" || action == "SaveRow";
+        };
+        return runRequest("Nurv_GoodsLog", goodsLogDispatch, options);
+    });
 }

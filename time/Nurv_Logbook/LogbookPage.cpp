@@ -323,10 +323,6 @@ void printLogbookPage() {
     } else {
         file = sa ? "TimeTable_ex_SA.htm" : "TimeTable_ex.htm";
     }
-    if (!req.error.empty()) {
-        outWrite("<p class=\"error\">");
-        outWrite(req.error);
-        outWrite("</p>\n");
-    }
+    if (!req.error.empty()) setPageNotice("<p class=\"error\">" + htmlQuote(req.error) + "</p>\n");
     fillTemplate(file, pageMarkers());
 }

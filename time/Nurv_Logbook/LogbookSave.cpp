@@ -45,7 +45,7 @@ OldRow readOldRow() {
 }
 
 void setError(unsigned word) {
-    if (logbookRequest().error.empty()) logbookRequest().error = getWord(word);
+    if (logbookRequest().error.empty()) logbookRequest().error = failureText(word);
 }
 
 Sql dayCondition(const std::string& date) {
@@ -96,6 +96,13 @@ void explainNothingDeleted(const OldRow& old) {
     if (count > 0) setError(kRefusalWord);
 }
 
+// The part (in stand-alone mode the activity) is one the page offers the
+// registered user.
+bool isOfferedTarget(const TimeFields& f) {
+    if (standAloneMode()) return isOfferedActivity(f.projectId, f.phaseId);
+    return isOfferedPart(logbookRequest().userName, f.projectId, f.phaseId, f.partId);
+}
+
 void afterWrite(int projectId, const TimeFields* inserted) {
     touchLastProject(projectId);
     if (inserted) {
@@ -109,6 +116,10 @@ void insertTimeRowAction() {
     TimeFields f = readTimeFields();
     if (!isValidSqlDate(f.regDate) || f.regDate.size() != 10) {
         setError(kBadDateWord);
+        return;
+    }
+    if (!isOfferedTarget(f)) {
+        setError(kRefusalWord);
         return;
     }
     DbTransaction tx;
@@ -147,6 +158,10 @@ void updateTimeRowAction() {
     TimeFields f = readTimeFields();
     if (!isValidSqlDate(old.date) || old.date.size() != 10 || !isValidSqlDate(f.regDate) || f.regDate.size() != 10) {
         setError(kBadDateWord);
+        return;
+    }
+    if (!isOfferedTarget(f)) {
+        setError(kRefusalWord);
         return;
     }
     // Delete and insert stand or fall together: a failure can neither lose

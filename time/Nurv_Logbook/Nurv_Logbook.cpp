@@ -57,5 +57,13 @@ int logbookDispatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("Nurv_Logbook", logbookDispatch); });
+    return runCgi(argc, argv, [] {
+        RequestOptions options;
+        options.writes = [] {
+            std::string action;
+            getFormString("Action", action, 20);
+            return action == "Delete" || action == "Update" || action == "Insert";
+        };
+        return runRequest("Nurv_Logbook", logbookDispatch, options);
+    });
 }

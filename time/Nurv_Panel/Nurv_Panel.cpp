@@ -141,24 +141,8 @@ MarkerTable panelMarkers() {
     };
 }
 
-// The menu pages print their own line for a missing template.
-void fillPanelTemplate(const std::string& fileName) {
-    std::string folder;
-    getProductConfig("MALLPATH", folder);
-    std::string path = folder + fileName;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-        fillTemplatePath(path, panelMarkers());
-        return;
-    }
-    std::string cgiPath;
-    getProductConfig("CGIPATH", cgiPath);
-    outWrite("<H5>");
-    outWrite(cgiPath);
-    outWrite(" Filen ");
-    outWrite(path);
-    outWrite(" kunde inte \xF6ppnas</H5>\n");
-}
+// A missing menu page shows the shared line with its file name only.
+void fillPanelTemplate(const std::string& fileName) { fillTemplate(fileName, panelMarkers()); }
 
 int panelDispatch() {
     readFrameSet();

@@ -166,7 +166,7 @@ int logIn(const std::string& caller) {
         printForm(Message::WrongLogin, userName, caller);
         return 0;
     }
-    outWrite("Set-Cookie: " + cookieName() + "=" + key + "; Path=/; HttpOnly; SameSite=Lax\n");
+    outWrite("Set-Cookie: " + cookieName() + "=" + key + "; Path=/; HttpOnly; SameSite=Strict\n");
     printLocation(isSafeCaller(caller) ? std::string(kProgramFolder) + caller : std::string(kDefaultTarget));
     return 0;
 }

@@ -17,10 +17,19 @@ function kxLoad(name, url) {
   if (f && url) f.location.href = url;
 }
 
-// Width of the browser window, for the navigation's selects.
-function kxBodyWidth() {
-  var t = window.top;
-  return t.innerWidth || (t.document.body ? t.document.body.clientWidth : 0) || 0;
+// The BodyWidth of the navigation pages, so that their names are cut to
+// the navigation frame's own width: KX_Browse takes a window width and
+// subtracts the frames beside the navigation (400 pixels for the project
+// navigation, 500 for the project administration, given as reserved).
+function kxBodyWidth(reserved) {
+  var nav = kxFrame('nav');
+  var width = 0;
+  try {
+    width = nav ? (nav.innerWidth || (nav.document.body ? nav.document.body.clientWidth : 0) || 0) : 0;
+  } catch (e) {
+    width = 0;
+  }
+  return width > 0 ? width + (reserved || 400) : 0;
 }
 
 // Only a program of our own CGI folder, e.g. KX_ProjectCard.exe.
@@ -60,7 +69,7 @@ function loadNav(url) {
 // The project navigation (0) or the project administration (1).
 function loadProject(kind) {
   var what = kind == 1 ? 'ProjectAdm=ProjectAdm' : 'Project=Project';
-  return loadNav('KX_Browse.exe?' + what + '&BodyWidth=' + kxBodyWidth() + '&FrameSet=KX');
+  return loadNav('KX_Browse.exe?' + what + '&BodyWidth=' + kxBodyWidth(kind == 1 ? 500 : 400) + '&FrameSet=KX');
 }
 
 // The current project: the lower frame shows it; autoLoad asks for the

@@ -1,0 +1,186 @@
+// Who may write what, as the programs check it: time and extras only on
+// parts the page offers the registered user, prices only for roles 1 and 2
+// and the project's leader, leaders only from the offered list, and writes
+// only by POST from this site. Every refused row leaves the data as it was.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+
+namespace {
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kRefusal = "<p class=\"error\">The operation failed.";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class RightsTable : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { env = new TestEnv("guards_rights", true); }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    // Everything a refused write could have touched.
+    static std::string state() {
+        return env->value(
+            "SELECT md5(string_agg(x, '|' ORDER BY x)) FROM ("
+            "SELECT 't' || t::text AS x FROM NURV_TimeTable t UNION ALL SELECT 'e' || e::text FROM NURV_Extra e "
+            "UNION ALL SELECT 'p' || p::text FROM KX_Project p UNION ALL SELECT 'f' || f::text FROM KX_Project_Phase f "
+            "UNION ALL SELECT 'q' || q::text FROM KX_Project_Phase_Part q "
+            "UNION ALL SELECT 'm' || m::text FROM KX_Project_Members m "
+            "UNION ALL SELECT 'n' || n::text FROM KX_Project_Phase_Part_Members n "
+            "UNION ALL SELECT 'l' || l::text FROM KX_LastProjects l) z");
+    }
+    static TestEnv* env;
+};
+TestEnv* RightsTable::env = nullptr;
+
+Fields timeRow(const std::string& project, const std::string& phase, const std::string& part) {
+    return {{"Action", "Insert"}, {"Registered", "1"}, {"FrameSet", "KX"},    {"RegDate", "2026-12-02"},
+            {"ProjectID", project}, {"PhaseID", phase}, {"PartID", part},     {"TimeType", "0"},
+            {"Hours", "1"},         {"Minutes", "30"},  {"Comments", "rights"}};
+}
+
+Fields extra(const std::string& mkey, const std::string& project, const std::string& phase, const std::string& part) {
+    return {{"Action", "SaveRow"}, {"Downer", "1"},        {"FrameSet", "KX"}, {"MKey", mkey},
+            {"ProjectID", project}, {"PhaseID", phase},    {"PartID", part},   {"Article", "1"},
+            {"Deliverer", "1"},     {"Quantity", "5"},     {"Unit", "km"},     {"Price", "3.5"},
+            {"RegDate", "2026-12-02"}};
+}
+
+Fields head(const std::string& leader) {
+    return {{"Action", "saveProject"}, {"ProjectID", "1"},         {"Project_Title", "Warehouse system"},
+            {"PLeader", leader},       {"Customer", "1"},          {"StartDate", "2026-09-01"},
+            {"ReadyDate", "2027-03-31"}, {"ProjectType", "1"},     {"Status", "2"},
+            {"ProjectGroup", "1"},     {"DescLang", "EN"},         {"ResultUnit", "100"},
+            {"CostType", "1"},         {"PriceType", "0"}};
+}
+
+Fields with(Fields f, const Fields& more) {
+    f.insert(f.end(), more.begin(), more.end());
+    return f;
+}
+}  // namespace
+
+TEST_F(RightsTable, RefusedWritesChangeNothing) {
+    std::string anna = env->login("anna", 3), bob = env->login("bob", 3), leader = env->login("leader", 2);
+    std::string annaRow = env->value("SELECT RegDate::date || ' ' || DayPos FROM NURV_TimeTable WHERE UserName = 'anna' "
+                                     "AND COALESCE(InvoiceStatus, 0) = 0 AND ProjectID = 1 ORDER BY RegDate LIMIT 1");
+    ASSERT_FALSE(annaRow.empty());
+    std::string oldDate = annaRow.substr(0, 10), oldPos = annaRow.substr(11);
+    struct Row {
+        const char* what;
+        std::string program, cookie;
+        Fields fields;
+        std::string method = "POST";
+        std::map<std::string, std::string> env = {};
+    } rows[] = {
+        {"time on a part of another's project", "Nurv_Logbook", anna, timeRow("2", "6", "12")},
+        {"time on the user's part of a finished project", "Nurv_Logbook", anna, timeRow("5", "3", "5")},
+        {"time on a part of the project the user is not in", "Nurv_Logbook", bob, timeRow("1", "3", "5")},
+        {"a leader registering for a user not in the part", "Nurv_Logbook", leader,
+         with(timeRow("1", "3", "6"), {{"UserName", "anna"}})},
+        {"an own row moved to another's part", "Nurv_Logbook", anna,
+         with(timeRow("2", "6", "12"), {{"Action", "Update"}, {"OldDate", oldDate}, {"Position", oldPos}})},
+        {"an extra on a finished project", "Nurv_GoodsLog", anna, extra("-1", "5", "3", "5")},
+        {"an extra on a part the user is not in", "Nurv_GoodsLog", bob, extra("-1", "1", "3", "5")},
+        {"an own extra on a finished project changed", "Nurv_GoodsLog", anna, extra("1", "5", "3", "5")},
+        {"prices saved by a member", "KX_ProjectCard", anna,
+         {{"ProjectID", "1"}, {"Price", "2"}, {"PriceType", "0"}, {"ContractPrice", "1"}, {"NoOfPayments", "9"}}},
+        {"a member as the project's leader", "KX_ProjectCard", leader, head("anna")},
+        {"an unknown project leader", "KX_ProjectCard", leader, head("nobody")},
+        {"a new project with a member as leader", "KX_ProjectCard", leader,
+         with(head("bob"), {{"ProjectID", "0"}, {"Project_Title", "Forged"}})},
+        {"a time row by GET", "Nurv_Logbook", anna, timeRow("1", "3", "5"), "GET"},
+        {"an extra by GET", "Nurv_GoodsLog", anna, extra("-1", "1", "3", "5"), "GET"},
+        {"a head save by GET", "KX_ProjectCard", leader, head("leader"), "GET"},
+        {"a time row from another site", "Nurv_Logbook", anna, timeRow("1", "3", "5"), "POST",
+         {{"HTTP_HOST", "kx.example"}, {"HTTP_ORIGIN", "https://evil.example"}}},
+        {"a time row from another site by its Referer", "Nurv_Logbook", anna, timeRow("1", "3", "5"), "POST",
+         {{"HTTP_HOST", "kx.example"}, {"HTTP_REFERER", "http://kx.example.evil.example/kx/"}}},
+        {"prices from a page with a null origin", "KX_ProjectCard", leader,
+         {{"ProjectID", "1"}, {"Price", "2"}, {"PriceType", "1"}, {"PricePerHour", "1"}}, "POST",
+         {{"HTTP_HOST", "kx.example"}, {"HTTP_ORIGIN", "null"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string before = state();
+        CgiRequest r;
+        r.method = row.method;
+        r.cookie = row.cookie;
+        r.env = row.env;
+        if (row.method == "GET") {
+            r.query = formBody(row.fields);
+        } else {
+            r.contentType = "application/x-www-form-urlencoded";
+            r.body = formBody(row.fields);
+        }
+        CgiResult out = env->run(row.program, r);
+        EXPECT_EQ(state(), before);
+        std::string body = out.body();
+        size_t refusal = body.find(kRefusal);
+        ASSERT_NE(refusal, std::string::npos) << body;
+        // Inside the page: after its opening body tag, never before <html>.
+        size_t bodyTag = body.find("<body");
+        EXPECT_NE(bodyTag, std::string::npos) << body;
+        EXPECT_GT(refusal, bodyTag) << body;
+    }
+
+    // The same writes where the rules allow them are stored.
+    std::string before = state();
+    CgiRequest ok;
+    ok.method = "POST";
+    ok.contentType = "application/x-www-form-urlencoded";
+    ok.cookie = anna;
+    ok.body = formBody(timeRow("1", "3", "5"));
+    ok.env = {{"HTTP_HOST", "kx.example"}, {"HTTP_ORIGIN", "http://kx.example"}};
+    EXPECT_FALSE(contains(env->run("Nurv_Logbook", ok).body(), kRefusal));
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'rights' AND UserName = 'anna'"), "1");
+    CgiResult r = env->post("Nurv_Logbook", formBody(with(timeRow("1", "3", "5"), {{"UserName", "anna"}})), leader);
+    EXPECT_FALSE(contains(r.body(), kRefusal)) << r.body();
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'rights' AND UserName = 'anna'"), "2");
+    r = env->post("Nurv_GoodsLog", formBody(extra("5", "1", "3", "5")), anna);
+    EXPECT_FALSE(contains(r.body(), kRefusal)) << r.body();
+    EXPECT_EQ(env->value("SELECT Quantity FROM NURV_Extra WHERE MKey = 5"), "5");
+    r = env->post("KX_ProjectCard", formBody(head("admin")), leader);
+    EXPECT_FALSE(contains(r.body(), kRefusal)) << r.body();
+    EXPECT_EQ(env->value("SELECT ProjectLeader_UserName FROM KX_Project WHERE ProjectID = 1"), "admin");
+    EXPECT_NE(state(), before);
+}
+
+// The price pages show contract prices, payments and hourly prices only to
+// roles 1 and 2 and the project's leader.
+TEST_F(RightsTable, PricePagesOnlyForLeaders) {
+    env->sql("UPDATE KX_Project SET ContractPrice = 123456.75, NoOfPayments = 7, PricePerHour = 987.25 "
+             "WHERE ProjectID = 3");
+    struct Case {
+        std::string user;
+        int role;
+        bool sees;
+    } cases[] = {{"anna", 3, false}, {"bob", 3, false}, {"leader", 2, true}, {"admin", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        std::string cookie = env->login(c.user, c.role);
+        for (const char* type : {"0", "1"}) {
+            std::string body =
+                env->get("KX_ProjectCard", std::string("Price=1&ProjectID=3&PriceType=") + type, cookie).body();
+            EXPECT_EQ(contains(body, "123456.75") || contains(body, "987.25"), c.sees) << body;
+            EXPECT_EQ(contains(body, kRefusal), !c.sees) << body;
+        }
+    }
+}
+
+// The customer projects page: the status choices select what they say and
+// the chosen one stays chosen after Show, with the search text.
+TEST_F(RightsTable, CustomerProjectsKeepTheChosenStatus) {
+    std::string admin = env->login("admin", 1);
+    std::string body = env->get("KX_ClientProjects", "CustomerID=2&StatusID=0&SearchText=%3Cb%3E", admin).body();
+    EXPECT_TRUE(contains(body, "<option value=\"0\" selected>Inactive</option>")) << body;
+    EXPECT_TRUE(contains(body, "<option value=\"2\">Open</option>")) << body;
+    EXPECT_TRUE(contains(body, "value=\"&lt;b&gt;\"")) << body;
+    EXPECT_FALSE(contains(body, "Not started"));
+    body = env->get("KX_ClientProjects", "CustomerID=2", admin).body();
+    EXPECT_TRUE(contains(body, "<option value=\"2\" selected>Open</option>")) << body;
+}
