@@ -59,7 +59,7 @@ int getSessionUser(UserRecord& user) {
     user.Language.clear();
     bool found = false;
     Sql q = sqlf("SELECT User_FName, User_LName, UserName, Language FROM ELQ_Users_UserSessions WHERE SessionID = ?",
-                 user.SessionID);
+                 SqlSecret{user.SessionID});
     int r = dbQuery(q, [&](const DbRow& row) {
         // With several rows the last one's values remain.
         user.User_FName = row.text(1, 50);
