@@ -3,6 +3,9 @@
 // form. Every stage works set-wise, so the number of statements of a check
 // does not grow with the number of rows.
 #include <climits>
+#include <new>
+
+#include "Log.h"
 
 #include "DbCheck.h"
 
@@ -189,7 +192,9 @@ void ProjectStructure::printPartOptions(int projectId, int selected) const {
 
 }  // namespace dbcheck
 
-int checkDatabase() {
+namespace {
+
+int runCheck() {
     using namespace dbcheck;
     CheckRun check;
     check.admin = sessionUser().UserName;
@@ -216,4 +221,16 @@ int checkDatabase() {
     }
     printCheckTopForm(check);
     return go ? check.forms : (check.forms > 0 ? check.forms : 1);
+}
+
+}  // namespace
+
+int checkDatabase() {
+    try {
+        return runCheck();
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the log names it; the page ends where it stopped.
+        logLine("logfile.log", "KX_DbCheck", __LINE__, getWord(kWordOutOfMemory));
+        return -1;
+    }
 }
