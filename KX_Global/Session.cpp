@@ -85,7 +85,7 @@ int getSessionUser(UserRecord& user) {
                  "SELECT v.User_FName, v.User_LName, v.UserName, v.Language FROM ELQ_Users_UserSessions v "
                  "JOIN ELQ_UserSessions s ON s.SessionID = v.SessionID "
                  "WHERE v.SessionID = ? AND s.LastUsed >= now() - make_interval(mins => ?)",
-                 user.SessionID, idle, user.SessionID, idle);
+                 SqlSecret{user.SessionID}, idle, SqlSecret{user.SessionID}, idle);
     int r = dbQuery(q, [&](const DbRow& row) {
         // With several rows the last one's values remain.
         user.User_FName = row.text(1, 50);

@@ -4,7 +4,7 @@
 namespace {
 void deleteSession() {
     const UserRecord& user = sessionUser();
-    if (dbExec(sqlf("delete from ELQ_UserSessions where SessionID= ? and UserName = ?", user.SessionID,
+    if (dbExec(sqlf("delete from ELQ_UserSessions where SessionID= ? and UserName = ?", SqlSecret{user.SessionID},
                     user.UserName)) == -1)
         outWrite("Error in deleting SessionID: please report this error.\n");
 }

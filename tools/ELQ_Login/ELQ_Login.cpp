@@ -155,7 +155,7 @@ int logIn(const std::string& caller) {
             });
     bool ok = passwordMatches(password, hash) && pr == FORM_OK && active != 0;
     std::string key = ok ? newSessionKey() : std::string();
-    if (ok && (key.empty() || dbExec(sqlf("INSERT INTO ELQ_UserSessions (SessionID, UserName) VALUES (?, ?)", key,
+    if (ok && (key.empty() || dbExec(sqlf("INSERT INTO ELQ_UserSessions (SessionID, UserName) VALUES (?, ?)", SqlSecret{key},
                                           userName)) != 0)) {
         dbClose();
         printForm(Message::Unavailable, userName, caller);

@@ -1,0 +1,276 @@
+// The later stages of the database check: contacts, folders, the
+// catalogue, members, calendars, invoice headers, plans and saved reports.
+#include <climits>
+
+#include "DbCheck.h"
+
+namespace dbcheck {
+
+namespace {
+
+const char* kSelectEnd = "</select>\n</td></tr>\n";
+
+// Contacts whose owner (customer or supplier) is gone: move or delete.
+void contactForm(CheckRun& check, const char* action, unsigned word, const char* contacts, const char* owners,
+                 const char* ownerKey, const char* oldField, const char* newField, const std::string& options) {
+    std::vector<DbRow> list = rows(sqlf("SELECT c.LName, c.FName, c.Email, c.ContactID, c.? FROM ? c WHERE c.? IS NULL "
+                                        "OR NOT EXISTS (SELECT 1 FROM ? o WHERE o.? = c.?) ORDER BY c.?, c.ContactID",
+                                        sqlIdent(ownerKey), sqlIdent(contacts), sqlIdent(ownerKey), sqlIdent(owners),
+                                        sqlIdent(ownerKey), sqlIdent(ownerKey), sqlIdent(ownerKey)));
+    if (list.empty()) return;
+    printRepairFormHead(action, word);
+    int line = 0;
+    for (const DbRow& r : list) {
+        outPrintf("<tr class=\"listLine%d\"><td>%s, %s</td><td>%s&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
+                  "name=\"ContactID\" value=\"%d\">\n<input type=\"hidden\" name=\"%s\" value=\"%d\">\n<select "
+                  "name=\"%s\">\n<option value=\"-1\">%s</option>\n",
+                  line++ % 2 + 1, htmlQuote(r.text(1, 50)).c_str(), htmlQuote(r.text(2, 50)).c_str(),
+                  htmlQuote(r.text(3, 100)).c_str(), r.integer(4), oldField, r.integer(5), newField,
+                  getWord(40004).c_str());
+        outWrite(options);
+        outWrite(kSelectEnd);
+    }
+    printRepairFormFoot();
+    ++check.forms;
+}
+
+// Users of time rows and extras, as (ProjectID, PhaseID, PartID, UserName),
+// read once for the three member lists.
+constexpr const char* kWorkers = "kx_check_workers";
+
+}  // namespace
+
+void checkContacts(CheckRun& check) {
+    setStatusText(19);
+    std::string customers = captureOptions([] { printCompanyOptions(INT_MIN, 40); });
+    contactForm(check, "updateCustomerContacts", 20, "KX_Customer_Contacts", "KX_Customers", "CustomerID",
+                "OldCustomerID", "NewCustomerID", customers);
+
+    setStatusText(23);
+    nullTo("KX_Customers", "CostPerHour", sqlf("0"));
+    std::vector<DbRow> list = rows(sqlf("SELECT c.CustomerID, c.Company FROM KX_Customers c WHERE c.CountryGroup IS "
+                                        "NULL OR NOT EXISTS (SELECT 1 FROM KX_CountryGroup g WHERE g.CountryGroup = "
+                                        "c.CountryGroup) ORDER BY c.Company, c.CustomerID"));
+    if (!list.empty()) {
+        std::string groups = captureOptions([] { printCountryGroupOptions(INT_MIN, 40); });
+        printRepairFormHead("updateCustomerCountryGroups", 24);
+        int line = 0;
+        for (const DbRow& r : list) {
+            outPrintf("<tr class=\"listLine%d\"><td>%s</td><td>&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
+                      "name=\"CustomerID\" value=\"%d\">\n<select name=\"CountryGroup\">\n",
+                      line++ % 2 + 1, htmlQuote(r.text(2, 100)).c_str(), r.integer(1));
+            outWrite(groups);
+            outWrite(kSelectEnd);
+        }
+        printRepairFormFoot();
+        ++check.forms;
+    }
+    nullTo("KX_Customers", "PricePerHour", sqlf("0"));
+    run(sqlf("DELETE FROM KX_ClientContacts x WHERE NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = "
+             "x.ProjectID AND p.CustomerID = x.CustomerID) OR NOT EXISTS (SELECT 1 FROM KX_Customer_Contacts c WHERE "
+             "c.CustomerID = x.CustomerID AND c.ContactID = x.ContactID)"));
+
+    setStatusText(26);
+    std::string suppliers = captureOptions([] { printDelivererOptions(INT_MIN, 40); });
+    contactForm(check, "updateDelivererContacts", 27, "KX_Deliverer_Contacts", "KX_Deliverers", "DelivID", "OldDelivID",
+                "NewDelivID", suppliers);
+}
+
+void checkFolders(CheckRun& check) {
+    setStatusText(28);
+    run(sqlf("DELETE FROM KX_Folders f WHERE f.ProjectID IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Project p WHERE "
+             "p.ProjectID = f.ProjectID)"));
+    run(sqlf("DELETE FROM KX_Folders f WHERE f.ParentID = 0 AND (SELECT COUNT(*) FROM KX_Folders g WHERE g.ProjectID "
+             "= f.ProjectID AND g.ParentID = 0) > 1 AND NOT EXISTS (SELECT 1 FROM KX_FolderContent c WHERE c.FolderID "
+             "= f.FolderID) AND NOT EXISTS (SELECT 1 FROM KX_Folders s WHERE s.ParentID = f.FolderID)"));
+    run(sqlf("DELETE FROM KX_FolderContent c WHERE c.FolderID IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Folders f "
+             "WHERE f.FolderID = c.FolderID)"));
+    run(sqlf("UPDATE KX_FolderContent c SET ContentOwner = ? WHERE c.ContentOwner IS NULL OR NOT EXISTS (SELECT 1 "
+             "FROM KX_Users u WHERE u.UserName = c.ContentOwner)",
+             check.admin));
+    run(sqlf("DELETE FROM KX_FolderClosed c WHERE c.UserName IS NULL OR c.FolderID IS NULL OR NOT EXISTS (SELECT 1 "
+             "FROM KX_Users u WHERE u.UserName = c.UserName) OR NOT EXISTS (SELECT 1 FROM KX_Folders f WHERE "
+             "f.FolderID = c.FolderID)"));
+}
+
+void checkCatalogue(CheckRun&) {
+    SqlIdent partName = sqlIdent("x." + languageColumn().text);
+    // Parts of no catalogue phase, and unused parts of State 0.
+    Sql parts = sqlf("NOT EXISTS (SELECT 1 FROM KX_Phase c WHERE c.PhaseID = x.PhaseID) OR (x.State = 0 AND NOT "
+                     "EXISTS (SELECT 1 FROM KX_Project_Phase_Part u WHERE u.PhaseID = x.PhaseID AND u.PartID = "
+                     "x.PartID) AND NOT EXISTS (SELECT 1 FROM KX_Phase_Part_ProjectType u WHERE u.PhaseID = x.PhaseID "
+                     "AND u.PartID = x.PartID) AND NOT EXISTS (SELECT 1 FROM NURV_TimeTable u WHERE u.PhaseID = "
+                     "x.PhaseID AND u.PartID = x.PartID) AND NOT EXISTS (SELECT 1 FROM NURV_Extra u WHERE u.PhaseID = "
+                     "x.PhaseID AND u.PartID = x.PartID))");
+    setStatusText(33);
+    std::vector<DbRow> list =
+        rows(sqlf("SELECT x.PhaseID, x.PartID, ? FROM KX_Part x WHERE ? ORDER BY x.PhaseID, x.PartID", partName, parts));
+    if (!list.empty()) {
+        printRepairFormHead("deleteParts", 42);
+        int line = 0;
+        for (const DbRow& r : list)
+            outPrintf("<tr class=\"listLine%d\"><td>%s: %d</td><td>%s: %d</td><td>%s&nbsp</td></tr>\n", line++ % 2 + 1,
+                      getWord(40009).c_str(), r.integer(1), getWord(40010).c_str(), r.integer(2),
+                      htmlQuote(r.text(3, 255)).c_str());
+        outWrite("</table></form>\n");
+        run(sqlf("DELETE FROM KX_Part x WHERE ?", parts));
+    }
+    for (const char* c : {"CreatedBy", "OwnedBy"})
+        orphanTo("KX_Part", c, "KX_Users", "UserName", sqlf("'Admin'"));
+
+    Sql phases = sqlf("x.State = 0 AND NOT EXISTS (SELECT 1 FROM KX_Part u WHERE u.PhaseID = x.PhaseID) AND NOT "
+                      "EXISTS (SELECT 1 FROM KX_Project_Phase u WHERE u.PhaseID = x.PhaseID) AND NOT EXISTS (SELECT 1 "
+                      "FROM KX_Project_Phase_Part u WHERE u.PhaseID = x.PhaseID) AND NOT EXISTS (SELECT 1 FROM "
+                      "KX_Phase_ProjectType u WHERE u.PhaseID = x.PhaseID) AND NOT EXISTS (SELECT 1 FROM "
+                      "KX_Phase_Part_ProjectType u WHERE u.PhaseID = x.PhaseID) AND NOT EXISTS (SELECT 1 FROM "
+                      "NURV_TimeTable u WHERE u.PhaseID = x.PhaseID) AND NOT EXISTS (SELECT 1 FROM NURV_Extra u "
+                      "WHERE u.PhaseID = x.PhaseID)");
+    setStatusText(39);
+    list = rows(sqlf("SELECT x.PhaseID, ? FROM KX_Phase x WHERE ? ORDER BY x.PhaseID", partName, phases));
+    if (!list.empty()) {
+        printRepairFormHead("deletePhases", 43);
+        int line = 0;
+        for (const DbRow& r : list)
+            outPrintf("<tr class=\"listLine%d\"><td>%s: %d</td><td>%s&nbsp</td><td>&nbsp</td></tr>\n", line++ % 2 + 1,
+                      getWord(40009).c_str(), r.integer(1), htmlQuote(r.text(2, 255)).c_str());
+        outWrite("</table></form>\n");
+        run(sqlf("DELETE FROM KX_Phase x WHERE ?", phases));
+    }
+    for (const char* c : {"CreatedBy", "OwnedBy"})
+        orphanTo("KX_Phase", c, "KX_Users", "UserName", sqlf("'Admin'"));
+}
+
+void checkMembers(CheckRun&) {
+    setStatusText(52);
+    Sql workers = sqlf("?", SqlIdent{kWorkers});
+    run(sqlf("DROP TABLE IF EXISTS ?", workers));
+    run(sqlf("CREATE TEMPORARY TABLE ? AS SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_TimeTable UNION "
+             "SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_Extra",
+             workers));
+    run(sqlf("DELETE FROM KX_Project_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
+             "m.UserName) OR NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = m.ProjectID)"));
+    run(sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT p.ProjectID, p.ProjectLeader_UserName FROM "
+             "KX_Project p WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = p.ProjectLeader_UserName) AND NOT "
+             "EXISTS (SELECT 1 FROM KX_Project_Members m WHERE m.ProjectID = p.ProjectID AND m.UserName = "
+             "p.ProjectLeader_UserName)"));
+    run(sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT DISTINCT w.ProjectID, w.UserName FROM ? w "
+             "WHERE EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = w.ProjectID) AND EXISTS (SELECT 1 FROM "
+             "KX_Users u WHERE u.UserName = w.UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Members m WHERE "
+             "m.ProjectID = w.ProjectID AND m.UserName = w.UserName)",
+             workers));
+
+    run(sqlf("DELETE FROM KX_Project_Phase_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
+             "m.UserName)"));
+    run(sqlf("DELETE FROM KX_Project_Phase_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase f WHERE "
+             "f.ProjectID = m.ProjectID AND f.PhaseID = m.PhaseID)"));
+    run(sqlf("INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT f.ProjectID, f.PhaseID, "
+             "f.Responsible_UserName FROM KX_Project_Phase f WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName "
+             "= f.Responsible_UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Members m WHERE m.ProjectID = "
+             "f.ProjectID AND m.PhaseID = f.PhaseID AND m.UserName = f.Responsible_UserName)"));
+    run(sqlf("INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT DISTINCT w.ProjectID, "
+             "w.PhaseID, w.UserName FROM ? w WHERE EXISTS (SELECT 1 FROM KX_Project_Phase f WHERE f.ProjectID = "
+             "w.ProjectID AND f.PhaseID = w.PhaseID) AND EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
+             "w.UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Members m WHERE m.ProjectID = w.ProjectID "
+             "AND m.PhaseID = w.PhaseID AND m.UserName = w.UserName)",
+             workers));
+
+    run(sqlf("DELETE FROM KX_Project_Phase_Part_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE "
+             "u.UserName = m.UserName)"));
+    run(sqlf("DELETE FROM KX_Project_Phase_Part_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s "
+             "WHERE s.ProjectID = m.ProjectID AND s.PhaseID = m.PhaseID AND s.PartID = m.PartID)"));
+    run(sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate) "
+             "SELECT s.ProjectID, s.PhaseID, s.PartID, s.Responsible_UserName, s.StartDate, s.EndDate FROM "
+             "KX_Project_Phase_Part s WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
+             "s.Responsible_UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part_Members m WHERE "
+             "m.ProjectID = s.ProjectID AND m.PhaseID = s.PhaseID AND m.PartID = s.PartID AND m.UserName = "
+             "s.Responsible_UserName)"));
+    run(sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate) "
+             "SELECT w.ProjectID, w.PhaseID, w.PartID, w.UserName, s.StartDate, s.EndDate FROM (SELECT DISTINCT "
+             "ProjectID, PhaseID, PartID, UserName FROM ? v) w JOIN KX_Project_Phase_Part s ON s.ProjectID = "
+             "w.ProjectID AND s.PhaseID = w.PhaseID AND s.PartID = w.PartID WHERE EXISTS (SELECT 1 FROM KX_Users u "
+             "WHERE u.UserName = w.UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part_Members m WHERE "
+             "m.ProjectID = w.ProjectID AND m.PhaseID = w.PhaseID AND m.PartID = w.PartID AND m.UserName = "
+             "w.UserName)",
+             workers));
+    run(sqlf("DROP TABLE IF EXISTS ?", workers));
+}
+
+bool checkCalendars(CheckRun&) {
+    setStatusText(25);
+    run(sqlf("DELETE FROM KX_DefaultTimes d WHERE d.UserName IS NULL OR (d.UserName <> 'X' AND NOT EXISTS (SELECT 1 "
+             "FROM KX_Users u WHERE u.UserName = d.UserName))"));
+    // A user's week rows of a group he no longer belongs to.
+    if (dbExecAt(sqlf("DELETE FROM KX_DefaultTimes d WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
+                      "d.UserName AND u.UserGroupID IS DISTINCT FROM d.UserGroupID)"),
+                 "KX_DbCheck", __LINE__) == -1)
+        return false;
+    run(sqlf("DELETE FROM KX_UserCalendar c WHERE c.WorkingTime IS NULL OR c.WorkingTime = 0 OR NOT EXISTS (SELECT 1 "
+             "FROM KX_Users u WHERE u.UserName = c.UserName)"));
+    run(sqlf("DELETE FROM KX_UserHolidays h WHERE (h.UserName IS DISTINCT FROM 'X' AND NOT EXISTS (SELECT 1 FROM "
+             "KX_Users u WHERE u.UserName = h.UserName)) OR (h.UserGroupID IS DISTINCT FROM -1 AND NOT EXISTS (SELECT "
+             "1 FROM KX_UserGroups g WHERE g.UserGroupID = h.UserGroupID))"));
+    setStatusText(29);
+    nullTo("KX_Holidays", "IsHalfHoliday", sqlf("0"));
+    return true;
+}
+
+void checkInvoices(CheckRun& check) {
+    setStatusText(30);
+    struct Headers {
+        const char *table, *key, *action;
+        bool invoices;
+    };
+    for (const Headers& h : {Headers{"KX_Billing_Header", "InvoiceNumber", "updateInvoiceCustomers", true},
+                             Headers{"KX_BillingBase_Header", "InvoiceBaseNumber", "updateInvoiceBaseCustomers", false}}) {
+        orphanTo(h.table, "PriceType", "KX_PriceType", "PriceType", sqlf("0"));
+        orphanTo(h.table, "CountryGroup", "KX_CountryGroup", "CountryGroup", sqlf("0"));
+        run(sqlf("UPDATE ? t SET CreatedBy = ? WHERE t.CreatedBy IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u "
+                 "WHERE u.UserName = t.CreatedBy)",
+                 sqlIdent(h.table), check.admin));
+        std::vector<DbRow> list = rows(sqlf("SELECT t.NumberPrefix, t.?, t.RegDate FROM ? t WHERE t.CustomerID IS NULL "
+                                            "OR NOT EXISTS (SELECT 1 FROM KX_Customers c WHERE c.CustomerID = "
+                                            "t.CustomerID) ORDER BY t.?",
+                                            sqlIdent(h.key), sqlIdent(h.table), sqlIdent(h.key)));
+        if (!list.empty()) {
+            std::string customers = captureOptions([] { printCompanyOptions(INT_MIN, 40); });
+            printRepairFormHead(h.action, 31);
+            int line = 0;
+            for (const DbRow& r : list) {
+                outPrintf("<tr class=\"listLine%d\"><td>%s %d</td><td>%s&nbsp;</td><td align=\"right\"><input "
+                          "type=\"hidden\" name=\"%s\" value=\"%d\">\n<select name=\"CustomerID\">\n",
+                          line++ % 2 + 1, htmlQuote(r.text(1, 20)).c_str(), r.integer(2),
+                          htmlQuote(r.timestamp(3).substr(0, 10)).c_str(), h.key, r.integer(2));
+                outWrite(customers);
+                outWrite(kSelectEnd);
+            }
+            printRepairFormFoot();
+            ++check.forms;
+        }
+        for (const char* c : {"ExportStatus", "InvoiceStatus", "InvoiceTotal"}) nullTo(h.table, c, sqlf("0"));
+        orphanTo(h.table, "LanguageID", "ELQ_Languages", "LanguageID", sqlf("?", check.language));
+        nullTo(h.table, "ListFormat", sqlf("63"));
+        nullTo(h.table, "OverdueInterest", sqlf("0"));
+        if (h.invoices) nullTo(h.table, "PaymentTotal", sqlf("0"));
+        orphanTo(h.table, "ProjectID", "KX_Project", "ProjectID", sqlf("0"));
+        for (const char* c : {"VAT", "VATPercent"}) nullTo(h.table, c, sqlf("0"));
+    }
+    run(sqlf("DELETE FROM KX_LastProjects l WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = l.UserName) "
+             "OR NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = l.ProjectID)"));
+}
+
+void checkPlansAndReports(CheckRun& check) {
+    setStatusText(48);
+    run(sqlf("DELETE FROM KX_PlannedTime t WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = t.UserName)"));
+    run(sqlf("DELETE FROM KX_PlannedTime t WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s WHERE s.ProjectID "
+             "= t.ProjectID AND s.PhaseID = t.PhaseID AND s.PartID = t.PartID)"));
+    for (const char* c :
+         {"CostPerHour", "CostPercent", "IsDebitable", "OnSalary", "OrderBy", "PricePerHour", "PricePercent"})
+        nullTo("KX_TimeTypes", c, sqlf("0"));
+    // Saved reports of removed users go to the administrator who runs the check.
+    for (const char* t : {"KX_MonthSheet", "KX_HoursSpent", "KX_LoadPlan"})
+        run(sqlf("UPDATE ? t SET ReportOwner = ? WHERE t.ReportOwner IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u "
+                 "WHERE u.UserName = t.ReportOwner)",
+                 sqlIdent(t), check.admin));
+}
+
+}  // namespace dbcheck

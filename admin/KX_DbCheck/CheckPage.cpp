@@ -1,0 +1,236 @@
+// The database check's frame: the order of the stages, the status lines,
+// the repair form head and foot, the table of row counts and the closing
+// form. Every stage works set-wise, so the number of statements of a check
+// does not grow with the number of rows.
+#include <climits>
+#include <new>
+
+#include "Log.h"
+
+#include "DbCheck.h"
+
+namespace dbcheck {
+
+namespace {
+
+struct CountedTable {
+    const char* name;
+    unsigned word;
+};
+
+// The tables whose rows the check counts, each with the word that names it.
+constexpr CountedTable kCountedTables[] = {
+    {"NURV_TimeTable", 62},        {"NURV_Extra", 63},
+    {"NURV_Activity", 64},         {"KX_PlannedTime", 84},
+    {"KX_ArticlesAndServices", 57}, {"KX_Customers", 58},
+    {"KX_Customer_Contacts", 59},  {"KX_Deliverers", 60},
+    {"KX_Deliverer_Contacts", 61}, {"KX_Holidays", 65},
+    {"KX_ResultUnit", 66},         {"KX_TimeTypes", 67},
+    {"KX_Users", 68},              {"KX_UserGroups", 69},
+    {"KX_UserCalendar", 88},       {"KX_UserHolidays", 89},
+    {"KX_DefaultTimes", 98},       {"KX_Billing_Header", 70},
+    {"KX_Billing_Line", 71},       {"KX_BillingBase_Header", 72},
+    {"KX_BillingBase_Line", 73},   {"KX_LastProjects", 74},
+    {"KX_ClientContacts", 75},     {"KX_Project", 40008},
+    {"KX_Phase", 40009},           {"KX_Part", 40010},
+    {"KX_Project_Phase", 76},      {"KX_Project_Phase_Part", 77},
+    {"KX_Project_Members", 78},    {"KX_Project_Phase_Members", 79},
+    {"KX_Project_Phase_Part_Members", 80}, {"KX_Project_Type", 81},
+    {"KX_Phase_ProjectType", 82},  {"KX_Phase_Part_ProjectType", 83},
+    {"KX_Folders", 85},            {"KX_FolderClosed", 86},
+    {"KX_FolderContent", 87},      {"KX_UserSettings", 90},
+};
+
+}  // namespace
+
+void run(const Sql& statement, std::source_location where) {
+    dbExecAt(statement, "KX_DbCheck", static_cast<int>(where.line()));
+}
+
+std::vector<DbRow> rows(const Sql& query, std::source_location where) {
+    std::vector<DbRow> out;
+    dbQueryAt(query, [&](const DbRow& row) { out.push_back(row); }, "KX_DbCheck", static_cast<int>(where.line()));
+    return out;
+}
+
+void nullTo(const char* table, const char* column, const Sql& value, std::source_location where) {
+    run(sqlf("UPDATE ? SET ? = ? WHERE ? IS NULL", sqlIdent(table), sqlIdent(column), value, sqlIdent(column)),
+        where);
+}
+
+void orphanTo(const char* table, const char* column, const char* refTable, const char* refColumn, const Sql& value,
+              std::source_location where) {
+    SqlIdent col = sqlIdent(std::string("t.") + column);
+    run(sqlf("UPDATE ? t SET ? = ? WHERE ? IS NULL OR (? <> ? AND NOT EXISTS (SELECT 1 FROM ? r WHERE ? = ?))",
+             sqlIdent(table), sqlIdent(column), value, col, col, value, sqlIdent(refTable),
+             sqlIdent(std::string("r.") + refColumn), col),
+        where);
+}
+
+void setStatusText(unsigned word) {
+    outWrite("<script>setText(\"" + scriptQuote(getWord(word)) + "\")</script>\n");
+    outFlush();
+}
+
+void printRepairFormHead(const char* action, unsigned word) {
+    const FrameNames& f = frameNames();
+    outPrintf("<br><form name=\"%s\" action=\"KX_DbCheck.exe\" method=\"post\" target=\"%s\">\n"
+              "<input type=\"hidden\" name=\"FrameSet\" value=\"%s\">\n"
+              "<input type=\"hidden\" name=\"Action\" value=\"%s\">\n"
+              "<table width=\"100%%\" cellpadding=3 cellspacing=0><tr><td class=\"listLabel\" colspan=3>%s</td></tr>",
+              action, htmlQuote(f.Target_Upper).c_str(), htmlQuote(f.FrameSet).c_str(), action,
+              getWord(word).c_str());
+}
+
+void printRepairFormFoot() {
+    outPrintf("</table><table width=\"100%%\" cellpadding=0 cellspacing=0><tr><td class=\"buttonBg\" align=\"right\" "
+              "colspan=3>\n<input type=\"text\" name=\"Message\" value=\"%s\" size=30 disabled><input "
+              "type=\"submit\" value=\"%s\"></td></tr></table>\n</form>\n",
+              getWord(kWordFormMessage).c_str(), getWord(40002).c_str());
+    outFlush();
+}
+
+std::vector<int> countTables() {
+    std::vector<int> counts;
+    for (const CountedTable& t : kCountedTables) {
+        int n = 0;
+        if (dbQueryAt(sqlf("SELECT COUNT(*) FROM ?", sqlIdent(t.name)), [&](const DbRow& r) { n = r.integer(1); },
+                      "KX_DbCheck", __LINE__) != 0)
+            n = 0;
+        counts.push_back(n);
+    }
+    return counts;
+}
+
+void printCheckTopForm(const CheckRun& check) {
+    std::vector<int> after = countTables();
+    outPrintf("<br><table width=\"100%%\" cellpadding=3 cellspacing=0>\n<tr><td class=\"listLabel\">%s</td><td "
+              "class=\"listLabel\">%s</td><td class=\"listLabel\" align=\"right\">%s</td><td class=\"listLabel\" "
+              "align=\"right\">%s</td></tr>\n",
+              getWord(91).c_str(), getWord(92).c_str(), getWord(94).c_str(), getWord(95).c_str());
+    size_t i = 0;
+    for (const CountedTable& t : kCountedTables) {
+        int before = i < check.countsBefore.size() ? check.countsBefore[i] : 0;
+        outPrintf("<tr class=\"listLine%d\"><td>%s</td><td>%s</td><td align=\"right\">%d</td><td "
+                  "align=\"right\">%d</td></tr>\n",
+                  static_cast<int>(i % 2 + 1), t.name, getWord(t.word).c_str(), after[i], after[i] - before);
+        ++i;
+    }
+    outWrite("</table>\n");
+    outPrintf("<br><form action=\"KX_DbCheck.exe\" method=\"post\" target=\"%s\">\n"
+              "<input type=\"hidden\" name=\"Action\" value=\"getLogTop\">\n"
+              "<input type=\"hidden\" name=\"LoadTop\" value=\"1\">\n"
+              "<table width=\"100%%\" cellpadding=0 cellspacing=0><tr><td class=\"buttonBg\" align=\"right\">\n"
+              "<input type=\"button\" value=\"%s\" onClick=\"getErrorLog()\">",
+              htmlQuote(frameNames().Target_Main).c_str(), getWord(kWordShowLog).c_str());
+    if (check.forms > 0) {
+        setStatusText(kWordFormsPrinted);
+        outPrintf("<input type=\"button\" value=\"%s\" onClick=\"checkDatabase()\">", getWord(kWordCheckAgain).c_str());
+    } else {
+        setStatusText(kWordNoForms);
+    }
+    outWrite("</td></tr></table>\n</form>\n</BODY>\n</HTML>\n");
+}
+
+std::string captureOptions(const std::function<void()>& printer) {
+    outFlush();
+    outCapture(true);
+    printer();
+    std::string taken = outTakeBuffer();
+    outCapture(false);
+    return taken;
+}
+
+std::string withSelected(const std::string& options, const std::string& value) {
+    std::string key = "<option value=\"" + htmlQuote(value) + "\"";
+    size_t at = options.find(key + ">");
+    if (at == std::string::npos) return options;
+    std::string out = options;
+    out.insert(at + key.size(), " selected");
+    return out;
+}
+
+const std::string& projectOptions(std::string& cache) {
+    if (cache.empty()) cache = captureOptions([] { printProjectOptions(3, 0, 0, 0, 0, INT_MIN, 40); });
+    return cache;
+}
+
+void ProjectStructure::load(const std::vector<int>& projectIds) {
+    if (projectIds.empty()) return;
+    Sql ids = sqlJoinNumbers(projectIds);
+    for (const DbRow& r : rows(sqlf("SELECT ProjectID, PhaseID, PhaseDescription FROM KX_Project_Phase WHERE "
+                                    "ProjectID IN (?) ORDER BY ProjectID, Phase_Order, PhaseID",
+                                    ids)))
+        phases[r.integer(1)].emplace_back(r.integer(2), r.text(3, 5000));
+    for (const DbRow& r : rows(sqlf("SELECT ProjectID, PartID, PartDescription FROM KX_Project_Phase_Part WHERE "
+                                    "ProjectID IN (?) ORDER BY ProjectID, Part_Order, PhaseID, PartID",
+                                    ids)))
+        parts[r.integer(1)].emplace_back(r.integer(2), r.text(3, 5000));
+}
+
+namespace {
+void printKeyOptions(const std::vector<std::pair<int, std::string>>* list, int selected) {
+    if (!list) return;
+    for (const auto& [key, name] : *list) {
+        std::string text = name;
+        truncateText(text, 40);
+        outPrintf("<option value=\"%d\"%s>%s</option>\n", key, key == selected ? " selected" : "",
+                  htmlQuote(text).c_str());
+    }
+}
+}  // namespace
+
+void ProjectStructure::printPhaseOptions(int projectId, int selected) const {
+    auto it = phases.find(projectId);
+    printKeyOptions(it == phases.end() ? nullptr : &it->second, selected);
+}
+
+void ProjectStructure::printPartOptions(int projectId, int selected) const {
+    auto it = parts.find(projectId);
+    printKeyOptions(it == parts.end() ? nullptr : &it->second, selected);
+}
+
+}  // namespace dbcheck
+
+namespace {
+
+int runCheck() {
+    using namespace dbcheck;
+    CheckRun check;
+    check.admin = sessionUser().UserName;
+    check.language = sessionUser().Language;
+    check.countsBefore = countTables();
+
+    bool go = checkUsers(check);
+    if (go) {
+        checkProjects(check);
+        checkStructure(check);
+        checkArticles(check);
+        go = checkExtras(check) && checkTimeRows(check);
+    }
+    if (go) {
+        checkContacts(check);
+        checkFolders(check);
+        checkCatalogue(check);
+        checkMembers(check);
+        go = checkCalendars(check);
+    }
+    if (go) {
+        checkInvoices(check);
+        checkPlansAndReports(check);
+    }
+    printCheckTopForm(check);
+    return go ? check.forms : (check.forms > 0 ? check.forms : 1);
+}
+
+}  // namespace
+
+int checkDatabase() {
+    try {
+        return runCheck();
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the log names it; the page ends where it stopped.
+        logLine("logfile.log", "KX_DbCheck", __LINE__, getWord(kWordOutOfMemory));
+        return -1;
+    }
+}

@@ -1,0 +1,416 @@
+// The first stages of the database check: users, projects, the project
+// structure and the catalogue links, articles, extras and time rows.
+#include <climits>
+
+#include "DbCheck.h"
+
+namespace dbcheck {
+
+namespace {
+
+const char* kSelectEnd = "</select>\n</td></tr>\n";
+
+std::string date10(const DbRow& r, int column) { return r.timestamp(column).substr(0, 10); }
+
+// A form of user rows: last name, first name, e-mail, hidden UserName and one select.
+bool userForm(CheckRun& check, const char* action, unsigned word, const Sql& condition, const char* select,
+              const std::string& options) {
+    std::vector<DbRow> list = rows(sqlf("SELECT v.User_LName, v.User_FName, v.Email, v.UserName FROM "
+                                        "vw_ELQ_KX_Users v WHERE ? ORDER BY v.User_LName, v.User_FName, v.UserName",
+                                        condition));
+    if (list.empty()) return false;
+    printRepairFormHead(action, word);
+    int line = 0;
+    for (const DbRow& r : list) {
+        outPrintf("<tr class=\"listLine%d\"><td>%s, %s</td><td>%s&nbsp;</td><td align=\"right\"><input "
+                  "type=\"hidden\" name=\"UserName\" value=\"%s\">\n<select name=\"%s\">\n",
+                  line++ % 2 + 1, htmlQuote(r.text(1, 50)).c_str(), htmlQuote(r.text(2, 50)).c_str(),
+                  htmlQuote(r.text(3, 100)).c_str(), htmlQuote(r.text(4, 15)).c_str(), select);
+        outWrite(options);
+        outWrite(kSelectEnd);
+    }
+    printRepairFormFoot();
+    ++check.forms;
+    return true;
+}
+
+// A form of project rows: id and title, hidden ProjectID and one select.
+void projectForm(CheckRun& check, const char* action, unsigned word, const Sql& condition, const char* select,
+                 const std::string& options) {
+    std::vector<DbRow> list =
+        rows(sqlf("SELECT p.ProjectID, p.Project_Title FROM KX_Project p WHERE ? ORDER BY p.ProjectID", condition));
+    if (list.empty()) return;
+    printRepairFormHead(action, word);
+    int line = 0;
+    for (const DbRow& r : list) {
+        int id = r.integer(1);
+        outPrintf("<tr class=\"listLine%d\"><td>%d %s</td><td>&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
+                  "name=\"ProjectID\" value=\"%d\">\n<select name=\"%s\">\n",
+                  line++ % 2 + 1, id, htmlQuote(r.text(2, 150)).c_str(), id, select);
+        outWrite(options);
+        outWrite(kSelectEnd);
+    }
+    printRepairFormFoot();
+    ++check.forms;
+}
+
+// The three selects of a row whose project, phase and part are no row of
+// the project structure; the class of the row continues on the two lines.
+void printStructureSelects(const ProjectStructure& s, std::string& projects, int lineClass, int projectId,
+                           int phaseId, int partId) {
+    outPrintf("%s: <select name=\"ProjectID\">\n", getWord(40008).c_str());
+    outWrite(withSelected(projectOptions(projects), std::to_string(projectId)));
+    outPrintf("</select>\n</td></tr>\n<tr class=\"listLine%d\"><td>&nbsp;</td><td>&nbsp;</td><td align=\"right\">%s: "
+              "<select name=\"PhaseID\">\n",
+              lineClass, getWord(40009).c_str());
+    s.printPhaseOptions(projectId, phaseId);
+    outPrintf("</select>\n</td></tr>\n<tr class=\"listLine%d\"><td>&nbsp;</td><td>&nbsp;</td><td align=\"right\">%s: "
+              "<select name=\"PartID\">\n",
+              lineClass, getWord(40010).c_str());
+    s.printPartOptions(projectId, partId);
+    outWrite(kSelectEnd);
+}
+
+std::vector<int> projectsOf(const std::vector<DbRow>& list, int column) {
+    std::vector<int> ids;
+    for (const DbRow& r : list) ids.push_back(r.integer(column));
+    return ids;
+}
+
+// The project that holds (PhaseID, PartID) of the row aliased x, as a column.
+constexpr const char* kOwnerColumn =
+    "(SELECT MIN(o.ProjectID) FROM KX_Project_Phase_Part o WHERE o.PhaseID = x.PhaseID AND o.PartID = x.PartID)";
+
+}  // namespace
+
+bool checkUsers(CheckRun& check) {
+    setStatusText(13);
+    run(sqlf("UPDATE KX_Users SET Active_Status = 0 WHERE Active_Status IS NULL OR Active_Status > 1"));
+    for (const char* c :
+         {"CostPerHour", "DepartmentID", "EmployeType", "EmployeNumber", "PlanSavedTime", "PricePerHour", "ProjectOrder"})
+        nullTo("KX_Users", c, sqlf("0"));
+    bool printed = userForm(
+        check, "updateUserResultUnits", 14,
+        sqlf("v.ResultUnit IS NULL OR NOT EXISTS (SELECT 1 FROM KX_ResultUnit r WHERE r.ResultUnit = v.ResultUnit)"),
+        "ResultUnit", captureOptions([] { printResultUnitOptions("\x01", 40, false); }));
+    nullTo("KX_Users", "TimeFormat", sqlf("0"));
+    printed |= userForm(
+        check, "updateUserGroups", 15,
+        sqlf("v.UserGroupID IS NULL OR NOT EXISTS (SELECT 1 FROM KX_UserGroups g WHERE g.UserGroupID = v.UserGroupID)"),
+        "UserGroup", captureOptions([] { printUserGroupOptions(0, 40, false); }));
+    nullTo("KX_Users", "User_Rights", sqlf("0"));
+    printed |= userForm(check, "updateUserRoles", 16, sqlf("v.User_Role IS NULL OR v.User_Role < 1 OR v.User_Role > 3"),
+                        "UserRole", captureOptions([] { printUserRoleOptions(3); }));
+    return !printed;
+}
+
+void checkProjects(CheckRun& check) {
+    setStatusText(32);
+    projectForm(
+        check, "updateProjectCustomers", 35,
+        sqlf("p.CustomerID IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Customers c WHERE c.CustomerID = p.CustomerID)"),
+        "CustomerID", captureOptions([] { printCompanyOptions(INT_MIN, 40); }));
+    nullTo("KX_Project", "CostPerHour", sqlf("0"));
+    orphanTo("KX_Project", "CostType", "KX_CostType", "CostType", sqlf("0"));
+    orphanTo("KX_Project", "PriceType", "KX_PriceType", "PriceType", sqlf("0"));
+    orphanTo("KX_Project", "DescLanguage", "ELQ_Languages", "LanguageID", sqlf("?", check.language));
+    run(sqlf("UPDATE KX_Project SET NoOfPayments = 1 WHERE NoOfPayments IS NULL OR NoOfPayments = 0"));
+    for (const char* c : {"PlannedCost", "PlannedPrice", "PricePerHour"}) nullTo("KX_Project", c, sqlf("0"));
+    projectForm(check, "updateProjectLeaders", 34,
+                sqlf("p.ProjectLeader_UserName IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
+                     "p.ProjectLeader_UserName AND u.User_Role < 3)"),
+                "LeaderName", captureOptions([&] { printUserOptions(check.admin, 40, false); }));
+    run(sqlf("UPDATE KX_Project SET ProjectGroup = 1 WHERE ProjectGroup IS NULL OR ProjectGroup < 1 OR "
+             "ProjectGroup > 2"));
+    for (const char* c : {"RealCost", "RealPrice"}) nullTo("KX_Project", c, sqlf("0"));
+    projectForm(
+        check, "updateProjectResultUnits", 37,
+        sqlf("p.ResultUnit IS NULL OR NOT EXISTS (SELECT 1 FROM KX_ResultUnit r WHERE r.ResultUnit = p.ResultUnit)"),
+        "ResultUnit", captureOptions([] { printResultUnitOptions("\x01", 40, false); }));
+    orphanTo("KX_Project", "State", "KX_Project_Status", "StatusID", sqlf("2"));
+    projectForm(
+        check, "updateProjectProjectTypes", 36,
+        sqlf("p.ProjectType IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Project_Type t WHERE t.TypeID = p.ProjectType)"),
+        "ProjectType", captureOptions([] { printProjectTypeOptions(INT_MIN, 40); }));
+}
+
+void checkStructure(CheckRun&) {
+    SqlIdent name = sqlIdent("ph." + languageColumn().text);
+    // Phase rows that parts of the structure use but that are missing.
+    Sql missing = sqlf("SELECT DISTINCT pp.ProjectID, pp.PhaseID FROM KX_Project_Phase_Part pp JOIN KX_Project p ON "
+                       "p.ProjectID = pp.ProjectID JOIN KX_Phase ph ON ph.PhaseID = pp.PhaseID WHERE NOT EXISTS "
+                       "(SELECT 1 FROM KX_Project_Phase x WHERE x.ProjectID = pp.ProjectID AND x.PhaseID = pp.PhaseID)");
+    std::vector<DbRow> list = rows(sqlf("SELECT m.ProjectID, m.PhaseID, ?, p.Project_Title FROM (?) m JOIN KX_Project "
+                                        "p ON p.ProjectID = m.ProjectID JOIN KX_Phase ph ON ph.PhaseID = m.PhaseID "
+                                        "ORDER BY m.ProjectID, m.PhaseID",
+                                        name, missing));
+    if (!list.empty()) {
+        outWrite("<br><table width=\"100%\" cellspacing=0 cellpadding=3>\n");
+        for (const DbRow& r : list)
+            outPrintf("<tr><td class=\"listLabel\">%s: %s %s %s: %s</td></tr>\n", getWord(40009).c_str(),
+                      htmlQuote(r.text(3, 255)).c_str(), getWord(93).c_str(), getWord(40008).c_str(),
+                      htmlQuote(r.text(4, 150)).c_str());
+        outWrite("</table>\n");
+        // Each project's new phases follow its highest Phase_Order, in PhaseID order.
+        run(sqlf("INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, PhaseDescription, Responsible_UserName, "
+                 "Phase_Order, StartDate, EndDate, CostPerHour, PricePerHour) SELECT m.ProjectID, m.PhaseID, 1, ?, "
+                 "p.ProjectLeader_UserName, COALESCE((SELECT MAX(x.Phase_Order) FROM KX_Project_Phase x WHERE "
+                 "x.ProjectID = m.ProjectID), 0) + ROW_NUMBER() OVER (PARTITION BY m.ProjectID ORDER BY m.PhaseID), "
+                 "p.ProjectStart, p.ProjectEnd, 0, 0 FROM (?) m JOIN KX_Project p ON p.ProjectID = m.ProjectID JOIN "
+                 "KX_Phase ph ON ph.PhaseID = m.PhaseID",
+                 name, missing));
+    }
+
+    for (const char* c : {"CostPerHour", "PricePerHour"}) nullTo("KX_Project_Phase", c, sqlf("0"));
+    Sql phaseOrphans = sqlf("NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = x.ProjectID) OR NOT EXISTS "
+                            "(SELECT 1 FROM KX_Phase c WHERE c.PhaseID = x.PhaseID)");
+    int n = 0;
+    dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase x WHERE ?", phaseOrphans), n);
+    if (n > 0) {
+        outPrintf("<br><table width=\"100%%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">%d "
+                  "%s</td></tr></table>\n",
+                  n, getWord(44).c_str());
+        run(sqlf("DELETE FROM KX_Project_Phase x WHERE ?", phaseOrphans));
+    }
+    run(sqlf("UPDATE KX_Project_Phase x SET Responsible_UserName = (SELECT p.ProjectLeader_UserName FROM KX_Project p "
+             "WHERE p.ProjectID = x.ProjectID) WHERE x.Responsible_UserName IS NULL OR NOT EXISTS (SELECT 1 FROM "
+             "KX_Users u WHERE u.UserName = x.Responsible_UserName)"));
+
+    for (const char* c : {"CostPerHour", "PricePerHour"}) nullTo("KX_Project_Phase_Part", c, sqlf("0"));
+    Sql partOrphans = sqlf("NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = x.ProjectID) OR NOT EXISTS "
+                           "(SELECT 1 FROM KX_Phase c WHERE c.PhaseID = x.PhaseID) OR NOT EXISTS (SELECT 1 FROM "
+                           "KX_Part c WHERE c.PhaseID = x.PhaseID AND c.PartID = x.PartID)");
+    n = 0;
+    dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part x WHERE ?", partOrphans), n);
+    if (n > 0) {
+        outPrintf("<br><table width=\"100%%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">%d "
+                  "%s</td></tr></table>\n",
+                  n, getWord(45).c_str());
+        run(sqlf("DELETE FROM KX_Project_Phase_Part x WHERE ?", partOrphans));
+    }
+    run(sqlf("UPDATE KX_Project_Phase_Part x SET Responsible_UserName = (SELECT f.Responsible_UserName FROM "
+             "KX_Project_Phase f WHERE f.ProjectID = x.ProjectID AND f.PhaseID = x.PhaseID) WHERE "
+             "x.Responsible_UserName IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
+             "x.Responsible_UserName)"));
+
+    setStatusText(38);
+    run(sqlf("DELETE FROM KX_Project_Type t WHERE t.Active_Status = 0 AND NOT EXISTS (SELECT 1 FROM KX_Project p "
+             "WHERE p.ProjectType = t.TypeID)"));
+    run(sqlf("DELETE FROM KX_Phase_ProjectType x WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Type t WHERE t.TypeID = "
+             "x.ProjectTypeID) OR NOT EXISTS (SELECT 1 FROM KX_Phase c WHERE c.PhaseID = x.PhaseID)"));
+    run(sqlf("DELETE FROM KX_Phase_Part_ProjectType x WHERE NOT EXISTS (SELECT 1 FROM KX_Phase_ProjectType y WHERE "
+             "y.ProjectTypeID = x.ProjectTypeID AND y.PhaseID = x.PhaseID) OR NOT EXISTS (SELECT 1 FROM KX_Part c "
+             "WHERE c.PhaseID = x.PhaseID AND c.PartID = x.PartID)"));
+}
+
+void checkArticles(CheckRun& check) {
+    setStatusText(17);
+    nullTo("KX_ArticlesAndServices", "DelivID", sqlf("0"));
+    SqlIdent name = sqlIdent("a." + languageColumn().text);
+    std::vector<DbRow> list = rows(sqlf("SELECT a.ArtID, ? FROM KX_ArticlesAndServices a WHERE NOT EXISTS (SELECT 1 "
+                                        "FROM KX_Deliverers d WHERE d.DelivID = a.DelivID) ORDER BY a.ArtID",
+                                        name));
+    if (!list.empty()) {
+        std::string options = captureOptions([] { printDelivererOptions(INT_MIN, 40); });
+        printRepairFormHead("updateArticleDeliverers", 18);
+        int line = 0;
+        for (const DbRow& r : list) {
+            outPrintf("<tr class=\"listLine%d\"><td>%s</td><td>&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
+                      "name=\"ArtID\" value=\"%d\">\n<select name=\"DelivID\">\n<option value=\"0\">%s</option>\n",
+                      line++ % 2 + 1, htmlQuote(r.text(2, 255)).c_str(), r.integer(1),
+                      getWord(kWordNoDeliverer).c_str());
+            outWrite(options);
+            outWrite(kSelectEnd);
+        }
+        printRepairFormFoot();
+        ++check.forms;
+    }
+    for (const char* c : {"Art_Price", "Art_Cost", "OnSalary", "SalaryType"})
+        nullTo("KX_ArticlesAndServices", c, sqlf("0"));
+}
+
+namespace {
+
+// The first two cells of an extra: a description and the amount.
+void printExtraCells(int line, const std::string& description, double amount, int mkey) {
+    outPrintf("<tr class=\"listLine%d\"><td>%s</td><td align=\"right\">&nbsp;%.2f</td><td align=\"right\"><input "
+              "type=\"hidden\" name=\"MKey\" value=\"%d\">\n",
+              line, htmlQuote(description).c_str(), amount, mkey);
+}
+
+// Columns 1..8 of an extra x with its article a: MKey, RegDate, UserName,
+// ArtID, Article, the article's name, Quantity x Price, the owner project.
+Sql extraColumns() {
+    return sqlf("x.MKey, x.RegDate, x.UserName, x.ArtID, x.Article, ?, COALESCE(x.Quantity, 0) * COALESCE(x.Price, "
+                "0), ?",
+                sqlIdent("a." + languageColumn().text), SqlIdent{kOwnerColumn});
+}
+
+std::string extraName(const DbRow& r) { return r.integer(4) == 0 ? r.text(5, 255) : r.text(6, 255); }
+
+}  // namespace
+
+bool checkExtras(CheckRun& check) {
+    setStatusText(41);
+    nullTo("NURV_Extra", "Article", sqlf("''"));
+    orphanTo("NURV_Extra", "ArtID", "KX_ArticlesAndServices", "ArtID", sqlf("0"));
+    run(sqlf("UPDATE NURV_Extra x SET DelivID = (SELECT a.DelivID FROM KX_ArticlesAndServices a WHERE a.ArtID = "
+             "x.ArtID) WHERE (x.DelivID IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Deliverers d WHERE d.DelivID = "
+             "x.DelivID)) AND EXISTS (SELECT 1 FROM KX_ArticlesAndServices a WHERE a.ArtID = x.ArtID AND a.DelivID IS "
+             "DISTINCT FROM x.DelivID)"));
+    for (const char* c : {"ExportStatus", "InvoiceBaseNumber", "InvoiceNumber", "InvoiceStatus", "Price"})
+        nullTo("NURV_Extra", c, sqlf("0"));
+
+    std::string projects;
+    std::vector<DbRow> list =
+        rows(sqlf("SELECT ? FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a ON a.ArtID = x.ArtID WHERE NOT "
+                  "EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = x.ProjectID) ORDER BY x.MKey",
+                  extraColumns()));
+    if (!list.empty()) {
+        printRepairFormHead("updateExtraProjectID", 50);
+        int line = 0;
+        for (const DbRow& r : list) {
+            printExtraCells(line++ % 2 + 1, date10(r, 2) + " " + r.text(3, 15) + " " + extraName(r), r.real(7),
+                            r.integer(1));
+            outWrite("<select name=\"ProjectID\">\n");
+            outWrite(r.isNull(8) ? projectOptions(projects)
+                                 : withSelected(projectOptions(projects), std::to_string(r.integer(8))));
+            outWrite(kSelectEnd);
+        }
+        printRepairFormFoot();
+        ++check.forms;
+        return false;
+    }
+
+    list = rows(sqlf("SELECT ?, x.ProjectID, x.PhaseID, x.PartID FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a "
+                     "ON a.ArtID = x.ArtID WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s WHERE s.ProjectID = "
+                     "x.ProjectID AND s.PhaseID = x.PhaseID AND s.PartID = x.PartID) ORDER BY x.MKey",
+                     extraColumns()));
+    if (!list.empty()) {
+        ProjectStructure s;
+        s.load(projectsOf(list, 9));
+        printRepairFormHead("updateTimeExtraProjectPhasePart", 51);
+        int line = 0;
+        for (const DbRow& r : list) {
+            int cls = line++ % 2 + 1;
+            printExtraCells(cls, date10(r, 2) + " " + r.text(3, 15) + " " + extraName(r), r.real(7), r.integer(1));
+            printStructureSelects(s, projects, cls, r.integer(9), r.integer(10), r.integer(11));
+        }
+        printRepairFormFoot();
+        ++check.forms;
+        return false;
+    }
+
+    nullTo("NURV_Extra", "Quantity", sqlf("0"));
+    nullTo("NURV_Extra", "Unit", sqlf("''"));
+
+    list = rows(sqlf("SELECT ?, p.Project_Title FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a ON a.ArtID = "
+                     "x.ArtID JOIN KX_Project p ON p.ProjectID = x.ProjectID WHERE x.UserName IS NULL OR NOT EXISTS "
+                     "(SELECT 1 FROM KX_Users u WHERE u.UserName = x.UserName) ORDER BY x.MKey",
+                     extraColumns()));
+    if (!list.empty()) {
+        std::string users = captureOptions([&] { printUserOptions(check.admin, 40, true); });
+        printRepairFormHead("updateTimeExtraUserName", 55);
+        int line = 0;
+        for (const DbRow& r : list) {
+            std::string what = r.text(5, 255) + (r.integer(4) > 0 ? r.text(6, 255) : std::string());
+            printExtraCells(line++ % 2 + 1, date10(r, 2) + " " + r.text(3, 15) + " " + r.text(9, 150) + " " + what,
+                            r.real(7), r.integer(1));
+            outWrite("<select name=\"UserName\">\n");
+            outWrite(users);
+            outWrite(kSelectEnd);
+        }
+        printRepairFormFoot();
+        ++check.forms;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The first cells of a time row and its hidden keys (user field named userField).
+void printTimeCells(int line, const DbRow& r, const char* userField) {
+    std::string date = date10(r, 2);
+    outPrintf("<tr class=\"listLine%d\"><td>%s %s %s</td><td align=\"right\">&nbsp;%.2f</td><td align=\"right\"><input "
+              "type=\"hidden\" name=\"%s\" value=\"%s\">\n<input type=\"hidden\" name=\"RegDate\" value=\"%s\">\n"
+              "<input type=\"hidden\" name=\"DayPos\" value=\"%d\">\n",
+              line, htmlQuote(date).c_str(), htmlQuote(r.text(1, 15)).c_str(), htmlQuote(r.text(5, 255)).c_str(),
+              r.integer(4) / 60.0, userField, htmlQuote(r.text(1, 15)).c_str(), htmlQuote(date).c_str(), r.integer(3));
+}
+
+// Columns 1..9 of a time row x: UserName, RegDate, DayPos, RegTime,
+// Comments, ProjectID, PhaseID, PartID, the owner project.
+Sql timeColumns() {
+    return sqlf("x.UserName, x.RegDate, x.DayPos, x.RegTime, x.Comments, x.ProjectID, x.PhaseID, x.PartID, ?",
+                SqlIdent{kOwnerColumn});
+}
+
+}  // namespace
+
+bool checkTimeRows(CheckRun& check) {
+    setStatusText(40);
+    for (const char* c : {"ExportStatus", "InvoiceBaseNumber", "InvoiceNumber", "InvoiceStatus"})
+        nullTo("NURV_TimeTable", c, sqlf("0"));
+    orphanTo("NURV_TimeTable", "TimeTypeID", "KX_TimeTypes", "TimeTypeID", sqlf("0"));
+
+    std::string projects;
+    std::vector<DbRow> list = rows(sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project p "
+                                        "WHERE p.ProjectID = x.ProjectID) ORDER BY x.RegDate, x.UserName, x.DayPos",
+                                        timeColumns()));
+    if (!list.empty()) {
+        printRepairFormHead("updateTimeTableProjectID", 53);
+        int line = 0;
+        for (const DbRow& r : list) {
+            printTimeCells(line++ % 2 + 1, r, "UserName");
+            outWrite("<select name=\"ProjectID\">\n");
+            outWrite(r.isNull(9) ? projectOptions(projects)
+                                 : withSelected(projectOptions(projects), std::to_string(r.integer(9))));
+            outWrite(kSelectEnd);
+        }
+        printRepairFormFoot();
+        ++check.forms;
+        return false;
+    }
+
+    list = rows(sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s WHERE "
+                     "s.ProjectID = x.ProjectID AND s.PhaseID = x.PhaseID AND s.PartID = x.PartID) ORDER BY "
+                     "x.RegDate, x.UserName, x.DayPos",
+                     timeColumns()));
+    if (!list.empty()) {
+        ProjectStructure s;
+        s.load(projectsOf(list, 6));
+        printRepairFormHead("updateTimeTableProjectPhasePart", 54);
+        int line = 0;
+        for (const DbRow& r : list) {
+            int cls = line++ % 2 + 1;
+            printTimeCells(cls, r, "UserName");
+            printStructureSelects(s, projects, cls, r.integer(6), r.integer(7), r.integer(8));
+        }
+        printRepairFormFoot();
+        ++check.forms;
+        return false;
+    }
+
+    list = rows(sqlf("SELECT ? FROM NURV_TimeTable x JOIN KX_Project p ON p.ProjectID = x.ProjectID WHERE "
+                     "x.UserName IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = x.UserName) "
+                     "ORDER BY x.RegDate, x.UserName, x.DayPos",
+                     timeColumns()));
+    if (!list.empty()) {
+        std::string users = captureOptions([&] { printUserOptions(check.admin, 40, true); });
+        printRepairFormHead("updateTimeTableUserName", 56);
+        int line = 0;
+        for (const DbRow& r : list) {
+            printTimeCells(line++ % 2 + 1, r, "OldUserName");
+            outWrite("<select name=\"NewUserName\">\n");
+            outWrite(users);
+            outWrite(kSelectEnd);
+        }
+        printRepairFormFoot();
+        ++check.forms;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace dbcheck
