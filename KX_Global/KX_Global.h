@@ -12,4 +12,5 @@
 #include "Program.h"
 #include "Rights.h"
 #include "Invoices.h"
+#include "Sie.h"
 #include "PrintCustomer.h"

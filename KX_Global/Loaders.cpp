@@ -398,13 +398,10 @@ std::vector<ProjectInfo> getProjectInfo(int projectId, int stateCode, int projec
 
 // --- phases and parts ----------------------------------------------------------
 
-std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, int periodFilter, bool withTime,
-                                    int costKind, int priceKind, std::string_view dateFrom, std::string_view dateTo) {
-    Sql filter;
-    if (projectId > 0) filter.append(" AND a.ProjectID = ?", projectId);
-    if (phaseId > 0) filter.append(" AND a.PhaseID = ?", phaseId);
-    filter += andState(stateCode);
-    filter += periodCondition(periodFilter, "a.StartDate", "a.EndDate", dateFrom, dateTo);
+namespace {
+
+std::vector<PhaseInfo> loadPhases(const Sql& filter, bool withTime, int costKind, int priceKind,
+                                  std::string_view dateFrom, std::string_view dateTo) {
     Sql q = sqlf(
         "SELECT a.ProjectID, a.PhaseID, a.Phase_Order, a.State, ?, a.Responsible_UserName, u.User_FName,"
         " u.User_LName, k.CreatedBy, k.OwnedBy, a.CostPerHour, a.PricePerHour, a.StartDate, a.EndDate"
@@ -457,15 +454,8 @@ std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, i
     return list;
 }
 
-std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int stateCode, int periodFilter,
-                                  bool withTime, int costKind, int priceKind, std::string_view dateFrom,
-                                  std::string_view dateTo) {
-    Sql filter;
-    if (projectId > 0) filter.append(" AND a.ProjectID = ?", projectId);
-    if (phaseId > 0) filter.append(" AND a.PhaseID = ?", phaseId);
-    if (partId > 0) filter.append(" AND a.PartID = ?", partId);
-    filter += andState(stateCode);
-    filter += periodCondition(periodFilter, "a.StartDate", "a.EndDate", dateFrom, dateTo);
+std::vector<PartInfo> loadParts(const Sql& filter, bool withTime, int costKind, int priceKind,
+                                std::string_view dateFrom, std::string_view dateTo) {
     Sql q = sqlf(
         "SELECT a.ProjectID, a.PhaseID, a.PartID, a.Part_Order, a.State, ?, a.Responsible_UserName, u.User_FName,"
         " u.User_LName, k.CreatedBy, k.OwnedBy, a.CostPerHour, a.PricePerHour, a.StartDate, a.EndDate"
@@ -518,6 +508,46 @@ std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int st
         if (!ok) break;
     }
     return list;
+}
+
+}  // namespace
+
+std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, int periodFilter, bool withTime,
+                                    int costKind, int priceKind, std::string_view dateFrom, std::string_view dateTo) {
+    Sql filter;
+    if (projectId > 0) filter.append(" AND a.ProjectID = ?", projectId);
+    if (phaseId > 0) filter.append(" AND a.PhaseID = ?", phaseId);
+    filter += andState(stateCode);
+    filter += periodCondition(periodFilter, "a.StartDate", "a.EndDate", dateFrom, dateTo);
+    return loadPhases(filter, withTime, costKind, priceKind, dateFrom, dateTo);
+}
+
+std::vector<PhaseInfo> getPhaseInfoOf(const std::vector<int>& projectIds, int stateCode, bool withTime, int costKind,
+                                      int priceKind, std::string_view dateFrom, std::string_view dateTo) {
+    if (projectIds.empty()) return {};
+    Sql filter = sqlf(" AND a.ProjectID IN (?)", sqlJoinNumbers(projectIds));
+    filter += andState(stateCode);
+    return loadPhases(filter, withTime, costKind, priceKind, dateFrom, dateTo);
+}
+
+std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int stateCode, int periodFilter,
+                                  bool withTime, int costKind, int priceKind, std::string_view dateFrom,
+                                  std::string_view dateTo) {
+    Sql filter;
+    if (projectId > 0) filter.append(" AND a.ProjectID = ?", projectId);
+    if (phaseId > 0) filter.append(" AND a.PhaseID = ?", phaseId);
+    if (partId > 0) filter.append(" AND a.PartID = ?", partId);
+    filter += andState(stateCode);
+    filter += periodCondition(periodFilter, "a.StartDate", "a.EndDate", dateFrom, dateTo);
+    return loadParts(filter, withTime, costKind, priceKind, dateFrom, dateTo);
+}
+
+std::vector<PartInfo> getPartInfoOf(const std::vector<int>& projectIds, int stateCode, bool withTime, int costKind,
+                                    int priceKind, std::string_view dateFrom, std::string_view dateTo) {
+    if (projectIds.empty()) return {};
+    Sql filter = sqlf(" AND a.ProjectID IN (?)", sqlJoinNumbers(projectIds));
+    filter += andState(stateCode);
+    return loadParts(filter, withTime, costKind, priceKind, dateFrom, dateTo);
 }
 
 // --- members -------------------------------------------------------------------
