@@ -130,6 +130,7 @@ void SieWriter::line(std::string_view text) {
 
 bool SieWriter::commit() {
     if (!file_) return false;
+    endVoucher();
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;

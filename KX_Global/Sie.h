@@ -69,7 +69,7 @@ public:
     // "}" when a voucher is open.
     void endVoucher();
     bool voucherOpen() const { return inVoucher_; }
-    // Closes the file and renames it into place; false when writing failed
+    // Ends an open voucher, closes the file and renames it into place; false when writing failed
     // (the temporary file is removed then).
     bool commit();
 
