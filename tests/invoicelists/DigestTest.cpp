@@ -3,6 +3,8 @@
 // of the second selection page and the rights.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <regex>
 #include <set>
 
@@ -158,3 +160,28 @@ TEST_F(DigestTest, MembersAreRefused) {
 }
 
 }  // namespace
+
+// Figures on a generated large database (not run by default): set
+// KX_TEST_TEMPLATE to it and KX_PG_LOG to the server's log written with
+// log_statement=all, then run with --gtest_also_run_disabled_tests.
+TEST(DigestBench, DISABLED_CustomerWithMostProjects) {
+    TestEnv env("invoicedigestbench");
+    std::string customer = env.value("SELECT CustomerID FROM KX_Project GROUP BY CustomerID ORDER BY COUNT(*) DESC "
+                                     "LIMIT 1");
+    std::string projects = env.value("SELECT COUNT(*) FROM KX_Project WHERE CustomerID = " + customer);
+    std::string cookie = env.login("benchboss", 1);
+    const char* log = std::getenv("KX_PG_LOG");
+    auto statements = [&] {
+        std::string text = log ? env.readFile(log) : "";
+        return count(text, "statement: ");
+    };
+    int before = statements();
+    auto start = std::chrono::steady_clock::now();
+    CgiResult r = env.post("KX_BillingDigest",
+                           formBody({{"Search", "1"}, {"SecondSelection", "4"}, {"ToOptions", customer},
+                                     {"DateFrom", "2000-01-01"}, {"DateTo", "2100-12-31"}}),
+                           cookie);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("customer %s, %s projects, %d project rows, %d statements, %.0f ms\n", customer.c_str(),
+                projects.c_str(), count(r.body(), "<tr><td><b>"), statements() - before, ms);
+}
