@@ -400,7 +400,7 @@ std::vector<ProjectInfo> getProjectInfo(int projectId, int stateCode, int projec
 
 namespace {
 
-std::vector<PhaseInfo> loadPhases(const Sql& filter, bool withTime, int costKind, int priceKind,
+std::vector<PhaseInfo> loadPhases(const Sql& filter, const Sql& sumsFilter, bool withTime, int costKind, int priceKind,
                                   std::string_view dateFrom, std::string_view dateTo) {
     Sql q = sqlf(
         "SELECT a.ProjectID, a.PhaseID, a.Phase_Order, a.State, ?, a.Responsible_UserName, u.User_FName,"
@@ -433,9 +433,11 @@ std::vector<PhaseInfo> loadPhases(const Sql& filter, bool withTime, int costKind
 
     std::map<std::pair<int, int>, PhaseInfo*> byKey;
     for (PhaseInfo& p : list) byKey[{p.ProjectID, p.PhaseID}] = &p;
+    Sql sumsWhere = filter;
+    sumsWhere += sumsFilter;
     SumLevel level{"b.ProjectID, b.PhaseID", "1, 2",
-                   trusted(" JOIN KX_Project_Phase a ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID"), filter,
-                   dateFrom, dateTo};
+                   trusted(" JOIN KX_Project_Phase a ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID"),
+                   sumsWhere, dateFrom, dateTo};
     for (auto [figure, kind] : figuresAsked(withTime, costKind, priceKind)) {
         Sql statement = statementFor(level, figure, kind);
         bool ok = mergeSums(
@@ -454,7 +456,7 @@ std::vector<PhaseInfo> loadPhases(const Sql& filter, bool withTime, int costKind
     return list;
 }
 
-std::vector<PartInfo> loadParts(const Sql& filter, bool withTime, int costKind, int priceKind,
+std::vector<PartInfo> loadParts(const Sql& filter, const Sql& sumsFilter, bool withTime, int costKind, int priceKind,
                                 std::string_view dateFrom, std::string_view dateTo) {
     Sql q = sqlf(
         "SELECT a.ProjectID, a.PhaseID, a.PartID, a.Part_Order, a.State, ?, a.Responsible_UserName, u.User_FName,"
@@ -488,10 +490,12 @@ std::vector<PartInfo> loadParts(const Sql& filter, bool withTime, int costKind, 
 
     std::map<std::tuple<int, int, int>, PartInfo*> byKey;
     for (PartInfo& p : list) byKey[{p.ProjectID, p.PhaseID, p.PartID}] = &p;
+    Sql sumsWhere = filter;
+    sumsWhere += sumsFilter;
     SumLevel level{"b.ProjectID, b.PhaseID, b.PartID", "1, 2, 3",
                    trusted(" JOIN KX_Project_Phase_Part a"
                            " ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID AND a.PartID = b.PartID"),
-                   filter, dateFrom, dateTo};
+                   sumsWhere, dateFrom, dateTo};
     for (auto [figure, kind] : figuresAsked(withTime, costKind, priceKind)) {
         Sql statement = statementFor(level, figure, kind);
         bool ok = mergeSums(
@@ -519,7 +523,7 @@ std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, i
     if (phaseId > 0) filter.append(" AND a.PhaseID = ?", phaseId);
     filter += andState(stateCode);
     filter += periodCondition(periodFilter, "a.StartDate", "a.EndDate", dateFrom, dateTo);
-    return loadPhases(filter, withTime, costKind, priceKind, dateFrom, dateTo);
+    return loadPhases(filter, Sql(), withTime, costKind, priceKind, dateFrom, dateTo);
 }
 
 std::vector<PhaseInfo> getPhaseInfoOf(const std::vector<int>& projectIds, int stateCode, bool withTime, int costKind,
@@ -527,7 +531,9 @@ std::vector<PhaseInfo> getPhaseInfoOf(const std::vector<int>& projectIds, int st
     if (projectIds.empty()) return {};
     Sql filter = sqlf(" AND a.ProjectID IN (?)", sqlJoinNumbers(projectIds));
     filter += andState(stateCode);
-    return loadPhases(filter, withTime, costKind, priceKind, dateFrom, dateTo);
+    // The same set on the summed rows, so that their index is used.
+    Sql sums = sqlf(" AND b.ProjectID IN (?)", sqlJoinNumbers(projectIds));
+    return loadPhases(filter, sums, withTime, costKind, priceKind, dateFrom, dateTo);
 }
 
 std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int stateCode, int periodFilter,
@@ -539,7 +545,7 @@ std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int st
     if (partId > 0) filter.append(" AND a.PartID = ?", partId);
     filter += andState(stateCode);
     filter += periodCondition(periodFilter, "a.StartDate", "a.EndDate", dateFrom, dateTo);
-    return loadParts(filter, withTime, costKind, priceKind, dateFrom, dateTo);
+    return loadParts(filter, Sql(), withTime, costKind, priceKind, dateFrom, dateTo);
 }
 
 std::vector<PartInfo> getPartInfoOf(const std::vector<int>& projectIds, int stateCode, bool withTime, int costKind,
@@ -547,7 +553,9 @@ std::vector<PartInfo> getPartInfoOf(const std::vector<int>& projectIds, int stat
     if (projectIds.empty()) return {};
     Sql filter = sqlf(" AND a.ProjectID IN (?)", sqlJoinNumbers(projectIds));
     filter += andState(stateCode);
-    return loadParts(filter, withTime, costKind, priceKind, dateFrom, dateTo);
+    // The same set on the summed rows, so that their index is used.
+    Sql sums = sqlf(" AND b.ProjectID IN (?)", sqlJoinNumbers(projectIds));
+    return loadParts(filter, sums, withTime, costKind, priceKind, dateFrom, dateTo);
 }
 
 // --- members -------------------------------------------------------------------
