@@ -16,62 +16,103 @@ namespace {
 std::string dateOf(const DbRow& r, int column) { return r.text(column, 10); }
 }  // namespace
 
-int loadInvoiceHeader(DocKind kind, int number, bool forUpdate, InvoiceHeader& h, std::string& failedStatement) {
+namespace {
+
+// The header columns joined with the customer, up to and including "WHERE ".
+Sql headerSelect(DocKind kind) {
     DocTables t = tablesOf(kind);
     // The base's taker and the invoice's journal share one column of the answer.
     Sql extra, paid, paidOn;
     extra.appendTrusted(kind == DocKind::Base ? "h.InvoiceNumber" : "h.JournalNumber");
     paid.appendTrusted(kind == DocKind::Base ? "0" : "h.PaymentTotal");
     paidOn.appendTrusted(kind == DocKind::Base ? "NULL" : "TO_CHAR(h.PaymentDate, 'YYYY-MM-DD')");
-    Sql q = sqlf("SELECT h.?, h.NumberPrefix, h.CustomerID, c.Company, h.ProjectID, TO_CHAR(h.RegDate, 'YYYY-MM-DD'), "
-                 "h.CreatedBy, h.InvoiceStatus, h.PriceType, h.ListFormat, h.PaymentTerms, "
-                 "TO_CHAR(h.LastPaymentDate, 'YYYY-MM-DD'), h.DeliveryTerms, h.ShipVia, h.VATPercent, "
-                 "h.OverdueInterest, h.YourReference, h.OurReference, h.YourOrderNumber, h.Address, h.Zipcode, "
-                 "h.City, h.Country, h.LanguageID, h.CountryGroup, h.Comments, h.InvoiceTotal, ?, ?, ? "
-                 "FROM ? h LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID WHERE h.? = ?",
-                 t.number, extra, paid, paidOn, t.header, t.number, number);
+    return sqlf("SELECT h.?, h.NumberPrefix, h.CustomerID, c.Company, h.ProjectID, TO_CHAR(h.RegDate, 'YYYY-MM-DD'), "
+                "h.CreatedBy, h.InvoiceStatus, h.PriceType, h.ListFormat, h.PaymentTerms, "
+                "TO_CHAR(h.LastPaymentDate, 'YYYY-MM-DD'), h.DeliveryTerms, h.ShipVia, h.VATPercent, "
+                "h.OverdueInterest, h.YourReference, h.OurReference, h.YourOrderNumber, h.Address, h.Zipcode, "
+                "h.City, h.Country, h.LanguageID, h.CountryGroup, h.Comments, h.InvoiceTotal, ?, ?, ? "
+                "FROM ? h LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID WHERE ",
+                t.number, extra, paid, paidOn, t.header);
+}
+
+void readHeader(DocKind kind, const DbRow& row, InvoiceHeader& h) {
+    h = InvoiceHeader{};
+    h.number = row.integer(1);
+    h.NumberPrefix = row.text(2, 14);
+    h.CustomerID = row.integer(3);
+    h.Company = row.text(4, 99);
+    h.ProjectID = row.integer(5);
+    h.RegDate = dateOf(row, 6);
+    h.CreatedBy = row.text(7, 15);
+    h.InvoiceStatus = row.integer(8);
+    h.PriceType = row.integer(9);
+    h.ListFormat = row.integer(10);
+    h.PaymentTerms = row.integer(11);
+    h.LastPaymentDate = dateOf(row, 12);
+    h.DeliveryTerms = row.text(13, 100);
+    h.ShipVia = row.text(14, 100);
+    h.VATPercent = row.real(15);
+    h.OverdueInterest = row.real(16);
+    h.YourReference = row.text(17, 100);
+    h.OurReference = row.text(18, 100);
+    h.YourOrderNumber = row.text(19, 50);
+    h.Address = row.text(20, 100);
+    h.Zipcode = row.text(21, 50);
+    h.City = row.text(22, 50);
+    h.Country = row.text(23, 50);
+    h.LanguageID = row.text(24, 10);
+    h.CountryGroup = row.integer(25);
+    h.Comments = row.text(26, 254);
+    h.InvoiceTotal = row.real(27);
+    if (kind == DocKind::Base) {
+        h.InvoiceNumber = row.integer(28);
+    } else {
+        h.JournalNumber = row.integer(28);
+        h.journalSet = !row.isNull(28);
+        h.InvoiceNumber = h.number;
+    }
+    h.PaymentTotal = row.real(29);
+    h.PaymentDate = dateOf(row, 30);
+}
+
+// The line columns (the document number last), up to and including "WHERE ".
+Sql lineSelect(DocKind kind) {
+    DocTables t = tablesOf(kind);
+    return sqlf("SELECT LineID, LinePos, LineType, ProjectID, PhaseID, PartID, UserName, VATcode, ResultUnit, Conto, "
+                "Txt, Comments, Amount, Price, InvoiceStatus, ? FROM ? WHERE ",
+                t.number, t.line);
+}
+
+void readLine(const DbRow& row, InvoiceLine& l) {
+    l.LineID = row.integer(1);
+    l.LinePos = row.integer(2);
+    l.LineType = row.integer(3);
+    l.ProjectID = row.integer(4);
+    l.PhaseID = row.integer(5);
+    l.PartID = row.integer(6);
+    l.UserName = row.text(7, 15);
+    l.VATcode = row.integer(8);
+    l.ResultUnit = row.text(9, 8);
+    l.Conto = row.text(10, 14);
+    l.Txt = row.text(11, 63);
+    l.Comments = row.text(12, 255);
+    l.Amount = row.real(13);
+    l.Price = row.real(14);
+    l.InvoiceStatus = row.integer(15);
+}
+
+}  // namespace
+
+int loadInvoiceHeader(DocKind kind, int number, bool forUpdate, InvoiceHeader& h, std::string& failedStatement) {
+    DocTables t = tablesOf(kind);
+    Sql q = headerSelect(kind);
+    q.append("h.? = ?", t.number, number);
     if (forUpdate) q.append(" FOR UPDATE OF h");
     bool found = false;
     int r = dbQuery(q, [&](const DbRow& row) {
         if (found) return;
         found = true;
-        h = InvoiceHeader{};
-        h.number = row.integer(1);
-        h.NumberPrefix = row.text(2, 14);
-        h.CustomerID = row.integer(3);
-        h.Company = row.text(4, 99);
-        h.ProjectID = row.integer(5);
-        h.RegDate = dateOf(row, 6);
-        h.CreatedBy = row.text(7, 15);
-        h.InvoiceStatus = row.integer(8);
-        h.PriceType = row.integer(9);
-        h.ListFormat = row.integer(10);
-        h.PaymentTerms = row.integer(11);
-        h.LastPaymentDate = dateOf(row, 12);
-        h.DeliveryTerms = row.text(13, 100);
-        h.ShipVia = row.text(14, 100);
-        h.VATPercent = row.real(15);
-        h.OverdueInterest = row.real(16);
-        h.YourReference = row.text(17, 100);
-        h.OurReference = row.text(18, 100);
-        h.YourOrderNumber = row.text(19, 50);
-        h.Address = row.text(20, 100);
-        h.Zipcode = row.text(21, 50);
-        h.City = row.text(22, 50);
-        h.Country = row.text(23, 50);
-        h.LanguageID = row.text(24, 10);
-        h.CountryGroup = row.integer(25);
-        h.Comments = row.text(26, 254);
-        h.InvoiceTotal = row.real(27);
-        if (kind == DocKind::Base) {
-            h.InvoiceNumber = row.integer(28);
-        } else {
-            h.JournalNumber = row.integer(28);
-            h.journalSet = !row.isNull(28);
-            h.InvoiceNumber = h.number;
-        }
-        h.PaymentTotal = row.real(29);
-        h.PaymentDate = dateOf(row, 30);
+        readHeader(kind, row, h);
     });
     if (r != 0 || !found) {
         failedStatement = q.logText();
@@ -82,29 +123,35 @@ int loadInvoiceHeader(DocKind kind, int number, bool forUpdate, InvoiceHeader& h
 
 int loadInvoiceLines(DocKind kind, int number, std::vector<InvoiceLine>& lines, std::string& failedStatement) {
     DocTables t = tablesOf(kind);
-    Sql q = sqlf("SELECT LineID, LinePos, LineType, ProjectID, PhaseID, PartID, UserName, VATcode, ResultUnit, Conto, "
-                 "Txt, Comments, Amount, Price, InvoiceStatus FROM ? WHERE ? = ? ORDER BY LinePos, LineID",
-                 t.line, t.number, number);
+    Sql q = lineSelect(kind);
+    q.append("? = ? ORDER BY LinePos, LineID", t.number, number);
     lines.clear();
-    int r = dbQuery(q, [&](const DbRow& row) {
-        InvoiceLine& l = lines.emplace_back();
-        l.LineID = row.integer(1);
-        l.LinePos = row.integer(2);
-        l.LineType = row.integer(3);
-        l.ProjectID = row.integer(4);
-        l.PhaseID = row.integer(5);
-        l.PartID = row.integer(6);
-        l.UserName = row.text(7, 15);
-        l.VATcode = row.integer(8);
-        l.ResultUnit = row.text(9, 8);
-        l.Conto = row.text(10, 14);
-        l.Txt = row.text(11, 63);
-        l.Comments = row.text(12, 255);
-        l.Amount = row.real(13);
-        l.Price = row.real(14);
-        l.InvoiceStatus = row.integer(15);
-    });
+    int r = dbQuery(q, [&](const DbRow& row) { readLine(row, lines.emplace_back()); });
     if (r != 0) failedStatement = q.logText();
+    return r;
+}
+
+int loadJournalInvoices(int journalNumber, std::vector<JournalInvoice>& invoices, std::string& failedStatement) {
+    invoices.clear();
+    Sql q = headerSelect(DocKind::Invoice);
+    q.append("h.JournalNumber = ? ORDER BY h.InvoiceNumber", journalNumber);
+    int r = dbQuery(q, [&](const DbRow& row) { readHeader(DocKind::Invoice, row, invoices.emplace_back().header); });
+    if (r != 0) {
+        failedStatement = q.logText();
+        return -1;
+    }
+    if (invoices.empty()) return 0;
+    Sql lines = lineSelect(DocKind::Invoice);
+    lines.append("InvoiceStatus = ? AND InvoiceNumber IN (SELECT InvoiceNumber FROM KX_Billing_Header "
+                 "WHERE JournalNumber = ?) ORDER BY InvoiceNumber, LinePos, LineID",
+                 static_cast<int>(kStatusJournal), journalNumber);
+    size_t at = 0;
+    r = dbQuery(lines, [&](const DbRow& row) {
+        int number = row.integer(16);
+        while (at < invoices.size() && invoices[at].header.number < number) ++at;
+        if (at < invoices.size() && invoices[at].header.number == number) readLine(row, invoices[at].lines.emplace_back());
+    });
+    if (r != 0) failedStatement = lines.logText();
     return r;
 }
 

@@ -103,6 +103,14 @@ int loadInvoiceHeader(DocKind kind, int number, bool forUpdate, InvoiceHeader& h
 // The document's lines in LinePos order (LineID breaks ties). 0 or -1.
 int loadInvoiceLines(DocKind kind, int number, std::vector<InvoiceLine>& lines, std::string& failedStatement);
 
+// The invoices of one journal (by JournalNumber) with their lines of status
+// 6, ordered by invoice number and LinePos; two statements. 0 or -1.
+struct JournalInvoice {
+    InvoiceHeader header;
+    std::vector<InvoiceLine> lines;
+};
+int loadJournalInvoices(int journalNumber, std::vector<JournalInvoice>& invoices, std::string& failedStatement);
+
 // Accounts of KX_ContoNumbers: rows 0 to 6 (time, articles, instalments,
 // VAT, rounding, receivable, reversed VAT) by country group 0 to 2.
 enum AccountRow : int {

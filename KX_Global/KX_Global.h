@@ -12,6 +12,7 @@
 #include "Program.h"
 #include "Rights.h"
 #include "Invoices.h"
+#include "Sie.h"
 #include "PrintCustomer.h"
 #include "PlanStamps.h"
 #include "ProjectFolders.h"

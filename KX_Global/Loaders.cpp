@@ -398,13 +398,10 @@ std::vector<ProjectInfo> getProjectInfo(int projectId, int stateCode, int projec
 
 // --- phases and parts ----------------------------------------------------------
 
-std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, int periodFilter, bool withTime,
-                                    int costKind, int priceKind, std::string_view dateFrom, std::string_view dateTo) {
-    Sql filter;
-    if (projectId > 0) filter.append(" AND a.ProjectID = ?", projectId);
-    if (phaseId > 0) filter.append(" AND a.PhaseID = ?", phaseId);
-    filter += andState(stateCode);
-    filter += periodCondition(periodFilter, "a.StartDate", "a.EndDate", dateFrom, dateTo);
+namespace {
+
+std::vector<PhaseInfo> loadPhases(const Sql& filter, const Sql& sumsFilter, bool withTime, int costKind, int priceKind,
+                                  std::string_view dateFrom, std::string_view dateTo) {
     Sql q = sqlf(
         "SELECT a.ProjectID, a.PhaseID, a.Phase_Order, a.State, ?, a.Responsible_UserName, u.User_FName,"
         " u.User_LName, k.CreatedBy, k.OwnedBy, a.CostPerHour, a.PricePerHour, a.StartDate, a.EndDate"
@@ -436,9 +433,11 @@ std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, i
 
     std::map<std::pair<int, int>, PhaseInfo*> byKey;
     for (PhaseInfo& p : list) byKey[{p.ProjectID, p.PhaseID}] = &p;
+    Sql sumsWhere = filter;
+    sumsWhere += sumsFilter;
     SumLevel level{"b.ProjectID, b.PhaseID", "1, 2",
-                   trusted(" JOIN KX_Project_Phase a ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID"), filter,
-                   dateFrom, dateTo};
+                   trusted(" JOIN KX_Project_Phase a ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID"),
+                   sumsWhere, dateFrom, dateTo};
     for (auto [figure, kind] : figuresAsked(withTime, costKind, priceKind)) {
         Sql statement = statementFor(level, figure, kind);
         bool ok = mergeSums(
@@ -457,15 +456,8 @@ std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, i
     return list;
 }
 
-std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int stateCode, int periodFilter,
-                                  bool withTime, int costKind, int priceKind, std::string_view dateFrom,
-                                  std::string_view dateTo) {
-    Sql filter;
-    if (projectId > 0) filter.append(" AND a.ProjectID = ?", projectId);
-    if (phaseId > 0) filter.append(" AND a.PhaseID = ?", phaseId);
-    if (partId > 0) filter.append(" AND a.PartID = ?", partId);
-    filter += andState(stateCode);
-    filter += periodCondition(periodFilter, "a.StartDate", "a.EndDate", dateFrom, dateTo);
+std::vector<PartInfo> loadParts(const Sql& filter, const Sql& sumsFilter, bool withTime, int costKind, int priceKind,
+                                std::string_view dateFrom, std::string_view dateTo) {
     Sql q = sqlf(
         "SELECT a.ProjectID, a.PhaseID, a.PartID, a.Part_Order, a.State, ?, a.Responsible_UserName, u.User_FName,"
         " u.User_LName, k.CreatedBy, k.OwnedBy, a.CostPerHour, a.PricePerHour, a.StartDate, a.EndDate"
@@ -498,10 +490,12 @@ std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int st
 
     std::map<std::tuple<int, int, int>, PartInfo*> byKey;
     for (PartInfo& p : list) byKey[{p.ProjectID, p.PhaseID, p.PartID}] = &p;
+    Sql sumsWhere = filter;
+    sumsWhere += sumsFilter;
     SumLevel level{"b.ProjectID, b.PhaseID, b.PartID", "1, 2, 3",
                    trusted(" JOIN KX_Project_Phase_Part a"
                            " ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID AND a.PartID = b.PartID"),
-                   filter, dateFrom, dateTo};
+                   sumsWhere, dateFrom, dateTo};
     for (auto [figure, kind] : figuresAsked(withTime, costKind, priceKind)) {
         Sql statement = statementFor(level, figure, kind);
         bool ok = mergeSums(
@@ -518,6 +512,50 @@ std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int st
         if (!ok) break;
     }
     return list;
+}
+
+}  // namespace
+
+std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, int periodFilter, bool withTime,
+                                    int costKind, int priceKind, std::string_view dateFrom, std::string_view dateTo) {
+    Sql filter;
+    if (projectId > 0) filter.append(" AND a.ProjectID = ?", projectId);
+    if (phaseId > 0) filter.append(" AND a.PhaseID = ?", phaseId);
+    filter += andState(stateCode);
+    filter += periodCondition(periodFilter, "a.StartDate", "a.EndDate", dateFrom, dateTo);
+    return loadPhases(filter, Sql(), withTime, costKind, priceKind, dateFrom, dateTo);
+}
+
+std::vector<PhaseInfo> getPhaseInfoOf(const std::vector<int>& projectIds, int stateCode, bool withTime, int costKind,
+                                      int priceKind, std::string_view dateFrom, std::string_view dateTo) {
+    if (projectIds.empty()) return {};
+    Sql filter = sqlf(" AND a.ProjectID IN (?)", sqlJoinNumbers(projectIds));
+    filter += andState(stateCode);
+    // The same set on the summed rows, so that their index is used.
+    Sql sums = sqlf(" AND b.ProjectID IN (?)", sqlJoinNumbers(projectIds));
+    return loadPhases(filter, sums, withTime, costKind, priceKind, dateFrom, dateTo);
+}
+
+std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int stateCode, int periodFilter,
+                                  bool withTime, int costKind, int priceKind, std::string_view dateFrom,
+                                  std::string_view dateTo) {
+    Sql filter;
+    if (projectId > 0) filter.append(" AND a.ProjectID = ?", projectId);
+    if (phaseId > 0) filter.append(" AND a.PhaseID = ?", phaseId);
+    if (partId > 0) filter.append(" AND a.PartID = ?", partId);
+    filter += andState(stateCode);
+    filter += periodCondition(periodFilter, "a.StartDate", "a.EndDate", dateFrom, dateTo);
+    return loadParts(filter, Sql(), withTime, costKind, priceKind, dateFrom, dateTo);
+}
+
+std::vector<PartInfo> getPartInfoOf(const std::vector<int>& projectIds, int stateCode, bool withTime, int costKind,
+                                    int priceKind, std::string_view dateFrom, std::string_view dateTo) {
+    if (projectIds.empty()) return {};
+    Sql filter = sqlf(" AND a.ProjectID IN (?)", sqlJoinNumbers(projectIds));
+    filter += andState(stateCode);
+    // The same set on the summed rows, so that their index is used.
+    Sql sums = sqlf(" AND b.ProjectID IN (?)", sqlJoinNumbers(projectIds));
+    return loadParts(filter, sums, withTime, costKind, priceKind, dateFrom, dateTo);
 }
 
 // --- members -------------------------------------------------------------------

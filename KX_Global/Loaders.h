@@ -117,6 +117,12 @@ std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, i
 std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int stateCode, int periodFilter,
                                   bool withTime, int costKind, int priceKind, std::string_view dateFrom,
                                   std::string_view dateTo);
+// The phases (parts) of a set of projects in one statement per figure,
+// ordered by ProjectID and Phase_Order (and PhaseID, Part_Order).
+std::vector<PhaseInfo> getPhaseInfoOf(const std::vector<int>& projectIds, int stateCode, bool withTime, int costKind,
+                                      int priceKind, std::string_view dateFrom, std::string_view dateTo);
+std::vector<PartInfo> getPartInfoOf(const std::vector<int>& projectIds, int stateCode, bool withTime, int costKind,
+                                    int priceKind, std::string_view dateFrom, std::string_view dateTo);
 // Members of the deepest level given (project, phase, part), or all users
 // without a project; ordered by User_LName, User_FName. Sums are the users'
 // figures within that level.

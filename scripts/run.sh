@@ -95,6 +95,7 @@ LOGDIR $SITE/data/log/
 MALLPATH $KX_ROOT/www/templates/
 HELPDIR $KX_ROOT/www/help/
 EXCELPATH $SITE/export/
+APPVERSION 1.0
 DocumentPath $SITE/data/docs/
 INI
   cat > "$dir/CgiUpload.ini" <<INI

@@ -130,6 +130,7 @@ void TestEnv::writeConfig(const std::map<std::string, std::string>& overrides) c
         {"MALLPATH", sourceDir() + "/www/templates/"},
         {"HELPDIR", sourceDir() + "/www/help/"},
         {"EXCELPATH", work_ + "/excel/"},
+        {"APPVERSION", "1.0"},
         {"DocumentPath", work_ + "/docs/"},
     };
     for (const auto& [k, v] : overrides) {

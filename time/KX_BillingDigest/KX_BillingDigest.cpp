@@ -1,0 +1,212 @@
+// KX_BillingDigest: the registered time of a period per chosen project (or
+// per project of chosen project types, leaders or customers), with its
+// phases and parts, as a basis for invoicing; and the selection pages with
+// their script data. Writes nothing.
+#include <map>
+
+#include "KX_Global.h"
+
+namespace {
+
+constexpr unsigned kWordNoHits = 12;
+constexpr unsigned kWordBadDate = 20;
+
+struct DigestRequest {
+    int firstSelection = 1, secondSelection = 1, projectId = 0;
+    std::string dateFrom, dateTo, search, top;
+    std::vector<std::string> toOptions;
+    bool datesValid = true;
+    int printed = 0;
+    int totalMinutes = 0;
+};
+
+// A value of ToOptions as a key: a positive number, else 0 (skipped).
+int positiveKey(const std::string& value) {
+    if (value.empty() || value.size() > 9) return 0;
+    for (char c : value)
+        if (c < '0' || c > '9') return 0;
+    return std::atoi(value.c_str());
+}
+
+struct RowTemplates {
+    std::string project, phase, part;
+};
+
+void printRows(DigestRequest& r) {
+    if (!r.datesValid) {
+        outWrite("<p class=\"error\">");
+        printWord(kWordBadDate);
+        outWrite("</p>\n");
+        return;
+    }
+    RowTemplates t;
+    if (!loadTemplate("report_invoice_project.htm", t.project)) return;
+    loadTemplate("report_invoice_phase.htm", t.phase);
+    loadTemplate("report_invoice_part.htm", t.part);
+    int timeFormat = sessionUser().TimeFormat;
+    auto minutes = [timeFormat](int m) { return [m, timeFormat](std::string_view) { printTimeValue(m, timeFormat); }; };
+
+    for (const std::string& value : r.toOptions) {
+        int key = 0;
+        std::string leader;
+        if (r.secondSelection == 3) {
+            leader = value.substr(0, 15);
+            if (leader.empty()) continue;
+        } else {
+            key = positiveKey(value);
+            if (key == 0) continue;
+        }
+        int projectId = r.secondSelection == 1 ? key : 0;
+        int projectType = r.secondSelection == 2 ? key : 0;
+        int customerId = r.secondSelection == 4 ? key : 0;
+        if (r.secondSelection < 1 || r.secondSelection > 4) continue;
+        std::vector<ProjectInfo> projects =
+            getProjectInfo(projectId, 0, 0, projectType, customerId, "", leader.empty() ? 0 : 2, leader, 0, true, 0,
+                           0, false, r.dateFrom, r.dateTo);
+        std::vector<int> ids;
+        for (const ProjectInfo& p : projects)
+            if (p.RegTime != 0) ids.push_back(p.ProjectID);
+        if (ids.empty()) continue;
+        std::vector<PhaseInfo> phases = getPhaseInfoOf(ids, 0, true, 0, 0, r.dateFrom, r.dateTo);
+        std::vector<PartInfo> parts = getPartInfoOf(ids, 0, true, 0, 0, r.dateFrom, r.dateTo);
+        std::multimap<int, const PhaseInfo*> phasesOf;
+        for (const PhaseInfo& ph : phases)
+            if (ph.RegTime != 0) phasesOf.emplace(ph.ProjectID, &ph);
+        std::multimap<std::pair<int, int>, const PartInfo*> partsOf;
+        for (const PartInfo& pa : parts)
+            if (pa.RegTime != 0) partsOf.emplace(std::make_pair(pa.ProjectID, pa.PhaseID), &pa);
+
+        for (const ProjectInfo& p : projects) {
+            if (p.RegTime == 0) continue;
+            ++r.printed;
+            r.totalMinutes += p.RegTime;
+            MarkerTable projectMarkers = {
+                {"ProjectTitle", [&p](std::string_view) { printHtml(p.Project_Title); }},
+                {"Customer", [&p](std::string_view) { printHtml(p.Company); }},
+                {"ProjectType", [&p](std::string_view) { printHtml(p.ProjectTypeName); }},
+                {"ProjectLeader",
+                 [&p](std::string_view) { printHtml(p.User_FName + " " + p.User_LName); }},
+                {"RealTime", minutes(p.RegTime)},
+                {"Phases",
+                 [&](std::string_view) {
+                     auto range = phasesOf.equal_range(p.ProjectID);
+                     for (auto it = range.first; it != range.second; ++it) {
+                         const PhaseInfo& ph = *it->second;
+                         MarkerTable phaseMarkers = {
+                             {"PhaseTitle", [&ph](std::string_view) { printHtml(ph.name); }},
+                             {"RealTime", minutes(ph.RegTime)},
+                             {"Parts",
+                              [&](std::string_view) {
+                                  auto parts = partsOf.equal_range({ph.ProjectID, ph.PhaseID});
+                                  for (auto pit = parts.first; pit != parts.second; ++pit) {
+                                      const PartInfo& pa = *pit->second;
+                                      fillTemplateText(t.part,
+                                                       {{"PartTitle", [&pa](std::string_view) { printHtml(pa.name); }},
+                                                        {"RealTime", minutes(pa.RegTime)}});
+                                  }
+                              }},
+                         };
+                         fillTemplateText(t.phase, phaseMarkers);
+                     }
+                 }},
+            };
+            fillTemplateText(t.project, projectMarkers);
+        }
+    }
+}
+
+// One list of the option data; a failed list is logged by the query layer
+// and the next one follows.
+void printOptionList(const Sql& q, int kind, int& index) {
+    dbQuery(q, [&](const DbRow& row) {
+        std::string text = row.text(2, 255);
+        truncateText(text, 30);
+        outPrintf("optionArray[%d] = new FromOption(%d,\"", index++, kind);
+        printScript(text);
+        outWrite("\",\"");
+        printScript(row.text(1, 29));
+        outWrite("\")\n");
+    });
+}
+
+void printOptionArray(const DigestRequest& r) {
+    if (r.firstSelection != 2) return;
+    int index = 0;
+    printOptionList(sqlf("SELECT ProjectID, Project_Title FROM KX_Project WHERE State > 0 order by Project_Title"), 1,
+                    index);
+    SqlIdent language = languageColumn();
+    printOptionList(sqlf("SELECT TypeID, ? FROM KX_Project_Type WHERE Active_Status = 1 ORDER BY ?", language,
+                         language),
+                    2, index);
+    Sql fullName;
+    switch (dialectOf(dbmsName())) {
+    case SqlDialect::Oracle: fullName.appendTrusted("CONCAT( User_FName, CONCAT( ' ', User_LName ) )"); break;
+    case SqlDialect::PostgreSQL: fullName.appendTrusted("User_FName || ' ' || User_LName"); break;
+    default: fullName.appendTrusted("User_FName + ' ' + User_LName"); break;
+    }
+    printOptionList(sqlf("SELECT UserName, ? FROM vw_ELQ_KX_Users WHERE Active_Status > 0 AND User_Role < 3 "
+                         "ORDER BY 2",
+                         fullName),
+                    3, index);
+    printOptionList(sqlf("SELECT CustomerID, Company FROM KX_Customers ORDER BY Company"), 4, index);
+}
+
+int digestPage() {
+    if (!canLeadProjects()) {
+        outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+                 "<title>KX</title></head><body>\n");
+        printRefusal();
+        outWrite("</body></html>\n");
+        return 0;
+    }
+    DigestRequest r;
+    getFormInteger("FirstSelection", r.firstSelection, 1);
+    getFormInteger("SecondSelection", r.secondSelection, 1);
+    getFormInteger("ProjectID", r.projectId, 0);
+    getFormString("DateFrom", r.dateFrom, 15);
+    getFormString("DateTo", r.dateTo, 15);
+    getFormString("Search", r.search, 20);
+    getFormString("Top", r.top, 10);
+    getFormStringMultiple("ToOptions", r.toOptions);
+    for (const std::string& d : {r.dateFrom, r.dateTo})
+        if (!d.empty() && !isValidSqlDate(d)) r.datesValid = false;
+
+    bool searched = findFormEntry("Search") != nullptr;
+    const char* page;
+    if (searched && r.projectId < 0) page = "searchpage_report_invoice_2.htm";
+    else if (searched) page = "report_invoice.htm";
+    else if (findFormEntry("Top") == nullptr && r.firstSelection == 1) page = "searchpage_report_invoice_1.htm";
+    else if (findFormEntry("Top") == nullptr && r.firstSelection == 2) page = "searchpage_report_invoice_2.htm";
+    else if (findFormEntry("Top") == nullptr) page = "blank.htm";
+    else if (r.top == "back") page = "report_invoice_back.htm";
+    else page = "report_invoice_top.htm";
+
+    bool rowsDone = false;
+    auto rows = [&] {
+        if (!rowsDone) printRows(r);
+        rowsDone = true;
+    };
+    const UserRecord& u = sessionUser();
+    MarkerTable markers = {
+        {"MonthOptions", [](std::string_view) { printMonthOptions("Nurv_Months", 0); }},
+        {"Projects", [&](std::string_view) { rows(); }},
+        {"Projects_Options",
+         [&](std::string_view) { printProjectOptions(2, 1, 2, 0, u.ProjectOrder, r.projectId, 28); }},
+        {"OptionArray", [&](std::string_view) { printOptionArray(r); }},
+        {"No_Hits",
+         [&](std::string_view) {
+             if (r.printed == 0) printWord(kWordNoHits);
+         }},
+        {"FromDate", [&](std::string_view) { printHtml(r.dateFrom); }},
+        {"ToDate", [&](std::string_view) { printHtml(r.dateTo); }},
+        {"TotalTime", [&](std::string_view) { printTimeValue(r.totalMinutes, u.TimeFormat); }},
+    };
+    fillTemplate(page, markers);
+    return 0;
+}
+
+int digestMain() { return runRequest("KX_BillingDigest", digestPage); }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runCgi(argc, argv, digestMain); }

@@ -1,0 +1,408 @@
+// The printable lists 0 to 5 of journalled invoices: the page frame, the line
+// list of a journal or invoice range (detailed or summed), the sums per
+// account and per result unit and account, unpaid invoices and invoices per
+// customer.
+#include <functional>
+
+#include "BillingList.h"
+
+namespace {
+
+// Invoice lines that the line list leaves out: phase and part headings and
+// their sums.
+const Sql& linesLeftOut() {
+    static const Sql s = sqlf("(?, ?, ?, ?)", int(kLinePhase), int(kLinePart), int(kLinePartSum), int(kLinePhaseSum));
+    return s;
+}
+
+std::string cut(std::string text, int n) { return truncateText(text, n); }
+
+std::string numberText(const std::string& prefix, int number) { return prefix + std::to_string(number); }
+
+void cell(std::string_view html, const char* attributes = "") {
+    outPrintf("<td%s>", attributes);
+    outWrite(html);
+    outWrite("</td>");
+}
+void textCell(std::string_view text, const char* attributes = "") { cell(htmlQuote(text), attributes); }
+void amountCell(std::int64_t cents) { cell(formatCents(cents), " align=\"right\""); }
+void emptyCell() { cell("&nbsp;"); }
+
+void headRow(std::initializer_list<unsigned> words) {
+    outWrite("<tr>");
+    for (unsigned w : words) cell("<b><u>" + htmlQuote(getWord(w)) + "</u></b>");
+    outWrite("</tr>\n");
+}
+
+// Runs a list statement; a failure prints the SQL-error row. false then.
+bool listQuery(const Sql& q, const std::function<void(const DbRow&)>& onRow) {
+    if (dbQuery(q, onRow) == 0) return true;
+    printSqlErrorRow(q.logText());
+    return false;
+}
+
+// Header of a list: company, date and time, title and criteria between
+// rules, then the list table is opened.
+void printListHeader(const std::string& title, const std::string& criteriaHtml, const ListRequest& r) {
+    std::string company;
+    Sql q = sqlf("SELECT CompanyName FROM KX_CompanyInfo");
+    bool ok = dbQuery(q, [&](const DbRow& row) { company = row.text(1, 100); }) == 0;
+    outWrite("<center>\n<form>\n<hr width=\"620\">\n<table width=\"620\">\n");
+    if (!ok) {
+        printSqlErrorRow(q.logText());
+    } else {
+        outWrite("<tr>");
+        textCell(company, " align=\"left\"");
+        textCell(r.today.dateTime.substr(0, 16), " align=\"right\"");
+        outWrite("</tr>\n<tr>");
+        cell("<b>" + htmlQuote(title) + "</b>", " colspan=\"2\" align=\"center\"");
+        outWrite("</tr>\n<tr>");
+        cell(criteriaHtml, " colspan=\"2\" align=\"center\"");
+        outWrite("</tr>\n");
+    }
+    outWrite("</table>\n<hr width=\"620\">\n<table width=\"620\" cellspacing=\"4\">\n");
+}
+
+void closeList() { outWrite("</table>\n</form>\n</center>\n"); }
+
+// --- line list -----------------------------------------------------------------
+
+struct ListLine {
+    std::string prefix, regDate, company, conto, resultUnit, comments;
+    int number = 0, projectId = 0;
+    std::int64_t value = 0;  // micros: debit positive, credit negative
+};
+
+void printInvoiceLines(const ListRequest& r, bool detailed, bool summarized) {
+    Sql order;
+    order.appendTrusted(detailed ? "h.InvoiceNumber, " : "");
+    order.appendTrusted(summarized ? "l.Conto, l.ResultUnit, l.ProjectID, l.LinePos" : "l.LinePos");
+    Sql q = sqlf("SELECT h.NumberPrefix, h.InvoiceNumber, TO_CHAR(h.RegDate, 'YYYY-MM-DD'), c.Company, l.Conto, "
+                 "l.ResultUnit, l.ProjectID, l.Comments, l.LineType, l.Amount, l.Price "
+                 "FROM KX_Billing_Line l JOIN KX_Billing_Header h ON h.InvoiceNumber = l.InvoiceNumber "
+                 "LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID "
+                 "WHERE l.InvoiceStatus = ? AND h.InvoiceStatus = ? AND h.InvoiceNumber BETWEEN ? AND ? "
+                 "AND h.JournalNumber BETWEEN ? AND ? AND l.LineType NOT IN ? ORDER BY ?",
+                 int(kStatusJournal), int(kStatusJournal), r.fromInvoice, r.toInvoice, r.fromJournal, r.toJournal,
+                 linesLeftOut(), order);
+    int columns = (detailed ? 7 : 6) - (summarized ? 1 : 0);
+    outWrite("<tr>");
+    std::vector<unsigned> heads;
+    if (detailed) heads.push_back(kWordInvoice);
+    heads.insert(heads.end(), {kWordAccount, kWordResultUnit, kWordProject});
+    if (!summarized) heads.push_back(kWordText);
+    heads.insert(heads.end(), {kWordDebit, kWordCredit});
+    for (unsigned w : heads) cell("<b><u>" + htmlQuote(getWord(w)) + "</u></b>");
+    outWrite("</tr>\n");
+
+    std::int64_t debit = 0, credit = 0;
+    int lastInvoice = 0;
+    bool haveGroup = false;
+    ListLine group;
+    auto printRow = [&](const ListLine& l) {
+        std::int64_t cents = microsToCents(l.value);
+        if (cents == 0) return;
+        outWrite("<tr>");
+        if (detailed) emptyCell();
+        textCell(l.conto);
+        textCell(l.resultUnit);
+        if (l.projectId > 0) cell(std::to_string(l.projectId));
+        else emptyCell();
+        if (!summarized) textCell(cut(l.comments, 50));
+        if (cents >= 0) {
+            amountCell(cents);
+            emptyCell();
+            debit += cents;
+        } else {
+            emptyCell();
+            amountCell(-cents);
+            credit += -cents;
+        }
+        outWrite("</tr>\n");
+    };
+    listQuery(q, [&](const DbRow& row) {
+        ListLine l;
+        l.prefix = row.text(1, 14);
+        l.number = row.integer(2);
+        l.regDate = row.text(3, 10);
+        l.company = row.text(4, 100);
+        l.conto = row.text(5, 14);
+        l.resultUnit = row.text(6, 8);
+        l.projectId = row.integer(7);
+        l.comments = row.text(8, 255);
+        std::int64_t v = toMicros(row.real(10) * row.real(11));
+        l.value = row.integer(9) == kLineTotal ? v : -v;
+        bool newInvoice = detailed && l.number != lastInvoice;
+        if (summarized && haveGroup &&
+            (newInvoice || l.conto != group.conto || l.resultUnit != group.resultUnit || l.projectId != group.projectId)) {
+            printRow(group);
+            haveGroup = false;
+        }
+        if (newInvoice) {
+            lastInvoice = l.number;
+            outPrintf("<tr><td colspan=\"%d\">&nbsp;</td></tr>\n<tr>", columns);
+            cell("<b>" + htmlQuote(numberText(l.prefix, l.number)) + "</b>");
+            cell("<b>" + htmlQuote(l.regDate) + "</b>", strPrintf(" colspan=\"%d\"", columns - 4).c_str());
+            cell("<b>" + htmlQuote(l.company) + "</b>", " colspan=\"3\"");
+            outWrite("</tr>\n");
+        }
+        if (!summarized) {
+            printRow(l);
+        } else if (haveGroup) {
+            group.value += l.value;
+        } else {
+            group = l;
+            haveGroup = true;
+        }
+    });
+    if (haveGroup) printRow(group);
+    int before = columns - 2;
+    outPrintf("<tr><td colspan=\"%d\"><hr></td></tr>\n<tr><td colspan=\"%d\">&nbsp;</td>", columns, before);
+    amountCell(debit);
+    amountCell(credit);
+    outPrintf("</tr>\n<tr><td colspan=\"%d\"><hr></td></tr>\n", columns);
+}
+
+// Subtotal and total rows of the sum lists: label in the first cell, the
+// amount in column `at` (1-based) of `columns`.
+void sumRow(const std::string& label, std::int64_t cents, int at, int columns) {
+    outWrite("<tr>");
+    textCell(label);
+    for (int c = 2; c < at; ++c) emptyCell();
+    amountCell(cents);
+    for (int c = at + 1; c <= columns; ++c) emptyCell();
+    outWrite("</tr>\n");
+}
+
+std::string rangeCriteria(const ListRequest& r) {
+    return htmlQuote(strPrintf("%s: %d - %d", getWord(kWordInvoice).c_str(), r.fromInvoice, r.toInvoice));
+}
+std::string contoCriteria(const ListRequest& r) {
+    return htmlQuote(getWord(kWordAccount) + ": " + r.fromConto + " - " + r.toConto) + "<BR>" + rangeCriteria(r);
+}
+
+}  // namespace
+
+void printSqlErrorRow(const std::string& statement) {
+    outWrite("<tr><td>SQL-error: ");
+    printHtml(statement);
+    outWrite("</td></tr>\n");
+}
+
+void printListHead() {
+    outWrite("<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n"
+             "<title>List</title>\n"
+             "<link rel=\"stylesheet\" type=\"text/css\" href=\"../StyleSheets/KX_Normal_Sheet.css\">\n"
+             "<script type=\"text/javascript\" src=\"../KX_Utilities.js\"></script>\n"
+             "<script type=\"text/javascript\">\nfunction init() {\n  window.focus();\n"
+             "  if (window.print) window.print();\n  else alert(\"");
+    printScript(getWord(kWordNoPrint));
+    outWrite("\");\n}\n</script>\n</head>\n"
+             "<body onload=\"init()\" style=\"margin-top:0;margin-left:0\">\n");
+}
+
+void printListFoot() {
+    closeList();
+    outWrite("</body>\n</html>\n");
+}
+
+void printJournalList(const ListRequest& r) {
+    std::string title = strPrintf("%s %d", getWord(kWordJournal).c_str(), r.fromJournal);
+    printListHead();
+    printListHeader(title, "", r);
+    printInvoiceLines(r, true, r.summarized != 0);
+    closeList();
+    outWrite("<br><br><br><br><br><br>\n");
+    printListHeader(getWord(kWordSummaryTitle), htmlQuote(title), r);
+    printInvoiceLines(r, false, true);
+    printListFoot();
+}
+
+void printRangeList(const ListRequest& r) {
+    printListHead();
+    printListHeader(getWord(kWordRangeTitle), rangeCriteria(r), r);
+    printInvoiceLines(r, true, r.summarized != 0);
+    printListFoot();
+}
+
+void printContoList(const ListRequest& r) {
+    printListHead();
+    printListHeader(getWord(kWordAccountTitle), contoCriteria(r), r);
+    headRow({kWordAccount, kWordInvoice, kWordDate, kWordCustomer, kWordAmount, kWordSubtotal});
+    Sql q = sqlf("SELECT l.Conto, h.NumberPrefix, h.InvoiceNumber, TO_CHAR(h.RegDate, 'YYYY-MM-DD'), c.Company, "
+                 "SUM(l.Amount * l.Price) FROM KX_Billing_Line l "
+                 "JOIN KX_Billing_Header h ON h.InvoiceNumber = l.InvoiceNumber "
+                 "LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID "
+                 "WHERE l.InvoiceStatus = ? AND h.InvoiceNumber BETWEEN ? AND ? AND l.Conto >= ? AND l.Conto <= ? "
+                 "GROUP BY l.Conto, h.NumberPrefix, h.InvoiceNumber, h.RegDate, c.Company "
+                 "ORDER BY l.Conto, h.InvoiceNumber",
+                 int(kStatusJournal), r.fromInvoice, r.toInvoice, r.fromConto, r.toConto);
+    std::int64_t subtotal = 0, total = 0;
+    bool first = true;
+    std::string conto;
+    listQuery(q, [&](const DbRow& row) {
+        std::string account = row.text(1, 14);
+        if (!first && account != conto) {
+            sumRow("", subtotal, 6, 6);
+            subtotal = 0;
+        }
+        first = false;
+        conto = account;
+        std::int64_t cents = microsToCents(toMicros(row.real(6)));
+        subtotal += cents;
+        total += cents;
+        outWrite("<tr>");
+        textCell(account);
+        textCell(numberText(row.text(2, 14), row.integer(3)));
+        textCell(row.text(4, 10));
+        textCell(row.text(5, 100));
+        amountCell(cents);
+        emptyCell();
+        outWrite("</tr>\n");
+    });
+    if (!first) sumRow("", subtotal, 6, 6);
+    sumRow(getWord(kWordTotal), total, 6, 6);
+    printListFoot();
+}
+
+void printResultUnitList(const ListRequest& r) {
+    printListHead();
+    std::string criteria = htmlQuote(getWord(kWordUnitLabel) + ": " + r.resultName) + "<BR>" + contoCriteria(r);
+    printListHeader(getWord(kWordUnitTitle), criteria, r);
+    headRow({kWordResultUnit, kWordAccount, kWordInvoice, kWordDate, kWordCustomer, kWordAmount, kWordSubtotal});
+    Sql unitFilter;
+    if (r.resultUnit != "-1") unitFilter.append(" AND l.ResultUnit = ?", r.resultUnit);
+    Sql q = sqlf("SELECT l.ResultUnit, u.?, l.Conto, h.NumberPrefix, h.InvoiceNumber, "
+                 "TO_CHAR(h.RegDate, 'YYYY-MM-DD'), c.Company, SUM(l.Amount * l.Price) FROM KX_Billing_Line l "
+                 "JOIN KX_ResultUnit u ON u.ResultUnit = l.ResultUnit "
+                 "JOIN KX_Billing_Header h ON h.InvoiceNumber = l.InvoiceNumber "
+                 "LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID "
+                 "WHERE l.InvoiceStatus = ? AND h.InvoiceNumber BETWEEN ? AND ? AND l.Conto >= ? AND l.Conto <= ?? "
+                 "GROUP BY l.ResultUnit, u.?, l.Conto, h.NumberPrefix, h.InvoiceNumber, h.RegDate, c.Company "
+                 "ORDER BY l.ResultUnit, l.Conto, h.InvoiceNumber",
+                 languageColumn(), int(kStatusJournal), r.fromInvoice, r.toInvoice, r.fromConto, r.toConto,
+                 unitFilter, languageColumn());
+    std::int64_t subtotal = 0, total = 0;
+    bool first = true;
+    std::string unit;
+    listQuery(q, [&](const DbRow& row) {
+        std::string code = row.text(1, 8);
+        if (first || code != unit) {
+            if (!first) sumRow("", subtotal, 7, 7);
+            subtotal = 0;
+            outWrite("<tr>");
+            cell("<b>" + htmlQuote(code) + "</b>");
+            cell("<b>" + htmlQuote(row.text(2, 50)) + "</b>", " colspan=\"6\"");
+            outWrite("</tr>\n");
+        }
+        first = false;
+        unit = code;
+        std::int64_t cents = microsToCents(toMicros(row.real(8)));
+        subtotal += cents;
+        total += cents;
+        outWrite("<tr>");
+        emptyCell();
+        textCell(row.text(3, 14));
+        textCell(numberText(row.text(4, 14), row.integer(5)));
+        textCell(row.text(6, 10));
+        textCell(cut(row.text(7, 100), 40));
+        amountCell(cents);
+        emptyCell();
+        outWrite("</tr>\n");
+    });
+    if (!first) sumRow("", subtotal, 7, 7);
+    sumRow(getWord(kWordTotal), total, 7, 7);
+    printListFoot();
+}
+
+void printUnpaidList(const ListRequest& r) {
+    printListHead();
+    printListHeader(getWord(kWordUnpaidTitle), htmlQuote(getWord(kWordPayDateLabel) + " " + r.payDate), r);
+    if (!isValidSqlDate(r.payDate)) {
+        outWrite("<tr><td class=\"error\">");
+        printWord(kWordBadDate);
+        outWrite("</td></tr>\n");
+        printListFoot();
+        return;
+    }
+    headRow({kWordLastPayment, kWordInvoice, kWordDate, kWordCustomer, kWordAmount, kWordRemainingColumn,
+             kWordRunningSum});
+    Sql q = sqlf("SELECT TO_CHAR(h.LastPaymentDate, 'YYYY-MM-DD'), h.NumberPrefix, h.InvoiceNumber, "
+                 "TO_CHAR(h.RegDate, 'YYYY-MM-DD'), c.Company, h.InvoiceTotal, h.PaymentTotal "
+                 "FROM KX_Billing_Header h LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID "
+                 "WHERE h.InvoiceStatus = ? AND h.LastPaymentDate <= ? ORDER BY h.LastPaymentDate, h.InvoiceNumber",
+                 int(kStatusJournal), sqlDate(r.payDate));
+    std::int64_t running = 0;
+    listQuery(q, [&](const DbRow& row) {
+        std::int64_t total = microsToCents(toMicros(row.real(6)));
+        std::int64_t paid = microsToCents(toMicros(row.real(7)));  // NULL counts 0
+        if (paid == total) return;
+        running += total - paid;
+        outWrite("<tr>");
+        textCell(row.text(1, 10));
+        textCell(numberText(row.text(2, 14), row.integer(3)));
+        textCell(row.text(4, 10));
+        textCell(cut(row.text(5, 100), 40));
+        amountCell(total);
+        amountCell(total - paid);
+        amountCell(running);
+        outWrite("</tr>\n");
+    });
+    printListFoot();
+}
+
+void printCustomerInvoiceList(const ListRequest& r) {
+    printListHead();
+    printListHeader(getWord(kWordCustomerTitle), rangeCriteria(r), r);
+    headRow({kWordCustomer, kWordInvoice, kWordDate, kWordAmount, kWordSubtotal, kWordRemaining, kWordSubtotal});
+    Sql q = sqlf("SELECT h.CustomerID, c.Company, h.NumberPrefix, h.InvoiceNumber, TO_CHAR(h.RegDate, 'YYYY-MM-DD'), "
+                 "h.InvoiceTotal, h.PaymentTotal FROM KX_Billing_Header h "
+                 "LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID "
+                 "WHERE h.InvoiceStatus = ? AND h.InvoiceNumber BETWEEN ? AND ? "
+                 "ORDER BY c.Company, h.CustomerID, h.InvoiceNumber",
+                 int(kStatusJournal), r.fromInvoice, r.toInvoice);
+    std::int64_t subInvoiced = 0, subRemaining = 0, invoiced = 0, remaining = 0;
+    bool first = true;
+    int customer = 0;
+    auto subtotals = [&](const std::string& label, std::int64_t a, std::int64_t b) {
+        outWrite("<tr>");
+        textCell(label);
+        emptyCell();
+        emptyCell();
+        emptyCell();
+        amountCell(a);
+        emptyCell();
+        amountCell(b);
+        outWrite("</tr>\n");
+    };
+    listQuery(q, [&](const DbRow& row) {
+        int id = row.integer(1);
+        if (first || id != customer) {
+            if (!first) subtotals("", subInvoiced, subRemaining);
+            subInvoiced = subRemaining = 0;
+            outWrite("<tr>");
+            cell("<b>" + htmlQuote(row.text(2, 100)) + "</b>", " colspan=\"7\"");
+            outWrite("</tr>\n");
+        }
+        first = false;
+        customer = id;
+        std::int64_t total = microsToCents(toMicros(row.real(6)));
+        std::int64_t rest = total - microsToCents(toMicros(row.real(7)));
+        subInvoiced += total;
+        subRemaining += rest;
+        invoiced += total;
+        remaining += rest;
+        outWrite("<tr>");
+        emptyCell();
+        textCell(numberText(row.text(3, 14), row.integer(4)));
+        textCell(row.text(5, 10));
+        amountCell(total);
+        emptyCell();
+        amountCell(rest);
+        emptyCell();
+        outWrite("</tr>\n");
+    });
+    if (!first) subtotals("", subInvoiced, subRemaining);
+    subtotals(getWord(kWordTotal), invoiced, remaining);
+    printListFoot();
+}

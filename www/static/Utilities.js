@@ -1,0 +1,5 @@
+// Helpers of the small result pages.
+function kxCloseWindow() {
+  window.close();
+  return false;
+}
