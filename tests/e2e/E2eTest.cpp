@@ -255,7 +255,7 @@ TEST(EndToEnd, ChartsThroughLighttpd) {
     size_t at = r.find("../excelfiles/leader_UserGantt_");
     ASSERT_NE(at, std::string::npos) << r;
     std::string name = r.substr(at + 14, r.find('"', at) - at - 14);
-    std::string image = site.curl("/kx/excelfiles/" + name);
+    std::string image = site.curl("/kx/excelfiles/" + name, "-b '" + cookie + "'");
     EXPECT_EQ(status(image), 200);
     EXPECT_EQ(header(image, "Content-Type"), "image/jpeg");
     EXPECT_EQ(status(site.curl("/kx/font/arial.ttf")), 403);
@@ -270,6 +270,7 @@ TEST(EndToEnd, ChartsThroughLighttpd) {
     std::string chart = site.curl("/kx/cgi-bin/" + src, "-o /dev/null -w 'HTTP/1.1 %{http_code}\\nContent-Type: %{content_type}\\n'");
     EXPECT_EQ(status(chart), 200) << chart;
     EXPECT_EQ(header(chart, "Content-Type"), "image/png");
+}
 
 // Nothing of a request is kept or read before its session check: an
 // anonymous upload leaves no file, a body over the maximum is refused
