@@ -243,12 +243,18 @@ void printTimeDimensionOptions(int selectedDimensionId, int typeMask, bool short
                    selectedDimensionId, 0, Form::Line);
 }
 
+Sql offeredReportCondition(const SqlIdent& alias) {
+    const UserRecord& user = sessionUser();
+    Sql who = sqlf("(?.ReportCode = 2 OR ?.ReportOwner = ?", alias, alias, user.UserName);
+    if (user.User_Role < 3) who.append(" OR ?.ReportCode = 1", alias);
+    who.append(")");
+    return who;
+}
+
 void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int maximum) {
     const UserRecord& user = sessionUser();
-    Sql who = sqlf("r.ReportCode = 2 OR r.ReportOwner = ?", user.UserName);
-    if (user.User_Role < 3) who.append(" OR r.ReportCode = 1");
     Sql q = sqlf("SELECT r.ReportID, r.ReportTitle, r.ReportOwner FROM ? r WHERE ? ORDER BY r.ReportTitle",
-                 reportTable, who);
+                 reportTable, offeredReportCondition(SqlIdent{"r"}));
     printQuery(q, [&](const DbRow& r) {
         int id = r.integer(1);
         bool own = r.text(3, 15) == user.UserName;

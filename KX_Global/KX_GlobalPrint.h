@@ -39,6 +39,11 @@ void printTimeDimensionOptions(int selectedDimensionId, int typeMask, bool short
 // A saved-report table (KX_MonthSheet, KX_LoadPlan, KX_HoursSpent): own
 // reports as +ReportID with "*", others' as -ReportID.
 void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int maximum);
+// The definitions of a saved-report table that the current user is offered,
+// as a condition on the table's alias: ReportCode 2, his own, and ReportCode
+// 1 for User_Role below 3. The option list above and every load or run of a
+// definition use it, so a user reaches only what the list offers him.
+Sql offeredReportCondition(const SqlIdent& alias);
 // Months 1 to 12 named by the words of wordsKey (KX_Months or Nurv_Months).
 void printMonthOptions(std::string_view wordsKey, int selectedMonth);
 // The same from month names already loaded (the n-th word is month n).

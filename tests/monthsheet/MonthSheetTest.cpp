@@ -1,0 +1,388 @@
+// The monthly calendar report: the month's weeks and days, the blocks of the
+// breakdowns, who may load, run, change or delete a saved definition, and
+// the keys of new definitions.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+
+namespace {
+
+// March 2002: mem (group 1, unit A) works on Alpha (customer Acme), other
+// (group 2, unit B) on Beta (customer Bolt). 25 February lies in the shown
+// span outside the month and is a holiday; 29 March is a holiday and one
+// of mem's absences; 12 March is another absence of his.
+const char* kFixture = R"SQL(
+INSERT INTO KX_UserGroups (UserGroupID, EN, SE) VALUES (1, 'Team One', 'Lag ett'), (2, 'Team Two', 'Lag tva');
+INSERT INTO KX_ResultUnit (ResultUnit, EN, SE) VALUES ('A', 'Unit A', 'Enhet A'), ('B', 'Unit B', 'Enhet B');
+INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Active_Status, Language) VALUES
+  ('admin', 'Ada', 'Admin', 1, 'EN'), ('lead', 'Lena', 'Leader', 1, 'EN'), ('lead2', 'Lars', 'Second', 1, 'EN'),
+  ('mem', 'Maria', 'Member', 1, 'EN'), ('other', 'Otto', 'Other', 1, 'EN');
+INSERT INTO KX_Users (UserName, User_Role, Active_Status, UserGroupID, ResultUnit, TimeFormat) VALUES
+  ('admin', 1, 1, 1, 'A', 1), ('lead', 2, 1, 1, 'A', 1), ('lead2', 2, 1, 2, 'B', 1),
+  ('mem', 3, 1, 1, 'A', 1), ('other', 3, 1, 2, 'B', 1);
+INSERT INTO KX_Customers (CustomerID, Company) VALUES (5, 'Acme'), (6, 'Bolt'), (7, 'Idle');
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, ProjectGroup, CustomerID,
+  ResultUnit, ProjectStart, ProjectEnd) VALUES
+  (10, 'Alpha', 'lead', 2, 1, 5, 'A', '2002-01-01', '2002-12-31'),
+  (20, 'Beta', 'lead', 2, 2, 6, 'B', '2002-01-01', '2002-12-31');
+INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (10, 'mem'), (20, 'other');
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID) VALUES
+  ('mem', '2002-02-25', 1, 120, 10, 0, 0, 0), ('mem', '2002-03-06', 1, 60, 10, 0, 0, 0),
+  ('mem', '2002-03-10', 1, 30, 10, 0, 0, 0), ('mem', '2002-03-31', 1, 45, 10, 0, 0, 0),
+  ('other', '2002-03-07', 1, 90, 20, 0, 0, 0);
+INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) VALUES ('2002-03-06', 'mem', 480);
+INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) VALUES
+  ('2002-03-07', 'other', 20, 0, 0, 240);
+INSERT INTO KX_Holidays (HolidayID, HolidayDate, IsHalfHoliday, EN, SE) VALUES
+  (1, '2002-03-29', 0, 'Good Friday', 'Langfredag'), (2, '2002-02-25', 0, 'Test Day', 'Testdag');
+INSERT INTO KX_UserHolidays (UserHolidayID, UserGroupID, UserName, DateFrom, DateTo, UserText) VALUES
+  (1, -1, 'mem', '2002-03-29', '2002-03-29', 'Vacation'), (2, -1, 'mem', '2002-03-12', '2002-03-12', 'Course');
+)SQL";
+
+// A definition row: id, title, owner, code, user, D1, D2 and the breakdown columns.
+std::string definition(int id, const std::string& title, const std::string& owner, int code,
+                       const std::string& user, int d1, int d2, const std::string& per = "") {
+    std::string cols = "ReportID, ReportTitle, ReportOwner, ReportCode, UserResultUnit, UserGroupID, UserName,"
+                       " ProjectGroup, ProjectResultUnit, ProjectType, CustomerID, ProjectID, TimeFormat,"
+                       " DimensionID1, DimensionID2, DepartmentID, PerDepartment";
+    std::string vals = std::to_string(id) + ", '" + title + "', '" + owner + "', " + std::to_string(code) +
+                       ", ' ', -1, '" + user + "', -1, ' ', -1, -1, -1, 1, " + std::to_string(d1) + ", " +
+                       std::to_string(d2) + ", -1, 0";
+    std::string sets = "PerUserResultUnit = 0, PerUserGroupID = 0, PerUserName = 0, PerProjectGroup = 0,"
+                       " PerProjectResultUnit = 0, PerProjectType = 0, PerCustomerID = 0, PerProjectID = 0";
+    std::string where = " WHERE ReportID = " + std::to_string(id) + ";\n";
+    std::string out = "INSERT INTO KX_MonthSheet (" + cols + ") VALUES (" + vals + ");\nUPDATE KX_MonthSheet SET " +
+                      sets + where;
+    if (!per.empty()) out += "UPDATE KX_MonthSheet SET " + per + where;
+    return out;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+const char* kRefusal = "The operation failed.";
+const char* kNoTime = "<font>No time in this month for the selection.</font>";
+
+class MonthSheetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        env = new TestEnv("monthsheet");
+        env->sql(kFixture);
+        env->sql(definition(1, "Lead &amp; <b>private</b>", "lead", 0, "X", 4, 0) +
+                 definition(2, "Leaders only", "lead", 1, "X", 4, 0) +
+                 definition(3, "Shared for all", "lead", 2, "X", 4, 0) +
+                 definition(4, "Maria month", "admin", 2, "mem", 4, 13) +
+                 definition(5, "Per user", "admin", 2, "X", 4, 0, "PerUserName = 1") +
+                 definition(6, "Broken", "admin", 2, "X", 99, 0) +
+                 definition(7, "Plan of Otto", "admin", 2, "other", 2, 7) +
+                 definition(8, "Per customer", "admin", 2, "X", 4, 0, "PerCustomerID = 1") +
+                 definition(9, "Per group and unit", "admin", 2, "X", 4, 0,
+                            "PerUserGroupID = 1, PerUserResultUnit = 1, PerProjectID = 1") +
+                 definition(10, "Per user with work", "admin", 2, "X", 5, 0, "PerUserName = 1, PerCustomerID = 1"));
+    }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    static int role(const std::string& user) {
+        if (user == "admin") return 1;
+        if (user == "lead" || user == "lead2") return 2;
+        return 3;
+    }
+    static CgiResult post(const std::string& user, const std::vector<std::pair<std::string, std::string>>& fields,
+                          const std::map<std::string, std::string>& extraEnv = {}) {
+        CgiRequest req;
+        req.method = "POST";
+        req.contentType = "application/x-www-form-urlencoded";
+        req.body = formBody(fields);
+        req.cookie = env->login(user, role(user));
+        req.env = extraEnv;
+        return env->run("KX_MonthSheet", req);
+    }
+    static std::string report(const std::string& user, int id, const std::string& year = "2002",
+                              const std::string& month = "3",
+                              std::vector<std::pair<std::string, std::string>> more = {}) {
+        std::vector<std::pair<std::string, std::string>> f = {
+            {"Action", "loadReport"}, {"ReportID", std::to_string(id)}, {"Year", year}, {"Month", month}};
+        f.insert(f.end(), more.begin(), more.end());
+        return post(user, f).body();
+    }
+    static TestEnv* env;
+};
+TestEnv* MonthSheetTest::env = nullptr;
+
+// The printed week numbers of the calendar, in order.
+std::vector<int> weeks(const std::string& body) {
+    std::vector<int> out;
+    std::regex re("class=\"listHdr\">\\nWeek (\\d+)</td>");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), re); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stoi((*it)[1].str()));
+    return out;
+}
+
+// The day row of a day number, from its first cell to its row end.
+std::string dayRow(const std::string& body, const std::string& style, int day) {
+    std::string head = "height=18><font" + style + ">" + std::to_string(day) + "</font></td>";
+    size_t at = body.find(head);
+    if (at == std::string::npos) return "";
+    return body.substr(at, body.find("</tr>", at) - at);
+}
+
+}  // namespace
+
+TEST_F(MonthSheetTest, MonthSpanInWholeWeeks) {
+    struct Case {
+        const char *year, *month;
+        std::vector<int> weeks;
+        const char* width;
+        int firstShown, lastShown;  // day numbers of the first and last shown day
+    };
+    for (const Case& c : std::vector<Case>{
+             {"2002", "3", {9, 10, 11, 12, 13}, "20%", 25, 31},
+             // The 1st lies in week 53 of 2004: the span starts on 27 December.
+             {"2005", "1", {53, 1, 2, 3, 4, 5}, "16%", 27, 6},
+             // The last three days of December 2003 lie in week 1 of 2004.
+             {"2003", "12", {49, 50, 51, 52, 1}, "20%", 1, 4},
+         }) {
+        std::string body = report("admin", 3, c.year, c.month);
+        EXPECT_EQ(weeks(body), c.weeks) << c.year << "-" << c.month;
+        EXPECT_EQ(count(body, std::string("<td width=\"") + c.width + "\" valign=\"top\">"), c.weeks.size());
+        std::regex day("<tr><td class=\"listLine2\" align=\"right\" height=18><font[^>]*>(\\d+)</font>");
+        std::vector<int> days;
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), day); it != std::sregex_iterator(); ++it)
+            days.push_back(std::stoi((*it)[1].str()));
+        ASSERT_EQ(days.size(), c.weeks.size() * 7) << body;
+        EXPECT_EQ(days.front(), c.firstShown);
+        EXPECT_EQ(days.back(), c.lastShown);
+    }
+    // December 2003: the 31st belongs to the month, 1 January does not.
+    std::string body = report("admin", 3, "2003", "12");
+    EXPECT_TRUE(contains(body, "<font>31</font>"));
+    EXPECT_TRUE(contains(body, "<font class=\"grey\">1</font></td>\n<td class=\"listLine2\" align=\"center\" nowrap>"
+                               "<font class=\"grey\">Thu</font>"));
+
+    // A month or year outside the calendar's range gives the current month.
+    std::time_t now = std::time(nullptr);
+    std::tm utc = *std::gmtime(&now);
+    for (auto [year, month] : std::vector<std::pair<std::string, std::string>>{{"1800", "3"}, {"2002", "13"}, {"0", "0"}}) {
+        body = report("admin", 3, year, month);
+        EXPECT_TRUE(contains(body, "name=\"Year\" value=\"" + std::to_string(utc.tm_year + 1900) + "\""));
+        EXPECT_TRUE(contains(body, "name=\"Month\" value=\"" + std::to_string(utc.tm_mon + 1) + "\""));
+    }
+}
+
+TEST_F(MonthSheetTest, DaysColoursValuesHolidaysAndAbsences) {
+    // Maria's month, registered time with its percent of working time.
+    std::string body = report("admin", 4);
+    // 25 February: outside the month, grey although a Monday holiday; its
+    // value is grey too and counts in its week but not in the month.
+    std::string feb25 = dayRow(body, " class=\"grey\"", 25);
+    EXPECT_TRUE(contains(feb25, "<font class=\"grey\">Mon</font><img src=\"../images/holidayinfo.gif\" alt=\"Test Day\">"))
+        << feb25;
+    EXPECT_TRUE(contains(feb25, "<font class=\"grey\">2:00</font>")) << feb25;
+    // Sunday 10 March is red with its value plain.
+    std::string mar10 = dayRow(body, " class=\"red\"", 10);
+    EXPECT_TRUE(contains(mar10, "<font class=\"red\">Sun</font>")) << body;
+    EXPECT_TRUE(contains(mar10, "<font>0:30</font>"));
+    // 6 March: 1:00 of 8:00 working, 12 percent.
+    std::string mar6 = dayRow(body, "", 6);
+    EXPECT_TRUE(contains(mar6, "<font>1:00</font></td><td class=\"listLine2\" align=\"right\" nowrap><font>12</font>"))
+        << mar6;
+    // A holiday that is also an absence shows the holiday; an absence alone its text.
+    EXPECT_TRUE(contains(dayRow(body, " class=\"red\"", 29), "alt=\"Good Friday\""));
+    EXPECT_TRUE(contains(dayRow(body, "", 12), "alt=\"Course\""));
+    EXPECT_TRUE(contains(dayRow(body, " class=\"red\"", 31), "<font>0:45</font>"));
+    // Week 10: 1:30 registered, 8:00 working, 18 percent.
+    EXPECT_TRUE(contains(body, "<font class=\"tiny\">Reg</font></td>\n<td class=\"listLabel\" align=\"right\" nowrap>"
+                               "<b>1:30</b></td><td class=\"listLabel\" align=\"right\" nowrap>18</td></tr>"));
+    // Month: 2:15 of 8:00 (the February day is not in it), 28 percent.
+    EXPECT_TRUE(contains(body, "<b>2:15</b>"));
+    EXPECT_TRUE(contains(body, "<tr><td nowrap><b>Work:</b></td><td>Working time</td><td nowrap><font class=\"tiny\">"
+                               "Month:</font></td><td align=\"right\" nowrap><b>8:00</b></td></tr>\n<tr><td nowrap>"
+                               "<b>Percent:</b></td><td>Registered % of working</td><td nowrap><font class=\"tiny\">"
+                               "Month:</font></td><td align=\"right\" nowrap><b>28%</b></td></tr>"))
+        << body;
+    EXPECT_TRUE(contains(body, "Member, Maria"));
+}
+
+TEST_F(MonthSheetTest, BlocksOfTheBreakdowns) {
+    // Without a breakdown one block, empty, even in a month without time.
+    std::string body = report("admin", 3, "2002", "6");
+    EXPECT_EQ(count(body, "<table width=\"100%\" cellspacing=\"2\""), 1u);
+    EXPECT_FALSE(contains(body, kNoTime));
+    EXPECT_EQ(count(body, "nowrap>&nbsp;</td><td class=\"listLine2\">&nbsp;</td></tr>"), 35u);
+    // With a breakdown and no time, only the word.
+    body = report("admin", 5, "2002", "6");
+    EXPECT_EQ(count(body, "<table width=\"100%\" cellspacing=\"2\""), 0u);
+    EXPECT_TRUE(contains(body, kNoTime));
+    // In March one block per user with time, in name order.
+    body = report("admin", 5);
+    EXPECT_EQ(count(body, "<table width=\"100%\" cellspacing=\"2\""), 2u);
+    size_t maria = body.find("<b>Member, Maria</b>"), otto = body.find("<b>Other, Otto</b>");
+    EXPECT_NE(maria, std::string::npos);
+    EXPECT_LT(maria, otto);
+    // Planned time without working time: 999 percent on the day, in the week
+    // and in the month.
+    body = report("admin", 7);
+    EXPECT_TRUE(contains(dayRow(body, "", 7), "<font>4:00</font></td><td class=\"listLine2\" align=\"right\" nowrap>"
+                                              "<font>999</font>"));
+    EXPECT_TRUE(contains(body, "<b>999%</b>"));
+    // A stored definition naming no dimension: the error and no block.
+    body = report("admin", 6);
+    EXPECT_TRUE(contains(body, kRefusal));
+    EXPECT_FALSE(contains(body, "Week "));
+    EXPECT_FALSE(contains(body, kNoTime));
+}
+
+TEST_F(MonthSheetTest, OnlyKeysWithTimeAreWalkedAndTheOutputStaysTheSame) {
+    for (int id : {5, 8, 9, 10}) {
+        std::vector<std::pair<std::string, std::string>> f = {
+            {"Action", "loadReport"}, {"ReportID", std::to_string(id)}, {"Year", "2002"}, {"Month", "3"}};
+        std::string limited = post("admin", f).body();
+        std::string full = post("admin", f, {{"KX_MONTHSHEET_FULL_WALK", "1"}}).body();
+        EXPECT_EQ(limited, full) << id;
+        EXPECT_TRUE(contains(limited, "Week 9")) << id;
+    }
+    // Working time counts for every customer (no project limits it): Idle
+    // has a block too.
+    std::string body = report("admin", 10);
+    EXPECT_TRUE(contains(body, "<b>Idle</b>")) << body;
+    body = report("admin", 8);
+    EXPECT_FALSE(contains(body, "<b>Idle</b>"));
+    EXPECT_TRUE(contains(body, "<tr><td>Customer: <b>Acme</b></td></tr>"));
+}
+
+TEST_F(MonthSheetTest, DefinitionsReachOnlyWhomTheListOffers) {
+    // 1 private, 2 leaders, 3 shared; all of lead's.
+    struct Case {
+        const char* user;
+        int id;
+        bool allowed;
+    };
+    const std::map<int, std::string> titles = {
+        {1, "Lead &amp;amp; &lt;b&gt;private&lt;/b&gt;"}, {2, "Leaders only"}, {3, "Shared for all"}};
+    for (const Case& c : std::vector<Case>{{"lead", 1, true},  {"admin", 1, false}, {"lead2", 1, false},
+                                            {"mem", 1, false},  {"lead", 2, true},   {"admin", 2, true},
+                                            {"lead2", 2, true}, {"mem", 2, false},   {"lead", 3, true},
+                                            {"admin", 3, true}, {"lead2", 3, true},  {"mem", 3, true}}) {
+        for (int sign : {1, -1}) {
+            for (const char* action : {"editReport", "loadReport"}) {
+                std::string body = post(c.user, {{"Action", action}, {"ReportID", std::to_string(sign * c.id)},
+                                                 {"Year", "2002"}, {"Month", "3"}})
+                                       .body();
+                std::string what = std::string(c.user) + " " + action + " " + std::to_string(sign * c.id);
+                EXPECT_EQ(contains(body, titles.at(c.id)), c.allowed) << what;
+                EXPECT_EQ(contains(body, kRefusal), !c.allowed) << what;
+                if (std::string(action) == "loadReport") {
+                    EXPECT_EQ(contains(body, "Week 9"), c.allowed) << what;
+                }
+            }
+        }
+    }
+    // The option list offers the same: lead2 sees 2 and 3 of lead's as
+    // negative ids, mem only 3.
+    std::string top = post("lead2", {{"Action", "loadTop"}}).body();
+    EXPECT_TRUE(contains(top, "value=\"-2\""));
+    EXPECT_TRUE(contains(top, "value=\"-3\""));
+    EXPECT_FALSE(contains(top, "value=\"-1\""));
+    top = post("mem", {{"Action", "loadTop"}}).body();
+    EXPECT_FALSE(contains(top, "value=\"-2\""));
+    EXPECT_TRUE(contains(top, "value=\"-3\""));
+}
+
+TEST_F(MonthSheetTest, MembersReportOnThemselves) {
+    // The shared all-users definition run by mem: his 2:15, not Otto's 1:30.
+    std::string body = report("mem", 3, "2002", "3", {{"UserName", "other"}, {"UserGroupID", "2"}});
+    EXPECT_EQ(count(body, "<table width=\"100%\" cellspacing=\"2\""), 1u);
+    EXPECT_TRUE(contains(body, "<b>2:15</b>")) << body;
+    EXPECT_FALSE(contains(body, "1:30</font>"));
+    EXPECT_TRUE(contains(body, "<b>Member, Maria</b>"));
+    // A per-user definition run by mem: only his block.
+    body = report("mem", 5);
+    EXPECT_EQ(count(body, "<table width=\"100%\" cellspacing=\"2\""), 1u);
+    EXPECT_FALSE(contains(body, "Otto"));
+    // A leader's definition of Otto's plan: mem sees his own (no plan).
+    body = report("mem", 7);
+    EXPECT_FALSE(contains(body, "4:00"));
+    // A leader changes the user through the select box.
+    body = report("admin", 4, "2002", "3", {{"UserName", "other"}});
+    EXPECT_TRUE(contains(body, "<b>Other, Otto</b>") || contains(body, "<option value=\"other\" selected>"));
+    EXPECT_TRUE(contains(body, "<b>1:30</b>")) << body;
+}
+
+TEST_F(MonthSheetTest, SaveAndDeleteChangeOnlyTheOwnersRows) {
+    auto fields = [](const std::string& id, const std::string& title, const std::string& code) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"Action", "saveReport"}, {"ReportID", id},        {"ReportTitle", title},  {"ReportCode", code},
+            {"UserName", "X"},        {"DimensionID1", "4"},   {"DimensionID2", "13"},  {"UserGroupID", "1"},
+            {"PerUserName", "1"},     {"ProjectID", "10"},     {"TimeFormat", "0"},     {"ResultUnit", "A"}};
+    };
+    const std::string before = env->value("SELECT ReportTitle || ReportCode FROM KX_MonthSheet WHERE ReportID = 3");
+    // Another leader cannot change or delete lead's shared definition.
+    EXPECT_TRUE(contains(post("lead2", fields("3", "Taken", "0")).body(), kRefusal));
+    EXPECT_TRUE(contains(post("lead2", fields("-3", "Taken", "0")).body(), kRefusal));
+    EXPECT_TRUE(contains(post("lead2", {{"Action", "deleteReport"}, {"ReportID", "-3"}}).body(), kRefusal));
+    EXPECT_TRUE(contains(post("admin", {{"Action", "deleteReport"}, {"ReportID", "3"}}).body(), kRefusal));
+    EXPECT_EQ(env->value("SELECT ReportTitle || ReportCode FROM KX_MonthSheet WHERE ReportID = 3"), before);
+
+    // Only an administrator shares; a bad dimension is refused.
+    const std::string rows = env->value("SELECT COUNT(*) FROM KX_MonthSheet");
+    EXPECT_TRUE(contains(post("lead", fields("0", "Mine", "2")).body(), kRefusal));
+    EXPECT_TRUE(contains(post("lead", fields("1", "Mine", "1")).body(), kRefusal));
+    auto bad = fields("0", "Bad", "0");
+    bad[6].second = "4";  // DimensionID2 must be a percent dimension
+    EXPECT_TRUE(contains(post("lead", bad).body(), kRefusal));
+    bad = fields("0", "Bad", "0");
+    bad[5].second = "99";
+    EXPECT_TRUE(contains(post("lead", bad).body(), kRefusal));
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_MonthSheet"), rows);
+    EXPECT_EQ(env->value("SELECT ReportCode FROM KX_MonthSheet WHERE ReportID = 1"), "0");
+
+    // A new definition: the next key, the owner and every column; a 20-character
+    // user name is kept to 15.
+    auto fresh = fields("0", "It's <new>", "0");
+    fresh[4].second = "abcdefghijklmnopqrst";
+    std::string top = post("lead", fresh).body();
+    EXPECT_FALSE(contains(top, kRefusal)) << top;
+    std::string id = env->value("SELECT MAX(ReportID) FROM KX_MonthSheet");
+    EXPECT_EQ(env->rows("SELECT ReportTitle, ReportOwner, ReportCode, UserName, DimensionID1, DimensionID2,"
+                        " UserGroupID, PerUserName, ProjectID, TimeFormat, ProjectResultUnit FROM KX_MonthSheet"
+                        " WHERE ReportID = " + id),
+              std::vector<std::string>{"It's <new>|lead|0|abcdefghijklmno|4|13|1|1|10|0|A"});
+    EXPECT_TRUE(contains(top, "<option value=\"" + id + "\" selected>It&#39;s &lt;new&gt; *</option>") ||
+                contains(top, "value=\"" + id + "\" selected>"))
+        << top;
+    // The owner changes and deletes it.
+    EXPECT_FALSE(contains(post("lead", fields(id, "Renamed", "0")).body(), kRefusal));
+    EXPECT_EQ(env->value("SELECT ReportTitle FROM KX_MonthSheet WHERE ReportID = " + id), "Renamed");
+    EXPECT_FALSE(contains(post("lead", {{"Action", "deleteReport"}, {"ReportID", id}}).body(), kRefusal));
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_MonthSheet WHERE ReportID = " + id), "0");
+    // An administrator may share.
+    EXPECT_FALSE(contains(post("admin", fields("0", "For all", "2")).body(), kRefusal));
+    EXPECT_EQ(env->value("SELECT ReportCode FROM KX_MonthSheet WHERE ReportTitle = 'For all'"), "2");
+}
+
+TEST_F(MonthSheetTest, ConcurrentNewDefinitionsGetDistinctKeys) {
+    const int n = 6;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([i] {
+            post("lead", {{"Action", "saveReport"}, {"ReportID", "0"}, {"ReportTitle", "Race " + std::to_string(i)},
+                          {"DimensionID1", "4"}});
+        });
+    for (std::thread& t : threads) t.join();
+    std::vector<std::string> ids = env->rows("SELECT ReportID FROM KX_MonthSheet WHERE ReportTitle LIKE 'Race %'");
+    EXPECT_EQ(ids.size(), static_cast<size_t>(n));
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), static_cast<size_t>(n));
+}
