@@ -9,6 +9,7 @@
 
 #include "Cgi.h"
 #include "Dates.h"
+#include "KX_GlobalPrint.h"
 #include "Loaders.h"
 #include "Output.h"
 #include "Program.h"
@@ -130,6 +131,9 @@ void printEstimatePage(const EstimateRequest& req) {
     m.push_back({"ProjectID", [&req](std::string_view) { outPrintf("%d", req.ProjectID); }});
     m.push_back({"CostType", [&req](std::string_view) { outPrintf("%d", req.CostType); }});
     m.push_back({"PriceType", [&req](std::string_view) { outPrintf("%d", req.PriceType); }});
+    // The choice of models on the page itself.
+    m.push_back({"CostTypeOptions", [&req](std::string_view) { printCostTypeOptions(req.CostType, 50); }});
+    m.push_back({"PriceTypeOptions", [&req](std::string_view) { printPriceTypeOptions(req.PriceType, 50); }});
     m.push_back({"ProjectTitle", [&p](std::string_view) { printHtml(p.Project_Title); }});
     m.push_back({"Leader", [&p](std::string_view) { printHtml(p.User_FName + " " + p.User_LName); }});
     m.push_back({"CostPerHour", [&req, &p](std::string_view) {
