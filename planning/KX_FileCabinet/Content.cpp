@@ -142,9 +142,9 @@ int insertContent(CabinetRequest& req) {
                      req.FolderID, name),
                 [&](const DbRow& r) {
                     exists = true;
-                    oldId = r.integer(0);
-                    oldOwner = r.text(1, 15);
-                    oldWrite = r.integer(2);
+                    oldId = r.integer(1);
+                    oldOwner = r.text(2, 15);
+                    oldWrite = r.integer(3);
                 }) != 0)
         return fail(3);
     const UserRecord& user = sessionUser();
@@ -188,11 +188,11 @@ bool loadContent(CabinetRequest& req, ContentRow& row) {
                 found = true;
                 row.FolderID = req.FolderID;
                 row.ContentID = req.ContentID;
-                row.ContentName = r.text(0, kNameMax);
-                row.ContentOwner = r.text(1, 15);
-                row.ReadAccess = r.integer(2);
-                row.WriteAccess = r.integer(3);
-                row.ContentSize = r.integer(4);
+                row.ContentName = r.text(1, kNameMax);
+                row.ContentOwner = r.text(2, 15);
+                row.ReadAccess = r.integer(3);
+                row.WriteAccess = r.integer(4);
+                row.ContentSize = r.integer(5);
             });
     return found && (row.ReadAccess >= sessionUser().User_Role || isOwner(row.ContentOwner));
 }
@@ -263,7 +263,7 @@ void deleteSelectedContent(CabinetRequest& req) {
     if (dbQuery(sqlf("SELECT ContentID, ContentName, ContentOwner FROM KX_FolderContent WHERE FolderID = ? AND "
                      "ContentID IN (?)",
                      req.FolderID, sqlJoinNumbers(ids)),
-                [&rows](const DbRow& r) { rows.push_back({r.integer(0), r.text(1, kNameMax), r.text(2, 15)}); }) !=
+                [&rows](const DbRow& r) { rows.push_back({r.integer(1), r.text(2, kNameMax), r.text(3, 15)}); }) !=
         0) {
         refuse(req);
         return;
@@ -311,17 +311,17 @@ void getFolderContent(CabinetRequest& req) {
                  req.FolderID, user.User_Role, user.UserName, order),
             [&req](const DbRow& r) {
                 ContentRow c;
-                c.FolderID = r.integer(0);
-                c.ContentID = r.integer(1);
-                c.ContentName = r.text(2, kNameMax);
-                c.ContentSize = r.integer(3);
-                c.ContentDate = r.timestamp(4);
-                c.ContentTypeID = r.text(5, 10);
-                c.ContentTypeName = r.text(6, 50);
-                c.ContentTypeIcon = r.isNull(7) ? "nofiletype.gif" : r.text(7, 50);
-                c.ContentOwner = r.text(8, 15);
-                c.ReadAccess = r.integer(9);
-                c.WriteAccess = r.integer(10);
+                c.FolderID = r.integer(1);
+                c.ContentID = r.integer(2);
+                c.ContentName = r.text(3, kNameMax);
+                c.ContentSize = r.integer(4);
+                c.ContentDate = r.timestamp(5);
+                c.ContentTypeID = r.text(6, 10);
+                c.ContentTypeName = r.text(7, 50);
+                c.ContentTypeIcon = r.isNull(8) ? "nofiletype.gif" : r.text(8, 50);
+                c.ContentOwner = r.text(9, 15);
+                c.ReadAccess = r.integer(10);
+                c.WriteAccess = r.integer(11);
                 req.content.push_back(std::move(c));
             });
 }

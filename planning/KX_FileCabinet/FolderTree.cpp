@@ -21,11 +21,11 @@ void getFolderList(CabinetRequest& req) {
              user.UserName, req.ProjectID, user.User_Role),
         [&req](const DbRow& row) {
             FolderNode n;
-            n.ParentID = row.integer(0);
-            n.FolderName = row.text(1, 50);
-            n.FolderID = row.integer(2);
-            n.FolderAttribute = row.integer(3);
-            n.closed = row.integer(4) != 0;
+            n.ParentID = row.integer(1);
+            n.FolderName = row.text(2, 50);
+            n.FolderID = row.integer(3);
+            n.FolderAttribute = row.integer(4);
+            n.closed = row.integer(5) != 0;
             req.folders.push_back(std::move(n));
         });
     if (r != 0) req.folders.clear();

@@ -28,10 +28,10 @@ FolderRow loadFolderRow(int folderId) {
                  folderId),
             [&row](const DbRow& r) {
                 row.found = true;
-                row.ProjectID = r.integer(0);
-                row.ParentID = r.integer(1);
-                row.FolderAttribute = r.integer(2);
-                row.FolderName = r.text(3, 50);
+                row.ProjectID = r.integer(1);
+                row.ParentID = r.integer(2);
+                row.FolderAttribute = r.integer(3);
+                row.FolderName = r.text(4, 50);
             });
     return row;
 }

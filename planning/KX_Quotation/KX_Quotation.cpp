@@ -56,10 +56,10 @@ bool loadOffer(OfferRequest& req) {
     std::map<int, std::string> phaseText;
     std::map<std::pair<int, int>, std::string> partText;
     dbQuery(sqlf("SELECT PhaseID, PhaseDescription FROM KX_Project_Phase WHERE ProjectID = ?", req.ProjectID),
-            [&](const DbRow& r) { phaseText[r.integer(0)] = r.text(1, 1000000); });
+            [&](const DbRow& r) { phaseText[r.integer(1)] = r.text(2, 1000000); });
     dbQuery(sqlf("SELECT PhaseID, PartID, PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = ?",
                  req.ProjectID),
-            [&](const DbRow& r) { partText[{r.integer(0), r.integer(1)}] = r.text(2, 1000000); });
+            [&](const DbRow& r) { partText[{r.integer(1), r.integer(2)}] = r.text(3, 1000000); });
 
     std::map<int, PhaseInfo*> byId;
     for (PhaseInfo& ph : p.phases) {

@@ -275,7 +275,7 @@ TEST_F(DocumentsTest, RightsOverEveryAction) {
         EXPECT_EQ(res.body(), "secret");
     }
     // A folder of another project named with this project is refused for every folder action.
-    for (const std::string& action : {"LoadContent", "LoadNewFolder", "CreateFolder", "LoadRenameFolder",
+    for (const char* action : {"LoadContent", "LoadNewFolder", "CreateFolder", "LoadRenameFolder",
                                       "RenameFolder", "DeleteFolder", "ChangeStatus", "LoadRenameContent",
                                       "RenameContent", "DeleteContent", "GetContent"}) {
         CgiResult res = act({{"Action", action},

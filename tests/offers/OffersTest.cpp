@@ -235,7 +235,8 @@ TEST_F(OffersTest, CalculationFileEdgeCases) {
     EXPECT_EQ(three[3], "\t\t\t=SUMMA(C4:C3)");
     EXPECT_EQ(three[5], "\tSkiss\t1,00");
     EXPECT_EQ(three[6], "\t\t\t=SUMMA(C6:C6)");
-    EXPECT_EQ(three[8].substr(three[8].size() - 15), "=SUMMA(D4:D7)");
+    EXPECT_EQ(three[7], "");
+    EXPECT_EQ(three[8], "Totalt\t\t\t=SUMMA(D4:D8)");
 
     // No phases: the head, two empty rows and the total over nothing.
     env->post("KX_Quotation", "ProjectID=4&Calculation=1", lead);
