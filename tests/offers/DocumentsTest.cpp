@@ -67,9 +67,9 @@ protected:
         return id.empty() ? 0 : std::stoi(id);
     }
     static CgiResult upload(int project, int folderId, const std::string& clientName, const std::string& data,
-                            const std::string& cookie, const Fields& extra = {}, const std::string& method = "POST") {
+                            const std::string& cookie, const Fields& extra = {}) {
         CgiRequest r;
-        r.method = method;
+        r.method = "POST";
         r.contentType = "multipart/form-data; boundary=QqQ";
         r.cookie = cookie;
         Fields fields = {{"Action", "InsertContent"},
@@ -97,9 +97,9 @@ protected:
     }
     static std::string state() {
         return value("SELECT (SELECT string_agg(FolderID || ':' || FolderName || ':' || FolderAttribute || ':' || "
-                     "ParentID, ',' ORDER BY FolderID) FROM KX_Folders) || '|' || (SELECT string_agg(FolderID || ':' "
+                     "ParentID, ',' ORDER BY FolderID) FROM KX_Folders) || '#' || (SELECT string_agg(FolderID || ':' "
                      "|| ContentID || ':' || ContentName || ':' || ReadAccess, ',' ORDER BY FolderID, ContentID) "
-                     "FROM KX_FolderContent) || '|' || (SELECT COUNT(*) FROM KX_FolderClosed)");
+                     "FROM KX_FolderContent) || '#' || (SELECT COUNT(*) FROM KX_FolderClosed)");
     }
     static std::string content(int project, int folderId, const std::string& cookie, const std::string& extra = "") {
         return env->get("KX_FileCabinet",
@@ -298,7 +298,11 @@ TEST_F(DocumentsTest, RightsOverEveryAction) {
     // Writes come only by POST.
     env->get("KX_FileCabinet", "Action=CreateFolder&ProjectID=1&FolderID=" + std::to_string(f) + "&NewFolderName=get",
              lead);
-    EXPECT_TRUE(contains(upload(1, f, "get.txt", "x", lead, {}, "GET").body(), kRefused));
+    EXPECT_TRUE(contains(env->get("KX_FileCabinet", "Action=DeleteContent&ProjectID=1&FolderID=" +
+                                                        std::to_string(f) + "&SelectedID=" + id,
+                                  lead)
+                             .body(),
+                         kRefused));
     EXPECT_EQ(state(), before);
     EXPECT_TRUE(uploadsEmpty());
 }
@@ -307,10 +311,10 @@ TEST_F(DocumentsTest, UploadListDownloadRenameAndDelete) {
     int f = folder(1, "work", root(1));
     CgiResult res = upload(1, f, "C:\\docs\\Plan A.doc", "plan-one", member);
     EXPECT_TRUE(uploadsEmpty());
-    EXPECT_EQ(value("SELECT ContentName || '|' || ContentTypeID || '|' || ContentOwner || '|' || ContentSize || '|' "
+    EXPECT_EQ(value("SELECT ContentName || '/' || ContentTypeID || '/' || ContentOwner || '/' || ContentSize || '/' "
                     "|| ReadAccess || WriteAccess FROM KX_FolderContent WHERE FolderID = " +
                     std::to_string(f)),
-              "Plan A.doc|doc|mem1|8|32");
+              "Plan A.doc/doc/mem1/8/32");
     EXPECT_EQ(slurp(docPath(1, f, "Plan A.doc")), "plan-one");
     std::string id = contentId(f, "Plan A.doc");
     std::string link = "KX_FileCabinet.exe?Action=GetContent&amp;ProjectID=1&amp;FolderID=" + std::to_string(f) +

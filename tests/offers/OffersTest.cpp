@@ -117,8 +117,9 @@ TEST_F(OffersTest, ListFollowsThePriceType) {
     EXPECT_EQ(count(onProject1, "colspan=8"), 2u);
     EXPECT_TRUE(contains(onProject1, "&lt;script&gt;alert(1)&lt;/script&gt;"));
     EXPECT_FALSE(contains(onProject1, "<script>alert"));
-    // The line number restarts in each phase.
-    EXPECT_EQ(count(onProject1, "class=\"listLine1\"><td>1</td>"), 2u) << onProject1;
+    // The line number runs 1, 2, 1 and restarts in each phase.
+    EXPECT_EQ(count(onProject1, "class=\"listLine1\"><td>1</td>"), 3u) << onProject1;
+    EXPECT_EQ(count(onProject1, "class=\"listLine2\"><td>2</td>"), 2u);
 
     std::string phases = estimate("ProjectID=1&CostType=1&PriceType=2", lead);
     EXPECT_TRUE(contains(phases, ">Design<") && contains(phases, ">=2+3<"));
