@@ -4,6 +4,7 @@
 // then '%' or '"', then one more character (the closing '>') that is dropped.
 #include "Template.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -350,6 +351,24 @@ std::string formatThousands(double value) {
     }
     return sign + grouped + rest;
 }
+
+std::string formatGroupedNumber(double value) {
+    std::string text = value < 0 ? "-" : "&nbsp;";
+    double magnitude = std::floor(std::fabs(value) + 0.5);
+    // Beyond 64 bits the figure is meaningless; keep the largest one.
+    unsigned long long whole = magnitude >= 1.8e19 ? 18000000000000000000ULL
+                                                   : static_cast<unsigned long long>(magnitude);
+    std::vector<unsigned> groups;
+    do {
+        groups.push_back(static_cast<unsigned>(whole % 1000));
+        whole /= 1000;
+    } while (whole > 0);
+    text += std::to_string(groups.back());
+    for (size_t i = groups.size() - 1; i-- > 0;) text += strPrintf("&nbsp;%03u", groups[i]);
+    return text;
+}
+
+void printGroupedNumber(double value) { outWrite(formatGroupedNumber(value)); }
 
 int randomInt(int low, int high) { return low + std::rand() % (high - low + 1); }
 

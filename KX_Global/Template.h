@@ -54,6 +54,11 @@ void printTextLines(std::string_view text, size_t limit);
 std::string& truncateText(std::string& text, int n);  // n below 3 counts as 3
 std::string& replaceChar(std::string& text, char from, char to);
 std::string formatThousands(double value);
+// A money figure for the page: "&nbsp;" (0 or more) or "-" (negative), then
+// the absolute value rounded to a whole number (0.5 up) in groups of three
+// separated by "&nbsp;". -0.4 gives "-0".
+std::string formatGroupedNumber(double value);
+void printGroupedNumber(double value);
 int randomInt(int low, int high);
 void printRandomText();
 

@@ -1,0 +1,193 @@
+// KX_CostEstimate: the economy of one project under a cost type and a price
+// type chosen on the page (not the project's own): time, cost, price,
+// invoice bases and invoices, and a list of phases, parts or members as the
+// price type calls for. Read only; for administrators and the project's
+// leader.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Cgi.h"
+#include "Dates.h"
+#include "KX_GlobalPrint.h"
+#include "Loaders.h"
+#include "Output.h"
+#include "Program.h"
+#include "Rights.h"
+#include "Session.h"
+#include "Template.h"
+#include "Words.h"
+
+namespace {
+
+struct EstimateRequest {
+    int ProjectID = 0, CostType = 0, PriceType = 0;
+    std::string CostName, PriceName;
+    ProjectInfo project;
+};
+
+// A loader kind of a requested type: the rate sources 0 to 5, else none.
+int rateKind(int type) { return type >= 0 && type <= 5 ? type : 0; }
+
+// A contract price spread over the planned minutes.
+void deriveContractPrice(ProjectInfo& p) {
+    if (p.PlannedTime <= 0) return;
+    p.PlannedPrice = p.ContractPrice;
+    p.PricePerHour = p.ContractPrice * 60 / p.PlannedTime;
+    p.RegPrice = p.RegTime * p.PricePerHour / 60;
+    p.DebPrice = p.DebTime * p.PricePerHour / 60;
+}
+
+// The time, cost and price markers a page and a row share.
+void addSumMarkers(MarkerTable& m, const TreeSums& s) {
+    int format = sessionUser().TimeFormat;
+    m.push_back({"RealTime", [&s, format](std::string_view) { printTimeValue(s.RegTime, format); }});
+    m.push_back({"DebitTime", [&s, format](std::string_view) { printTimeValue(s.DebTime, format); }});
+    m.push_back({"PlannedTime", [&s, format](std::string_view) { printTimeValue(s.PlannedTime, format); }});
+    m.push_back({"RemainingTime",
+                 [&s, format](std::string_view) { printTimeValue(s.PlannedTime - s.RegTime, format); }});
+    m.push_back({"RealCost", [&s](std::string_view) { printGroupedNumber(s.RegCost); }});
+    m.push_back({"DebitCost", [&s](std::string_view) { printGroupedNumber(s.DebCost); }});
+    m.push_back({"PlannedCost", [&s](std::string_view) { printGroupedNumber(s.PlannedCost); }});
+    m.push_back({"RemainingCost", [&s](std::string_view) { printGroupedNumber(s.PlannedCost - s.RegCost); }});
+    m.push_back({"RealPrice", [&s](std::string_view) { printGroupedNumber(s.RegPrice); }});
+    m.push_back({"DebitPrice", [&s](std::string_view) { printGroupedNumber(s.DebPrice); }});
+    m.push_back({"PlannedPrice", [&s](std::string_view) { printGroupedNumber(s.PlannedPrice); }});
+    m.push_back({"RemainingPrice", [&s](std::string_view) { printGroupedNumber(s.PlannedPrice - s.RegPrice); }});
+}
+
+// One row of the list.
+struct CalcRow {
+    const TreeSums* sums;
+    std::string name;
+    std::string start, end;
+};
+
+void printRow(const std::string& rowTemplate, const CalcRow& row, int lineNo) {
+    MarkerTable m;
+    m.push_back({"LineNo", [lineNo](std::string_view) { outPrintf("%d", lineNo); }});
+    m.push_back({"Name", [&row](std::string_view) { printHtml(row.name); }});
+    m.push_back({"CostPerHour", [&row](std::string_view) { outPrintf("%.2f", row.sums->CostPerHour); }});
+    m.push_back({"PricePerHour", [&row](std::string_view) { outPrintf("%.2f", row.sums->PricePerHour); }});
+    m.push_back({"StartDate", [&row](std::string_view) { outWrite(row.start); }});
+    m.push_back({"EndDate", [&row](std::string_view) { outWrite(row.end); }});
+    addSumMarkers(m, *row.sums);
+    fillTemplateText(rowTemplate, m);
+}
+
+void printCalcList(const EstimateRequest& req) {
+    int type = req.PriceType;
+    if (type != 2 && type != 3 && type != 4) return;
+    std::string rowTemplate;
+    if (!loadTemplate("KX_CostEstimate_ex.htm", rowTemplate)) return;
+    int costKind = rateKind(req.CostType);
+    if (type == 2) {
+        std::vector<PhaseInfo> phases = getPhaseInfo(req.ProjectID, 0, 0, 0, true, costKind, 2, "", "");
+        int line = 0;
+        for (const PhaseInfo& ph : phases)
+            printRow(rowTemplate, {&ph, ph.name, tmDateText(ph.StartDate), tmDateText(ph.EndDate)}, line++ % 2 + 1);
+    } else if (type == 3) {
+        // The parts of every phase come in one call, grouped here by phase.
+        std::vector<PhaseInfo> phases = getPhaseInfo(req.ProjectID, 0, 0, 0, false, 0, 0, "", "");
+        std::vector<PartInfo> parts = getPartInfo(req.ProjectID, 0, 0, 0, 0, true, costKind, 3, "", "");
+        std::map<int, std::vector<const PartInfo*>> byPhase;
+        for (const PartInfo& pa : parts) byPhase[pa.PhaseID].push_back(&pa);
+        for (const PhaseInfo& ph : phases) {
+            outWrite("<tr><td class=\"listLabel\" colspan=8><b>");
+            printHtml(ph.name);
+            outWrite("</td></tr>\n");
+            int line = 0;
+            for (const PartInfo* pa : byPhase[ph.PhaseID])
+                printRow(rowTemplate, {pa, pa->name, tmDateText(pa->StartDate), tmDateText(pa->EndDate)},
+                         line++ % 2 + 1);
+        }
+    } else {
+        std::vector<MemberInfo> members = getMemberInfo(req.ProjectID, 0, 0, true, costKind, 4, "", "");
+        int line = 0;
+        // The member loader reads no dates for a project's members.
+        for (const MemberInfo& me : members)
+            printRow(rowTemplate, {&me, me.User_LName + ", " + me.User_FName, "", ""}, line++ % 2 + 1);
+    }
+}
+
+void printLabel(const EstimateRequest& req, std::string_view arg) {
+    if (arg == "1") {
+        switch (req.PriceType) {
+            case 2: printWord(40009); break;
+            case 3: printWord(40010); break;
+            case 4: printWord(1); break;
+            default: printWord(40008); break;
+        }
+        return;
+    }
+    printWord(req.PriceType == 0 && req.CostType != 0 ? 10 : 9);
+}
+
+void printEstimatePage(const EstimateRequest& req) {
+    const ProjectInfo& p = req.project;
+    MarkerTable m;
+    m.push_back({"CostName", [&req](std::string_view) { printHtml(req.CostName); }});
+    m.push_back({"PriceName", [&req](std::string_view) { printHtml(req.PriceName); }});
+    m.push_back({"ProjectID", [&req](std::string_view) { outPrintf("%d", req.ProjectID); }});
+    m.push_back({"CostType", [&req](std::string_view) { outPrintf("%d", req.CostType); }});
+    m.push_back({"PriceType", [&req](std::string_view) { outPrintf("%d", req.PriceType); }});
+    // The choice of models on the page itself.
+    m.push_back({"CostTypeOptions", [&req](std::string_view) { printCostTypeOptions(req.CostType, 50); }});
+    m.push_back({"PriceTypeOptions", [&req](std::string_view) { printPriceTypeOptions(req.PriceType, 50); }});
+    m.push_back({"ProjectTitle", [&p](std::string_view) { printHtml(p.Project_Title); }});
+    m.push_back({"Leader", [&p](std::string_view) { printHtml(p.User_FName + " " + p.User_LName); }});
+    m.push_back({"CostPerHour", [&req, &p](std::string_view) {
+                     if (req.CostType == 0 || req.CostType == 1) outPrintf("%.2f", p.CostPerHour);
+                 }});
+    m.push_back({"PricePerHour", [&req, &p](std::string_view) {
+                     if (req.PriceType == 0 || req.PriceType == 1) outPrintf("%.2f", p.PricePerHour);
+                 }});
+    m.push_back({"StartDate", [&p](std::string_view) { printDate(p.ProjectStart); }});
+    m.push_back({"EndDate", [&p](std::string_view) { printDate(p.ProjectEnd); }});
+    addSumMarkers(m, p);
+    m.push_back({"BaseOpen", [&p](std::string_view) { printGroupedNumber(p.BaseStatus1); }});
+    m.push_back({"BaseClosed", [&p](std::string_view) { printGroupedNumber(p.BaseStatus2); }});
+    m.push_back({"BaseTotal", [&p](std::string_view) { printGroupedNumber(p.BaseStatus1 + p.BaseStatus2); }});
+    m.push_back({"InvoiceOpen", [&p](std::string_view) { printGroupedNumber(p.InvoicesOpen); }});
+    m.push_back({"InvoiceClosed", [&p](std::string_view) { printGroupedNumber(p.InvoicesBooked); }});
+    m.push_back({"InvoiceTotal",
+                 [&p](std::string_view) { printGroupedNumber(p.InvoicesOpen + p.InvoicesBooked); }});
+    m.push_back({"Label", [&req](std::string_view arg) { printLabel(req, arg); }});
+    m.push_back({"CalcList", [&req](std::string_view) { printCalcList(req); }});
+    fillTemplate("KX_CostEstimate.htm", m);
+}
+
+int costEstimateRequest() {
+    EstimateRequest req;
+    getFormInteger("ProjectID", req.ProjectID, 0);
+    getFormInteger("CostType", req.CostType, 0);
+    getFormString("CostName", req.CostName, 261);
+    getFormInteger("PriceType", req.PriceType, 0);
+    getFormString("PriceName", req.PriceName, 261);
+
+    if (!isProjectLeaderOrAdmin(req.ProjectID)) {
+        // Covers an unknown project for everybody but an administrator.
+        outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+                 "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
+                 "<body class=\"main\">\n");
+        printRefusal();
+        outWrite("</body></html>\n");
+        return 0;
+    }
+    std::vector<ProjectInfo> found = getProjectInfo(req.ProjectID, 0, 0, 0, 0, "", 0, "", 0, true,
+                                                    rateKind(req.CostType), rateKind(req.PriceType), true, "", "");
+    if (found.empty() || req.ProjectID <= 0) {
+        fillTemplate("wrong.htm", {});
+        return 0;
+    }
+    req.project = std::move(found.front());
+    if (req.PriceType == 0) deriveContractPrice(req.project);
+    printEstimatePage(req);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_CostEstimate", costEstimateRequest); });
+}

@@ -1,0 +1,138 @@
+// KX_FileCabinet: one folder or file operation per request, answered with
+// the next page of the document frames (buttons, folder tree, folder
+// content, small forms), or a file sent as an attachment.
+#include "Cgi.h"
+#include "FileCabinet.h"
+#include "Output.h"
+#include "Program.h"
+#include "Rights.h"
+#include "Session.h"
+#include "Words.h"
+
+namespace {
+
+void readRequest(CabinetRequest& req) {
+    getFormString("Action", req.Action, 51);
+    getFormInteger("ProjectID", req.ProjectID, 0);
+    getFormInteger("FolderID", req.FolderID, 0);
+    getFormInteger("ContentID", req.ContentID, 0);
+    getFormInteger("FolderStatus", req.FolderStatus, 0);
+    getFormInteger("FolderAttribute", req.FolderAttribute, 3);
+    getFormInteger("ReadAccess", req.ReadAccess, 3);
+    getFormInteger("WriteAccess", req.WriteAccess, 2);
+    getFormInteger("OrderBy", req.OrderBy, 0);
+    getFormInteger("OrderType", req.OrderType, 0);
+    getFormInteger("OverWrite", req.OverWrite, 0);
+    req.folderNameTooLong = getFormString("NewFolderName", req.NewFolderName, 51) == FORM_TRUNCATED;
+    getFormString("NewContentName", req.NewContentName, 261);
+}
+
+bool isWrite(const std::string& action) {
+    return action == "CreateFolder" || action == "RenameFolder" || action == "DeleteFolder" ||
+           action == "ChangeStatus" || action == "RenameContent" || action == "InsertContent" ||
+           action == "DeleteContent";
+}
+
+void printRefusalPage() {
+    printContentType("text/html");
+    outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+             "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
+             "<body class=\"main\">\n");
+    printRefusal();
+    outWrite("</body></html>\n");
+}
+
+int fileCabinetDispatch() {
+    CabinetRequest req;
+    readRequest(req);
+    const std::string& a = req.Action;
+
+    // Nobody outside the project reaches its folders, whatever the action.
+    if (!isProjectMember(req.ProjectID)) {
+        discardUpload(req);
+        printRefusalPage();
+        return 0;
+    }
+    if (a == "GetContent") {
+        if (!sendContent(req)) printRefusalPage();
+        return 0;
+    }
+    printContentType("text/html");
+    // Writes come only from the pages' forms, which post.
+    if (isWrite(a) && !equalsNoCase(cgiEnv().REQUEST_METHOD, "POST")) {
+        discardUpload(req);
+        refuse(req);
+        if (a == "RenameContent" || a == "InsertContent" || a == "DeleteContent")
+            printContentPage(req);
+        else
+            printFoldersPage(req);
+        return 0;
+    }
+
+    if (a == "LoadFrameset") {
+        printCabinetPage(req, "KX_Doc_Frame.htm");
+    } else if (a == "LoadButtons") {
+        printCabinetPage(req, "KX_Doc_Buttons.htm");
+    } else if (a == "LoadFolders") {
+        printFoldersPage(req);
+    } else if (a == "LoadContent") {
+        printContentPage(req);
+    } else if (a == "LoadNewFolder") {
+        if (!folderReachable(req, req.FolderID)) refuse(req);
+        printCabinetPage(req, "KX_Doc_NewFolder.htm");
+    } else if (a == "CreateFolder") {
+        createFolder(req);
+        printFoldersPage(req);
+    } else if (a == "LoadRenameFolder") {
+        loadFolder(req);
+        printCabinetPage(req, "KX_Doc_RenameFolder.htm");
+    } else if (a == "RenameFolder") {
+        renameFolder(req);
+        printFoldersPage(req);
+    } else if (a == "DeleteFolder") {
+        deleteFolder(req);
+        printFoldersPage(req);
+    } else if (a == "ChangeStatus") {
+        setFolderStatus(req);
+        printFoldersPage(req);
+    } else if (a == "LoadRenameContent") {
+        ContentRow row;
+        if (loadContent(req, row)) {
+            req.ContentName = row.ContentName;
+            req.ReadAccess = row.ReadAccess;
+            req.WriteAccess = row.WriteAccess;
+        } else {
+            refuse(req);
+        }
+        printCabinetPage(req, "KX_Doc_RenameContent.htm");
+    } else if (a == "RenameContent") {
+        renameContent(req);
+        printContentPage(req);
+    } else if (a == "InsertContent") {
+        insertContent(req);
+        discardUpload(req);
+        printContentPage(req);
+    } else if (a == "DeleteContent") {
+        deleteSelectedContent(req);
+        printContentPage(req);
+    }
+    discardUpload(req);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CgiOptions options;
+    // Stored uploads keep the template's own extension.
+    options.ignoreUploadKeepExt = true;
+    options.takesUploads = true;
+    return runCgi(
+        argc, argv,
+        [] {
+            RequestOptions request;
+            request.ownHeader = true;  // GetContent prints its own headers
+            return runRequest("KX_FileCabinet", fileCabinetDispatch, request);
+        },
+        options);
+}
