@@ -5,7 +5,7 @@ KX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KX_PACKAGES=(build-essential cmake ninja-build pkg-config unixodbc unixodbc-dev odbc-postgresql
   postgresql postgresql-client libgd-dev libpng-dev libjpeg-dev libfreetype-dev zlib1g-dev
   lighttpd fonts-liberation fonts-dejavu-core curl openssl libcrypt-dev libgtest-dev googletest
-  ca-certificates procps)
+  ca-certificates procps chromium)
 
 kx_log() { printf '==> %s\n' "$*"; }
 
@@ -22,6 +22,30 @@ kx_install_packages() {
   fi
   # lighttpd's package may start a server on port 80; ours runs on its own.
   if command -v service >/dev/null 2>&1; then service lighttpd stop >/dev/null 2>&1 || true; fi
+}
+
+# Node.js and npm for the browser suite, from Debian unless a node with npm is
+# already installed (Debian's npm package would clash with such an install).
+kx_install_node() {
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    kx_log "installing: nodejs npm"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+  fi
+}
+
+# The browser suite's client (tests/browser/package-lock.json) in
+# BUILD/browser-suite, installed again only when the lock file changed. No
+# browser is downloaded: the suite drives Debian's chromium.
+kx_browser_modules() {
+  local dir="${1:-$KX_ROOT/build}/browser-suite" lock="$KX_ROOT/tests/browser/package-lock.json"
+  mkdir -p "$dir"
+  if ! cmp -s "$lock" "$dir/package-lock.json" || [ ! -d "$dir/node_modules/puppeteer-core" ]; then
+    kx_log "installing the browser suite's node modules in $dir"
+    cp "$KX_ROOT/tests/browser/package.json" "$lock" "$dir/"
+    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
 }
 
 kx_build() {
