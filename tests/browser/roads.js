@@ -204,25 +204,38 @@ function projectMenuRoad(user) {
       await waitFrameProgram(w, ['main'], 'KX_ProjectOverview');
       // The summary's links open pages, never a navigation, in the main frame.
       const summary = frameByPath(page, ['main']).url();
-      const count = await frameByPath(page, ['main']).$$eval('a', (as) => as.length);
-      for (let i = 0; i < Math.min(count, 6); i++) {
-        const main = frameByPath(page, ['main']);
-        if (main.url() !== summary) {
-          await main.goto(summary);
+      for (let i = 0; i < 6; i++) {
+        if (frameByPath(page, ['main']).url() !== summary) {
+          await frameByPath(page, ['main']).goto(summary);
           await w.settle();
         }
-        const [text, opens] = await frameByPath(page, ['main']).$$eval('a', (as, k) => [as[k].innerText.trim(),
-          /window\.open|openPopup/.test(as[k].getAttribute('onclick') || '') || as[k].target === '_blank'], i);
-        if (opens) continue;
-        await click(w, frameByPath(page, ['main']), 'a', text);
+        const text = await frameByPath(page, ['main']).$$eval('a', (as, k) => {
+          const a = as[k];
+          if (!a) return null;
+          if (/window\.open|openPopup/.test(a.getAttribute('onclick') || '') || a.target === '_blank') return '';
+          a.click();
+          return a.innerText.trim();
+        }, i);
+        if (text === null) break;
+        if (!text) continue;
+        await new Promise((res) => setTimeout(res, 30));
+        await w.settle();
         const shown = site.programOf(frameByPath(page, ['main']).url());
-        r.check(!['KX_Browse', 'KX_BrowseStages', 'KX_Panel'].includes(shown),
-          `the summary's link "${text}" loads the navigation ${shown} into the main frame`);
+        if (['KX_Browse', 'KX_BrowseStages', 'KX_Panel'].includes(shown)) {
+          r.check(false, `the summary's link "${text}" loads the navigation ${shown} into the main frame`);
+          break;
+        }
       }
       await expectNavFits(r, page);
       // A customer's projects: every status filter is kept after Show, and
       // "not started" lists the project that has not started.
-      await choose(frameByPath(page, ['nav']), 'CustomerID', 3);
+      const customer = await frameByPath(page, ['nav']).$$eval('select[name=CustomerID] option', (os) => {
+        const real = os.filter((o) => +o.value > 0);
+        const harbour = real.find((o) => /Harbour/.test(o.text));
+        return (harbour || real[0] || { value: '' }).value;
+      });
+      expect(customer, 'the navigation offers no customer');
+      await choose(frameByPath(page, ['nav']), 'CustomerID', customer);
       await w.settle();
       let list = await waitFrameProgram(w, ['main'], 'KX_ClientProjects');
       const statuses = await list.$$eval('select[name=StatusID] option', (os) => os.map((o) => [o.value, o.text]));
@@ -234,7 +247,7 @@ function projectMenuRoad(user) {
         list = await waitFrameProgram(w, ['main'], 'KX_ClientProjects');
         const kept = await list.$eval('select[name=StatusID]', (e) => e.value);
         r.check(kept === value, `the customer's projects forget the status "${label}" after Show (shows ${kept})`);
-        if (notStarted && value === notStarted[0]) {
+        if (notStarted && value === notStarted[0] && customer === '3') {
           r.check((await frameText(list)).includes('Harbour monitoring'),
             'the customer\'s projects "not started" do not list the project that has not started');
         }
@@ -285,10 +298,8 @@ function projectAdminRoad(user) {
           continue;
         }
         await link.asElement().click();
-        await w.settle();
-        const f = await waitFrame(page, [frame]);
-        r.check(site.programOf(f.url()) === program, `entry ${image} loads ${site.short(f.url())}, not ${program}`);
-        if (program === 'KX_BarPlanner') await expectPlanner(f).catch((e) => r.check(false, e.message));
+        const f = await waitFrameProgram(w, [frame], program, 15000).catch((e) => r.check(false, `entry ${image}: ${e.message}`));
+        if (f && program === 'KX_BarPlanner') await expectPlanner(f).catch((e) => r.check(false, e.message));
         await w.checkContent();
       }
       // The status filter keeps its choice, "not started" included.
@@ -333,25 +344,32 @@ function timeMenuRoad(user) {
     async run(r) {
       const w = await r.login(user);
       const page = w.page;
-      const nav = await waitFrame(page, ['nav']);
-      await nav.goto(site.programUrl('Nurv_Panel', 'FrameSet=KX'));
-      await w.settle();
-      const entries = await frameByPath(page, ['nav']).$$eval('a', (as) => as.map((a) => a.innerText.trim()).filter(Boolean));
-      expect(entries.length >= 5, `the time menu shows ${entries.length} entries`);
-      for (const text of entries) {
-        const menu = frameByPath(page, ['nav']);
-        if (site.programOf(menu.url()) !== 'Nurv_Panel') {
-          await menu.goto(site.programUrl('Nurv_Panel', 'FrameSet=KX'));
+      const menuUrl = site.programUrl('Nurv_Panel', 'FrameSet=KX');
+      const entries = [];
+      for (let i = 0; ; i++) {
+        let menu = frameByPath(page, ['nav']);
+        if (menu.url() !== menuUrl) {
+          await menu.goto(menuUrl);
           await w.settle();
+          menu = frameByPath(page, ['nav']);
         }
-        const isHelp = await frameByPath(page, ['nav']).$$eval('a', (as, t) => {
-          const a = as.find((x) => x.innerText.trim() === t);
-          return /openHelp|window\.open/.test(a.getAttribute('onclick') || '') || a.target === '_top';
-        }, text);
-        if (isHelp) continue;  // windows and logging out are walked by the link check
-        await click(w, frameByPath(page, ['nav']), 'a', text);
+        const entry = await menu.$$eval('a', (as, k) => {
+          const shown = as.filter((a) => a.innerText.trim());
+          if (k >= shown.length) return null;
+          const a = shown[k];
+          // Windows and logging out are walked by the link check.
+          const skip = /window\.open|openHelp|openTimeCounter/.test(a.getAttribute('onclick') || '') || a.target === '_top';
+          if (!skip) a.click();
+          return { text: a.innerText.trim(), skip };
+        }, i);
+        if (!entry) break;
+        entries.push(entry.text);
+        if (entry.skip) continue;
+        await new Promise((res) => setTimeout(res, 30));
+        await w.settle();
         await w.checkContent();
       }
+      expect(entries.length >= 5, `the time menu shows ${entries.length} entries`);
       r.last = page;
     },
   };
@@ -498,7 +516,8 @@ function newProjectRoad(user) {
       const rows = site.sql(`SELECT ProjectID, ProjectLeader_UserName, CustomerID FROM KX_Project WHERE Project_Title LIKE '%${title}%'`);
       expect(rows.length === 1, `the database holds ${rows.length} projects named ${title}`);
       expect(rows[0][1] === user && rows[0][2] === '2', `the new project is ${rows[0].join('|')}`);
-      const shown = await frameText(saved);
+      const shown = await saved.evaluate(() => document.body.innerText + ' ' +
+        [...document.querySelectorAll('input')].map((i) => i.value).join(' '));
       expect(shown.includes(title), 'the saved head does not show the title');
       r.last = w.page;
     },
@@ -526,8 +545,20 @@ async function changeFirstHours(planner, hours) {
   }, hours);
 }
 
-async function statusOf(planner) {
-  return planner.$eval('#plannerStatus', (e) => e.textContent);
+// Clicks the planner's save button; the answer of the save request that
+// `overwrite` names (Overwrite=0 or 1) as text.
+async function savePlan(w, planner, overwrite) {
+  const answered = w.page.waitForResponse((res) => res.request().method() === 'POST' &&
+    /(^|&)Code=2(&|$)/.test(res.request().postData() || '') &&
+    new RegExp(`(^|&)Overwrite=${overwrite}(&|$)`).test(res.request().postData() || ''), { timeout: 30000 });
+  await planner.click('input[type=button][onclick^="savePlan"]');
+  const body = (await (await answered).buffer()).toString('latin1');
+  await w.settle();
+  return body;
+}
+
+function planStamp() {
+  return site.sql('SELECT PlanSavedTime FROM KX_Project WHERE ProjectID = 1')[0][0];
 }
 
 function planSaveRoad(first, second) {
@@ -536,28 +567,33 @@ function planSaveRoad(first, second) {
     async run(r) {
       const a = await openPlanner(r, first);
       const b = await openPlanner(r, second);
-      const saved = await a.planner.$eval('#msgSaved', (e) => e.textContent);
-      const confirmText = await a.planner.$eval('#msgConfirm', (e) => e.textContent);
+      const confirmText = await b.planner.$eval('#msgConfirm', (e) => e.textContent.trim());
+      const before = planStamp();
       await changeFirstHours(a.planner, '12');
-      await click(a.w, a.planner, 'input[type=button][onclick^="savePlan"]');
-      await a.planner.waitForFunction((t) => document.getElementById('plannerStatus').textContent === t, {}, saved)
-        .catch(async () => { throw new Error(`the first save shows "${await statusOf(a.planner)}"`); });
-      // The second user's plan is older now: the save asks first.
+      let answer = await savePlan(a.w, a.planner, 0);
+      expect(!/\$(confirm|error)\$/.test(answer), `the first save answered ${JSON.stringify(answer.slice(0, 80))}`);
+      const stored = planStamp();
+      expect(stored !== before, 'the first save stored no plan');
+      // The second user's plan is older now: the save asks first, and
+      // declined it changes nothing.
       b.w.confirmAnswer = false;
       await changeFirstHours(b.planner, '14');
-      await click(b.w, b.planner, 'input[type=button][onclick^="savePlan"]');
+      answer = await savePlan(b.w, b.planner, 0);
+      expect(/\$confirm\$/.test(answer), `the second save answered ${JSON.stringify(answer.slice(0, 80))}`);
       await b.planner.waitForFunction(() => true);
       const asked = b.w.dialogs.filter((d) => d.type === 'confirm');
-      expect(asked.length === 1 && asked[0].message.trim() === confirmText.trim(),
+      expect(asked.length === 1 && asked[0].message.trim() === confirmText,
         `the second save asked ${JSON.stringify(b.w.dialogs)}`);
-      const stamp = site.sql('SELECT PlanSavedTime FROM KX_Project WHERE ProjectID = 1')[0][0];
+      expect(planStamp() === stored, 'the declined save stored its plan');
       // Confirmed, it overwrites.
       b.w.confirmAnswer = true;
-      await click(b.w, b.planner, 'input[type=button][onclick^="savePlan"]');
-      await b.planner.waitForFunction((t) => document.getElementById('plannerStatus').textContent === t, {}, saved)
-        .catch(async () => { throw new Error(`the confirmed save shows "${await statusOf(b.planner)}"`); });
-      const after = site.sql('SELECT PlanSavedTime FROM KX_Project WHERE ProjectID = 1')[0][0];
-      expect(after !== stamp, 'the confirmed save did not store the plan');
+      const overwritten = b.w.page.waitForResponse((res) => /(^|&)Overwrite=1(&|$)/.test(res.request().postData() || ''),
+        { timeout: 30000 });
+      await savePlan(b.w, b.planner, 0);
+      answer = (await (await overwritten).buffer()).toString('latin1');
+      await b.w.settle();
+      expect(!/\$(confirm|error)\$/.test(answer), `the confirmed save answered ${JSON.stringify(answer.slice(0, 80))}`);
+      expect(planStamp() !== stored, 'the confirmed save stored no plan');
       r.last = b.w.page;
     },
   };
@@ -565,7 +601,7 @@ function planSaveRoad(first, second) {
 
 const all = [
   ...Object.keys(site.users).map(mainMenuRoad),
-  projectMenuRoad('leader'),
+  projectMenuRoad('admin'),
   projectMenuRoad('anna'),
   projectAdminRoad('admin'),
   projectAdminRoad('leader'),

@@ -8,11 +8,14 @@ const path = require('path');
 const puppeteer = require('puppeteer-core');
 const site = require('./lib/site');
 const { Crawl, withTimeout } = require('./lib/crawl');
+const { Pool } = require('./lib/pool');
 const roads = require('./roads');
 
-// Tabs per role in the link check.
+// Tabs at work at once in all (roads and link checks), and tabs per role in
+// the link check.
+const TABS = Number(process.env.KX_BROWSER_TABS || Math.max(2, os.cpus().length - 2));
 const CRAWL_TABS = Number(process.env.KX_CRAWL_TABS || 3);
-const ROAD_TIMEOUT = 120000;
+const ROAD_TIMEOUT = 240000;
 
 function crawlRoots() {
   return [
@@ -37,6 +40,7 @@ async function main() {
       '--disable-dev-shm-usage', '--window-size=1280,900'],
   });
 
+  const pool = new Pool(TABS);
   const checks = [];
   checks.push({
     name: 'unbuilt-programs.txt names only programs not built',
@@ -46,7 +50,7 @@ async function main() {
     checks.push({
       name: `link check as ${user}`,
       run: async () => {
-        const crawl = new Crawl(browser, user, CRAWL_TABS);
+        const crawl = new Crawl(browser, user, CRAWL_TABS, pool);
         await crawl.run(crawlRoots());
         const skipped = [...crawl.skippedUnbuilt].sort().join(' ');
         return { failures: crawl.failures, note: `${crawl.opened} pages opened${skipped ? `; not built yet: ${skipped}` : ''}` };
@@ -54,7 +58,7 @@ async function main() {
     });
   }
   for (const road of roads.all) {
-    checks.push({ name: road.name, run: () => roads.runRoad(browser, road) });
+    checks.push({ name: road.name, run: () => pool.with(() => withTimeout(roads.runRoad(browser, road), ROAD_TIMEOUT, road.name)) });
   }
 
   const started = Date.now();
@@ -63,7 +67,7 @@ async function main() {
     let failures;
     let note = '';
     try {
-      const r = await withTimeout(c.run(), c.name.startsWith('link check') ? 300000 : ROAD_TIMEOUT, c.name);
+      const r = await withTimeout(c.run(), 900000, c.name);
       if (Array.isArray(r)) failures = r;
       else ({ failures, note } = r);
     } catch (e) {

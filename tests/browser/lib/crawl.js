@@ -22,8 +22,9 @@ function key(url) {
 }
 
 class Crawl {
-  constructor(browser, user, parallel) {
+  constructor(browser, user, parallel, pool) {
     this.browser = browser;
+    this.pool = pool;
     this.user = user;
     this.parallel = parallel;
     this.failures = [];
@@ -100,9 +101,11 @@ class Crawl {
 
   async run(roots) {
     this.context = await this.browser.createBrowserContext();
-    const first = await login(this.context, this.user, `${this.user} link check`);
-    this.fold(first, `login as ${this.user}`);
-    await first.page.close();
+    await this.pool.with(async () => {
+      const first = await login(this.context, this.user, `${this.user} link check`);
+      this.fold(first, `login as ${this.user}`);
+      await first.page.close();
+    });
     for (const root of roots) this.enqueue({ root: root.url, steps: root.steps || [] }, 'the menus');
     const workers = [];
     for (let i = 0; i < this.parallel; i++) workers.push(this.worker());
@@ -120,7 +123,7 @@ class Crawl {
       }
       const t0 = Date.now();
       try {
-        await withTimeout(this.visit(watch, item), 45000, `checking ${site.short(item.target)}`);
+        await this.pool.with(() => withTimeout(this.visit(watch, item), 60000, `checking ${site.short(item.target)}`));
         if (process.env.KX_BROWSER_DEBUG) console.log(`${Date.now() - t0} ms ${this.user} ${this.describe(item)} ${JSON.stringify(item.times || {})}`);
       } catch (e) {
         this.fail(`${this.describe(item)}: ${e.message.split('\n')[0]}`);

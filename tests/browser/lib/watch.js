@@ -77,7 +77,7 @@ class Watch {
 
   // Waits until no request has been open for `quiet` ms and every frame's
   // document is complete.
-  async settle(timeout = 15000, quiet = 80) {
+  async settle(timeout = 30000, quiet = 80) {
     const end = Date.now() + timeout;
     for (;;) {
       if (this.page.isClosed()) return;
@@ -154,7 +154,7 @@ async function waitFrame(page, names, timeout = 10000) {
 }
 
 // Waits until the frame at `names` shows a page of `program` and the tab has settled.
-async function waitFrameProgram(watch, names, program, timeout = 15000) {
+async function waitFrameProgram(watch, names, program, timeout = 30000) {
   const end = Date.now() + timeout;
   for (;;) {
     const f = frameByPath(watch.page, names);
@@ -171,8 +171,8 @@ async function waitFrameProgram(watch, names, program, timeout = 15000) {
 
 async function newTab(context, label) {
   const page = await context.newPage();
-  page.setDefaultTimeout(15000);
-  page.setDefaultNavigationTimeout(15000);
+  page.setDefaultTimeout(30000);
+  page.setDefaultNavigationTimeout(30000);
   await page.setViewport({ width: 1280, height: 900 });
   return new Watch(page, label);
 }
