@@ -161,7 +161,7 @@ function mainMenuRoad(user) {
       await Promise.all([page.waitForNavigation(), top.click('#menuLogout')]);
       await menu.settle();
       expect(site.programOf(page.url()) === 'KX_SignOff', `logging out ended on ${site.short(page.url())}`);
-      expect(/logged out/i.test(await frameText(top)), 'the logout page does not say so');
+      expect(/logged out|utloggad/i.test(await frameText(top)), 'the logout page does not say so');
       const again = await r.login(user);
       await again.page.setCookie({ ...session, value: session.value });
       await again.page.goto(site.menuUrl);

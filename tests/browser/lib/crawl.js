@@ -21,6 +21,16 @@ function key(url) {
   return u.href;
 }
 
+// The shape of an address: its program and parameters with every number
+// replaced, so that the pages of other projects, customers or days count as
+// the same page. PER_SHAPE pages of one shape are opened.
+function shape(url) {
+  const u = new URL(url);
+  u.searchParams.delete('R');
+  const params = [...u.searchParams.entries()].map(([k, v]) => `${k}=${v.replace(/\d+/g, '#')}`).sort();
+  return `${u.pathname}?${params.join('&')}`;
+}
+
 class Crawl {
   constructor(browser, user, parallel, pool) {
     this.browser = browser;
@@ -29,6 +39,7 @@ class Crawl {
     this.parallel = parallel;
     this.failures = [];
     this.seen = new Set();
+    this.shapes = new Map();
     this.queue = [];
     this.opened = 0;
     this.skippedUnbuilt = new Set();
@@ -47,6 +58,10 @@ class Crawl {
     const k = key(target);
     if (this.seen.has(k)) return;
     this.seen.add(k);
+    const sh = shape(target);
+    const count = (this.shapes.get(sh) || 0) + 1;
+    this.shapes.set(sh, count);
+    if (count > PER_SHAPE) return;
     item.origin = origin;
     item.target = target;
     this.queue.push(item);
