@@ -46,7 +46,8 @@ async function main() {
     name: 'unbuilt-programs.txt names only programs not built',
     run: async () => site.unbuiltProblems,
   });
-  for (const user of Object.keys(site.users)) {
+  // One user of each role: the members' pages differ only by their rows.
+  for (const user of ['admin', 'leader', 'anna']) {
     checks.push({
       name: `link check as ${user}`,
       run: async () => {

@@ -186,12 +186,16 @@ class Crawl {
       await watch.page.goto(item.root);
       await watch.settle();
       watch.root = item.root;
-      await watch.checkContent();
-      this.fold(watch, site.short(item.root));
+      if (item.steps.length) {
+        await watch.checkContent();
+        this.fold(watch, site.short(item.root));
+      }
       frame = await this.applySteps(watch, item);
       if (!frame) throw new Error(`a frame of ${item.steps.map((s) => s.path.join('/')).join(', ')} is not there`);
     }
     item.times.loaded = Date.now() - t;
+    // A page opened from the menus asks nothing on its own.
+    for (const d of watch.dialogs.splice(0)) watch.add(`${d.type} on load`, d.message, frame.url());
     await watch.checkContent();
     this.fold(watch, this.describe(item));
     item.times.content = Date.now() - t;
