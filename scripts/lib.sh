@@ -5,7 +5,7 @@ KX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KX_PACKAGES=(build-essential cmake ninja-build pkg-config unixodbc unixodbc-dev odbc-postgresql
   postgresql postgresql-client libgd-dev libpng-dev libjpeg-dev libfreetype-dev zlib1g-dev
   lighttpd fonts-liberation fonts-dejavu-core curl openssl libcrypt-dev libgtest-dev googletest
-  ca-certificates procps chromium)
+  ca-certificates procps)
 
 kx_log() { printf '==> %s\n' "$*"; }
 
@@ -24,14 +24,18 @@ kx_install_packages() {
   if command -v service >/dev/null 2>&1; then service lighttpd stop >/dev/null 2>&1 || true; fi
 }
 
-# Node.js and npm for the browser suite, from Debian unless a node with npm is
-# already installed (Debian's npm package would clash with such an install).
-kx_install_node() {
-  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
-    kx_log "installing: nodejs npm"
+# What the browser suite needs beyond the build: Debian's chromium, and
+# Node.js with npm from Debian unless a node with npm is already installed
+# (Debian's npm package would clash with such an install).
+kx_install_browser_tools() {
+  local missing=()
+  dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'install ok installed' || missing+=(chromium)
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
+  if [ ${#missing[@]} -gt 0 ]; then
+    kx_log "installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
-    apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
 }
 

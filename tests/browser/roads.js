@@ -94,9 +94,9 @@ async function click(watch, frame, selector, text) {
     const all = [...document.querySelectorAll(sel)];
     return all.find((e) => txt === undefined || (e.innerText || e.value || '').includes(txt)) || null;
   }, { timeout: 10000 }, selector, text);
+  const since = Date.now();
   await handle.asElement().click();
-  await new Promise((r) => setTimeout(r, 30));
-  await watch.settle();
+  await watch.afterAction(since);
 }
 
 async function frameText(frame) {
@@ -218,8 +218,7 @@ function projectMenuRoad(user) {
         }, i);
         if (text === null) break;
         if (!text) continue;
-        await new Promise((res) => setTimeout(res, 30));
-        await w.settle();
+        await w.afterAction(Date.now() - 5);
         const shown = site.programOf(frameByPath(page, ['main']).url());
         if (['KX_Browse', 'KX_BrowseStages', 'KX_Panel'].includes(shown)) {
           r.check(false, `the summary's link "${text}" loads the navigation ${shown} into the main frame`);
@@ -365,8 +364,7 @@ function timeMenuRoad(user) {
         if (!entry) break;
         entries.push(entry.text);
         if (entry.skip) continue;
-        await new Promise((res) => setTimeout(res, 30));
-        await w.settle();
+        await w.afterAction(Date.now() - 5);
         await w.checkContent();
       }
       expect(entries.length >= 5, `the time menu shows ${entries.length} entries`);

@@ -249,12 +249,12 @@ class Crawl {
       } catch (e) {
         continue;
       }
-      await watch.settle().catch(() => {});
       for (const n of found) {
         if (n.method === 'XHR') n.method = 'POST';
         await this.consider(n, item, `${label} ${n.from || 'on load'}`);
       }
     }
+    await watch.settle().catch(() => {});
     this.fold(watch, `${this.describe(item)} while its actions were tried`);
   }
 

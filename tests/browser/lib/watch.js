@@ -96,6 +96,14 @@ class Watch {
     }
   }
 
+  // After an action: waits for the requests it starts (at most `ms` for the
+  // first one) and then until the tab has settled.
+  async afterAction(since, ms = 300) {
+    const end = Date.now() + ms;
+    while (this.lastActivity <= since && Date.now() < end) await new Promise((r) => setTimeout(r, 10));
+    await this.settle();
+  }
+
   async framesComplete() {
     for (const f of this.page.frames()) {
       if (f.isDetached()) continue;
