@@ -47,6 +47,8 @@ struct FormEntry {
 struct CgiOptions {
     // Programs that keep the template's own extension for stored uploads.
     bool ignoreUploadKeepExt = false;
+    // The program takes file uploads (multipart posts with file parts).
+    bool takesUploads = false;
 };
 
 using CgiHandler = int (*)();

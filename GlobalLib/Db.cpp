@@ -86,7 +86,14 @@ int odbcDisconnect() {
     return 1;
 }
 
+namespace {
+long long g_statementCount = 0;
+}
+
+long long dbStatementCount() { return g_statementCount; }
+
 int odbcPrepare(const Sql& statement) {
+    ++g_statementCount;
     if (g_stmt != SQL_NULL_HSTMT) odbcFreeStatement();
     if (fold(SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_stmt))) {
         g_stmt = SQL_NULL_HSTMT;

@@ -35,6 +35,8 @@ int dbFreeStatement();
 void dbError(std::string& sqlState, int* nativeError, std::string& message);
 std::string dbName();
 bool dbIsOpen();
+// Statements prepared since the process started (benchmarks report it).
+long long dbStatementCount();
 
 // The same steps without publishing the handles.
 int odbcConnect(const std::string& dataSource, const std::string& user, const std::string& password);

@@ -234,6 +234,32 @@ int weekYear(std::int64_t dayValue, int week, int firstWeekDay, int minimalDaysI
     return year;
 }
 
+MonthPeriod monthPeriod(int year, int month, int firstWeekDay, int minimalDaysInWeek1) {
+    MonthPeriod p;
+    p.year = year;
+    p.month = month;
+    int days = daysInMonth(year, month);
+    if (days < 0) return p;
+    p.monthFirst = daysFromCivil(year, static_cast<unsigned>(month), 1) * 86400;
+    p.monthLast = p.monthFirst + static_cast<std::int64_t>(days - 1) * 86400;
+    int first = weekOfYear(p.monthFirst, firstWeekDay, minimalDaysInWeek1);
+    int last = weekOfYear(p.monthLast - 7 * 86400, firstWeekDay, minimalDaysInWeek1);
+    if (first > 50) first = 0;
+    p.firstWeek = first;
+    p.weeks = last - first + 2;
+    p.firstDay = weekStartTime(year, first, firstWeekDay, minimalDaysInWeek1);
+    p.lastDay = p.firstDay + (static_cast<std::int64_t>(p.weeks) * 7 - 1) * 86400;
+    p.dateFrom = timeToDateText(p.firstDay);
+    p.dateTo = timeToDateText(p.lastDay);
+    p.monthFrom = timeToDateText(p.monthFirst);
+    p.monthTo = timeToDateText(p.monthLast);
+    return p;
+}
+
+int MonthPeriod::weekKey(std::int64_t dayValue) const {
+    return firstWeek + static_cast<int>(floorDiv(dayValue - firstDay, 7 * 86400));
+}
+
 std::string formatTimeValue(int minutes, int timeFormat) {
     char buf[48];
     if (timeFormat == 0) {

@@ -89,6 +89,33 @@ std::int64_t weekStartTime(int year, int week, int firstWeekDay, int minimalDays
 // week 51 or more to the previous one.
 int weekYear(std::int64_t dayValue, int week, int firstWeekDay, int minimalDaysInWeek1);
 
+// A month shown as whole weeks, as calendars and month reports show it: week
+// columns (or rows) from the week that holds the 1st to the week that holds
+// the last day. A 1st that still lies in the previous year's last week starts
+// at week key 0 (the week before week 1), so the keys of one month always
+// count up from firstWeek: key firstWeek + i is column i. The key of a day
+// names its input fields; the printed week number is weekOfYear of the day.
+struct MonthPeriod {
+    int year = 0, month = 0;
+    int firstWeek = 0;            // key of the first column
+    int weeks = 0;                // number of columns
+    std::int64_t firstDay = 0;    // day value of the first shown day
+    std::int64_t lastDay = 0;     // day value of the last shown day
+    std::int64_t monthFirst = 0;  // day value of the 1st
+    std::int64_t monthLast = 0;   // day value of the month's last day
+    std::string dateFrom, dateTo;    // the shown days, "YYYY-MM-DD"
+    std::string monthFrom, monthTo;  // the month's days, "YYYY-MM-DD"
+
+    // Week key of a shown day (firstWeek to firstWeek + weeks - 1).
+    int weekKey(std::int64_t dayValue) const;
+    // Day value of the first day of column i (0 to weeks - 1).
+    std::int64_t columnStart(int column) const { return firstDay + static_cast<std::int64_t>(column) * 7 * 86400; }
+    bool inMonth(std::int64_t dayValue) const { return dayValue >= monthFirst && dayValue <= monthLast; }
+};
+// The period of month 1 to 12 of year (a month outside 1 to 12 gives an
+// empty period, weeks 0).
+MonthPeriod monthPeriod(int year, int month, int firstWeekDay, int minimalDaysInWeek1);
+
 // Minutes as text: TimeFormat 0 decimal hours "1.50", else "1:30".
 std::string formatTimeValue(int minutes, int timeFormat);
 void printTimeValue(int minutes, int timeFormat);

@@ -11,3 +11,7 @@
 #include "Words.h"
 #include "Program.h"
 #include "Rights.h"
+#include "Invoices.h"
+#include "PrintCustomer.h"
+#include "PlanStamps.h"
+#include "ProjectFolders.h"

@@ -3,10 +3,12 @@
 // printed before a failure stays on the page.
 #include "KX_GlobalPrint.h"
 
+#include <algorithm>
 #include <functional>
 #include <source_location>
 #include <strings.h>
 
+#include "Cgi.h"
 #include "Db.h"
 #include "Loaders.h"
 #include "LoadersSql.h"
@@ -256,12 +258,36 @@ void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int m
 }
 
 void printMonthOptions(std::string_view wordsKey, int selectedMonth) {
-    WordList months = getWords(wordsKey, false);
+    printMonthOptions(getWords(wordsKey, false), selectedMonth);
+}
+
+void printMonthOptions(const WordList& months, int selectedMonth) {
     for (int m = 1; m <= 12; ++m) {
         const std::string& text = m <= static_cast<int>(months.size()) ? months[static_cast<size_t>(m - 1)].text
                                                                         : std::string();
         outPrintf("<option value='%d'%s>%s</option>\n", m, m == selectedMonth ? " selected" : "", text.c_str());
     }
+}
+
+void printUserArray() {
+    int i = 0;
+    printQuery(sqlf("SELECT v.UserName, v.User_LName, v.User_FName, v.UserGroupID, v.ResultUnit FROM vw_ELQ_KX_Users v"
+                    " WHERE v.Active_Status = 1"
+                    " OR EXISTS (SELECT 1 FROM NURV_TimeTable t WHERE t.UserName = v.UserName)"
+                    " OR EXISTS (SELECT 1 FROM KX_PlannedTime p WHERE p.UserName = v.UserName)"
+                    " OR EXISTS (SELECT 1 FROM KX_UserCalendar c WHERE c.UserName = v.UserName)"
+                    " ORDER BY v.User_LName, v.User_FName, v.UserName"),
+               [&](const DbRow& r) {
+                   outPrintf("userArray[%d] = new User('", i++);
+                   outWrite(scriptQuote(r.text(1, 15)));
+                   outWrite("','");
+                   outWrite(scriptQuote(r.text(2, 50)));
+                   outWrite(", ");
+                   outWrite(scriptQuote(r.text(3, 50)));
+                   outPrintf("',%d,'", r.integer(4));
+                   outWrite(scriptQuote(r.text(5, 8)));
+                   outWrite("')\n");
+               });
 }
 
 namespace {
@@ -273,3 +299,46 @@ void yearOptions(int first, int year) {
 
 void printYearOptions(int year) { yearOptions(year - 4, year); }
 void printYearOptionsWide(int year) { yearOptions(year - 5, year); }
+
+Sql postedLanguageNames(std::string_view field, int width) {
+    std::vector<std::string> posted;
+    getFormStringMultiple("LanguageID", posted);
+    Sql set;
+    std::vector<std::string> done;
+    for (const std::string& id : posted) {
+        if (!isKnownLanguage(id) || !isSqlIdentifier(id)) continue;
+        if (std::find(done.begin(), done.end(), id) != done.end()) continue;
+        done.push_back(id);
+        std::string name;
+        getFormString(std::string(field) + "#" + id, name, width + 1);
+        if (!set.empty()) set.appendTrusted(", ");
+        set.append("? = ?", sqlIdent(id), name);
+    }
+    return set;
+}
+
+void printLanguageNameRows(const SqlIdent& table, const Sql& where, std::string_view field, int size) {
+    std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, true, false);
+    std::vector<std::string> names(languages.size());
+    Sql columns;
+    for (const LanguageRecord& l : languages) {
+        if (!columns.empty()) columns.appendTrusted(", ");
+        columns.append("?", isSqlIdentifier(l.LanguageID) ? sqlIdent(l.LanguageID) : SqlIdent{"NULL"});
+    }
+    if (!languages.empty() && !where.empty())
+        dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, table, where), [&](const DbRow& row) {
+            for (size_t i = 0; i < names.size(); ++i) names[i] = row.text(static_cast<int>(i + 1), 50);
+        });
+    for (size_t i = 0; i < languages.size(); ++i) {
+        std::string id = htmlQuote(languages[i].LanguageID);
+        outWrite("<tr><td valign=\"center\" class=\"viewLabel\">");
+        printHtml(languages[i].name);
+        outWrite(":</td>\n<td colspan=3 valign=\"top\"><input type=\"text\" name=\"");
+        outWrite(field);
+        outWrite("#" + id + "\" value=\"");
+        printHtml(names[i]);
+        outPrintf("\" size=%d maxlength=50><font class=\"boldRed\">*</font></td></tr>\n"
+                  "<input type=\"hidden\" name=\"LanguageID\" value=\"%s\">\n",
+                  size, id.c_str());
+    }
+}

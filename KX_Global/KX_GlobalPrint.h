@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Sql.h"
+#include "Words.h"
 
 // Page kinds of printProjectOptions: rights are not applied for an
 // administrator on kind 1, for roles 1 and 2 on kind 2, and on kind 3.
@@ -40,6 +41,22 @@ void printTimeDimensionOptions(int selectedDimensionId, int typeMask, bool short
 void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int maximum);
 // Months 1 to 12 named by the words of wordsKey (KX_Months or Nurv_Months).
 void printMonthOptions(std::string_view wordsKey, int selectedMonth);
+// The same from month names already loaded (the n-th word is month n).
+void printMonthOptions(const WordList& months, int selectedMonth);
+// The page script's user list of the report pages, one line a user:
+// userArray[i] = new User('UserName','Last, First',UserGroupID,'ResultUnit')
+// for active users and users with time, plans or a calendar, by last name.
+void printUserArray();
 // year - 4 (wide: year - 5) to year + 2, year selected.
 void printYearOptions(int year);
 void printYearOptionsWide(int year);
+
+// Name rows of a per-language register, one per active language (ordered by
+// name in the user's language): the label, an input "<field>#<LanguageID>"
+// (size, at most 50 characters) holding the name read from table where the
+// condition holds (empty when where is empty), and a hidden LanguageID.
+void printLanguageNameRows(const SqlIdent& table, const Sql& where, std::string_view field, int size);
+// The SET list "<LanguageID> = text" for every posted LanguageID that
+// ELQ_Languages holds (others are skipped), each once, the text read from
+// the field "<field>#<LanguageID>" and cut to width characters.
+Sql postedLanguageNames(std::string_view field, int width);

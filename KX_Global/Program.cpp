@@ -7,6 +7,10 @@
 #include "Session.h"
 #include "Words.h"
 
+void printProtocolHeader() {
+    outWrite("Content-type: text/plain; charset=windows-1252\nX-Content-Type-Options: nosniff\n\n");
+}
+
 int runRequest(std::string_view wordKey, RequestBody body, const RequestOptions& options) {
     if (options.cookieFromForm && cgiEnv().HTTP_COOKIE.empty()) {
         std::string cookie;

@@ -20,6 +20,10 @@ struct RequestOptions {
 
 using RequestBody = int (*)();
 
+// The header of a line-protocol answer: Windows-1252 plain text that the
+// browser never reads as markup.
+void printProtocolHeader();
+
 // Runs the flow. Returns 0 when the check failed (its redirect was the whole
 // answer), else the body's result. The connection and words are released
 // at the end in either case.

@@ -229,8 +229,27 @@ std::string sqlUnquote(std::string_view text) {
 
 std::string sqlUnquoteLong(std::string_view text) { return sqlUnquote(text); }
 
+std::string protocolField(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return out;
+}
+
 void printHtml(std::string_view text) { outWrite(htmlQuote(text)); }
 void printScript(std::string_view text) { outWrite(scriptQuote(text)); }
+
+void printTextLines(std::string_view text, size_t limit) {
+    size_t printed = 0;
+    for (char c : text) {
+        if (c == '\n') outWrite("<br>\n");
+        else if (c != '\r') outWrite(htmlQuote(std::string_view(&c, 1)));
+        if (++printed == limit) {
+            outWrite("...");
+            return;
+        }
+    }
+}
 
 std::string& truncateText(std::string& text, int n) {
     if (n < 3) n = 3;

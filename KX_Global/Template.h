@@ -35,9 +35,15 @@ std::string sqlQuote(std::string_view text);       // single quotes doubled
 std::string sqlQuoteStatic(std::string_view text);
 std::string sqlUnquote(std::string_view text);
 std::string sqlUnquoteLong(std::string_view text);
+// A text that must stay one field of a line protocol: TABs and line ends
+// become blanks.
+std::string protocolField(std::string_view text);
 // Prints text quoted for a page / a script string.
 void printHtml(std::string_view text);
 void printScript(std::string_view text);
+// Prints a user's text quoted for the page with each line feed as "<br>\n";
+// after its limit-th character "..." is printed and printing stops.
+void printTextLines(std::string_view text, size_t limit);
 
 std::string& truncateText(std::string& text, int n);  // n below 3 counts as 3
 std::string& replaceChar(std::string& text, char from, char to);

@@ -182,3 +182,16 @@ int markWorkStarted(int projectId, int phaseId, int partId);
 int touchLastProject(int projectId);
 // PlanSavedTime of the user = now in seconds since 1970.
 int setPlanSavedTime(std::string_view userName);
+
+// A new row of NURV_TimeTable as registration writes it.
+struct NewTimeRow {
+    std::string userName;
+    std::string regDate;  // "YYYY-MM-DD", checked by the caller
+    int projectId = 0, phaseId = 0, partId = 0, timeType = 0;
+    long long minutes = 0;
+    std::string comments;  // up to 255
+};
+// Inserts the row at the end of its user's day: DayPos is the day's highest
+// plus one, taken under the next-key lock. Must run inside a transaction.
+// 0 done, -1 failure (logged) or minutes out of range.
+int insertTimeRow(const NewTimeRow& row);

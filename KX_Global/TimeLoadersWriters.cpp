@@ -1,4 +1,6 @@
-// Small writers that go with time: work started, last project, plan saved.
+// Small writers that go with time: a new time row, work started, last
+// project, plan saved.
+#include <climits>
 #include <ctime>
 
 #include "LoadersSql.h"
@@ -38,4 +40,19 @@ int touchLastProject(int projectId) {
 int setPlanSavedTime(std::string_view userName) {
     long long now = static_cast<long long>(std::time(nullptr));
     return exec(sqlf("UPDATE KX_Users SET PlanSavedTime = ? WHERE UserName = ?", now, userName));
+}
+
+int insertTimeRow(const NewTimeRow& row) {
+    if (row.minutes < INT_MIN || row.minutes > INT_MAX) return -1;
+    int dayPos = 1;
+    if (dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"),
+                  sqlf("UserName = ? AND RegDate = ?", row.userName, sqlDate(row.regDate)), dayPos) != 0)
+        return -1;
+    Sql insert = sqlf(
+        "INSERT INTO NURV_TimeTable ( UserName, DayPos, RegDate, RegTime, ProjectID, PhaseID, PartID, Comments, "
+        "LastEdited, InvoiceStatus, InvoiceNumber, ExportStatus, InvoiceBaseNumber, TimeTypeID ) "
+        "VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, ? )",
+        row.userName, dayPos, sqlDate(row.regDate), static_cast<int>(row.minutes), row.projectId, row.phaseId,
+        row.partId, row.comments.substr(0, 255), sqlNow(currentDbms()), row.timeType);
+    return dbExec(insert) == 0 ? 0 : -1;
 }

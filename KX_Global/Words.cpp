@@ -74,6 +74,26 @@ WordList getWords(std::string_view programKey, bool withShared) {
     return list;
 }
 
+std::vector<WordList> getWordLists(const std::vector<std::string_view>& programKeys) {
+    std::vector<WordList> lists(programKeys.size());
+    if (programKeys.empty()) return lists;
+    Sql keys;
+    for (size_t i = 0; i < programKeys.size(); ++i) {
+        if (i) keys.append(", ");
+        keys.append("?", programKeys[i]);
+    }
+    int r = dbQuery(sqlf("SELECT Program, ID, ? FROM ELQ_MultiLingua WHERE Program IN (?) ORDER BY Program, ID",
+                         languageColumn(), keys),
+                    [&](const DbRow& row) {
+                        std::string key = row.text(1, 50);
+                        for (size_t i = 0; i < programKeys.size(); ++i)
+                            if (programKeys[i] == key)
+                                lists[i].push_back(Word{static_cast<unsigned>(row.integer(2, 0)), row.text(3, 255)});
+                    });
+    if (r != 0) outWrite("Error in getWords()");
+    return lists;
+}
+
 void freeWords(WordList& list) { WordList().swap(list); }
 
 WordList& currentWords() { return g_words; }
@@ -148,6 +168,27 @@ int getSettingInt(std::string_view name) {
     std::string value;
     getSetting(name, value);
     return std::atoi(value.c_str());
+}
+
+std::vector<int> getSettingInts(const std::vector<std::string_view>& names) {
+    std::vector<int> values(names.size(), 0);
+    std::vector<bool> read(names.size(), false);
+    Sql list;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) list.append(", ");
+        list.append("?", names[i]);
+    }
+    if (names.empty()) return values;
+    dbQuery(sqlf("SELECT SettingName, SettingValue FROM KX_Settings WHERE SettingName IN (?)", list),
+            [&](const DbRow& row) {
+                std::string name = row.text(1, 259);
+                for (size_t i = 0; i < names.size(); ++i)
+                    if (!read[i] && names[i] == name) {
+                        values[i] = std::atoi(row.text(2, 259).c_str());
+                        read[i] = true;
+                    }
+            });
+    return values;
 }
 
 int setSetting(std::string_view name, std::string_view value) {

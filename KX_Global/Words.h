@@ -20,6 +20,9 @@ struct LanguageRecord {
 // The words of programKey (and with withShared those of KX_Global) in the
 // user's language.
 WordList getWords(std::string_view programKey, bool withShared);
+// The words of several keys (without the shared ones) in one statement, one
+// list per key in the order given.
+std::vector<WordList> getWordLists(const std::vector<std::string_view>& programKeys);
 void freeWords(WordList& list);
 // The current list that getWord and printWord read.
 WordList& currentWords();
@@ -47,4 +50,6 @@ void resetLanguageCache();
 
 void getSetting(std::string_view name, std::string& value);
 int getSettingInt(std::string_view name);  // an absent setting reads as 0
+// Several settings as getSettingInt reads them, in one statement.
+std::vector<int> getSettingInts(const std::vector<std::string_view>& names);
 int setSetting(std::string_view name, std::string_view value);

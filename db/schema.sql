@@ -219,6 +219,8 @@ CREATE TABLE KX_Customers (
     PricePerHour    double precision
 );
 CREATE INDEX kx_customers_company_idx ON KX_Customers (Company);
+CREATE INDEX kx_customers_shortname_idx ON KX_Customers (Name);
+CREATE INDEX kx_customers_path_idx ON KX_Customers (Path);
 
 CREATE TABLE KX_Customer_Contacts (
     CustomerID      integer NOT NULL,
@@ -571,6 +573,7 @@ CREATE TABLE KX_PlannedTime (
 );
 CREATE INDEX kx_plannedtime_user_idx ON KX_PlannedTime (UserName, RegDate);
 CREATE INDEX kx_plannedtime_date_idx ON KX_PlannedTime (RegDate);
+CREATE INDEX kx_plannedtime_part_idx ON KX_PlannedTime (PartID);            -- is a catalogue part used
 
 CREATE TABLE KX_ClientContacts (
     ProjectID  integer NOT NULL,
@@ -655,6 +658,7 @@ CREATE INDEX nurv_timetable_date_idx ON NURV_TimeTable (RegDate);
 CREATE INDEX nurv_timetable_base_idx ON NURV_TimeTable (InvoiceBaseNumber);
 CREATE INDEX nurv_timetable_invoice_idx ON NURV_TimeTable (InvoiceNumber);
 CREATE INDEX nurv_timetable_type_idx ON NURV_TimeTable (TimeTypeID);
+CREATE INDEX nurv_timetable_partid_idx ON NURV_TimeTable (PartID);         -- is a catalogue part used
 
 CREATE TABLE NURV_Extra (
     MKey              integer NOT NULL PRIMARY KEY,
@@ -682,6 +686,7 @@ CREATE INDEX nurv_extra_article_idx ON NURV_Extra (ArtID);
 CREATE INDEX nurv_extra_deliv_idx ON NURV_Extra (DelivID);
 CREATE INDEX nurv_extra_base_idx ON NURV_Extra (InvoiceBaseNumber);
 CREATE INDEX nurv_extra_invoice_idx ON NURV_Extra (InvoiceNumber);
+CREATE INDEX nurv_extra_partid_idx ON NURV_Extra (PartID);                 -- is a catalogue part used
 
 CREATE TABLE NURV_Activity (
     ActivityID              integer NOT NULL PRIMARY KEY,

@@ -69,7 +69,7 @@ cat >> "$VAR/lighttpd.conf" <<CONF
 # Programs run as the web server's own user, never as root.
 server.username = "$WEBUSER"
 server.groupname = "$WEBUSER"
-setenv.add-environment = ("GDFONTPATH" => "/usr/share/fonts/truetype/liberation")
+setenv.add-environment = ("GDFONTPATH" => "$SITE/htdocs/kx/font")
 CONF
 mkdir -p "$SITE/data/log" "$SITE/data/upload" "$SITE/data/docs"
 cat > "$SITE/htdocs/index.htm" <<'HTML'

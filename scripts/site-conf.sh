@@ -12,7 +12,9 @@
 # rebuild needs no new run):
 #   htdocs/                 document root
 #   htdocs/kx/cgi-bin/      every program of BUILD/cgi-bin but the login,
-#                           served as /kx/cgi-bin/NAME.exe
+#                           served as /kx/cgi-bin/NAME.exe (also the chart
+#                           program elq_chart.exe that the time-use report
+#                           links its images to)
 #   htdocs/cgi-bin/         ELQ_Login.exe, served as /cgi-bin/ELQ_Login.exe
 #   htdocs/kx/              the static files of www/static (style sheet,
 #                           logout page), served as /kx/...
@@ -23,6 +25,10 @@
 #                           them as /kx/manual_KX_<lang>.pdf
 #   htdocs/kx/excelfiles/   the export folder (EXCELPATH), served as
 #                           /kx/excelfiles/
+#   htdocs/kx/font/         the chart font folder beside the CGI folder
+#                           ("../font" of the programs, also named by
+#                           GDFONTPATH): arial.ttf is Liberation Sans
+#                           Regular, the metric-compatible face; not served
 #   etc/                    odbc.ini, odbcinst.ini, registry.ini (given to
 #                           the programs by setenv; outside the document root)
 #   log/                    lighttpd's error log; LOGDIR may point here
@@ -45,7 +51,9 @@ build=$(cd "$3" && pwd)
 case $port in ''|*[!0-9]*) echo "$0: bad port: $port" >&2; exit 2 ;; esac
 case $site in *'"'*|*'\'*) echo "$0: the site path may not hold quotes or backslashes" >&2; exit 2 ;; esac
 
-mkdir -p "$site/htdocs/kx/cgi-bin" "$site/htdocs/cgi-bin" "$site/htdocs/kx/excelfiles" "$site/etc" "$site/log"
+mkdir -p "$site/htdocs/kx/cgi-bin" "$site/htdocs/cgi-bin" "$site/htdocs/kx/excelfiles" "$site/htdocs/kx/font" \
+    "$site/etc" "$site/log"
+ln -sfn /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf "$site/htdocs/kx/font/arial.ttf"
 for exe in "$build"/cgi-bin/*.exe; do
     [ -e "$exe" ] || continue
     name=$(basename "$exe")
@@ -72,6 +80,9 @@ server.bind = "127.0.0.1"
 server.port = $port
 server.errorlog = "$site/log/lighttpd-error.log"
 server.follow-symlink = "enable"
+# The time-use report's chart links carry every bar: a year of daily bars is
+# about 20 KB of URL.
+server.max-request-field-size = 65535
 index-file.names = ("index.htm", "index.html")
 mimetype.assign = (
   ".htm" => "text/html; charset=windows-1252",
@@ -92,6 +103,9 @@ setenv.set-environment = (
   "KX_REGISTRY_FILE" => "$site/etc/registry.ini"
 )
 url.access-deny = (".ini", ".log", "~")
+\$HTTP["url"] =~ "^/kx/font/" {
+  url.access-deny = ("")
+}
 \$HTTP["url"] =~ "^/(kx/)?cgi-bin/" {
   cgi.assign = (".exe" => "")
   \$HTTP["url"] !~ "^/(kx/)?cgi-bin/[A-Za-z0-9_]+\.exe\$" {

@@ -25,12 +25,13 @@ INSERT INTO KX_ResultUnit (ResultUnit, EN, SE) VALUES
     ('100', 'Head office', 'Huvudkontor');
 
 -- TimeTypeID 0 is the type given to rows without one and cannot be deleted.
+-- PricePercent is a surcharge: the invoiced hourly price is p + p * PricePercent / 100.
 INSERT INTO KX_TimeTypes (TimeTypeID, EN, SE, OrderBy, IsDebitable, OnSalary, TypeNumber,
                           CostPercent, CostPerHour, PricePercent, PricePerHour) VALUES
-    (0, 'Normal time',    'Normal tid',     1, 1, 1, 10, 100, 0, 100, 0),
-    (1, 'Overtime',       'Övertid',        2, 1, 1, 20, 150, 0, 150, 0),
+    (0, 'Normal time',    'Normal tid',     1, 1, 1, 10, 100, 0,   0, 0),
+    (1, 'Overtime',       'Övertid',        2, 1, 1, 20, 150, 0,  50, 0),
     (2, 'Internal time',  'Intern tid',     3, 0, 1, 30, 100, 0,   0, 0),
-    (3, 'Travel time',    'Restid',         4, 1, 1, 40, 100, 0,  50, 0),
+    (3, 'Travel time',    'Restid',         4, 1, 1, 40, 100, 0, -50, 0),
     (4, 'Sick leave',     'Sjukfrånvaro',   5, 0, 1, 50,   0, 0,   0, 0),
     (5, 'Vacation',       'Semester',       6, 0, 1, 60,   0, 0,   0, 0);
 

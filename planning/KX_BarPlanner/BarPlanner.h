@@ -33,8 +33,6 @@ struct PlannerRequest {
 int projectIdFromCookie(std::string_view cookie);
 // True for a plain template file name: letters, digits, '_', '-', '.', no "..".
 bool isTemplateFileName(std::string_view name);
-// A text that must stay one protocol field: TABs and line ends become blanks.
-std::string protocolField(std::string_view text);
 
 // Rights: reading a project's plan (its members, its leader, roles 1 and 2)
 // and saving it (its leader or role 1).

@@ -38,14 +38,6 @@ bool isTemplateFileName(std::string_view name) {
     return true;
 }
 
-
-std::string protocolField(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    return out;
-}
-
 bool mayReadPlan(const PlannerRequest& req) {
     if (!req.haveProject) return false;
     if (canLeadProjects()) return true;

@@ -2,6 +2,7 @@
 // labels (Code 3). The plan data is read set-wise: one statement each for
 // the members, their days, the phases, the parts, the assignments and the
 // planned sums, whatever the size of the project.
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <ctime>
@@ -143,7 +144,9 @@ void sendPlanData(const PlannerRequest& req) {
         reportProtocolError();
         return;
     }
-    long long stamp = static_cast<long long>(std::time(nullptr));
+    // Never below the stored stamp: a save stamps above the current second.
+    long long stamp = std::max(static_cast<long long>(std::time(nullptr)),
+                               static_cast<long long>(req.project.PlanSavedTime));
 
     std::vector<MemberInfo> members = getMemberInfo(req.projectId, req.phaseId, 0, false, 0, 0, "", "");
     std::map<std::string, std::vector<UserDay>> days;

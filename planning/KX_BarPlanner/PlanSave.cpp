@@ -159,15 +159,20 @@ bool storeDates(int projectId, const std::vector<DateEntry>& dates) {
            });
 }
 
+// Minutes go only to assignments that exist: a save from a page loaded
+// before a part or member was removed cannot bring its plan back.
 bool storeMinutes(int projectId, const std::vector<MinuteEntry>& minutes) {
     return inChunks(
         minutes,
         [&](const MinuteEntry& e) {
-            return sqlf("(?, ?, ?, ?, ?, ?)", sqlDate(e.date), e.user, projectId, e.phaseId, e.partId, e.minutes);
+            return sqlf("(CAST(? AS timestamp), ?, ?, ?, ?, ?)", sqlDate(e.date), e.user, projectId, e.phaseId,
+                        e.partId, e.minutes);
         },
         [](const Sql& v) {
             return sqlf("INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) "
-                        "VALUES ?",
+                        "SELECT v.d, v.usr, v.proj, v.phase, v.part, v.m FROM (VALUES ?) AS v(d, usr, proj, phase, "
+                        "part, m) WHERE EXISTS (SELECT 1 FROM KX_Project_Phase_Part_Members a WHERE a.ProjectID = "
+                        "v.proj AND a.PhaseID = v.phase AND a.PartID = v.part AND a.UserName = v.usr)",
                         v);
         });
 }
@@ -232,7 +237,6 @@ void savePlan(const PlannerRequest& req) {
         return;
     }
 
-    long long now = static_cast<long long>(std::time(nullptr));
     std::vector<std::string> users;
     for (const DateEntry& e : dates)
         if (!e.user.empty() && std::find(users.begin(), users.end(), e.user) == users.end()) users.push_back(e.user);
@@ -242,14 +246,15 @@ void savePlan(const PlannerRequest& req) {
         if (dbQuery(sqlf("SELECT User_FName, User_LName FROM vw_ELQ_KX_Users WHERE UserName IN ( ? ) "
                          "AND PlanSavedTime > ? ORDER BY User_LName, User_FName",
                          userList(users), timeStamp),
-                    [&](const DbRow& r) { changedBy.push_back(r.text(1, 50) + " " + r.text(2, 50)); }) != 0 ||
-            dbExec(sqlf("UPDATE KX_Users SET PlanSavedTime = ? WHERE UserName IN ( ? )", now, userList(users))) < 0) {
+                    [&](const DbRow& r) { changedBy.push_back(r.text(1, 50) + " " + r.text(2, 50)); }) != 0) {
             reportProtocolError();
             return;
         }
     }
-    if (dbExec(sqlf("UPDATE KX_Project SET PlanSavedTime = ? WHERE ProjectID = ?", now, req.projectId)) < 0 ||
-        tx.commit() != 0) {
+    // The new stamp lies above the stored ones and the current second, so a
+    // page loaded before this save (even in the same second) is refused.
+    long long now = advancePlanStamps(req.projectId, users.empty() ? Sql() : userList(users));
+    if (now < 0 || tx.commit() != 0) {
         reportProtocolError();
         return;
     }

@@ -11,17 +11,14 @@
 // type; 9 parts of the type; 11 the leader's phase memberships; 12 the
 // leader's part memberships.
 #include <cerrno>
-#include <filesystem>
 #include <set>
-#include <sys/stat.h>
 
 #include "ProjectCard.h"
-#include "Upload.h"  // isPlainFileName
+#include "ProjectFolders.h"
 
 namespace {
 
 constexpr size_t kTitleMax = 150;
-constexpr size_t kProjectPathMax = 255;
 
 struct HeadFields {
     std::string title, leader, description, descLang, resultUnit, startDate, readyDate;
@@ -106,109 +103,28 @@ int saveExistingProject(int projectId, const HeadFields& f) {
     return 0;
 }
 
-// The folders of an automatic title: where they go and what was made, so
-// that a failed creation can take them away again.
-struct ProjectFolders {
-    std::string customerRoot, customerDir, projectDir;
-    std::vector<std::string> subfolders;
-    bool madeCustomerRoot = false, madeCustomerDir = false, madeProjectDir = false;
-
-    void removeMade() {
-        std::error_code ec;
-        if (madeProjectDir) std::filesystem::remove_all(projectDir, ec);
-        if (madeCustomerDir) std::filesystem::remove(customerDir, ec);
-        if (madeCustomerRoot) std::filesystem::remove(customerRoot, ec);
-        madeProjectDir = madeCustomerDir = madeCustomerRoot = false;
-    }
-};
-
-void folderMessage(const std::string& folder, int error, bool lineFeed) {
-    card().errorHtml = htmlQuote(strPrintf("Folder: %s  not created error=%d", folder.c_str(), error));
-    if (lineFeed) card().errorHtml += "\n";
-}
-
 // The automatic title and the folder paths; -1 refuses the creation (the
-// message is set), 1 a statement failed, 0 ready.
+// message is set), 1 a statement failed, 0 ready. The head form always asks
+// for a customer folder.
 int prepareAutoTitle(const HeadFields& f, std::string& title, std::string& projectPath, ProjectFolders& folders,
-                     std::string& year, int& number) {
+                     TitleSeries& series) {
     DateRecord now;
     fillCurrentDate(now);
-    getSetting("AutoTitle_year", year);
-    std::string last;
-    getSetting("AutoTitle_number", last);
-    if (year.empty() || year != std::to_string(now.year)) {
-        year = std::to_string(now.year);
-        last = "0";
-    }
-    number = std::atoi(last.c_str()) + 1;
+    series = nextTitleNumber();
+    CustomerFolderRoot customer;
+    if (readCustomerFolderRoot(f.customer, customer) != 0) return 1;
 
-    std::string shortName, path, company;
-    bool found = false;
-    if (dbQuery(sqlf("SELECT Name, Path, Company FROM KX_Customers WHERE CustomerID = ?", f.customer),
-                [&](const DbRow& row) {
-                    if (found) return;
-                    found = true;
-                    shortName = row.text(1, 9);
-                    path = row.text(2, 259);
-                    company = row.text(3, 150);
-                }) != 0 ||
-        !found)
-        return 1;
-
-    title = strPrintf("%s%02d%03d_00_%s", shortName.c_str(), now.year - 2000, number, f.title.c_str());
+    title = strPrintf("%s%02d%03d_00_%s", customer.shortName.c_str(), now.year - 2000, series.number,
+                      f.title.c_str());
     if (title.size() > kTitleMax) title.resize(kTitleMax);
     replaceChar(title, ' ', '_');
 
-    if (path.size() < 2) {
-        card().errorHtml = getWord(54) + " " + htmlQuote(company);
+    int r = planProjectFolders(customer, f.customerFolder, title, folders, projectPath, card().errorHtml);
+    if (r == 0 && f.customerFolder.empty()) {
+        card().errorHtml = folderNotCreated(folders.projectDir, EINVAL, true);
         return -1;
     }
-
-    std::string server, user;
-    getSetting("ProductionPath_Server", server);
-    getSetting("ProductionPath_User", user);
-    std::string relative = "/" + path + "/" + f.customerFolder;
-    folders.customerRoot = server + "/" + path;
-    folders.customerDir = server + relative;
-    relative += "/" + title;
-    if (user.size() + relative.size() > kProjectPathMax)
-        relative.resize(user.size() < kProjectPathMax ? kProjectPathMax - user.size() : 0);
-    folders.projectDir = server + relative;
-    projectPath = user + relative;
-
-    // Every name from a row or the request stands as one folder name below
-    // the configured root; the cut above must leave all three whole names.
-    std::string projectName = relative.substr(relative.find_last_of('/') + 1);
-    bool plain = !server.empty() && isPlainFileName(path) && isPlainFileName(f.customerFolder) &&
-                 isPlainFileName(title) && isPlainFileName(projectName) &&
-                 relative.rfind("/" + path + "/" + f.customerFolder + "/", 0) == 0;
-    if (!plain) {
-        folderMessage(folders.projectDir, EINVAL, true);
-        return -1;
-    }
-
-    return dbQuery(sqlf("SELECT FolderName FROM KX_Project_Folders"),
-                   [&](const DbRow& row) { folders.subfolders.push_back(row.text(1, 259)); }) == 0
-               ? 0
-               : 1;
-}
-
-// Makes the customer's folders (they may exist), the project folder and its
-// standard subfolders. False when the project folder could not be made.
-bool makeFolders(ProjectFolders& folders) {
-    if (::mkdir(folders.customerRoot.c_str(), 0775) == 0) folders.madeCustomerRoot = true;
-    if (::mkdir(folders.customerDir.c_str(), 0775) == 0) folders.madeCustomerDir = true;
-    if (::mkdir(folders.projectDir.c_str(), 0775) != 0) {
-        folderMessage(folders.projectDir, errno, true);
-        return false;
-    }
-    folders.madeProjectDir = true;
-    for (const std::string& name : folders.subfolders) {
-        std::string dir = folders.projectDir + "/" + name;
-        if (!isPlainFileName(name)) folderMessage(dir, EINVAL, false);
-        else if (::mkdir(dir.c_str(), 0775) != 0) folderMessage(dir, errno, false);
-    }
-    return true;
+    return r;
 }
 
 int createProject(const HeadFields& f) {
@@ -224,11 +140,11 @@ int createProject(const HeadFields& f) {
 
     // The title series is read under the same lock as the key, so two
     // creations never take the same number.
-    std::string title = f.title.substr(0, kTitleMax), projectPath, year;
-    int number = 0;
+    std::string title = f.title.substr(0, kTitleMax), projectPath;
+    TitleSeries series;
     ProjectFolders folders;
     if (c.autoTitle) {
-        int r = prepareAutoTitle(f, title, projectPath, folders, year, number);
+        int r = prepareAutoTitle(f, title, projectPath, folders, series);
         if (r != 0) return r;
     }
 
@@ -237,9 +153,7 @@ int createProject(const HeadFields& f) {
                     "VALUES (?, 0, 0, 0, 0, 0, 0, 0, 1, 0, ?)",
                     id, projectPath)) != 0)
         return 2;
-    if (c.autoTitle && (setSetting("AutoTitle_year", year) != 0 ||
-                        setSetting("AutoTitle_number", std::to_string(number)) != 0))
-        return 2;
+    if (c.autoTitle && storeTitleSeries(series) != 0) return 2;
     if (updateHead(id, f, title) != 0) return 3;
     touchLastProject(id);
 
@@ -269,7 +183,7 @@ int createProject(const HeadFields& f) {
         return 9;
     if (int r = addLeaderMemberships(id, f); r != 0) return r;
 
-    if (c.autoTitle && !makeFolders(folders)) {
+    if (c.autoTitle && !makeProjectFolders(folders, c.errorHtml)) {
         folders.removeMade();
         return -1;
     }

@@ -154,6 +154,48 @@ TEST_P(DatesInZone, SundayWeeksWithOneDay) {
     EXPECT_EQ(weekOfYear(dateTextToTime("2005-12-31"), 0, 1), 53);
 }
 
+TEST_P(DatesInZone, MonthPeriodsAsWholeWeeks) {
+    struct Case {
+        int year, month, firstWeekDay, minimalDays;
+        int firstWeek, weeks;
+        const char *from, *to;
+        int lastWeekNumber;  // weekOfYear of the last shown day
+    } cases[] = {
+        {2026, 1, 1, 4, 1, 5, "2025-12-29", "2026-02-01", 5},
+        {2021, 1, 1, 4, 0, 5, "2020-12-28", "2021-01-31", 4},   // the 1st in week 53 of 2020
+        {2027, 1, 1, 4, 0, 5, "2026-12-28", "2027-01-31", 4},
+        {2025, 12, 1, 4, 49, 5, "2025-12-01", "2026-01-04", 1},  // the last column is week 1 of 2026
+        {2024, 12, 1, 4, 48, 6, "2024-11-25", "2025-01-05", 1},
+        {2021, 3, 1, 4, 9, 5, "2021-03-01", "2021-04-04", 13},
+        {2021, 8, 1, 4, 30, 6, "2021-07-26", "2021-09-05", 35},
+        {2024, 2, 1, 4, 5, 5, "2024-01-29", "2024-03-03", 9},
+        {2022, 1, 0, 1, 1, 6, "2021-12-26", "2022-02-05", 6},   // Sunday weeks, 1 January in week 1
+        {2021, 1, 6, 1, 1, 6, "2020-12-26", "2021-02-05", 6},   // Saturday weeks
+    };
+    for (const auto& c : cases) {
+        MonthPeriod p = monthPeriod(c.year, c.month, c.firstWeekDay, c.minimalDays);
+        std::string what = std::to_string(c.year) + "-" + std::to_string(c.month);
+        EXPECT_EQ(p.firstWeek, c.firstWeek) << what;
+        EXPECT_EQ(p.weeks, c.weeks) << what;
+        EXPECT_EQ(p.dateFrom, c.from) << what;
+        EXPECT_EQ(p.dateTo, c.to) << what;
+        EXPECT_EQ(weekOfYear(p.lastDay, c.firstWeekDay, c.minimalDays), c.lastWeekNumber) << what;
+        // The shown days hold the month, start on the first weekday and
+        // every day's key is its column's, counting up from firstWeek.
+        EXPECT_LE(p.firstDay, p.monthFirst) << what;
+        EXPECT_GE(p.lastDay, p.monthLast) << what;
+        EXPECT_LT(p.monthFirst - p.firstDay, 7 * 86400) << what;
+        EXPECT_LT(p.lastDay - p.monthLast, 7 * 86400) << what;
+        EXPECT_EQ(timeToTm(p.firstDay).tm_wday, c.firstWeekDay) << what;
+        for (int col = 0; col < p.weeks; ++col)
+            for (int d = 0; d < 7; ++d)
+                EXPECT_EQ(p.weekKey(p.columnStart(col) + d * 86400), p.firstWeek + col) << what;
+    }
+    EXPECT_EQ(monthPeriod(2026, 2, 1, 4).monthTo, "2026-02-28");
+    EXPECT_EQ(monthPeriod(2024, 2, 1, 4).monthTo, "2024-02-29");
+    EXPECT_EQ(monthPeriod(2026, 13, 1, 4).weeks, 0);
+}
+
 TEST_P(DatesInZone, DateRecords) {
     DateRecord d;
     ASSERT_NE(fillDate(d, 2003, 1, 30), 0);

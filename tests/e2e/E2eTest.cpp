@@ -180,6 +180,49 @@ TEST(EndToEnd, LoginPageLogoutThroughLighttpd) {
     EXPECT_TRUE(contains(r, "Your session has expired"));
 }
 
+// The chart reports through the site: images written into the served export
+// folder with the site's font, and the bar chart program answering a year
+// of daily bars (about 20 KB of URL).
+TEST(EndToEnd, ChartsThroughLighttpd) {
+    if (command("command -v lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
+    TestEnv env("e2echarts", true);
+    std::string cookie = env.login("leader", 2);
+    Site site(env);
+    ASSERT_TRUE(site.up()) << env.readFile("site/log/lighttpd-error.log");
+
+    std::string url = "/kx/cgi-bin/elq_chart.exe?chartType=bar&sizeX=14600&sizeY=300&tickStep=2&maxY=10"
+                      "&labelX=Days&labelY=Hours&labelXStyle=downrightcorner&useDecimal=yes";
+    for (int day = 0; day < 365; ++day) {
+        std::string text = std::to_string(day % 31 + 1);
+        url += "&val=7.50&text=" + text + "&color=728B6C&val=6.25&text=" + text + "&color=256993";
+    }
+    EXPECT_GT(url.size(), 20000u);
+    std::string r = site.curl(url, "-o /dev/null -w 'HTTP/1.1 %{http_code}\\nContent-Type: %{content_type}\\n'");
+    EXPECT_EQ(status(r), 200) << r;
+    EXPECT_EQ(header(r, "Content-Type"), "image/png");
+
+    r = site.curl("/kx/cgi-bin/KX_StaffChart.exe",
+                  "-b '" + cookie + "' --data 'Action=loadResult&UserName=-1&PrintMode=screen&ProjectID=1'");
+    size_t at = r.find("../excelfiles/leader_UserGantt_");
+    ASSERT_NE(at, std::string::npos) << r;
+    std::string name = r.substr(at + 14, r.find('"', at) - at - 14);
+    std::string image = site.curl("/kx/excelfiles/" + name);
+    EXPECT_EQ(status(image), 200);
+    EXPECT_EQ(header(image, "Content-Type"), "image/jpeg");
+    EXPECT_EQ(status(site.curl("/kx/font/arial.ttf")), 403);
+
+    r = site.curl("/kx/cgi-bin/KX_HoursSpent.exe",
+                  "-b '" + cookie + "' --data 'Action=loadReport&DateFrom=2026-11-01&DateTo=2026-11-30&ViewType=0"
+                  "&UserName=X&UserGroupID=-1&SingleSearch=1&DimensionID1=4'");
+    at = r.find("<img src=\"elq_chart.exe?");
+    ASSERT_NE(at, std::string::npos) << r;
+    std::string src = r.substr(at + 10, r.find('"', at + 10) - at - 10);
+    for (size_t amp = 0; (amp = src.find("&amp;", amp)) != std::string::npos;) src.replace(amp, 5, "&");
+    std::string chart = site.curl("/kx/cgi-bin/" + src, "-o /dev/null -w 'HTTP/1.1 %{http_code}\\nContent-Type: %{content_type}\\n'");
+    EXPECT_EQ(status(chart), 200) << chart;
+    EXPECT_EQ(header(chart, "Content-Type"), "image/png");
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;

@@ -6,8 +6,6 @@
 // base or invoice holds (InvoiceStatus 1 to 6) are never touched here.
 #include "Logbook.h"
 
-#include <climits>
-
 namespace {
 // The word printed when a posted date is malformed.
 constexpr unsigned kBadDateWord = 32;
@@ -54,19 +52,17 @@ Sql dayCondition(const std::string& date) {
     return sqlf("UserName = ? AND RegDate = ?", logbookRequest().userName, sqlDate(date));
 }
 
-// Inserts the row at the end of its day; runs inside the caller's
-// transaction. 0 done, -1 failure.
 int insertRow(const TimeFields& f) {
-    if (f.minutes < INT_MIN || f.minutes > INT_MAX) return -1;
-    int dayPos = 1;
-    if (dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(f.regDate), dayPos) != 0) return -1;
-    Sql insert = sqlf(
-        "INSERT INTO NURV_TimeTable ( UserName, DayPos, RegDate, RegTime, ProjectID, PhaseID, PartID, Comments, "
-        "LastEdited, InvoiceStatus, InvoiceNumber, ExportStatus, InvoiceBaseNumber, TimeTypeID ) "
-        "VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, ? )",
-        logbookRequest().userName, dayPos, sqlDate(f.regDate), static_cast<int>(f.minutes), f.projectId, f.phaseId,
-        f.partId, f.comments, sqlNow(dbmsName()), f.timeType);
-    return dbExec(insert) == 0 ? 0 : -1;
+    NewTimeRow row;
+    row.userName = logbookRequest().userName;
+    row.regDate = f.regDate;
+    row.projectId = f.projectId;
+    row.phaseId = f.phaseId;
+    row.partId = f.partId;
+    row.timeType = f.timeType;
+    row.minutes = f.minutes;
+    row.comments = f.comments;
+    return insertTimeRow(row);
 }
 
 // Deletes the row when it is open (InvoiceStatus 0) or written off (7) and

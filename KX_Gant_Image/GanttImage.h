@@ -1,0 +1,186 @@
+// Gantt chart images: one project drawn into a twelve-colour palette image
+// (a header band with headings and a calendar, then one band per phase, part
+// or user row with its name, optional planned hours, dates and a bar), and
+// the image files and print pages the chart reports write from it.
+//
+// Layout arithmetic counts in the cell of a small fixed font (6 x 13 pixels);
+// the texts themselves are TrueType, drawn without anti-aliasing so that an
+// image keeps its twelve colours.
+#pragma once
+#include <gd.h>
+
+#include <ctime>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Loaders.h"
+
+inline constexpr int kGanttCharWidth = 6;
+inline constexpr int kGanttCharHeight = 13;
+
+struct GanttColor {
+    int index = 0;
+    int red = 0, green = 0, blue = 0;
+};
+
+enum GanttRowType : int { kGanttPhaseRow = 1, kGanttPartRow = 2, kGanttUserRow = 3 };
+
+struct GanttRow {
+    std::string name;  // "" = no label
+    int type = kGanttPhaseRow;
+    std::tm start{}, end{};
+    int days = 0;  // whole days from start to end
+    std::string userName;             // user rows of a member, up to 15
+    std::string firstName, lastName;  // up to 50
+    int minutes = 0;
+    int show = 0;  // 1 = always drawn
+};
+
+// One chart being drawn; owned by the program for the request.
+struct GanttImage {
+    GanttImage() = default;
+    GanttImage(const GanttImage&) = delete;
+    GanttImage& operator=(const GanttImage&) = delete;
+    ~GanttImage();
+
+    gdImagePtr image = nullptr;
+    int width = 300, height = 300;
+    int transparentBackground = 0;
+    int headerHeight = 30;
+    std::string fontName = "arial";
+    std::string fontFile;  // found by initGanttImage; "" = texts left out
+    double fontSize = 8.0;
+    double calendarFontSize = 7.5;
+    // The palette in allocation order; the background is index 0.
+    GanttColor background, header, phaseBand, phaseBar, partBand, partBar, gridLine, black, text, red, userBand,
+        userBar;
+    std::vector<GanttRow> rows;
+    int rowCount = 0;
+    int maxLabelLength = 0;
+    int labelLimit = 50;
+    int margin = 1;
+    int lineWidth = 1;
+    int labelWidth = 0, dateWidth = 0, endDateWidth = 0, chartWidth = 0;
+    int days = 0;
+    int pixelsPerDay = 2;
+    int rightSpace = 0;
+    int hoursWidth = 0;
+    std::tm start{}, end{};
+};
+
+// Planned minutes of one project by phase, part, user and day, read in one
+// statement and summed over any window in memory.
+class PlannedMinutes {
+public:
+    struct Entry {
+        long long day = 0;  // day value
+        std::string userName;
+        int minutes = 0;
+    };
+    // Filters as the time loaders take them; userName "X" or "" = all users.
+    // Dates limit the rows read when both are given.
+    static PlannedMinutes load(int projectId, int projectGroup, int projectType, int customerId,
+                               std::string_view resultUnit, std::string_view userName, std::string_view dateFrom,
+                               std::string_view dateTo);
+    void add(int phaseId, int partId, Entry entry) { byPart_[{phaseId, partId}].push_back(std::move(entry)); }
+    // The sum of a phase (partId 0) or a part within dateFrom..dateTo ("" =
+    // open), for one user or ("X" / "") all.
+    int sum(int phaseId, int partId, std::string_view userName, std::string_view dateFrom,
+            std::string_view dateTo) const;
+
+private:
+    std::map<std::pair<int, int>, std::vector<Entry>> byPart_;
+};
+
+// Sets every field to its initial value, pixelsPerDay by viewType and the
+// band colours by kind ("ProjectPlan" or any other text for the users'
+// report). Once per request.
+void initGanttImage(GanttImage& image, int viewType, std::string_view kind);
+int pixelsPerDayOf(int viewType);
+
+// Reads a project's phases and parts (and with members each part's members)
+// into the record: a fixed number of statements whatever the project's size.
+void loadGanttProject(ProjectInfo& project, bool withMembers);
+
+// Rows of the users' report from data already read. userName "-1" = all
+// users (one row per part member); otherwise one user row per part named
+// displayName. dateFrom and dateTo both given: the image period and every
+// sum window; else the project's and each row's own dates.
+void buildStaffRowsFrom(GanttImage& image, const ProjectInfo& project, const PlannedMinutes& planned,
+                        std::string_view userName, const std::string& displayName, std::string_view dateFrom,
+                        std::string_view dateTo, int showPhase, int showActivity);
+// The same after reading the planned minutes and the user's name.
+int buildStaffChartRows(GanttImage& image, const ProjectInfo& project, int days, int projectId, int projectGroup,
+                        int projectType, int customerId, std::string_view resultUnit, std::string_view userName,
+                        std::string_view dateFrom, std::string_view dateTo, int showPhase, int showActivity);
+// Every phase and part of the project with its full title.
+int buildPlanGanttRows(GanttImage& image, const ProjectInfo& project, int days);
+
+// Rows, then a new image: return createGanttImage's result.
+int layoutStaffChart(GanttImage& image, const ProjectInfo& project, int days, int viewType, int projectId,
+                     int projectGroup, int projectType, int customerId, std::string_view resultUnit,
+                     std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int showPhase,
+                     int showActivity);
+int layoutPlanGantt(GanttImage& image, const ProjectInfo& project, int days, int viewType);
+
+// Column widths and the image size from the rows.
+void sizeGanttImage(GanttImage& image, int viewType);
+// Sizes, creates the image and allocates the palette: 0, or -1 when the
+// image could not be made.
+int createGanttImage(GanttImage& image, int viewType);
+void allocGanttColor(gdImagePtr image, GanttColor& color);
+// Allocates the twelve colours in palette order.
+void allocGanttPalette(gdImagePtr image, GanttImage& colors);
+
+// chartStart is the day value of the first calendar day.
+void drawGanttRows(GanttImage& image, int firstWeekDay, int minimalDaysInWeek1, long long chartStart, int viewType,
+                   int showPhase, int showActivity);
+void drawGanttHeader(GanttImage& image, int firstWeekDay, int minimalDaysInWeek1, long long chartStart,
+                     int viewType);
+
+// Planned minutes of a phase (partId 0) or part through the period sums (one
+// statement a call; the reports use PlannedMinutes).
+int sumRowTime(int projectId, int projectGroup, int projectType, int customerId, std::string_view resultUnit,
+               std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int viewType,
+               int firstWeekDay, int minimalDaysInWeek1, int phaseId, int partId);
+
+// Words 26 to 37 of the loaded words for months 0 to 11.
+const std::string& getGanttMonthName(int month);
+// "First Last" of vw_ELQ_KX_Users; "" when the statement failed or no row.
+std::string getGanttUserName(std::string_view userName);
+
+// The first calendar day: start moved back to the first day of its week.
+long long ganttChartStart(long long start, int firstWeekDay);
+// Whole weeks from chartStart up to and including the week of end (at least one).
+int ganttWeeks(long long chartStart, long long end);
+
+// --- Image files and print pages --------------------------------------------
+
+enum class GanttFormat { Png, Jpeg };
+
+// Writes the image to path ("wb"): true when written.
+bool writeGanttFile(gdImagePtr image, const std::string& path, GanttFormat format, int quality);
+
+// How a chart is cut into print pages.
+struct GanttPages {
+    int labelBlock = 0;  // the columns left of the chart, on every page
+    int pageChart = 0;   // chart pixels a page
+    std::vector<int> widths;  // of pages 0..n
+};
+GanttPages ganttPages(int width, int labelBlock, int pixelsPerDay, int printFormat);
+GanttPages ganttPages(const GanttImage& image, int printFormat);
+// Page k as a new image (the chart's palette, background transparent); null
+// when it could not be made.
+gdImagePtr makeGanttPrintPage(const GanttImage& image, const GanttPages& pages, int k);
+
+// "YYYY-MM-DD_h-m-s" of the current local time.
+std::string ganttStamp();
+// Deletes the files of folder whose names begin with prefix and end with
+// suffix ("" = any) with a digit (the stamp) right after the prefix. Only
+// plain names directly in the folder are touched.
+void removeGanttFiles(const std::string& folder, const std::string& prefix, const std::string& suffix);
+// folder + name with one '/' between.
+std::string joinGanttPath(const std::string& folder, const std::string& name);

@@ -1,0 +1,335 @@
+// Gantt rows, sizes and palette; the planned minutes behind the users' rows.
+#include <algorithm>
+#include <climits>
+
+#include "ChartFont.h"
+#include "Dates.h"
+#include "Db.h"
+#include "GanttImage.h"
+#include "Template.h"
+#include "TimeLoaders.h"
+#include "Words.h"
+
+namespace {
+bool isEmptyDate(const std::tm& t) { return tmDateText(t).empty(); }
+
+long long secondsOf(const std::tm& t) { return isEmptyDate(t) ? 0 : tmToSeconds(t); }
+
+int daysBetween(const std::tm& start, const std::tm& end) {
+    return static_cast<int>((secondsOf(end) - secondsOf(start)) / 86400);
+}
+
+GanttRow makeRow(std::string name, int type, const std::tm& start, const std::tm& end, int minutes, int show) {
+    GanttRow r;
+    r.name = std::move(name);
+    r.type = type;
+    r.start = start;
+    r.end = end;
+    r.days = daysBetween(start, end);
+    r.minutes = minutes;
+    r.show = show;
+    return r;
+}
+
+void finishRows(GanttImage& g, bool emptyLabelCell) {
+    g.rowCount = static_cast<int>(g.rows.size());
+    g.maxLabelLength = 0;
+    for (const GanttRow& r : g.rows) g.maxLabelLength = std::max(g.maxLabelLength, static_cast<int>(r.name.size()));
+    if (g.rows.empty() && emptyLabelCell) g.maxLabelLength = 3 * kGanttCharWidth + 2 * g.margin + g.lineWidth;
+}
+
+// Day value of a window limit; open limits as the extremes.
+long long limitOf(std::string_view date, long long open) {
+    return date.empty() ? open : dateTextToTime(date);
+}
+}  // namespace
+
+GanttImage::~GanttImage() {
+    if (image) gdImageDestroy(image);
+}
+
+int pixelsPerDayOf(int viewType) {
+    switch (viewType) {
+    case 0: return 14;
+    case 1: return 2;
+    case 2: return 1;
+    default: return 2;
+    }
+}
+
+void initGanttImage(GanttImage& g, int viewType, std::string_view kind) {
+    if (g.image) gdImageDestroy(g.image);
+    g.image = nullptr;
+    g.width = g.height = 300;
+    g.transparentBackground = 0;
+    g.headerHeight = 30;
+    g.fontName = "arial";
+    g.fontFile = findChartFont(g.fontName);
+    g.fontSize = 8.0;
+    g.calendarFontSize = 7.5;
+    const bool plan = kind == "ProjectPlan";
+    auto set = [](GanttColor& c, int r, int gr, int b) { c = GanttColor{0, r, gr, b}; };
+    set(g.background, 255, 255, 255);
+    set(g.header, 184, 184, 184);
+    plan ? set(g.phaseBand, 224, 224, 224) : set(g.phaseBand, 200, 200, 200);
+    set(g.phaseBar, 154, 154, 154);
+    plan ? set(g.partBand, 255, 255, 255) : set(g.partBand, 224, 224, 224);
+    set(g.partBar, 184, 184, 184);
+    set(g.gridLine, 184, 184, 184);
+    set(g.black, 0, 0, 0);
+    set(g.text, 0, 0, 0);
+    set(g.red, 244, 0, 0);
+    set(g.userBand, 255, 255, 255);
+    set(g.userBar, 181, 13, 55);
+    g.rows.clear();
+    g.rowCount = 0;
+    g.maxLabelLength = 0;
+    g.labelLimit = 50;
+    g.margin = 1;
+    g.lineWidth = 1;
+    g.labelWidth = g.dateWidth = g.endDateWidth = g.chartWidth = 0;
+    g.days = 0;
+    g.pixelsPerDay = pixelsPerDayOf(viewType);
+    g.rightSpace = 0;
+    g.hoursWidth = 0;
+    g.start = std::tm{};
+    g.end = std::tm{};
+}
+
+// --- planned minutes ---------------------------------------------------------
+
+PlannedMinutes PlannedMinutes::load(int projectId, int projectGroup, int projectType, int customerId,
+                                    std::string_view resultUnit, std::string_view userName,
+                                    std::string_view dateFrom, std::string_view dateTo) {
+    PlannedMinutes result;
+    Sql where = sqlf(" WHERE a.ProjectID = ?", projectId);
+    if (!userName.empty() && userName != "X") where.append(" AND a.UserName = ?", userName);
+    if (!dateFrom.empty() && !dateTo.empty())
+        where.append(" AND a.RegDate >= ? AND a.RegDate <= ?", sqlDate(dateFrom), sqlDate(dateTo));
+    Sql attrs;
+    if (projectGroup > 0) attrs.append(" AND p.ProjectGroup = ?", projectGroup);
+    if (projectType > 0) attrs.append(" AND p.ProjectType = ?", projectType);
+    if (customerId > 0) attrs.append(" AND p.CustomerID = ?", customerId);
+    if (!resultUnit.empty()) attrs.append(" AND p.ResultUnit = ?", resultUnit);
+    if (!attrs.empty()) where.append(" AND a.ProjectID IN (SELECT p.ProjectID FROM KX_Project p WHERE 1 = 1?)", attrs);
+    dbQuery(sqlf("SELECT a.PhaseID, a.PartID, a.UserName, a.RegDate, SUM(a.PlannedTime) FROM KX_PlannedTime a?"
+                 " GROUP BY a.PhaseID, a.PartID, a.UserName, a.RegDate",
+                 where),
+            [&](const DbRow& r) {
+                result.add(r.integer(1), r.integer(2), Entry{r.dayValue(4), r.text(3, 15), r.integer(5)});
+            });
+    return result;
+}
+
+int PlannedMinutes::sum(int phaseId, int partId, std::string_view userName, std::string_view dateFrom,
+                        std::string_view dateTo) const {
+    const long long from = limitOf(dateFrom, LLONG_MIN), to = limitOf(dateTo, LLONG_MAX);
+    const bool anyUser = userName.empty() || userName == "X";
+    int total = 0;
+    auto first = byPart_.lower_bound({phaseId, partId > 0 ? partId : INT_MIN});
+    for (auto it = first; it != byPart_.end() && it->first.first == phaseId; ++it) {
+        if (partId > 0 && it->first.second != partId) break;
+        for (const Entry& e : it->second)
+            if (e.day >= from && e.day <= to && (anyUser || e.userName == userName)) total += e.minutes;
+    }
+    return total;
+}
+
+int sumRowTime(int projectId, int projectGroup, int projectType, int customerId, std::string_view resultUnit,
+               std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int viewType,
+               int firstWeekDay, int minimalDaysInWeek1, int phaseId, int partId) {
+    int total = 0;
+    for (const PeriodSums& p : getTimePerDate(projectId, projectGroup, projectType, customerId, resultUnit, "", -1,
+                                              userName, dateFrom, dateTo, viewType, kPlannedTime, firstWeekDay,
+                                              minimalDaysInWeek1))
+        if (p.PhaseID == phaseId && (partId == 0 || p.PartID == partId)) total += p.sums[kPlannedTime];
+    return total;
+}
+
+// --- project tree ------------------------------------------------------------
+
+void loadGanttProject(ProjectInfo& project, bool withMembers) {
+    project.phases = getPhaseInfo(project.ProjectID, 0, 0, 0, false, 0, 0, "", "");
+    std::vector<PartInfo> parts = getPartInfo(project.ProjectID, 0, 0, 0, 0, false, 0, 0, "", "");
+    std::map<int, PhaseInfo*> phases;
+    for (PhaseInfo& ph : project.phases) phases[ph.PhaseID] = &ph;
+    for (PartInfo& part : parts)
+        if (auto it = phases.find(part.PhaseID); it != phases.end()) it->second->parts.push_back(std::move(part));
+    if (!withMembers) return;
+    std::map<std::pair<int, int>, PartInfo*> byPart;
+    for (PhaseInfo& ph : project.phases)
+        for (PartInfo& part : ph.parts) byPart[{part.PhaseID, part.PartID}] = &part;
+    dbQuery(sqlf("SELECT m.PhaseID, m.PartID, m.UserName, v.User_FName, v.User_LName, m.StartDate, m.EndDate"
+                 " FROM KX_Project_Phase_Part_Members m JOIN vw_ELQ_KX_Users v ON v.UserName = m.UserName"
+                 " WHERE m.ProjectID = ? ORDER BY m.PhaseID, m.PartID, v.User_LName, v.User_FName",
+                 project.ProjectID),
+            [&](const DbRow& r) {
+                auto it = byPart.find({r.integer(1), r.integer(2)});
+                if (it == byPart.end()) return;
+                MemberInfo& m = it->second->members.emplace_back();
+                m.UserName = r.text(3, 15);
+                m.User_FName = r.text(4, 50);
+                m.User_LName = r.text(5, 50);
+                if (!r.isNull(6)) m.StartDate = timestampToTm(r.timestamp(6));
+                if (!r.isNull(7)) m.EndDate = timestampToTm(r.timestamp(7));
+            });
+}
+
+// --- rows --------------------------------------------------------------------
+
+void buildStaffRowsFrom(GanttImage& g, const ProjectInfo& project, const PlannedMinutes& planned,
+                        std::string_view userName, const std::string& displayName, std::string_view dateFrom,
+                        std::string_view dateTo, int showPhase, int showActivity) {
+    const bool period = !dateFrom.empty() && !dateTo.empty();
+    g.start = period ? parseDate(dateFrom) : project.ProjectStart;
+    g.end = period ? parseDate(dateTo) : project.ProjectEnd;
+    const bool allUsers = userName == "-1";
+    const std::string_view sumUser = allUsers ? std::string_view("X") : userName;
+    g.rows.clear();
+    auto cut = [&](std::string text) { return truncateText(text, g.labelLimit); };
+    auto window = [&](const std::tm& start, const std::tm& end) {
+        return period ? std::pair<std::string, std::string>(dateFrom, dateTo)
+                      : std::pair<std::string, std::string>(tmDateText(start), tmDateText(end));
+    };
+    for (const PhaseInfo& phase : project.phases) {
+        auto [from, to] = window(phase.StartDate, phase.EndDate);
+        int minutes = planned.sum(phase.PhaseID, 0, sumUser, from, to);
+        if (showPhase == 1 || minutes > 0)
+            g.rows.push_back(makeRow(cut(phase.name), kGanttPhaseRow, phase.StartDate, phase.EndDate, minutes,
+                                     minutes == 0 && showPhase == 0 ? 0 : 1));
+        for (const PartInfo& part : phase.parts) {
+            auto [pFrom, pTo] = window(part.StartDate, part.EndDate);
+            minutes = planned.sum(phase.PhaseID, part.PartID, sumUser, pFrom, pTo);
+            if (showActivity != 1 && minutes <= 0) continue;
+            const int show = minutes == 0 && showActivity == 0 ? 0 : 1;
+            g.rows.push_back(makeRow(cut(part.name), kGanttPartRow, part.StartDate, part.EndDate, minutes, show));
+            if (!allUsers) {
+                g.rows.push_back(makeRow(cut(displayName), kGanttUserRow, part.StartDate, part.EndDate, minutes, show));
+                continue;
+            }
+            for (const MemberInfo& m : part.members) {
+                int userMinutes = planned.sum(phase.PhaseID, part.PartID, m.UserName, pFrom, pTo);
+                if (showActivity != 1 && userMinutes <= 0) continue;
+                std::string name = m.User_FName.empty() && m.User_LName.empty()
+                                       ? std::string()
+                                       : m.User_FName + " " + m.User_LName;
+                GanttRow r = makeRow(cut(name), kGanttUserRow, m.StartDate, m.EndDate, userMinutes,
+                                     userMinutes == 0 && showActivity == 0 ? 0 : 1);
+                r.userName = m.UserName;
+                r.firstName = m.User_FName;
+                r.lastName = m.User_LName;
+                g.rows.push_back(std::move(r));
+            }
+        }
+    }
+    finishRows(g, true);
+}
+
+int buildStaffChartRows(GanttImage& g, const ProjectInfo& project, int days, int projectId, int projectGroup,
+                        int projectType, int customerId, std::string_view resultUnit, std::string_view userName,
+                        std::string_view dateFrom, std::string_view dateTo, int showPhase, int showActivity) {
+    g.days = days;
+    const bool allUsers = userName == "-1";
+    PlannedMinutes planned =
+        PlannedMinutes::load(projectId, projectGroup, projectType, customerId, resultUnit,
+                             allUsers ? std::string_view("X") : userName, dateFrom, dateTo);
+    std::string displayName = allUsers || userName.empty() ? std::string() : getGanttUserName(userName);
+    buildStaffRowsFrom(g, project, planned, userName, displayName, dateFrom, dateTo, showPhase, showActivity);
+    return g.rowCount;
+}
+
+int buildPlanGanttRows(GanttImage& g, const ProjectInfo& project, int days) {
+    g.days = days;
+    g.start = project.ProjectStart;
+    g.end = project.ProjectEnd;
+    g.rows.clear();
+    for (const PhaseInfo& phase : project.phases) {
+        g.rows.push_back(makeRow(phase.name, kGanttPhaseRow, phase.StartDate, phase.EndDate, 0, 0));
+        for (const PartInfo& part : phase.parts)
+            g.rows.push_back(makeRow(part.name, kGanttPartRow, part.StartDate, part.EndDate, 0, 0));
+    }
+    finishRows(g, false);
+    return g.rowCount;
+}
+
+int layoutStaffChart(GanttImage& g, const ProjectInfo& project, int days, int viewType, int projectId,
+                     int projectGroup, int projectType, int customerId, std::string_view resultUnit,
+                     std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int showPhase,
+                     int showActivity) {
+    g.hoursWidth = g.lineWidth + 10 * kGanttCharWidth + 2 * g.margin;
+    buildStaffChartRows(g, project, days, projectId, projectGroup, projectType, customerId, resultUnit, userName,
+                        dateFrom, dateTo, showPhase, showActivity);
+    return createGanttImage(g, viewType);
+}
+
+int layoutPlanGantt(GanttImage& g, const ProjectInfo& project, int days, int viewType) {
+    buildPlanGanttRows(g, project, days);
+    return createGanttImage(g, viewType);
+}
+
+// --- size and palette --------------------------------------------------------
+
+void sizeGanttImage(GanttImage& g, int viewType) {
+    const int rowHeight = kGanttCharHeight + 2 * g.margin;
+    g.height = g.headerHeight + g.rowCount * rowHeight;
+    if (g.rowCount > 0) g.height += (g.rowCount + 1) * g.lineWidth;
+    // Every image gets its own widths, also one without rows.
+    g.labelWidth = (g.maxLabelLength + 3) * kGanttCharWidth + (g.lineWidth + g.margin) * 2;
+    g.dateWidth = g.endDateWidth = g.lineWidth + 2 * g.margin + 10 * kGanttCharWidth;
+    g.chartWidth = g.days * g.pixelsPerDay;
+    g.rightSpace = 0;
+    const int endDay = g.end.tm_mday;
+    if (endDay > 23 || endDay < 5) {
+        if (viewType == 1) g.rightSpace = 5 * kGanttCharWidth - 2;
+        else if (viewType == 2) g.rightSpace = 20 * g.pixelsPerDay;
+    }
+    g.width = g.labelWidth + g.hoursWidth + g.dateWidth + g.endDateWidth + g.chartWidth + g.rightSpace;
+}
+
+void allocGanttColor(gdImagePtr image, GanttColor& c) { c.index = gdImageColorAllocate(image, c.red, c.green, c.blue); }
+
+void allocGanttPalette(gdImagePtr image, GanttImage& g) {
+    for (GanttColor* c : {&g.background, &g.header, &g.phaseBand, &g.phaseBar, &g.partBand, &g.partBar, &g.gridLine,
+                          &g.black, &g.text, &g.red, &g.userBand, &g.userBar})
+        allocGanttColor(image, *c);
+}
+
+int createGanttImage(GanttImage& g, int viewType) {
+    sizeGanttImage(g, viewType);
+    if (g.image) gdImageDestroy(g.image);
+    g.image = g.width > 0 && g.height > 0 ? gdImageCreate(g.width, g.height) : nullptr;
+    if (!g.image) return -1;
+    allocGanttPalette(g.image, g);
+    if (g.transparentBackground == 1) gdImageColorTransparent(g.image, g.background.index);
+    return 0;
+}
+
+// --- names -------------------------------------------------------------------
+
+const std::string& getGanttMonthName(int month) {
+    static const std::string none;
+    if (month < 0 || month > 11) return none;
+    return getWord(static_cast<unsigned>(26 + month));
+}
+
+std::string getGanttUserName(std::string_view userName) {
+    std::string name;
+    dbQuery(sqlf("SELECT User_FName, User_LName FROM vw_ELQ_KX_Users WHERE UserName = ?", userName),
+            [&](const DbRow& r) {
+                if (name.empty()) name = r.text(1, 50) + " " + r.text(2, 50);
+            });
+    return name;
+}
+
+// --- weeks -------------------------------------------------------------------
+
+long long ganttChartStart(long long start, int firstWeekDay) {
+    std::tm t = timeToTm(start);
+    int back = ((t.tm_wday - firstWeekDay) % 7 + 7) % 7;
+    return start - back * 86400LL;
+}
+
+int ganttWeeks(long long chartStart, long long end) {
+    long long weeks = (end - chartStart) / 604800 + 1;
+    return weeks < 1 ? 1 : static_cast<int>(std::min<long long>(weeks, 100000));
+}

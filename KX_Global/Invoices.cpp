@@ -1,0 +1,197 @@
+// Invoice documents: tables by kind, header and line loaders, the account
+// grid, the number series and the status rules (see Invoices.h).
+#include "Invoices.h"
+
+#include "Db.h"
+
+DocKind kindOfStatus(int invoiceStatus) { return invoiceStatus < 3 ? DocKind::Base : DocKind::Invoice; }
+
+DocTables tablesOf(DocKind kind) {
+    if (kind == DocKind::Base)
+        return {SqlIdent{"KX_BillingBase_Header"}, SqlIdent{"KX_BillingBase_Line"}, SqlIdent{"InvoiceBaseNumber"}};
+    return {SqlIdent{"KX_Billing_Header"}, SqlIdent{"KX_Billing_Line"}, SqlIdent{"InvoiceNumber"}};
+}
+
+namespace {
+std::string dateOf(const DbRow& r, int column) { return r.text(column, 10); }
+}  // namespace
+
+int loadInvoiceHeader(DocKind kind, int number, bool forUpdate, InvoiceHeader& h, std::string& failedStatement) {
+    DocTables t = tablesOf(kind);
+    // The base's taker and the invoice's journal share one column of the answer.
+    Sql extra, paid, paidOn;
+    extra.appendTrusted(kind == DocKind::Base ? "h.InvoiceNumber" : "h.JournalNumber");
+    paid.appendTrusted(kind == DocKind::Base ? "0" : "h.PaymentTotal");
+    paidOn.appendTrusted(kind == DocKind::Base ? "NULL" : "TO_CHAR(h.PaymentDate, 'YYYY-MM-DD')");
+    Sql q = sqlf("SELECT h.?, h.NumberPrefix, h.CustomerID, c.Company, h.ProjectID, TO_CHAR(h.RegDate, 'YYYY-MM-DD'), "
+                 "h.CreatedBy, h.InvoiceStatus, h.PriceType, h.ListFormat, h.PaymentTerms, "
+                 "TO_CHAR(h.LastPaymentDate, 'YYYY-MM-DD'), h.DeliveryTerms, h.ShipVia, h.VATPercent, "
+                 "h.OverdueInterest, h.YourReference, h.OurReference, h.YourOrderNumber, h.Address, h.Zipcode, "
+                 "h.City, h.Country, h.LanguageID, h.CountryGroup, h.Comments, h.InvoiceTotal, ?, ?, ? "
+                 "FROM ? h LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID WHERE h.? = ?",
+                 t.number, extra, paid, paidOn, t.header, t.number, number);
+    if (forUpdate) q.append(" FOR UPDATE OF h");
+    bool found = false;
+    int r = dbQuery(q, [&](const DbRow& row) {
+        if (found) return;
+        found = true;
+        h = InvoiceHeader{};
+        h.number = row.integer(1);
+        h.NumberPrefix = row.text(2, 14);
+        h.CustomerID = row.integer(3);
+        h.Company = row.text(4, 99);
+        h.ProjectID = row.integer(5);
+        h.RegDate = dateOf(row, 6);
+        h.CreatedBy = row.text(7, 15);
+        h.InvoiceStatus = row.integer(8);
+        h.PriceType = row.integer(9);
+        h.ListFormat = row.integer(10);
+        h.PaymentTerms = row.integer(11);
+        h.LastPaymentDate = dateOf(row, 12);
+        h.DeliveryTerms = row.text(13, 100);
+        h.ShipVia = row.text(14, 100);
+        h.VATPercent = row.real(15);
+        h.OverdueInterest = row.real(16);
+        h.YourReference = row.text(17, 100);
+        h.OurReference = row.text(18, 100);
+        h.YourOrderNumber = row.text(19, 50);
+        h.Address = row.text(20, 100);
+        h.Zipcode = row.text(21, 50);
+        h.City = row.text(22, 50);
+        h.Country = row.text(23, 50);
+        h.LanguageID = row.text(24, 10);
+        h.CountryGroup = row.integer(25);
+        h.Comments = row.text(26, 254);
+        h.InvoiceTotal = row.real(27);
+        if (kind == DocKind::Base) {
+            h.InvoiceNumber = row.integer(28);
+        } else {
+            h.JournalNumber = row.integer(28);
+            h.journalSet = !row.isNull(28);
+            h.InvoiceNumber = h.number;
+        }
+        h.PaymentTotal = row.real(29);
+        h.PaymentDate = dateOf(row, 30);
+    });
+    if (r != 0 || !found) {
+        failedStatement = q.logText();
+        return r != 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+int loadInvoiceLines(DocKind kind, int number, std::vector<InvoiceLine>& lines, std::string& failedStatement) {
+    DocTables t = tablesOf(kind);
+    Sql q = sqlf("SELECT LineID, LinePos, LineType, ProjectID, PhaseID, PartID, UserName, VATcode, ResultUnit, Conto, "
+                 "Txt, Comments, Amount, Price, InvoiceStatus FROM ? WHERE ? = ? ORDER BY LinePos, LineID",
+                 t.line, t.number, number);
+    lines.clear();
+    int r = dbQuery(q, [&](const DbRow& row) {
+        InvoiceLine& l = lines.emplace_back();
+        l.LineID = row.integer(1);
+        l.LinePos = row.integer(2);
+        l.LineType = row.integer(3);
+        l.ProjectID = row.integer(4);
+        l.PhaseID = row.integer(5);
+        l.PartID = row.integer(6);
+        l.UserName = row.text(7, 15);
+        l.VATcode = row.integer(8);
+        l.ResultUnit = row.text(9, 8);
+        l.Conto = row.text(10, 14);
+        l.Txt = row.text(11, 63);
+        l.Comments = row.text(12, 255);
+        l.Amount = row.real(13);
+        l.Price = row.real(14);
+        l.InvoiceStatus = row.integer(15);
+    });
+    if (r != 0) failedStatement = q.logText();
+    return r;
+}
+
+const std::string& AccountGrid::at(int countryGroup, int row) const {
+    static const std::string none;
+    if (countryGroup < 0 || countryGroup > 2 || row < 0 || row > 6) return none;
+    return conto[countryGroup][row];
+}
+
+int loadAccountGrid(AccountGrid& grid, std::string& failedStatement) {
+    grid = AccountGrid{};
+    Sql q;
+    q.appendTrusted("SELECT InsideSE, InsideEU, OutsideEU FROM KX_ContoNumbers ORDER BY ContoID");
+    int row = 0;
+    int r = dbQuery(q, [&](const DbRow& rec) {
+        if (row > 6) return;
+        for (int g = 0; g < 3; ++g) grid.conto[g][row] = rec.text(g + 1, 8);
+        ++row;
+    });
+    if (r != 0) failedStatement = q.logText();
+    return r;
+}
+
+int takeNextNumber(NumberSeries series, TakenNumber& taken, std::string& failedStatement) {
+    SqlIdent counter{"LastBaseNumber"}, prefix{"BasePrefix"};
+    if (series == NumberSeries::Invoice) counter = SqlIdent{"LastInvoiceNumber"}, prefix = SqlIdent{"InvoicePrefix"};
+    if (series == NumberSeries::Journal) counter = SqlIdent{"LastJournalNumber"}, prefix = SqlIdent{"JournalPrefix"};
+    // The update's row lock keeps a second request waiting until this
+    // transaction ends; it then counts on from the committed value.
+    Sql q = sqlf("UPDATE KX_BillingInfo SET ? = COALESCE(?, 0) + 1 RETURNING ?, ?, PaymentTerms, VATPercent, "
+                 "DeliveryTerms, ShipVia, OverdueInterest",
+                 counter, counter, counter, prefix);
+    if (!dbInTransaction()) {
+        failedStatement = q.logText();
+        return -1;
+    }
+    bool found = false;
+    int r = dbQuery(q, [&](const DbRow& row) {
+        if (found) return;
+        found = true;
+        taken.number = row.integer(1);
+        taken.prefix = row.text(2, 14);
+        taken.PaymentTerms = row.integer(3);
+        taken.VATPercent = row.real(4);
+        taken.DeliveryTerms = row.text(5, 100);
+        taken.ShipVia = row.text(6, 100);
+        taken.OverdueInterest = row.real(7);
+    });
+    if (r != 0 || !found) {
+        failedStatement = q.logText();
+        return -1;
+    }
+    return 0;
+}
+
+bool mayEditDocument(int storedStatus) {
+    return storedStatus == kStatusBaseNew || storedStatus == kStatusInvoiceNew ||
+           storedStatus == kStatusInvoiceApproved;
+}
+
+bool mayMoveStatus(int storedStatus, int newStatus, int baseInvoiceNumber) {
+    switch (storedStatus) {
+    case kStatusBaseNew: return newStatus == kStatusBaseApproved;
+    case kStatusBaseApproved: return newStatus == kStatusBaseNew && baseInvoiceNumber == 0;
+    case kStatusInvoiceNew: return newStatus == kStatusInvoiceApproved;
+    case kStatusInvoiceApproved: return newStatus == kStatusInvoiceNew;
+    default: return false;
+    }
+}
+
+bool mayBook(int storedStatus) { return storedStatus == kStatusInvoiceApproved; }
+
+bool mayJournal(const InvoiceHeader& invoice) {
+    return invoice.InvoiceStatus == kStatusBooked && !invoice.journalSet;
+}
+
+bool mayAnnulBase(const InvoiceHeader& base) {
+    return (base.InvoiceStatus == kStatusBaseNew || base.InvoiceStatus == kStatusBaseApproved) &&
+           base.InvoiceNumber == 0;
+}
+
+bool mayAnnulInvoice(const InvoiceHeader& invoice) {
+    int s = invoice.InvoiceStatus;
+    bool annulled = invoice.journalSet && invoice.JournalNumber == -1;
+    return (s == kStatusInvoiceNew || s == kStatusInvoiceApproved || s == kStatusBooked) && !annulled;
+}
+
+bool mayInvoiceBase(const InvoiceHeader& base) {
+    return base.InvoiceStatus == kStatusBaseApproved && base.InvoiceNumber == 0;
+}

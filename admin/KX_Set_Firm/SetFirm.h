@@ -1,0 +1,84 @@
+// KX_Set_Firm: the company's data and the installation's settings (number
+// series, accounts, languages, minute step, folder lists) and the registers
+// of time types and result units. One request object holds what the pages
+// print.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "KX_Global.h"
+
+// Words of the program.
+inline constexpr unsigned kWordUnitInUse = 51;       // delete refused: the unit is used
+inline constexpr unsigned kWordUnitExists = 52;      // a new unit with a code that exists
+inline constexpr unsigned kWordCodeTaken = 53;       // a rename to a code that exists
+inline constexpr unsigned kWordUnitCodeInUse = 56;   // a rename of a used unit
+inline constexpr unsigned kWordNewTimeType = 60;     // the name of a new time type
+inline constexpr unsigned kWordFailed = 61;          // a statement failed or a value was refused
+inline constexpr unsigned kWordTimeTypeInUse = 74;   // delete refused: the type has time rows
+inline constexpr unsigned kWordNotDebitable = 80;    // list text of a non-debitable type
+inline constexpr unsigned kWordUnitHeader = 48;      // heading of an existing unit
+inline constexpr unsigned kWordNewUnitHeader = 43;   // heading of a new unit
+
+struct CompanyData {
+    std::string CompanyName, Address, ZipCode, City, Country, VisitAddress, Phone, Fax, Email, WWWAddress,
+        PostGiro, BankGiro, TaxNumber;
+};
+
+struct Numbering {
+    int LastBaseNumber = 0, LastInvoiceNumber = 0, LastJournalNumber = 0, PaymentTerms = 30;
+    std::string BasePrefix, InvoicePrefix, JournalPrefix, DeliveryTerms, ShipVia;
+    double VATPercent = 0, OverdueInterest = 0;
+};
+
+class SetFirm {
+public:
+    int run();
+
+    // Company pages (Company.cpp).
+    void loadCompany();
+    void saveCompany();
+    void loadNumbering();
+    void saveNumbering();
+    void loadAccounts();
+    void saveAccounts();
+    void saveLanguages();
+    void saveMinuteSettings();
+    void saveFolders(bool customerFolders);
+    void printLanguageChoices();
+    void printFolders(bool customerFolders);
+
+    // Time types and result units (TimeTypes.cpp).
+    void newTimeType();
+    void loadTimeType();
+    void timeTypeFromForm();
+    void saveTimeType();
+    void deleteTimeType();
+    void saveTimeOrder();
+    void saveResultUnit();
+    void deleteResultUnit();
+    void printTimeTypeList();
+    void printTimeTypeLanguages();
+    void printCalculatePrice();
+    void printResultUnitList();
+    void printResultUnitLanguages();
+
+private:
+    void dispatch(const std::string& action);
+    bool refused();
+    void printPage(const char* page);
+    MarkerTable markers();
+
+public:
+    std::string errorMsg;
+    std::string anchor;
+    CompanyData company;
+    Numbering numbering;
+    std::string accounts[7][3];
+    int minuteInterval = 0;
+    std::string orderError;  // printed where the time type list stands
+
+    TimeType timeType;
+    std::string resultUnit, oldUnit;
+    bool fixSortOrder = false;
+};

@@ -1,0 +1,145 @@
+// Pages of the article register: the article, its names per language, the
+// search rows and the one filler of every template.
+#include "Goods.h"
+
+namespace {
+
+// Search rows and language rows share one filler.
+struct RowValues {
+    std::string language, langId, name, delivName, group, unit;
+    int artId = 0, lineNo = 0;
+    double price = 0;
+};
+
+void fillRow(const std::string& row, const RowValues& v) {
+    auto html = [](const std::string& t) { return [&t](std::string_view) { outWrite(htmlQuote(t)); }; };
+    fillTemplateText(row, {
+                              {"Language", html(v.language)},
+                              {"LangID", html(v.langId)},
+                              {"ArticleName", html(v.name)},
+                              {"ArtID", [&](std::string_view) { outPrintf("%d", v.artId); }},
+                              {"Article",
+                               [&](std::string_view) {
+                                   if (!canLeadProjects()) return outWrite(htmlQuote(v.name));
+                                   outWrite("<a href=\"KX_Set_Goods.exe?FrameSet=" +
+                                            htmlQuote(scriptQuote(frameNames().FrameSet)) + "&amp;Action=GetArticle");
+                                   outPrintf("&amp;ArtID=%d\">", v.artId);
+                                   outWrite(htmlQuote(v.name) + "</a>");
+                               }},
+                              {"DelivName", html(v.delivName)},
+                              {"Group", html(v.group)},
+                              {"Unit", html(v.unit)},
+                              {"Price", [&](std::string_view) { outPrintf("%.2f", v.price); }},
+                              {"LineNo", [&](std::string_view) { outPrintf("%d", v.lineNo); }},
+                          });
+}
+
+void printArticleSearch(const GoodsRequest& req) {
+    std::string row;
+    if (!loadTemplate("ArticleResults.htm", row)) return;
+    SqlIdent name = sqlIdent("a." + languageColumn().text);
+    Sql s = sqlf("SELECT a.ArtID, ?, d.DelivName, a.ArtGroup, a.Unit, a.Art_Price FROM KX_ArticlesAndServices a "
+                 "INNER JOIN KX_Deliverers d ON a.DelivID = d.DelivID WHERE a.ArtID > 0",
+                 name);
+    if (!req.searchVar.empty()) s.append(" AND ?", sqlContains(dbmsName(), name, req.searchVar));
+    s.append(" ORDER BY ?", name);
+    int line = 0;
+    int r = dbQuery(s, [&](const DbRow& rowData) {
+        RowValues v;
+        v.artId = rowData.integer(1);
+        v.name = rowData.text(2, 150);
+        v.delivName = rowData.text(3, 100);
+        v.group = rowData.text(4, 5);
+        v.unit = rowData.text(5, 20);
+        v.price = rowData.real(6);
+        v.lineNo = line++ % 2 + 1;
+        fillRow(row, v);
+    });
+    if (r != 0) outWrite("ERROR to do article search.");
+}
+
+void printLanguageRows(const GoodsRequest& req) {
+    std::string row;
+    if (!loadTemplate("adm_articles_lang_ex.htm", row)) return;
+    for (const ArticleName& n : req.names) {
+        RowValues v;
+        v.language = n.language;
+        v.langId = n.languageId;
+        v.name = n.name;
+        v.artId = req.artId;
+        fillRow(row, v);
+    }
+}
+
+}  // namespace
+
+void loadArticle(GoodsRequest& req) {
+    Article& a = req.article;
+    a = Article();
+    dbQuery(sqlf("SELECT ?, ArtGroup, Account_Code, Unit, Art_Price, DelivID, OnSalary, SalaryType, ArtNumber "
+                 "FROM KX_ArticlesAndServices WHERE ArtID = ? AND ArtID > 0",
+                 languageColumn(), req.artId),
+            [&](const DbRow& row) {
+                a.name = row.text(1, 150);
+                a.ArtGroup = row.text(2, 5);
+                a.Account_Code = row.text(3, 10);
+                a.Unit = row.text(4, 20);
+                a.Art_Price = row.real(5);
+                a.DelivID = row.integer(6);
+                a.OnSalary = row.integer(7);
+                a.SalaryType = row.integer(8);
+                a.ArtNumber = row.text(9, 15);
+            });
+}
+
+void loadArticleNames(GoodsRequest& req) {
+    req.names.clear();
+    std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, true, false);
+    Sql columns;
+    for (const LanguageRecord& l : languages) {
+        if (!isSqlIdentifier(l.LanguageID) || !isKnownLanguage(l.LanguageID)) continue;
+        if (!columns.empty()) columns.append(", ");
+        columns.append("?", sqlIdent(l.LanguageID));
+        req.names.push_back(ArticleName{l.LanguageID, l.name, ""});
+    }
+    if (req.names.empty()) return;
+    dbQuery(sqlf("SELECT ? FROM KX_ArticlesAndServices WHERE ArtID = ? AND ArtID > 0", columns, req.artId),
+            [&](const DbRow& row) {
+                for (size_t i = 0; i < req.names.size(); ++i) req.names[i].name = row.text(static_cast<int>(i) + 1, 150);
+            });
+}
+
+void printGoodsPage(GoodsRequest& req, const std::string& fileName) {
+    const Article& a = req.article;
+    auto html = [](const std::string& text) { return [&text](std::string_view) { outWrite(htmlQuote(text)); }; };
+    MarkerTable markers = {
+        {"ErrorMsg", html(req.message)},
+        {"ArticleID", [&](std::string_view) { outPrintf("%d", req.artId); }},
+        {"ArtNumber", html(a.ArtNumber)},
+        {"ArtGroup", html(a.ArtGroup)},
+        {"Account_Code", html(a.Account_Code)},
+        {"Unit", html(a.Unit)},
+        {"ArticleName", html(a.name)},
+        {"Art_Price", [&](std::string_view) { outPrintf("%.2f", a.Art_Price); }},
+        {"Deliverer", [&](std::string_view) { printDelivererOptions(a.DelivID, 0); }},
+        {"OnSalary", [&](std::string_view) { outPrintf("%d", a.OnSalary); }},
+        {"SalaryType",
+         [&](std::string_view) {
+             if (a.SalaryType != 0) outPrintf("%d", a.SalaryType);
+         }},
+        {"OnSalaryChecked",
+         [&](std::string_view) {
+             if (a.OnSalary != 0) outWrite(" checked");
+         }},
+        {"Article_Languages", [&](std::string_view) { printLanguageRows(req); }},
+        {"DoClose", [&](std::string_view) { outPrintf("%d", req.doClose); }},
+        {"SearchResults", [&](std::string_view) { printArticleSearch(req); }},
+        {"NewButton",
+         [](std::string_view) {
+             if (canLeadProjects())
+                 outWrite("<input type=\"submit\" value=\"" + htmlQuote(getWord(kWordNewArticle)) + "\">");
+         }},
+        {"HelpPage", [](std::string_view) { outWrite(standAloneMode() ? "NURV_Admin" : "KX_Admin"); }},
+    };
+    fillTemplate(fileName, markers);
+}

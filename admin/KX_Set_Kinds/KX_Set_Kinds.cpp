@@ -1,0 +1,281 @@
+// KX_Set_Kinds: the project type pages of the catalogue: the searchable list
+// of active types, a type's phases and parts in order, the page for a new
+// type and the type's texts in every active language. Its forms post to
+// KX_CatalogSave, which redirects back here.
+#include <map>
+
+#include "KX_Global.h"
+
+namespace {
+
+struct TypePart {
+    int partId = 0;
+    std::string name, description;
+    int order = 0;
+};
+
+struct TypePhase {
+    int phaseId = 0;
+    std::string name, description;
+    int order = 0;
+    std::vector<TypePart> parts;
+};
+
+struct TypeTexts {
+    LanguageRecord language;
+    std::string name, description;
+};
+
+class SetKinds {
+public:
+    int run();
+
+private:
+    void setKindsDispatch();
+    void loadTypePhases();
+    void loadTypeTexts();
+    void printProjectTypeList();
+    void printTypeName();
+    void printTypeDescription();
+    void printTypePhaseRows();
+    void printTypePartRows();
+    void printTypeTextRows();
+    void printProjectTypePage(const char* page);
+    void fillTypePhaseRow(const std::string& rowTemplate);
+    void fillTypePartRow(const std::string& rowTemplate, const TypePart& part, int lineNo);
+
+    std::string toClose_ = "false";
+    int typeId_ = 0;
+    SqlIdent lang_;
+    std::vector<TypePhase> phases_;
+    bool phasesFailed_ = false, partsFailed_ = false;
+    const TypePhase* phase_ = nullptr;
+    std::vector<TypeTexts> texts_;
+    bool textsFailed_ = false;
+};
+
+bool flagGiven(std::string_view name) {
+    std::string value;
+    return getFormString(name, value, 25) != FORM_MISSING && !value.empty();
+}
+
+void SetKinds::loadTypePhases() {
+    SqlIdent desc = sqlIdent(lang_.text + "Phase_Description");
+    std::map<int, size_t> index;
+    int r = dbQuery(sqlf("SELECT p.PhaseID, p.?, p.?, t.Phase_Order FROM KX_Phase p JOIN KX_Phase_ProjectType t "
+                         "ON t.PhaseID = p.PhaseID WHERE t.ProjectTypeID = ? AND p.State > 0 "
+                         "ORDER BY t.Phase_Order, p.PhaseID",
+                         lang_, desc, typeId_),
+                    [&](const DbRow& row) {
+                        index[row.integer(1)] = phases_.size();
+                        phases_.push_back({row.integer(1), row.text(2, 255), row.text(3, 4999), row.integer(4), {}});
+                    });
+    if (r != 0) {
+        phasesFailed_ = true;
+        return;
+    }
+    // The parts of every phase in one query.
+    SqlIdent partDesc = sqlIdent(lang_.text + "Part_Description");
+    r = dbQuery(sqlf("SELECT a.PhaseID, a.PartID, a.?, a.?, t.Part_Order FROM KX_Part a JOIN KX_Phase_Part_ProjectType t "
+                     "ON t.PhaseID = a.PhaseID AND t.PartID = a.PartID WHERE t.ProjectTypeID = ? AND a.State > 0 "
+                     "ORDER BY t.Part_Order, a.PartID",
+                     lang_, partDesc, typeId_),
+                [&](const DbRow& row) {
+                    auto it = index.find(row.integer(1));
+                    if (it == index.end()) return;
+                    phases_[it->second].parts.push_back(
+                        {row.integer(2), row.text(3, 255), row.text(4, 4999), row.integer(5)});
+                });
+    if (r != 0) partsFailed_ = true;
+}
+
+void SetKinds::loadTypeTexts() {
+    std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, true, false);
+    Sql columns;
+    for (const LanguageRecord& l : languages) {
+        if (!isSqlIdentifier(l.LanguageID)) continue;
+        if (!columns.empty()) columns.appendTrusted(", ");
+        columns.append("?, ?", sqlIdent(l.LanguageID), sqlIdent(l.LanguageID + "_Description"));
+        texts_.push_back({l, {}, {}});
+    }
+    if (texts_.empty()) return;
+    int r = dbQuery(sqlf("SELECT ? FROM KX_Project_Type WHERE TypeID = ?", columns, typeId_), [&](const DbRow& row) {
+        for (size_t i = 0; i < texts_.size(); ++i) {
+            texts_[i].name = row.text(static_cast<int>(2 * i + 1), 256);
+            texts_[i].description = row.text(static_cast<int>(2 * i + 2), 4999);
+        }
+    });
+    if (r != 0) textsFailed_ = true;
+}
+
+void SetKinds::printProjectTypeList() {
+    std::string search;
+    getFormString("SearchText", search, 50);
+    SqlIdent desc = sqlIdent(lang_.text + "_Description");
+    Sql q = sqlf("SELECT TypeID, ?, ? FROM KX_Project_Type WHERE Active_Status > 0", lang_, desc);
+    if (!search.empty())
+        q.append(" AND ( ? OR ? )", sqlContains(dbmsName(), lang_, search), sqlContains(dbmsName(), desc, search));
+    q.append(" ORDER BY ?", lang_);
+    int line = 0;
+    dbQuery(q, [&](const DbRow& row) {
+        std::string name = row.text(2, 49), description = row.text(3, 199);
+        outPrintf("<tr class=\"listLine%d\"><td valign=\"top\"><a href=\"javascript:void(0)\" "
+                  "onClick=\"return editProjectType(%d)\">",
+                  line % 2 + 1, row.integer(1));
+        printHtml(name);
+        outWrite("</a></td><td>");
+        printHtml(description);
+        outWrite("</td></tr>\n");
+        ++line;
+    });
+}
+
+void SetKinds::printTypeName() {
+    std::string name;
+    if (dbQuery(sqlf("SELECT ? FROM KX_Project_Type WHERE TypeID = ?", lang_, typeId_),
+                [&](const DbRow& row) { name = row.text(1, 50); }) != 0) {
+        outWrite("ERROR to select projecttypename. see logbook");
+        return;
+    }
+    printHtml(name);
+}
+
+void SetKinds::printTypeDescription() {
+    std::string description;
+    if (dbQuery(sqlf("SELECT ? FROM KX_Project_Type WHERE TypeID = ?", sqlIdent(lang_.text + "_Description"), typeId_),
+                [&](const DbRow& row) { description = row.text(1, 4999); }) != 0) {
+        outWrite("ERROR to select projecttypedescription. see logbook");
+        return;
+    }
+    printTextLines(description, 202);
+}
+
+void SetKinds::fillTypePartRow(const std::string& rowTemplate, const TypePart& part, int lineNo) {
+    MarkerTable markers = {
+        {"PartName", [&](std::string_view) { printHtml(part.name); }},
+        {"PhaseID", [&](std::string_view) { outPrintf("%d", phase_->phaseId); }},
+        {"PartDesc", [&](std::string_view) { printHtml(part.description); }},
+        {"PartID", [&](std::string_view) { outPrintf("%d", part.partId); }},
+        {"PartOrder", [&](std::string_view) { outPrintf("%d", part.order); }},
+        {"LineNo", [&](std::string_view) { outPrintf("%d", lineNo); }},
+        {"ProjectTypeID", [&](std::string_view) { outPrintf("%d", typeId_); }},
+    };
+    fillTemplateText(rowTemplate, markers);
+}
+
+void SetKinds::printTypePartRows() {
+    if (partsFailed_) {
+        outWrite("ERROR to select parts for this type! see logbook");
+        return;
+    }
+    if (!phase_) return;
+    std::string rowTemplate;
+    if (!loadTemplate("admin_projecttype_part_ex.htm", rowTemplate)) return;
+    int line = 0;
+    for (const TypePart& part : phase_->parts) fillTypePartRow(rowTemplate, part, line++ % 2 + 1);
+}
+
+void SetKinds::fillTypePhaseRow(const std::string& rowTemplate) {
+    MarkerTable markers = {
+        {"PhaseName", [&](std::string_view) { printHtml(phase_->name); }},
+        {"PhaseDesc", [&](std::string_view) { printHtml(phase_->description); }},
+        {"PhaseID", [&](std::string_view) { outPrintf("%d", phase_->phaseId); }},
+        {"Phase_Order", [&](std::string_view) { outPrintf("%d", phase_->order); }},
+        {"PartList", [&](std::string_view) { printTypePartRows(); }},
+        {"ProjectTypeID", [&](std::string_view) { outPrintf("%d", typeId_); }},
+    };
+    fillTemplateText(rowTemplate, markers);
+}
+
+void SetKinds::printTypePhaseRows() {
+    if (phasesFailed_) {
+        outWrite("ERROR to select phases for this type! see logbook ");
+        return;
+    }
+    std::string rowTemplate;
+    if (!loadTemplate("admin_projecttype_phase_ex.htm", rowTemplate)) return;
+    for (const TypePhase& phase : phases_) {
+        phase_ = &phase;
+        fillTypePhaseRow(rowTemplate);
+    }
+    phase_ = nullptr;
+}
+
+void SetKinds::printTypeTextRows() {
+    if (textsFailed_) {
+        outWrite("ERROR to select projecttypeinfo. see logbook");
+        return;
+    }
+    std::string rowTemplate;
+    if (!loadTemplate("admin_projecttype_lang_ex.htm", rowTemplate)) return;
+    for (const TypeTexts& t : texts_) {
+        MarkerTable markers = {
+            {"Language", [&](std::string_view) { printHtml(t.language.name); }},
+            {"LangID", [&](std::string_view) { printHtml(t.language.LanguageID); }},
+            {"PTypeName", [&](std::string_view) { printHtml(t.name); }},
+            {"PTypeDesc", [&](std::string_view) { printHtml(t.description); }},
+        };
+        fillTemplateText(rowTemplate, markers);
+    }
+}
+
+void SetKinds::printProjectTypePage(const char* page) {
+    auto fillRow = [](const char* file, MarkerTable markers) {
+        std::string text;
+        if (loadTemplate(file, text)) fillTemplateText(text, markers);
+    };
+    MarkerTable markers = {
+        {"ProjectTypes", [&](std::string_view) { printProjectTypeList(); }},
+        {"PhaseList", [&](std::string_view) { printTypePhaseRows(); }},
+        {"TypeName",
+         [&](std::string_view) {
+             fillRow("admin_projecttype_ex.htm", {{"ProjectTypeName", [&](std::string_view) { printTypeName(); }}});
+         }},
+        {"TypeDescription",
+         [&](std::string_view) {
+             fillRow("admin_projecttype_desc_ex.htm",
+                     {{"ProjectTypeDesc", [&](std::string_view) { printTypeDescription(); }}});
+         }},
+        {"ProjectTypeName", [&](std::string_view) { printTypeName(); }},
+        {"ProjectTypeDesc", [&](std::string_view) { printTypeDescription(); }},
+        {"ProjectTypeID", [&](std::string_view) { outPrintf("%d", typeId_); }},
+        {"Language", [&](std::string_view) { outWrite(lang_.text); }},
+        {"PType_Languages", [&](std::string_view) { printTypeTextRows(); }},
+        {"ToClose", [&](std::string_view) { printHtml(toClose_); }},
+        {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
+    };
+    fillTemplate(page, markers);
+}
+
+void SetKinds::setKindsDispatch() {
+    if (flagGiven("UpdatePType")) {
+        loadTypeTexts();
+        printProjectTypePage("admin_projecttype_lang.htm");
+    } else if (flagGiven("Search")) {
+        printProjectTypePage("admin_projecttype_list.htm");
+    } else if (flagGiven("Top")) {
+        printProjectTypePage("admin_projecttypes_top.htm");
+    } else if (typeId_ <= 0) {
+        printProjectTypePage("admin_projecttypes_new.htm");
+    } else {
+        loadTypePhases();
+        printProjectTypePage("admin_projecttypes_main.htm");
+    }
+}
+
+int SetKinds::run() {
+    if (getFormString("ToClose", toClose_, 10) != FORM_OK) toClose_ = "false";
+    getFormInteger("ProjectTypeID", typeId_, 0);
+    lang_ = languageColumn();
+    setKindsDispatch();
+    return 0;
+}
+
+int setKindsMain() {
+    SetKinds request;
+    return request.run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runCgi(argc, argv, [] { return runRequest("KX_Set_Kinds", setKindsMain); }); }

@@ -1,0 +1,92 @@
+// KX_Set_Staff: the user register. Administrators list, create, save,
+// remove, activate and import users; every user opens and saves his own
+// card. One request runs at most one action and fills one page.
+#include "Staff.h"
+
+namespace {
+
+bool isOwnName(const StaffRequest& req) {
+    return !req.userName.empty() && req.userName == sessionUser().UserName;
+}
+
+// The card page of GetUser: the editable card for an administrator and for
+// the user's own card, else the read-only card.
+void showUser(StaffRequest& req) {
+    loadShownUser(req);
+    printUserPage(req, isAdministrator() || isOwnName(req) ? "User_adm.htm" : "User.htm");
+}
+
+// A request that the user's rights do not allow changes nothing and is
+// answered as GetUser with the refusal word.
+void refuse(StaffRequest& req) {
+    req.error = getWord(kRefusalWord);
+    showUser(req);
+}
+
+void freeSearch(StaffRequest& req) {
+    if (!req.searchInactive.empty()) printUserPage(req, "UserSearch2.htm");
+    else if (!req.import.empty()) printUserPage(req, "upload_users.htm");
+    else printUserPage(req, "UserSearch1.htm");
+}
+
+void dispatch(StaffRequest& req) {
+    req.posted = equalsNoCase(cgiEnv().REQUEST_METHOD, "post") != 0;
+    getFormString("Action", req.action, 50);
+    getFormString("SearchText", req.searchText, 100);
+    getFormString("UserName", req.userName, 16);
+    getFormString("SearchInactive", req.searchInactive, 50);
+    getFormString("Import", req.import, 50);
+    const bool admin = isAdministrator();
+    const std::string& action = req.action;
+
+    if (action == "DeleteUser") {
+        // An administrator never removes himself.
+        if (!admin || !req.posted || isOwnName(req)) return refuse(req);
+        if (removeUser(req) != 0) req.error = getWord(kRefusalWord);
+        printUserPage(req, "UserSearch2.htm");
+    } else if (action == "SaveUser") {
+        if (!req.posted || !(admin || isOwnName(req))) return refuse(req);
+        bool creating = req.userName.empty();
+        int r = storeUser(req);
+        if (creating && r != 0) {
+            printUserPage(req, "user_newuser.htm");
+            return;
+        }
+        loadShownUser(req);
+        printUserPage(req, "User_adm.htm");
+    } else if (action == "ActivateUser" || action == "ImportUser") {
+        if (!admin || !req.posted) return refuse(req);
+        int r = action == "ActivateUser" ? reactivateUser(req) : addLoginUser(req);
+        if (r != 0) req.error = getWord(kRefusalWord);
+        loadShownUser(req);
+        printUserPage(req, "User_adm.htm");
+    } else if (action == "NewUser") {
+        if (!admin) return refuse(req);
+        newShownUser(req);
+        printUserPage(req, "user_newuser.htm");
+    } else if (action == "FreeSearch") {
+        freeSearch(req);
+    } else if (action == "GetExcel") {
+        if (exportUsers(req)) printUserPage(req, "user_excel.htm");
+        else outWrite("ERROR to find excelpath");
+    } else if (action == "GetUser") {
+        showUser(req);
+    } else if (action == "IsSaved") {
+        loadShownUser(req);
+        printUserPage(req, "user_issaved.htm");
+    } else {
+        printUserPage(req, "UserSearch.htm");
+    }
+}
+
+int setStaffDispatch() {
+    StaffRequest req;
+    dispatch(req);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_Set_Staff", setStaffDispatch); });
+}

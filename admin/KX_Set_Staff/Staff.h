@@ -1,0 +1,45 @@
+// KX_Set_Staff: the user register. The request's state lives in one
+// StaffRequest made per request and handed to every step.
+#pragma once
+#include <string>
+
+#include "KX_Global.h"
+
+// The shown user, as loaded from vw_ELQ_KX_Users (never the password).
+struct ShownUser {
+    std::string UserName, User_FName, User_LName, Address, Zipcode, City, Phonenumber, Cellphonenumber, Fax,
+        Email, Personal_Code_Number, ResultUnit;
+    std::string Language = "UK";
+    int User_Role = 3, ProjectOrder = 0, UserGroupID = 0, TimeFormat = 0, EmployeNumber = 0;
+    double CostPerHour = 0, PricePerHour = 0;
+};
+
+struct StaffRequest {
+    std::string action, searchText, userName;
+    std::string newUserName;  // the posted name of a user to create
+    std::string searchInactive, import;
+    bool posted = false;  // the request came by POST
+    ShownUser user;
+    std::string error;    // ErrorMsg: a word or a fixed text
+};
+
+// Word numbers of the program.
+inline constexpr unsigned kWordNewUser = 15, kWordDelete = 25, kWordNameExists = 59, kWordPricePerHour = 63,
+                          kWordImport = 67, kWordActivate = 71, kWordSaved = 27;
+
+// storeUser: 0 saved; -1 the new name exists; -2 the login row was not
+// inserted; -3 the KX_Users row was not inserted; 1 to 5 the update step
+// that failed; -4 refused (name, password or rights).
+int storeUser(StaffRequest& req);
+// Removal from the register (one transaction). 0 done, 1 failed.
+int removeUser(StaffRequest& req);
+// Activation of a removed user and the import of a login account, each with
+// the group's default week. 0 done, 1 failed.
+int reactivateUser(StaffRequest& req);
+int addLoginUser(StaffRequest& req);
+
+void loadShownUser(StaffRequest& req);
+void newShownUser(StaffRequest& req);
+// Writes the export file; false when it could not be opened.
+bool exportUsers(StaffRequest& req);
+void printUserPage(StaffRequest& req, const std::string& fileName);

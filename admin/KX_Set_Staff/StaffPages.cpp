@@ -1,0 +1,229 @@
+// Pages of the user register: the shown user, the user lists, the role
+// options, the export and the one filler of every template.
+#include <cstdlib>
+
+#include "RegisterExport.h"
+#include "Staff.h"
+
+namespace {
+
+Sql searchCondition(const std::string& text) {
+    if (text.empty()) return Sql();
+    const std::string& dbms = dbmsName();
+    return sqlf(" AND ( ? OR ? OR ? )", sqlContains(dbms, sqlIdent("a.UserName"), text),
+                sqlContains(dbms, sqlIdent("a.User_FName"), text), sqlContains(dbms, sqlIdent("a.User_LName"), text));
+}
+
+// A user name inside an onClick script string.
+std::string scriptArgument(const std::string& name) { return htmlQuote(scriptQuote(name)); }
+
+void printActiveUsers(const StaffRequest& req) {
+    int line = 0;
+    Sql s = sqlf("SELECT a.UserName, a.User_LName, a.User_FName, a.Phonenumber, a.Cellphonenumber, a.Email "
+                 "FROM ELQ_Users a, KX_Users b WHERE a.UserName = b.UserName AND a.Active_Status > 0 AND "
+                 "b.Active_Status > 0?  ORDER BY a.User_LName, a.User_FName",
+                 searchCondition(req.searchText));
+    int r = dbQuery(s, [&](const DbRow& row) {
+        std::string email = htmlQuote(row.text(6, 100));
+        outPrintf("<tr class=\"listLine%d\"><td><a href=\"javascript:void(0)\" onClick=\"return loadUser('",
+                  line++ % 2 + 1);
+        outWrite(scriptArgument(row.text(1, 15)) + "')\">" + htmlQuote(row.text(2, 50)) + ", " +
+                 htmlQuote(row.text(3, 50)) + "</a>&nbsp;</td><td>" + htmlQuote(row.text(4, 25)) +
+                 "&nbsp;</td><td>" + htmlQuote(row.text(5, 25)) + "&nbsp;</td><td><a href=\"mailto:" + email +
+                 "\">" + email + "</a>&nbsp;</td></tr>\n");
+    });
+    if (r != 0) outWrite("ERROR to select active users " + htmlQuote(s.logText()));
+}
+
+// Login accounts without a user card (importUser) and removed users
+// (activateUser); only administrators can act on them.
+void printInactiveUsers(const StaffRequest& req) {
+    if (!isAdministrator()) return;
+    Sql condition = searchCondition(req.searchText);
+    int line = 0;
+    Sql s = sqlf("SELECT a.UserName, a.User_LName, a.User_FName, a.Email, 0 AS Flag FROM ELQ_Users a "
+                 "WHERE a.Active_Status > 0 AND a.CompID = 1 AND NOT EXISTS (SELECT 1 FROM KX_Users b "
+                 "WHERE b.UserName = a.UserName)? UNION SELECT a.UserName, a.User_LName, a.User_FName, a.Email, "
+                 "1 AS Flag FROM ELQ_Users a, KX_Users b WHERE a.UserName = b.UserName AND b.Active_Status = 0? "
+                 "ORDER BY 2, 3",
+                 condition, condition);
+    int r = dbQuery(s, [&](const DbRow& row) {
+        std::string name = row.text(1, 15);
+        std::string email = htmlQuote(row.text(4, 100));
+        outPrintf("<tr class=\"listLine%d\"><td><a href=\"javascript:void(0)\" onClick=\"return %s('",
+                  line++ % 2 + 1, row.integer(5) == 0 ? "importUser" : "activateUser");
+        outWrite(scriptArgument(name) + "')\">" + htmlQuote(row.text(2, 50)) + ", " + htmlQuote(row.text(3, 50)) +
+                 "</a>&nbsp;</td><td>" + htmlQuote(name) + "</td><td><a href=\"mailto:" + email + "\">" + email +
+                 "</a>&nbsp;</td></tr>\n");
+    });
+    if (r != 0) outWrite("ERROR to select inactive users " + htmlQuote(s.logText()));
+}
+
+// Every role for an administrator looking at another user; otherwise only
+// the logged-in user's own role.
+void printRoleOptions(const StaffRequest& req) {
+    const UserRecord& me = sessionUser();
+    bool all = isAdministrator() && req.user.UserName != me.UserName;
+    SqlIdent name = sqlIdent("r." + languageColumn().text);
+    if (all) {
+        int r = dbQuery(sqlf("SELECT r.User_Role, ? FROM KX_User_Roles r ORDER BY r.User_Role", name),
+                        [&](const DbRow& row) {
+                            int role = row.integer(1);
+                            outPrintf("<option value=\"%d\"%s>", role, role == req.user.User_Role ? " selected" : "");
+                            outWrite(htmlQuote(row.text(2, 255)) + "</option>\n");
+                        });
+        if (r != 0) outWrite("ERROR to select Userroles.");
+        return;
+    }
+    int r = dbQuery(sqlf("SELECT r.User_Role, ? FROM KX_User_Roles r WHERE r.User_Role = ?", name, me.User_Role),
+                    [&](const DbRow& row) {
+                        outPrintf("<option value='%d' selected>", row.integer(1));
+                        outWrite(htmlQuote(row.text(2, 255)) + "</option>");
+                    });
+    if (r != 0) outWrite("ERROR to select Role.");
+}
+
+void printPricePerHour(const StaffRequest& req) {
+    if (isAdministrator()) {
+        outWrite("<tr><td class=\"viewLabel\">");
+        printWord(kWordPricePerHour);
+        outPrintf(":</td><td><input type=\"text\" size=5 name=\"Priceperhour\" value=\"%.2f\" maxlength=12></td></tr>\n",
+                  req.user.PricePerHour);
+    } else {
+        outPrintf("<input type=\"hidden\" name=\"Priceperhour\" value=\"%.2f\">", req.user.PricePerHour);
+    }
+}
+
+void printAdminButton(const char* format, unsigned word) {
+    if (!isAdministrator()) return;
+    outWrite(strPrintf(format, htmlQuote(getWord(word)).c_str()));
+}
+
+}  // namespace
+
+void loadShownUser(StaffRequest& req) {
+    ShownUser& u = req.user;
+    int role = u.User_Role, group = u.UserGroupID;
+    u = ShownUser();
+    u.User_Role = role;
+    u.UserGroupID = group;
+    u.UserName = req.userName;
+    int r = dbQuery(sqlf("SELECT User_FName, User_LName, Address, Zipcode, City, Phonenumber, Cellphonenumber, Fax, "
+                         "Email, User_Role, Personal_Code_Number, ProjectOrder, ResultUnit, CostPerHour, "
+                         "PricePerHour, Language, UserGroupID, TimeFormat, EmployeNumber FROM vw_ELQ_KX_Users "
+                         "WHERE UserName = ?",
+                         req.userName),
+                    [&](const DbRow& row) {
+                        u.User_FName = row.text(1, 50);
+                        u.User_LName = row.text(2, 50);
+                        u.Address = row.text(3, 50);
+                        u.Zipcode = row.text(4, 20);
+                        u.City = row.text(5, 50);
+                        u.Phonenumber = row.text(6, 25);
+                        u.Cellphonenumber = row.text(7, 25);
+                        u.Fax = row.text(8, 25);
+                        u.Email = row.text(9, 100);
+                        u.User_Role = row.integer(10, u.User_Role);
+                        u.Personal_Code_Number = row.text(11, 12);
+                        u.ProjectOrder = row.integer(12);
+                        u.ResultUnit = row.text(13, 8);
+                        u.CostPerHour = row.real(14);
+                        u.PricePerHour = row.real(15);
+                        u.Language = row.text(16, 4);
+                        u.UserGroupID = row.integer(17, u.UserGroupID);
+                        u.TimeFormat = row.integer(18);
+                        u.EmployeNumber = row.integer(19);
+                    });
+    if (r != 0) outWrite("ERROR to select Users");
+}
+
+void newShownUser(StaffRequest& req) {
+    req.user = ShownUser();
+    req.user.User_Role = 3;
+    req.user.UserGroupID = 0;
+    req.user.Language = sessionUser().Language;
+}
+
+bool exportUsers(StaffRequest&) {
+    RegisterExport file;
+    if (!file.open()) return false;
+    const bool admin = isAdministrator();
+    for (unsigned id = 35; id <= 46; ++id)
+        if (admin || (id != 35 && id != 45)) file.word(id);
+    file.endHeading();
+    // Every active user, also one whose role has no name; never passwords or rates.
+    int r = dbQuery(sqlf("SELECT v.UserName, v.User_FName, v.User_LName, v.Address, v.Zipcode, v.City, "
+                         "v.Phonenumber, v.Cellphonenumber, v.Fax, v.Email, r.?, v.Personal_Code_Number "
+                         "FROM vw_ELQ_KX_Users v LEFT JOIN KX_User_Roles r ON v.User_Role = r.User_Role "
+                         "WHERE v.Active_Status > 0 ORDER BY v.User_LName, v.User_FName",
+                         languageColumn()),
+                    [&](const DbRow& row) {
+                        static const int widths[] = {15, 50, 50, 50, 20, 50, 25, 25, 25, 100, 255, 12};
+                        for (int c = 1; c <= 12; ++c)
+                            if (admin || (c != 1 && c != 11)) file.value(row.text(c, widths[c - 1]));
+                        file.endLine();
+                    });
+    if (r != 0) outWrite("ERROR to select Users");
+    return true;
+}
+
+void printUserPage(StaffRequest& req, const std::string& fileName) {
+    const ShownUser& u = req.user;
+    const bool admin = isAdministrator();
+    auto html = [](const std::string& text) { return [&text](std::string_view) { outWrite(htmlQuote(text)); }; };
+    auto checkedIf = [](int value) {
+        return [value](std::string_view arg) {
+            if (!arg.empty() && std::atoi(std::string(arg).c_str()) == value) outWrite(" checked");
+        };
+    };
+    MarkerTable markers = {
+        {"ErrorMsg", [&](std::string_view) { outWrite(htmlQuote(req.error)); }},
+        {"ProjectOrder", checkedIf(u.ProjectOrder)},
+        {"TimeFormat", checkedIf(u.TimeFormat)},
+        {"ListActive", [&](std::string_view) { printActiveUsers(req); }},
+        {"ListInactive", [&](std::string_view) { printInactiveUsers(req); }},
+        {"UserName", html(u.UserName)},
+        {"Password", nullptr},
+        {"EmployeNumber", [&](std::string_view) { outPrintf("%d", u.EmployeNumber); }},
+        {"FName", html(u.User_FName)},
+        {"LName", html(u.User_LName)},
+        {"Adress", html(u.Address)},
+        {"Zipcode", html(u.Zipcode)},
+        {"City", html(u.City)},
+        {"Phonenumber", html(u.Phonenumber)},
+        {"Cellphonenumber", html(u.Cellphonenumber)},
+        {"Fax", html(u.Fax)},
+        {"Email", html(u.Email)},
+        {"Personal_Code_Number", html(u.Personal_Code_Number)},
+        {"User_Role", [&](std::string_view) { printRoleOptions(req); }},
+        {"UserGroup", [&](std::string_view) { printUserGroupOptions(u.UserGroupID, 0, true); }},
+        {"Resultunit", [&](std::string_view) { printResultUnitOptions(u.ResultUnit, 0, true); }},
+        {"LanguageOptions", [&](std::string_view) { printLanguageOptions(u.Language, 0); }},
+        {"IsAdmin", [&](std::string_view) { outWrite(admin ? "true" : "false"); }},
+        {"Costperhour", [&](std::string_view) { outPrintf("%.2f", u.CostPerHour); }},
+        {"PricePerHour", [&](std::string_view) { printPricePerHour(req); }},
+        {"SearchText", html(req.searchText)},
+        {"NewUser",
+         [](std::string_view) {
+             printAdminButton("<input type=\"button\" value=\"%s\" onClick=\"newUser(this.form)\">\n", kWordNewUser);
+         }},
+        {"DeleteButton",
+         [&](std::string_view) {
+             if (u.UserName != sessionUser().UserName)
+                 printAdminButton("<input type=\"button\" value=\"%s\" onClick=\"deleteUser(this.form)\">\n",
+                                  kWordDelete);
+         }},
+        {"ImportButton",
+         [](std::string_view) {
+             printAdminButton("<input type=\"submit\" value=\"%s\" name=\"Import\">\n", kWordImport);
+         }},
+        {"ActivateButton",
+         [](std::string_view) {
+             printAdminButton("<input type=\"submit\" value=\"%s\" name=\"SearchInactive\">\n", kWordActivate);
+         }},
+        {"ExcelLink", [](std::string_view) { outWrite(htmlQuote(exportLinkName())); }},
+        {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
+        {"ExampleFile", [](std::string_view) { outWrite(htmlQuote("users_" + sessionUser().Language + ".xls")); }},
+    };
+    fillTemplate(fileName, markers);
+}

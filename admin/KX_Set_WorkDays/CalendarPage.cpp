@@ -1,0 +1,144 @@
+// KX_Set_WorkDays: the calendar grid of the period (one column per week) and
+// the save of a user's typed working time with its re-planning.
+#include <map>
+
+#include "WorkDays.h"
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+constexpr size_t kInsertBatch = 1000;
+
+// The time sources a dimension is computed from (its value slot needs them
+// all; the percentages and differences name two).
+int sourcesOf(int dimensionId) {
+    static const int sources[18] = {0, 1, 2, 3, 4, 5, 6, 3, 8, 9, 10, 6, 12, 5, 9, 12, 10, 6};
+    return dimensionId >= 1 && dimensionId <= 17 ? sources[dimensionId] : 0;
+}
+
+// The shown value of every loaded day, by day number.
+std::map<std::int64_t, int> dayValues(const WorkDaysRequest& r) {
+    std::map<std::int64_t, int> values;
+    if (r.dimensionId < 1 || r.dimensionId > 17) return values;
+    for (const DaySums& d : r.days) values[tmToSeconds(d.date) / kDay] = d.sums[static_cast<size_t>(r.dimensionId)];
+    return values;
+}
+
+int valueOf(const std::map<std::int64_t, int>& values, std::int64_t dayValue) {
+    auto it = values.find(dayValue / kDay);
+    return it == values.end() ? 0 : it->second;
+}
+
+const std::string& dayName(const WorkDaysRequest& r, int weekday) {
+    static const std::string none;
+    return weekday >= 0 && weekday < static_cast<int>(r.dayNames.size()) ? r.dayNames[static_cast<size_t>(weekday)].text
+                                                                          : none;
+}
+
+}  // namespace
+
+void loadCalendar(WorkDaysRequest& r) {
+    const MonthPeriod& p = r.period;
+    std::string user = r.scope == Scope::User ? r.userName : "X";
+    int group = r.scope == Scope::Group ? r.userGroupId : -1;
+    r.days = getTimePerDay(0, 0, 0, "", 0, 0, 0, "", group, user, p.dateFrom, p.dateTo, sourcesOf(r.dimensionId));
+    r.holidays = getHolidays(sessionUser().Language, p.dateFrom, p.dateTo);
+    r.absences = getUserHolidays(ownerGroup(r), ownerName(r), p.dateFrom, p.dateTo);
+}
+
+int monthTime(const WorkDaysRequest& r) {
+    int sum = 0;
+    for (const auto& [day, value] : dayValues(r))
+        if (r.period.inMonth(day * kDay)) sum += value;
+    return sum;
+}
+
+void printCalendar(const WorkDaysRequest& r) {
+    const MonthPeriod& p = r.period;
+    if (p.weeks <= 0) return;
+    std::map<std::int64_t, int> values = dayValues(r);
+    for (int col = 0; col < p.weeks; ++col) {
+        std::int64_t start = p.columnStart(col);
+        int key = p.firstWeek + col;
+        outPrintf("<td width=\"%d%%\" valign=\"top\">\n<table width=\"100%%\" cellspacing=0 cellpadding=0 border=0>\n"
+                  "<tr><td width=\"100%%\" colspan=4 align=\"center\" class=\"listHdr\">\n%s %d</td></tr>\n"
+                  "<tr><td width=\"40%%\" class=\"listLabel\" align=\"center\" colspan=2>%s</td>\n"
+                  "<td width=\"60%%\" class=\"listLabel\" align=\"center\" colspan=2>%s</td>\n</tr>\n",
+                  100 / p.weeks, getWord(kWordWeek).c_str(), weekOfYear(start, r.firstWeekDay, r.minimalDays),
+                  getWord(kWordDay).c_str(), getWord(kWordTime).c_str());
+        int weekSum = 0;
+        for (int i = 0; i < 7; ++i) {
+            std::int64_t day = start + i * kDay;
+            std::tm t = timeToTm(day);
+            const Holiday* holiday = findHoliday(t, r.holidays);
+            const char* cls = !p.inMonth(day) ? " class=\"grey\""
+                              : (t.tm_wday == 0 || holiday) ? " class=\"red\""
+                                                            : "";
+            outPrintf("<tr><td class=\"listLine2\" align=\"right\" height=26><font%s>%d</font></td>\n"
+                      "<td class=\"listLine2\" align=\"center\"><font%s>",
+                      cls, t.tm_mday, cls);
+            printHtml(dayName(r, t.tm_wday));
+            outWrite("</font>");
+            const UserHoliday* absence = holiday ? nullptr : findUserHoliday(t, r.absences);
+            if (holiday || absence) {
+                outWrite("<img src=\"../images/holidayinfo.gif\" alt=\"");
+                printHtml(holiday ? holiday->name : absence->UserText);
+                outWrite("\">");
+            }
+            outWrite("</td>\n<td class=\"listLine2\" align=\"right\">");
+            int value = valueOf(values, day);
+            weekSum += value;
+            std::string text = formatTimeValue(value, r.timeFormat);
+            if (r.editable)
+                outPrintf("<input type=\"text\" name=\"Day_%d_%d\" value=\"%s\" size=\"2\" maxlength=\"6\" "
+                          "onChange=\"changeDay(this)\">\n",
+                          key, t.tm_mday, text.c_str());
+            else
+                outPrintf("<font%s>%s</font>", p.inMonth(day) ? "" : " class=\"grey\"",
+                          value == 0 ? "&nbsp;" : text.c_str());
+            outWrite("</td>\n<td class=\"listLine2\">&nbsp;</td></tr>\n");
+        }
+        outPrintf("<tr><td class=\"listLabel\" align=\"center\" colspan=2 height=26><font class=\"small\">%s</font></td>\n"
+                  "<td class=\"listLabel\" align=\"right\">",
+                  getWord(kWordSum).c_str());
+        std::string sum = formatTimeValue(weekSum, r.timeFormat);
+        if (r.editable)
+            outPrintf("<input class=\"bold\" type=\"text\" name=\"Week_%d\" value=\"%s\" size=\"2\" "
+                      "onchange=\"recalcAll(false)\">\n",
+                      key, sum.c_str());
+        else
+            outPrintf("<b>%s</b>", sum.c_str());
+        outWrite("</td><td class=\"listLabel\">&nbsp;</td></tr>\n</table></td>\n");
+    }
+}
+
+bool saveCalendar(WorkDaysRequest& r) {
+    if (r.scope != Scope::User) return true;
+    const MonthPeriod& p = r.period;
+    std::vector<std::pair<std::int64_t, int>> rows;
+    for (std::int64_t day = p.firstDay; day <= p.lastDay; day += kDay) {
+        std::string text;
+        std::string field = strPrintf("Day_%d_%d", p.weekKey(day), timeToTm(day).tm_mday);
+        if (getFormString(field, text, 20) != FORM_OK) continue;
+        int minutes = postedMinutes(text);
+        if (minutes > 0) rows.push_back({day, minutes});
+    }
+
+    DbTransaction tx;
+    if (!tx.started()) return false;
+    // The period's days up to the day after its last, whatever the time of day.
+    if (dbExec(sqlf("DELETE FROM KX_UserCalendar WHERE UserName = ? AND RegDate >= ? AND RegDate < ?", r.userName,
+                    sqlDate(p.dateFrom), sqlDate(timeToDateText(p.lastDay + kDay)))) < 0)
+        return false;
+    for (size_t start = 0; start < rows.size(); start += kInsertBatch) {
+        Sql values;
+        for (size_t i = start; i < rows.size() && i < start + kInsertBatch; ++i) {
+            if (i > start) values.append(", ");
+            values.append("(?, ?, ?)", sqlDate(timeToDateText(rows[i].first)), r.userName, rows[i].second);
+        }
+        if (dbExec(sqlf("INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) VALUES ?", values)) < 0)
+            return false;
+    }
+    if (replanAssignments(p.dateFrom, p.dateTo, {r.userName}) != kReplanDone) return false;
+    return tx.commit() == 0;
+}

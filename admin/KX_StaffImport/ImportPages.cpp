@@ -1,0 +1,162 @@
+// The staged rows: the row actions, the commit and the pages. Row actions
+// touch only the administrator's own rows (UploadID = his UserName).
+#include "Accounts.h"
+#include "StaffImport.h"
+
+namespace {
+
+const char* const kMissingMark = "<font class=\"boldRed\">?.?.?.?</font>";
+
+const std::string& uploadId() { return sessionUser().UserName; }
+
+void printStagedUsers() {
+    dbQuery(sqlf("SELECT User_FName, User_LName, UserName, Duplicate, Cnt FROM TEMP_KX_Users WHERE UploadID = ? "
+                 "ORDER BY User_LName, Cnt",
+                 uploadId()),
+            [](const DbRow& row) {
+                int duplicate = row.integer(4);
+                std::string name = row.text(3, 15);
+                bool marked = duplicate == 1 || duplicate == 2;
+                outWrite(marked ? "<tr class=\"listLine2\">" : "<tr class=\"listLine1\">");
+                outWrite("<td>" + htmlQuote(row.text(1, 50)) + "</td><td>" + htmlQuote(row.text(2, 50)) +
+                         "</td><td>" + htmlQuote(name) + "</td>");
+                if (marked) {
+                    outWrite(duplicate == 1 ? "<td width=\"160\"><font class=\"red\">"
+                                            : "<td width=\"160\"><font class=\"blue\">");
+                    outWrite(htmlQuote(getWord(kWordTaken)));
+                    outWrite("</font>&nbsp;&nbsp;&nbsp;<a href=\"javascript:void(0)\" onClick=\"return loadUser('" +
+                             htmlQuote(scriptQuote(name)) + "',");
+                    outPrintf("%d)\">", row.integer(5));
+                    outWrite(htmlQuote(getWord(kWordChange)) + "</a></td>");
+                } else {
+                    outWrite("<td><font class=\"green\">" + htmlQuote(getWord(kWordNew)) + "</font></td>");
+                }
+                outWrite("</tr>\n");
+            });
+}
+
+void printFailedLines(const ImportRequest& req) {
+    for (const ImportLine& line : req.lines) {
+        if (!line.failed) continue;
+        outWrite("<tr>");
+        for (int c = 0; c < kImportColumns; ++c) {
+            outWrite("<td>");
+            // The password is never printed; a faulty value is marked.
+            if (c == 1) outWrite(line.faulty[c] && line.values[c].empty() ? kMissingMark : "");
+            else if (line.faulty[c] && line.values[c].empty()) outWrite(kMissingMark);
+            else if (line.faulty[c]) outWrite("<font class=\"boldRed\">" + htmlQuote(line.values[c]) + "</font>");
+            else outWrite(htmlQuote(line.values[c]));
+            outWrite("&nbsp;</td>");
+        }
+        outWrite("</tr>");
+    }
+}
+
+void printDuplicateCount() {
+    int count = 0;
+    dbQueryInt(sqlf("SELECT COUNT(*) FROM TEMP_KX_Users WHERE UploadID = ? AND Duplicate = 2", uploadId()), count);
+    outPrintf("%d", count);
+}
+
+}  // namespace
+
+void dropStagedUser(ImportRequest& req) {
+    DbTransaction tx;
+    bool ok = tx.started() &&
+              dbExec(sqlf("DELETE FROM TEMP_KX_Users WHERE Cnt = ? AND UploadID = ?", req.cnt, uploadId())) != -1 &&
+              refreshDuplicates(uploadId()) == 0 && tx.commit() == 0;
+    if (!ok) req.message = "Error to save new username";
+}
+
+void renameStagedUser(ImportRequest& req) {
+    bool ok = req.newUserName.size() <= kUserNameMax && isAcceptableUserName(req.newUserName);
+    DbTransaction tx;
+    ok = ok && tx.started() &&
+         dbExec(sqlf("UPDATE TEMP_KX_Users SET UserName = ?, Duplicate = 0 WHERE Cnt = ? AND UploadID = ?",
+                     req.newUserName, req.cnt, uploadId())) == 0 &&
+         refreshDuplicates(uploadId()) == 0 && tx.commit() == 0;
+    if (!ok) req.message = "Error to save new username";
+}
+
+void commitUploadedUsers(ImportRequest& req) {
+    const std::string& id = uploadId();
+    Sql staged = sqlf("SELECT UserName FROM TEMP_KX_Users WHERE UploadID = ?", id);
+    DbTransaction tx;
+    int repeated = 1;
+    std::string resultUnit;
+    // Nothing is replaced while a staged name repeats; the accounts of the
+    // staged names are replaced all together or not at all.
+    bool ok = tx.started() &&
+              dbQueryInt(sqlf("SELECT COUNT(*) FROM TEMP_KX_Users WHERE UploadID = ? AND Duplicate = 2", id),
+                         repeated) == 0 &&
+              repeated == 0 && dbExec(sqlf("DELETE FROM KX_Users WHERE UserName IN (?)", staged)) != -1 &&
+              dbExec(sqlf("DELETE FROM ELQ_Users WHERE UserName IN (?)", staged)) != -1 &&
+              dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, User_FName, User_LName, Address, Zipcode, "
+                          "City, Phonenumber, Cellphonenumber, Fax, Email, Active_Status, Language, "
+                          "Personal_Code_Number, CompID, Country) SELECT UserName, PassWord, User_FName, User_LName, "
+                          "Address, Zipcode, City, Phonenumber, Cellphonenumber, Fax, Email, Active_Status, Language, "
+                          "Personal_Code_Number, CompID, Country FROM TEMP_KX_Users WHERE UploadID = ?",
+                          id)) != -1 &&
+              dbQuery(sqlf("SELECT ResultUnit FROM KX_ResultUnit ORDER BY ResultUnit"),
+                      [&](const DbRow& row) {
+                          if (resultUnit.empty()) resultUnit = row.text(1, 8);
+                      }) == 0 &&
+              dbExec(sqlf("INSERT INTO KX_Users (UserName, User_Role, Active_Status, ProjectOrder, DepartmentID, "
+                          "ResultUnit, CostPerHour, PricePerHour, UserGroupID, User_Rights, TimeFormat, "
+                          "EmployeNumber, EmployeType, PlanSavedTime) SELECT UserName, UserRole, KX_Active_Status, "
+                          "0, 0, ?, 0, 0, 0, 0, 0, 0, 0, 0 FROM TEMP_KX_Users WHERE UploadID = ?",
+                          resultUnit, id)) != -1 &&
+              tx.commit() == 0;
+    if (!ok) tx.rollback();
+    req.message = getWord(ok ? kWordSaved : kWordNotSaved);
+}
+
+void loadStagedUser(ImportRequest& req) {
+    StagedUser& s = req.staged;
+    dbQuery(sqlf("SELECT User_FName, User_LName, UserName, Address, Zipcode, City, Country, Phonenumber, "
+                 "Cellphonenumber, Fax, Email FROM TEMP_KX_Users WHERE Cnt = ? AND UploadID = ?",
+                 req.cnt, uploadId()),
+            [&](const DbRow& row) {
+                s.User_FName = row.text(1, 50);
+                s.User_LName = row.text(2, 50);
+                s.UserName = row.text(3, 15);
+                s.Address = row.text(4, 50);
+                s.Zipcode = row.text(5, 20);
+                s.City = row.text(6, 50);
+                s.Country = row.text(7, 50);
+                s.Phonenumber = row.text(8, 25);
+                s.Cellphonenumber = row.text(9, 25);
+                s.Fax = row.text(10, 25);
+                s.Email = row.text(11, 100);
+            });
+}
+
+void printImportPage(ImportRequest& req, const std::string& fileName) {
+    const StagedUser& s = req.staged;
+    auto html = [](const std::string& text) { return [&text](std::string_view) { outWrite(htmlQuote(text)); }; };
+    MarkerTable markers = {
+        {"Upload_Users", [](std::string_view) { printStagedUsers(); }},
+        {"ErrorList", [&](std::string_view) { printFailedLines(req); }},
+        {"check_TEMPduplicate", [](std::string_view) { printDuplicateCount(); }},
+        {"UserName", html(s.UserName)},
+        {"FName", html(s.User_FName)},
+        {"LName", html(s.User_LName)},
+        {"Address", html(s.Address)},
+        {"ZipCode", html(s.Zipcode)},
+        {"City", html(s.City)},
+        {"Country", html(s.Country)},
+        {"Phonenumber", html(s.Phonenumber)},
+        {"Cellphonenumber", html(s.Cellphonenumber)},
+        {"Fax", html(s.Fax)},
+        {"Email", html(s.Email)},
+        {"PassWord", nullptr},
+        {"ErrorMsg", html(req.message)},
+        {"Cnt", [&](std::string_view) { outPrintf("%d", req.cnt); }},
+        {"UploadExampleLink",
+         [](std::string_view) {
+             outWrite("<a href=\"../uuploadexample_" + htmlQuote(sessionUser().Language) + ".txt\">TEST</a>");
+         }},
+        {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
+    };
+    fillTemplate(fileName, markers);
+}

@@ -1,0 +1,72 @@
+// KX_StaffImport: the user import. Only administrators use it; everybody
+// else gets "ACCESS DENIED" and nothing happens.
+#include <unistd.h>
+
+#include "StaffImport.h"
+#include "Upload.h"
+
+namespace {
+
+// A non-administrator's upload is not kept.
+void removeUpload() {
+    std::string client, type, stored;
+    int status = 0;
+    if (getFormFile("userFile", client, type, stored, status, 256) == 0 && status == UPLOAD_STORED &&
+        isPlainFileName(stored))
+        ::unlink((uploadRules().path + stored).c_str());
+}
+
+int staffImportDispatch() {
+    if (!isAdministrator()) {
+        removeUpload();
+        outWrite("ACCESS DENIED");
+        return 0;
+    }
+    ImportRequest req;
+    req.posted = equalsNoCase(cgiEnv().REQUEST_METHOD, "post") != 0;
+    getFormString("Action", req.action, 255);
+    getFormString("UserName", req.userName, 31);
+    getFormInteger("Cnt", req.cnt, 0);
+    getFormString("newUserName", req.newUserName, 31);
+    const std::string& action = req.action;
+
+    // Every action that writes comes by POST from the program's own pages.
+    bool writes = action == "UploadUsers" || action == "DeleteUploadUser" || action == "SaveUploadUser" ||
+                  action == "UploadUsers_IntoDB";
+    if (writes && !req.posted) {
+        removeUpload();
+        req.message = getWord(kRefusalWord);
+        printImportPage(req, "upload_users_intoDB.htm");
+        return 0;
+    }
+
+    if (action == "UploadUsers") {
+        readUploadFile(req);
+        stageUploadRows(req);
+        printImportPage(req, req.errorCount > 0 ? "upload_users_failed.htm" : "upload_users_intoDB.htm");
+    } else if (action == "ChangeUploadUser") {
+        loadStagedUser(req);
+        printImportPage(req, "upload_users_change.htm");
+    } else if (action == "DeleteUploadUser") {
+        dropStagedUser(req);
+        printImportPage(req, "redirect.htm");
+    } else if (action == "SaveUploadUser") {
+        renameStagedUser(req);
+        printImportPage(req, "redirect.htm");
+    } else if (action == "UploadUsers_IntoDB") {
+        commitUploadedUsers(req);
+        printImportPage(req, "upload_users_finished.htm");
+    } else if (action == "UploadUsers_showUsers") {
+        printImportPage(req, "upload_users_intoDB.htm");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CgiOptions options;
+    options.ignoreUploadKeepExt = true;
+    options.takesUploads = true;
+    return runCgi(argc, argv, [] { return runRequest("KX_StaffImport", staffImportDispatch); }, options);
+}

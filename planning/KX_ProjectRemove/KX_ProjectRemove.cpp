@@ -1,0 +1,116 @@
+// KX_ProjectRemove: deletes a project with everything that belongs to it,
+// but only while nothing is booked on it: no registered time or extras, no
+// invoice base or invoice, no documents. The check runs in the deleting
+// transaction with the project's row locked, so nothing can be booked in
+// between. The project's document directory goes when it holds no file; its
+// production folder stays.
+#include <filesystem>
+
+#include "Config.h"
+#include "KX_Global.h"
+#include "Log.h"
+
+namespace {
+
+// Words of the refusals.
+constexpr unsigned kBookedWord = 1;
+constexpr unsigned kDocumentsWord = 4;
+
+struct RemoveRequest {
+    int projectId = 0;
+    std::string title;
+    std::string errorHtml;
+};
+
+// 0 free; a refusal word otherwise (kRefusalWord when the check failed).
+unsigned useOf(int projectId) {
+    unsigned word = kRefusalWord;
+    Sql folders = sqlf("SELECT FolderID FROM KX_Folders WHERE ProjectID = ?", projectId);
+    dbQuery(sqlf("SELECT CAST(EXISTS (SELECT 1 FROM NURV_TimeTable WHERE ProjectID = ?) OR EXISTS (SELECT 1 FROM "
+                 "NURV_Extra WHERE ProjectID = ?) AS integer), CAST((SELECT COUNT(*) FROM KX_Folders WHERE ProjectID = "
+                 "?) > 1 OR EXISTS (SELECT 1 FROM KX_FolderContent WHERE FolderID IN (?)) AS integer), CAST(EXISTS "
+                 "(SELECT 1 FROM KX_BillingBase_Header WHERE ProjectID = ?) OR EXISTS (SELECT 1 FROM "
+                 "KX_Billing_Header WHERE ProjectID = ?) AS integer)",
+                 projectId, projectId, projectId, folders, projectId, projectId),
+            [&](const DbRow& r) {
+                word = r.integer(1) ? kBookedWord : r.integer(2) ? kDocumentsWord : r.integer(3) ? kBookedWord : 0;
+            });
+    return word;
+}
+
+// The project's rows, its folders' rows included; false on a failed statement.
+bool deleteRows(int projectId) {
+    if (dbExec(sqlf("DELETE FROM KX_FolderClosed WHERE FolderID IN (SELECT FolderID FROM KX_Folders WHERE "
+                    "ProjectID = ?)",
+                    projectId)) < 0)
+        return false;
+    for (const char* table : {"KX_Project", "KX_Project_Members", "KX_Project_Phase_Members",
+                              "KX_Project_Phase_Part_Members", "KX_Project_Phase", "KX_Project_Phase_Part",
+                              "KX_LastProjects", "KX_Folders", "KX_PlannedTime", "KX_ClientContacts"})
+        if (dbExec(sqlf("DELETE FROM ? WHERE ProjectID = ?", sqlIdent(table), projectId)) < 0) return false;
+    return true;
+}
+
+// Removes DocumentPath/<ProjectID> when only empty folders are left in it;
+// a file found there is logged and the directory kept.
+void removeDocumentDirectory(int projectId) {
+    std::string root;
+    getProductConfig("DocumentPath", root);
+    if (root.empty()) return;
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(root) / std::to_string(projectId);
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory(ec)) continue;
+        logLine("logfile.log", __FILE__, __LINE__,
+                "Project " + std::to_string(projectId) + " deleted, its file kept: " + it->path().string());
+        return;
+    }
+    if (!ec) fs::remove_all(dir, ec);
+}
+
+void removeProject(RemoveRequest& req) {
+    // Only the project's forms, which post, delete.
+    if (cgiEnv().REQUEST_METHOD != "POST" || !isProjectLeaderOrAdmin(req.projectId)) {
+        req.errorHtml = getWord(kRefusalWord);
+        return;
+    }
+    DbTransaction tx;
+    if (!tx.started() ||
+        dbQuery(sqlf("SELECT ProjectID FROM KX_Project WHERE ProjectID = ? FOR UPDATE", req.projectId), nullptr) != 0) {
+        req.errorHtml = getWord(kRefusalWord);
+        return;
+    }
+    if (unsigned word = useOf(req.projectId); word != 0) {
+        req.errorHtml = getWord(word);
+        return;
+    }
+    if (!deleteRows(req.projectId) || tx.commit() != 0) {
+        req.errorHtml = getWord(kRefusalWord);
+        return;
+    }
+    removeDocumentDirectory(req.projectId);
+}
+
+int projectRemoveRequest() {
+    RemoveRequest req;
+    getFormInteger("ProjectID", req.projectId, 0);
+    dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", req.projectId),
+            [&](const DbRow& row) { req.title = row.text(1, 150); });
+    removeProject(req);
+    MarkerTable m = {
+        {"ErrorMsg", [&](std::string_view) { outWrite(req.errorHtml); }},
+        {"ProjectTitle", [&](std::string_view) { printHtml(req.title); }},
+        {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
+    };
+    fillTemplate(req.errorHtml.empty() ? "del_project.htm" : "del_project_time.htm", m);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_ProjectRemove", projectRemoveRequest); });
+}

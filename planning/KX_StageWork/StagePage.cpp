@@ -1,0 +1,252 @@
+// KX_StageWork pages: editprojectphase.htm (phases and parts with their
+// states), add_time.htm (own time on a part) and view_userregistration.htm
+// (one user's registrations on a part). Every list is read set-wise.
+#include <map>
+
+#include "StageWork.h"
+
+namespace {
+
+void loadTree(StageRequest& req) {
+    std::vector<ProjectInfo> projects =
+        getProjectInfo(req.projectId, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "");
+    if (!projects.empty()) req.project = std::move(projects.front());
+
+    bool one = (req.phaseId > 0 && req.allPhases != 1) || req.addTime != 0 || req.userReg != 0;
+    std::vector<PartInfo> parts;
+    if (one) {
+        req.phases = getPhaseInfo(req.projectId, req.phaseId, 0, 0, true, 0, 0, "", "");
+        int onlyPart = (req.addTime != 0 || req.userReg != 0) ? req.partId : 0;
+        parts = getPartInfo(req.projectId, req.phaseId, onlyPart, 2, 0, true, 0, 0, "", "");
+    } else {
+        req.phases = getPhaseInfo(req.projectId, 0, 2, 0, true, 0, 0, "", "");
+        parts = getPartInfo(req.projectId, 0, 0, 2, 0, true, 0, 0, "", "");
+    }
+    std::map<int, PhaseInfo*> byId;
+    for (PhaseInfo& ph : req.phases) byId[ph.PhaseID] = &ph;
+    for (PartInfo& p : parts)
+        if (auto it = byId.find(p.PhaseID); it != byId.end()) it->second->parts.push_back(std::move(p));
+}
+
+void loadAssignments(StageRequest& req) {
+    dbQuery(sqlf("SELECT PhaseID, PartID FROM KX_Project_Phase_Part_Members WHERE UserName = ? AND ProjectID = ? "
+                 "ORDER BY PhaseID, PartID",
+                 sessionUser().UserName, req.projectId),
+            [&](const DbRow& r) { req.assigned.insert({r.integer(1), r.integer(2)}); });
+    // The chosen part lists who registered on it; its phase is the one it is
+    // shown under (a PartID is unique over all phases).
+    for (const PhaseInfo& ph : req.phases)
+        for (const PartInfo& pt : ph.parts)
+            if (pt.PartID == req.partId && req.partId > 0)
+                req.partMembers = getMemberInfo(req.projectId, pt.PhaseID, pt.PartID, true, 0, 0, "", "");
+}
+
+void loadUserRegistrations(StageRequest& req) {
+    std::string userName;
+    getFormString("UserName", userName, 16);
+    // A member who neither leads the project nor leads projects sees only his own.
+    const UserRecord& me = sessionUser();
+    if (me.User_Role >= 3 && !isProjectLeaderOrAdmin(req.projectId)) userName = me.UserName;
+    bool first = true;
+    dbQuery(sqlf("SELECT a.RegTime, a.Comments, a.RegDate, b.User_FName, b.User_LName FROM NURV_TimeTable a, "
+                 "ELQ_Users b WHERE a.UserName = ? AND a.UserName = b.UserName AND a.ProjectID = ? AND a.PhaseID = ? "
+                 "AND a.PartID = ? ORDER BY a.RegDate DESC, a.DayPos DESC",
+                 userName, req.projectId, req.phaseId, req.partId),
+            [&](const DbRow& r) {
+                if (first) {
+                    req.regFName = r.text(4, 50);
+                    req.regLName = r.text(5, 50);
+                    first = false;
+                }
+                req.registrations.push_back({r.integer(1), r.text(2, 255), r.timestamp(3).substr(0, 10)});
+            });
+}
+
+int timeFormat(std::string_view arg) { return std::atoi(std::string(arg).c_str()) & sessionUser().TimeFormat; }
+void printMinutes(int minutes, std::string_view arg) { printTimeValue(minutes, timeFormat(arg)); }
+void printName(std::string text, int width) { printHtml(truncateText(text, width)); }
+void printChecked(int state, std::string_view arg) {
+    if (std::atoi(std::string(arg).c_str()) == state) outWrite("checked");
+}
+
+struct PageContext {
+    StageRequest& req;
+    std::string phaseRow, partRow, regRow;
+    int lineNo = 0;
+};
+
+void printTimeRegistrations(const StageRequest& req, const PartInfo& part) {
+    if (part.PartID != req.partId) return;
+    for (const MemberInfo& m : req.partMembers) {
+        if (m.RegTime == 0) continue;
+        outPrintf("<tr><td>&nbsp;</td>\n<td nowrap>&nbsp;&nbsp;&nbsp;<a href=\"javascript:void(0)\" "
+                  "onClick=\"return openUserReg(%d,%d, '",
+                  part.PhaseID, part.PartID);
+        printHtml(scriptQuote(m.UserName));
+        outWrite("')\">");
+        printHtml(m.User_FName);
+        outWrite(" ");
+        printHtml(m.User_LName);
+        outWrite("</a>:</td>\n<td align=\"right\" nowrap>");
+        outWrite(formatTimeValue(m.RegTime, sessionUser().TimeFormat));
+        outWrite("</td>\n<td colspan=8>&nbsp;</td></tr>\n");
+    }
+}
+
+void printPartLinks(const StageRequest& req, const PartInfo& part) {
+    if (!req.assigned.count({part.PhaseID, part.PartID})) {
+        outWrite("&nbsp;");
+        return;
+    }
+    outPrintf("<a href=\"javascript:void(0)\" onClick=\"return openTime(%d,%d)\">\n<img src=\"../images/tid.gif\" "
+              "border=\"0\" alt=\"%s\"></a>&nbsp;&nbsp;\n<a href=\"javascript:void(0)\" onClick=\"return "
+              "openMaterial(%d,%d)\">\n<img src=\"../images/kasse.gif\" border=0 width=25 height=19 alt=\"%s\"></a>\n",
+              part.PhaseID, part.PartID, getWord(19).c_str(), part.PhaseID, part.PartID, getWord(18).c_str());
+}
+
+void printPartRows(PageContext& ctx, const PhaseInfo& phase) {
+    bool firstPart = true;
+    for (const PartInfo& part : phase.parts) {
+        ctx.lineNo = firstPart ? 1 : (ctx.lineNo == 1 ? 2 : 1);
+        firstPart = false;
+        const StageRequest& req = ctx.req;
+        MarkerTable m = {
+            {"LineNo", [&](std::string_view) { outPrintf("%d", ctx.lineNo); }},
+            {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
+            {"PhaseID", [&](std::string_view) { outPrintf("%d", part.PhaseID); }},
+            {"PartID", [&](std::string_view) { outPrintf("%d", part.PartID); }},
+            {"Part_State", [&](std::string_view a) { printChecked(part.State, a); }},
+            {"PartName", [&](std::string_view) { printName(part.name, 30); }},
+            {"Part_Resp_User",
+             [&](std::string_view) {
+                 printHtml(part.User_FName);
+                 outWrite(" ");
+                 printHtml(part.User_LName);
+             }},
+            {"Part_PlannedTime", [&](std::string_view a) { printMinutes(part.PlannedTime, a); }},
+            {"Part_RealTime", [&](std::string_view a) { printMinutes(part.RegTime, a); }},
+            {"TimeRegistrations", [&](std::string_view) { printTimeRegistrations(req, part); }},
+            {"Part_Links", [&](std::string_view) { printPartLinks(req, part); }},
+            {"AllPhases", [&](std::string_view) { outWrite(req.allPhases == 1 ? "1" : "0"); }},
+        };
+        fillTemplateText(ctx.partRow, m);
+    }
+}
+
+void printPhaseRows(PageContext& ctx) {
+    for (const PhaseInfo& phase : ctx.req.phases) {
+        const StageRequest& req = ctx.req;
+        MarkerTable m = {
+            {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
+            {"LineNo", [&](std::string_view) { outPrintf("%d", ctx.lineNo); }},
+            {"PhaseID", [&](std::string_view) { outPrintf("%d", phase.PhaseID); }},
+            {"PhaseName", [&](std::string_view) { printName(phase.name, 30); }},
+            {"Resp_User",
+             [&](std::string_view) {
+                 printHtml(phase.User_FName);
+                 outWrite(" ");
+                 printHtml(phase.User_LName);
+             }},
+            {"PlannedTime", [&](std::string_view a) { printMinutes(phase.PlannedTime, a); }},
+            {"RealTime", [&](std::string_view a) { printMinutes(phase.RegTime, a); }},
+            {"Phase_State", [&](std::string_view a) { printChecked(phase.State, a); }},
+            {"Parts", [&](std::string_view) { printPartRows(ctx, phase); }},
+            {"AllPhases", [&](std::string_view) { outWrite(req.allPhases == 1 ? "1" : "0"); }},
+        };
+        fillTemplateText(ctx.phaseRow, m);
+    }
+}
+
+void printRegistrationRows(PageContext& ctx) {
+    int lineNo = 2;
+    for (const Registration& r : ctx.req.registrations) {
+        lineNo = lineNo == 1 ? 2 : 1;
+        MarkerTable m = {
+            {"LineNo", [&](std::string_view) { outPrintf("%d", lineNo); }},
+            {"RegTime", [&](std::string_view) { printTimeValue(r.minutes, sessionUser().TimeFormat); }},
+            {"Comment", [&](std::string_view) { printHtml(r.comment); }},
+            {"RegDate", [&](std::string_view) { outWrite(r.date); }},
+        };
+        fillTemplateText(ctx.regRow, m);
+    }
+}
+
+void printSelector(const char* name, int interval, int count, int step) {
+    if (interval == 1) {
+        outPrintf("<input type=\"text\" name=\"%s\" value=\"\" size=3 maxlength=3>\n", name);
+        return;
+    }
+    outPrintf("<select name=\"%s\">\n", name);
+    for (int v = 0; v < count; v += step) outPrintf("<option value=\"%d\">%d</option>\n", v, v);
+    outWrite("</select>\n");
+}
+
+int requestInt(std::string_view name) {
+    int v = 0;
+    getFormInteger(name, v, 0);
+    return v;
+}
+
+}  // namespace
+
+void showStagePage(StageRequest& req) {
+    loadTree(req);
+    PageContext ctx{req, {}, {}, {}};
+    std::string page;
+    if (req.userReg != 0) {
+        loadUserRegistrations(req);
+        loadTemplate("view_userregistration_ex.htm", ctx.regRow);
+        page = "view_userregistration.htm";
+    } else if (req.addTime != 0) {
+        page = "add_time.htm";
+    } else {
+        loadAssignments(req);
+        loadTemplate("editprojectphase_ex.htm", ctx.phaseRow);
+        loadTemplate("editprojectpart_ex.htm", ctx.partRow);
+        page = "editprojectphase.htm";
+    }
+    const ProjectInfo& p = req.project;
+    const PhaseInfo* firstPhase = req.phases.empty() ? nullptr : &req.phases.front();
+    std::string fromTime;
+    getFormString("FromTime", fromTime, 15);
+    MarkerTable m = {
+        {"ErrorMsg",
+         [&](std::string_view) {
+             if (!req.errorHtml.empty()) outWrite("<p class=\"error\">" + req.errorHtml + "</p>\n");
+         }},
+        {"ProjectTitle", [&](std::string_view) { printHtml(p.Project_Title); }},
+        {"ProjectLeader_FName", [&](std::string_view) { printHtml(p.User_FName); }},
+        {"ProjectLeader_LName", [&](std::string_view) { printHtml(p.User_LName); }},
+        {"Phases", [&](std::string_view) { printPhaseRows(ctx); }},
+        {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
+        {"PhaseID", [&](std::string_view) { outPrintf("%d", req.phaseId); }},
+        {"PartID", [&](std::string_view) { outPrintf("%d", req.partId); }},
+        {"PhaseName", [&](std::string_view) { if (firstPhase) printHtml(firstPhase->name); }},
+        {"PartName",
+         [&](std::string_view) {
+             if (firstPhase && !firstPhase->parts.empty()) printHtml(firstPhase->parts.front().name);
+         }},
+        {"Months", [](std::string_view) { printMonthOptions("Nurv_Months", 0); }},
+        {"TimeTypeOptions", [](std::string_view) { printTimeTypeOptions(0, 0); }},
+        {"UserRegistration", [&](std::string_view) { printRegistrationRows(ctx); }},
+        {"Sum_UserRegistration",
+         [&](std::string_view) {
+             int sum = 0;
+             for (const Registration& r : req.registrations) sum += r.minutes;
+             printTimeValue(sum, sessionUser().TimeFormat);
+         }},
+        {"FName", [&](std::string_view) { printHtml(req.regFName); }},
+        {"LName", [&](std::string_view) { printHtml(req.regLName); }},
+        {"OnLoad", [&](std::string_view) { outWrite(fromTime.empty() ? "0" : "1"); }},
+        {"AllPhases", [&](std::string_view) { outWrite(req.allPhases == 1 ? "1" : "0"); }},
+        {"DoClose", [](std::string_view) { outPrintf("%d", requestInt("DoClose")); }},
+        {"UpdateMain", [](std::string_view) { outPrintf("%d", requestInt("UpdateMain")); }},
+        {"BodyTop", [](std::string_view) { outPrintf("%d", requestInt("BodyTop")); }},
+        {"MinuteInterval", [&](std::string_view) { outPrintf("%d", req.minuteInterval); }},
+        {"HoursSelector", [&](std::string_view) { printSelector("Hours", req.minuteInterval, 17, 1); }},
+        {"MinutesSelector",
+         [&](std::string_view) { printSelector("Minutes", req.minuteInterval, 60, req.minuteInterval); }},
+        {"Language", [](std::string_view) { printHtml(sessionUser().Language); }},
+    };
+    fillTemplate(page, m);
+}

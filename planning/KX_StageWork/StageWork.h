@@ -1,0 +1,34 @@
+// KX_StageWork: the states of a project's phases and parts, own time on a
+// part and one user's registrations on a part. One request's state.
+#pragma once
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KX_Global.h"
+
+struct Registration {
+    int minutes = 0;
+    std::string comment, date;
+};
+
+struct StageRequest {
+    int projectId = 0, phaseId = 0, partId = 0;
+    int addTime = 0, userReg = 0, allPhases = 0;
+    int minuteInterval = 15;
+    std::string errorHtml;  // ErrorMsg: a word
+    ProjectInfo project;
+    std::vector<PhaseInfo> phases;           // with their parts
+    std::vector<MemberInfo> partMembers;     // users of the requested part, with sums
+    std::set<std::pair<int, int>> assigned;  // the user's (PhaseID, PartID) in the project
+    std::vector<Registration> registrations;
+    std::string regFName, regLName;
+};
+
+// The saves; each refuses (errorHtml) what the user may not do.
+void saveStates(StageRequest& req);
+void saveTimeRegistration(StageRequest& req);
+
+// Loads what the chosen page shows and fills it.
+void showStagePage(StageRequest& req);

@@ -1,0 +1,37 @@
+// KX_StructureAdd: phases and parts from the catalogue (or new ones of the
+// user's own) into a project, the texts of own entries per language, and
+// the deletion of an own part. One request's state.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "KX_Global.h"
+
+struct LanguageText {
+    std::string id, language;  // LanguageID and its name
+    std::string name, description;
+};
+
+struct AddRequest {
+    int projectId = 0, phaseId = 0, partId = 0;
+    std::string action;
+    std::string errorHtml;  // a word, or a fixed line
+    ProjectInfo project;
+    bool haveProject = false;
+    std::vector<LanguageText> texts;  // the language pages
+};
+
+// The user may change the project's structure (its leader or role 1).
+bool mayChangeStructure(AddRequest& req);
+// The signed-in user owns the catalogue entry (partId 0: the phase).
+bool ownsEntry(int phaseId, int partId);
+// The project's description language as a column prefix.
+std::string descLanguage(const AddRequest& req);
+
+void saveStructure(AddRequest& req);
+void deletePart(AddRequest& req);
+void saveLanguages(AddRequest& req, bool part);
+void loadLanguages(AddRequest& req, bool part);
+
+// Fills newstructure.htm, newstructure_updatephase.htm or _updatepart.htm.
+void fillStructurePage(AddRequest& req, const std::string& page);

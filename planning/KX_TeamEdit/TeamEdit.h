@@ -1,0 +1,41 @@
+// KX_TeamEdit: the members of a project (level 0), a phase (level 1) or a
+// part (level 2), and their leader or responsible. One request's state.
+#pragma once
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KX_Global.h"
+
+struct MemberFlags {
+    int phases = 0;  // phases below whose member the user is
+    int parts = 0;   // parts below the user is assigned to
+    bool responsible = false;  // responsible for a phase or part below
+};
+
+struct TeamRequest {
+    int projectId = 0, phaseId = 0, partId = 0, isPopup = 0;
+    int level = 0;  // 2 part, 1 phase, 0 project
+    std::string errorHtml;
+    ProjectInfo project;  // with sums
+    PhaseInfo phase;      // levels 1 and 2, with sums
+    PartInfo part;        // level 2, with sums
+    bool found = false;   // the project (and the phase or part of the level) exists
+    std::vector<MemberInfo> candidates;  // who may be chosen
+    std::vector<MemberInfo> current;     // the level's members, with sums
+    std::string leader;                  // the level's leader or responsible
+    std::map<std::string, MemberFlags> flags;  // levels 0 and 1
+    int phaseTotal = 0, partTotal = 0;         // phases and parts below
+};
+
+// Reads the level's lists (and, at levels 0 and 1, the flags below).
+void loadTeam(TeamRequest& req);
+// The names a save may use: the candidates the page lists.
+bool isOffered(const TeamRequest& req, const std::string& userName);
+const MemberInfo* findMember(const std::vector<MemberInfo>& list, const std::string& userName);
+
+// Saves the posted lists in one transaction (errorHtml on refusal or failure).
+void saveMemberLists(TeamRequest& req);
+// Fills KX_Edit_Members.htm.
+void printTeamPage(TeamRequest& req);

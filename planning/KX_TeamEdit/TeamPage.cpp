@@ -1,0 +1,213 @@
+// KX_TeamEdit page: the level's candidates with their times, the leader
+// radio, the member box and the every-phase and every-part boxes. The flags
+// of the rows come from two set-wise reads, whatever the project's size.
+#include "TeamEdit.h"
+
+namespace {
+
+// Per user below the level: phase memberships, part assignments and
+// whether the user is responsible for something.
+void loadFlags(TeamRequest& req) {
+    int p = req.projectId;
+    bool project = req.level == 0;
+    Sql phaseOnly = project ? Sql() : sqlf(" AND a.PhaseID = ?", req.phaseId);
+    Sql q = sqlf("SELECT x.UserName, SUM(x.ph), SUM(x.pt), SUM(x.r) FROM (");
+    if (project)
+        q.append("SELECT m.UserName, 1 AS ph, 0 AS pt, 0 AS r FROM KX_Project_Phase_Members m JOIN KX_Project_Phase a "
+                 "ON a.ProjectID = m.ProjectID AND a.PhaseID = m.PhaseID WHERE m.ProjectID = ? UNION ALL "
+                 "SELECT a.Responsible_UserName, 0, 0, 1 FROM KX_Project_Phase a WHERE a.ProjectID = ? UNION ALL ",
+                 p, p);
+    q.append("SELECT m.UserName, 0, 1, 0 FROM KX_Project_Phase_Part_Members m JOIN KX_Project_Phase_Part a ON "
+             "a.ProjectID = m.ProjectID AND a.PhaseID = m.PhaseID AND a.PartID = m.PartID JOIN KX_Project_Phase b ON "
+             "b.ProjectID = a.ProjectID AND b.PhaseID = a.PhaseID WHERE a.ProjectID = ?? UNION ALL "
+             "SELECT a.Responsible_UserName, 0, 0, 1 FROM KX_Project_Phase_Part a JOIN KX_Project_Phase b ON "
+             "b.ProjectID = a.ProjectID AND b.PhaseID = a.PhaseID WHERE a.ProjectID = ??"
+             ") x WHERE x.UserName IS NOT NULL GROUP BY x.UserName",
+             p, phaseOnly, p, phaseOnly);
+    dbQuery(q, [&](const DbRow& r) {
+        MemberFlags& f = req.flags[r.text(1, 15)];
+        f.phases = r.integer(2);
+        f.parts = r.integer(3);
+        f.responsible = r.integer(4) > 0;
+    });
+    dbQuery(sqlf("SELECT (SELECT COUNT(*) FROM KX_Project_Phase a WHERE a.ProjectID = ?), (SELECT COUNT(*) FROM "
+                 "KX_Project_Phase_Part a JOIN KX_Project_Phase b ON b.ProjectID = a.ProjectID AND b.PhaseID = "
+                 "a.PhaseID WHERE a.ProjectID = ? ?)",
+                 p, p, phaseOnly),
+            [&](const DbRow& r) {
+                req.phaseTotal = r.integer(1);
+                req.partTotal = r.integer(2);
+            });
+}
+
+std::string timeText(int minutes) { return formatTimeValue(minutes, sessionUser().TimeFormat); }
+
+void printMemberRow(const TeamRequest& req, const MemberInfo& c, int lineNo) {
+    const MemberInfo* cur = findMember(req.current, c.UserName);
+    int planned = cur ? cur->PlannedTime : 0, registered = cur ? cur->RegTime : 0;
+    MemberFlags f;
+    if (cur && req.level < 2)
+        if (auto it = req.flags.find(c.UserName); it != req.flags.end()) f = it->second;
+    bool below = f.phases > 0 || f.parts > 0;
+    std::string name = htmlQuote(c.UserName);
+
+    outPrintf("<tr class=\"listLine%d\">\n<td align=\"center\">", lineNo);
+    if (req.level > 0 || c.User_Role < 3)
+        outWrite("<input type=\"radio\" name=\"Leader\" value=\"" + name + "\" onClick=\"changeLeader(this)\"" +
+                 (c.UserName == req.leader ? " checked" : "") + ">");
+    else
+        outWrite("&nbsp;");
+    outWrite("</td>\n<td align=\"center\"><input type=\"checkbox\" name=\"Member\" value=\"" + name + "\"");
+    outPrintf(" onClick=\"changeMember(this,%d,%d,%d,%d)\"%s></td>\n", below ? 1 : 0, f.responsible ? 1 : 0, planned,
+              registered, cur ? " checked" : "");
+    if (req.level > 0)
+        outWrite("<td>&nbsp;</td>\n");
+    else if (req.phaseTotal > 0 && f.phases == req.phaseTotal)
+        outWrite("<td align=\"center\"><b>X</b></td>\n");
+    else
+        outWrite("<td align=\"center\"><input type=\"checkbox\" name=\"AllPhases\" value=\"" + name +
+                 "\" onClick=\"changeAllPhases(this)\"></td>\n");
+    if (req.level == 2)
+        outWrite("<td>&nbsp;</td>\n");
+    else if (req.partTotal > 0 && f.parts == req.partTotal)
+        outWrite("<td align=\"center\"><b>X</b></td>\n");
+    else
+        outWrite("<td align=\"center\"><input type=\"checkbox\" name=\"AllParts\" value=\"" + name +
+                 "\" onClick=\"changeAllParts(this)\"></td>\n");
+    outWrite("<td>" + name + "</td>\n<td>" + htmlQuote(c.User_LName) + ", " + htmlQuote(c.User_FName) +
+             "</td>\n<td align=\"right\">" + timeText(planned) + "</td>\n<td align=\"right\">" + timeText(registered) +
+             "</td>\n</tr>\n");
+}
+
+bool shown(const TeamRequest& req, const MemberInfo& c) {
+    return req.level > 0 || c.Active_Status != 0 || findMember(req.current, c.UserName) != nullptr;
+}
+
+void printOptions(const Sql& query, int selected, const char* failure) {
+    int r = dbQuery(query, [&](const DbRow& row) {
+        int id = row.integer(1);
+        std::string name = row.text(2, 150);
+        outPrintf("<option value=\"%d\"%s>", id, id == selected ? " selected" : "");
+        printHtml(truncateText(name, 40));
+        outWrite("</option>\n");
+    });
+    if (r != 0) outWrite(failure);
+}
+
+}  // namespace
+
+const MemberInfo* findMember(const std::vector<MemberInfo>& list, const std::string& userName) {
+    for (const MemberInfo& m : list)
+        if (m.UserName == userName) return &m;
+    return nullptr;
+}
+
+bool isOffered(const TeamRequest& req, const std::string& userName) {
+    const MemberInfo* c = findMember(req.candidates, userName);
+    return c && shown(req, *c);
+}
+
+void loadTeam(TeamRequest& req) {
+    int p = req.projectId;
+    std::vector<ProjectInfo> projects = getProjectInfo(p, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "");
+    if (projects.empty()) return;
+    req.project = std::move(projects.front());
+    req.found = true;
+    if (req.level >= 1) {
+        std::vector<PhaseInfo> phases = getPhaseInfo(p, req.phaseId, 0, 0, true, 0, 0, "", "");
+        if (phases.empty()) req.found = false;
+        else req.phase = std::move(phases.front());
+    }
+    if (req.level == 2) {
+        std::vector<PartInfo> parts = getPartInfo(p, req.phaseId, req.partId, 0, 0, true, 0, 0, "", "");
+        if (parts.empty()) req.found = false;
+        else req.part = std::move(parts.front());
+    }
+    if (req.level == 0) {
+        req.candidates = getMemberInfo(0, 0, 0, false, 0, 0, "", "");
+        req.current = getMemberInfo(p, 0, 0, true, 0, 0, "", "");
+        req.leader = req.project.ProjectLeader_UserName;
+    } else if (req.level == 1) {
+        req.candidates = getMemberInfo(p, 0, 0, false, 0, 0, "", "");
+        req.current = getMemberInfo(p, req.phaseId, 0, true, 0, 0, "", "");
+        req.leader = req.phase.Responsible_UserName;
+    } else {
+        req.candidates = getMemberInfo(p, req.phaseId, 0, false, 0, 0, "", "");
+        req.current = getMemberInfo(p, req.phaseId, req.partId, true, 0, 0, "", "");
+        req.leader = req.part.Responsible_UserName;
+    }
+    if (req.level < 2) loadFlags(req);
+}
+
+void printTeamPage(TeamRequest& req) {
+    const ProjectInfo& p = req.project;
+    int doClose = 0;
+    getFormInteger("DoClose", doClose, 0);
+    auto minutes = [](int m) { return [m](std::string_view) { printTimeValue(m, sessionUser().TimeFormat); }; };
+    MarkerTable m = {
+        {"ErrorMsg",
+         [&](std::string_view) {
+             if (!req.errorHtml.empty()) outWrite("<p class=\"error\">" + req.errorHtml + "</p>\n");
+         }},
+        {"DoClose", [&](std::string_view) { outPrintf("%d", doClose); }},
+        {"LeaderLabel", [&](std::string_view) { printWord(req.level == 0 ? 8 : 1); }},
+        {"AllPhasesLabel", [&](std::string_view) { req.level == 0 ? printWord(13) : outWrite("&nbsp;"); }},
+        {"AllPartsLabel", [&](std::string_view) { req.level <= 1 ? printWord(14) : outWrite("&nbsp;"); }},
+        {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
+        {"PhaseID", [&](std::string_view) { outPrintf("%d", req.phaseId); }},
+        {"PartID", [&](std::string_view) { outPrintf("%d", req.partId); }},
+        {"IsPopup", [&](std::string_view) { outPrintf("%d", req.isPopup); }},
+        {"HelpText",
+         [&](std::string_view) {
+             printWord(16 + req.level);
+             if (req.level <= 1) {
+                 outWrite(" ");
+                 printWord(19 + req.level);
+             }
+         }},
+        {"ProjectTitle",
+         [&](std::string_view) {
+             std::string t = p.Project_Title;
+             printHtml(truncateText(t, 40));
+         }},
+        {"ProjectLeader", [&](std::string_view) { printHtml(p.ProjectLeader_UserName); }},
+        {"ProjectOptions", [&](std::string_view) { printProjectOptions(1, 2, 0, 0, 1, req.projectId, 40); }},
+        {"ProjectPlanTime", minutes(p.PlannedTime)},
+        {"ProjectRealTime", minutes(p.RegTime)},
+        {"PhaseOptions",
+         [&](std::string_view) {
+             printOptions(sqlf("SELECT b.PhaseID, a.? FROM KX_Phase a, KX_Project_Phase b WHERE a.PhaseID = "
+                               "b.PhaseID AND b.ProjectID = ? ORDER BY b.Phase_Order",
+                               languageColumn(), req.projectId),
+                          req.phaseId, "<option value=\"0\">ERROR to select phases</option>");
+         }},
+        {"PhasePlanTime", minutes(req.level >= 1 ? req.phase.PlannedTime : 0)},
+        {"PhaseRealTime", minutes(req.level >= 1 ? req.phase.RegTime : 0)},
+        {"PartOptions",
+         [&](std::string_view) {
+             printOptions(sqlf("SELECT b.PartID, a.? FROM KX_Part a, KX_Project_Phase_Part b WHERE a.PartID = "
+                               "b.PartID AND b.PhaseID = ? AND b.ProjectID = ? ORDER BY b.Part_Order",
+                               languageColumn(), req.phaseId, req.projectId),
+                          req.partId, "<option value=\"0\">ERROR to select parts</option>");
+         }},
+        {"PartPlanTime", minutes(req.level == 2 ? req.part.PlannedTime : 0)},
+        {"PartRealTime", minutes(req.level == 2 ? req.part.RegTime : 0)},
+        {"MemberList",
+         [&](std::string_view) {
+             int lineNo = 2;
+             for (const MemberInfo& c : req.candidates) {
+                 if (!shown(req, c)) continue;
+                 lineNo = lineNo == 1 ? 2 : 1;
+                 printMemberRow(req, c, lineNo);
+             }
+         }},
+        {"SaveAndClose",
+         [&](std::string_view) {
+             if (req.isPopup == 0) return;
+             outPrintf("<input type=\"button\" value=\"%s\" onClick=\"saveAndClose( this.form )\">\n"
+                       "<input type=\"button\" value=\"%s\" onClick=\"self.close()\">\n",
+                       getWord(40007).c_str(), getWord(40003).c_str());
+         }},
+    };
+    fillTemplate("KX_Edit_Members.htm", m);
+}

@@ -1,0 +1,170 @@
+// KX_TeamEdit save: the leader or responsible, the members of the level and,
+// from above, members of every phase or part. Whoever leaves a level leaves
+// everything below it, plan rows included; the plan stamps of the project
+// and of those users move on, so an open planning page cannot save over it.
+// Every name must be one the page offers; the save is one transaction.
+#include <algorithm>
+
+#include "TeamEdit.h"
+
+namespace {
+
+// Names of a posted list, once each, in their posted order.
+std::vector<std::string> postedNames(std::string_view field) {
+    std::vector<std::string> values, names;
+    getFormStringMultiple(field, values);
+    for (std::string& v : values)
+        if (std::find(names.begin(), names.end(), v) == names.end()) names.push_back(std::move(v));
+    return names;
+}
+
+// "'a', 'b'" or "''" (an empty name) when none.
+Sql nameList(const std::vector<std::string>& names) {
+    Sql s;
+    for (const std::string& n : names) {
+        if (!s.empty()) s.append(", ");
+        s.append("?", n);
+    }
+    if (s.empty()) s.append("?", "");
+    return s;
+}
+
+// "('a'), ('b')" for a VALUES list.
+Sql nameRows(const std::vector<std::string>& names) {
+    Sql s;
+    for (const std::string& n : names) {
+        if (!s.empty()) s.append(", ");
+        s.append("(?)", n);
+    }
+    return s;
+}
+
+// The level's rows below the project: " AND PhaseID = p [AND PartID = q]".
+Sql levelRows(const TeamRequest& req, const char* alias = "") {
+    Sql s;
+    SqlIdent phase = sqlIdent(std::string(alias) + "PhaseID"), part = sqlIdent(std::string(alias) + "PartID");
+    if (req.level >= 1) s.append(" AND ? = ?", phase, req.phaseId);
+    if (req.level == 2) s.append(" AND ? = ?", part, req.partId);
+    return s;
+}
+
+bool allOffered(const TeamRequest& req, const std::vector<std::string>& names) {
+    return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return isOffered(req, n); });
+}
+
+bool storeLeader(const TeamRequest& req, const std::string& leader) {
+    if (leader.empty()) return true;  // an empty choice keeps the current one
+    Sql s;
+    if (req.level == 0)
+        s = sqlf("UPDATE KX_Project SET ProjectLeader_UserName = ? WHERE ProjectID = ?", leader, req.projectId);
+    else if (req.level == 1)
+        s = sqlf("UPDATE KX_Project_Phase SET Responsible_UserName = ? WHERE ProjectID = ? AND PhaseID = ?", leader,
+                 req.projectId, req.phaseId);
+    else
+        s = sqlf("UPDATE KX_Project_Phase_Part SET Responsible_UserName = ? WHERE ProjectID = ? AND PhaseID = ? AND "
+                 "PartID = ?",
+                 leader, req.projectId, req.phaseId, req.partId);
+    return dbExec(s) >= 0;
+}
+
+// Members who leave lose their rows below; the plan of those who stay stays.
+bool removeLeavers(const TeamRequest& req, const Sql& chosen) {
+    int p = req.projectId;
+    Sql below = levelRows(req);
+    Sql leavers = sqlf("SELECT UserName FROM KX_Project_Phase_Part_Members WHERE ProjectID = ?? AND UserName NOT IN "
+                       "(?) UNION SELECT UserName FROM KX_PlannedTime WHERE ProjectID = ?? AND UserName NOT IN (?)",
+                       p, below, chosen, p, below, chosen);
+    int leaving = 0;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM (?) x", leavers), leaving) != 0) return false;
+    // A part's save gives its staying users the part's dates again, so it
+    // changes the plan's assignments even when nobody leaves.
+    if ((leaving > 0 || req.level == 2) && advancePlanStamps(p, leavers) < 0) return false;
+    if (dbExec(sqlf("DELETE FROM KX_PlannedTime WHERE ProjectID = ?? AND UserName NOT IN (?)", p, below, chosen)) < 0)
+        return false;
+    if (req.level == 0)
+        return dbExec(sqlf("DELETE FROM KX_Project_Members WHERE ProjectID = ?", p)) >= 0 &&
+               dbExec(sqlf("DELETE FROM KX_Project_Phase_Members WHERE ProjectID = ? AND UserName NOT IN (?)", p,
+                           chosen)) >= 0 &&
+               dbExec(sqlf("DELETE FROM KX_Project_Phase_Part_Members WHERE ProjectID = ? AND UserName NOT IN (?)", p,
+                           chosen)) >= 0;
+    if (req.level == 1)
+        return dbExec(sqlf("DELETE FROM KX_Project_Phase_Members WHERE ProjectID = ? AND PhaseID = ?", p,
+                           req.phaseId)) >= 0 &&
+               dbExec(sqlf("DELETE FROM KX_Project_Phase_Part_Members WHERE ProjectID = ? AND PhaseID = ? AND "
+                           "UserName NOT IN (?)",
+                           p, req.phaseId, chosen)) >= 0;
+    return dbExec(sqlf("DELETE FROM KX_Project_Phase_Part_Members WHERE ProjectID = ? AND PhaseID = ? AND "
+                       "PartID = ?",
+                       p, req.phaseId, req.partId)) >= 0;
+}
+
+bool insertMembers(const TeamRequest& req, const std::vector<std::string>& members) {
+    if (members.empty()) return true;
+    Sql rows = nameRows(members);
+    Sql s;
+    if (req.level == 0)
+        s = sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT ?, v.u FROM (VALUES ?) AS v(u)",
+                 req.projectId, rows);
+    else if (req.level == 1)
+        s = sqlf("INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT ?, ?, v.u "
+                 "FROM (VALUES ?) AS v(u)",
+                 req.projectId, req.phaseId, rows);
+    else
+        s = sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, "
+                 "EndDate) SELECT a.ProjectID, a.PhaseID, a.PartID, v.u, a.StartDate, a.EndDate "
+                 "FROM KX_Project_Phase_Part a, (VALUES ?) AS v(u) WHERE a.ProjectID = ? AND a.PhaseID = ? "
+                 "AND a.PartID = ?",
+                 rows, req.projectId, req.phaseId, req.partId);
+    return dbExec(s) >= 0;
+}
+
+// Rows that exist already are left alone, without a failing statement.
+bool insertEverywhere(const TeamRequest& req, const std::vector<std::string>& allPhases,
+                      const std::vector<std::string>& allParts) {
+    if (req.level == 0 && !allPhases.empty() &&
+        dbExec(sqlf("INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT p.ProjectID, "
+                    "p.PhaseID, v.u FROM KX_Project_Phase p, (VALUES ?) AS v(u) WHERE p.ProjectID = ? AND NOT EXISTS "
+                    "(SELECT 1 FROM KX_Project_Phase_Members m WHERE m.ProjectID = p.ProjectID AND m.PhaseID = "
+                    "p.PhaseID AND m.UserName = v.u)",
+                    nameRows(allPhases), req.projectId)) < 0)
+        return false;
+    if (req.level <= 1 && !allParts.empty() &&
+        dbExec(sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, "
+                    "EndDate) SELECT a.ProjectID, a.PhaseID, a.PartID, v.u, a.StartDate, a.EndDate "
+                    "FROM KX_Project_Phase_Part a JOIN KX_Project_Phase p ON p.ProjectID = a.ProjectID AND "
+                    "p.PhaseID = a.PhaseID, (VALUES ?) AS v(u) WHERE a.ProjectID = ?? AND NOT EXISTS (SELECT 1 "
+                    "FROM KX_Project_Phase_Part_Members m WHERE m.ProjectID = a.ProjectID AND m.PhaseID = a.PhaseID "
+                    "AND m.PartID = a.PartID AND m.UserName = v.u)",
+                    nameRows(allParts), req.projectId, levelRows(req, "a."))) < 0)
+        return false;
+    return true;
+}
+
+}  // namespace
+
+void saveMemberLists(TeamRequest& req) {
+    std::string leader;
+    getFormString("Leader", leader, 16);
+    if (leader.size() > 15) leader.resize(15);
+    std::vector<std::string> members = postedNames("Member");
+    std::vector<std::string> allPhases = req.level == 0 ? postedNames("AllPhases") : std::vector<std::string>{};
+    std::vector<std::string> allParts = req.level <= 1 ? postedNames("AllParts") : std::vector<std::string>{};
+
+    bool allowed = req.found && isProjectLeaderOrAdmin(req.projectId) && allOffered(req, members) &&
+                   allOffered(req, allPhases) && allOffered(req, allParts);
+    if (allowed && !leader.empty()) {
+        // A project's leader is chosen among users who may lead projects.
+        const MemberInfo* m = findMember(req.candidates, leader);
+        allowed = isOffered(req, leader) && m && (req.level > 0 || m->User_Role < 3);
+    }
+    if (!allowed) {
+        req.errorHtml = getWord(kRefusalWord);
+        return;
+    }
+
+    Sql chosen = nameList(members);
+    DbTransaction tx;
+    if (!tx.started() || !storeLeader(req, leader) || !removeLeavers(req, chosen) || !insertMembers(req, members) ||
+        !insertEverywhere(req, allPhases, allParts) || tx.commit() != 0)
+        req.errorHtml = getWord(kRefusalWord);
+}

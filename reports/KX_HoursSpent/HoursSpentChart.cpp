@@ -1,0 +1,137 @@
+// KX_HoursSpent: the chart link. Sums one or two time dimensions per day,
+// week or month and writes the image element whose URL carries the chart's
+// size, scale, captions and bars for the chart program.
+#include <cmath>
+
+#include "HoursSpent.h"
+#include "KX_Global.h"
+
+namespace {
+constexpr long long kDay = 86400;
+const char* const kFirstColor = "728B6C";
+const char* const kSecondColor = "256993";
+}  // namespace
+
+std::vector<ChartBucket> chartBuckets(const HoursSpentRequest& r, const std::vector<std::string>& monthNames) {
+    std::vector<ChartBucket> buckets;
+    const long long last = dateTextToTime(r.DateTo);
+    for (long long t = dateTextToTime(r.DateFrom); t <= last;) {
+        ChartBucket& b = buckets.emplace_back();
+        b.from = t;
+        std::tm d = timeToTm(t);
+        if (r.ViewType == 0) {
+            b.to = t;
+            b.label = strPrintf("%d", d.tm_mday);
+        } else if (r.ViewType == 1) {
+            b.to = t + 6 * kDay;
+            b.label = strPrintf("%d", weekOfYear(t, r.FirstWeekDay, r.MinimalDaysInWeek1));
+        } else {
+            // As many days as t's month has: from the 15th, the 15th to the 14th.
+            b.to = t + (daysInMonth(d.tm_year + 1900, d.tm_mon + 1) - 1) * kDay;
+            b.label = d.tm_mon < static_cast<int>(monthNames.size()) ? monthNames[static_cast<size_t>(d.tm_mon)] : "";
+        }
+        t = b.to + kDay;
+    }
+    return buckets;
+}
+
+ChartScale chartScale(int largestMinutes) {
+    int m = largestMinutes / 60, n = 0;
+    while (m > 10) {
+        m /= 10;
+        ++n;
+    }
+    const double p = std::pow(10.0, n);
+    double step = 0;
+    int top = 0;
+    if (m <= 1) {
+        step = 0.5;
+        top = 2;
+    } else {
+        step = m / 5 + 1;
+        top = static_cast<int>(step) * 5;
+    }
+    return ChartScale{step * p, static_cast<int>(top * p)};
+}
+
+std::string tickStepText(double tickStep) { return strPrintf("%.0f", std::floor(tickStep + 0.5)); }
+
+std::string urlEncodeText(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+void printTimeUseChart(const HoursSpentRequest& r) {
+    std::vector<TimeDimension> dims = getTimeDimensions(-1);
+    auto valid = [&](int id) {
+        return id == 0 || (id > 0 && id < static_cast<int>(TimeSums().size()) && findTimeDimension(id, dims));
+    };
+    if (!r.datesValid || !valid(r.DimensionID1) || !valid(r.DimensionID2)) {
+        printRefusal();
+        return;
+    }
+    std::vector<DaySums> days =
+        getTimePerDay(r.ProjectGroup, r.ProjectType, r.CustomerID, r.ResultUnit, 0, -1, -1, r.UserResultUnit,
+                      r.UserGroupID, r.UserName, r.DateFrom, r.DateTo, 15);
+    if (days.empty()) {
+        printWord(14);
+        return;
+    }
+    std::vector<int> series;
+    if (r.ComplexSearch == 1 && r.SingleSearch == 1) {
+        const TimeDimension* d = findTimeDimension(r.DimensionID1, dims);
+        for (int id : {d ? d->CalcID1 : 0, d ? d->CalcID2 : 0})
+            series.push_back(id > 0 && id < static_cast<int>(TimeSums().size()) ? id : 0);
+    } else if (r.ComplexSearch == 0 && r.SingleSearch == 1) {
+        series = {r.DimensionID1};
+    } else {
+        series = {r.DimensionID1, r.DimensionID2};
+    }
+
+    std::vector<std::string> monthNames;
+    for (const Word& w : getWords("Nurv_Months", false)) monthNames.push_back(w.text.substr(0, 20));
+    std::vector<ChartBucket> buckets = chartBuckets(r, monthNames);
+    size_t next = 0;
+    int largest = 0;
+    for (ChartBucket& b : buckets) {
+        b.minutes.assign(series.size(), 0);
+        for (; next < days.size(); ++next) {
+            long long day = tmToSeconds(days[next].date);
+            if (day < b.from) continue;
+            if (day > b.to) break;
+            for (size_t s = 0; s < series.size(); ++s)
+                b.minutes[s] += days[next].sums[static_cast<size_t>(series[s])];
+        }
+        for (int m : b.minutes) largest = std::max(largest, m);
+    }
+
+    std::string bars;
+    for (const ChartBucket& b : buckets) {
+        const std::string label = urlEncodeText(b.label);
+        bars += strPrintf("&val=%.2f&text=%s&color=%s", b.minutes[0] / 60.0, label.c_str(), kFirstColor);
+        if (series.size() > 1)
+            bars += strPrintf("&val=%.2f&text=%s&color=%s", b.minutes[1] / 60.0, label.c_str(), kSecondColor);
+    }
+    const ChartScale scale = chartScale(largest);
+    const int perBucket = r.ViewType == 0 || r.ViewType == 1 ? 40 : 180;
+    const int width = std::max(300, static_cast<int>(buckets.size()) * perBucket);
+    const unsigned labelX = r.ViewType == 0 ? 2 : r.ViewType == 1 ? 3 : 28;
+    std::string url = strPrintf(
+        "elq_chart.exe?chartType=bar&sizeX=%d&sizeY=300&tickStep=%s&maxY=%d&labelX=%s&labelY=%s"
+        "&labelXStyle=downrightcorner&useDecimal=yes",
+        width, tickStepText(scale.tickStep).c_str(), scale.maxY, urlEncodeText(getWord(labelX)).c_str(),
+        urlEncodeText(getWord(16)).c_str());
+    outWrite("<img src=\"");
+    outWrite(htmlQuote(url + bars));
+    outWrite("\" border=0>");
+}

@@ -1,0 +1,25 @@
+// KX_LoadPlan: the request of the time-plan report.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "TimeLoaders.h"
+
+struct LoadPlanRequest {
+    std::string Action, DateFrom, DateTo, UserName, UserResultUnit, ResultUnit;
+    std::string UserResultName, ResultUnitName, ProjectTypeName, CustomerName, UserFullName, UserGroupName;
+    std::string DimensionString;
+    int ReportType = -1, ViewType = 2, ProjectGroup = 0, ProjectType = 0, CustomerID = 0;
+    int UserGroupID = 0, TimeFormat = 0;
+    std::vector<int> dimensionIds;  // as posted
+
+    bool leader = false;
+    int FirstWeekDay = 0, MinimalDaysInWeek1 = 0;
+    bool datesValid = true;
+    std::vector<TimeDimension> dims;  // chosen, read for the report page
+};
+
+// The chosen dimensions that KX_TimeDimensions holds, in the posted order.
+std::vector<TimeDimension> chosenDimensions(const LoadPlanRequest& r);
+// The time-plan table: by user when ReportType is not 0, else by project.
+void printTimePlan(const LoadPlanRequest& r);

@@ -1,0 +1,192 @@
+// KX_PlanChart: one project's plan, every phase and part with its dates, as
+// a Gantt chart image or cut into print pages; with the project list and the
+// selection pages.
+#include "GanttImage.h"
+#include "KX_Global.h"
+
+namespace {
+struct PlanChartRequest {
+    int ToDo = 0, ProjectID = 0, CustomerID = 0, PrintFormat = 0, TimeFormat = 1, Printed = 0, IsPopUp = 0;
+    int ImageQuality = 0;
+    bool search = false;
+    std::string Top;
+
+    int quality = -1;
+    int rightsKind = 0;
+    std::string rightsName;
+    std::vector<ProjectInfo> projects;
+    const ProjectInfo* current = nullptr;
+    std::string image;                // the written chart, "" = none
+    std::vector<std::string> pages;   // the written print pages
+    int weeks = 0;
+    bool refused = false;
+};
+
+void readFields(PlanChartRequest& r) {
+    getFormInteger("ToDo", r.ToDo, 0);
+    getFormInteger("ProjectID", r.ProjectID, 0);
+    getFormInteger("CustomerID", r.CustomerID, 0);
+    getFormInteger("PrintFormat", r.PrintFormat, 0);
+    getFormInteger("TimeFormat", r.TimeFormat, 1);
+    getFormInteger("Printed", r.Printed, 0);
+    getFormInteger("IsPopUp", r.IsPopUp, 0);
+    getFormInteger("ImageQuality", r.ImageQuality, 0);
+    std::string search;
+    r.search = getFormString("Search", search, 20) == FORM_OK && !search.empty();
+    getFormString("Top", r.Top, 7);
+    r.quality = r.ImageQuality != 0 ? 95 : -1;
+    const UserRecord& user = sessionUser();
+    // A member sees only the projects he is a member of.
+    if (user.User_Role >= 3) {
+        r.rightsKind = 1;
+        r.rightsName = user.UserName;
+    }
+}
+
+// Draws the chosen project and writes its image (pages with print). False
+// when the user may not see the project or no file name can be made.
+bool drawPlanChart(PlanChartRequest& r, bool print) {
+    const std::string& user = sessionUser().UserName;
+    if (r.ProjectID <= 0 || !isPlainFileName(user)) return false;
+    r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, 0, "", r.rightsKind, r.rightsName, 0, false, 0, 0, false, "", "");
+    if (r.projects.empty()) return false;
+    ProjectInfo& p = r.projects.front();
+    r.current = &p;
+    const int firstWeekDay = getSettingInt("FirstWeekDay");
+    const int minimalDays = getSettingInt("MinimalDaysInWeek1");
+    const long long chartStart = ganttChartStart(tmToSeconds(p.ProjectStart), firstWeekDay);
+    r.weeks = ganttWeeks(chartStart, tmToSeconds(p.ProjectEnd));
+    loadGanttProject(p, false);
+
+    std::string folder;
+    getProductConfig("EXCELPATH", folder);
+    removeGanttFiles(folder, user + "_ProjPlan_", ".jpg");
+    const std::string stamp = ganttStamp();
+
+    GanttImage image;
+    initGanttImage(image, r.TimeFormat, "ProjectPlan");
+    if (layoutPlanGantt(image, p, r.weeks * 7, r.TimeFormat) != 0) return true;
+    drawGanttRows(image, firstWeekDay, minimalDays, chartStart, r.TimeFormat, 1, 1);
+    if (!print) {
+        std::string name = strPrintf("%s_ProjPlan_%s.jpg", user.c_str(), stamp.c_str());
+        if (writeGanttFile(image.image, joinGanttPath(folder, name), GanttFormat::Jpeg, r.quality))
+            r.image = name;
+        else
+            logSqlError(__FILE__, __LINE__, "Error when opening file writing GANTT image.");
+        return true;
+    }
+    GanttPages pages = ganttPages(image, r.PrintFormat);
+    for (int k = 0; k < static_cast<int>(pages.widths.size()); ++k) {
+        std::string name = strPrintf("%s_ProjPlan_%s_%d.jpg", user.c_str(), stamp.c_str(), k);
+        gdImagePtr page = makeGanttPrintPage(image, pages, k);
+        if (writeGanttFile(page, joinGanttPath(folder, name), GanttFormat::Jpeg, r.quality))
+            r.pages.push_back(name);
+        else
+            logSqlError(__FILE__, __LINE__, "Error when opening file writing GANTT image Print function.");
+        if (page) gdImageDestroy(page);
+    }
+    return true;
+}
+
+void printProjects(const PlanChartRequest& r) {
+    int line = 1;
+    for (const ProjectInfo& p : r.projects) {
+        outPrintf("<tr class=\"listLine%d\"> \n", line);
+        line = line == 1 ? 2 : 1;
+        outPrintf("<td valign=\"top\">%d</td> \n", p.ProjectID);
+        outPrintf("<td valign=\"top\"><a href=\"javascript:void(0)\" onClick=\"return showProject(%d,%d)\">",
+                  p.ProjectID, p.CustomerID);
+        printHtml(p.Project_Title);
+        outWrite("</a></td> \n <td valign=\"top\" nowrap>");
+        printDate(p.ProjectStart);
+        outWrite("</td> \n<td valign=\"top\" nowrap>");
+        printDate(p.ProjectEnd);
+        outWrite("</td> \n<td valign=\"top\">");
+        printHtml(p.Company);
+        outWrite("</td>\n</tr> \n ");
+    }
+}
+
+MarkerTable planChartMarkers(const PlanChartRequest& r) {
+    auto number = [](const int& value) { return [&value](std::string_view) { outPrintf("%d", value); }; };
+    return {
+        {"ExcelPath", [](std::string_view) { printHtml(sessionUser().UserName + "_report_projectplan.xls"); }},
+        {"ProjectTitle",
+         [&r](std::string_view) {
+             if (!r.current) return;
+             std::string title = r.current->Project_Title;
+             printHtml(truncateText(title, 60));
+         }},
+        {"GantProjectTitle", [&r](std::string_view) { if (r.current) printHtml(r.current->Project_Title); }},
+        {"ProjectStart", [&r](std::string_view) { if (r.current) printDate(r.current->ProjectStart); }},
+        {"ProjectEnd", [&r](std::string_view) { if (r.current) printDate(r.current->ProjectEnd); }},
+        {"ProjectID", number(r.ProjectID)},
+        {"CustomerID", number(r.CustomerID)},
+        {"Project_Options",
+         [&r](std::string_view) { printProjectOptions(2, 1, 0, 0, sessionUser().ProjectOrder, r.ProjectID, 28); }},
+        {"Customer_Options", [](std::string_view) { printCompanyOptions(0, 28); }},
+        {"PrintProjects", [&r](std::string_view) { printProjects(r); }},
+        {"PrintGanttImage",
+         [&r](std::string_view) {
+             if (r.image.empty()) return;
+             outWrite("<tr> \n<td> <img src=\"../excelfiles/");
+             printHtml(r.image);
+             outWrite("\" border=\"0\"> </td>\n</tr> \n");
+         }},
+        {"PrintGanttImagesPrint",
+         [&r](std::string_view) {
+             for (const std::string& page : r.pages) {
+                 outWrite("<tr> \n<td> <img src=\"../excelfiles/");
+                 printHtml(page);
+                 outWrite("\" border=\"1\"> </td>\n</tr> \n<tr> \n<td>&nbsp;</td></tr> \n");
+             }
+         }},
+        {"PrintFormat", number(r.PrintFormat)},
+        {"TimeFormat", number(r.TimeFormat)},
+        {"IsPopUp", number(r.IsPopUp)},
+        {"Printed", number(r.Printed)},
+        {"COMMENT1", [&r](std::string_view) { if (r.IsPopUp == 0) outWrite("<!--"); }},
+        {"COMMENT2", [&r](std::string_view) { if (r.IsPopUp == 0) outWrite("-->"); }},
+        {"ImageQuality", [&r](std::string_view) { outWrite(r.quality == -1 ? "0" : "1"); }},
+        {"TableWidth", [&r](std::string_view) { outPrintf("%d", r.weeks * 14 + 204); }},
+        {"ErrorMsg", [&r](std::string_view) { if (r.refused) printRefusal(); }},
+    };
+}
+
+const char* selectionPage(const PlanChartRequest& r, bool printVariant) {
+    if (r.Top == "excel") return "report_projectplan_excel.htm";
+    if (printVariant && r.Top == "image") return "searchpage_report_projectplan_print_image.htm";
+    return "searchpage_report_projectplan.htm";
+}
+
+int planChartDispatch() {
+    PlanChartRequest r;
+    readFields(r);
+    const char* page = nullptr;
+    if (r.ToDo == 1) {
+        r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, r.CustomerID, "", r.rightsKind, r.rightsName, 0, false, 0,
+                                    0, false, "", "");
+        if (!r.projects.empty()) r.current = &r.projects.front();
+        page = "report_projectplan_list.htm";
+    } else if ((r.ToDo == 2 || r.ToDo == 3) && r.search) {
+        const bool print = r.ToDo == 3;
+        if (drawPlanChart(r, print)) {
+            page = print ? "report_projectplan_gantt_print.htm" : "report_projectplan_gantt.htm";
+        } else {
+            // A project the user may not see: nothing drawn or written.
+            r.projects.clear();
+            r.current = nullptr;
+            r.refused = true;
+            page = "searchpage_report_projectplan.htm";
+        }
+    } else {
+        page = selectionPage(r, r.ToDo != 2);
+    }
+    fillTemplate(page, planChartMarkers(r));
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_PlanChart", planChartDispatch); });
+}

@@ -1,0 +1,39 @@
+// KX_StaffChart: the request of the users' Gantt chart report.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "GanttImage.h"
+
+struct StaffChartImage {
+    std::string fileName;
+    bool firstOfProject = false;
+    int projectId = 0;
+    std::string projectTitle;
+};
+
+struct StaffChartRequest {
+    std::string Action, ResultUnit, UserName, ProjectLeader, PrintMode, DateFrom, DateTo;
+    std::string CustomerIDText, ResultUnitText, ProjectTypeText, ProjectLeaderText, UserNameText;
+    int ProjectGroup = 0, ProjectID = 0, ProjectType = 0, CustomerID = 0;
+    int PrintFormat = 0, ViewType = 1, ImageQuality = 0, ShowActivity = 1, ShowPhase = 1, UserOrLeader = 0;
+
+    // Derived.
+    bool leader = false;
+    GanttFormat format = GanttFormat::Jpeg;
+    const char* extension = "jpg";
+    int quality = -1;
+    int rightsKind = 0;
+    std::string rightsName;
+
+    // Result.
+    bool refused = false;
+    int FirstWeekDay = 0, MinimalDaysInWeek1 = 0;
+    int weeks = 0;
+    int maxTextLength = 0;
+    std::vector<StaffChartImage> images;
+};
+
+// Draws and writes the images of every chosen project; false when no
+// project was found.
+bool drawStaffCharts(StaffChartRequest& req);

@@ -1,0 +1,74 @@
+// The invoicing protocol client of the tests (see BillingClient.h).
+#include "BillingClient.h"
+
+namespace kxtest {
+
+bool BillingAnswer::has(const std::string& line) const {
+    for (const std::string& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+BillingAnswer BillingClient::send(const Fields& fields, bool asApplet) const {
+    Fields all = fields;
+    CgiRequest req;
+    req.method = "POST";
+    req.contentType = "application/x-www-form-urlencoded";
+    if (asApplet) {
+        all.push_back({"IsApplet", "1"});
+        all.push_back({"Cookie", cookie_});
+    } else {
+        req.cookie = cookie_;
+    }
+    req.body = formBody(all);
+    BillingAnswer a;
+    a.result = env_.run("KX_Billing", req);
+    a.body = a.result.body();
+    size_t pos = 0;
+    while (pos < a.body.size()) {
+        size_t lf = a.body.find('\n', pos);
+        if (lf == std::string::npos) {
+            a.lines.push_back(a.body.substr(pos));
+            break;
+        }
+        a.lines.push_back(a.body.substr(pos, lf - pos));
+        pos = lf + 1;
+    }
+    return a;
+}
+
+BillingAnswer BillingClient::applet(int code, const Fields& fields) const {
+    Fields f = {{"Code", std::to_string(code)}};
+    f.insert(f.end(), fields.begin(), fields.end());
+    return send(f, true);
+}
+
+BillingAnswer BillingClient::page(int code, const Fields& fields) const {
+    Fields f = {{"Code", std::to_string(code)}};
+    f.insert(f.end(), fields.begin(), fields.end());
+    return send(f, false);
+}
+
+BillingAnswer BillingClient::saveGrid(int number, int status, const std::vector<std::string>& rows,
+                                      int listFormat) const {
+    Fields f = {{"InvoiceNumber", std::to_string(number)},
+                {"InvoiceStatus", std::to_string(status)},
+                {"ColumnCount", "14"},
+                {"RowCount", std::to_string(rows.size())},
+                {"ListFormat", std::to_string(listFormat)}};
+    for (const std::string& r : rows) f.push_back({"Row", r});
+    return applet(5, f);
+}
+
+std::string BillingClient::row(const GridCells& c) {
+    std::string out;
+    for (const std::string* cell : {&c.lineId, &c.linePos, &c.lineType, &c.projectId, &c.phaseId, &c.partId,
+                                    &c.userName, &c.vatCode, &c.resultUnit, &c.conto, &c.txt, &c.comments, &c.amount,
+                                    &c.price}) {
+        if (!out.empty()) out += '\t';
+        out += '_' + *cell;
+    }
+    return out;
+}
+
+}  // namespace kxtest

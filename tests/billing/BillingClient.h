@@ -1,0 +1,48 @@
+// A client of the invoicing line protocol that posts as the invoice applet
+// does: the session cookie in the form field Cookie (no cookie header),
+// IsApplet 1, and grid rows whose cells each start with a filler character.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace kxtest {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct BillingAnswer {
+    CgiResult result;
+    std::string body;
+    std::vector<std::string> lines;  // the body's lines without their line feeds
+    bool has(const std::string& line) const;
+};
+
+// One grid row of a save: the cells in dump order (LineID to Price).
+struct GridCells {
+    std::string lineId, linePos, lineType, projectId, phaseId, partId, userName, vatCode, resultUnit, conto, txt,
+        comments, amount, price;
+};
+
+class BillingClient {
+public:
+    BillingClient(const TestEnv& env, std::string cookie) : env_(env), cookie_(std::move(cookie)) {}
+
+    // A protocol request as the applet sends it.
+    BillingAnswer applet(int code, const Fields& fields = {}) const;
+    // A page request as the browser sends it (cookie header, no IsApplet).
+    BillingAnswer page(int code, const Fields& fields = {}) const;
+    // The grid save (code 5) of the document.
+    BillingAnswer saveGrid(int number, int status, const std::vector<std::string>& rows, int listFormat = 3454) const;
+
+    // A row as the applet writes it: each cell behind the filler '_'.
+    static std::string row(const GridCells& c);
+
+private:
+    BillingAnswer send(const Fields& fields, bool asApplet) const;
+    const TestEnv& env_;
+    std::string cookie_;
+};
+
+}  // namespace kxtest

@@ -1,0 +1,567 @@
+// The invoicing back end through its protocol and pages: bases, the line
+// dump, navigation, the grid save, status moves, invoices, booking, journal,
+// annulment, write-off, number series under concurrency, rollback and rights.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "BillingClient.h"
+
+using namespace kxtest;
+
+namespace {
+
+// Project 100 "Harbour" (customer 10, country group 0, led by lead, priced
+// per part: 650, 649.9 and 700) and the fixed-price project 200 (customer
+// 11, country group 1). Anna's time: one row per part of 100 with the time
+// types of 50, 10 and 15 %, a non-debitable row, a row after the end date
+// and a row of a user who does not exist; one extra on part 11.
+const char* kFixture = R"SQL(
+INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Language, Active_Status) VALUES
+ ('lead', 'Lena', 'Leader', 'EN', 1), ('anna', 'Anna', 'Berg', 'EN', 1), ('boss', 'Bo', 'Boss', 'EN', 1),
+ ('mem', 'Mia', 'Member', 'EN', 1), ('pl2', 'Per', 'Lund', 'EN', 1);
+INSERT INTO KX_Users (UserName, User_Role, Active_Status, PricePerHour) VALUES
+ ('lead', 2, 1, 0), ('anna', 3, 1, 500), ('boss', 1, 1, 0), ('mem', 3, 1, 0), ('pl2', 2, 1, 0);
+INSERT INTO KX_Customers (CustomerID, Company, Department, Address, Zipcode, City, Country, CountryGroup) VALUES
+ (10, 'Acme AB', 'Purchasing', 'Dock 1', '111 11', 'Harbourtown', 'Sweden', 0),
+ (11, 'Euro GmbH', 'Einkauf', 'Weg 2', '22222', 'Berlin', 'Germany', 1);
+INSERT INTO KX_Customer_Contacts (CustomerID, ContactID, FName, LName) VALUES
+ (10, 1, 'Carl', 'Contact'), (10, 2, 'Dora', 'Deal');
+INSERT INTO KX_Phase (PhaseID, EN, SE) VALUES (1, 'Design', 'Design'), (2, 'Build', 'Bygg');
+INSERT INTO KX_Part (PartID, PhaseID, EN, SE) VALUES (11, 1, 'Drawings', 'Ritningar'), (12, 1, 'Review', 'Granskning'),
+ (21, 2, 'Concrete', 'Betong');
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, CustomerID, DescLanguage, ResultUnit,
+ OrderNumber, PriceType, PricePerHour, ContractPrice, RealPrice, NoOfPayments) VALUES
+ (100, 'Harbour', 'lead', 2, 10, 'EN', '100', 'PO-7', 3, 0, 0, 0, NULL),
+ (200, 'Fixed bridge', 'lead', 2, 11, 'EN', '100', '', 0, 0, 10000, 7000, 4);
+INSERT INTO KX_ClientContacts (ProjectID, CustomerID, ContactID) VALUES (100, 10, 1), (100, 10, 2);
+INSERT INTO KX_Project_Phase (ProjectID, PhaseID, Phase_Order) VALUES (100, 1, 1), (100, 2, 2), (200, 1, 1);
+INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, Part_Order, PricePerHour) VALUES
+ (100, 1, 11, 1, 650), (100, 1, 12, 2, 649.9), (100, 2, 21, 3, 700), (200, 1, 11, 1, 0);
+INSERT INTO KX_TimeTypes (TimeTypeID, EN, SE, OrderBy, IsDebitable, OnSalary, TypeNumber, CostPercent, CostPerHour,
+ PricePercent, PricePerHour) VALUES (6, 'Ten', 'Tio', 7, 1, 1, 70, 100, 0, 10, 0),
+ (7, 'Fifteen', 'Femton', 8, 1, 1, 80, 100, 0, 15, 0);
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID, Comments,
+ InvoiceStatus, InvoiceBaseNumber, InvoiceNumber) VALUES
+ ('anna', '2026-03-02', 1, 90, 100, 1, 11, 1, 'Sketch', 0, 0, 0),
+ ('anna', '2026-03-03', 1, 60, 100, 1, 12, 6, 'Check', 0, 0, 0),
+ ('anna', '2026-03-04', 1, 60, 100, 2, 21, 7, 'Pour', 0, 0, 0),
+ ('anna', '2026-03-05', 1, 120, 100, 1, 11, 2, 'Internal', 0, 0, 0),
+ ('anna', '2026-04-02', 1, 60, 100, 1, 11, 0, 'Late', 0, 0, 0),
+ ('ghost', '2026-03-06', 1, 60, 100, 1, 11, 0, 'Nobody', 0, 0, 0),
+ ('anna', '2026-03-10', 1, 60, 200, 1, 11, 0, 'Bridge', 0, 0, 0);
+INSERT INTO KX_ArticlesAndServices (ArtID, EN, SE, ArtGroup, ArtNumber, Account_Code, Unit, Art_Price, Art_Cost,
+ DelivID, OnSalary, SalaryType) VALUES (5, 'Cable 5m', 'Kabel 5m', '', 'A5', '3999', 'pcs', 100, 50, 0, 0, 0);
+INSERT INTO NURV_Extra (MKey, ProjectID, PhaseID, PartID, UserName, DelivID, ArtID, Article, Quantity, Unit, Price,
+ Cost, RegDate, InvoiceStatus, InvoiceBaseNumber, InvoiceNumber) VALUES
+ (1, 100, 1, 11, 'anna', 0, 5, 'Cable', 2, 'pcs', 100, 50, '2026-03-02', 0, 0, 0);
+)SQL";
+
+// A page that shows what the program filled in.
+const char* kPage = "page|<%ERROR_MSG%>|<%INVOICE_NUMBER%>|<%INVOICE_STATUS%>|<%CUSTOMER_ID%>|<%JOURNAL_NUMBER%>\n";
+
+const std::string kProtocolHeaders =
+    "Content-type: text/plain; charset=windows-1252\nX-Content-Type-Options: nosniff\n";
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+Fields basePairs(int project, int customer, int priceType, int countryGroup,
+                 const std::vector<std::pair<int, int>>& pairs, int preview = 0) {
+    Fields f = {{"Project", std::to_string(project)},       {"Customer", std::to_string(customer)},
+                {"PriceType", std::to_string(priceType)},   {"CountryGroup", std::to_string(countryGroup)},
+                {"ResultUnit", "100"},                      {"ToDate", "2026-03-31"},
+                {"Preview", std::to_string(preview)},       {"Template", "page.htm"}};
+    for (auto [phase, part] : pairs) {
+        f.push_back({"Phase", std::to_string(phase)});
+        f.push_back({"Part", std::to_string(part)});
+    }
+    return f;
+}
+
+const std::vector<std::pair<int, int>> kAllParts = {{1, 11}, {1, 12}, {2, 21}};
+
+class BillingTest : public ::testing::Test {
+protected:
+    BillingTest() : env("billing") {
+        env.sql(kFixture);
+        env.writeConfig({{"MALLPATH", env.path("tpl/")}});
+        env.writeFile("tpl/page.htm", kPage);
+        for (const char* fixed :
+             {"InvoiceBaseArchive_main.htm", "InvoicebaseEdit_main.htm", "InvoiceMeny_main.htm", "InvoiceEdit_main.htm"})
+            env.writeFile(std::string("tpl/") + fixed, std::string(fixed) + "|" + kPage);
+        lead = env.login("lead", 2);
+        boss = env.login("boss", 1);
+    }
+
+    // Builds a stored base of project 100 (all parts) as lead; its number.
+    int buildBase(int project = 100, int customer = 10, int priceType = 3, int countryGroup = 0,
+                  const std::vector<std::pair<int, int>>& pairs = kAllParts) {
+        BillingAnswer a = BillingClient(env, lead).page(1, basePairs(project, customer, priceType, countryGroup, pairs));
+        EXPECT_EQ(a.body.substr(0, 6), "page||") << a.body;
+        return std::atoi(env.value("SELECT MAX(InvoiceBaseNumber) FROM KX_BillingBase_Header").c_str());
+    }
+    BillingAnswer setStatus(const std::string& cookie, int number, int from, int to) {
+        return BillingClient(env, cookie).applet(6, {{"InvoiceNumber", std::to_string(number)},
+                                                     {"InvoiceStatus", std::to_string(from)},
+                                                     {"StatusNew", std::to_string(to)}});
+    }
+    // An invoice of the given bases (approved first); its number.
+    int invoiceOf(const std::vector<int>& bases) {
+        Fields f = {{"Template", "page.htm"}};
+        for (int b : bases) {
+            setStatus(lead, b, 1, 2);
+            f.push_back({"Part", std::to_string(b)});
+        }
+        BillingAnswer a = BillingClient(env, lead).page(8, f);
+        EXPECT_EQ(a.body.substr(0, 6), "page||") << a.body;
+        return std::atoi(env.value("SELECT MAX(InvoiceNumber) FROM KX_Billing_Header").c_str());
+    }
+    std::string lineIds(const std::string& table, const std::string& column, int number) {
+        return joinLines(env.rows("SELECT LineID FROM " + table + " WHERE " + column + " = " + std::to_string(number) +
+                                  " ORDER BY LinePos, LineID"));
+    }
+    // Everything invoicing may write.
+    std::string state() {
+        return joinLines(env.rows(
+            "SELECT 'info', LastBaseNumber, LastInvoiceNumber, LastJournalNumber FROM KX_BillingInfo UNION ALL "
+            "SELECT 'base', InvoiceBaseNumber, InvoiceStatus, InvoiceNumber FROM KX_BillingBase_Header UNION ALL "
+            "SELECT 'inv', InvoiceNumber, InvoiceStatus, JournalNumber FROM KX_Billing_Header UNION ALL "
+            "SELECT 'bline', LineID, InvoiceStatus, LinePos FROM KX_BillingBase_Line UNION ALL "
+            "SELECT 'iline', LineID, InvoiceStatus, LinePos FROM KX_Billing_Line UNION ALL "
+            "SELECT 'time', DayPos, InvoiceStatus, InvoiceBaseNumber FROM NURV_TimeTable UNION ALL "
+            "SELECT 'extra', MKey, InvoiceStatus, InvoiceBaseNumber FROM NURV_Extra UNION ALL "
+            "SELECT 'proj', ProjectID, PriceType, CAST(RealPrice AS integer) FROM KX_Project UNION ALL "
+            "SELECT 'cust', CustomerID, CountryGroup, 0 FROM KX_Customers ORDER BY 1, 2, 3, 4"));
+    }
+
+    TestEnv env;
+    std::string lead, boss;
+};
+
+// The base of project 100 through the line dump, byte for byte: headings,
+// subtotals, prices by time type (90 min at 650 and 50 % = 975, 649.9 and
+// 10 % = 714, 700 and 15 % = 805), the article block and the sum line.
+TEST_F(BillingTest, BaseDumpIsExact) {
+    int base = buildBase();
+    ASSERT_EQ(base, 1);
+    BillingAnswer a = BillingClient(env, lead).applet(2, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}});
+    EXPECT_EQ(a.result.headers(), kProtocolHeaders);
+    std::vector<std::string> ids = env.rows("SELECT LineID FROM KX_BillingBase_Line WHERE InvoiceBaseNumber = 1 "
+                                            "ORDER BY LinePos");
+    const std::vector<std::string> rows = {
+        "1\t1\t100\t-1\t-1\t\t0\t\t\tProject\tHarbour\t0.00\t0.00\t\t",
+        "2\t2\t100\t1\t-1\t\t0\t\t\tPhase\tDesign\t0.00\t0.00\t\t",
+        "3\t3\t100\t1\t11\t\t0\t\t\tPart\tDrawings\t0.00\t0.00\t\t",
+        "4\t4\t100\t1\t11\tanna\t0\t100\t3011\tBerg, Anna\t2 Mar Sketch\t1.50\t975.00\t\t",
+        "6\t7\t100\t1\t11\t\t0\t\t\tPart\tDrawings\t0.00\t0.00\t\t",
+        "7\t3\t100\t1\t12\t\t0\t\t\tPart\tReview\t0.00\t0.00\t\t",
+        "8\t4\t100\t1\t12\tanna\t0\t100\t3011\tBerg, Anna\t3 Mar Check\t1.00\t714.00\t\t",
+        "9\t7\t100\t1\t12\t\t0\t\t\tPart\tReview\t0.00\t0.00\t\t",
+        "10\t8\t100\t1\t-1\t\t0\t\t\tPhase\tDesign\t0.00\t0.00\t\t",
+        "11\t2\t100\t2\t-1\t\t0\t\t\tPhase\tBuild\t0.00\t0.00\t\t",
+        "12\t3\t100\t2\t21\t\t0\t\t\tPart\tConcrete\t0.00\t0.00\t\t",
+        "13\t4\t100\t2\t21\tanna\t0\t100\t3011\tBerg, Anna\t4 Mar Pour\t1.00\t805.00\t\t",
+        "14\t7\t100\t2\t21\t\t0\t\t\tPart\tConcrete\t0.00\t0.00\t\t",
+        "15\t8\t100\t2\t-1\t\t0\t\t\tPhase\tBuild\t0.00\t0.00\t\t",
+        "16\t9\t100\t-1\t-1\t\t0\t\t\tProject\tHarbour\t0.00\t0.00\t\t",
+        "1000\t15\t-1\t-1\t-1\t\t0\t\t\t\tArticles and extras\t0.00\t0.00\t\t",
+        "1005\t5\t100\t1\t11\tanna\t5\t100\t3999\tBerg, Anna\t2 Mar CableCable 5m\t2.00\t100.00\t\t",
+        "2017\t10\t-1\t-1\t-1\t\t0\t\t\t\tSum\t0.00\t0.00\t\t",
+    };
+    ASSERT_EQ(ids.size(), rows.size());
+    std::string expected = "$new$\n3454\n3\n25.00\n0\n";
+    for (size_t i = 0; i < rows.size(); ++i) expected += ids[i] + "\t" + rows[i] + "\n";
+    EXPECT_EQ(a.body, expected + "$end$\n");
+
+    EXPECT_EQ(env.value("SELECT InvoiceTotal FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = 1"), "3181.5");
+    EXPECT_EQ(joinLines(env.rows("SELECT NumberPrefix, CustomerID, ProjectID, CreatedBy, InvoiceStatus, YourReference, "
+                                 "OurReference, YourOrderNumber, LanguageID, LastPaymentDate - RegDate, Company "
+                                 "FROM KX_BillingBase_Header h JOIN KX_Customers c USING (CustomerID)")),
+              "U|10|100|lead|1|Carl Contact, Dora Deal|Lena Leader|PO-7|EN|30|Acme AB\n");
+    // Marked: the rows that became lines and the non-debitable one; after the
+    // end date and of an unknown user stay open.
+    EXPECT_EQ(joinLines(env.rows("SELECT UserName, RegDate, InvoiceStatus, InvoiceBaseNumber FROM NURV_TimeTable "
+                                 "WHERE ProjectID = 100 ORDER BY RegDate")),
+              "anna|2026-03-02|1|1\nanna|2026-03-03|1|1\nanna|2026-03-04|1|1\nanna|2026-03-05|1|1\n"
+              "ghost|2026-03-06|0|0\nanna|2026-04-02|0|0\n");
+    EXPECT_EQ(env.value("SELECT InvoiceStatus || '/' || InvoiceBaseNumber FROM NURV_Extra"), "1/1");
+    EXPECT_EQ(env.value("SELECT LastBaseNumber FROM KX_BillingInfo"), "1");
+}
+
+// Preview builds the same lines in memory only.
+TEST_F(BillingTest, PreviewWritesNothing) {
+    std::string before = state();
+    BillingAnswer a = BillingClient(env, lead).page(1, basePairs(100, 10, 3, 1, kAllParts, 1));
+    EXPECT_EQ(a.body, "page||0|1|10|0\n");
+    EXPECT_EQ(state(), before);
+}
+
+// Fixed-price instalments: C / N, clamped to what is left and to 0.
+TEST_F(BillingTest, Instalments) {
+    struct Case {
+        const char *contract, *real, *payments, *price, *comments;
+    } cases[] = {
+        {"10000", "7000", "4", "2500", "Instalment of the contract price (invoiced so far: 7000.00)"},
+        {"10000", "8000", "4", "2000", "Remainder of the contract price (invoiced so far: 8000.00)"},
+        {"10000", "7000", "0", "3000", "Remainder of the contract price"},
+        {"10000", "7000", "NULL", "3000", "Remainder of the contract price"},
+        {"10000", "12000", "4", "0", "Remainder of the contract price (invoiced so far: 12000.00)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.real) + "/" + c.payments);
+        env.sql(std::string("UPDATE KX_Project SET ContractPrice = ") + c.contract + ", RealPrice = " + c.real +
+                ", NoOfPayments = " + c.payments + " WHERE ProjectID = 200; UPDATE NURV_TimeTable SET InvoiceStatus = 0 "
+                "WHERE ProjectID = 200");
+        int base = buildBase(200, 11, 0, 1, {{1, 11}});
+        EXPECT_EQ(joinLines(env.rows("SELECT LinePos, Txt, Comments, Amount, Price, Conto FROM KX_BillingBase_Line "
+                                     "WHERE LineType = 6 AND InvoiceBaseNumber = " + std::to_string(base))),
+                  std::string("7|Instalment|") + c.comments + "|1|" + c.price + "|3028\n");
+        EXPECT_EQ(env.value("SELECT ListFormat FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = " +
+                            std::to_string(base)),
+                  "3682");
+    }
+}
+
+// Pairs without rows: the sum line alone at 2001, no instalment.
+TEST_F(BillingTest, EmptyBaseHasTheSumLineOnly) {
+    int base = buildBase(200, 11, 0, 2, {{1, 12}});
+    EXPECT_EQ(joinLines(env.rows("SELECT LinePos, LineType FROM KX_BillingBase_Line WHERE InvoiceBaseNumber = " +
+                                 std::to_string(base))),
+              "2001|10\n");
+    // Country group 2 has no VAT.
+    EXPECT_EQ(env.value("SELECT VATPercent FROM KX_BillingBase_Header"), "0");
+}
+
+TEST_F(BillingTest, Navigation) {
+    buildBase();
+    env.sql("UPDATE NURV_TimeTable SET InvoiceStatus = 0, InvoiceBaseNumber = 0 WHERE RegDate = '2026-03-03'");
+    buildBase(100, 10, 3, 0, {{1, 12}});
+    BillingClient c(env, lead);
+    auto nav = [&](int code, int number, int all = 1) {
+        return c.applet(code, {{"InvoiceNumber", std::to_string(number)}, {"InvoiceStatus", "1"},
+                               {"AllCustomers", std::to_string(all)}, {"Customer", "11"}}).body;
+    };
+    std::string second = c.applet(2, {{"InvoiceNumber", "2"}, {"InvoiceStatus", "1"}}).body;
+    ASSERT_EQ(second.substr(0, 6), "$new$\n");
+    std::string secondDump = second.substr(6, second.size() - 6 - 6);  // without $new$ and $end$
+    EXPECT_EQ(nav(12, 0), "$new$\n2\n10\n" + secondDump + "$end$\n");
+    EXPECT_EQ(nav(17, 0), nav(12, 0));
+    EXPECT_EQ(nav(16, 1), nav(12, 0));
+    EXPECT_EQ(nav(13, 2), nav(12, 0));
+    EXPECT_EQ(nav(14, 9).substr(0, 11), "$new$\n1\n10\n");
+    EXPECT_EQ(nav(15, 2).substr(0, 11), "$new$\n1\n10\n");
+    EXPECT_EQ(nav(16, 2), "$error$\nThere is no next document\n");
+    EXPECT_EQ(nav(15, 1), "$error$\nThere is no previous document\n");
+    EXPECT_EQ(nav(13, 99), "$error$\nNo document found: 99\n");
+    EXPECT_EQ(nav(12, 0, 0), "$error$\nNo document found for this customer\n");
+    // A document that cannot be read: four zeros, then the error.
+    std::string missing = c.applet(2, {{"InvoiceNumber", "42"}, {"InvoiceStatus", "1"}}).body;
+    EXPECT_EQ(missing.substr(0, 34), "$new$\n0\n0\n0\n0\n$error$\nSQL-error = ");
+    EXPECT_EQ(missing.substr(missing.size() - 6), "$end$\n");
+    // Code 10 answers word 23; unknown codes answer nothing.
+    EXPECT_EQ(c.applet(10).body, "$new$\nInvoice base\n$end$\n");
+    EXPECT_EQ(c.applet(21).body, "");
+}
+
+// The grid save: filler characters, skipped empty cells, cut texts, new
+// lines at a taken position, updates of the document's own lines only.
+TEST_F(BillingTest, GridSave) {
+    int base = buildBase();
+    BillingClient c(env, lead);
+    std::string firstId = env.value("SELECT LineID FROM KX_BillingBase_Line WHERE LinePos = 4");
+    std::string txt70(70, 't');
+    std::vector<std::string> rows = {
+        // a new line at position 4 (taken), with a 70-character Txt
+        BillingClient::row({"-1", "4", "4", "100", "1", "11", "anna", "", "100", "3011", txt70, "x' OR ''='", "2",
+                            "10"}),
+        // an update; two TABs between cells do not make an empty cell
+        "_" + firstId + "\t_4\t\t_4\t_100\t_1\t_11\t_anna\t_0\t_100\t_3011\t_Berg, Anna\t_changed\t_3\t_975.5",
+    };
+    BillingAnswer a = c.saveGrid(base, 1, rows, 4000);
+    std::string newId = env.value("SELECT LineID FROM KX_BillingBase_Line WHERE Txt LIKE 'ttt%'");
+    ASSERT_FALSE(newId.empty()) << a.body;
+    EXPECT_EQ(a.body, "$new$\n$ID$\n0\n" + newId + "\n$end$\n");
+    EXPECT_EQ(joinLines(env.rows("SELECT LinePos, Txt, Comments, Amount, Price, InvoiceStatus FROM KX_BillingBase_Line "
+                                 "WHERE LinePos = 4 ORDER BY LineID")),
+              "4|Berg, Anna|changed|3|975.5|1\n4|" + std::string(60, 't') + "...|x' OR ''='|2|10|1\n");
+    EXPECT_EQ(env.value("SELECT ListFormat || '/' || InvoiceTotal FROM KX_BillingBase_Header"), "4000/4665.5");
+
+    // Refused without a write: a LineID of another document, a cell that is
+    // not a number, a document not at 1, 3 or 4.
+    env.sql("INSERT INTO KX_BillingBase_Line (InvoiceBaseNumber, LinePos, LineType, InvoiceStatus) VALUES (77, 1, 4, 1)");
+    std::string foreign = env.value("SELECT LineID FROM KX_BillingBase_Line WHERE InvoiceBaseNumber = 77");
+    std::string before = state();
+    auto plain = [](const std::string& id, const std::string& amount) {
+        return BillingClient::row({id, "5", "4", "100", "1", "11", "", "0", "", "", "t", "c", amount, "1"});
+    };
+    for (const auto& [label, row] : std::vector<std::pair<std::string, std::string>>{
+             {"foreign line", plain(foreign, "1")}, {"not a number", plain("-1", "1; DROP")}}) {
+        SCOPED_TRACE(label);
+        BillingAnswer r = c.saveGrid(base, 1, {row});
+        EXPECT_EQ(r.lines.front(), "$new$");
+        EXPECT_EQ(r.lines.at(1), "$error$") << r.body;
+        EXPECT_EQ(state(), before);
+    }
+    setStatus(lead, base, 1, 2);
+    before = state();
+    EXPECT_EQ(c.saveGrid(base, 1, {plain("-1", "1")}).lines.at(1), "$error$");
+    EXPECT_EQ(state(), before);
+}
+
+// Status moves: only 1<->2 (not invoiced) and 3<->4; everything else is
+// refused and changes nothing.
+TEST_F(BillingTest, StatusMovesFollowTheStoredStatus) {
+    int base = buildBase();
+    EXPECT_EQ(setStatus(lead, base, 1, 2).body, "$new$\n$end$\n");
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM NURV_TimeTable WHERE InvoiceBaseNumber = 1 AND InvoiceStatus = 2"), "4");
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM KX_BillingBase_Line WHERE InvoiceStatus <> 2"), "0");
+    std::string before = state();
+    const char* refused = "$new$\n$error$\nThe operation failed. Nothing was changed, or the changes were not "
+                          "completed.\n$end$\n";
+    EXPECT_EQ(setStatus(lead, base, 2, 5).body, refused);
+    EXPECT_EQ(setStatus(lead, base, 1, 2).body, refused);  // stored 2, posted 1
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(setStatus(lead, base, 2, 1).body, "$new$\n$end$\n");
+}
+
+// An invoice of two approved bases of one project: one project block, the
+// second base's lines after the first's, articles after 5000, closing lines
+// from 12000 with the reversed VAT of country group 1; then approval,
+// booking, the journal and annulment.
+TEST_F(BillingTest, InvoiceBookJournalAnnul) {
+    env.sql("UPDATE KX_Customers SET CountryGroup = 1 WHERE CustomerID = 10");
+    int first = buildBase(100, 10, 3, 1, {{1, 11}});
+    int second = buildBase(100, 10, 3, 1, {{1, 12}});
+    std::string baseIds = lineIds("KX_BillingBase_Line", "InvoiceBaseNumber", first) +
+                          lineIds("KX_BillingBase_Line", "InvoiceBaseNumber", second);
+    int invoice = invoiceOf({first, second});
+    ASSERT_EQ(invoice, 1);
+    EXPECT_EQ(joinLines(env.rows("SELECT LinePos, LineType, Comments, Conto FROM KX_Billing_Line WHERE InvoiceNumber = 1 "
+                                 "ORDER BY LinePos")),
+              "1|1|Harbour|\n2|2|Design|\n3|3|Drawings|\n4|4|2 Mar Sketch|3018\n6|7|Drawings|\n7|8|Design|\n"
+              "1008|2|Design|\n1009|3|Review|\n1010|4|3 Mar Check|3018\n1011|7|Review|\n1012|8|Design|\n"
+              "1013|9|Harbour|\n5000|15|Articles and extras|\n6005|5|2 Mar CableCable 5m|3999\n"
+              "12000|10|Sum|\n12001|11|VAT 25 %|2611\n12002|14|VAT 25 %|2614\n12003|12|Rounding|3740\n"
+              "12004|13|Amount to pay|1510\n");
+    // The bases keep their lines and point at the invoice.
+    EXPECT_EQ(lineIds("KX_BillingBase_Line", "InvoiceBaseNumber", first) +
+                  lineIds("KX_BillingBase_Line", "InvoiceBaseNumber", second),
+              baseIds);
+    EXPECT_EQ(joinLines(env.rows("SELECT InvoiceBaseNumber, InvoiceStatus, InvoiceNumber FROM KX_BillingBase_Header "
+                                 "ORDER BY 1")),
+              "1|2|1\n2|2|1\n");
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM NURV_TimeTable WHERE InvoiceNumber = 1 AND InvoiceStatus = 3"), "3");
+    EXPECT_EQ(env.value("SELECT InvoiceTotal FROM KX_Billing_Header"), "2376.5");
+    // A base already invoiced is refused before a number is taken.
+    BillingAnswer again = BillingClient(env, lead).page(8, {{"Template", "page.htm"}, {"Part", "1"}});
+    EXPECT_NE(again.body.find("The operation failed"), std::string::npos) << again.body;
+    EXPECT_EQ(env.value("SELECT LastInvoiceNumber FROM KX_BillingInfo"), "1");
+
+    BillingClient c(env, lead);
+    const std::string book64 = "$new$\n$error$\n1\nOnly an approved invoice can be booked.\n$end$\n";
+    EXPECT_EQ(c.applet(11, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "3"}}).body, book64);
+    EXPECT_EQ(c.applet(11, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "4"}}).body, book64);  // stored 3
+    EXPECT_EQ(setStatus(lead, invoice, 3, 4).body, "$new$\n$end$\n");
+    EXPECT_EQ(c.applet(11, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "4"}}).body, "$new$\n$end$\n");
+    // Time, articles and instalments reach RealPrice; VAT and rounding do not.
+    EXPECT_EQ(env.value("SELECT RealPrice FROM KX_Project WHERE ProjectID = 100"), "2376.5");
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM NURV_TimeTable WHERE InvoiceNumber = 1 AND InvoiceStatus = 5"), "3");
+
+    BillingAnswer j = c.page(18, {{"Template", "page.htm"}, {"Part", "1"}});
+    EXPECT_EQ(j.body, "page||0|0|0|1\n");
+    EXPECT_EQ(env.value("SELECT JournalNumber FROM KX_Billing_Header"), "1");
+    std::string before = state();
+    EXPECT_EQ(c.page(18, {{"Template", "page.htm"}, {"Part", "1"}}).body.substr(0, 30),
+              "page|The operation failed. Not");
+    EXPECT_EQ(c.page(20, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "6"}}).body.substr(0, 50),
+              "InvoiceEdit_main.htm|page|The operation failed. No");
+    EXPECT_EQ(state(), before);
+
+    // A booked invoice that is in no journal is annulled: the booking is taken back.
+    env.sql("UPDATE KX_Billing_Header SET InvoiceStatus = 5, JournalNumber = NULL; "
+            "UPDATE KX_Billing_Line SET InvoiceStatus = 5; UPDATE NURV_TimeTable SET InvoiceStatus = 5 "
+            "WHERE InvoiceNumber = 1");
+    BillingAnswer annul = c.page(20, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "5"}});
+    EXPECT_EQ(annul.body, "InvoiceMeny_main.htm|page||1|5|10|0\n");
+    EXPECT_EQ(env.value("SELECT RealPrice FROM KX_Project WHERE ProjectID = 100"), "0");
+    EXPECT_EQ(env.value("SELECT InvoiceStatus || '/' || JournalNumber || '/' || InvoiceTotal FROM KX_Billing_Header"),
+              "5/-1/0");
+    std::string note = joinLines(env.rows("SELECT LinePos, LineType, UserName, Comments FROM KX_Billing_Line"));
+    EXPECT_EQ(note.substr(0, 10), "10|1|lead|") << note;
+    EXPECT_NE(note.find(" - annulled by Lena Leader"), std::string::npos) << note;
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM KX_Billing_Line"), "1");
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM NURV_TimeTable WHERE InvoiceStatus = 2 AND InvoiceNumber = 0 "
+                        "AND InvoiceBaseNumber IN (1, 2)"),
+              "3");
+    EXPECT_EQ(joinLines(env.rows("SELECT InvoiceNumber FROM KX_BillingBase_Header ORDER BY 1")), "0\n0\n");
+    // An annulled invoice is neither journalled, booked nor annulled again.
+    before = state();
+    EXPECT_EQ(c.page(18, {{"Template", "page.htm"}, {"Part", "1"}}).body.substr(0, 10), "page|The o");
+    EXPECT_EQ(c.page(20, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "5"}}).body.substr(0, 21),
+              "InvoiceEdit_main.htm|");
+    EXPECT_EQ(state(), before);
+}
+
+// An invoice without bases: one empty instalment line and the closing lines.
+TEST_F(BillingTest, InvoiceWithoutBases) {
+    BillingAnswer a = BillingClient(env, boss).page(8, {{"Template", "page.htm"}, {"Customer", "11"},
+                                                        {"PriceType", "1"}});
+    EXPECT_EQ(a.body, "page||1|3|11|0\n");
+    EXPECT_EQ(joinLines(env.rows("SELECT LinePos, LineType, Conto FROM KX_Billing_Line ORDER BY LinePos")),
+              "1|6|3028\n2002|10|\n2003|11|2611\n2004|14|2614\n2005|12|3740\n2006|13|1510\n");
+    EXPECT_EQ(joinLines(env.rows("SELECT ProjectID, ListFormat, YourReference, PriceType FROM KX_Billing_Header")),
+              "0|3326|Einkauf|1\n");
+}
+
+// The header is saved only on a new base or a new or approved invoice;
+// payments on invoices; dates are checked before anything is written.
+TEST_F(BillingTest, HeaderAndPayment) {
+    int base = buildBase();
+    BillingClient c(env, lead);
+    Fields header = {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "1"}, {"Template", "page.htm"},
+                     {"VATPercent", "12.5"}, {"PaymentTerms", "10"}, {"RegDate", "2026-05-01"},
+                     {"LastPaymentDate", "2026-05-11"}, {"Comment", "x' OR ''='"}, {"PrintLanguage", "SE"},
+                     {"Address", "Quay 9"}};
+    EXPECT_EQ(c.page(9, header).body, "page||1|1|10|0\n");
+    EXPECT_EQ(joinLines(env.rows("SELECT VATPercent, PaymentTerms, RegDate, LastPaymentDate, Comments, LanguageID, "
+                                 "Address, ShipVia FROM KX_BillingBase_Header")),
+              "12.5|10|2026-05-01|2026-05-11|x' OR ''='|SE|Quay 9|\n");
+    header[6].second = "2026-02-30";
+    std::string before = state() + joinLines(env.rows("SELECT * FROM KX_BillingBase_Header"));
+    EXPECT_EQ(c.page(9, header).body.substr(0, 20), "page|The operation f");
+    header[6].second = "2026-06-01";
+    setStatus(lead, base, 1, 2);
+    before = state() + joinLines(env.rows("SELECT * FROM KX_BillingBase_Header"));
+    EXPECT_EQ(c.page(9, header).body.substr(0, 20), "page|The operation f");
+    EXPECT_EQ(state() + joinLines(env.rows("SELECT * FROM KX_BillingBase_Header")), before);
+
+    int invoice = invoiceOf({base});
+    BillingAnswer paid = c.page(4, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "3"},
+                                    {"Payment", "250.5"}, {"PayDate", "2026-06-02"}, {"Template", "page.htm"}});
+    EXPECT_EQ(paid.body, "page||1|3|10|0\n");
+    EXPECT_EQ(env.value("SELECT PaymentTotal || '/' || PaymentDate FROM KX_Billing_Header"), "250.5/2026-06-02");
+}
+
+// Annulling a base puts its rows back to open; an invoiced base is refused.
+TEST_F(BillingTest, AnnulBase) {
+    int base = buildBase();
+    BillingClient c(env, lead);
+    // The posted status does not choose the table: code 19 always annuls a base.
+    BillingAnswer a = c.page(19, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "4"}});
+    EXPECT_EQ(a.body, "InvoiceBaseArchive_main.htm|page||1|2|10|0\n");
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM NURV_TimeTable WHERE InvoiceStatus = 0 AND InvoiceBaseNumber = 0"), "7");
+    EXPECT_EQ(env.value("SELECT InvoiceStatus || '/' || InvoiceBaseNumber FROM NURV_Extra"), "0/0");
+    EXPECT_EQ(env.value("SELECT InvoiceNumber || '/' || InvoiceTotal FROM KX_BillingBase_Header"), "-1/0");
+
+    int other = buildBase();
+    invoiceOf({other});
+    std::string before = state();
+    EXPECT_EQ(c.page(19, {{"InvoiceNumber", std::to_string(other)}, {"InvoiceStatus", "2"}}).body.substr(0, 30),
+              "InvoicebaseEdit_main.htm|page|");
+    EXPECT_EQ(c.page(19, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "2"}}).body.substr(0, 30),
+              "InvoicebaseEdit_main.htm|page|");
+    EXPECT_EQ(state(), before);
+}
+
+// Writing off takes open debitable time and extras up to the date.
+TEST_F(BillingTest, WriteOff) {
+    BillingAnswer a = BillingClient(env, lead).page(22, {{"Project", "100"}, {"ToDate", "2026-03-31"},
+                                                         {"Phase", "1"}, {"Part", "11"}, {"Template", "page.htm"}});
+    EXPECT_EQ(a.body.substr(0, 6), "page||");
+    EXPECT_EQ(joinLines(env.rows("SELECT RegDate, InvoiceStatus FROM NURV_TimeTable WHERE PartID = 11 "
+                                 "AND ProjectID = 100 ORDER BY RegDate")),
+              "2026-03-02|7\n2026-03-05|0\n2026-03-06|7\n2026-04-02|0\n");
+    EXPECT_EQ(env.value("SELECT InvoiceStatus FROM NURV_Extra"), "7");
+}
+
+// Two builds that wait for the number series while another connection holds
+// its row get two numbers.
+TEST_F(BillingTest, ConcurrentBuildsTakeDifferentNumbers) {
+    std::thread holder([&] {
+        env.sql("BEGIN; SELECT 1 FROM KX_BillingInfo FOR UPDATE; SELECT pg_sleep(2); COMMIT;");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string bodies[2];
+    std::thread builds[2];
+    for (int i = 0; i < 2; ++i)
+        builds[i] = std::thread([&, i] {
+            bodies[i] = BillingClient(env, lead).page(1, basePairs(100, 10, 3, 0, {{1, 11 + i}})).body;
+        });
+    for (auto& t : builds) t.join();
+    holder.join();
+    EXPECT_EQ(joinLines(env.rows("SELECT InvoiceBaseNumber FROM KX_BillingBase_Header ORDER BY 1")), "1\n2\n");
+    EXPECT_EQ(env.value("SELECT LastBaseNumber FROM KX_BillingInfo"), "2");
+    EXPECT_NE(bodies[0], bodies[1]);
+}
+
+// A failure in the middle of a build leaves nothing: no number, header,
+// line or mark, and the customer and project as they were.
+TEST_F(BillingTest, FailedBuildIsRolledBack) {
+    env.sql("CREATE FUNCTION fail_third() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF NEW.LinePos = 3 THEN RAISE EXCEPTION 'third line'; END IF; RETURN NEW; END $$; "
+            "CREATE TRIGGER fail_third BEFORE INSERT ON KX_BillingBase_Line FOR EACH ROW EXECUTE FUNCTION fail_third();");
+    std::string before = state();
+    BillingAnswer a = BillingClient(env, lead).page(1, basePairs(100, 10, 1, 2, kAllParts));
+    EXPECT_EQ(a.body.substr(0, 16), "page|SQL-error: ") << a.body;
+    EXPECT_EQ(state(), before);
+}
+
+// Refused before anything is read or written: members, leaders of other
+// projects, a price type outside 0 to 4, malformed dates and numbers.
+TEST_F(BillingTest, Refusals) {
+    int base = buildBase();
+    std::string mem = env.login("mem", 3), pl2 = env.login("pl2", 2);
+    std::string before = state();
+    const std::string refusal = "The operation failed. Nothing was changed, or the changes were not completed.";
+    BillingClient member(env, mem);
+    EXPECT_EQ(member.page(1, basePairs(100, 10, 3, 0, kAllParts)).body, "page|" + refusal + "|0|0|0|0\n");
+    EXPECT_EQ(member.saveGrid(base, 1, {BillingClient::row({"-1", "1", "4", "", "", "", "", "", "", "", "t", "c", "1",
+                                                            "1"})}).body,
+              "$new$\n$error$\n" + refusal + "\n$end$\n");
+    EXPECT_EQ(setStatus(mem, base, 1, 2).body, "$new$\n$error$\n" + refusal + "\n$end$\n");
+    EXPECT_EQ(member.applet(11, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "4"}}).body,
+              "$new$\n$error$\n" + refusal + "\n$end$\n");
+    EXPECT_EQ(member.page(20, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "3"}}).body,
+              "InvoiceEdit_main.htm|page|" + refusal + "|0|0|0|0\n");
+    EXPECT_EQ(member.applet(2, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}}).body,
+              "$new$\n$error$\n" + refusal + "\n$end$\n");
+
+    BillingClient other(env, pl2);
+    EXPECT_EQ(other.page(1, basePairs(100, 10, 3, 0, kAllParts)).body.substr(0, 20), "page|" + refusal.substr(0, 15));
+    EXPECT_EQ(other.page(22, {{"Project", "100"}, {"Phase", "1"}, {"Part", "11"}, {"Template", "page.htm"}}).body,
+              "page|" + refusal + "|0|0|0|0\n");
+
+    BillingClient leader(env, lead);
+    EXPECT_EQ(leader.page(1, basePairs(100, 10, 5, 0, kAllParts)).body,
+              "page|The price type cannot be invoiced.|0|0|10|0\n");
+    Fields badDate = basePairs(100, 10, 3, 0, kAllParts);
+    badDate[5].second = "2026-03-31' OR ''='";
+    EXPECT_EQ(leader.page(1, badDate).body, "page|" + refusal + "|0|0|10|0\n");
+    Fields badPart = basePairs(100, 10, 3, 0, {{1, 11}});
+    badPart.back().second = "11 OR 1=1";
+    EXPECT_EQ(leader.page(1, badPart).body, "page|" + refusal + "|0|0|10|0\n");
+    EXPECT_EQ(leader.page(4, {{"InvoiceNumber", "1"}, {"PayDate", "2026-02-30"}, {"Template", "page.htm"}}).body
+                  .substr(0, 20),
+              "page|" + refusal.substr(0, 15));
+    EXPECT_EQ(state(), before);
+}
+
+// A page answer is HTML; a missing or unsafe template name gives the H5 line.
+TEST_F(BillingTest, PagesAndTemplateNames) {
+    BillingClient c(env, lead);
+    BillingAnswer a = c.page(0, {{"Template", "page.htm"}, {"NewCode", "7"}});
+    EXPECT_EQ(a.result.headers(), "Content-type: text/html\n");
+    for (const char* name : {"../config.ini", "a/b.htm", "missing.htm"}) {
+        SCOPED_TRACE(name);
+        std::string body = c.page(0, {{"Template", name}}).body;
+        EXPECT_EQ(body.substr(0, 10), "<H5>Filen ");
+        EXPECT_EQ(body.find("[database]"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// The invoicing pages, the invoice page printer and the print layouts: page
+// markers by status, the lists with their limits and quoting, the preview,
+// page cutting and cell rules of the printer, the blank layout project, and
+// the real templates filled without missing files or markers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "BillingClient.h"
+
+using namespace kxtest;
+
+namespace {
+
+// Customers with a plain name, a name that tries to end markup and a script,
+// and one that tries to end an SQL text. Project 100 leads to lead and has
+// open debitable time; 101 (pl2) has a hostile title; 102 only open
+// non-debitable time; 103 is fixed price with one open extra.
+const char* kFixture = R"SQL(
+INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Language, Active_Status) VALUES
+ ('lead', 'Lena', 'Leader', 'EN', 1), ('anna', 'Anna', 'Berg', 'EN', 1), ('boss', 'Bo', 'Boss', 'EN', 1),
+ ('pl2', 'Per', 'Lund', 'EN', 1);
+INSERT INTO KX_Users (UserName, User_Role, Active_Status) VALUES
+ ('lead', 2, 1), ('anna', 3, 1), ('boss', 1, 1), ('pl2', 2, 1);
+INSERT INTO KX_Customers (CustomerID, Company, CountryGroup) VALUES
+ (10, 'Acme AB', 0), (11, 'Q"uote </script><script>', 0), (12, 'x'' OR ''''=''', 0);
+INSERT INTO KX_Phase (PhaseID, EN, SE) VALUES (1, 'Design', 'Design');
+INSERT INTO KX_Part (PartID, PhaseID, EN, SE) VALUES (11, 1, 'Drawings', 'Ritningar');
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, CustomerID, DescLanguage, ResultUnit,
+ PriceType, PricePerHour, ContractPrice, RealPrice, NoOfPayments, ProjectGroup) VALUES
+ (100, 'Harbour', 'lead', 10, 'EN', '100', 1, 500, 0, 0, NULL, 1),
+ (101, 'x'' OR ''''='' "t" </script><script>', 'pl2', 11, 'EN', '100', 1, 100, 0, 0, NULL, 2),
+ (102, 'Internal only', 'lead', 10, 'EN', '100', 1, 100, 0, 0, NULL, 1),
+ (103, 'Fixed', 'lead', 10, 'EN', '100', 0, 0, 1000, 0, 2, 1);
+INSERT INTO KX_Project_Phase (ProjectID, PhaseID, Phase_Order) VALUES (100, 1, 1), (101, 1, 1), (102, 1, 1), (103, 1, 1);
+INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, Part_Order) VALUES
+ (100, 1, 11, 1), (101, 1, 11, 1), (102, 1, 11, 1), (103, 1, 11, 1);
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID, Comments,
+ InvoiceStatus) VALUES
+ ('anna', '2026-03-02', 1, 120, 100, 1, 11, 0, 'Sketch', 0),
+ ('anna', '2026-03-03', 1, 60, 101, 1, 11, 0, 'Other', 0),
+ ('anna', '2026-03-04', 1, 60, 102, 1, 11, 2, 'Internal', 0);
+INSERT INTO NURV_Extra (MKey, ProjectID, PhaseID, PartID, UserName, DelivID, ArtID, Article, Quantity, Unit, Price,
+ Cost, RegDate, InvoiceStatus) VALUES (1, 103, 1, 11, 'anna', 0, 0, 'Crane', 1, 'day', 200, 0, '2026-03-05', 0);
+INSERT INTO KX_BillingBase_Header (InvoiceBaseNumber, NumberPrefix, CustomerID, ProjectID, RegDate, CreatedBy,
+ InvoiceStatus, InvoiceTotal, InvoiceNumber) VALUES
+ (1, 'U', 10, 100, '2026-03-01', 'lead', 1, 1234.5, 0),
+ (2, 'U', 11, 101, '2026-03-02', 'pl2', 1, 10, 0),
+ (3, 'U', 10, 100, '2026-03-03', 'lead', 2, 2000, NULL),
+ (4, 'U', 11, 101, '2026-03-04', 'pl2', 2, 20, 5);
+INSERT INTO KX_Billing_Header (InvoiceNumber, NumberPrefix, CustomerID, ProjectID, RegDate, CreatedBy, InvoiceStatus,
+ Comments, InvoiceTotal, JournalNumber) VALUES
+ (1, 'F', 10, 100, '2026-04-01', 'lead', 3, 'First', 100, NULL),
+ (2, 'F', 11, 101, '2026-04-02', 'pl2', 4, 'Second', 200, NULL),
+ (3, 'F', 12, 101, '2026-04-03', 'pl2', 5, 'Booked', 300, NULL),
+ (4, 'F', 10, 100, '2026-04-04', 'lead', 5, 'Annulled', 0, -1),
+ (5, 'F', 11, 101, '2026-04-05', 'lead', 6, 'Journal', 500, 1);
+UPDATE KX_CompanyInfo SET CompanyName = 'Acme AB';
+)SQL";
+
+const std::string kRefusal = "The operation failed. Nothing was changed, or the changes were not completed.";
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+class PagesTest : public ::testing::Test {
+protected:
+    PagesTest() : env("billpages") {
+        env.sql(kFixture);
+        env.writeConfig({{"MALLPATH", env.path("tpl/")}});
+        lead = env.login("lead", 2);
+        boss = env.login("boss", 1);
+    }
+    // Fills a one-off template through KX_Billing.
+    std::string billingPage(const std::string& cookie, const std::string& tpl, Fields fields = {}, int code = 0) {
+        env.writeFile("tpl/t.htm", tpl);
+        fields.push_back({"Template", "t.htm"});
+        return BillingClient(env, cookie).page(code, fields).body;
+    }
+    CgiResult print(const std::string& cookie, const std::vector<std::pair<std::string, std::string>>& fields) {
+        Fields f = {{"TemplateHead", "head.htm"}, {"TemplateBody", "body.htm"}};
+        f.insert(f.end(), fields.begin(), fields.end());
+        CgiRequest r;
+        r.method = "POST";
+        r.contentType = "application/x-www-form-urlencoded";
+        f.push_back({"Cookie", cookie});
+        r.body = formBody(f);
+        return env.run("KX_BillingPrint", r);
+    }
+    TestEnv env;
+    std::string lead, boss;
+};
+
+TEST_F(PagesTest, StatusImageAndSaveButtonsByStatus) {
+    const char* checked = "<img src=\"../images/checkbox_checked.gif\">";
+    const char* partly = "<img src=\"../images/checkbox_partly_checked.gif\">";
+    const std::string buttons = "<input type='button' value='Save' onClick='save(9)'><input type='button' "
+                                "value='Save and close' onClick='save(99)'>";
+    struct Case {
+        int status;
+        const char* image;
+        bool buttons;
+        const char* type;
+    } cases[] = {{0, partly, true, "Invoice base"}, {1, partly, true, "Invoice base"}, {2, checked, false, "Invoice base"},
+                 {3, partly, true, "Invoice"},      {4, checked, true, "Invoice"},       {5, checked, false, "Invoice"},
+                 {6, checked, false, "Invoice"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(billingPage(boss, "<%STATUS_GIF%>|<%SAVE_BUTTONS%>|<%INVOICE_TYPE%>",
+                              {{"InvoiceStatus", std::to_string(c.status)}}),
+                  std::string(c.image) + "|" + (c.buttons ? buttons : "") + "|" + c.type);
+    }
+}
+
+// The lists with their limits: a leader sees the bases and invoices he made
+// and the projects he leads; a project with only non-debitable open time is
+// not listed; booked invoices without the annulled one; hostile names inert.
+TEST_F(PagesTest, ListsAndTheirLimits) {
+    const std::string tpl = "B<%LIST_BASES%>I<%LIST_INVOICES%>E<%LIST_INVOICES_ENDED%>P<%LIST_PROJECTS%>";
+    Fields to = {{"ToDate", "2026-03-31"}};
+    std::string leader = billingPage(lead, tpl, to), admin = billingPage(boss, tpl, to);
+    auto section = [](const std::string& body, char from, char to) {
+        size_t a = body.find(std::string(1, from) + "<tr"), b = body.find(std::string(1, to) + "<tr", a + 1);
+        if (a == std::string::npos) return std::string();
+        return body.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+    };
+    EXPECT_EQ(section(leader, 'B', 'I'),
+              "<tr class=\"listLine1\"><td valign='top'><a href='javascript:void(0)' onClick=\"return "
+              "getBase(1,1,100,'Harbour')\">U1</a></td><td valign='top' nowrap>2026-03-01</td><td valign='top'>Acme "
+              "AB</td><td valign='top'>Harbour &nbsp;</td><td valign='top' align='right' nowrap>1 234.50</td></tr>\n");
+    EXPECT_EQ(count(section(admin, 'B', 'I'), "getBase("), 2);
+    EXPECT_EQ(section(leader, 'I', 'E'),
+              "<tr class=\"listLine1\"><td><a href='javascript:void(0)' onClick=\"return getInvoice(1,3)\">F1</a></td>"
+              "<td>2026-04-01</td><td>Acme AB</td><td>First &nbsp;</td><td align='right'>100.00</td></tr>\n");
+    EXPECT_EQ(count(section(admin, 'I', 'E'), "getInvoice("), 2);
+    EXPECT_EQ(section(admin, 'E', 'P'),
+              "<tr><td><input type=\"checkbox\" name=\"Invoice\" value=\"3\" checked>F3</td><td>2026-04-03</td>"
+              "<td>x&#39; OR &#39;&#39;=&#39;</td><td align='right'>300.00</td></tr>\n");
+    EXPECT_EQ(section(leader, 'P', 'Z'),
+              "<tr class=\"listLine1\"><td valign=\"top\">Acme AB</td>\n<td valign=\"top\"><a "
+              "href='javascript:void(0)' onClick=\"return getParts(10,'Acme AB',100,'Harbour')\">100 - Harbour</a></td>\n"
+              "<td align='right' nowrap>2.00</td><td align='right' nowrap>0.00</td></tr>\n"
+              "<tr class=\"listLine2\"><td valign=\"top\">Acme AB</td>\n<td valign=\"top\"><a "
+              "href='javascript:void(0)' onClick=\"return getParts(10,'Acme AB',103,'Fixed')\">103 - Fixed</a></td>\n"
+              "<td align='right' nowrap>0.00</td><td align='right' nowrap>200.00</td></tr>\n");
+    std::string projects = section(admin, 'P', 'Z');
+    EXPECT_EQ(count(projects, "getParts("), 3);
+    // The hostile title: quoted for the script string, then for the attribute.
+    EXPECT_NE(projects.find("getParts(11,'Q\\&#34;uote &lt;\\/script&gt;&lt;script&gt;',101,'x\\&#39; OR "
+                            "\\&#39;\\&#39;=\\&#39; \\&#34;t\\&#34; &lt;\\/script&gt;&lt;script&gt;')"),
+              std::string::npos)
+        << projects;
+    for (const std::string* body : {&leader, &admin}) {
+        EXPECT_EQ(body->find("<script"), std::string::npos);
+        EXPECT_EQ(body->find("x' OR"), std::string::npos);
+        EXPECT_EQ(body->find("Q\"uote"), std::string::npos);
+    }
+}
+
+TEST_F(PagesTest, CustomersWithBasesToInvoice) {
+    const std::string radio = "<tr class=\"listLine2\"><td colspan='4'><input type='radio' name='Cust' value='";
+    EXPECT_EQ(billingPage(lead, "<%LIST_CUSTOMERS%>", {{"AllCustomers", "0"}}),
+              radio + "10' onClick='setCheckboxes(this)'>Acme AB</td></tr>\n"
+                      "<tr class=\"listLine1\"><td>&nbsp;</td><td><input type='checkbox' name='10' value='3' "
+                      "onClick='checkBox(this)'>U3&nbsp;&nbsp;2026-03-03</td><td>Harbour</td><td align='right'>2 000.00"
+                      "</td></tr>\n");
+    std::string all = billingPage(lead, "<%LIST_CUSTOMERS%>", {{"AllCustomers", "1"}});
+    EXPECT_EQ(count(all, radio), 3);
+    EXPECT_EQ(count(all, "type='checkbox'"), 1);
+    EXPECT_NE(all.find(radio + "11' onClick='setCheckboxes(this)'>Q&#34;uote &lt;/script&gt;&lt;script&gt;</td>"),
+              std::string::npos)
+        << all;
+}
+
+// The preview of a part with 2 hours at 500, and of a fixed-price project
+// whose part has only an extra: average 0.00 and the instalment counted.
+TEST_F(PagesTest, Preview) {
+    auto preview = [&](const std::string& project, const std::string& priceType) {
+        return billingPage(lead, "<%PRINT_PREVIEW%>",
+                           {{"Project", project}, {"Customer", "10"}, {"PriceType", priceType}, {"Preview", "1"},
+                            {"ToDate", "2026-03-31"}, {"Phase", "1"}, {"Part", "11"}},
+                           1);
+    };
+    const std::string head = "<td>&nbsp;</td><td>&nbsp;</td><td>&nbsp;</td></tr>";
+    EXPECT_EQ(preview("100", "1"),
+              "<tr><td><b>Project</b></td><td><b>Harbour</b></td>" + head +
+                  "<tr><td><b>Phase</b></td><td><b>Design</b></td>" + head +
+                  "<tr><td><b>Part</b></td><td><b>Drawings</b></td>" + head +
+                  "<tr class=\"listLine1\"><td>Berg, Anna</td><td>2 Mar Sketch</td><td align=\"right\">2.00</td>"
+                  "<td align=\"right\">500.00</td><td>&nbsp;</td></tr>"
+                  "<tr><td><b>Part</b></td><td><b>Drawings</b></td><td align=\"right\"><b>2.00</b></td>"
+                  "<td align=\"right\"><b>500.00</b></td><td align=\"right\"><b>1000.00</b></td></tr>"
+                  "<tr><td><b></b></td><td><b>Sum</b></td><td>&nbsp;</td><td>&nbsp;</td>"
+                  "<td align=\"right\"><b>1000.00</b></td></tr>");
+    std::string fixed = preview("103", "0");
+    EXPECT_NE(fixed.find("<tr><td><b>Part</b></td><td><b>Drawings</b></td><td align=\"right\"><b>0.00</b></td>"
+                         "<td align=\"right\"><b>0.00</b></td><td align=\"right\"><b>0.00</b></td></tr>"),
+              std::string::npos)
+        << fixed;
+    EXPECT_NE(fixed.find("<td>Instalment</td><td>Instalment of the contract price (invoiced so far: 0.00)</td>"
+                         "<td align=\"right\">1.00</td><td align=\"right\">500.00</td>"
+                         "<td align=\"right\"><b>500.00</b></td></tr>"),
+              std::string::npos)
+        << fixed;
+    EXPECT_NE(fixed.find("<td align=\"right\"><b>700.00</b></td></tr>"), std::string::npos) << fixed;
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM KX_BillingBase_Header"), "4");
+}
+
+// Page cutting, filling, cell styles and the invoice closing-line rule.
+TEST_F(PagesTest, PrinterPages) {
+    env.writeFile("tpl/head.htm", "H<%PAGE_TOTAL%>|");
+    env.writeFile("tpl/body.htm", "[<%PAGE_COUNT%>:<%TABLE_DATA%>]");
+    std::string cookie = boss;
+    auto rows = [](int n) {
+        std::vector<std::pair<std::string, std::string>> f = {{"ColumnCount", "1"}, {"Width", "100"},
+                                                              {"Align", "left"}, {"RowCount", std::to_string(n)},
+                                                              {"Row", "1Label"}};
+        for (int i = 1; i <= n; ++i) f.push_back({"Row", "0r" + std::to_string(i)});
+        return f;
+    };
+    auto pageRows = [](const std::string& body) {
+        std::vector<int> out;
+        for (size_t at = body.find('['); at != std::string::npos; at = body.find('[', at + 1)) {
+            size_t end = body.find(']', at);
+            out.push_back(count(body.substr(at, end - at), "<tr>"));
+        }
+        return out;
+    };
+    auto answer = [&](std::vector<std::pair<std::string, std::string>> f) { return print(cookie, f).body(); };
+
+    std::string plain = answer(rows(45));
+    EXPECT_EQ(plain.substr(0, 9), "$new$\nH3|");
+    EXPECT_EQ(plain.substr(plain.size() - 22), "</body>\n</html>\n$end$\n");
+    EXPECT_EQ(pageRows(plain), (std::vector<int>{20, 20, 5}));
+    auto filled = rows(45);
+    filled.push_back({"FillPage", "1"});
+    std::string fill = answer(filled);
+    EXPECT_EQ(pageRows(fill), (std::vector<int>{20, 20, 20}));
+    EXPECT_EQ(count(fill, "<tr><td>&nbsp;</td></tr>\n"), 15);
+    auto fixedPages = rows(45);
+    fixedPages.insert(fixedPages.end(), {{"PageCount", "2"}, {"PageRows", "30"}, {"PageRows", "15"}});
+    EXPECT_EQ(pageRows(answer(fixedPages)), (std::vector<int>{30, 15}));
+    auto onePage = rows(45);
+    onePage.push_back({"RowsPerPage", "0"});
+    EXPECT_EQ(pageRows(answer(onePage)), (std::vector<int>{45}));
+    auto tooMany = rows(1);
+    tooMany.push_back({"PageCount", "10001"});
+    EXPECT_EQ(answer(tooMany), "$new$\n$error$\n" + kRefusal + "\n$end$\n");
+
+    // Styles, leading blanks, a width that is not a number, an unknown alignment.
+    env.writeFile("tpl/body.htm", "<%TABLE_DATA%>");
+    std::string cells = answer({{"ColumnCount", "3"}, {"RowCount", "1"}, {"Row", "1L\t1L\t1L"},
+                                {"Row", "5Bold <b>\t0  two\t\t1gone"}, {"Width", "50%"}, {"Width", "50"},
+                                {"Width", "5;x"}, {"Align", "left"}, {"Align", "right\" onload=\""}, {"Align", "left"}});
+    EXPECT_EQ(cells, "$new$\nH1|<tr><td valign=\"top\" width=\"50%\" align=\"left\" >\n<b><u>Bold &lt;b&gt;</u></b></td>"
+                     "<td valign=\"top\" width=\"50\" align=\"\" >\n&nbsp;&nbsp;two</td></tr>\n</body>\n</html>\n$end$\n");
+
+    // An invoice's VAT line: its text moves two cells on, amount and price are left out.
+    std::vector<std::pair<std::string, std::string>> invoice = {{"ColumnCount", "15"}, {"RowCount", "1"},
+                                                                 {"IsInvoice", "1"}, {"Row", "1L"}};
+    std::string row;
+    for (int i = 0; i < 15; ++i) row += (i ? "\t0" : "0") + std::string(i == 2 ? "11" : i == 11 ? "VAT 25 %" : "c" + std::to_string(i));
+    invoice.push_back({"Row", row});
+    for (int i = 0; i < 15; ++i) {
+        invoice.push_back({"Width", i >= 10 ? "10" : "0"});
+        invoice.push_back({"Align", "right"});
+    }
+    EXPECT_EQ(answer(invoice),
+              "$new$\nH1|<tr><td valign=\"top\" width=\"10\" align=\"right\" >\nc10</td>"
+              "<td valign=\"top\" width=\"10\" align=\"right\" >\n&nbsp;</td><td>&nbsp;</td><td valign=\"top\">\n"
+              "VAT 25 %</td><td valign=\"top\" width=\"10\" align=\"right\" >\nc14</td></tr>\n</body>\n</html>\n$end$\n");
+}
+
+// The company logo is the image when its file exists, else the name.
+TEST_F(PagesTest, PrinterLogoAndRefusal) {
+    env.writeFile("tpl/head.htm", "");
+    env.writeFile("tpl/body.htm", "<%COMPANY_LOGO%>|<%INVOICE_TITLE%>|<%CUSTOMER_COMPANY%>|<%PROJECT_LEADER_NAME%>");
+    std::vector<std::pair<std::string, std::string>> f = {{"InvoiceNumber", "1"}, {"InvoiceStatus", "3"},
+                                                          {"CustomerID", "12"}, {"ProjectLeader", "lead"}};
+    std::string named = print(boss, f).body();
+    EXPECT_EQ(named, "$new$\n<h1>Acme AB</h1><br>&nbsp;<br>&nbsp;<br>&nbsp;<br>&nbsp;<br>&nbsp;|Invoice|"
+                     "x&#39; OR &#39;&#39;=&#39;|Leader, Lena</body>\n</html>\n$end$\n");
+    std::filesystem::path logo = std::filesystem::path(env.workDir()) / ".." / "images" / "logo_Acme_AB___.gif";
+    std::filesystem::create_directories(logo.parent_path());
+    env.writeFile("../images/logo_Acme_AB___.gif", "GIF89a");
+    std::string image = print(boss, f).body();
+    std::filesystem::remove(logo);
+    EXPECT_EQ(image.substr(0, image.find('|')), "$new$\n<img src=\"../images/logo_Acme_AB___.gif\">");
+
+    EXPECT_EQ(print(env.login("anna", 3), f).body(), "$new$\n$error$\n" + kRefusal + "\n$end$\n");
+}
+
+TEST_F(PagesTest, PrintLayouts) {
+    env.writeFile("tpl/l.htm", "<%Project_Title%>|<%Project_Start%>|<%Project_End%>|<%Project_Leader%>|"
+                               "<%Project_Leader_Name%>|<%Customer_Company%>|<%ERRORMSG%>|<%Project_No_Of_Payments%>|"
+                               "<%Project_Real_Price%>|<%Leader%>");
+    EXPECT_EQ(env.get("KX_PrintLayouts", "Template=l.htm", lead).body(),
+              "-|2000-01-02|2000-01-01|lead|Lena Leader|-||1|0.00|lead");
+    EXPECT_EQ(env.get("KX_PrintLayouts", "Template=l.htm&ProjectID=100&CustomerID=999", boss).body(),
+              "Harbour|||lead|Lena Leader|-||0|0.00|-1");
+    EXPECT_EQ(env.get("KX_PrintLayouts", "Template=l.htm&Code=1", lead).body(), "");
+    std::string member = env.get("KX_PrintLayouts", "Template=l.htm", env.login("anna", 3)).body();
+    EXPECT_NE(member.find(kRefusal), std::string::npos);
+    EXPECT_EQ(member.find("lead"), std::string::npos);
+}
+
+// Every invoicing template fills from the real template folder without a
+// missing file or an unfilled marker.
+TEST_F(PagesTest, RealTemplatesFill) {
+    env.writeConfig();
+    BillingClient c(env, boss);
+    for (const char* name : {"InvoiceMeny_main.htm", "InvoicebaseEdit_main.htm", "InvoiceEdit_main.htm",
+                             "InvoiceBaseArchive_main.htm", "InvoiceBaseNew_main.htm", "InvoiceBaseParts_main.htm",
+                             "InvoiceNew_main.htm", "InvoiceJournal_main.htm", "InvoiceLists_main.htm"}) {
+        SCOPED_TRACE(name);
+        std::string body = c.page(0, {{"Template", name}, {"InvoiceNumber", "1"}, {"InvoiceStatus", "1"},
+                                      {"Project", "100"}, {"Customer", "10"}}).body;
+        EXPECT_EQ(body.find("<H5>"), std::string::npos);
+        EXPECT_EQ(body.find("<%"), std::string::npos);
+        EXPECT_EQ(body.find("Databas-error"), std::string::npos) << body;
+    }
+    std::string layout = env.get("KX_PrintLayouts", "Template=PrintLayouts_main.htm&ProjectID=100", boss).body();
+    EXPECT_EQ(layout.find("<H5>"), std::string::npos);
+    EXPECT_EQ(layout.find("<%"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The holiday calendar and the week settings.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string kRefused = "The operation failed. Nothing was changed";
+
+class HolidaysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env = std::make_unique<TestEnv>("holidays", true);
+        admin = env->login("admin", 1);
+    }
+    std::string post(const Fields& fields, const std::string& cookie) {
+        return env->post("KX_Set_Holidays", formBody(fields), cookie).body();
+    }
+    std::string post(const Fields& fields) { return post(fields, admin); }
+    std::string value(const std::string& q) { return env->value(q); }
+    std::string holidays() {
+        return value("SELECT string_agg(concat_ws('~', HolidayID, HolidayDate, IsHalfHoliday, EN, SE), ';' "
+                     "ORDER BY HolidayID) FROM KX_Holidays");
+    }
+    std::string weekSettings() {
+        return value("SELECT string_agg(SettingValue, '/' ORDER BY SettingName) FROM KX_Settings "
+                     "WHERE SettingName IN ('FirstWeekDay', 'MinimalDaysInWeek1')");
+    }
+    std::unique_ptr<TestEnv> env;
+    std::string admin;
+};
+
+}  // namespace
+
+TEST_F(HolidaysTest, OnlyAdministratorsWrite) {
+    const std::string before = holidays() + weekSettings();
+    const Fields posts[] = {
+        {{"Action", "saveHoliday"}, {"HolidayID", "1"}, {"HolyDate", "2026-01-02"}, {"LanguageID", "EN"},
+         {"HolyName#EN", "x"}},
+        {{"Action", "saveHoliday"}, {"HolidayID", "0"}, {"HolyDate", "2026-03-02"}, {"HolyName#EN", "x"}},
+        {{"Action", "deleteHoliday"}, {"HolidayID", "1"}},
+        {{"Action", "copyHoliday"}, {"Year", "2026"}, {"ToYear", "2028"}},
+        {{"Action", "saveWeekSettings"}, {"FirstWeekDay", "0"}, {"MinimalDaysInWeek1", "1"}},
+    };
+    for (const auto& [user, role] : {std::pair{"leader", 2}, std::pair{"anna", 3}}) {
+        std::string cookie = env->login(user, role);
+        for (const Fields& f : posts) EXPECT_TRUE(contains(post(f, cookie), kRefused)) << user << " " << f[0].second;
+    }
+    EXPECT_EQ(holidays() + weekSettings(), before);
+}
+
+TEST_F(HolidaysTest, WeekSettingsAcceptOnlyKnownSchemes) {
+    struct Case {
+        Fields fields;
+        bool refused;
+        std::string stored;  // FirstWeekDay/MinimalDaysInWeek1 afterwards
+    } cases[] = {
+        {{{"FirstWeekDay", "0"}, {"MinimalDaysInWeek1", "1"}}, false, "0/1"},
+        {{{"FirstWeekDay", "9"}, {"MinimalDaysInWeek1", "4"}}, true, "0/1"},
+        {{{"FirstWeekDay", "1"}, {"MinimalDaysInWeek1", "5"}}, true, "0/1"},
+        {{{"FirstWeekDay", "6"}, {"MinimalDaysInWeek1", "7"}}, false, "6/7"},
+        {{}, false, "1/4"},  // without the fields: 1 and 4
+    };
+    for (const Case& c : cases) {
+        Fields f = c.fields;
+        f.insert(f.begin(), {"Action", "saveWeekSettings"});
+        std::string body = post(f);
+        EXPECT_EQ(contains(body, kRefused), c.refused) << body;
+        EXPECT_EQ(weekSettings(), c.stored);
+        // The page shows what is stored.
+        std::string first = c.stored.substr(0, 1), minimal = c.stored.substr(2);
+        EXPECT_TRUE(contains(body, "<option value=\"" + first + "\" selected>")) << body;
+        EXPECT_TRUE(contains(body, "<option value=\"" + minimal + "\" selected>" + minimal + "</option>")) << body;
+    }
+    std::string body = env->get("KX_Set_Holidays", "Action=editWeekSettings", admin).body();
+    EXPECT_TRUE(contains(body, "<option value=\"6\">Saturday</option>")) << body;
+    EXPECT_TRUE(contains(body, "dayName[0] = \"Sunday\""));
+    body = env->get("KX_Set_Holidays", "Action=loadCountries", admin).body();
+    EXPECT_TRUE(contains(body, "onClick=\"setSettings(0,1)\">United States</a></td><td class=\"listLine2\">Sunday</td>"
+                               "<td class=\"listLine2\">1</td></tr>"))
+        << body;
+}
+
+TEST_F(HolidaysTest, NewAndChangedHolidays) {
+    // A new holiday: the user's language names every column, then each posted
+    // language its own; quotes and markup are stored as typed.
+    std::string se = env->login("sven", 1, "SE");
+    std::string body = post({{"Action", "saveHoliday"}, {"HolidayID", "0"}, {"HolyDate", "2026-11-07"},
+                             {"IsHalf", "1"}, {"HolyName#SE", "Alla helgons dag"}, {"LanguageID", "EN"},
+                             {"HolyName#EN", "All Saints' <Day>"}},
+                            se);
+    EXPECT_EQ(value("SELECT concat_ws('~', HolidayDate, IsHalfHoliday, EN, SE) FROM KX_Holidays WHERE HolidayID = 17"),
+              "2026-11-07~1~All Saints' <Day>~Alla helgons dag");
+    EXPECT_TRUE(contains(body, "name=\"HolidayID\" value=\"17\"")) << body;
+    EXPECT_TRUE(contains(body, "value=\"All Saints&#39; &lt;Day&gt;\""));
+    EXPECT_TRUE(contains(body, "onClick=\"deleteHoliday()\""));
+
+    // A date that is no real date, or carries SQL, writes nothing.
+    const std::string before = holidays();
+    for (const std::string& date : std::vector<std::string>{"2026-02-30", "2026-01-01'); DELETE FROM KX_Holidays; --", "1.1.2026"}) {
+        body = post({{"Action", "saveHoliday"}, {"HolidayID", "0"}, {"HolyDate", date}, {"HolyName#EN", "x"}});
+        EXPECT_TRUE(contains(body, "the date must be a real date")) << date;
+        EXPECT_TRUE(contains(body, "name=\"HolidayID\" value=\"0\"")) << date;
+        post({{"Action", "saveHoliday"}, {"HolidayID", "3"}, {"HolyDate", date}});
+    }
+    EXPECT_EQ(holidays(), before);
+
+    // Changing one: date and half-day flag; unknown language ids are skipped.
+    post({{"Action", "saveHoliday"}, {"HolidayID", "3"}, {"HolyDate", "2026-04-01"}, {"IsHalf", "0"},
+          {"LanguageID", "XX"}, {"LanguageID", "SE"}, {"HolyName#SE", "Sk\xE4rtorsdag"}});
+    EXPECT_EQ(value("SELECT concat_ws('~', HolidayDate, IsHalfHoliday, EN, SE) FROM KX_Holidays WHERE HolidayID = 3"),
+              "2026-04-01~0~Maundy Thursday~Sk\xC3\xA4rtorsdag");
+
+    // The list of the year, and deleting.
+    body = env->get("KX_Set_Holidays", "Action=listHoliday&Year=2026", admin).body();
+    EXPECT_TRUE(contains(body, "editHoliday(17)\">2026-11-07</a></td>\n<td>All Saints&#39; &lt;Day&gt;</td>")) << body;
+    EXPECT_FALSE(contains(body, "2027-01-01"));
+    body = post({{"Action", "deleteHoliday"}, {"HolidayID", "17"}, {"Year", "2026"}});
+    EXPECT_TRUE(contains(body, "<option value='2026' selected>2026</option>")) << body;
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Holidays WHERE HolidayID = 17"), "0");
+}
+
+TEST_F(HolidaysTest, CopyingAYearSkipsMissingAndHeldDays) {
+    env->sql("INSERT INTO KX_Holidays (HolidayID, HolidayDate, IsHalfHoliday, EN, SE) VALUES "
+             "(30, '2028-02-29', 0, 'Leap day', 'Skottdagen'), (31, '2028-03-01', 1, 'March', 'Mars')");
+    const Fields copy = {{"Action", "copyHoliday"}, {"Year", "2028"}, {"ToYear", "2029"}};
+    std::string body = post(copy);
+    EXPECT_TRUE(contains(body, "Some days could not be copied")) << body;
+    EXPECT_TRUE(contains(body, "<option value='2029' selected>2029</option>"));
+    EXPECT_EQ(value("SELECT string_agg(concat_ws('~', HolidayID, HolidayDate, IsHalfHoliday, EN, SE), ';') "
+                    "FROM KX_Holidays WHERE HolidayDate >= '2029-01-01'"),
+              "32~2029-03-01~1~March~Mars");
+    // Copying again adds nothing.
+    post(copy);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Holidays WHERE HolidayDate >= '2029-01-01'"), "1");
+
+    // A whole year: every day under new keys, in date order.
+    body = post({{"Action", "copyHoliday"}, {"Year", "2026"}, {"ToYear", "2030"}});
+    EXPECT_FALSE(contains(body, "Some days could not be copied"));
+    EXPECT_EQ(value("SELECT concat_ws('~', COUNT(*), MIN(HolidayID), MAX(HolidayID)) FROM KX_Holidays "
+                    "WHERE HolidayDate BETWEEN '2030-01-01' AND '2030-12-31'"),
+              "14~33~46");
+    EXPECT_EQ(value("SELECT concat_ws('~', HolidayID, EN, IsHalfHoliday) FROM KX_Holidays WHERE HolidayDate = "
+                    "'2030-04-02'"),
+              "35~Maundy Thursday~1");
+    // The year options show five years around the chosen one; a year
+    // without holidays lists nothing.
+    body = env->get("KX_Set_Holidays", "Action=listHoliday&Year=2040", admin).body();
+    EXPECT_FALSE(contains(body, "return editHoliday("));
+    body = env->get("KX_Set_Holidays", "Action=loadHoliday&Year=2040", admin).body();
+    EXPECT_EQ(std::regex_replace(body, std::regex("[\\s\\S]*?<select name=\"Year\"[^>]*>\n([\\s\\S]*?)</select>[\\s\\S]*"),
+                                 "$1"),
+              "<option value='2038'>2038</option>\n<option value='2039'>2039</option>\n"
+              "<option value='2040' selected>2040</option>\n<option value='2041'>2041</option>\n"
+              "<option value='2042'>2042</option>\n\n");
+}

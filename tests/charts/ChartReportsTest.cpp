@@ -1,0 +1,310 @@
+// The two chart reports run as the web server runs them; the images they
+// write are decoded and measured.
+//
+// Fixture: leader "lead" (role 2), members "mem" and "other" (role 3).
+// Project 10 Alpha 2026-03-02 (Monday) .. 2026-03-29, members mem and other:
+//   phase 1 Design 03-02..03-15: part 11 Sketch 03-02..03-06 (mem, 60 min on
+//   each of 03-02..03-06), part 12 Review 03-09..03-13 (mem, 30 min 03-09);
+//   phase 2 Build 03-16..03-29: part 21 Code (other 03-16..03-20, 120 min 03-16).
+// Project 20 Beta 2026-03-02..2026-03-29, member other: phase 1 Only, part 11
+//   (other, 60 min 03-03).
+#include <gd.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+namespace fs = std::filesystem;
+
+namespace {
+const char* kFixture = R"SQL(
+INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Active_Status, Language) VALUES
+  ('lead', 'Lena', 'Leader', 1, 'EN'), ('mem', 'Maria', 'Member', 1, 'EN'), ('other', 'Otto', 'Other', 1, 'EN');
+INSERT INTO KX_Users (UserName, User_Role, Active_Status) VALUES ('lead', 2, 1), ('mem', 3, 1), ('other', 3, 1);
+INSERT INTO KX_Phase (PhaseID, EN, SE) VALUES (1, 'Design', 'Design'), (2, 'Build', 'Bygg');
+INSERT INTO KX_Part (PartID, PhaseID, EN, SE) VALUES (11, 1, 'Sketch', 'Skiss'), (12, 1, 'Review', 'Granskning'),
+  (21, 2, 'Code', 'Kod');
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, ProjectGroup, ProjectStart,
+  ProjectEnd, CustomerID) VALUES
+  (10, 'Alpha <A&B>', 'lead', 1, 1, '2026-03-02', '2026-03-29', 0),
+  (20, 'Beta', 'lead', 1, 1, '2026-03-02', '2026-03-29', 0);
+INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, Phase_Order, StartDate, EndDate) VALUES
+  (10, 1, 1, 1, '2026-03-02', '2026-03-15'), (10, 2, 1, 2, '2026-03-16', '2026-03-29'),
+  (20, 1, 1, 1, '2026-03-02', '2026-03-29');
+INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, Part_Order, StartDate, EndDate) VALUES
+  (10, 1, 11, 1, 1, '2026-03-02', '2026-03-06'), (10, 1, 12, 1, 2, '2026-03-09', '2026-03-13'),
+  (10, 2, 21, 1, 1, '2026-03-16', '2026-03-29'), (20, 1, 11, 1, 1, '2026-03-02', '2026-03-29');
+INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (10, 'mem'), (10, 'other'), (20, 'other');
+INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate) VALUES
+  (10, 1, 11, 'mem', '2026-03-02', '2026-03-06'), (10, 1, 12, 'mem', '2026-03-09', '2026-03-13'),
+  (10, 2, 21, 'other', '2026-03-16', '2026-03-20'), (20, 1, 11, 'other', '2026-03-02', '2026-03-29');
+INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime)
+  SELECT d, 'mem', 10, 1, 11, 60 FROM generate_series('2026-03-02'::timestamp, '2026-03-06', '1 day') d;
+INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) VALUES
+  ('2026-03-09', 'mem', 10, 1, 12, 30), ('2026-03-16', 'other', 10, 2, 21, 120), ('2026-03-03', 'other', 20, 1, 11, 60);
+)SQL";
+
+const char* kMsie = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+
+class ChartReportsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        env = new TestEnv("charts");
+        env->sql(kFixture);
+        // The font folder the site lays out beside the CGI folder.
+        fs::create_directories(env->path("font"));
+        fs::create_symlink("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+                           env->path("font/arial.ttf"));
+    }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    void SetUp() override {
+        for (const auto& e : fs::directory_iterator(env->path("excel"))) fs::remove(e.path());
+    }
+
+    static CgiResult post(const std::string& program, const std::string& user,
+                          const std::vector<std::pair<std::string, std::string>>& fields,
+                          const std::string& agent = kMsie) {
+        CgiRequest r;
+        r.method = "POST";
+        r.contentType = "application/x-www-form-urlencoded";
+        r.body = formBody(fields);
+        r.cookie = env->login(user, user == "lead" ? 2 : 3);
+        r.env["GDFONTPATH"] = env->path("font");
+        r.env["HTTP_USER_AGENT"] = agent;
+        return env->run(program, r);
+    }
+
+    // The files of the export folder, by name.
+    static std::vector<std::string> files() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(env->path("excel"))) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    static TestEnv* env;
+};
+TestEnv* ChartReportsTest::env = nullptr;
+
+// A decoded image file.
+struct Image {
+    gdImagePtr im = nullptr;
+    explicit Image(const std::string& path) {
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            unsigned char magic[2] = {0, 0};
+            size_t n = std::fread(magic, 1, 2, f);
+            std::rewind(f);
+            if (n == 2 && magic[0] == 0x89) im = gdImageCreateFromPng(f);
+            else if (n == 2 && magic[0] == 0xFF && magic[1] == 0xD8) im = gdImageCreateFromJpeg(f);
+            std::fclose(f);
+        }
+    }
+    ~Image() {
+        if (im) gdImageDestroy(im);
+    }
+    int width() const { return gdImageSX(im); }
+    int height() const { return gdImageSY(im); }
+    int rgb(int x, int y) const {
+        int c = gdImageGetPixel(im, x, y);
+        if (gdImageTrueColor(im))
+            return (gdTrueColorGetRed(c) << 16) | (gdTrueColorGetGreen(c) << 8) | gdTrueColorGetBlue(c);
+        return (gdImageRed(im, c) << 16) | (gdImageGreen(im, c) << 8) | gdImageBlue(im, c);
+    }
+    // Within a tolerance per channel (JPEG).
+    bool near(int x, int y, int expected, int tolerance) const {
+        int got = rgb(x, y);
+        for (int shift : {16, 8, 0})
+            if (std::abs(((got >> shift) & 255) - ((expected >> shift) & 255)) > tolerance) return false;
+        return true;
+    }
+    int countInHeader(int colour) const {
+        int n = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < width(); ++x) n += rgb(x, y) == colour;
+        return n;
+    }
+};
+
+// The image names of a result page, in order.
+std::vector<std::string> imageNames(const std::string& body) {
+    std::vector<std::string> out;
+    std::regex img("<img src=\"\\.\\./excelfiles/([^\"]+)\"");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), img); it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1].str());
+    return out;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string kRefusal = "<p class=\"error\">The operation failed.";
+}  // namespace
+
+TEST_F(ChartReportsTest, ScreenImagesOfAllUsersDrawRowsBarsAndCalendar) {
+    env->writeFile("excel/lead_UserGantt_2020-01-01_1-2-3_0.jpg", "old");
+    env->writeFile("excel/leadx_UserGantt_2020-01-01_1-2-3_0.jpg", "kept");
+    env->writeFile("excel/lead_UserGantt_x.jpg", "kept");
+    env->writeFile("excel/mem_UserGantt_2020-01-01_1-2-3_0.png", "kept");
+    CgiResult r = post("KX_StaffChart", "lead",
+                       {{"Action", "loadResult"}, {"UserName", "-1"}, {"PrintMode", "screen"}, {"ViewType", "0"}});
+    ASSERT_EQ(r.exitCode, 0);
+    std::string body = r.body();
+    std::vector<std::string> names = imageNames(body);
+    ASSERT_EQ(names.size(), 2u) << body;
+    EXPECT_TRUE(std::regex_match(names[0], std::regex("lead_UserGantt_\\d{4}-\\d\\d-\\d\\d_\\d+-\\d+-\\d+_0\\.png")))
+        << names[0];
+    EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 5) + "1.png");
+    EXPECT_TRUE(contains(body, "<td><font class=\"listTitle\">10 - Alpha &lt;A&amp;B&gt;</font></td>")) << body;
+    EXPECT_TRUE(contains(body, "<td><font class=\"listTitle\">20 - Beta</font></td>"));
+    std::vector<std::string> expected = {"lead_UserGantt_x.jpg", "leadx_UserGantt_2020-01-01_1-2-3_0.jpg",
+                                         "mem_UserGantt_2020-01-01_1-2-3_0.png", names[0], names[1]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected);
+
+    // Alpha: Design, Sketch, Maria Member, Review, Maria Member, Build, Code,
+    // Otto Other; labels of 12 characters, four weeks at 14 pixels a day.
+    Image a(env->path("excel/" + names[0]));
+    ASSERT_TRUE(a.im);
+    EXPECT_EQ(a.height(), 31 + 16 * 8);
+    const int labelWidth = (12 + 3) * 6 + 4, x0 = labelWidth + 63 + 2 * 63;
+    EXPECT_EQ(a.width(), x0 + 28 * 14);
+    EXPECT_EQ(a.rgb(x0 - 5, 5), 0xB8B8B8);               // header band
+    EXPECT_EQ(a.rgb(labelWidth - 3, 44), 0xC8C8C8);      // phase band
+    EXPECT_EQ(a.rgb(labelWidth - 3, 60), 0xE0E0E0);      // part band
+    EXPECT_EQ(a.rgb(labelWidth - 3, 76), 0xFFFFFF);      // user band
+    // Maria's Sketch bar: 03-02 to 03-06, slot 2.
+    EXPECT_EQ(a.rgb(x0 + 1, 32 + 32 + 5), 0xB50D37);
+    EXPECT_EQ(a.rgb(x0 + 5 * 14, 32 + 32 + 5), 0xB50D37);
+    EXPECT_EQ(a.rgb(x0 + 5 * 14 + 1, 32 + 32 + 5), 0xFFFFFF);
+    // Week separator after seven days, below the Design bar.
+    EXPECT_EQ(a.rgb(x0 + 7 * 14, 45), 0xB8B8B8);
+    EXPECT_EQ(a.rgb(x0 + 7 * 14 + 1, 45), 0xC8C8C8);
+    EXPECT_GT(a.countInHeader(0x000000), 50);  // the headings: the font was found
+    EXPECT_TRUE(contains(body, "var maxTextLength = 12;"));
+}
+
+TEST_F(ChartReportsTest, PrintPagesAreCountedOverProjectsAndOtherBrowsersGetJpeg) {
+    CgiResult r = post("KX_StaffChart", "lead",
+                       {{"Action", "loadResult"}, {"UserName", "-1"}, {"PrintMode", "print"}, {"ViewType", "0"},
+                        {"ImageQuality", "1"}},
+                       "Mozilla/5.0 (X11; Linux x86_64) Chrome/120");
+    std::string body = r.body();
+    std::vector<std::string> names = imageNames(body);
+    ASSERT_EQ(names.size(), 4u) << body;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(names[k].substr(names[k].size() - 6), "_" + std::to_string(k) + ".jpg");
+    // Titles on files 0 and 2.
+    std::regex entry("<tr>\n(<td><font class=\"listTitle\">(\\d+) - [^<]*</font></td>|<td>&nbsp;</td>)<tr><td>");
+    std::vector<std::string> titles;
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), entry); it != std::sregex_iterator(); ++it)
+        titles.push_back((*it)[2].str());
+    EXPECT_EQ(titles, (std::vector<std::string>{"10", "", "20", ""}));
+    EXPECT_TRUE(contains(body, "onload=\"doOnLoad()\""));
+    // Alpha's label block 283: three weeks a 600-pixel page, two pages.
+    Image p0(env->path("excel/" + names[0])), p1(env->path("excel/" + names[1]));
+    ASSERT_TRUE(p0.im && p1.im);
+    EXPECT_EQ(p0.width(), 283 + 294 + 1);
+    EXPECT_EQ(p1.width(), 283 + 294);
+    EXPECT_EQ(p0.height(), 31 + 16 * 8);
+    EXPECT_TRUE(p0.near(5, 5, 0xB8B8B8, 12));
+    // Page 1 starts with week 4 (03-23): the Code bar (slot 6, to 03-29) goes
+    // on, Otto's (slot 7, to 03-20) ended on page 0.
+    EXPECT_TRUE(p1.near(283 + 7, 32 + 16 * 6 + 5, 0xB8B8B8, 12));
+    EXPECT_TRUE(p1.near(283 + 7, 32 + 16 * 7 + 5, 0xFFFFFF, 12));
+    EXPECT_TRUE(p0.near(283 + 15 * 14 + 7, 32 + 16 * 7 + 5, 0xB50D37, 40));
+}
+
+TEST_F(ChartReportsTest, MemberSeesOnlyHimself) {
+    CgiResult r = post("KX_StaffChart", "mem",
+                       {{"Action", "loadResult"}, {"UserName", "other"}, {"UserOrLeader", "1"},
+                        {"ProjectLeader", "lead"}, {"PrintMode", "screen"}, {"ShowPhase", "0"}, {"ShowActivity", "0"},
+                        {"UserNameText", "Somebody"}});
+    std::string body = r.body();
+    std::vector<std::string> names = imageNames(body);
+    ASSERT_EQ(names.size(), 1u) << body;  // Alpha only
+    EXPECT_TRUE(contains(body, "<font>Maria Member</font>")) << body;
+    EXPECT_FALSE(contains(body, "Somebody"));
+    Image a(env->path("excel/" + names[0]));
+    ASSERT_TRUE(a.im);
+    EXPECT_EQ(a.height(), 31 + 16 * 5);  // Design, Sketch, Maria, Review, Maria
+
+    // A member without planned time in the period: only the header.
+    r = post("KX_StaffChart", "other",
+             {{"Action", "loadResult"}, {"PrintMode", "screen"}, {"ShowPhase", "0"}, {"ShowActivity", "0"},
+              {"DateFrom", "2026-03-23"}, {"DateTo", "2026-03-29"}});
+    names = imageNames(r.body());
+    ASSERT_EQ(names.size(), 2u);
+    Image empty(env->path("excel/" + names[0]));
+    ASSERT_TRUE(empty.im);
+    EXPECT_EQ(empty.height(), 30);
+    EXPECT_EQ(empty.width(), 148 + 63 + 126 + 7 * 2 + 28);  // ends on the 29th: room for a month name
+}
+
+TEST_F(ChartReportsTest, PeriodStartsOnTheWeeksFirstDayAndBadDatesDrawNothing) {
+    CgiResult r = post("KX_StaffChart", "lead",
+                       {{"Action", "loadResult"}, {"UserName", "-1"}, {"PrintMode", "screen"}, {"ProjectID", "10"},
+                        {"DateFrom", "2026-03-04"}, {"DateTo", "2026-03-20"}, {"ViewType", "0"}});
+    std::string body = r.body();
+    std::vector<std::string> names = imageNames(body);
+    ASSERT_EQ(names.size(), 1u) << body;
+    EXPECT_TRUE(contains(body, "width=\"246\""));  // three weeks
+    EXPECT_TRUE(contains(body, "<font>2026-03-04 - 2026-03-20</font>"));
+    Image a(env->path("excel/" + names[0]));
+    ASSERT_TRUE(a.im);
+    const int x0 = 94 + 63 + 126;
+    EXPECT_EQ(a.width(), x0 + 21 * 14);
+    // Sketch starts 03-02, before the period: its bar starts at Monday 03-02.
+    EXPECT_EQ(a.rgb(x0 + 1, 32 + 16 + 5), 0xB8B8B8);
+    EXPECT_EQ(a.rgb(x0 + 1, 32 + 32 + 5), 0xB50D37);
+
+    for (const char* bad : {"2026-03'04", "2026-02-30", "04.03.2026"}) {
+        SCOPED_TRACE(bad);
+        r = post("KX_StaffChart", "lead",
+                 {{"Action", "loadResult"}, {"UserName", "-1"}, {"PrintMode", "screen"}, {"DateFrom", bad},
+                  {"DateTo", "2026-03-20"}});
+        EXPECT_TRUE(contains(r.body(), kRefusal)) << r.body();
+        EXPECT_TRUE(imageNames(r.body()).empty());
+    }
+    EXPECT_EQ(files().size(), 1u);
+}
+
+TEST_F(ChartReportsTest, PlanChartDrawsEveryRowForMembersOfTheProjectOnly) {
+    CgiResult r = post("KX_PlanChart", "mem", {{"ToDo", "2"}, {"Search", "1"}, {"ProjectID", "10"}, {"TimeFormat", "0"}});
+    std::string body = r.body();
+    std::vector<std::string> names = imageNames(body);
+    ASSERT_EQ(names.size(), 1u) << body;
+    EXPECT_TRUE(std::regex_match(names[0], std::regex("mem_ProjPlan_\\d{4}-\\d\\d-\\d\\d_\\d+-\\d+-\\d+\\.jpg")));
+    Image a(env->path("excel/" + names[0]));
+    ASSERT_TRUE(a.im);
+    const int labelWidth = (6 + 3) * 6 + 4;
+    EXPECT_EQ(a.height(), 31 + 16 * 5);
+    EXPECT_EQ(a.width(), labelWidth + 126 + 28 * 14);
+    EXPECT_TRUE(a.near(labelWidth - 3, 44, 0xE0E0E0, 8));  // phase band
+    EXPECT_TRUE(a.near(labelWidth - 3, 60, 0xFFFFFF, 8));  // part band
+    EXPECT_TRUE(a.near(labelWidth + 126 + 20, 32 + 5, 0x9A9A9A, 16));  // Design's bar
+
+    // Default calendar: 2 pixels a day; print pages; earlier plans removed.
+    r = post("KX_PlanChart", "mem", {{"ToDo", "3"}, {"Search", "1"}, {"ProjectID", "10"}});
+    names = imageNames(r.body());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].substr(names[0].size() - 6), "_0.jpg");
+    EXPECT_EQ(files(), names);
+    Image page(env->path("excel/" + names[0]));
+    ASSERT_TRUE(page.im);
+    EXPECT_EQ(page.width(), labelWidth + 126 + 29 * 14);  // the last page: 29 weeks of 14 pixels
+
+    // Not a member of Beta: no chart, no file; the list leaves Beta out.
+    r = post("KX_PlanChart", "mem", {{"ToDo", "2"}, {"Search", "1"}, {"ProjectID", "20"}});
+    EXPECT_TRUE(contains(r.body(), kRefusal));
+    EXPECT_TRUE(imageNames(r.body()).empty());
+    EXPECT_EQ(files(), names);
+    body = post("KX_PlanChart", "mem", {{"ToDo", "1"}}).body();
+    EXPECT_TRUE(contains(body, "showProject(10,0)"));
+    EXPECT_FALSE(contains(body, "showProject(20,0)"));
+    body = post("KX_PlanChart", "lead", {{"ToDo", "1"}}).body();
+    EXPECT_TRUE(contains(body, "showProject(20,0)")) << body;
+}

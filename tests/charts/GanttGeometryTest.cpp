@@ -1,0 +1,239 @@
+// The chart module's layout arithmetic and drawing, without a database.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "ChartFont.h"
+#include "Dates.h"
+#include "GanttImage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::tm day(const char* text) { return parseDate(text); }
+
+GanttRow row(int type, const char* name, const char* start, const char* end) {
+    GanttRow r;
+    r.type = type;
+    r.name = name;
+    r.start = day(start);
+    r.end = day(end);
+    r.days = static_cast<int>((dateTextToTime(end) - dateTextToTime(start)) / 86400);
+    r.show = 1;
+    return r;
+}
+
+ProjectInfo project(const char* start, const char* end) {
+    ProjectInfo p;
+    p.ProjectID = 1;
+    p.ProjectStart = day(start);
+    p.ProjectEnd = day(end);
+    return p;
+}
+
+int rgb(gdImagePtr im, int x, int y) {
+    int c = gdImageGetPixel(im, x, y);
+    return (gdImageRed(im, c) << 16) | (gdImageGreen(im, c) << 8) | gdImageBlue(im, c);
+}
+}  // namespace
+
+TEST(GanttGeometry, HeightWidthAndRightSpaceFollowTheRowsAndTheEndDay) {
+    struct Case {
+        int rows, viewType;
+        const char* end;
+        int height, rightSpace;
+    };
+    for (const Case& c : {Case{0, 0, "2026-03-24", 30, 0}, Case{1, 1, "2026-03-24", 47, 28},
+                          Case{3, 1, "2026-03-04", 79, 28}, Case{2, 1, "2026-03-15", 63, 0},
+                          Case{1, 2, "2026-03-31", 47, 20}, Case{1, 2, "2026-03-05", 47, 0},
+                          Case{1, 5, "2026-03-31", 47, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, view " << c.viewType << ", end " << c.end);
+        GanttImage g;
+        initGanttImage(g, c.viewType, "UserGantt");
+        g.end = day(c.end);
+        g.days = 28;
+        for (int i = 0; i < c.rows; ++i) g.rows.push_back(row(kGanttPhaseRow, "Design", "2026-03-02", "2026-03-06"));
+        g.rowCount = c.rows;
+        g.maxLabelLength = 6;
+        ASSERT_EQ(createGanttImage(g, c.viewType), 0);
+        EXPECT_EQ(g.height, c.height);
+        EXPECT_EQ(g.rightSpace, c.rightSpace);
+        EXPECT_EQ(g.width, (6 + 3) * 6 + 4 + 2 * 63 + 28 * pixelsPerDayOf(c.viewType) + c.rightSpace);
+        EXPECT_EQ(gdImageSX(g.image), g.width);
+        EXPECT_EQ(gdImageSY(g.image), g.height);
+    }
+}
+
+TEST(GanttGeometry, EmptyStaffChartAndPlanWithoutPhasesGetTheirOwnWidths) {
+    GanttImage g;
+    initGanttImage(g, 1, "UserGantt");
+    ProjectInfo p = project("2026-03-02", "2026-03-29");
+    buildStaffRowsFrom(g, p, PlannedMinutes(), "-1", "", "", "", 0, 0);
+    g.hoursWidth = 63;
+    g.days = 28;
+    ASSERT_EQ(createGanttImage(g, 1), 0);
+    EXPECT_EQ(g.height, 30);
+    EXPECT_EQ(g.labelWidth, 148);
+
+    // A plan after a wide one: nothing of the earlier image carries over.
+    GanttImage plan;
+    initGanttImage(plan, 1, "ProjectPlan");
+    ProjectInfo wide = project("2026-03-02", "2026-03-24");
+    wide.phases.emplace_back().name = std::string(80, 'x');
+    wide.phases.back().StartDate = wide.ProjectStart;
+    wide.phases.back().EndDate = wide.ProjectEnd;
+    ASSERT_EQ(layoutPlanGantt(plan, wide, 28, 1), 0);
+    EXPECT_EQ(plan.labelWidth, 83 * 6 + 4);  // titles are not cut in the plan
+    EXPECT_EQ(plan.rightSpace, 28);
+    ASSERT_EQ(layoutPlanGantt(plan, project("2026-04-01", "2026-04-15"), 14, 1), 0);
+    EXPECT_EQ(plan.height, 30);
+    EXPECT_EQ(plan.rightSpace, 0);
+    EXPECT_EQ(plan.width, 3 * 6 + 4 + 2 * 63 + 14 * 2);
+}
+
+TEST(GanttGeometry, StaffRowsCutLongTitlesAndFollowPlannedTime) {
+    ProjectInfo p = project("2026-03-02", "2026-03-29");
+    PhaseInfo& phase = p.phases.emplace_back();
+    phase.PhaseID = 1;
+    phase.name = std::string(51, 'P');
+    phase.StartDate = day("2026-03-02");
+    phase.EndDate = day("2026-03-15");
+    for (int id : {11, 12}) {
+        PartInfo& part = phase.parts.emplace_back();
+        part.PhaseID = 1;
+        part.PartID = id;
+        part.name = id == 11 ? "Sketch" : "Review";
+        part.StartDate = day("2026-03-02");
+        part.EndDate = day("2026-03-06");
+        MemberInfo& m = part.members.emplace_back();
+        m.UserName = "mem";
+        m.User_FName = "Maria";
+        m.User_LName = "Member";
+    }
+    PlannedMinutes planned;
+    planned.add(1, 11, {dateTextToTime("2026-03-02"), "mem", 60});
+    planned.add(1, 11, {dateTextToTime("2026-03-09"), "mem", 45});  // outside the part's dates
+
+    GanttImage g;
+    initGanttImage(g, 1, "UserGantt");
+    buildStaffRowsFrom(g, p, planned, "-1", "", "", "", 0, 0);
+    ASSERT_EQ(g.rowCount, 3);  // the phase, Sketch and its member; Review has no time
+    EXPECT_EQ(g.rows[0].name, std::string(47, 'P') + "...");
+    EXPECT_EQ(g.rows[0].minutes, 105);
+    EXPECT_EQ(g.rows[1].minutes, 60);
+    EXPECT_EQ(g.rows[2].name, "Maria Member");
+    EXPECT_EQ(g.rows[2].userName, "mem");
+    EXPECT_EQ(g.maxLabelLength, 50);
+
+    // One named user: a user row under every part shown, with the part's figures.
+    buildStaffRowsFrom(g, p, planned, "mem", "Maria Member", "2026-03-01", "2026-03-31", 1, 1);
+    ASSERT_EQ(g.rowCount, 5);
+    EXPECT_EQ(g.rows[1].minutes, 105);
+    EXPECT_EQ(g.rows[2].type, kGanttUserRow);
+    EXPECT_EQ(g.rows[4].minutes, 0);
+    EXPECT_EQ(tmDateText(g.start), "2026-03-01");
+}
+
+TEST(GanttGeometry, PrintPagesKeepAtLeastOneWeek) {
+    struct Case {
+        int width, labelBlock, pixelsPerDay, printFormat;
+        std::vector<int> widths;
+        int pageChart;
+    };
+    for (const Case& c : {Case{1000, 300, 2, 0, {595, 595, 594}, 294},
+                          Case{1000, 300, 2, 1, {945, 944}, 644},
+                          // Label blocks wider than the page: one week a page.
+                          Case{900, 700, 14, 0, {799, 799, 798}, 98},
+                          Case{1050, 1000, 2, 0, {1015, 1015, 1015, 1014}, 14},
+                          Case{400, 300, 2, 0, {594}, 294}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "/" << c.labelBlock);
+        GanttPages pages = ganttPages(c.width, c.labelBlock, c.pixelsPerDay, c.printFormat);
+        EXPECT_EQ(pages.pageChart, c.pageChart);
+        EXPECT_EQ(pages.widths, c.widths);
+    }
+}
+
+TEST(GanttGeometry, EveryRowIsDrawnAndBarsStartAtTheCalendar) {
+    GanttImage g;
+    initGanttImage(g, 0, "UserGantt");
+    g.start = day("2026-03-04");
+    g.end = day("2026-03-15");
+    g.days = 14;
+    // A bar begun before the calendar's first day, then 1,000 more rows.
+    g.rows.push_back(row(kGanttPartRow, "Early", "2026-02-20", "2026-03-03"));
+    for (int i = 0; i < 1000; ++i) g.rows.push_back(row(kGanttUserRow, "", "2026-03-05", "2026-03-05"));
+    g.rowCount = static_cast<int>(g.rows.size());
+    g.maxLabelLength = 5;
+    ASSERT_EQ(createGanttImage(g, 0), 0);
+    const long long chartStart = ganttChartStart(dateTextToTime("2026-03-04"), 1);
+    EXPECT_EQ(timeToDateText(chartStart), "2026-03-02");
+    drawGanttRows(g, 1, 4, chartStart, 0, 0, 0);
+    EXPECT_EQ(g.height, 31 + 16 * 1001);
+    const int x0 = g.labelWidth + 2 * 63;
+    // Early: clipped at the first calendar day (2026-03-02), ending with 03-03.
+    EXPECT_EQ(rgb(g.image, x0 + 1, 32 + 7), 0xB8B8B8);
+    EXPECT_EQ(rgb(g.image, x0 + 2 * 14 - 1, 32 + 7), 0xB8B8B8);
+    EXPECT_NE(rgb(g.image, x0 + 2 * 14 + 1, 32 + 7), 0xB8B8B8);
+    // The last row: 2026-03-05 is day 3 of the calendar.
+    const int top = 32 + 16 * 1000;
+    EXPECT_EQ(rgb(g.image, x0 + 3 * 14 + 5, top + 5), 0xB50D37);
+    EXPECT_EQ(rgb(g.image, x0 + 2 * 14 + 5, top + 5), 0xFFFFFF);
+}
+
+TEST(GanttGeometry, WeeksCoverTheEndWeek) {
+    struct Case {
+        const char* start;
+        int firstWeekDay;
+        const char* chartStart;
+        const char* end;
+        int weeks;
+    };
+    for (const Case& c : {Case{"2026-03-04", 1, "2026-03-02", "2026-03-20", 3},
+                          Case{"2026-03-04", 0, "2026-03-01", "2026-03-07", 1},
+                          Case{"2026-03-01", 1, "2026-02-23", "2026-03-01", 1},
+                          Case{"2026-03-04", 1, "2026-03-02", "2026-01-01", 1}}) {  // end before start
+        SCOPED_TRACE(c.start);
+        long long cs = ganttChartStart(dateTextToTime(c.start), c.firstWeekDay);
+        EXPECT_EQ(timeToDateText(cs), c.chartStart);
+        EXPECT_EQ(ganttWeeks(cs, dateTextToTime(c.end)), c.weeks);
+    }
+}
+
+TEST(ChartFont, FolderFromTheEnvironmentElseBesideTheWorkingFolder) {
+    fs::path base = fs::temp_directory_path() / ("kxfont_" + std::to_string(::getpid()));
+    fs::create_directories(base / "font");
+    fs::create_directories(base / "cgi");
+    fs::create_directories(base / "env");
+    std::ofstream(base / "font" / "arial.ttf") << "x";
+    std::ofstream(base / "env" / "arial") << "x";
+    fs::path old = fs::current_path();
+    fs::current_path(base / "cgi");
+    unsetenv("GDFONTPATH");
+    EXPECT_EQ(findChartFont("arial"), "../font/arial.ttf");
+    EXPECT_EQ(findChartFont("verdana"), "");
+    setenv("GDFONTPATH", ("/nonexistent:" + (base / "env").string()).c_str(), 1);
+    EXPECT_EQ(findChartFont("arial"), (base / "env" / "arial").string());
+    unsetenv("GDFONTPATH");
+    fs::current_path(old);
+    fs::remove_all(base);
+}
+
+TEST(ChartFont, TextsBecomeUtf8WithoutCharacterReferences) {
+    EXPECT_EQ(chartText("Sm\xF6rg\xE5s \x80 5"), "Sm\xC3\xB6rg\xC3\xA5s \xE2\x82\xAC 5");
+    EXPECT_EQ(chartText("A&#66;"), "A&#38;#66;");
+}
+
+TEST(PlannedMinutes, WindowsUsersAndPhases) {
+    PlannedMinutes p;
+    p.add(1, 11, {dateTextToTime("2026-03-02"), "anna", 60});
+    p.add(1, 12, {dateTextToTime("2026-03-03"), "bob", 30});
+    p.add(2, 21, {dateTextToTime("2026-03-04"), "anna", 15});
+    EXPECT_EQ(p.sum(1, 0, "X", "", ""), 90);
+    EXPECT_EQ(p.sum(1, 12, "", "", ""), 30);
+    EXPECT_EQ(p.sum(1, 0, "anna", "", ""), 60);
+    EXPECT_EQ(p.sum(1, 0, "X", "2026-03-03", "2026-03-03"), 30);
+    EXPECT_EQ(p.sum(2, 0, "X", "2026-03-05", ""), 0);
+    EXPECT_EQ(p.sum(3, 0, "X", "", ""), 0);
+}

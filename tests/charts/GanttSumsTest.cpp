@@ -1,0 +1,59 @@
+// The users' report reads a project's planned minutes once and sums each
+// row's window in memory; on the demo data every sum equals the period sums
+// of the time loader for the same window.
+#include <gtest/gtest.h>
+
+#include "Dates.h"
+#include "GanttImage.h"
+#include "LoaderFixture.h"
+
+using namespace kxtest;
+
+namespace {
+TestEnv* g_env = nullptr;
+
+class SumsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        g_env = new TestEnv("chartsums", true);
+        connectTo(*g_env);
+    }
+    void TearDown() override {
+        dbClose();
+        delete g_env;
+    }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SumsEnvironment);
+}  // namespace
+
+TEST(GanttSums, EqualThePeriodSumsForEveryRowWindow) {
+    int compared = 0, nonZero = 0;
+    for (ProjectInfo& p : getProjectInfo(0, 0, 0, 0, 0, "", 0, "", 0, false, 0, 0, false, "", "")) {
+        loadGanttProject(p, true);
+        PlannedMinutes all = PlannedMinutes::load(p.ProjectID, 0, 0, 0, "", "X", "", "");
+        PlannedMinutes windowed = PlannedMinutes::load(p.ProjectID, 0, 0, 0, "", "X", "2026-11-15", "2027-01-10");
+        auto check = [&](int phaseId, int partId, const std::string& user, const std::string& from,
+                         const std::string& to, const PlannedMinutes& planned) {
+            SCOPED_TRACE(testing::Message() << p.ProjectID << "/" << phaseId << "/" << partId << " " << user << " "
+                                            << from << ".." << to);
+            int expected = sumRowTime(p.ProjectID, 0, 0, 0, "", user, from, to, 1, 1, 4, phaseId, partId);
+            EXPECT_EQ(planned.sum(phaseId, partId, user, from, to), expected);
+            ++compared;
+            if (expected > 0) ++nonZero;
+        };
+        for (const PhaseInfo& ph : p.phases) {
+            check(ph.PhaseID, 0, "X", tmDateText(ph.StartDate), tmDateText(ph.EndDate), all);
+            check(ph.PhaseID, 0, "X", "2026-11-15", "2027-01-10", windowed);
+            for (const PartInfo& part : ph.parts) {
+                check(ph.PhaseID, part.PartID, "X", tmDateText(part.StartDate), tmDateText(part.EndDate), all);
+                for (const MemberInfo& m : part.members) {
+                    check(ph.PhaseID, part.PartID, m.UserName, tmDateText(part.StartDate), tmDateText(part.EndDate),
+                          all);
+                    check(ph.PhaseID, part.PartID, m.UserName, "2026-11-15", "2027-01-10", windowed);
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 20);
+    EXPECT_GT(nonZero, 10);
+}

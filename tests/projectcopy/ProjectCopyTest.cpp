@@ -1,0 +1,375 @@
+// Copying a project and deleting one, run as the web server runs them.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+namespace fs = std::filesystem;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+namespace {
+
+// Project 900 (lead; mia) of customer 1 with an automatic title. Phase 101
+// (started) has part 201 (finished) and the removed part 202; the removed
+// phase 102 has part 203. Project 905 is pl2's.
+const char* kFixture = R"SQL(
+INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Language, Active_Status) VALUES
+ ('lead', 'Lena', 'Leader', 'EN', 1), ('pl2', 'Per', 'Lund', 'EN', 1), ('mia', 'Mia', 'Berg', 'EN', 1),
+ ('boss', 'Bo', 'Boss', 'EN', 1);
+INSERT INTO KX_Users (UserName, User_Role, Active_Status, PlanSavedTime, TimeFormat) VALUES
+ ('lead', 2, 1, 0, 1), ('pl2', 2, 1, 0, 1), ('mia', 3, 1, 0, 1), ('boss', 1, 1, 0, 1);
+INSERT INTO KX_Customers (CustomerID, Company, Name, Path) VALUES (1, 'Nordic Logistics', 'NOLO', 'NordicLogistics'),
+ (2, 'A B C', 'AB C', 'ABC');
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, ProjectStart, ProjectEnd, State,
+ ProjectType, CustomerID, Description, DescLanguage, CostPerHour, CostType, PlannedCost, RealCost, NoOfPayments,
+ ResultUnit, PricePerHour, ContractPrice, PlannedPrice, RealPrice, ProjectGroup, ProjectID2, OrderNumber, PriceType,
+ ProjectPath, PlanSavedTime) VALUES
+ (900, 'NOLO26007_00_New_site', 'lead', '2026-03-01', '2026-03-31', 2, 1, 1, 'The site', 'EN', 500, 4, 1000, 2000, 2,
+  '200', 900, 50000, 3000, 4000, 1, 'X-1', 'PO-1', 3, 'P:/prod/NordicLogistics/Agreements/NOLO26007_00_New_site', 99),
+ (905, 'Other work', 'pl2', '2026-01-01', '2026-12-31', 1, 1, 1, '', 'EN', 0, 4, 0, 0, 1, '200', 0, 0, 0, 0, 1, '',
+  '', 1, '', 0);
+INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (900, 'lead'), (900, 'mia'), (905, 'pl2');
+INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, PhaseDescription, Responsible_UserName, Phase_Order,
+ StartDate, EndDate, CostPerHour, PricePerHour) VALUES
+ (900, 101, 2, 'Design it', 'lead', 1, '2026-03-01', '2026-03-15', 10, 20),
+ (900, 102, 0, 'Gone', 'mia', 2, '2026-03-16', '2026-03-31', 0, 0);
+INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, PartDescription, Part_Order,
+ Responsible_UserName, StartDate, EndDate, CostPerHour, PricePerHour) VALUES
+ (900, 101, 201, 3, 'Sketch', 1, 'mia', '2026-03-02', '2026-03-06', 1, 2),
+ (900, 101, 202, 0, 'Removed', 2, 'mia', '2026-03-09', '2026-03-13', 0, 0),
+ (900, 102, 203, 1, 'Under a removed phase', 1, 'mia', '2026-03-16', '2026-03-31', 0, 0);
+INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) VALUES (900, 101, 'mia'), (900, 102, 'mia');
+INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate) VALUES
+ (900, 101, 201, 'mia', '2026-03-02', '2026-03-06'), (900, 101, 202, 'mia', '2026-03-09', '2026-03-13'),
+ (900, 102, 203, 'mia', '2026-03-16', '2026-03-20');
+INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) VALUES
+ ('2026-03-02', 'mia', 900, 101, 201, 240), ('2026-03-03', 'mia', 900, 101, 201, 120),
+ ('2026-03-09', 'mia', 900, 101, 202, 60), ('2026-03-16', 'mia', 900, 102, 203, 30);
+)SQL";
+
+const std::string kRefused = "The operation failed";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ProjectCopyTest : public ::testing::Test {
+protected:
+    ProjectCopyTest() : env("projectcopy") { env.sql(kFixture); }
+
+    std::string rows(const std::string& query) const {
+        std::string out;
+        for (const std::string& r : env.rows(query)) out += r + "\n";
+        return out;
+    }
+    std::string value(const std::string& q) const { return env.value(q); }
+    std::string cookie(const std::string& user) {
+        return env.login(user, std::stoi(value("SELECT User_Role FROM KX_Users WHERE UserName = '" + user + "'")));
+    }
+    CgiResult send(const std::string& program, const Fields& fields, const std::string& user,
+                   const std::string& method = "POST", const std::string& now = "") {
+        CgiRequest r;
+        r.method = method;
+        if (method == "POST") {
+            r.contentType = "application/x-www-form-urlencoded";
+            r.body = formBody(fields);
+        } else {
+            r.query = formBody(fields);
+        }
+        r.cookie = cookie(user);
+        if (!now.empty()) r.env = {{"LD_PRELOAD", KX_FAKECLOCK}, {"KX_FAKE_NOW", now}};
+        return env.run(program, r);
+    }
+    CgiResult copy(const std::string& user, const Fields& extra, const std::string& now = "") {
+        Fields f = {{"FromProjectID", "900"}};
+        f.insert(f.end(), extra.begin(), extra.end());
+        return send("KX_ProjectClone", f, user, "POST", now);
+    }
+    // Automatic titles with a fresh folder root.
+    std::string autoTitles() {
+        std::string root = env.path("prod");
+        fs::remove_all(root);
+        fs::create_directories(root);
+        env.sql("UPDATE KX_Settings SET SettingValue = CASE SettingName WHEN 'AutoTitle_on' THEN '1' "
+                "WHEN 'AutoTitle_year' THEN '" + std::to_string(year()) + "' WHEN 'AutoTitle_number' THEN '7' "
+                "WHEN 'ProductionPath_Server' THEN '" + root + "' WHEN 'ProductionPath_User' THEN 'P:/prod' "
+                "ELSE SettingValue END");
+        return root;
+    }
+    static int year() {
+        std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        return t.tm_year + 1900;
+    }
+    std::string series() const {
+        return value("SELECT string_agg(SettingValue, '/' ORDER BY SettingName) FROM KX_Settings WHERE SettingName IN "
+                     "('AutoTitle_year', 'AutoTitle_number')");
+    }
+    // Every row of a project in the tables a copy writes, without the ProjectID.
+    std::string projectRows(int id, bool withDates) const {
+        std::string p = std::to_string(id);
+        std::string d = withDates ? "StartDate, EndDate" : "0, 0";
+        return rows("SELECT 'phase', PhaseID, 0, '', State, PhaseDescription, Responsible_UserName, Phase_Order, " + d +
+                    ", CostPerHour, PricePerHour FROM KX_Project_Phase WHERE ProjectID = " + p +
+                    " UNION ALL SELECT 'part', PhaseID, PartID, '', State, PartDescription, Responsible_UserName, "
+                    "Part_Order, " + d + ", CostPerHour, PricePerHour FROM KX_Project_Phase_Part WHERE ProjectID = " +
+                    p + " UNION ALL SELECT 'member', 0, 0, UserName, 0, '', '', 0, NULL, NULL, 0, 0 FROM "
+                    "KX_Project_Members WHERE ProjectID = " + p +
+                    " UNION ALL SELECT 'phasemember', PhaseID, 0, UserName, 0, '', '', 0, NULL, NULL, 0, 0 FROM "
+                    "KX_Project_Phase_Members WHERE ProjectID = " + p +
+                    " UNION ALL SELECT 'assigned', PhaseID, PartID, UserName, 0, '', '', 0, " + d +
+                    ", 0, 0 FROM KX_Project_Phase_Part_Members WHERE ProjectID = " + p +
+                    " UNION ALL SELECT 'plan', PhaseID, PartID, UserName, PlannedTime, '', '', 0, RegDate, NULL, 0, 0 "
+                    "FROM KX_PlannedTime WHERE ProjectID = " + p + " ORDER BY 1, 2, 3, 4, 9");
+    }
+    std::string everything() const {
+        return rows("SELECT ProjectID, Project_Title, ProjectPath FROM KX_Project ORDER BY 1") +
+               projectRows(906, true) + series();
+    }
+
+    TestEnv env;
+};
+
+// With the plan the copy keeps every date; only active phases, active parts
+// of copied phases and their members, assignments and plan rows come along.
+TEST_F(ProjectCopyTest, CopyWithThePlanKeepsDatesAndTakesOnlyActiveStructure) {
+    CgiResult r = copy("lead", {{"CopyPlannedTime", "1"}});
+    EXPECT_EQ(r.output, "Location: KX_ProjectCard.exe?ReloadUpper=1&ProjectID=906&Error=0\n\n");
+    EXPECT_EQ(rows("SELECT Project_Title, ProjectLeader_UserName, ProjectStart, ProjectEnd, State, ProjectType, "
+                   "CustomerID, Description, DescLanguage, CostPerHour, CostType, PlannedCost, RealCost, NoOfPayments, "
+                   "ResultUnit, PricePerHour, ContractPrice, PlannedPrice, RealPrice, ProjectGroup, ProjectID2, "
+                   "OrderNumber, PriceType, ProjectPath, PlanSavedTime FROM KX_Project WHERE ProjectID = 906"),
+              "Copy of NOLO26007_00_New_site|lead|2026-03-01 00:00:00|2026-03-31 00:00:00|0|1|1|The site|EN|500|4|0|0|2|"
+              "200|900|50000|0|0|1|X-1|PO-1|3||0\n");
+    EXPECT_EQ(projectRows(906, true),
+              "assigned|101|201|mia|0|||0|2026-03-02 00:00:00|2026-03-06 00:00:00|0|0\n"
+              "member|0|0|lead|0|||0|||0|0\nmember|0|0|mia|0|||0|||0|0\n"
+              "part|101|201||1|Sketch|mia|1|2026-03-02 00:00:00|2026-03-06 00:00:00|1|2\n"
+              "phase|101|0||1|Design it|lead|1|2026-03-01 00:00:00|2026-03-15 00:00:00|10|20\n"
+              "phasemember|101|0|mia|0|||0|||0|0\n"
+              "plan|101|201|mia|240|||0|2026-03-02 00:00:00||0|0\nplan|101|201|mia|120|||0|2026-03-03 00:00:00||0|0\n");
+}
+
+// Without the plan every date is today at midnight and no plan row comes.
+TEST_F(ProjectCopyTest, CopyWithoutThePlanStartsToday) {
+    CgiResult r = copy("boss", {}, "1773930000");  // 2026-03-19 14:20 UTC
+    EXPECT_EQ(r.location(), "KX_ProjectCard.exe?ReloadUpper=1&ProjectID=906&Error=0");
+    EXPECT_EQ(value("SELECT ProjectLeader_UserName || ProjectStart || '/' || ProjectEnd FROM KX_Project WHERE "
+                    "ProjectID = 906"),
+              "boss2026-03-19 00:00:00/2026-03-19 00:00:00");
+    EXPECT_EQ(rows("SELECT DISTINCT StartDate, EndDate FROM KX_Project_Phase WHERE ProjectID = 906 UNION SELECT "
+                   "StartDate, EndDate FROM KX_Project_Phase_Part WHERE ProjectID = 906 UNION SELECT StartDate, "
+                   "EndDate FROM KX_Project_Phase_Part_Members WHERE ProjectID = 906"),
+              "2026-03-19 00:00:00|2026-03-19 00:00:00\n");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_PlannedTime WHERE ProjectID = 906"), "0");
+}
+
+// The number group is the first "_dd_"; the new number is one above the
+// series' highest, the prefix compared literally; folders go next to the
+// source's and the series advances.
+TEST_F(ProjectCopyTest, AutomaticTitlesNumberTheSeriesAndMakeFolders) {
+    std::string root = autoTitles();
+    struct Case {
+        std::string others;  // further titles in the table
+        std::string posted, expected;
+        int customer;
+        std::string sourcePath, folder;  // the source's ProjectPath, the copy's folder below the root
+    } cases[] = {
+        {"NOLO26007_01_New_site,NOLO26007X07_x,NOLO26007%_09_x", "NOLO26007_00_New_site", "NOLO26007_02_New_site", 1,
+         "P:/prod/NordicLogistics/Agreements/NOLO26007_00_New_site", "NordicLogistics/Agreements/"},
+        {"NOLO26007_02_Old", "NOLO26007_00_Again", "NOLO26007_03_Again", 1,
+         "P:/prod/NordicLogistics/Agreements/NOLO26007_00_New_site", "NordicLogistics/Agreements/"},
+        // The head form made "AB_C..." of the short name "AB C".
+        {"AB_C26003_00_Short_name", "AB_C26003_00_Short_name", "AB_C26003_01_Short_name", 2, "", "ABC/"},
+        {"", "No number group", "Copy of No number group", 1, "Agreements/x", "NordicLogistics/Agreements/"},
+    };
+    int number = 7, other = 800;
+    for (const Case& c : cases) {
+        for (size_t from = 0; from < c.others.size();) {
+            size_t comma = c.others.find(',', from);
+            std::string t = c.others.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            env.sql("INSERT INTO KX_Project (ProjectID, Project_Title) VALUES (" + std::to_string(other++) + ", '" + t +
+                    "')");
+            from = comma == std::string::npos ? c.others.size() : comma + 1;
+        }
+        env.sql("UPDATE KX_Project SET CustomerID = " + std::to_string(c.customer) + ", ProjectPath = '" +
+                c.sourcePath + "' WHERE ProjectID = 900");
+        int id = std::stoi(value("SELECT MAX(ProjectID) FROM KX_Project")) + 1;
+        CgiResult r = copy("lead", {{"Project_Title", c.posted}});
+        EXPECT_EQ(r.location(), "KX_ProjectCard.exe?ReloadUpper=1&ProjectID=" + std::to_string(id) + "&Error=0")
+            << c.posted << r.output;
+        EXPECT_EQ(value("SELECT Project_Title || '#' || ProjectPath FROM KX_Project WHERE ProjectID = " +
+                        std::to_string(id)),
+                  c.expected + "#P:/prod/" + c.folder + c.expected);
+        for (const char* sub : {"Documents", "Drawings", "Reports"})
+            EXPECT_TRUE(fs::is_directory(root + "/" + c.folder + c.expected + "/" + sub)) << c.expected << sub;
+        EXPECT_EQ(series(), std::to_string(++number) + "/" + std::to_string(year()));
+    }
+}
+
+// Each refused or failed copy leaves no row, folder or step of the series.
+TEST_F(ProjectCopyTest, RefusedAndFailedCopiesLeaveNothing) {
+    std::string root = autoTitles();
+    std::string before = everything();
+    struct Case {
+        const char* user;
+        Fields fields;
+        const char* message;
+        const char* sql;  // run before, undone after
+        const char* undo;
+    } cases[] = {
+        {"lead", {{"Project_Title", "../../x_00_y"}}, "not created error=22", "", ""},
+        {"lead", {{"Project_Title", "a/b_00_c"}}, "not created error=22", "", ""},
+        {"mia", {{"Project_Title", "NOLO26007_00_x"}}, kRefused.c_str(), "", ""},
+        {"pl2", {{"Project_Title", "NOLO26007_00_x"}}, kRefused.c_str(), "", ""},
+        {"lead", {{"Project_Title", "NOLO26007_00_x"}, {"CopyPlannedTime", "1"}}, "could not be copied",
+         "CREATE FUNCTION refuse_plan() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'no plan'; END $$;"
+         "CREATE TRIGGER refuse_plan BEFORE INSERT ON KX_PlannedTime FOR EACH ROW EXECUTE FUNCTION refuse_plan();",
+         "DROP TRIGGER refuse_plan ON KX_PlannedTime; DROP FUNCTION refuse_plan();"},
+        {"lead", {{"Project_Title", "NOLO26007_00_x"}}, "The customer has no folder path: Nordic Logistics",
+         "UPDATE KX_Customers SET Path = '' WHERE CustomerID = 1", "UPDATE KX_Customers SET Path = 'NordicLogistics'"},
+        {"lead", {{"Project_Title", "NOLO26007_00_x"}}, "ProjectPath in table KX_Project is probobly empty",
+         "UPDATE KX_Project SET ProjectPath = 'P:/prod//x' WHERE ProjectID = 900",
+         "UPDATE KX_Project SET ProjectPath = 'P:/prod/NordicLogistics/Agreements/NOLO26007_00_New_site' WHERE "
+         "ProjectID = 900"},
+    };
+    for (const Case& c : cases) {
+        if (*c.sql) env.sql(c.sql);
+        CgiResult r = copy(c.user, c.fields);
+        if (*c.undo) env.sql(c.undo);
+        EXPECT_EQ(r.location(), "") << c.message;
+        EXPECT_TRUE(contains(r.body(), c.message)) << c.message << "\n" << r.body();
+        EXPECT_TRUE(contains(r.body(), "name=\"FromProjectID\"")) << c.message;
+        EXPECT_EQ(everything(), before) << c.message;
+        EXPECT_TRUE(fs::is_empty(root)) << c.message;
+    }
+    EXPECT_FALSE(fs::exists(env.path("x_00_y")));
+
+    // A request that does not post only shows the choice page.
+    CgiResult get = send("KX_ProjectClone", {{"FromProjectID", "900"}}, "lead", "GET");
+    EXPECT_TRUE(contains(get.body(), "name=\"FromProjectID\""));
+    EXPECT_EQ(everything(), before);
+}
+
+TEST_F(ProjectCopyTest, ChoicePagesOfferOnlyProjectsTheUserMayCopy) {
+    CgiResult lead = send("KX_ProjectClone", {{"Search", "Search"}}, "lead", "GET");
+    EXPECT_TRUE(contains(lead.output, "Content-type: text/html"));
+    EXPECT_TRUE(contains(lead.body(), "value=\"900\"")) << lead.body();
+    EXPECT_FALSE(contains(lead.body(), "value=\"905\""));
+    CgiResult boss = send("KX_ProjectClone", {{"Search", "Search"}}, "boss", "GET");
+    EXPECT_TRUE(contains(boss.body(), "value=\"905\""));
+
+    autoTitles();
+    env.sql("UPDATE KX_Project SET Project_Title = 'A <b>\"bold\"</b> title' WHERE ProjectID = 900");
+    CgiResult name = send("KX_ProjectClone", {{"Search", "ChangeName"}, {"FromProjectID", "900"}}, "lead", "GET");
+    EXPECT_TRUE(contains(name.body(), "value=\"A &lt;b&gt;&#34;bold&#34;&lt;/b&gt; title\"")) << name.body();
+}
+
+class ProjectRemoveTest : public ProjectCopyTest {
+protected:
+    ProjectRemoveTest() {
+        env.sql("INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) VALUES "
+                "(900, 5, 'Root', 0, 0), (905, 6, 'Root', 0, 0);"
+                "INSERT INTO KX_FolderClosed (FolderID, UserName) VALUES (5, 'mia'), (6, 'pl2');"
+                "INSERT INTO KX_ClientContacts (ProjectID, CustomerID, ContactID) VALUES (900, 1, 1), (905, 1, 1);"
+                "INSERT INTO KX_LastProjects (UserName, ProjectID, LastEdited) VALUES ('lead', 900, now()), "
+                "('pl2', 905, now());");
+    }
+    CgiResult remove(const std::string& user, int id = 900, const std::string& method = "POST") {
+        return send("KX_ProjectRemove", {{"ProjectID", std::to_string(id)}}, user, method);
+    }
+    // Every row that names project 900 or its folder 5.
+    std::string rowsOf900() const {
+        std::string out;
+        for (const char* table : {"KX_Project", "KX_Project_Members", "KX_Project_Phase_Members",
+                                  "KX_Project_Phase_Part_Members", "KX_Project_Phase", "KX_Project_Phase_Part",
+                                  "KX_LastProjects", "KX_Folders", "KX_PlannedTime", "KX_ClientContacts"})
+            out += std::string(table) + ":" + value(std::string("SELECT COUNT(*) FROM ") + table +
+                                                    " WHERE ProjectID = 900") + " ";
+        return out + "closed:" + value("SELECT COUNT(*) FROM KX_FolderClosed WHERE FolderID = 5");
+    }
+};
+
+// Whatever is booked on the project, or any document, keeps every row; a
+// check that cannot run refuses too.
+TEST_F(ProjectRemoveTest, BookedProjectsAndDocumentsAreKept) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* undo;
+        const char* message;
+    } cases[] = {
+        {"time row",
+         "INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID) VALUES "
+         "('mia', '2026-03-02', 1, 60, 900, 101, 201)",
+         "DELETE FROM NURV_TimeTable", "registered time, extras or invoices"},
+        {"extra", "INSERT INTO NURV_Extra (MKey, ProjectID, PhaseID, PartID, UserName) VALUES (1, 900, 101, 201, 'mia')",
+         "DELETE FROM NURV_Extra", "registered time, extras or invoices"},
+        {"second folder", "INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID) VALUES (900, 7, 'Sub', 5)",
+         "DELETE FROM KX_Folders WHERE FolderID = 7", "has documents"},
+        {"file in the root", "INSERT INTO KX_FolderContent (FolderID, ContentID, ContentName) VALUES (5, 1, 'a.txt')",
+         "DELETE FROM KX_FolderContent", "has documents"},
+        {"invoice base", "INSERT INTO KX_BillingBase_Header (InvoiceBaseNumber, ProjectID) VALUES (1, 900)",
+         "DELETE FROM KX_BillingBase_Header", "registered time, extras or invoices"},
+        {"invoice", "INSERT INTO KX_Billing_Header (InvoiceNumber, ProjectID) VALUES (1, 900)",
+         "DELETE FROM KX_Billing_Header", "registered time, extras or invoices"},
+        {"failed check", "ALTER TABLE NURV_Extra RENAME TO nurv_extra_away", "ALTER TABLE nurv_extra_away RENAME TO "
+         "NURV_Extra", kRefused.c_str()},
+    };
+    std::string before = rowsOf900();
+    for (const Case& c : cases) {
+        env.sql(c.sql);
+        CgiResult r = remove("lead");
+        env.sql(c.undo);
+        EXPECT_TRUE(contains(r.body(), c.message)) << c.name << "\n" << r.body();
+        EXPECT_TRUE(contains(r.body(), "NOLO26007_00_New_site")) << c.name;
+        EXPECT_EQ(rowsOf900(), before) << c.name;
+    }
+    // Neither a member, another leader nor a request that does not post deletes.
+    for (const auto& [user, method] : std::vector<std::pair<std::string, std::string>>{
+             {"mia", "POST"}, {"pl2", "POST"}, {"lead", "GET"}}) {
+        EXPECT_TRUE(contains(remove(user, 900, method).body(), kRefused)) << user << method;
+        EXPECT_EQ(rowsOf900(), before) << user << method;
+    }
+}
+
+// A free project goes from every table; its empty document directory goes,
+// the production folder and other projects' rows stay.
+TEST_F(ProjectRemoveTest, FreeProjectGoesWithItsEmptyDocumentDirectory) {
+    fs::create_directories(env.path("docs/900/5"));
+    fs::create_directories(env.path("docs/905/6"));
+    fs::create_directories(env.path("prod/NordicLogistics/Agreements/NOLO26007_00_New_site"));
+    CgiResult r = remove("lead");
+    EXPECT_TRUE(contains(r.body(), "The project has been deleted.")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "NOLO26007_00_New_site"));
+    EXPECT_EQ(rowsOf900(),
+              "KX_Project:0 KX_Project_Members:0 KX_Project_Phase_Members:0 KX_Project_Phase_Part_Members:0 "
+              "KX_Project_Phase:0 KX_Project_Phase_Part:0 KX_LastProjects:0 KX_Folders:0 KX_PlannedTime:0 "
+              "KX_ClientContacts:0 closed:0");
+    EXPECT_EQ(rows("SELECT 'p', ProjectID FROM KX_Project UNION ALL SELECT 'f', FolderID FROM KX_Folders WHERE "
+                   "ProjectID = 905 UNION ALL SELECT 'c', FolderID FROM KX_FolderClosed WHERE FolderID = 6 "
+                   "ORDER BY 1, 2"),
+              "c|6\nf|6\np|905\n");
+    EXPECT_FALSE(fs::exists(env.path("docs/900")));
+    EXPECT_TRUE(fs::is_directory(env.path("docs/905/6")));
+    EXPECT_TRUE(fs::is_directory(env.path("prod/NordicLogistics/Agreements/NOLO26007_00_New_site")));
+
+    // A stray file in a deleted project's directory is kept.
+    fs::create_directories(env.path("docs/905/6"));
+    env.writeFile("docs/905/6/stray.txt", "x");
+    remove("pl2", 905);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project WHERE ProjectID = 905"), "0");
+    EXPECT_TRUE(fs::exists(env.path("docs/905/6/stray.txt")));
+    EXPECT_TRUE(contains(env.readFile("logfile.log"), "stray.txt"));
+}
+
+TEST_F(ProjectRemoveTest, UnknownProjectAsAdministratorShowsAnEmptyTitle) {
+    CgiResult r = remove("boss", 4711);
+    EXPECT_TRUE(contains(r.body(), "The project has been deleted.")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "<p><b></b></p>"));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project"), "2");
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// Articles and services: new articles with names in every language, saves
+// that keep the names, names per language in one statement, delete
+// refusals, rights and the search.
+#include "RegistersFixture.h"
+
+using namespace kxtest;
+using namespace registerstest;
+
+namespace {
+
+class GoodsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { env = new TestEnv("registers_goods", true); }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    static TestEnv* env;
+
+    CgiResult goods(const Fields& f, const std::string& cookie) { return env->post("KX_Set_Goods", formBody(f), cookie); }
+    std::string value(const std::string& q) { return row(*env, q); }
+    static Fields article(const std::string& id, const std::string& name) {
+        return {{"Action", "saveArticle"}, {"ArtID", id},        {"ArticleName", name}, {"ArtNumber", "N-1"},
+                {"ArtGroup", "GRP"},       {"Account_Code", "3001"}, {"Unit", "pcs"},   {"Art_Price", "12.345"},
+                {"DelivID", "1"},          {"OnSalary", "1"},    {"SalaryType", "0"}};
+    }
+};
+TestEnv* GoodsTest::env = nullptr;
+
+TEST_F(GoodsTest, NewArticlesTakeTheirNameInEveryLanguage) {
+    std::string leader = env->login("leader");
+    // An inactive language column gets the name too.
+    env->sql("UPDATE ELQ_Languages SET Is_Active = 0 WHERE LanguageID = 'SE';"
+             "CREATE TABLE kx_saved_articles AS SELECT * FROM KX_ArticlesAndServices;"
+             "DELETE FROM KX_ArticlesAndServices;");
+    CgiResult r = goods(article("0", "O'Brien's <kit>"), leader);
+    EXPECT_TRUE(contains(r.body(), "name=\"ArtID\" value=\"1\"")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "O&#39;Brien&#39;s &lt;kit&gt;"));
+    EXPECT_EQ(value("SELECT concat_ws('/', ArtID, EN, SE, ArtNumber, ArtGroup, Account_Code, Unit, Art_Price, DelivID, "
+                    "OnSalary, SalaryType) FROM KX_ArticlesAndServices"),
+              "1/O'Brien's <kit>/O'Brien's <kit>/N-1/GRP/3001/pcs/12.35/1/1/0");
+    // SalaryType 0 prints nothing.
+    EXPECT_TRUE(contains(r.body(), "name=\"SalaryType\" value=\"\""));
+
+    // A save of an existing article keeps its names.
+    goods(with(article("1", "Other name"), "Unit", "box"), leader);
+    EXPECT_EQ(value("SELECT EN || '/' || Unit FROM KX_ArticlesAndServices WHERE ArtID = 1"), "O'Brien's <kit>/box");
+    env->sql("UPDATE ELQ_Languages SET Is_Active = 1 WHERE LanguageID = 'SE';"
+             "DELETE FROM KX_ArticlesAndServices; INSERT INTO KX_ArticlesAndServices SELECT * FROM kx_saved_articles;");
+}
+
+TEST_F(GoodsTest, NamesPerLanguageAreStoredTogetherOrNotAtAll) {
+    std::string leader = env->login("leader");
+    CgiResult r = goods({{"Action", "updateLanguages"}, {"ArtID", "3"}, {"LanguageID", "EN"}, {"LanguageID", "SE"},
+                         {"LanguageID", "EN; DROP TABLE KX_Users"}, {"ArticleName#EN", "Binding"},
+                         {"ArticleName#SE", "Bindning"}},
+                        leader);
+    EXPECT_EQ(value("SELECT EN || '/' || SE FROM KX_ArticlesAndServices WHERE ArtID = 3"), "Binding/Bindning");
+    EXPECT_TRUE(contains(r.body(), "name=\"ArticleName#SE\" value=\"Bindning\"")) << r.body();
+
+    env->sql("CREATE FUNCTION kx_test_fail() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused by test'; END "
+             "$$ LANGUAGE plpgsql;"
+             "CREATE TRIGGER kx_fail BEFORE UPDATE ON KX_ArticlesAndServices FOR EACH ROW "
+             "WHEN (NEW.SE = 'Fel') EXECUTE FUNCTION kx_test_fail();");
+    r = goods({{"Action", "updateLanguages"}, {"ArtID", "3"}, {"LanguageID", "EN"}, {"LanguageID", "SE"},
+               {"ArticleName#EN", "Wrong"}, {"ArticleName#SE", "Fel"}},
+              leader);
+    EXPECT_TRUE(contains(r.body(), kRefused));
+    EXPECT_EQ(value("SELECT EN || '/' || SE FROM KX_ArticlesAndServices WHERE ArtID = 3"), "Binding/Bindning");
+    // A failing new article leaves no row.
+    r = goods(article("0", "Fel"), leader);
+    EXPECT_TRUE(contains(r.body(), kRefused));
+    EXPECT_TRUE(contains(r.body(), "name=\"ArtID\" value=\"0\""));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_ArticlesAndServices"), "5");
+    env->sql("DROP TRIGGER kx_fail ON KX_ArticlesAndServices;");
+}
+
+TEST_F(GoodsTest, DeletesAndRights) {
+    std::string leader = env->login("leader");
+    // Article 2 is used by extras; article 9 is not.
+    env->sql("INSERT INTO KX_ArticlesAndServices (ArtID, EN, SE, DelivID) VALUES (9, 'Spare', 'Reserv', 1)");
+    CgiResult r = goods({{"Action", "deleteArticle"}, {"ArtID", "2"}}, leader);
+    EXPECT_TRUE(contains(r.body(), "Registered extras use the article")) << r.body();
+    EXPECT_TRUE(contains(goods({{"Action", "deleteArticle"}, {"ArtID", "0"}}, leader).body(), kRefused));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_ArticlesAndServices WHERE ArtID IN (0, 2)"), "2");
+
+    std::string anna = env->login("anna");
+    std::string before = value("SELECT string_agg(concat_ws('/', ArtID, EN, SE, Unit), ',' ORDER BY ArtID) FROM "
+                               "KX_ArticlesAndServices");
+    for (const Fields& f : {article("0", "Mine"), article("9", "Mine"), Fields{{"Action", "deleteArticle"}, {"ArtID", "9"}},
+                            Fields{{"Action", "updateLanguages"}, {"ArtID", "9"}, {"LanguageID", "EN"},
+                                   {"ArticleName#EN", "Mine"}}})
+        EXPECT_TRUE(contains(goods(f, anna).body(), kRefused)) << f[0].second;
+    EXPECT_EQ(value("SELECT string_agg(concat_ws('/', ArtID, EN, SE, Unit), ',' ORDER BY ArtID) FROM "
+                    "KX_ArticlesAndServices"),
+              before);
+
+    // Members see the search without links and no new-article button.
+    std::string page = env->get("KX_Set_Goods", "Action=doSearch", anna).body();
+    EXPECT_TRUE(contains(page, "<td>Hotel night&nbsp;</td>")) << page;
+    EXPECT_FALSE(contains(page, "Action=GetArticle"));
+    EXPECT_FALSE(contains(env->get("KX_Set_Goods", "Action=loadTop", anna).body(), "New article"));
+    page = env->get("KX_Set_Goods", "Action=doSearch&SearchVar=hotel", leader).body();
+    EXPECT_TRUE(contains(page, "Action=GetArticle&amp;ArtID=2\">Hotel night</a>")) << page;
+    EXPECT_FALSE(contains(page, "Mileage"));
+    EXPECT_TRUE(contains(env->get("KX_Set_Goods", "Action=loadTop", leader).body(), "value=\"New article\""));
+
+    r = goods({{"Action", "deleteArticle"}, {"ArtID", "9"}}, leader);
+    EXPECT_TRUE(contains(r.body(), "id=\"articles\""));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_ArticlesAndServices WHERE ArtID = 9"), "0");
+}
+
+}  // namespace

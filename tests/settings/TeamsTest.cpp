@@ -1,0 +1,85 @@
+// User groups.
+#include "Settings.h"
+
+using namespace settingstest;
+
+namespace {
+class TeamsTest : public SettingsTest {
+protected:
+    std::string teams(const Fields& fields) { return post("KX_Set_Teams", fields, admin); }
+    std::string week(int group) {
+        return value("SELECT concat_ws(':', Sunday, Monday, Tuesday, Wednesday, Thursday, Friday, Saturday) "
+                     "FROM KX_DefaultTimes WHERE UserName = 'X' AND UserGroupID = " + std::to_string(group));
+    }
+};
+}  // namespace
+
+TEST_F(TeamsTest, NewGroupGetsNamesAndTheTemplateWeek) {
+    env->sql("UPDATE KX_DefaultTimes SET Friday = 300 WHERE UserGroupID = -1");
+    std::string body = teams({{"Action", "saveUserGroup"}, {"UserGroupID", "-1"}, {"UserGroup#EN", "Sales 'n <b>"},
+                              {"LanguageID", "EN"}, {"LanguageID", "X; DROP"}, {"UserGroup#EN", "Sales 'n <b>"}});
+    EXPECT_EQ(value("SELECT concat_ws('/', EN, SE) FROM KX_UserGroups WHERE UserGroupID = 3"),
+              "Sales 'n <b>/Sales 'n <b>");
+    EXPECT_EQ(week(3), "0:480:480:480:480:300:0");
+    EXPECT_TRUE(contains(body, "name=\"UserGroupID\" value=\"3\"")) << body;
+    EXPECT_TRUE(contains(body, "<h1><a name=\"Company\"></a>Sales &#39;n &lt;b&gt;</h1>"));
+    EXPECT_TRUE(contains(body, "onClick=\"deleteUserGroup()\""));
+    EXPECT_EQ(sqlLog(), "");
+
+    // Without a template week the new group has none.
+    env->sql("DELETE FROM KX_DefaultTimes WHERE UserGroupID = -1");
+    teams({{"Action", "saveUserGroup"}, {"UserGroupID", "-1"}, {"UserGroup#EN", "Support"}});
+    EXPECT_EQ(value("SELECT EN FROM KX_UserGroups WHERE UserGroupID = 4"), "Support");
+    EXPECT_EQ(week(4), "");
+
+    // Renaming in one language.
+    teams({{"Action", "saveUserGroup"}, {"UserGroupID", "1"}, {"LanguageID", "SE"}, {"UserGroup#SE", "Konsult"}});
+    EXPECT_EQ(value("SELECT concat_ws('/', EN, SE) FROM KX_UserGroups WHERE UserGroupID = 1"), "Consultants/Konsult");
+
+    // The list, searched.
+    body = env->get("KX_Set_Teams", "Action=getGroupList&SearchText=sal", admin).body();
+    EXPECT_TRUE(contains(body, "editUserGroup(3)\">Sales &#39;n &lt;b&gt;</a>")) << body;
+    EXPECT_FALSE(contains(body, "editUserGroup(1)"));
+}
+
+TEST_F(TeamsTest, GroupsAreDeletedOnlyWhenNobodyHasThem) {
+    auto rows = [&](int group) {
+        std::string g = std::to_string(group);
+        return value("SELECT concat_ws('/', (SELECT COUNT(*) FROM KX_UserGroups WHERE UserGroupID = " + g +
+                     "), (SELECT COUNT(*) FROM KX_DefaultTimes WHERE UserGroupID = " + g +
+                     "), (SELECT COUNT(*) FROM KX_UserHolidays WHERE UserName = 'X' AND UserGroupID = " + g + "))");
+    };
+    const std::string everybody = rows(-1), standard = rows(0);
+    struct Case {
+        int group;
+        const char* message;
+        std::string after;
+    } cases[] = {
+        {-1, "The operation failed. Nothing was changed", everybody},  // the template and everybody's absences
+        {0, "The operation failed. Nothing was changed", standard},    // every new user's group
+        {1, "users belong to it", rows(1)},
+    };
+    for (const Case& c : cases) {
+        std::string body = teams({{"Action", "deleteUserGroup"}, {"UserGroupID", std::to_string(c.group)}});
+        EXPECT_TRUE(contains(body, c.message)) << c.group << body;
+        EXPECT_EQ(rows(c.group), c.after) << c.group;
+    }
+    // Group 2 once its user has moved: the group, its week and its absences go.
+    env->sql("UPDATE KX_Users SET UserGroupID = 1 WHERE UserGroupID = 2");
+    EXPECT_EQ(rows(2), "1/1/1");
+    teams({{"Action", "deleteUserGroup"}, {"UserGroupID", "2"}});
+    EXPECT_EQ(rows(2), "0/0/0");
+
+    // Group 0 shows no delete button; members change nothing.
+    std::string body = env->get("KX_Set_Teams", "Action=editUserGroup&UserGroupID=0", admin).body();
+    EXPECT_FALSE(contains(body, "onClick=\"deleteUserGroup()\"")) << body;
+    std::string anna = env->login("anna", 3), leader = env->login("leader", 2);
+    for (const std::string& cookie : {anna, leader}) {
+        body = post("KX_Set_Teams", {{"Action", "saveUserGroup"}, {"UserGroupID", "-1"}, {"UserGroup#EN", "Mine"}},
+                    cookie);
+        EXPECT_TRUE(contains(body, kRefused));
+        body = post("KX_Set_Teams", {{"Action", "deleteUserGroup"}, {"UserGroupID", "1"}}, cookie);
+        EXPECT_TRUE(contains(body, kRefused));
+    }
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_UserGroups"), "2");
+}

@@ -1,0 +1,103 @@
+// The structure tests' project and request helpers (see StructureFixture.h).
+#include "StructureFixture.h"
+
+namespace kxtest {
+namespace {
+
+const char* kFixture = R"SQL(
+INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Language, Active_Status) VALUES
+ ('lead', 'Lena', 'Leader', 'EN', 1), ('pl2', 'Per', 'Lund', 'EN', 1), ('mia', 'Mia', 'Berg', 'EN', 1),
+ ('ola', 'Ola', 'Ek', 'EN', 1), ('out', 'Otto', 'Out', 'EN', 1), ('gone', 'Gun', 'Gone', 'EN', 0),
+ ('boss', 'Bo', 'Boss', 'EN', 1);
+INSERT INTO KX_Users (UserName, User_Role, Active_Status, PlanSavedTime, TimeFormat) VALUES
+ ('lead', 2, 1, 0, 1), ('pl2', 2, 1, 0, 1), ('mia', 3, 1, 0, 1), ('ola', 3, 1, 0, 1), ('out', 3, 1, 0, 1),
+ ('gone', 3, 0, 0, 1), ('boss', 1, 1, 0, 1);
+INSERT INTO KX_Phase (PhaseID, EN, SE, ENPhase_Description, SEPhase_Description, State, CreatedBy, OwnedBy) VALUES
+ (101, 'Design', 'Design', 'Design work', 'Designarbete', 1, 'Admin', 'Admin'),
+ (102, 'Build', 'Bygge', 'Building', 'Byggande', 1, 'Admin', 'Admin'),
+ (103, 'Own phase', 'Egen fas', '', '', 1, 'lead', 'lead'),
+ (104, 'Old', 'Gammal', '', '', 0, 'Admin', 'Admin'),
+ (105, 'Test', 'Test', 'Testing', 'Testning', 1, 'Admin', 'Admin');
+INSERT INTO KX_Part (PartID, PhaseID, EN, SE, ENPart_Description, SEPart_Description, State, CreatedBy, OwnedBy) VALUES
+ (201, 101, 'Sketches', 'Skisser', 'Sketch it', 'Skissa', 1, 'Admin', 'Admin'),
+ (202, 101, 'Drawings', 'Ritningar', '', '', 1, 'Admin', 'Admin'),
+ (203, 102, 'Walls', 'Väggar', '', '', 1, 'Admin', 'Admin'),
+ (204, 101, 'Own unused', 'Egen oanvänd', '', '', 1, 'lead', 'lead'),
+ (205, 101, 'Own used', 'Egen använd', '', '', 1, 'lead', 'lead'),
+ (206, 105, 'Test run', 'Testkörning', 'Run it', 'Kör', 1, 'Admin', 'Admin'),
+ (207, 105, 'Review', 'Granskning', '', 'Granska', 1, 'Admin', 'Admin');
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, ProjectStart, ProjectEnd, State,
+ DescLanguage, PlanSavedTime) VALUES
+ (900, 'Office move', 'lead', '2026-03-01', '2026-03-31', 1, 'SE', 1000),
+ (901, 'Other work', 'pl2', '2026-01-01', '2026-12-31', 1, 'EN', 0);
+INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (900, 'lead'), (900, 'mia'), (900, 'ola'), (901, 'pl2');
+INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, Phase_Order, StartDate, EndDate, Responsible_UserName) VALUES
+ (900, 101, 1, 1, '2026-03-01', '2026-03-15', 'lead'), (900, 102, 1, 2, '2026-03-16', '2026-03-31', 'ola'),
+ (900, 105, 0, 3, '2026-03-01', '2026-03-02', 'ola'), (901, 101, 1, 1, '2026-01-01', '2026-12-31', 'pl2');
+INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) VALUES
+ (900, 101, 'lead'), (900, 101, 'mia'), (900, 102, 'ola'), (900, 102, 'mia');
+INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, Part_Order, StartDate, EndDate,
+ Responsible_UserName) VALUES
+ (900, 101, 201, 1, 1, '2026-03-02', '2026-03-06', 'mia'), (900, 101, 202, 1, 2, '2026-03-09', '2026-03-13', 'lead'),
+ (900, 102, 203, 1, 1, '2026-03-16', '2026-03-31', 'ola'), (900, 105, 206, 0, 1, '2026-03-01', '2026-03-02', 'ola'),
+ (901, 101, 205, 1, 1, '2026-01-01', '2026-12-31', 'pl2');
+INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate) VALUES
+ (900, 101, 201, 'mia', '2026-03-02', '2026-03-06'), (900, 101, 201, 'lead', '2026-03-02', '2026-03-03'),
+ (900, 101, 202, 'mia', '2026-03-09', '2026-03-13'), (900, 102, 203, 'ola', '2026-03-16', '2026-03-31'),
+ (900, 102, 203, 'mia', '2026-03-16', '2026-03-20'), (900, 105, 206, 'ola', '2026-03-01', '2026-03-02');
+INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) VALUES
+ ('2026-03-02', 'mia', 900, 101, 201, 240), ('2026-03-02', 'lead', 900, 101, 201, 60),
+ ('2026-03-09', 'mia', 900, 101, 202, 30), ('2026-03-16', 'ola', 900, 102, 203, 60),
+ ('2026-03-17', 'mia', 900, 102, 203, 90), ('2026-03-02', 'ola', 900, 105, 206, 30);
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, Comments,
+ InvoiceStatus, InvoiceBaseNumber, InvoiceNumber, ExportStatus, TimeTypeID) VALUES
+ ('mia', '2026-03-02', 1, 120, 900, 101, 201, 'first', 0, 0, 0, 0, 0),
+ ('mia', '2026-03-02', 2, 60, 900, 102, 203, 'second', 0, 0, 0, 0, 0);
+)SQL";
+
+}  // namespace
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+StructureTest::StructureTest() : env("structure") { env.sql(kFixture); }
+
+std::string StructureTest::line(const std::string& query) const {
+    std::vector<std::string> r = env.rows(query);
+    return r.empty() ? "" : r.front();
+}
+
+std::string StructureTest::rows(const std::string& query) const {
+    std::string out;
+    for (const std::string& r : env.rows(query)) out += r + "\n";
+    return out;
+}
+
+std::string StructureTest::projectState() const {
+    return rows("SELECT 'phase', PhaseID, 0, State, Phase_Order, Responsible_UserName FROM KX_Project_Phase "
+                "WHERE ProjectID = 900 UNION ALL SELECT 'part', PhaseID, PartID, State, Part_Order, "
+                "Responsible_UserName FROM KX_Project_Phase_Part WHERE ProjectID = 900 UNION ALL SELECT 'member', 0, "
+                "0, 0, 0, UserName FROM KX_Project_Members WHERE ProjectID = 900 UNION ALL SELECT 'phasemember', "
+                "PhaseID, 0, 0, 0, UserName FROM KX_Project_Phase_Members WHERE ProjectID = 900 UNION ALL SELECT "
+                "'assigned', PhaseID, PartID, 0, 0, UserName FROM KX_Project_Phase_Part_Members WHERE ProjectID = "
+                "900 UNION ALL SELECT 'plan', PhaseID, PartID, PlannedTime, 0, UserName FROM KX_PlannedTime WHERE "
+                "ProjectID = 900 ORDER BY 1, 2, 3, 6") +
+           rows("SELECT UserName, PlanSavedTime FROM KX_Users ORDER BY 1") +
+           value("SELECT PlanSavedTime FROM KX_Project WHERE ProjectID = 900");
+}
+
+std::string StructureTest::cookie(const std::string& user) {
+    int role = std::stoi(value("SELECT User_Role FROM KX_Users WHERE UserName = '" + user + "'"));
+    return env.login(user, role);
+}
+
+CgiResult StructureTest::post(const std::string& program, const Fields& fields, const std::string& user) {
+    return env.post(program, formBody(fields), cookie(user));
+}
+
+CgiResult StructureTest::get(const std::string& program, const std::string& query, const std::string& user) {
+    return env.get(program, query, cookie(user));
+}
+
+PlannerClient StructureTest::planner(const std::string& user) { return PlannerClient(env, cookie(user), 900); }
+
+}  // namespace kxtest

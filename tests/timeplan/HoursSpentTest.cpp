@@ -1,0 +1,173 @@
+// The time-use report's chart link, its arithmetic, and the bar chart
+// program that answers it.
+#include <gd.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include "Dates.h"
+#include "HoursSpent.h"
+#include "TimePlanFixture.h"
+
+using namespace kxtest;
+
+TEST(ChartLink, ScaleByTheLargestBar) {
+    struct Case {
+        int minutes;
+        const char* tickStep;
+        int maxY;
+    };
+    for (const Case& c : {Case{37 * 60 + 30, "10", 50}, Case{8 * 60, "2", 10}, Case{100 * 60, "30", 150},
+                          Case{119, "1", 2}, Case{0, "1", 2}, Case{11 * 60, "5", 20}, Case{-300, "1", 2}}) {
+        SCOPED_TRACE(c.minutes);
+        ChartScale s = chartScale(c.minutes);
+        EXPECT_EQ(tickStepText(s.tickStep), c.tickStep);
+        EXPECT_EQ(s.maxY, c.maxY);
+    }
+}
+
+TEST(ChartLink, MonthBucketsFromTheFifteenth) {
+    HoursSpentRequest r;
+    r.DateFrom = "2002-01-15";
+    r.DateTo = "2002-04-01";
+    r.ViewType = 2;
+    std::vector<ChartBucket> b = chartBuckets(r, {"Jan", "Feb", "Mar", "Apr"});
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(timeToDateText(b[0].to), "2002-02-14");
+    EXPECT_EQ(timeToDateText(b[1].from), "2002-02-15");
+    EXPECT_EQ(timeToDateText(b[1].to), "2002-03-14");
+    EXPECT_EQ(timeToDateText(b[2].from), "2002-03-15");
+    EXPECT_EQ(b[1].label, "Feb");
+    EXPECT_EQ(urlEncodeText("M\xE5n & 1/2"), "M%E5n%20%26%201%2F2");
+}
+
+namespace {
+class HoursSpentTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        env = new TestEnv("hoursspent");
+        env->sql(kTimePlanFixture);
+    }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    static std::string report(const std::string& user, std::vector<std::pair<std::string, std::string>> fields) {
+        fields.insert(fields.begin(), {"Action", "loadReport"});
+        return env->post("KX_HoursSpent", formBody(fields), env->login(user, user == "lead" ? 2 : 3)).body();
+    }
+    // The chart URL of a page, unquoted.
+    static std::string chartUrl(const std::string& body) {
+        std::smatch m;
+        if (!std::regex_search(body, m, std::regex("<img src=\"([^\"]*)\" border=0>"))) return "";
+        std::string url = m[1].str();
+        for (size_t at = 0; (at = url.find("&amp;", at)) != std::string::npos;) url.replace(at, 5, "&");
+        return url;
+    }
+    static std::vector<std::string> bars(const std::string& url) {
+        std::vector<std::string> out;
+        std::regex bar("&val=([^&]*)&text=([^&]*)&color=([0-9A-F]{6})");
+        for (auto it = std::sregex_iterator(url.begin(), url.end(), bar); it != std::sregex_iterator(); ++it)
+            out.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+        return out;
+    }
+    static TestEnv* env;
+};
+TestEnv* HoursSpentTest::env = nullptr;
+
+std::string param(const std::string& url, const std::string& name) {
+    std::smatch m;
+    if (!std::regex_search(url, m, std::regex("[?&]" + name + "=([^&]*)"))) return "<none>";
+    return m[1].str();
+}
+}  // namespace
+
+TEST_F(HoursSpentTest, SeriesBucketsAndWidth) {
+    // Two series (registered, debitable) by month from 15 January, all users:
+    // 15 January to 14 February holds 1:00 + 10:00 + 2:00.
+    std::string url = chartUrl(report("lead", {{"DateFrom", "2002-01-15"}, {"DateTo", "2002-03-31"},
+                                               {"ViewType", "2"}, {"UserName", "X"}, {"UserGroupID", "-1"},
+                                               {"DimensionID1", "4"}, {"DimensionID2", "8"}}));
+    EXPECT_EQ(url.rfind("elq_chart.exe?chartType=bar&sizeX=540&sizeY=300&tickStep=5&maxY=20&labelX=Months"
+                        "&labelY=Hours&labelXStyle=downrightcorner&useDecimal=yes&val=",
+                        0),
+              0u)
+        << url;
+    EXPECT_EQ(bars(url), (std::vector<std::string>{"13.00 January 728B6C", "13.00 January 256993",
+                                                   "1.50 February 728B6C", "1.50 February 256993",
+                                                   "0.00 March 728B6C", "0.00 March 256993"}));
+
+    // One series; a member gets his own time whatever he names.
+    url = chartUrl(report("mem", {{"DateFrom", "2002-03-04"}, {"DateTo", "2002-03-06"}, {"ViewType", "0"},
+                                  {"UserName", "other"}, {"SingleSearch", "1"}, {"DimensionID1", "4"}}));
+    EXPECT_EQ(param(url, "sizeX"), "300");
+    EXPECT_EQ(param(url, "tickStep"), "1");
+    EXPECT_EQ(bars(url), (std::vector<std::string>{"0.00 4 728B6C", "0.00 5 728B6C", "1.00 6 728B6C"}));
+
+    // ComplexSearch: the two base dimensions of Plan-Reg (planned, registered).
+    url = chartUrl(report("mem", {{"DateFrom", "2002-03-06"}, {"DateTo", "2002-03-06"}, {"ViewType", "1"},
+                                  {"SingleSearch", "1"}, {"ComplexSearch", "1"}, {"DimensionID1", "6"}}));
+    EXPECT_EQ(bars(url), (std::vector<std::string>{"4.00 10 728B6C", "1.00 10 256993"}));
+
+    // Twelve months are 2160 pixels wide.
+    url = chartUrl(report("lead", {{"DateFrom", "2002-01-01"}, {"DateTo", "2002-12-31"}, {"UserName", "X"},
+                                   {"UserGroupID", "-1"}, {"DimensionID1", "4"}, {"DimensionID2", "0"}}));
+    EXPECT_EQ(param(url, "sizeX"), "2160");
+}
+
+TEST_F(HoursSpentTest, UnknownDimensionsAndBadDatesAreRefused) {
+    for (auto fields : std::vector<std::vector<std::pair<std::string, std::string>>>{
+             {{"DateFrom", "2002-03-01"}, {"DimensionID1", "99"}},
+             {{"DateFrom", "2002-03-01"}, {"DimensionID1", "4"}, {"DimensionID2", "-3"}},
+             {{"DateFrom", "2002-03'01"}, {"DimensionID1", "4"}}}) {
+        std::string body = report("mem", fields);
+        EXPECT_TRUE(contains(body, kRefusal)) << body;
+        EXPECT_EQ(chartUrl(body), "");
+    }
+    std::string body = report("mem", {{"DateFrom", "2002-05-01"}, {"DimensionID1", "4"}});
+    EXPECT_TRUE(contains(body, "<p>No time in the period.</p>")) << body;
+}
+
+namespace {
+CgiResult chart(const std::string& query) {
+    CgiRequest r;
+    r.query = query;
+    r.env["GDFONTPATH"] = "/usr/share/fonts/truetype/liberation";
+    return runProgram(cgiDir() + "/elq_chart.exe", "/tmp", r, {});
+}
+
+gdImagePtr decode(const CgiResult& r) {
+    std::string body = r.body();
+    return gdImageCreateFromPngPtr(static_cast<int>(body.size()), body.data());
+}
+}  // namespace
+
+TEST(ChartProgram, DrawsBarsOfTheirColourAndGuardsItsInput) {
+    CgiResult r = chart("chartType=bar&sizeX=300&sizeY=300&tickStep=2&maxY=10&labelX=Days&labelY=Hours"
+                        "&labelXStyle=downrightcorner&useDecimal=yes&val=8.00&text=1&color=728B6C"
+                        "&val=4.00&text=1&color=256993&val=2.00&text=M%E5n&color=728B6C&val=0&text=M%E5n&color=256993");
+    ASSERT_TRUE(contains(r.headers(), "Content-Type: image/png")) << r.headers();
+    gdImagePtr im = decode(r);
+    ASSERT_TRUE(im);
+    EXPECT_EQ(gdImageSX(im), 300);
+    EXPECT_EQ(gdImageSY(im), 300);
+    // The first bucket's first bar: 80 % of the plot height above the axis.
+    int c = gdImageGetPixel(im, 60 + 20, 300 - 80 - 10);
+    EXPECT_EQ((gdTrueColorGetRed(c) << 16) | (gdTrueColorGetGreen(c) << 8) | gdTrueColorGetBlue(c), 0x728B6C);
+    c = gdImageGetPixel(im, 60 + 90, 300 - 80 - 10);
+    EXPECT_EQ((gdTrueColorGetRed(c) << 16) | (gdTrueColorGetGreen(c) << 8) | gdTrueColorGetBlue(c), 0x256993);
+    gdImageDestroy(im);
+
+    // No tick step, absurd sizes and numbers: an answer at once, within bounds.
+    auto t0 = std::chrono::steady_clock::now();
+    r = chart("tickStep=0&maxY=1e300&sizeX=99999999&sizeY=x&val=abc&text=a&color=zz");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    im = decode(r);
+    ASSERT_TRUE(im);
+    EXPECT_EQ(gdImageSX(im), 16000);
+    EXPECT_EQ(gdImageSY(im), 100);
+    gdImageDestroy(im);
+    r = chart("tickStep=-1&maxY=10&sizeX=300&sizeY=300");
+    EXPECT_TRUE(decode(r) != nullptr);
+}

@@ -1,0 +1,320 @@
+// The user register: creation, saves, rights, removal, activation, import
+// of login accounts, lists and export, against the demo data.
+#include <algorithm>
+#include <ctime>
+
+#include "UsersFixture.h"
+
+using namespace kxtest;
+using namespace userstest;
+
+namespace {
+
+const std::string kRefused = "The operation failed. Nothing was changed";
+
+std::string utcDay(int offsetDays) {
+    std::time_t t = std::time(nullptr) + offsetDays * 86400;
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &utc);
+    return buf;
+}
+
+class StaffTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { env = new TestEnv("users_staff", true); }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    static TestEnv* env;
+
+    CgiResult staff(const Fields& fields, const std::string& cookie) {
+        return env->post("KX_Set_Staff", formBody(fields), cookie);
+    }
+    std::string value(const std::string& q) { return row(*env, q); }
+    std::string settings(const std::string& user) {
+        return value("SELECT concat_ws('|', User_Role, ResultUnit, CostPerHour, PricePerHour, UserGroupID, "
+                     "EmployeNumber, TimeFormat, ProjectOrder, Active_Status) FROM KX_Users WHERE UserName = '" +
+                     user + "'");
+    }
+    std::string hash(const std::string& user) {
+        return value("SELECT coalesce(PassWord, 'NULL') FROM ELQ_Users WHERE UserName = '" + user + "'");
+    }
+    // A full card as the page posts it.
+    static Fields card(const std::string& userName, const std::string& newName = "") {
+        return {{"Action", "SaveUser"},   {"UserName", userName},   {"NewUserName", newName},
+                {"FName", "First"},       {"LName", "Last"},        {"Adress", "Road 1"},
+                {"Zipcode", "111 11"},    {"City", "Town"},         {"Phonenumber", "08-1"},
+                {"Cellphonenumber", "070-1"}, {"Fax", ""},          {"Email", "x@example.com"},
+                {"UserLanguage", "SE"},   {"Resultunit", "300"},    {"Personal_Code_Number", "010101-0101"},
+                {"ProjectOrder", "1"},    {"User_Role", "2"},       {"UserGroup", "2"},
+                {"TimeFormat", "1"},      {"EmployeNumber", "77"},  {"Costperhour", "500"},
+                {"Priceperhour", "990"}};
+    }
+    static Fields with(Fields f, const std::string& name, const std::string& v) {
+        for (auto& [k, val] : f)
+            if (k == name) {
+                val = v;
+                return f;
+            }
+        f.emplace_back(name, v);
+        return f;
+    }
+};
+TestEnv* StaffTest::env = nullptr;
+
+TEST_F(StaffTest, CreatedUserLogsInAndHisPasswordIsNeverShownOrStored) {
+    std::string admin = env->login("admin");
+    CgiResult r = staff(with(card("", "carl"), "Password", "Carl#2026"), admin);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(contains(r.body(), "name=\"UserName\" value=\"carl\"")) << r.body();
+    EXPECT_FALSE(contains(r.body(), "Carl#2026"));
+
+    std::string stored = hash("carl");
+    EXPECT_EQ(stored.substr(0, 3), "$6$");
+    EXPECT_EQ(value("SELECT concat_ws('|', User_FName, User_LName, Address, Language, Active_Status, CompID) "
+                    "FROM ELQ_Users WHERE UserName = 'carl'"),
+              "First|Last|Road 1|SE|1|1");
+    EXPECT_EQ(settings("carl"), "2|300|500|990|2|77|1|1|1");
+    // The posted group's week is copied to the new user.
+    EXPECT_EQ(env->rows("SELECT UserGroupID, Monday, Friday FROM KX_DefaultTimes WHERE UserName = 'carl'"),
+              std::vector<std::string>{"2|480|360"});
+
+    EXPECT_TRUE(logsIn(*env, "carl", "Carl#2026"));
+    EXPECT_FALSE(logsIn(*env, "carl", "carl#2026"));
+
+    // The card, the lists and the export never carry the password or its hash.
+    for (const Fields& f : {Fields{{"Action", "GetUser"}, {"UserName", "carl"}},
+                            Fields{{"Action", "FreeSearch"}, {"SearchText", "carl"}},
+                            Fields{{"Action", "GetExcel"}}}) {
+        std::string page = env->get("KX_Set_Staff", formBody(f), admin).body();
+        EXPECT_FALSE(contains(page, "Carl#2026") || contains(page, stored) || contains(page, "$6$")) << page;
+    }
+    std::string files = logsAndExports(*env);
+    EXPECT_TRUE(contains(files, "carl\tFirst\tLast"));
+    EXPECT_FALSE(contains(files, "Carl#2026") || contains(files, "$6$"));
+
+    // An empty password at creation gives no login.
+    staff(card("", "cecilia"), admin);
+    EXPECT_EQ(hash("cecilia"), "NULL");
+    EXPECT_FALSE(logsIn(*env, "cecilia", ""));
+}
+
+TEST_F(StaffTest, RefusedCreationsWriteNothing) {
+    std::string admin = env->login("admin");
+    std::string users = value("SELECT COUNT(*) FROM ELQ_Users") + "/" + value("SELECT COUNT(*) FROM KX_Users");
+    struct Case {
+        std::string name, password, message;
+    } cases[] = {
+        {"anna", "x", "A user with this name already exists."},
+        {"", "x", kRefused},
+        {"../x", "x", kRefused},
+        {"a/b", "x", kRefused},
+        {"..", "x", kRefused},
+        {"X", "x", kRefused},
+        {"abcdefghijklmnop", "x", kRefused},  // 16 characters: refused, never cut
+        {"dave", "0123456789abcdef", kRefused},
+    };
+    for (const Case& c : cases) {
+        CgiResult r = staff(with(card("", c.name), "Password", c.password), admin);
+        EXPECT_TRUE(contains(r.body(), c.message)) << c.name << "\n" << r.body();
+        // The new-user page again, with what was posted.
+        EXPECT_TRUE(contains(r.body(), "name=\"NewUserName\"")) << c.name;
+        EXPECT_TRUE(contains(r.body(), "value=\"Road 1\"")) << c.name;
+    }
+    EXPECT_EQ(value("SELECT COUNT(*) FROM ELQ_Users") + "/" + value("SELECT COUNT(*) FROM KX_Users"), users);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_DefaultTimes WHERE UserName IN ('dave', '../x', 'a/b')"), "0");
+    EXPECT_EQ(hash("anna").substr(0, 14), "$6$kxAnnSalt03");
+}
+
+TEST_F(StaffTest, FailingStepLeavesNoHalfUserAndLogsNoPassword) {
+    std::string admin = env->login("admin");
+    env->sql("CREATE FUNCTION kx_test_fail() RETURNS trigger AS $$ BEGIN "
+             "IF NEW.UserName IN ('dora', 'erik') THEN RAISE EXCEPTION 'refused by test'; END IF; RETURN NEW; END "
+             "$$ LANGUAGE plpgsql;"
+             "CREATE TRIGGER kx_fail_login BEFORE INSERT ON ELQ_Users FOR EACH ROW WHEN (NEW.UserName = 'dora') "
+             "EXECUTE FUNCTION kx_test_fail();"
+             "CREATE TRIGGER kx_fail_update BEFORE UPDATE ON KX_Users FOR EACH ROW WHEN (NEW.UserName = 'erik') "
+             "EXECUTE FUNCTION kx_test_fail();");
+    for (const std::string name : {"dora", "erik"}) {
+        CgiResult r = staff(with(card("", name), "Password", "Sec#" + name), admin);
+        EXPECT_TRUE(contains(r.body(), kRefused)) << name;
+        EXPECT_EQ(value("SELECT (SELECT COUNT(*) FROM ELQ_Users WHERE UserName = '" + name +
+                        "') + (SELECT COUNT(*) FROM KX_Users WHERE UserName = '" + name +
+                        "') + (SELECT COUNT(*) FROM KX_DefaultTimes WHERE UserName = '" + name + "')"),
+                  "0")
+            << name;
+    }
+    std::string log = env->readFile("log/KX_sqllog.log");
+    EXPECT_TRUE(contains(log, "INSERT INTO ELQ_Users")) << log;
+    EXPECT_TRUE(contains(log, "'***'"));
+    EXPECT_FALSE(contains(log, "Sec#dora") || contains(log, "$6$")) << log;
+    env->sql("DROP TRIGGER kx_fail_login ON ELQ_Users; DROP TRIGGER kx_fail_update ON KX_Users;");
+}
+
+TEST_F(StaffTest, MemberSavesOnlyHisOwnCardAndKeepsRoleAndRates) {
+    std::string bob = env->login("bob");
+    ASSERT_EQ(settings("bob"), "3|200|400|900|1|1004|1|0|1");
+    Fields own = with(with(with(card("bob"), "User_Role", "1"), "FName", "Robert"), "ProjectOrder", "2");
+    own = with(with(own, "TimeFormat", "0"), "Password", "NewBob#1");
+    own = with(own, "UpdatePassWord", "UpdatePassWord");
+    CgiResult r = staff(own, bob);
+    EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
+    // Role, rates, result unit, group and employee number stay; his own choices change.
+    EXPECT_EQ(settings("bob"), "3|200|400|900|1|1004|0|2|1");
+    EXPECT_EQ(value("SELECT User_FName || '|' || Language FROM ELQ_Users WHERE UserName = 'bob'"), "Robert|SE");
+    EXPECT_EQ(value("SELECT UserGroupID FROM KX_DefaultTimes WHERE UserName = 'bob'"), "1");
+    EXPECT_TRUE(logsIn(*env, "bob", "NewBob#1"));
+    EXPECT_FALSE(logsIn(*env, "bob", "Bob2026"));
+
+    // A save without the password request keeps the password; a password over
+    // 15 characters is refused, not cut.
+    std::string stored = hash("bob");
+    staff(with(card("bob"), "Password", "Other#1"), bob);
+    EXPECT_EQ(hash("bob"), stored);
+    r = staff(with(with(card("bob"), "Password", "0123456789abcdefg"), "UpdatePassWord", "UpdatePassWord"), bob);
+    EXPECT_TRUE(contains(r.body(), kRefused));
+    EXPECT_EQ(hash("bob"), stored);
+
+    // Nothing of another user, and no administration action.
+    std::string anna = settings("anna") + hash("anna");
+    std::string annaName = value("SELECT User_FName FROM ELQ_Users WHERE UserName = 'anna'");
+    for (const Fields& f : {card("anna"), Fields{{"Action", "DeleteUser"}, {"UserName", "anna"}},
+                            Fields{{"Action", "ActivateUser"}, {"UserName", "anna"}},
+                            Fields{{"Action", "ImportUser"}, {"UserName", "anna"}},
+                            with(card("", "mallory"), "User_Role", "1"), Fields{{"Action", "NewUser"}}}) {
+        r = staff(f, bob);
+        EXPECT_TRUE(contains(r.body(), kRefused)) << f[0].second << "\n" << r.body();
+        EXPECT_FALSE(contains(r.body(), "name=\"Priceperhour\"")) << f[0].second;
+    }
+    EXPECT_EQ(settings("anna") + hash("anna"), anna);
+    EXPECT_EQ(value("SELECT User_FName FROM ELQ_Users WHERE UserName = 'anna'"), annaName);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM ELQ_Users WHERE UserName = 'mallory'"), "0");
+    // His own card offers only his own role and no delete button.
+    std::string page = env->get("KX_Set_Staff", "Action=GetUser&UserName=bob", bob).body();
+    EXPECT_TRUE(contains(page, "<option value='3' selected>Member</option>")) << page;
+    EXPECT_FALSE(contains(page, "Administrator"));
+    EXPECT_FALSE(contains(page, "deleteUser(this.form)\">"));
+}
+
+TEST_F(StaffTest, AdministratorCannotRemoveOrDemoteHimself) {
+    std::string admin = env->login("admin");
+    CgiResult r = staff({{"Action", "DeleteUser"}, {"UserName", "admin"}}, admin);
+    EXPECT_TRUE(contains(r.body(), kRefused));
+    r = staff(with(card("admin"), "User_Role", "3"), admin);
+    EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
+    EXPECT_EQ(value("SELECT User_Role || '|' || Active_Status FROM KX_Users WHERE UserName = 'admin'"), "1|1");
+    // His own card: only his role, no delete button; another user's card: every role.
+    std::string own = env->get("KX_Set_Staff", "Action=GetUser&UserName=admin", admin).body();
+    EXPECT_TRUE(contains(own, "<option value='1' selected>Administrator</option>"));
+    EXPECT_FALSE(contains(own, "deleteUser(this.form)\">"));
+    std::string other = env->get("KX_Set_Staff", "Action=GetUser&UserName=anna", admin).body();
+    EXPECT_TRUE(contains(other, "<option value=\"1\">Administrator</option>\n<option value=\"2\">Project leader"
+                                "</option>\n<option value=\"3\" selected>Member</option>"))
+        << other;
+    EXPECT_TRUE(contains(other, "onClick=\"deleteUser(this.form)\">"));
+    EXPECT_TRUE(contains(other, "name=\"Priceperhour\" value=\"950.00\""));
+}
+
+TEST_F(StaffTest, RemovalActivationAndLoginAccountImport) {
+    std::string admin = env->login("admin");
+    env->sql("INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Active_Status, CompID, Email) VALUES "
+             "('fred', 'Fred', 'Fransson', 1, 1, 'fred@example.com'), ('gina', 'Gina', 'Gustavsson', 1, 1, ''), "
+             "('hugo', 'Hugo', 'Other', 1, 2, '');"
+             "INSERT INTO KX_Users (UserName, User_Role, Active_Status, UserGroupID, ResultUnit) VALUES "
+             "('fred', 3, 1, 1, '200');"
+             "INSERT INTO KX_DefaultTimes VALUES (1, 'fred', 0, 60, 60, 60, 60, 60, 0);"
+             "INSERT INTO KX_UserHolidays (UserHolidayID, UserGroupID, UserName, DateFrom, DateTo) VALUES "
+             "(900, 1, 'fred', '2026-12-24', '2026-12-26');"
+             "INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) VALUES ('" + utcDay(-1) +
+             "', 'fred', 480), ('" + utcDay(0) + "', 'fred', 480), ('" + utcDay(1) + "', 'fred', 480);");
+
+    // A GET never writes.
+    CgiResult r = env->get("KX_Set_Staff", "Action=DeleteUser&UserName=fred", admin);
+    EXPECT_TRUE(contains(r.body(), kRefused));
+    EXPECT_EQ(value("SELECT Active_Status FROM KX_Users WHERE UserName = 'fred'"), "1");
+
+    r = staff({{"Action", "DeleteUser"}, {"UserName", "fred"}}, admin);
+    EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
+    EXPECT_EQ(value("SELECT Active_Status FROM KX_Users WHERE UserName = 'fred'"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM ELQ_Users WHERE UserName = 'fred'"), "1");
+    EXPECT_EQ(value("SELECT (SELECT COUNT(*) FROM KX_DefaultTimes WHERE UserName = 'fred') + "
+                    "(SELECT COUNT(*) FROM KX_UserHolidays WHERE UserName = 'fred')"),
+              "0");
+    // The calendar is kept up to and including today (UTC).
+    EXPECT_EQ(value("SELECT string_agg(RegDate::date::text, ',' ORDER BY RegDate) FROM KX_UserCalendar "
+                    "WHERE UserName = 'fred'"),
+              utcDay(-1) + "," + utcDay(0));
+
+    // Removed users and login accounts without a card are offered to the administrator only.
+    std::string list = env->get("KX_Set_Staff", "Action=FreeSearch&SearchInactive=1", admin).body();
+    EXPECT_TRUE(contains(list, "onClick=\"return activateUser('fred')\">Fransson, Fred</a>")) << list;
+    EXPECT_TRUE(contains(list, "onClick=\"return importUser('gina')\">Gustavsson, Gina</a>"));
+    EXPECT_FALSE(contains(list, "hugo"));  // another company's account
+    EXPECT_FALSE(contains(env->get("KX_Set_Staff", "Action=FreeSearch&SearchInactive=1", env->login("anna")).body(),
+                          "fred"));
+
+    r = staff({{"Action", "ActivateUser"}, {"UserName", "fred"}}, admin);
+    EXPECT_TRUE(contains(r.body(), "name=\"UserName\" value=\"fred\""));
+    EXPECT_EQ(value("SELECT Active_Status FROM KX_Users WHERE UserName = 'fred'"), "1");
+    EXPECT_EQ(env->rows("SELECT UserGroupID, Monday FROM KX_DefaultTimes WHERE UserName = 'fred'"),
+              std::vector<std::string>{"1|480"});
+
+    r = staff({{"Action", "ImportUser"}, {"UserName", "gina"}}, admin);
+    std::string ownUnit = value("SELECT ResultUnit FROM KX_Users WHERE UserName = 'admin'");
+    EXPECT_EQ(settings("gina"), "3|" + ownUnit + "|0|0|0|0|0|0|1");  // the administrator's result unit
+    EXPECT_EQ(env->rows("SELECT UserGroupID, Monday FROM KX_DefaultTimes WHERE UserName = 'gina'"),
+              std::vector<std::string>{"0|480"});
+    for (const std::string name : {"gina", "hugo", "nobody"}) {
+        r = staff({{"Action", "ImportUser"}, {"UserName", name}}, admin);
+        EXPECT_TRUE(contains(r.body(), kRefused)) << name;
+    }
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Users WHERE UserName IN ('hugo', 'nobody')"), "0");
+
+    // A group change moves the user's own week and absences but copies nothing.
+    env->sql("INSERT INTO KX_UserHolidays (UserHolidayID, UserGroupID, UserName) VALUES (901, 1, 'fred')");
+    staff(with(card("fred"), "UserGroup", "2"), admin);
+    EXPECT_EQ(env->rows("SELECT UserGroupID, Monday FROM KX_DefaultTimes WHERE UserName = 'fred'"),
+              std::vector<std::string>{"2|480"});
+    EXPECT_EQ(value("SELECT UserGroupID FROM KX_UserHolidays WHERE UserHolidayID = 901"), "2");
+}
+
+TEST_F(StaffTest, ListsQuoteStoredTextsAndExportsDependOnRole) {
+    std::string admin = env->login("admin");
+    env->sql("INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Active_Status, CompID, Email, Phonenumber) "
+             "VALUES ('o''hara', 'Mia', '<script>x', 1, 1, 'm@example.com', 'a\tb');"
+             "INSERT INTO KX_Users (UserName, User_Role, Active_Status) VALUES ('o''hara', 3, 1);");
+    std::string page = env->get("KX_Set_Staff", "Action=FreeSearch&SearchText=HARA", admin).body();
+    EXPECT_TRUE(contains(page, "onClick=\"return loadUser('o\\&#39;hara')\">&lt;script&gt;x, Mia</a>")) << page;
+    EXPECT_FALSE(contains(page, "<script>x"));
+    EXPECT_FALSE(contains(page, "Andersson"));  // filtered by the search text
+    EXPECT_TRUE(contains(page, "value=\"HARA\""));
+
+    auto exportLines = [&](const std::string& cookie, const std::string& user) {
+        CgiResult r = env->get("KX_Set_Staff", "Action=GetExcel", cookie);
+        EXPECT_TRUE(contains(r.body(), "../excelfiles/" + user + ".xls")) << r.body();
+        return splitLines(env->readFile("excel/" + user + ".xls"));
+    };
+    std::vector<std::string> lines = exportLines(admin, "admin");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "User name\tFirst name\tLast name\tAddress\tZip code\tCity\tTelephone\tMobile telephone\t"
+                        "Fax\tE-mail\tRole\tPersonal code number\t");
+    EXPECT_EQ(lines[1], "");
+    bool found = false;
+    for (const std::string& l : lines)
+        if (l.rfind("o'hara\t", 0) == 0) {
+            found = true;
+            // The tab inside the telephone number became a blank: twelve values.
+            EXPECT_EQ(l, "o'hara\tMia\t<script>x\t\t\t\ta b\t\t\tm@example.com\tMember\t\t");
+        }
+    EXPECT_TRUE(found);
+    lines = exportLines(env->login("anna"), "anna");
+    EXPECT_EQ(lines[0], "First name\tLast name\tAddress\tZip code\tCity\tTelephone\tMobile telephone\tFax\t"
+                        "E-mail\tPersonal code number\t");
+    for (size_t i = 2; i < lines.size(); ++i)
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), 10) << lines[i];
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Shared steps of the user register and import tests: one demo database for
+// the suite, logins, and the files a test must find no password in.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace userstest {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+inline std::string setCookie(const kxtest::CgiResult& r) {
+    std::smatch m;
+    std::string h = r.headers();
+    return std::regex_search(h, m, std::regex("Set-Cookie: ([^\n]*)\n")) ? m[1].str() : "";
+}
+
+// The first row of a query, whole (columns joined by '|'), or "".
+inline std::string row(const kxtest::TestEnv& env, const std::string& query) {
+    std::vector<std::string> rows = env.rows(query);
+    return rows.empty() ? std::string() : rows[0];
+}
+
+// True when the login program accepts the name and password.
+inline bool logsIn(kxtest::TestEnv& env, const std::string& user, const std::string& password) {
+    kxtest::CgiResult r = env.post("ELQ_Login", kxtest::formBody({{"UserName", user}, {"PassWord", password}, {"Caller", "KX"}}));
+    return !setCookie(r).empty();
+}
+
+// Every file of the working folder's log and export folders, concatenated.
+inline std::string logsAndExports(const kxtest::TestEnv& env) {
+    std::string all;
+    for (const char* dir : {"log", "excel"}) {
+        std::error_code ec;
+        for (const auto& f : std::filesystem::directory_iterator(env.path(dir), ec))
+            all += env.readFile(std::string(dir) + "/" + f.path().filename().string());
+    }
+    return all;
+}
+
+}  // namespace userstest

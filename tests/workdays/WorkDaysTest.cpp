@@ -1,0 +1,447 @@
+// Working calendars run as the web server runs them: the grid's round trip
+// at year ends, typed times, re-planning of planned time, all-or-nothing
+// saves, the rights of members, default weeks by the first weekday, the
+// month fill and quoting of absence texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+
+namespace {
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string kFailed = "The operation failed.";
+
+class WorkDaysTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        env = new TestEnv("workdays");
+        admin = env->login("admin", 1);
+        anna = env->login("anna", 3);
+        env->sql(
+            "INSERT INTO KX_UserGroups (UserGroupID, EN, SE) VALUES (1, 'Consultants', 'Konsulter'),"
+            " (2, 'Developers', 'Utvecklare');\n"
+            "INSERT INTO KX_DefaultTimes (UserGroupID, UserName, Sunday, Monday, Tuesday, Wednesday, Thursday,"
+            " Friday, Saturday) VALUES (1, 'X', 0, 465, 465, 465, 465, 465, 0), (2, 'X', 0, 420, 420, 420, 420, 240, 0);\n"
+            // One project whose phase and part run through 2026 and 2027.
+            "INSERT INTO KX_Phase (PhaseID, EN, SE) VALUES (1, 'Build', 'Bygg');\n"
+            "INSERT INTO KX_Part (PartID, PhaseID, EN, SE) VALUES (1, 1, 'Code''s part', 'Kod');\n"
+            "INSERT INTO KX_Project (ProjectID, Project_Title, State, ProjectStart, ProjectEnd) VALUES"
+            " (1, 'Harbour', 1, '2026-01-01', '2027-12-31');\n"
+            "INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, Phase_Order, StartDate, EndDate) VALUES"
+            " (1, 1, 1, 1, '2026-01-01', '2027-12-31');\n"
+            "INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, Part_Order, StartDate, EndDate)"
+            " VALUES (1, 1, 1, 1, 1, '2026-01-01', '2027-12-31');\n");
+        addUser("anna", 3, 1);
+        env->sql("UPDATE KX_Users SET TimeFormat = 1 WHERE UserName = 'admin';");
+    }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+
+    // A user of the group (made if missing).
+    static void addUser(const std::string& name, int role, int group, int active = 1) {
+        env->sql("INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Language) SELECT '" + name + "', 'F" +
+                 name + "', 'L" + name + "', 'EN' WHERE NOT EXISTS (SELECT 1 FROM ELQ_Users WHERE UserName = '" +
+                 name + "');\n"
+                 "INSERT INTO KX_Users (UserName, User_Role, Active_Status) SELECT '" + name + "', " +
+                 std::to_string(role) + ", 1 WHERE NOT EXISTS (SELECT 1 FROM KX_Users WHERE UserName = '" + name +
+                 "');\n"
+                 "UPDATE KX_Users SET UserGroupID = " + std::to_string(group) + ", Active_Status = " +
+                 std::to_string(active) + ", TimeFormat = 1 WHERE UserName = '" + name + "';\n");
+    }
+    static CgiResult post(const std::string& cookie, const Fields& fields) {
+        return env->post("KX_Set_WorkDays", formBody(fields), cookie);
+    }
+    // "YYYY-MM-DD=minutes" of a user's calendar between two days.
+    static std::vector<std::string> calendar(const std::string& user, const std::string& from, const std::string& to) {
+        return env->rows("SELECT to_char(RegDate, 'YYYY-MM-DD') || '=' || WorkingTime FROM KX_UserCalendar WHERE "
+                         "UserName = '" + user + "' AND RegDate BETWEEN '" + from + "' AND '" + to +
+                         "' ORDER BY RegDate");
+    }
+    // "YYYY-MM-DD=minutes" of a user's plan on the project's part.
+    static std::vector<std::string> plan(const std::string& user) {
+        return env->rows("SELECT to_char(RegDate, 'YYYY-MM-DD') || '=' || PlannedTime FROM KX_PlannedTime WHERE "
+                         "UserName = '" + user + "' ORDER BY RegDate");
+    }
+    // The Day_ field names of a calendar page.
+    static std::vector<std::string> dayFields(const std::string& page) {
+        std::vector<std::string> names;
+        std::regex field("name=\"(Day_[0-9]+_[0-9]+)\"");
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), field); it != std::sregex_iterator(); ++it)
+            names.push_back((*it)[1]);
+        return names;
+    }
+    static Fields scope(const std::string& action, const std::string& user, int year, int month) {
+        return {{"Action", action}, {"UserName", user}, {"Year", std::to_string(year)}, {"Month", std::to_string(month)}};
+    }
+
+    static TestEnv* env;
+    static std::string admin, anna;
+};
+TestEnv* WorkDaysTest::env = nullptr;
+std::string WorkDaysTest::admin, WorkDaysTest::anna;
+
+TEST_F(WorkDaysTest, GridRoundTripsAtYearEnds) {
+    // Every printed day field posted back as 8:00 gives a row on every shown
+    // day, also in the columns of week 0 and of the next year's week 1.
+    struct Case {
+        int year, month;
+        const char *from, *to, *firstHead, *lastHead;
+        size_t days;
+    } cases[] = {
+        {2021, 1, "2020-12-28", "2021-01-31", "Week 53", "Week 4", 35},
+        {2025, 12, "2025-12-01", "2026-01-04", "Week 49", "Week 1", 35},
+        {2027, 1, "2026-12-28", "2027-01-31", "Week 53", "Week 4", 35},
+    };
+    addUser("round", 3, 1);
+    for (const Case& c : cases) {
+        std::string page = post(admin, scope("loadCalendarMain", "round", c.year, c.month)).body();
+        std::vector<std::string> names = dayFields(page);
+        ASSERT_EQ(names.size(), c.days) << c.year << "-" << c.month;
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), c.days);
+        EXPECT_TRUE(contains(page, std::string(c.firstHead) + "</td>")) << page;
+        EXPECT_TRUE(contains(page, std::string(c.lastHead) + "</td>"));
+        Fields f = scope("saveCalendar", "round", c.year, c.month);
+        for (const std::string& n : names) f.push_back({n, "8:00"});
+        std::string saved = post(admin, f).body();
+        EXPECT_FALSE(contains(saved, kFailed)) << saved;
+        std::vector<std::string> rows = calendar("round", c.from, c.to);
+        ASSERT_EQ(rows.size(), c.days) << c.year << "-" << c.month;
+        EXPECT_EQ(rows.front(), std::string(c.from) + "=480");
+        EXPECT_EQ(rows.back(), std::string(c.to) + "=480");
+        // The saved page shows the values typed.
+        EXPECT_TRUE(contains(saved, "value=\"8:00\" size=\"2\""));
+    }
+}
+
+TEST_F(WorkDaysTest, TypedTimesAndEmptyDays) {
+    addUser("typist", 3, 1);
+    env->sql("INSERT INTO KX_UserCalendar VALUES ('2026-03-06', 'typist', 300), ('2026-03-09', 'typist', 300);");
+    // March 2026: Monday 2026-02-23 (week 9) to Sunday 2026-04-05.
+    Fields f = scope("saveCalendar", "typist", 2026, 3);
+    f.insert(f.end(), {{"Day_10_2", "7,5"}, {"Day_10_3", "7.5"}, {"Day_10_4", "7:30"}, {"Day_10_5", "0:00"},
+                       {"Day_10_6", ""}, {"Day_11_9", "abc"}, {"Day_9_27", "1"}, {"Day_14_1", "2:15"}});
+    post(admin, f);
+    EXPECT_EQ(calendar("typist", "2026-02-01", "2026-04-30"),
+              (std::vector<std::string>{"2026-02-27=60", "2026-03-02=450", "2026-03-03=450", "2026-03-04=450",
+                                        "2026-04-01=135"}));
+}
+
+TEST_F(WorkDaysTest, ReplanningSpreadsByWorkingTime) {
+    // Each case is one user with one assignment; the grid of March 2027
+    // (2027-03-01 to 2027-04-04) is saved with the working time given.
+    struct Case {
+        const char* user;
+        const char *start, *end;
+        Fields days;             // typed working time
+        const char* plans;       // plan rows before, "date=minutes;..."
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"rp1", "2027-03-08", "2027-03-14", {{"Day_10_8", "8"}, {"Day_10_9", "8"}, {"Day_10_10", "4"}},
+         "2027-03-08=500;2027-03-12=500", {"2027-03-08=400", "2027-03-09=400", "2027-03-10=200"}},
+        {"rp2", "2027-03-08", "2027-03-14", {{"Day_10_8", "8"}, {"Day_10_9", "8"}, {"Day_10_10", "8"}},
+         "2027-03-11=1000", {"2027-03-08=334", "2027-03-09=333", "2027-03-10=333"}},
+        // No working time: 1000 over 7 days, the remainder on the first.
+        {"rp3", "2027-03-08", "2027-03-14", {}, "2027-03-08=1000",
+         {"2027-03-08=148", "2027-03-09=142", "2027-03-10=142", "2027-03-11=142", "2027-03-12=142",
+          "2027-03-13=142", "2027-03-14=142"}},
+        {"rp4", "2027-03-08", "2027-03-14", {}, "2027-03-10=5", {"2027-03-08=5"}},
+        // Rows outside the span go and are not counted.
+        {"rp5", "2027-03-08", "2027-03-09", {{"Day_10_8", "8"}, {"Day_10_9", "8"}},
+         "2027-03-08=100;2027-03-20=999", {"2027-03-08=50", "2027-03-09=50"}},
+        // Nothing planned in the span: every row goes.
+        {"rp6", "2027-03-08", "2027-03-09", {{"Day_10_8", "8"}}, "2027-02-01=60", {}},
+        // Spans that only touch the period, or run backwards, are left alone.
+        {"rp7", "2027-04-04", "2027-04-10", {{"Day_13_4", "8"}}, "2027-04-05=60", {"2027-04-05=60"}},
+        {"rp8", "2027-02-20", "2027-03-01", {{"Day_9_1", "8"}}, "2027-02-22=60", {"2027-02-22=60"}},
+        {"rp9", "2027-03-20", "2027-03-10", {{"Day_11_15", "8"}}, "2027-03-15=60", {"2027-03-15=60"}},
+        // Big figures: the product of minutes needs 64 bits.
+        {"rp10", "2027-03-08", "2027-03-09", {{"Day_10_8", "24:00"}, {"Day_10_9", "24:00"}}, "2027-03-08=3000000",
+         {"2027-03-08=1500000", "2027-03-09=1500000"}},
+    };
+    for (const Case& c : cases) {
+        std::string u = c.user;
+        addUser(u, 3, 1);
+        std::string sql = "INSERT INTO KX_Project_Phase_Part_Members VALUES (1, 1, 1, '" + u + "', '" + c.start +
+                          "', '" + c.end + "');\nUPDATE KX_Users SET PlanSavedTime = 5 WHERE UserName = '" + u + "';\n";
+        std::string plans = c.plans;
+        for (size_t pos = 0; pos < plans.size();) {
+            size_t end = plans.find(';', pos);
+            std::string item = plans.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+            sql += "INSERT INTO KX_PlannedTime VALUES ('" + item.substr(0, 10) + "', '" + u + "', 1, 1, 1, " +
+                   item.substr(11) + ");\n";
+            pos = end == std::string::npos ? plans.size() : end + 1;
+        }
+        env->sql(sql);
+        Fields f = scope("saveCalendar", u, 2027, 3);
+        f.insert(f.end(), c.days.begin(), c.days.end());
+        std::string page = post(admin, f).body();
+        EXPECT_FALSE(contains(page, kFailed)) << u;
+        EXPECT_EQ(plan(u), c.expected) << u;
+    }
+    // Re-planned users carry a new plan-saved time; untouched ones do not.
+    EXPECT_NE(env->value("SELECT PlanSavedTime FROM KX_Users WHERE UserName = 'rp6'"), "5");
+    EXPECT_EQ(env->value("SELECT PlanSavedTime FROM KX_Users WHERE UserName = 'rp7'"), "5");
+}
+
+TEST_F(WorkDaysTest, FailingStatementLeavesCalendarAndPlans) {
+    addUser("failer", 3, 1);
+    env->sql("INSERT INTO KX_UserCalendar VALUES ('2027-05-03', 'failer', 100);\n"
+             "INSERT INTO KX_Project_Phase_Part_Members VALUES (1, 1, 1, 'failer', '2027-05-03', '2027-05-07');\n"
+             "INSERT INTO KX_PlannedTime VALUES ('2027-05-04', 'failer', 1, 1, 1, 300);\n"
+             "CREATE FUNCTION kx_test_refuse() RETURNS trigger AS $$ BEGIN\n"
+             "  IF NEW.UserName = 'failer' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql;\n"
+             "CREATE TRIGGER kx_test_refuse BEFORE INSERT ON KX_PlannedTime FOR EACH ROW EXECUTE FUNCTION kx_test_refuse();\n");
+    // The grid: calendar deleted and written, then the plan insert fails.
+    Fields f = scope("saveCalendar", "failer", 2027, 5);
+    f.insert(f.end(), {{"Day_18_3", "8"}, {"Day_18_4", "8"}});
+    std::string page = post(admin, f).body();
+    EXPECT_TRUE(contains(page, kFailed)) << page;
+    EXPECT_EQ(calendar("failer", "2027-04-01", "2027-06-30"), (std::vector<std::string>{"2027-05-03=100"}));
+    EXPECT_EQ(plan("failer"), (std::vector<std::string>{"2027-05-04=300"}));
+
+    // The fill of the month fails the same way and says so.
+    page = post(admin, scope("insertDefault", "failer", 2027, 5)).body();
+    EXPECT_TRUE(contains(page, "<script>alert('" + kFailed)) << page;
+    EXPECT_TRUE(page.ends_with("</BODY>\n</HTML>\n"));
+    EXPECT_EQ(calendar("failer", "2027-04-01", "2027-06-30"), (std::vector<std::string>{"2027-05-03=100"}));
+    EXPECT_EQ(plan("failer"), (std::vector<std::string>{"2027-05-04=300"}));
+    env->sql("DROP TRIGGER kx_test_refuse ON KX_PlannedTime; DROP FUNCTION kx_test_refuse();");
+}
+
+TEST_F(WorkDaysTest, MembersActOnTheirOwnRowsOnly) {
+    addUser("bob", 3, 1);
+    env->sql("INSERT INTO KX_UserCalendar VALUES ('2027-06-01', 'bob', 200);\n"
+             "INSERT INTO KX_UserHolidays VALUES (900, 1, 'bob', '2027-06-10', '2027-06-11', 'bob away'),"
+             " (901, 1, 'X', '2027-06-14', '2027-06-14', 'group day');\n"
+             "INSERT INTO KX_DefaultTimes VALUES (1, 'bob', 0, 1, 1, 1, 1, 1, 0);\n");
+    // A grid posted for bob lands on anna's own calendar.
+    Fields f = scope("saveCalendar", "bob", 2027, 6);
+    f.push_back({"Day_22_1", "6"});
+    post(anna, f);
+    EXPECT_EQ(calendar("bob", "2027-06-01", "2027-06-30"), (std::vector<std::string>{"2027-06-01=200"}));
+    EXPECT_EQ(calendar("anna", "2027-06-01", "2027-06-30"), (std::vector<std::string>{"2027-06-01=360"}));
+
+    // Another user's or the group's absence can be neither changed nor deleted.
+    for (const char* id : {"900", "901"}) {
+        std::string page = post(anna, {{"Action", "saveHoliday"}, {"UserHolidayID", id}, {"HolidayFrom", "2027-01-01"},
+                                       {"HolidayTo", "2027-01-02"}, {"UserText", "mine"}})
+                               .body();
+        EXPECT_TRUE(contains(page, kFailed)) << id;
+        page = post(anna, {{"Action", "deleteHoliday"}, {"UserHolidayID", id}}).body();
+        EXPECT_TRUE(contains(page, kFailed)) << id;
+    }
+    EXPECT_EQ(env->rows("SELECT UserHolidayID || UserName || UserText FROM KX_UserHolidays ORDER BY 1"),
+              (std::vector<std::string>{"900bobbob away", "901Xgroup day"}));
+    // A new absence of hers is her own; an id without a row changes nothing.
+    post(anna, {{"Action", "saveHoliday"}, {"UserHolidayID", "0"}, {"UserName", "X"}, {"HolidayFrom", "2027-07-01"},
+                {"HolidayTo", "2027-07-02"}, {"UserText", "trip"}});
+    EXPECT_EQ(env->value("SELECT UserGroupID || UserName FROM KX_UserHolidays WHERE UserText = 'trip'"), "1anna");
+    EXPECT_FALSE(contains(post(anna, {{"Action", "deleteHoliday"}, {"UserHolidayID", "4711"}}).body(), kFailed));
+
+    // The spreading options of the default week are an administrator's.
+    post(anna, {{"Action", "saveDefault"}, {"UserName", "X"}, {"UserGroupID", "1"}, {"AllUsers", "1"},
+                {"AllGroups", "1"}, {"Day0", "5"}});
+    EXPECT_EQ(env->rows("SELECT UserGroupID || UserName || ':' || Monday FROM KX_DefaultTimes WHERE UserName IN"
+                        " ('X', 'anna', 'bob') ORDER BY 1"),
+              (std::vector<std::string>{"-1X:480", "0X:480", "1X:465", "1anna:300", "1bob:1", "2X:420"}));
+    // The page shows a member his own name and no choice of user or group.
+    std::string top = post(anna, {{"Action", "loadCalendarTop"}, {"UserName", "bob"}}).body();
+    EXPECT_TRUE(contains(top, "<b>Firstanna Lastanna</b>")) << top;
+    EXPECT_FALSE(contains(top, "userArray[0]"));
+    EXPECT_FALSE(contains(top, "name=\"UserGroupID\""));
+}
+
+TEST_F(WorkDaysTest, DefaultWeekFromTheFirstWeekday) {
+    addUser("sat", 3, 2);
+    env->sql("UPDATE KX_Settings SET SettingValue = '6' WHERE SettingName = 'FirstWeekDay';\n"
+             "INSERT INTO KX_DefaultTimes VALUES (2, 'sat', 10, 11, 12, 13, 14, 15, 16);");
+    std::string page = post(admin, {{"Action", "loadHolidayMain"}, {"UserName", "sat"}}).body();
+    // Saturday first, Sunday second, Friday seventh.
+    EXPECT_TRUE(contains(page, "<td class=\"listLabel\">Saturday</td><td class=\"listLabel\">Sunday</td>")) << page;
+    EXPECT_TRUE(contains(page, "name=\"Day0\" value=\"0:16\""));
+    EXPECT_TRUE(contains(page, "name=\"Day1\" value=\"0:10\""));
+    EXPECT_TRUE(contains(page, "name=\"Day6\" value=\"0:15\""));
+    post(admin, {{"Action", "saveDefault"}, {"UserName", "sat"}, {"Day0", "1"}, {"Day1", "2"}, {"Day2", "3"},
+                 {"Day3", "4"}, {"Day4", "5"}, {"Day5", "6"}, {"Day6", "7"}});
+    EXPECT_EQ(env->value("SELECT UserGroupID || ':' || Sunday || ',' || Monday || ',' || Tuesday || ',' || Wednesday"
+                         " || ',' || Thursday || ',' || Friday || ',' || Saturday FROM KX_DefaultTimes"
+                         " WHERE UserName = 'sat'"),
+              "2:120,180,240,300,360,420,60");
+    env->sql("UPDATE KX_Settings SET SettingValue = '1' WHERE SettingName = 'FirstWeekDay';");
+}
+
+TEST_F(WorkDaysTest, GroupWeekSpreadsToItsUsers) {
+    addUser("gw1", 3, 2);
+    addUser("gw2", 3, 2);
+    env->sql("INSERT INTO KX_DefaultTimes VALUES (2, 'gw1', 0, 1, 1, 1, 1, 1, 0);");
+    post(admin, {{"Action", "saveDefault"}, {"UserName", "X"}, {"UserGroupID", "2"}, {"AllUsers", "1"},
+                 {"Day0", "6"}, {"Day4", "3:30"}});
+    EXPECT_EQ(env->rows("SELECT UserName || ':' || Monday || ',' || Friday || ',' || Sunday FROM KX_DefaultTimes"
+                        " WHERE UserGroupID = 2 ORDER BY 1"),
+              (std::vector<std::string>{"X:360,210,0", "gw1:360,210,0", "gw2:360,210,0", "sat:360,210,0"}));
+}
+
+TEST_F(WorkDaysTest, FillOfAGroupMonth) {
+    // Group 1 in February 2027: its week is 465 minutes Monday to Friday.
+    addUser("fa", 3, 1);       // the group's week, a half holiday, an absence week
+    addUser("fb", 3, 1);       // a week of his own
+    addUser("fc", 3, 1, 0);    // inactive: his month stays
+    addUser("fd", 3, 2);       // another group: his month stays
+    env->sql("INSERT INTO KX_DefaultTimes VALUES (1, 'fb', 0, 60, 0, 0, 0, 0, 30);\n"
+             "INSERT INTO KX_Holidays (HolidayID, HolidayDate, IsHalfHoliday, EN, SE) VALUES"
+             " (1, '2027-02-05', 1, 'Half day', 'Halvdag'), (2, '2027-02-10', 0, 'Whole day', 'Heldag');\n"
+             "INSERT INTO KX_UserHolidays VALUES (910, 1, 'fa', '2027-02-15', '2027-02-21', 'week off');\n"
+             "INSERT INTO KX_UserCalendar VALUES ('2027-02-16', 'fa', 999), ('2027-02-26', 'fc', 77),"
+             " ('2027-02-26', 'fd', 88), ('2027-03-01', 'fa', 5);\n"
+             "INSERT INTO KX_Project_Phase_Part_Members VALUES (1, 1, 1, 'fa', '2027-02-01', '2027-02-02');\n"
+             "INSERT INTO KX_PlannedTime VALUES ('2027-02-01', 'fa', 1, 1, 1, 90);\n");
+    Fields fill = scope("insertDefault", "X", 2027, 2);
+    fill.push_back({"UserGroupID", "1"});
+    std::string page = post(admin, fill).body();
+    EXPECT_FALSE(contains(page, "alert(")) << page;
+    EXPECT_TRUE(contains(page, "<script>setUser('fa')</script>\n"));
+    EXPECT_TRUE(contains(page, "<script>setProject('Harbour')</script>\n<script>setPhase('Build')</script>\n"
+                               "<script>setPart('Code\\'s part')</script>\n<script>setUser('Ffa Lfa')</script>\n"))
+        << page;
+    std::vector<std::string> fa = calendar("fa", "2027-02-01", "2027-03-01");
+    // 20 working days, less the whole holiday and the absence week.
+    EXPECT_EQ(fa.size(), 14u + 1u);
+    EXPECT_EQ(fa[0], "2027-02-01=465");
+    EXPECT_EQ(fa[4], "2027-02-05=232");
+    EXPECT_EQ(std::count(fa.begin(), fa.end(), "2027-02-10=465"), 0);
+    for (const std::string& row : fa) EXPECT_FALSE(row >= "2027-02-15" && row < "2027-02-22") << row;
+    EXPECT_EQ(fa.back(), "2027-03-01=5");  // outside the month
+    EXPECT_EQ(calendar("fb", "2027-02-01", "2027-02-28"),
+              (std::vector<std::string>{"2027-02-01=60", "2027-02-06=30", "2027-02-08=60", "2027-02-13=30",
+                                        "2027-02-15=60", "2027-02-20=30", "2027-02-22=60", "2027-02-27=30"}));
+    EXPECT_EQ(calendar("fc", "2027-02-01", "2027-02-28"), (std::vector<std::string>{"2027-02-26=77"}));
+    EXPECT_EQ(calendar("fd", "2027-02-01", "2027-02-28"), (std::vector<std::string>{"2027-02-26=88"}));
+    // fa's plan follows her new working days.
+    EXPECT_EQ(plan("fa"), (std::vector<std::string>{"2027-02-01=45", "2027-02-02=45"}));
+
+    // A user without any default row gets nothing.
+    addUser("fe", 3, 7);
+    post(admin, scope("insertDefault", "fe", 2027, 2));
+    EXPECT_TRUE(calendar("fe", "2027-02-01", "2027-02-28").empty());
+}
+
+TEST_F(WorkDaysTest, AbsenceTextsAndDatesAreChecked) {
+    const std::string text = "it's \"x\" </script><b>";
+    post(admin, {{"Action", "saveHoliday"}, {"UserName", "X"}, {"UserHolidayID", "0"}, {"HolidayFrom", "2027-08-02"},
+                 {"HolidayTo", "2027-08-03"}, {"UserText", text}});
+    std::string id = env->value("SELECT UserHolidayID FROM KX_UserHolidays WHERE DateFrom = '2027-08-02'");
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(env->value("SELECT UserText FROM KX_UserHolidays WHERE UserHolidayID = " + id), text);
+    std::string page = post(admin, {{"Action", "loadHolidayMain"}, {"UserName", "X"}}).body();
+    EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(" + id +
+                                   ",'2027-08-02','2027-08-03','it\\&#39;s \\&#34;x\\&#34; &lt;\\/script&gt;&lt;b&gt;')\""))
+        << page;
+    page = post(admin, {{"Action", "editHoliday"}, {"UserName", "X"}, {"UserHolidayID", id}, {"UserText", text},
+                        {"HolidayFrom", "2027-08-02'"}})
+               .body();
+    EXPECT_TRUE(contains(page, "value=\"it&#39;s &#34;x&#34; &lt;/script&gt;&lt;b&gt;\""));
+    EXPECT_TRUE(contains(page, "value=\"2027-08-02&#39;\""));
+
+    // Dates that are not real days store nothing.
+    for (const char* bad : {"2027-02-30", "2027-08-02' OR '1'='1", "", "2027-8-2"}) {
+        page = post(admin, {{"Action", "saveHoliday"}, {"UserName", "X"}, {"UserHolidayID", "0"},
+                            {"HolidayFrom", bad}, {"HolidayTo", "2027-08-09"}, {"UserText", "bad"}})
+                   .body();
+        EXPECT_TRUE(contains(page, kFailed)) << bad;
+    }
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_UserHolidays WHERE UserText = 'bad'"), "0");
+}
+
+}  // namespace
+
+namespace {
+TEST_F(WorkDaysTest, EveryPageOpensWithItsTemplate) {
+    // Each page of each scope, for an administrator and a member: its own
+    // template, every marker filled.
+    struct Case {
+        const char* action;
+        const char* user;
+        const char* group;
+        const char* mark;  // a text only that page prints
+    } cases[] = {
+        {"loadCalendarTop", "anna", "-1", "name=\"TopAction\" value=\"loadCalendarMain\""},
+        {"loadCalendarMain", "anna", "-1", "name=\"Action\" value=\"saveCalendar\""},
+        {"loadCalendarMain", "X", "1", "<h2>Working time according to the calendar</h2>"},
+        {"loadHolidayMain", "X", "-1", "<b>Default week</b><br>Template week of new groups"},
+        {"loadHolidayMain", "X", "1", "<b>Default week</b><br>Group Consultants"},
+        {"loadHolidayMain", "anna", "-1", "<b>Default week</b><br>User Firstanna Lastanna"},
+        {"editHoliday", "X", "1", "New absence<br>Group: Consultants"},
+    };
+    for (const std::string& cookie : {admin, anna})
+        for (const Case& c : cases) {
+            std::string page = post(cookie, {{"Action", c.action}, {"UserName", c.user}, {"UserGroupID", c.group},
+                                             {"UserHolidayID", "0"}})
+                                   .body();
+            std::string what = std::string(c.action) + " " + c.user + (cookie == admin ? " admin" : " member");
+            EXPECT_FALSE(contains(page, "kunde inte")) << what;
+            EXPECT_FALSE(contains(page, "<%")) << what;
+            EXPECT_TRUE(contains(page, "</html>")) << what;
+            if (cookie == admin) {
+                EXPECT_TRUE(contains(page, c.mark)) << what << "\n" << page;
+            }
+        }
+    // An administrator chooses users and groups; the insert button shows
+    // beside the calendar; a grid of a group is read-only.
+    std::string top = post(admin, {{"Action", "loadCalendarTop"}}).body();
+    EXPECT_TRUE(contains(top, "userArray[0] = new User('admin','Lastadmin, Firstadmin',-1)\n")) << top;
+    EXPECT_TRUE(contains(top, "<option value=\"1\" >Consultants</option>"));
+    EXPECT_TRUE(contains(top, "onClick=\"insertDefault()\""));
+    std::string group = post(admin, {{"Action", "loadCalendarMain"}, {"UserName", "X"}, {"UserGroupID", "1"}}).body();
+    EXPECT_FALSE(contains(group, "name=\"Day_"));
+    // An unknown action answers the header alone.
+    EXPECT_EQ(post(admin, {{"Action", "nothing"}}).body(), "");
+}
+}  // namespace
+
+namespace {
+TEST_F(WorkDaysTest, StatementsDoNotGrowWithUsersOrAssignments) {
+    // Two groups, of two and of five users, each user with two assignments
+    // and plans; the fill of a month runs as many statements in both.
+    std::string sql;
+    for (int g : {3, 4})
+        for (int i = 0; i < (g == 3 ? 2 : 5); ++i) {
+            std::string u = "st" + std::to_string(g) + std::to_string(i);
+            addUser(u, 3, g);
+            sql += "INSERT INTO KX_Project_Phase_Part_Members VALUES (1, 1, 1, '" + u + "', '2027-09-01', '2027-09-20');\n"
+                   "INSERT INTO KX_PlannedTime VALUES ('2027-09-02', '" + u + "', 1, 1, 1, 600), ('2027-09-03', '" + u +
+                   "', 1, 1, 1, 300);\n";
+        }
+    sql += "INSERT INTO KX_DefaultTimes VALUES (3, 'X', 0, 480, 480, 480, 480, 480, 0), (4, 'X', 0, 480, 480, 480, 480, 480, 0);";
+    env->sql(sql);
+    std::string trace = env->path("odbc.trace");
+    env->writeFile("odbcinst.ini", "[ODBC]\nTrace = Yes\nTraceFile = " + trace + "\n");
+    std::vector<size_t> counts;
+    for (const char* group : {"3", "4"}) {
+        std::remove(trace.c_str());
+        Fields f = scope("insertDefault", "X", 2027, 9);
+        f.push_back({"UserGroupID", group});
+        std::string page = post(admin, f).body();
+        EXPECT_FALSE(contains(page, "alert(")) << page;
+        std::string text = env->readFile("odbc.trace");
+        size_t n = 0;
+        for (size_t pos = text.find("[SQLPrepare.c]"); pos != std::string::npos; pos = text.find("[SQLPrepare.c]", pos + 1)) ++n;
+        counts.push_back(n / 2);
+    }
+    env->writeFile("odbcinst.ini", "");
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_LE(counts[0], 20u);
+    // Each assignment got its plan of 900 minutes spread over its 14 working days.
+    EXPECT_EQ(env->value("SELECT COUNT(*) || ':' || SUM(PlannedTime) FROM KX_PlannedTime WHERE UserName = 'st40'"),
+              "14:900");
+}
+}  // namespace

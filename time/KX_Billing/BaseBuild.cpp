@@ -1,0 +1,468 @@
+// Invoice bases (code 1): a project's open debitable time and open extras up
+// to a date, part by part, priced, with headings, subtotals, a fixed-price
+// instalment and a sum line. Stored in one transaction with the number, the
+// header, the lines and the marks on exactly the rows that were read; or, in
+// preview, only built in memory for the page.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
+#include "Billing.h"
+
+namespace {
+
+constexpr size_t kKeysPerStatement = 1000;
+
+// One time or extras row of a pair, with what its lines need.
+struct SourceRow {
+    bool isTime = true;
+    std::string userName, date, text, firstName, lastName;
+    int dayPos = 0, mkey = 0, artId = 0, timeTypeId = 0;
+    double amount = 0, price = 0;  // minutes or quantity; price column or unit price
+    int projectId = 0, phaseId = 0, partId = 0;
+    std::string title, phaseName, partName, projectUnit;
+    double contractPrice = 0, realPrice = 0;
+    std::optional<int> noOfPayments;
+};
+
+struct BaseBuild {
+    BillingRequest& req;
+    int number = 0;  // 0 in preview
+    std::vector<TimeType> timeTypes;
+    SqlIdent language{"EN"};
+    int counter = 1;
+    bool articleHeading = false;
+    std::vector<SourceRow> taken;  // every row read, in order (for the marks)
+    std::vector<InvoiceLine>& lines;
+
+    explicit BaseBuild(BillingRequest& r) : req(r), lines(r.lines) {}
+
+    InvoiceLine& add(int type, int offset, int projectId, int phaseId, int partId) {
+        InvoiceLine& l = lines.emplace_back();
+        l.LineType = type;
+        l.LinePos = counter++ + offset;
+        l.ProjectID = projectId;
+        l.PhaseID = phaseId;
+        l.PartID = partId;
+        l.InvoiceStatus = kStatusBaseNew;
+        return l;
+    }
+    void heading(int type, unsigned word, const std::string& name, int projectId, int phaseId, int partId) {
+        InvoiceLine& l = add(type, 0, projectId, phaseId, partId);
+        l.Txt = getWord(word);
+        l.Comments = name;
+    }
+};
+
+// The price column that a price type starts from.
+Sql priceColumn(int priceType) {
+    Sql s;
+    switch (priceType) {
+    case 1: s.appendTrusted("COALESCE(p.PricePerHour, 0)"); break;
+    case 2: s.appendTrusted("COALESCE(pph.PricePerHour, 0)"); break;
+    case 3: s.appendTrusted("COALESCE(pp.PricePerHour, 0)"); break;
+    case 4: s.appendTrusted("COALESCE(u.PricePerHour, 0)"); break;
+    default: s.appendTrusted("0"); break;
+    }
+    return s;
+}
+
+// The joins that a row must pass to be read: its project, catalogue phase
+// and part, project phase and part, and user.
+Sql sourceJoins(const char* alias) {
+    return sqlf("JOIN KX_Project p ON p.ProjectID = ?.ProjectID "
+                "JOIN KX_Phase ph ON ph.PhaseID = ?.PhaseID "
+                "JOIN KX_Part pa ON pa.PartID = ?.PartID "
+                "JOIN KX_Project_Phase pph ON pph.ProjectID = ?.ProjectID AND pph.PhaseID = ?.PhaseID "
+                "JOIN KX_Project_Phase_Part pp ON pp.ProjectID = ?.ProjectID AND pp.PhaseID = ?.PhaseID "
+                "AND pp.PartID = ?.PartID "
+                "JOIN vw_ELQ_KX_Users u ON u.UserName = ?.UserName",
+                sqlIdent(alias), sqlIdent(alias), sqlIdent(alias), sqlIdent(alias), sqlIdent(alias), sqlIdent(alias),
+                sqlIdent(alias), sqlIdent(alias), sqlIdent(alias));
+}
+
+void readCommon(const DbRow& r, int from, SourceRow& s) {
+    s.projectId = r.integer(from);
+    s.phaseId = r.integer(from + 1);
+    s.partId = r.integer(from + 2);
+    s.title = r.text(from + 3, 150);
+    s.contractPrice = r.real(from + 4);
+    s.realPrice = r.real(from + 5);
+    if (!r.isNull(from + 6)) s.noOfPayments = r.integer(from + 6);
+    s.projectUnit = r.text(from + 7, 8);
+    s.phaseName = r.text(from + 8, 255);
+    s.partName = r.text(from + 9, 255);
+    s.firstName = r.text(from + 10, 50);
+    s.lastName = r.text(from + 11, 50);
+    s.date = r.text(from + 12, 10);
+}
+
+// The rows of one pair, time before extras on the same day. Stored builds
+// lock them, so another build cannot take them and rows registered later
+// stay open.
+bool readPair(BaseBuild& b, int phaseId, int partId, std::vector<SourceRow>& rows) {
+    BillingRequest& req = b.req;
+    Sql lock;
+    if (b.number > 0) lock.appendTrusted(" FOR UPDATE OF ");
+    Sql common = sqlf("p.ProjectID, ph.PhaseID, pa.PartID, p.Project_Title, p.ContractPrice, p.RealPrice, "
+                      "p.NoOfPayments, p.ResultUnit, ph.?, pa.?, u.User_FName, u.User_LName, ",
+                      b.language, b.language);
+    Sql timeQuery = sqlf("SELECT t.UserName, t.DayPos, t.RegTime, t.TimeTypeID, t.Comments, ?, ?"
+                         "TO_CHAR(t.RegDate, 'YYYY-MM-DD') FROM NURV_TimeTable t ? "
+                         "JOIN KX_TimeTypes tt ON tt.TimeTypeID = t.TimeTypeID "
+                         "WHERE t.ProjectID = ? AND t.PhaseID = ? AND t.PartID = ? AND t.InvoiceStatus = 0 "
+                         "AND t.RegDate <= ? AND tt.IsDebitable = 1 ORDER BY t.RegDate, t.UserName, t.DayPos",
+                         priceColumn(req.priceType), common, sourceJoins("t"), req.project, phaseId, partId,
+                         sqlDate(req.toDate));
+    if (b.number > 0) timeQuery.append(" FOR UPDATE OF t");
+    std::vector<SourceRow> timeRows, extraRows;
+    int r = dbQuery(timeQuery, [&](const DbRow& row) {
+        SourceRow& s = timeRows.emplace_back();
+        s.isTime = true;
+        s.userName = row.text(1, 15);
+        s.dayPos = row.integer(2);
+        s.amount = row.integer(3);
+        s.timeTypeId = row.integer(4);
+        s.text = row.text(5, 255);
+        s.price = row.real(6);
+        readCommon(row, 7, s);
+    });
+    if (r != 0) {
+        reportSqlError(req, timeQuery.logText());
+        return false;
+    }
+    Sql extraQuery = sqlf("SELECT e.UserName, e.MKey, e.Quantity, e.ArtID, e.Article, e.Price, ?"
+                          "TO_CHAR(e.RegDate, 'YYYY-MM-DD') FROM NURV_Extra e ? "
+                          "WHERE e.ProjectID = ? AND e.PhaseID = ? AND e.PartID = ? AND e.InvoiceStatus = 0 "
+                          "AND e.RegDate <= ? ORDER BY e.RegDate, e.MKey",
+                          common, sourceJoins("e"), req.project, phaseId, partId, sqlDate(req.toDate));
+    if (b.number > 0) extraQuery.append(" FOR UPDATE OF e");
+    r = dbQuery(extraQuery, [&](const DbRow& row) {
+        SourceRow& s = extraRows.emplace_back();
+        s.isTime = false;
+        s.userName = row.text(1, 15);
+        s.mkey = row.integer(2);
+        s.amount = row.real(3);
+        s.artId = row.integer(4);
+        s.text = row.text(5, 100);
+        s.price = row.real(6);
+        readCommon(row, 7, s);
+    });
+    if (r != 0) {
+        reportSqlError(req, extraQuery.logText());
+        return false;
+    }
+    rows.clear();
+    std::merge(timeRows.begin(), timeRows.end(), extraRows.begin(), extraRows.end(), std::back_inserter(rows),
+               [](const SourceRow& a, const SourceRow& x) { return a.date < x.date; });
+    return true;
+}
+
+double hourlyPrice(const BaseBuild& b, const SourceRow& s) {
+    const TimeType* type = nullptr;
+    for (const TimeType& t : b.timeTypes)
+        if (t.TimeTypeID == s.timeTypeId) type = &t;
+    if (!type && !b.timeTypes.empty()) type = &b.timeTypes.front();
+    double percent = type ? type->PricePercent : 0, perHour = type ? type->PricePerHour : 0;
+    double p = s.price;
+    return std::floor(p + p * percent / 100 + perHour);
+}
+
+// The fixed-price instalment: C / N, never below 0 nor above what is left
+// (C - R); a project of one payment or none gets what is left.
+void addInstalment(BaseBuild& b, const SourceRow& last) {
+    BillingRequest& req = b.req;
+    double c = last.contractPrice, r = last.realPrice;
+    int n = last.noOfPayments.value_or(1);
+    double left = c - r;
+    double instalment = n <= 1 ? left : c / n;
+    if (instalment > left) instalment = left;
+    if (instalment < 0) instalment = 0;
+    InvoiceLine& l = b.add(kLineInstalment, 0, req.project, -1, -1);
+    l.Txt = getWord(kWordInstalment);
+    if (n < 2) {
+        l.Comments = getWord(kWordInstalmentRest);
+    } else {
+        const std::string& word = getWord(left > instalment ? kWordInstalmentPart : kWordInstalmentRest);
+        l.Comments = strPrintf("%s (%s: %.2f)", word.c_str(), getWord(kWordInvoicedSoFar).c_str(), r);
+    }
+    l.Amount = 1;
+    l.Price = instalment;
+    l.ResultUnit = last.projectUnit;
+    l.Conto = req.accounts.at(req.doc.CountryGroup, kAccountInstalment);
+}
+
+// The lines of a pair's rows; previous indexes the last row taken (-1 none).
+void addRowLines(BaseBuild& b, std::vector<SourceRow>& rows, long& previous) {
+    BillingRequest& req = b.req;
+    for (SourceRow& s : rows) {
+        const SourceRow* prev = previous >= 0 ? &b.taken[static_cast<size_t>(previous)] : nullptr;
+        bool newProject = !prev || prev->projectId != s.projectId;
+        bool newPhase = newProject || prev->phaseId != s.phaseId;
+        bool newPart = newPhase || prev->partId != s.partId;
+        if (prev && newPart) b.heading(kLinePartSum, kWordPart, prev->partName, prev->projectId, prev->phaseId, prev->partId);
+        if (prev && newPhase) b.heading(kLinePhaseSum, kWordPhase, prev->phaseName, prev->projectId, prev->phaseId, -1);
+        if (prev && newProject) b.heading(kLineProjectSum, kWordProject, prev->title, prev->projectId, -1, -1);
+        if (newProject) b.heading(kLineProject, kWordProject, s.title, s.projectId, -1, -1);
+        if (newPhase) b.heading(kLinePhase, kWordPhase, s.phaseName, s.projectId, s.phaseId, -1);
+        if (newPart) b.heading(kLinePart, kWordPart, s.partName, s.projectId, s.phaseId, s.partId);
+
+        int accountRow = kAccountTime;
+        if (!s.isTime) {
+            accountRow = kAccountArticles;
+            if (!b.articleHeading) {
+                InvoiceLine& h = b.lines.emplace_back();
+                h.LineType = kLineArticleHeading;
+                h.LinePos = 1000;
+                h.Comments = getWord(kWordArticles);
+                h.InvoiceStatus = kStatusBaseNew;
+                b.articleHeading = true;
+            }
+        }
+        InvoiceLine& l = b.add(s.isTime ? kLineTime : kLineArticle, s.isTime ? 0 : 1000, s.projectId, s.phaseId,
+                               s.partId);
+        if (s.isTime) {
+            l.Amount = s.amount / 60.0;
+            l.Price = hourlyPrice(b, s);
+        } else {
+            l.Amount = s.amount;
+            l.Price = s.price;
+            l.ArtID = s.artId;
+        }
+        l.ResultUnit = s.projectUnit;
+        l.Conto = req.accounts.at(req.doc.CountryGroup, accountRow);
+        l.UserName = s.userName;
+        l.Txt = strPrintf("%s, %s", s.lastName.c_str(), s.firstName.c_str());
+        std::tm day = parseDate(s.date);
+        l.Comments = strPrintf("%d %.3s %s", day.tm_mday, monthName(req, day.tm_mon + 1).c_str(), s.text.c_str());
+        b.taken.push_back(std::move(s));
+        previous = static_cast<long>(b.taken.size()) - 1;
+    }
+}
+
+// Article lines take their article's account and name.
+bool applyArticles(BaseBuild& b) {
+    std::vector<int> ids;
+    for (const InvoiceLine& l : b.lines)
+        if (l.LineType == kLineArticle && l.ArtID > 0) ids.push_back(l.ArtID);
+    if (ids.empty()) return true;
+    Sql q = sqlf("SELECT ArtID, Account_Code, ? FROM KX_ArticlesAndServices WHERE ArtID IN (?)", b.language,
+                 sqlJoinNumbers(ids));
+    std::map<int, std::pair<std::string, std::string>> articles;
+    if (dbQuery(q, [&](const DbRow& r) { articles[r.integer(1)] = {r.text(2, 14), r.text(3, 100)}; }) != 0)
+        reportSqlError(b.req, q.logText());
+    for (InvoiceLine& l : b.lines) {
+        if (l.LineType != kLineArticle || l.ArtID <= 0) continue;
+        auto it = articles.find(l.ArtID);
+        if (it == articles.end()) continue;
+        l.Conto = it->second.first;
+        l.Comments += it->second.second;
+        l.VATcode = l.ArtID;
+    }
+    return true;
+}
+
+// The customer, references and language of the new base.
+bool readDocumentValues(BaseBuild& b) {
+    BillingRequest& req = b.req;
+    InvoiceHeader& d = req.doc;
+    bool found = false;
+    Sql q = sqlf("SELECT Company, Address, City, Zipcode, Country, CountryGroup FROM KX_Customers WHERE CustomerID = ?",
+                 req.customer);
+    int r = dbQuery(q, [&](const DbRow& row) {
+        found = true;
+        d.Company = row.text(1, 99);
+        d.Address = row.text(2, 100);
+        d.City = row.text(3, 50);
+        d.Zipcode = row.text(4, 50);
+        d.Country = row.text(5, 50);
+        d.CountryGroup = row.integer(6);
+    });
+    if (r != 0 || !found) {
+        reportSqlError(req, q.logText());
+        return false;
+    }
+    d.CustomerID = req.customer;
+
+    std::string descLanguage;
+    q = sqlf("SELECT OrderNumber, DescLanguage FROM KX_Project WHERE ProjectID = ?", req.project);
+    if (dbQuery(q, [&](const DbRow& row) {
+            d.YourOrderNumber = row.text(1, 50);
+            descLanguage = row.text(2, 10);
+        }) != 0) {
+        reportSqlError(req, q.logText());
+        return false;
+    }
+    q = sqlf("SELECT cc.FName, cc.LName FROM KX_ClientContacts k JOIN KX_Customer_Contacts cc "
+             "ON cc.CustomerID = k.CustomerID AND cc.ContactID = k.ContactID WHERE k.ProjectID = ? "
+             "ORDER BY k.CustomerID, k.ContactID",
+             req.project);
+    std::string reference;
+    bool first = true;
+    if (dbQuery(q, [&](const DbRow& row) {
+            std::string f = row.text(1, 50), l = row.text(2, 50);
+            if (first) {
+                reference = f + " " + l;
+                first = false;
+            } else if (reference.size() + f.size() + l.size() < 98) {
+                reference += ", " + f + " " + l;
+            }
+        }) != 0) {
+        reportSqlError(req, q.logText());
+        return false;
+    }
+    d.YourReference = reference.substr(0, 100);
+
+    found = false;
+    q = sqlf("SELECT User_FName, User_LName FROM vw_ELQ_KX_Users WHERE UserName = ?", sessionUser().UserName);
+    r = dbQuery(q, [&](const DbRow& row) {
+        found = true;
+        d.OurReference = (row.text(1, 50) + " " + row.text(2, 50)).substr(0, 100);
+    });
+    if (r != 0 || !found) {
+        reportSqlError(req, q.logText());
+        return false;
+    }
+    d.LanguageID = descLanguage.empty() ? sessionUser().Language : descLanguage;
+    b.language = languageColumnFor(d.LanguageID);
+
+    d.InvoiceStatus = kStatusBaseNew;
+    d.PriceType = req.priceType;
+    d.ListFormat = req.priceType == 0 ? 3682 : 3454;
+    if (d.CountryGroup == 2) d.VATPercent = 0;
+    d.ProjectID = req.project;
+    d.CreatedBy = sessionUser().UserName;
+    d.RegDate = req.today.date;
+    return true;
+}
+
+// Marks exactly the rows that became lines, and the pairs' open time of
+// types that are not invoiced.
+bool markRows(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs) {
+    BillingRequest& req = b.req;
+    std::vector<const SourceRow*> times, extras;
+    for (const SourceRow& s : b.taken) (s.isTime ? times : extras).push_back(&s);
+    for (size_t from = 0; from < times.size(); from += kKeysPerStatement) {
+        Sql keys;
+        for (size_t i = from; i < std::min(times.size(), from + kKeysPerStatement); ++i) {
+            if (i > from) keys.append(", ");
+            keys.append("(?, CAST(? AS date), ?)", times[i]->userName, sqlDate(times[i]->date), times[i]->dayPos);
+        }
+        if (!execReported(req, sqlf("UPDATE NURV_TimeTable SET InvoiceStatus = 1, InvoiceBaseNumber = ? "
+                                    "WHERE (UserName, RegDate, DayPos) IN (VALUES ?)",
+                                    b.number, keys)))
+            return false;
+    }
+    for (size_t from = 0; from < extras.size(); from += kKeysPerStatement) {
+        std::vector<int> keys;
+        for (size_t i = from; i < std::min(extras.size(), from + kKeysPerStatement); ++i) keys.push_back(extras[i]->mkey);
+        if (!execReported(req, sqlf("UPDATE NURV_Extra SET InvoiceStatus = 1, InvoiceBaseNumber = ? WHERE MKey IN (?)",
+                                    b.number, sqlJoinNumbers(keys))))
+            return false;
+    }
+    if (pairs.empty()) return true;
+    Sql values;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (i) values.append(", ");
+        values.append("(?, ?)", pairs[i].first, pairs[i].second);
+    }
+    return execReported(req, sqlf("UPDATE NURV_TimeTable t SET InvoiceStatus = 1, InvoiceBaseNumber = ? "
+                                  "WHERE t.ProjectID = ? AND (t.PhaseID, t.PartID) IN (VALUES ?) "
+                                  "AND t.InvoiceStatus = 0 AND t.RegDate <= ? AND NOT EXISTS (SELECT 1 FROM "
+                                  "KX_TimeTypes tt WHERE tt.TimeTypeID = t.TimeTypeID AND tt.IsDebitable = 1)",
+                                  b.number, req.project, values, sqlDate(req.toDate)));
+}
+
+bool build(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs) {
+    BillingRequest& req = b.req;
+    bool stored = req.preview == 0;
+    b.timeTypes = loadTimeTypes(-1, -1, -1);
+    req.doc = InvoiceHeader{};
+    req.haveDoc = true;
+    if (stored) {
+        if (!execReported(req, sqlf("UPDATE KX_Customers SET CountryGroup = ? WHERE CustomerID = ?", req.countryGroup,
+                                    req.customer)) ||
+            !execReported(req, sqlf("UPDATE KX_Project SET ResultUnit = ?, PriceType = ? WHERE ProjectID = ?",
+                                    req.resultUnit, req.priceType, req.project)))
+            return false;
+        TakenNumber n;
+        std::string failed;
+        if (takeNextNumber(NumberSeries::Base, n, failed) != 0) {
+            reportSqlError(req, failed);
+            return false;
+        }
+        b.number = n.number;
+        req.doc.number = n.number;
+        req.doc.NumberPrefix = n.prefix;
+        req.doc.PaymentTerms = n.PaymentTerms;
+        req.doc.VATPercent = n.VATPercent;
+        req.doc.DeliveryTerms = n.DeliveryTerms;
+        req.doc.ShipVia = n.ShipVia;
+        req.doc.OverdueInterest = n.OverdueInterest;
+        req.invoiceNumber = n.number;
+        req.invoiceStatus = kStatusBaseNew;
+    }
+    if (!readDocumentValues(b)) return false;
+    if (stored && !insertHeader(req, DocKind::Base, req.doc)) return false;
+
+    long previous = -1;
+    std::vector<SourceRow> rows;
+    for (const auto& [phaseId, partId] : pairs) {
+        if (!readPair(b, phaseId, partId, rows)) return false;
+        addRowLines(b, rows, previous);
+    }
+    if (previous >= 0) {
+        const SourceRow last = b.taken[static_cast<size_t>(previous)];
+        b.heading(kLinePartSum, kWordPart, last.partName, last.projectId, last.phaseId, last.partId);
+        b.heading(kLinePhaseSum, kWordPhase, last.phaseName, last.projectId, last.phaseId, -1);
+        if (req.priceType == 0) addInstalment(b, last);
+        b.heading(kLineProjectSum, kWordProject, last.title, last.projectId, -1, -1);
+    }
+    applyArticles(b);
+    InvoiceLine& sum = b.add(kLineSum, 2000, -1, -1, -1);
+    sum.Comments = getWord(kWordSum);
+    for (InvoiceLine& l : b.lines) {
+        l.Txt = cutWithDots(l.Txt, 63);
+        l.Comments = cutWithDots(l.Comments, 255);
+    }
+    if (!stored) return true;
+    return insertLines(req, DocKind::Base, b.number, b.lines) && markRows(b, pairs) &&
+           updateDocumentTotal(req, DocKind::Base, b.number);
+}
+
+}  // namespace
+
+void createInvoiceBase(BillingRequest& req) {
+    std::vector<int> phaseIds, partIds;
+    if (req.priceType < 0 || req.priceType > 4) {
+        reportRefusal(req, kWordPriceTypeRefused);
+        return;
+    }
+    if (!req.toDateValid || !parseNumbers(req.phases, phaseIds) || !parseNumbers(req.parts, partIds) ||
+        partIds.size() < phaseIds.size() || !isProjectLeaderOrAdmin(req.project)) {
+        reportRefusal(req);
+        return;
+    }
+    std::vector<std::pair<int, int>> pairs;
+    for (size_t i = 0; i < phaseIds.size(); ++i) pairs.emplace_back(phaseIds[i], partIds[i]);
+
+    BaseBuild b(req);
+    if (req.preview != 0) {
+        build(b, pairs);
+        return;
+    }
+    DbTransaction tx;
+    if (!tx.started()) {
+        reportSqlError(req, "BEGIN");
+        return;
+    }
+    if (!build(b, pairs)) {
+        // Nothing of the build stays: no number, header, line or mark.
+        tx.rollback();
+        req.invoiceNumber = 0;
+        req.doc.number = 0;
+        return;
+    }
+    if (tx.commit() != 0) reportSqlError(req, "COMMIT");
+}

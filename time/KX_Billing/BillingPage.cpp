@@ -1,0 +1,387 @@
+// The invoicing pages: the template named by the request (or the fixed page
+// after an annulment) filled with the current document, the request values,
+// the lists of bases, invoices, customers and projects, and the preview of a
+// base built in memory. A refused request fills only the error and the
+// frame names: nothing of the invoicing data is read.
+#include <functional>
+
+#include "Billing.h"
+
+namespace {
+
+int rowClass(int& n) { return (n++ % 2) + 1; }
+
+std::string cut(const std::string& text, size_t n) { return text.size() > n ? text.substr(0, n) : text; }
+
+// Texts inside a page-script string inside a double-quoted attribute.
+std::string inAttributeScript(const std::string& text) { return htmlQuote(scriptQuote(text)); }
+
+void listError(const Sql& q) {
+    outWrite("<tr><td>Databas-error ");
+    printHtml(q.logText());
+    outWrite("</td></tr>\n");
+}
+
+void runList(const Sql& q, const std::function<void(const DbRow&)>& onRow) {
+    if (dbQuery(q, onRow) != 0) listError(q);
+}
+
+Sql createdByLimit() {
+    if (isAdministrator()) return Sql();
+    return sqlf(" AND h.CreatedBy = ?", sessionUser().UserName);
+}
+
+void listBases() {
+    int n = 0;
+    runList(sqlf("SELECT h.InvoiceBaseNumber, h.InvoiceStatus, h.ProjectID, p.Project_Title, h.NumberPrefix, "
+                 "TO_CHAR(h.RegDate, 'YYYY-MM-DD'), c.Company, h.InvoiceTotal FROM KX_BillingBase_Header h "
+                 "LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID LEFT JOIN KX_Project p ON p.ProjectID = h.ProjectID "
+                 "WHERE h.InvoiceStatus = 1? ORDER BY h.NumberPrefix, h.InvoiceBaseNumber",
+                 createdByLimit()),
+            [&](const DbRow& r) {
+                std::string title = r.text(4, 150);
+                outPrintf("<tr class=\"listLine%d\"><td valign='top'><a href='javascript:void(0)' "
+                          "onClick=\"return getBase(%d,%d,%d,'%s')\">%s%d</a></td><td valign='top' nowrap>%s</td>"
+                          "<td valign='top'>%s</td><td valign='top'>%s &nbsp;</td><td valign='top' align='right' "
+                          "nowrap>%s</td></tr>\n",
+                          rowClass(n), r.integer(1), r.integer(2), r.integer(3), inAttributeScript(title).c_str(),
+                          htmlQuote(r.text(5, 14)).c_str(), r.integer(1), htmlQuote(r.text(6, 10)).c_str(),
+                          htmlQuote(r.text(7, 30)).c_str(), htmlQuote(cut(title, 30)).c_str(),
+                          formatThousands(r.real(8)).c_str());
+            });
+}
+
+void listInvoices() {
+    int n = 0;
+    runList(sqlf("SELECT h.InvoiceNumber, h.InvoiceStatus, h.NumberPrefix, TO_CHAR(h.RegDate, 'YYYY-MM-DD'), "
+                 "c.Company, h.Comments, h.InvoiceTotal FROM KX_Billing_Header h "
+                 "LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID WHERE h.InvoiceStatus < 5? "
+                 "ORDER BY h.NumberPrefix, h.InvoiceNumber",
+                 createdByLimit()),
+            [&](const DbRow& r) {
+                outPrintf("<tr class=\"listLine%d\"><td><a href='javascript:void(0)' onClick=\"return "
+                          "getInvoice(%d,%d)\">%s%d</a></td><td>%s</td><td>%s</td><td>%s &nbsp;</td><td "
+                          "align='right'>%s</td></tr>\n",
+                          rowClass(n), r.integer(1), r.integer(2), htmlQuote(r.text(3, 14)).c_str(), r.integer(1),
+                          htmlQuote(r.text(4, 10)).c_str(), htmlQuote(r.text(5, 30)).c_str(),
+                          htmlQuote(r.text(6, 30)).c_str(), formatThousands(r.real(7)).c_str());
+            });
+}
+
+void listCustomers(const BillingRequest& req) {
+    Sql q = req.allCustomers
+                ? sqlf("SELECT c.CustomerID, c.Company, h.InvoiceBaseNumber, h.NumberPrefix, "
+                       "TO_CHAR(h.RegDate, 'YYYY-MM-DD'), p.Project_Title, h.InvoiceTotal FROM KX_Customers c "
+                       "LEFT JOIN KX_BillingBase_Header h ON h.CustomerID = c.CustomerID AND h.InvoiceStatus = 2 "
+                       "AND COALESCE(h.InvoiceNumber, 0) = 0 LEFT JOIN KX_Project p ON p.ProjectID = h.ProjectID "
+                       "ORDER BY c.Company, c.CustomerID, h.InvoiceBaseNumber")
+                : sqlf("SELECT c.CustomerID, c.Company, h.InvoiceBaseNumber, h.NumberPrefix, "
+                       "TO_CHAR(h.RegDate, 'YYYY-MM-DD'), p.Project_Title, h.InvoiceTotal FROM KX_BillingBase_Header h "
+                       "JOIN KX_Customers c ON c.CustomerID = h.CustomerID LEFT JOIN KX_Project p ON p.ProjectID = "
+                       "h.ProjectID WHERE h.InvoiceStatus = 2 AND COALESCE(h.InvoiceNumber, 0) = 0 "
+                       "ORDER BY c.Company, c.CustomerID, h.InvoiceBaseNumber");
+    bool first = true;
+    int previous = 0;
+    runList(q, [&](const DbRow& r) {
+        int customer = r.integer(1);
+        if (first || customer != previous) {
+            outPrintf("<tr class=\"listLine2\"><td colspan='4'><input type='radio' name='Cust' value='%d' "
+                      "onClick='setCheckboxes(this)'>%s</td></tr>\n",
+                      customer, htmlQuote(r.text(2, 50)).c_str());
+            first = false;
+            previous = customer;
+        }
+        if (r.isNull(3)) return;
+        outPrintf("<tr class=\"listLine1\"><td>&nbsp;</td><td><input type='checkbox' name='%d' value='%d' "
+                  "onClick='checkBox(this)'>%s%d&nbsp;&nbsp;%s</td><td>%s</td><td align='right'>%s</td></tr>\n",
+                  customer, r.integer(3), htmlQuote(r.text(4, 8)).c_str(), r.integer(3), htmlQuote(r.text(5, 10)).c_str(),
+                  htmlQuote(r.text(6, 30)).c_str(), formatThousands(r.real(7)).c_str());
+    });
+}
+
+void listInvoicesEnded() {
+    // Booked and not annulled: ready for a journal.
+    runList(sqlf("SELECT h.InvoiceNumber, h.NumberPrefix, TO_CHAR(h.RegDate, 'YYYY-MM-DD'), c.Company, h.InvoiceTotal "
+                 "FROM KX_Billing_Header h LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID "
+                 "WHERE h.InvoiceStatus = 5 AND h.JournalNumber IS NULL ORDER BY h.InvoiceNumber"),
+            [&](const DbRow& r) {
+                outPrintf("<tr><td><input type=\"checkbox\" name=\"Invoice\" value=\"%d\" checked>%s%d</td><td>%s</td>"
+                          "<td>%s</td><td align='right'>%s</td></tr>\n",
+                          r.integer(1), htmlQuote(r.text(2, 14)).c_str(), r.integer(1), htmlQuote(r.text(3, 10)).c_str(),
+                          htmlQuote(r.text(4, 50)).c_str(), formatThousands(r.real(5)).c_str());
+            });
+}
+
+void listJournal(const BillingRequest& req) {
+    if (req.journalNumber <= 0) return;
+    runList(sqlf("SELECT h.NumberPrefix, h.InvoiceNumber, TO_CHAR(h.RegDate, 'YYYY-MM-DD'), c.Company, h.InvoiceTotal "
+                 "FROM KX_Billing_Header h LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID "
+                 "WHERE h.JournalNumber = ? ORDER BY h.InvoiceNumber",
+                 req.journalNumber),
+            [&](const DbRow& r) {
+                outPrintf("<tr><td>%s%d</td><td>%s</td><td>%s</td><td align='right'>%s</td></tr>\n",
+                          htmlQuote(r.text(1, 14)).c_str(), r.integer(2), htmlQuote(r.text(3, 10)).c_str(),
+                          htmlQuote(r.text(4, 50)).c_str(), formatThousands(r.real(5)).c_str());
+            });
+}
+
+void listProjects(const BillingRequest& req) {
+    Sql where;
+    if (!isAdministrator()) where.append(" AND p.ProjectLeader_UserName = ?", sessionUser().UserName);
+    if (req.projectGroup > 0) where.append(" AND p.ProjectGroup = ?", req.projectGroup);
+    int n = 0;
+    runList(sqlf("SELECT c.CustomerID, c.Company, p.ProjectID, p.Project_Title, s.minutes, s.value FROM "
+                 "(SELECT ProjectID, SUM(minutes) AS minutes, SUM(value) AS value FROM ("
+                 "SELECT t.ProjectID, SUM(t.RegTime) AS minutes, 0 AS value FROM NURV_TimeTable t "
+                 "JOIN KX_TimeTypes tt ON tt.TimeTypeID = t.TimeTypeID AND tt.IsDebitable = 1 "
+                 "WHERE t.InvoiceStatus = 0 AND t.RegDate <= ? GROUP BY t.ProjectID UNION ALL "
+                 "SELECT e.ProjectID, 0, SUM(e.Price * e.Quantity) FROM NURV_Extra e "
+                 "WHERE e.InvoiceStatus = 0 AND e.RegDate <= ? GROUP BY e.ProjectID) o GROUP BY ProjectID) s "
+                 "JOIN KX_Project p ON p.ProjectID = s.ProjectID LEFT JOIN KX_Customers c ON c.CustomerID = p.CustomerID "
+                 "WHERE 1 = 1? ORDER BY c.Company, p.ProjectID",
+                 sqlDate(req.toDate), sqlDate(req.toDate), where),
+            [&](const DbRow& r) {
+                std::string company = r.text(2, 75), title = r.text(4, 150);
+                outPrintf("<tr class=\"listLine%d\"><td valign=\"top\">%s</td>\n<td valign=\"top\"><a "
+                          "href='javascript:void(0)' onClick=\"return getParts(%d,'%s',%d,'%s')\">%d - %s</a></td>\n"
+                          "<td align='right' nowrap>%s</td><td align='right' nowrap>%s</td></tr>\n",
+                          rowClass(n), htmlQuote(company).c_str(), r.integer(1), inAttributeScript(company).c_str(),
+                          r.integer(3), inAttributeScript(title).c_str(), r.integer(3), htmlQuote(title).c_str(),
+                          formatTimeValue(r.integer(5), sessionUser().TimeFormat).c_str(),
+                          formatThousands(r.real(6)).c_str());
+            });
+}
+
+void listPhases(const BillingRequest& req) {
+    outPrintf("<tr><td class=\"listTitle\" colspan=\"%d\">%s</td></tr>\n<tr><td class=\"listLabel\">&nbsp;</td>\n", 5,
+              getWord(17).c_str());
+    outPrintf("<td class=\"listLabel\">%s</td>\n", getWord(kWordPhase).c_str());
+    outPrintf("<td class=\"listLabel\">%s</td>\n<td class=\"listLabel\" align=\"right\">%s</td>\n<td class=\"listLabel\" "
+              "align=\"right\">%s</td></tr>\n",
+              getWord(kWordPart).c_str(), getWord(61).c_str(), getWord(103).c_str());
+    SqlIdent lang = languageColumn();
+    int n = 0;
+    runList(sqlf("SELECT pp.PhaseID, pp.PartID, ph.?, pa.?, COALESCE(t.minutes, 0), COALESCE(e.value, 0) "
+                 "FROM KX_Project_Phase_Part pp LEFT JOIN KX_Phase ph ON ph.PhaseID = pp.PhaseID "
+                 "LEFT JOIN KX_Part pa ON pa.PartID = pp.PartID "
+                 "LEFT JOIN (SELECT t.PhaseID, t.PartID, SUM(t.RegTime) AS minutes FROM NURV_TimeTable t "
+                 "JOIN KX_TimeTypes tt ON tt.TimeTypeID = t.TimeTypeID AND tt.IsDebitable = 1 "
+                 "WHERE t.ProjectID = ? AND t.InvoiceStatus = 0 AND t.RegDate <= ? GROUP BY t.PhaseID, t.PartID) t "
+                 "ON t.PhaseID = pp.PhaseID AND t.PartID = pp.PartID "
+                 "LEFT JOIN (SELECT PhaseID, PartID, SUM(Price * Quantity) AS value FROM NURV_Extra WHERE ProjectID = ? "
+                 "AND InvoiceStatus = 0 AND RegDate <= ? GROUP BY PhaseID, PartID) e "
+                 "ON e.PhaseID = pp.PhaseID AND e.PartID = pp.PartID "
+                 "WHERE pp.ProjectID = ? ORDER BY pp.PhaseID, pp.PartID",
+                 lang, lang, req.project, sqlDate(req.toDate), req.project, sqlDate(req.toDate), req.project),
+            [&](const DbRow& r) {
+                outPrintf("<tr class='listLine%d'><td valign='top'><input type='checkbox' name='%d' value='%d' "
+                          "checked></td>\n<td valign='top'>%s</td>",
+                          rowClass(n), r.integer(1), r.integer(2), htmlQuote(r.text(3, 255)).c_str());
+                outPrintf("<td valign='top'>%s</td>\n", htmlQuote(r.text(4, 255)).c_str());
+                outPrintf("<td valign='top' align='right' nowrap>%s</td><td valign='top' align='right' "
+                          "nowrap>%s</td></tr>\n",
+                          formatTimeValue(r.integer(5), sessionUser().TimeFormat).c_str(),
+                          formatThousands(r.real(6)).c_str());
+            });
+}
+
+// The base built in memory: headings, time and article rows, subtotals with
+// the average price, and the grand total.
+void printPreview(const BillingRequest& req) {
+    double partHours = 0, partMoney = 0, total = 0;
+    for (const InvoiceLine& l : req.lines) {
+        std::string txt = htmlQuote(l.Txt), comments = htmlQuote(l.Comments);
+        const char *t = txt.c_str(), *c = comments.c_str();
+        double value = l.Amount * l.Price;
+        switch (l.LineType) {
+        case kLinePart:
+            partHours = partMoney = 0;
+            [[fallthrough]];
+        case kLineProject:
+        case kLinePhase:
+            outPrintf("<tr><td><b>%s</b></td><td><b>%s</b></td><td>&nbsp;</td><td>&nbsp;</td><td>&nbsp;</td></tr>", t, c);
+            break;
+        case kLineTime:
+            outPrintf("<tr class=\"listLine1\"><td>%s</td><td>%s</td><td align=\"right\">%.2f</td><td "
+                      "align=\"right\">%.2f</td><td>&nbsp;</td></tr>",
+                      t, c, l.Amount, l.Price);
+            partHours += l.Amount;
+            partMoney += value;
+            total += value;
+            break;
+        case kLineArticle:
+        case kLineInstalment:
+            outPrintf("<tr><td>%s</td><td>%s</td><td align=\"right\">%.2f</td><td align=\"right\">%.2f</td><td "
+                      "align=\"right\"><b>%.2f</b></td></tr>",
+                      t, c, l.Amount, l.Price, value);
+            total += value;
+            break;
+        case kLinePartSum:
+            outPrintf("<tr><td><b>%s</b></td><td><b>%s</b></td><td align=\"right\"><b>%.2f</b></td><td "
+                      "align=\"right\"><b>%.2f</b></td><td align=\"right\"><b>%.2f</b></td></tr>",
+                      t, c, partHours, partHours != 0 ? partMoney / partHours : 0.0, partMoney);
+            break;
+        case kLineSum:
+            outPrintf("<tr><td><b>%s</b></td><td><b>%s</b></td><td>&nbsp;</td><td>&nbsp;</td><td "
+                      "align=\"right\"><b>%.2f</b></td></tr>",
+                      t, c, total);
+            break;
+        default: break;
+        }
+    }
+}
+
+int invoiceStatusShown(const BillingRequest& req) { return req.haveDoc ? req.doc.InvoiceStatus : req.invoiceStatus; }
+
+void printSaveButtons(int status) {
+    if (status >= 5 || status == 2) return;
+    outPrintf("<input type='button' value='%s' onClick='save(9)'><input type='button' value='%s' onClick='save(99)'>",
+              htmlQuote(getWord(40002)).c_str(), htmlQuote(getWord(40007)).c_str());
+}
+
+// A number read from the database for a marker (0 when none).
+void printNumberOf(const Sql& q) {
+    int value = 0;
+    dbQueryInt(q, value);
+    outPrintf("%d", value);
+}
+
+void printCustomerOptions(std::string_view arg) {
+    int status = 0;
+    for (char ch : arg) {
+        if (ch < '0' || ch > '9' || status > 100000) return;
+        status = status * 10 + (ch - '0');
+    }
+    if (arg.empty()) return;
+    DocTables t = tablesOf(kindOfStatus(status));
+    Sql q = sqlf("SELECT c.CustomerID, c.Company FROM KX_Customers c WHERE EXISTS (SELECT 1 FROM ? h "
+                 "WHERE h.CustomerID = c.CustomerID AND h.InvoiceStatus = ?) ORDER BY c.Company, c.CustomerID",
+                 t.header, status);
+    if (dbQuery(q, [](const DbRow& r) {
+            outPrintf("<option value=\"%d\">%s</option>\n", r.integer(1), htmlQuote(r.text(2, 30)).c_str());
+        }) != 0)
+        listError(q);
+}
+
+void projectValueOptions(const BillingRequest& req, int which) {
+    std::string unit;
+    int priceType = 0;
+    dbQuery(sqlf("SELECT PriceType, ResultUnit FROM KX_Project WHERE ProjectID = ?", req.project), [&](const DbRow& r) {
+        priceType = r.integer(1);
+        unit = r.text(2, 8);
+    });
+    if (which == 0) printPriceTypeOptions(priceType, 0);
+    else printResultUnitOptions(unit, 0, false);
+}
+
+MarkerTable documentMarkers(BillingRequest& req) {
+    const InvoiceHeader& d = req.doc;
+    auto text = [](const std::string& s) { return [&s](std::string_view) { printHtml(s); }; };
+    auto number = [](int v) { return [v](std::string_view) { outPrintf("%d", v); }; };
+    const FrameNames& f = frameNames();
+    int status = invoiceStatusShown(req);
+    int group = d.CountryGroup;
+    return {
+        {"LEADER", [](std::string_view) {
+             if (isAdministrator()) outWrite("-1");
+             else printHtml(sessionUser().UserName);
+         }},
+        {"MONTHS", [&](std::string_view) { printMonthOptions("Nurv_Months", req.today.month); }},
+        {"LANGUAGES", [&](std::string_view) { printLanguageOptions(d.LanguageID, 0); }},
+        {"PRICE_TYPE", [&](std::string_view) { projectValueOptions(req, 0); }},
+        {"RESULT_UNIT", [&](std::string_view) { projectValueOptions(req, 1); }},
+        {"COUNTRY_GROUP", [&](std::string_view) {
+             int cg = 0;
+             dbQueryInt(sqlf("SELECT CountryGroup FROM KX_Customers WHERE CustomerID = ?", req.customer), cg);
+             printCountryGroupOptions(cg, 0);
+         }},
+        {"LANGUAGE", [](std::string_view) { printHtml(sessionUser().Language); }},
+        {"PRINT_LANGUAGE", text(d.LanguageID)},
+        {"LANGUAGE_NO", [](std::string_view) {
+             const std::string& l = sessionUser().Language;
+             outWrite(l == "SE" ? "1" : l == "UK" ? "2" : "0");
+         }},
+        {"STATUS_GIF", [status](std::string_view) {
+             outPrintf("<img src=\"%s\">", status == 2 || status > 3 ? "../images/checkbox_checked.gif"
+                                                                     : "../images/checkbox_partly_checked.gif");
+         }},
+        {"INVOICE_TYPE", [status](std::string_view) { printWord(status < 3 ? kWordBase : kWordInvoice); }},
+        {"PAYMENT_TERMS", number(d.PaymentTerms)},
+        {"ALL_CUSTOMERS", number(req.allCustomers)},
+        {"PROJECT_ID", number(req.project)},
+        {"NUMBER_PREFIX", text(req.journalNumber > 0 ? req.journalPrefix : d.NumberPrefix)},
+        {"ADDRESS", text(d.Address)},
+        {"ZIPCODE", text(d.Zipcode)},
+        {"CITY", text(d.City)},
+        {"COUNTRY", text(d.Country)},
+        {"DELIVERY_TERMS", text(d.DeliveryTerms)},
+        {"SHIP_VIA", text(d.ShipVia)},
+        {"YOUR_ORDERNUMBER", text(d.YourOrderNumber)},
+        {"YOUR_REFERENCE", text(d.YourReference)},
+        {"OUR_REFERENCE", text(d.OurReference)},
+        {"COMMENT", text(d.Comments)},
+        {"REG_DATE", text(d.RegDate)},
+        {"LAST_PAYMENT_DATE", text(d.LastPaymentDate)},
+        {"OVERDUE_INTEREST", [&](std::string_view) { outPrintf("%g", d.OverdueInterest); }},
+        {"VATPercent", [&](std::string_view) { outPrintf("%g", d.VATPercent); }},
+        {"INVOICE_TOTAL", [&](std::string_view) { outPrintf("%.2f", d.InvoiceTotal); }},
+        {"TO_DATE", text(req.toDate)},
+        {"PROJECT_TITLE", [&](std::string_view) { printHtml(cutWithDots(req.projectTitle, 60)); }},
+        {"COMPANY", [&](std::string_view) { printHtml(cutWithDots(req.haveDoc ? d.Company : req.company, 60)); }},
+        {"CONTO_TIME", [&, group](std::string_view) { printHtml(req.accounts.at(group, kAccountTime)); }},
+        {"CONTO_USER", [&, group](std::string_view) { printHtml(req.accounts.at(group, kAccountInstalment)); }},
+        {"PROJECT_RESULTUNIT", [&](std::string_view) {
+             if (!req.haveDoc) return;
+             DocTables t = tablesOf(kindOfStatus(d.InvoiceStatus));
+             dbQuery(sqlf("SELECT p.ResultUnit FROM KX_Project p JOIN ? h ON h.ProjectID = p.ProjectID WHERE h.? = ?",
+                          t.header, t.number, d.number),
+                     [](const DbRow& r) { printHtml(r.text(1, 8)); });
+         }},
+        {"SAVE_BUTTONS", [status](std::string_view) { printSaveButtons(status); }},
+        {"INVOICE_MIN", [](std::string_view) {
+             printNumberOf(sqlf("SELECT MIN(InvoiceNumber) FROM KX_Billing_Header WHERE InvoiceNumber > 0"));
+         }},
+        {"INVOICE_MAX", [](std::string_view) { printNumberOf(sqlf("SELECT MAX(InvoiceNumber) FROM KX_Billing_Header")); }},
+        {"JOURNAL_MAX", [](std::string_view) { printNumberOf(sqlf("SELECT MAX(JournalNumber) FROM KX_Billing_Header")); }},
+        {"PRINT_PREVIEW", [&](std::string_view) { printPreview(req); }},
+        {"CUSTOMER_OPTIONS", printCustomerOptions},
+        {"LIST_BASES", [](std::string_view) { listBases(); }},
+        {"LIST_INVOICES", [](std::string_view) { listInvoices(); }},
+        {"LIST_CUSTOMERS", [&](std::string_view) { listCustomers(req); }},
+        {"LIST_INVOICES_ENDED", [](std::string_view) { listInvoicesEnded(); }},
+        {"LIST_JOURNAL", [&](std::string_view) { listJournal(req); }},
+        {"LIST_PROJECTS", [&](std::string_view) { listProjects(req); }},
+        {"LIST_PHASES", [&](std::string_view) { listPhases(req); }},
+        {"HelpPage", [&f](std::string_view) { printHtml(f.helpKey); }},
+    };
+}
+
+}  // namespace
+
+void printInvoicePage(BillingRequest& req, const std::string& templateName) {
+    const InvoiceHeader& d = req.doc;
+    auto number = [](int v) { return [v](std::string_view) { outPrintf("%d", v); }; };
+    const FrameNames& f = frameNames();
+    auto frame = [](const std::string& s) { return [&s](std::string_view) { outWrite(s); }; };
+    MarkerTable markers = {
+        {"ERROR_MSG", [&](std::string_view) { printHtml(req.errorText); }},
+        {"CODE", number(req.newCode)},
+        {"INVOICE_NUMBER", number(req.refused ? 0 : (req.haveDoc ? d.number : req.invoiceNumber))},
+        {"INVOICE_STATUS", number(req.refused ? 0 : invoiceStatusShown(req))},
+        {"CUSTOMER_ID", number(req.refused ? 0 : (req.haveDoc ? d.CustomerID : req.customer))},
+        {"JOURNAL_NUMBER", number(req.journalNumber)},
+        {"FRAME_SET", [&f](std::string_view) { outWrite(htmlQuote(scriptQuote(f.FrameSet))); }},
+        {"TARGET_MAIN", frame(f.Target_Main)},
+        {"TARGET_UPPER", frame(f.Target_Upper)},
+        {"TARGET_NAV", frame(f.Target_Nav)},
+        {"FRAME_MAIN", frame(f.Frame_Main)},
+        {"FRAME_UPPER", frame(f.Frame_Upper)},
+    };
+    if (!req.refused) {
+        MarkerTable more = documentMarkers(req);
+        markers.insert(markers.end(), more.begin(), more.end());
+    } else {
+        markers.push_back({"HelpPage", [&f](std::string_view) { printHtml(f.helpKey); }});
+    }
+    fillTemplate(templateName, markers);
+}

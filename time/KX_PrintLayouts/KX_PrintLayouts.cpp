@@ -1,0 +1,159 @@
+// KX_PrintLayouts: the page on which the layout of printed invoices and
+// offers is set up and previewed, filled with one project and one customer
+// (or blank ones), the month and day names and the week settings.
+#include "KX_Global.h"
+
+namespace {
+
+constexpr unsigned kWordMissing = 18;
+
+struct LayoutRequest {
+    int code = 0, projectId = -1, customerId = -1;
+    std::string templateName;
+    std::string error;
+    PrintCustomer customer;
+    ProjectInfo project;
+};
+
+// A project with every number 0, one payment, the session user as leader
+// and the empty date span 2000-01-02 to 2000-01-01.
+ProjectInfo newBlankProject() {
+    ProjectInfo p;
+    const UserRecord& u = sessionUser();
+    p.NoOfPayments = 1;
+    p.Project_Title = getWord(kWordMissing);
+    p.ProjectLeader_UserName = u.UserName;
+    p.User_FName = u.User_FName;
+    p.User_LName = u.User_LName;
+    p.DescLanguage = u.Language;
+    p.ProjectStart = parseDate("2000-01-02");
+    p.ProjectEnd = parseDate("2000-01-01");
+    return p;
+}
+
+void loadProject(LayoutRequest& r) {
+    r.project = newBlankProject();
+    if (r.projectId < 0) return;
+    std::vector<ProjectInfo> list =
+        getProjectInfo(r.projectId, 0, 0, 0, 0, "", 0, "", 0, false, 0, 0, false, "", "");
+    for (ProjectInfo& p : list) {
+        if (p.ProjectID != r.projectId) continue;
+        r.project = std::move(p);
+        r.project.Description = getProjectDescription(r.projectId).value_or("");
+        return;
+    }
+}
+
+void loadCustomer(LayoutRequest& r) {
+    if (r.customerId < 0) {
+        r.customer.Company = getWord(kWordMissing);
+        return;
+    }
+    std::string failed;
+    int result = loadPrintCustomer(r.customerId, r.customer, failed);
+    if (result < 0) {
+        r.customer = PrintCustomer{};
+        r.error = "SQL-error: " + failed;
+    } else if (result > 0) {
+        r.customer.Company = getWord(kWordMissing);
+    }
+}
+
+MarkerTable layoutMarkers(LayoutRequest& r) {
+    auto text = [](const std::string& s) { return [&s](std::string_view) { printHtml(s); }; };
+    auto number = [](const int& v) { return [&v](std::string_view) { outPrintf("%d", v); }; };
+    auto money = [](double v) { return [v](std::string_view) { outPrintf("%.2f", v); }; };
+    auto setting = [](const char* name) {
+        return [name](std::string_view) {
+            std::string value;
+            getSetting(name, value);
+            printHtml(value);
+        };
+    };
+    const ProjectInfo& p = r.project;
+    const PrintCustomer& c = r.customer;
+    const FrameNames& f = frameNames();
+    int timeFormat = sessionUser().TimeFormat;
+    return {
+        {"Leader", [](std::string_view) {
+             if (isAdministrator()) outWrite("-1");
+             else printHtml(sessionUser().UserName);
+         }},
+        {"FirstWeekDay", setting("FirstWeekDay")},
+        {"MinimalDaysWeek1", setting("MinimalDaysInWeek1")},
+        {"Language", [](std::string_view) { printHtml(sessionUser().Language); }},
+        {"Month_Options", [](std::string_view) {
+             DateRecord today;
+             fillCurrentDate(today);
+             printMonthOptions("Nurv_Months", today.month);
+         }},
+        {"Month_Array", [](std::string_view) { printMonthNames(0); }},
+        {"Day_Array", [](std::string_view) { printDayNames(); }},
+        {"ERRORMSG", text(r.error)},
+        {"IsNetscape", [](std::string_view) {
+             const BrowserFlags& b = browserFlags();
+             outWrite(b.netscape || b.netscape6 ? "1" : "0");
+         }},
+        {"HelpPage", [&f](std::string_view) { printHtml(f.helpKey); }},
+        {"ProjectID", number(p.ProjectID)},
+        {"Project_CustomerID", number(p.CustomerID)},
+        {"Project_State", number(p.State)},
+        {"Project_Projecttype", number(p.ProjectType)},
+        {"Project_Costtype", number(p.CostType)},
+        {"Project_Pricetype", number(p.PriceType)},
+        {"Project_No_Of_Payments", number(p.NoOfPayments)},
+        {"Project_Planned_Time", [&p, timeFormat](std::string_view) { printTimeValue(p.PlannedTime, timeFormat); }},
+        {"Project_Real_Time", [&p, timeFormat](std::string_view) { printTimeValue(p.RegTime, timeFormat); }},
+        {"Project_Cost_Per_Hour", money(p.CostPerHour)},
+        {"Project_Price_Per_Hour", money(p.PricePerHour)},
+        {"Project_Contract_Price", money(p.ContractPrice)},
+        {"Project_Planned_Cost", money(p.PlannedCost)},
+        {"Project_Real_Cost", money(p.RegCost)},
+        {"Project_Planned_Price", money(p.PlannedPrice)},
+        {"Project_Real_Price", money(p.RegPrice)},
+        {"Project_Title", text(p.Project_Title)},
+        {"Project_Leader", text(p.ProjectLeader_UserName)},
+        {"Project_Description", text(p.Description)},
+        {"Project_Desc_Language", text(p.DescLanguage)},
+        {"Project_Leader_Name", [&p](std::string_view) { printHtml(p.User_FName + " " + p.User_LName); }},
+        {"Project_Start", [&p](std::string_view) { outWrite(tmDateText(p.ProjectStart)); }},
+        {"Project_End", [&p](std::string_view) { outWrite(tmDateText(p.ProjectEnd)); }},
+        {"CustomerID", number(c.CustomerID)},
+        {"Customer_Title", text(c.Title)},
+        {"Customer_Company", text(c.Company)},
+        {"Customer_Name", text(c.Name)},
+        {"Customer_Address", text(c.Address)},
+        {"Customer_VisitAddress", text(c.VisitAddress)},
+        {"Customer_City", text(c.City)},
+        {"Customer_Zipcode", text(c.Zipcode)},
+        {"Customer_Country", text(c.Country)},
+        {"Customer_Phonenumber", text(c.Phonenumber)},
+        {"Customer_Fax", text(c.Fax)},
+        {"Customer_Cellphonenumber", text(c.Cellphonenumber)},
+        {"Customer_WWWAddress", text(c.WWWAddress)},
+        {"Customer_Department", text(c.Department)},
+    };
+}
+
+int printLayoutsDispatch() {
+    LayoutRequest r;
+    frameNames().helpKey = "KX_Reports";
+    getFormInteger("Code", r.code, 0);
+    getFormInteger("ProjectID", r.projectId, -1);
+    getFormInteger("CustomerID", r.customerId, -1);
+    getFormString("Template", r.templateName, 50);
+    if (!canLeadProjects()) {
+        printRefusal();
+        return 0;
+    }
+    loadCustomer(r);
+    loadProject(r);
+    if (r.code == 0) fillTemplate(r.templateName, layoutMarkers(r));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_PrintLayouts", printLayoutsDispatch); });
+}
