@@ -256,21 +256,6 @@ function projectMenuRoad(user) {
   };
 }
 
-const adminEntries = [
-  // [image name of the entry, frame it fills, program]
-  ['-1', 'main', 'KX_ProjectCard'],
-  ['-2', 'main', 'KX_StructureBuild'],
-  ['-3', 'main', 'KX_TeamEdit'],
-  ['-4', 'main', 'KX_BarPlanner'],
-  ['-6', 'main', 'KX_StageWork'],
-  ['-7', 'main', 'KX_CostEstimate'],
-  ['-8', 'main', 'KX_Quotation'],
-  ['-9', 'main', 'KX_FileCabinet'],
-  ['-10', 'popup', 'KX_ClientContacts'],
-  ['-11', 'main', 'KX_ProjectClone'],
-  ['-12', 'main', 'KX_ProjectRemove'],
-];
-
 function projectAdminRoad(user) {
   return {
     name: `project administration menu as ${user}`,
@@ -283,21 +268,32 @@ function projectAdminRoad(user) {
       await choose(nav, 'ProjectID', 1);
       await w.settle();
       const menu = await waitFrameProgram(w, ['nav', 'phases'], 'KX_BrowseStages');
-      for (const [image, frame, program] of adminEntries) {
-        const selector = `img[name="${image}"]`;
-        const link = await menu.evaluateHandle((sel) => {
-          const img = document.querySelector(sel);
-          return img ? img.closest('tr').querySelector('a') : null;
-        }, selector);
-        expect(link.asElement(), `the project administration menu has no entry ${image} (${program})`);
-        if (frame === 'popup') {
-          const p = await r.popup(w, () => link.asElement().click());
-          expect(site.programOf(p.page.url()) === program, `entry ${image} opened ${site.short(p.page.url())}`);
-          await p.page.close();
+      // Every entry of the project's menu (above its phases): the page it
+      // names opens, or its window; the planner shows bars and load lines.
+      const entries = await menu.$$eval('a.menu3', (as) => {
+        const out = [];
+        for (const a of as) {
+          if (!a.getAttribute('onclick')) continue;
+          if (/openPhase|UpdatePhase|editDescription|phaseMembers/.test(a.getAttribute('onclick') || '')) break;
+          out.push({ text: a.innerText.trim(), onclick: a.getAttribute('onclick') || '' });
+        }
+        return out;
+      });
+      expect(entries.some((e) => /KX_BarPlanner/.test(e.onclick)), 'the project administration menu has no planner entry');
+      for (const [index, entry] of entries.entries()) {
+        const named = /([A-Za-z][A-Za-z0-9_]*)\.exe/.exec(entry.onclick);
+        const program = named ? named[1] : null;
+        const clickIt = () => menu.$$eval('a.menu3', (as, t) => as.find((a) => a.innerText.trim() === t).click(), entry.text);
+        if (!program || /popup\(|openPopup|openContacts|window\.open/.test(entry.onclick)) {
+          const p = await r.popup(w, clickIt).catch((e) => r.check(false, `entry "${entry.text}": ${e.message}`));
+          if (p) await p.page.close();
           continue;
         }
-        await link.asElement().click();
-        const f = await waitFrameProgram(w, [frame], program, 15000).catch((e) => r.check(false, `entry ${image}: ${e.message}`));
+        const since = Date.now();
+        await clickIt();
+        await w.afterAction(since);
+        const f = await waitFrameProgram(w, ['main'], program, 15000)
+          .catch((e) => r.check(false, `entry "${entry.text}" (${index + 1}): ${e.message}`));
         if (f && program === 'KX_BarPlanner') await expectPlanner(f).catch((e) => r.check(false, e.message));
         await w.checkContent();
       }

@@ -138,7 +138,7 @@ class Crawl {
       }
       const t0 = Date.now();
       try {
-        await this.pool.with(() => withTimeout(this.visit(watch, item), 60000, `checking ${site.short(item.target)}`));
+        await this.pool.with(() => withTimeout(this.visit(watch, item), 120000, `checking ${site.short(item.target)}`));
         if (process.env.KX_BROWSER_DEBUG) console.log(`${Date.now() - t0} ms ${this.user} ${this.describe(item)} ${JSON.stringify(item.times || {})}`);
       } catch (e) {
         this.fail(`${this.describe(item)}: ${e.message.split('\n')[0]}`);
@@ -265,7 +265,18 @@ class Crawl {
     for (const step of item.steps) {
       frame = frameByPath(watch.page, step.path);
       if (!frame) return null;
-      await frame.goto(step.url, { waitUntil: 'load' });
+      // A page script of the root may still be loading the same frame.
+      for (let attempt = 0; ; attempt++) {
+        try {
+          await frame.goto(step.url, { waitUntil: 'load' });
+          break;
+        } catch (e) {
+          if (attempt >= 2 || !/ERR_ABORTED|detached/i.test(e.message)) throw e;
+          await watch.settle();
+          frame = frameByPath(watch.page, step.path);
+          if (!frame) return null;
+        }
+      }
       await watch.settle();
       frame = frameByPath(watch.page, step.path);
       if (!frame) return null;

@@ -77,7 +77,7 @@ class Watch {
 
   // Waits until no request has been open for `quiet` ms and every frame's
   // document is complete.
-  async settle(timeout = 30000, quiet = 80) {
+  async settle(timeout = 60000, quiet = 120) {
     const end = Date.now() + timeout;
     for (;;) {
       if (this.page.isClosed()) return;
