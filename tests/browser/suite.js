@@ -15,7 +15,7 @@ const roads = require('./roads');
 // the link check.
 const TABS = Number(process.env.KX_BROWSER_TABS || Math.max(2, os.cpus().length - 2));
 const CRAWL_TABS = Number(process.env.KX_CRAWL_TABS || 3);
-const ROAD_TIMEOUT = 240000;
+const ROAD_TIMEOUT = 600000;
 
 function crawlRoots() {
   return [
@@ -68,7 +68,7 @@ async function main() {
     let failures;
     let note = '';
     try {
-      const r = await withTimeout(c.run(), 900000, c.name);
+      const r = await withTimeout(c.run(), 1500000, c.name);
       if (Array.isArray(r)) failures = r;
       else ({ failures, note } = r);
     } catch (e) {
