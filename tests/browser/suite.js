@@ -16,6 +16,7 @@ const roads = require('./roads');
 const TABS = Number(process.env.KX_BROWSER_TABS || Math.max(2, os.cpus().length - 2));
 const CRAWL_TABS = Number(process.env.KX_CRAWL_TABS || 3);
 const ROAD_TIMEOUT = 600000;
+const CRAWL_TIMEOUT = 1200000;
 
 function crawlRoots() {
   return [
@@ -52,7 +53,10 @@ async function main() {
       name: `link check as ${user}`,
       run: async () => {
         const crawl = new Crawl(browser, user, CRAWL_TABS, pool);
-        await crawl.run(crawlRoots());
+        // A link check that runs out of time still reports what it found.
+        const finished = await withTimeout(crawl.run(crawlRoots()).then(() => true), CRAWL_TIMEOUT, 'link check')
+          .catch((e) => { crawl.fail(`${e.message}; ${crawl.queue.length} pages not opened`); return false; });
+        void finished;
         const skipped = [...crawl.skippedUnbuilt].sort().join(' ');
         return { failures: crawl.failures, note: `${crawl.opened} pages opened${skipped ? `; not built yet: ${skipped}` : ''}` };
       },

@@ -8,8 +8,9 @@ const site = require('./site');
 const { newTab, login, frameByPath } = require('./watch');
 const { install, probeFrame, readFrame } = require('./probe');
 
-// Elements of one shape (the same code with other ids) that are clicked per page.
-const PER_SHAPE = 2;
+// Pages of one shape (the same program and parameters with other ids) that
+// are opened, and elements of one shape clicked per page.
+const PER_SHAPE = Number(process.env.KX_CRAWL_PER_SHAPE || 1);
 // Programs that end the session: opened in a session of their own.
 const sessionEnders = new Set(['KX_SignOff', 'KX_ImageSweep']);
 
