@@ -24,6 +24,34 @@ kx_install_packages() {
   if command -v service >/dev/null 2>&1; then service lighttpd stop >/dev/null 2>&1 || true; fi
 }
 
+# What the browser suite needs beyond the build: Debian's chromium, and
+# Node.js with npm from Debian unless a node with npm is already installed
+# (Debian's npm package would clash with such an install).
+kx_install_browser_tools() {
+  local missing=()
+  dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'install ok installed' || missing+=(chromium)
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
+  if [ ${#missing[@]} -gt 0 ]; then
+    kx_log "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+# The browser suite's client (tests/browser/package-lock.json) in
+# BUILD/browser-suite, installed again only when the lock file changed. No
+# browser is downloaded: the suite drives Debian's chromium.
+kx_browser_modules() {
+  local dir="${1:-$KX_ROOT/build}/browser-suite" lock="$KX_ROOT/tests/browser/package-lock.json"
+  mkdir -p "$dir"
+  if ! cmp -s "$lock" "$dir/package-lock.json" || [ ! -d "$dir/node_modules/puppeteer-core" ]; then
+    kx_log "installing the browser suite's node modules in $dir"
+    cp "$KX_ROOT/tests/browser/package.json" "$lock" "$dir/"
+    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+}
+
 kx_build() {
   local dir="${1:-$KX_ROOT/build}"
   kx_log "building in $dir"

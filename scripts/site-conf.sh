@@ -18,6 +18,7 @@
 #   htdocs/cgi-bin/         ELQ_Login.exe, served as /cgi-bin/ELQ_Login.exe
 #   htdocs/kx/              the static files of www/static (style sheet,
 #                           logout page), served as /kx/...
+#   htdocs/favicon.ico      the site icon, which browsers ask for at the root
 #   htdocs/kx/wwwroot       a link to htdocs/kx itself: KX_Info measures the
 #                           manuals manual_KX_<lang>.pdf put in htdocs/kx/
 #                           as ../wwwroot/ of its working folder and links
@@ -68,6 +69,7 @@ done
 for f in "$root"/www/static/*; do
     [ -e "$f" ] && ln -sfn "$f" "$site/htdocs/kx/$(basename "$f")"
 done
+ln -sfn "$root/www/static/favicon.ico" "$site/htdocs/favicon.ico"
 ln -sfn . "$site/htdocs/kx/wwwroot"
 for f in odbc.ini odbcinst.ini registry.ini; do
     [ -e "$site/etc/$f" ] || : > "$site/etc/$f"
@@ -97,6 +99,7 @@ mimetype.assign = (
   ".png" => "image/png",
   ".jpg" => "image/jpeg",
   ".gif" => "image/gif",
+  ".ico" => "image/x-icon",
   ".pdf" => "application/pdf",
   ".xls" => "application/vnd.ms-excel",
   "" => "application/octet-stream"

@@ -5,7 +5,9 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 
 kx_install_packages
+kx_install_browser_tools
 kx_build "$KX_ROOT/build"
+kx_browser_modules "$KX_ROOT/build"
 
 tmp="$(mktemp -d /tmp/kxtest.XXXXXX)"
 chmod 755 "$tmp"
