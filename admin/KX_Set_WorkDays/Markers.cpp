@@ -27,7 +27,7 @@ void printScopeLabel(const WorkDaysRequest& r, unsigned userWord, unsigned every
     }
 }
 
-void printUserArray() {
+void printCalendarUserArray() {
     int i = 0;
     dbQuery(sqlf("SELECT u.UserName, u.User_LName, u.User_FName, u.UserGroupID FROM vw_ELQ_KX_Users u"
                  " WHERE u.Active_Status > 0"
@@ -145,7 +145,7 @@ void fillPage(const WorkDaysRequest& r, const std::string& fileName) {
          }},
         {"UserLabel", [&](std::string_view) { if (admin) outWrite(getWord(kWordUser)); }},
         {"UserGroupLabel", [&](std::string_view) { if (admin) outWrite(getWord(kWordGroup)); }},
-        {"UserArray", [&](std::string_view) { if (admin) printUserArray(); }},
+        {"UserArray", [&](std::string_view) { if (admin) printCalendarUserArray(); }},
         {"UserOptionX", [&](std::string_view) { printUserOptionX(r); }},
         {"UserGroupOptions", [&](std::string_view) { printUserGroupSelect(r); }},
         {"TimeDimensionOptions", [&](std::string_view) { printTimeDimensionOptions(r.dimensionId, 3, false); }},
