@@ -60,7 +60,7 @@ void readChosenUser(DigestRequest& r) {
     dbQuery(q, [&](const DbRow& row) {
         if (found) return;
         found = true;
-        r.chosenUser = row.text(0, 50) + " " + row.text(1, 50);
+        r.chosenUser = row.text(1, 50) + " " + row.text(2, 50);
     });
     if (!found) logSqlError(__FILE__, __LINE__, q.logText());
 }
@@ -90,16 +90,16 @@ void printProjectArray(const DigestRequest& r) {
     }
     int i = 0;
     dbQuery(q, [&](const DbRow& row) {
-        std::string title = scriptQuote(row.text(1, 150));
+        std::string title = scriptQuote(row.text(2, 150));
         truncateText(title, 28);
         // A cut must not leave a lone escaping backslash at the end.
         size_t slashes = 0;
         while (slashes < title.size() && title[title.size() - 1 - slashes] == '\\') ++slashes;
         if (slashes % 2) title.pop_back();
-        outPrintf("projektArray[%d] = new Projekt(%d,\"", i++, row.integer(0));
+        outPrintf("projektArray[%d] = new Projekt(%d,\"", i++, row.integer(1));
         outWrite(title);
-        outPrintf("\",%d,\"", row.integer(2));
-        outWrite(scriptQuote(row.text(3, 15)));
+        outPrintf("\",%d,\"", row.integer(3));
+        outWrite(scriptQuote(row.text(4, 15)));
         outWrite("\")\n");
     });
 }
@@ -109,8 +109,8 @@ void printAllArrays(const DigestRequest& r) {
     outWrite("\n\nvar customerArray = new Array()\n");
     int i = 0;
     dbQuery(sqlf("SELECT CustomerID, Company FROM KX_Customers ORDER BY CustomerID"), [&](const DbRow& row) {
-        outPrintf("customerArray[%d] = new Customer(%d,\"", i++, row.integer(0));
-        outWrite(scriptQuote(row.text(1, 75)));
+        outPrintf("customerArray[%d] = new Customer(%d,\"", i++, row.integer(1));
+        outWrite(scriptQuote(row.text(2, 75)));
         outWrite("\")\n");
     });
     outWrite("\n\nvar resultUnitArray = new Array()\n");
@@ -118,9 +118,9 @@ void printAllArrays(const DigestRequest& r) {
     dbQuery(sqlf("SELECT ResultUnit, ? FROM KX_ResultUnit ORDER BY ResultUnit", languageColumn()),
             [&](const DbRow& row) {
                 outPrintf("resultUnitArray[%d] = new ResultUnit(\"", i++);
-                outWrite(scriptQuote(row.text(0, 8)));
+                outWrite(scriptQuote(row.text(1, 8)));
                 outWrite("\",\"");
-                outWrite(scriptQuote(row.text(1, 50)));
+                outWrite(scriptQuote(row.text(2, 50)));
                 outWrite("\")\n");
             });
 }
@@ -128,10 +128,10 @@ void printAllArrays(const DigestRequest& r) {
 void printStatusButtons() {
     int rc = dbQuery(sqlf("SELECT StatusID, ? FROM KX_Project_Status ORDER BY StatusID", languageColumn()),
                      [](const DbRow& row) {
-                         int id = row.integer(0);
+                         int id = row.integer(1);
                          outPrintf("<input type=\"radio\" name=\"ProjectStatus\" value=\"%d\" onClick=\"setProjects(%d)\"> ",
                                    id, id);
-                         printHtml(row.text(1));
+                         printHtml(row.text(2));
                          outWrite("&nbsp;&nbsp;\n");
                      });
     if (rc != 0) outWrite("ERROR to select ProjectStatus.");
@@ -151,11 +151,11 @@ void printUserOptions(const DigestRequest& r) {
                           where),
                      [](const DbRow& row) {
                          outWrite("<option value=\"");
-                         printHtml(row.text(0, 15));
+                         printHtml(row.text(1, 15));
                          outWrite("\">");
-                         printHtml(row.text(1, 50));
-                         outWrite(" ");
                          printHtml(row.text(2, 50));
+                         outWrite(" ");
+                         printHtml(row.text(3, 50));
                          outWrite("</option>\n");
                      });
     if (rc != 0) outWrite("ERROR to select Users 01.");
@@ -398,7 +398,7 @@ int digestDispatch() {
             return 0;
         }
         r.head = getProjectInfo(r.ProjectID, 0, 0, 0, 0, "", r.member ? 1 : 0, sessionUser().UserName, 0, false, 0,
-                                0, false, "", "");
+                                kRateProject, false, "", "");
         if (!r.head.empty()) r.project = &r.head.front();
         fillTemplate("Article_Report.htm", markers);
         r.project = nullptr;

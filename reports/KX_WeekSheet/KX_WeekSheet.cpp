@@ -182,14 +182,14 @@ void printProjectArray(const WeekRequest& r) {
                           " ORDER BY a.Project_Title, a.ProjectID",
                           where),
                      [&](const DbRow& row) {
-                         std::string title = scriptQuote(row.text(0, 150));
+                         std::string title = scriptQuote(row.text(1, 150));
                          truncateText(title, 28);
                          size_t slashes = 0;
                          while (slashes < title.size() && title[title.size() - 1 - slashes] == '\\') ++slashes;
                          if (slashes % 2) title.pop_back();
                          outPrintf("projekt[%d] = new Projekt(\"", i++);
                          outWrite(title);
-                         outPrintf("\",%d)\n", row.integer(1));
+                         outPrintf("\",%d)\n", row.integer(2));
                      });
     if (rc != 0) outWrite("ERROR to select Projects.");
 }
@@ -200,8 +200,8 @@ void printProjectTypeArray() {
     int rc = dbQuery(sqlf("SELECT ?, TypeID FROM KX_Project_Type WHERE Active_Status = 1 ORDER BY ?, TypeID", name, name),
                      [&](const DbRow& row) {
                          outPrintf("ptyp[%d] = new PType(\"", i++);
-                         outWrite(scriptQuote(row.text(0)));
-                         outPrintf("\",%d)\n", row.integer(1));
+                         outWrite(scriptQuote(row.text(1)));
+                         outPrintf("\",%d)\n", row.integer(2));
                      });
     if (rc != 0) outWrite("ERROR to select Projecttypes.");
 }

@@ -85,3 +85,10 @@ TEST_F(WeekTest, PeriodRightsAndDates) {
     EXPECT_TRUE(contains(bad.body(), kRefusal));
     EXPECT_FALSE(env->fileExists("excel/lead_report_timeplan.xls"));
 }
+
+// The selection page offers running projects (a member only his) and active types.
+TEST_F(WeekTest, SelectionArrays) {
+    std::string lead = post("lead", 2, {}).body();
+    EXPECT_TRUE(contains(lead, "projekt[0] = new Projekt(\"Alpha\",10)\nprojekt[1] = new Projekt(\"Beta\",20)\n")) << lead;
+    EXPECT_FALSE(contains(lead, "Gamma"));
+}
