@@ -1,0 +1,81 @@
+// The export file of a report page (see ReportFile.h).
+#include "ReportFile.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Config.h"
+#include "RegisterExport.h"
+#include "Session.h"
+#include "Template.h"
+#include "Upload.h"
+
+ReportFile::~ReportFile() {
+    if (!temp_.empty()) {
+        if (exportFile()) std::fclose(exportFile());
+        exportFile() = nullptr;
+        std::remove(temp_.c_str());
+    }
+}
+
+bool ReportFile::open(std::string_view suffix) {
+    std::string name = sessionUser().UserName + std::string(suffix);
+    if (sessionUser().UserName.empty() || !isPlainFileName(name)) return false;
+    std::string folder;
+    getProductConfig("EXCELPATH", folder);
+    if (folder.empty()) return false;
+    path_ = folder + name;
+    std::string pattern = path_ + ".XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return false;
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        std::remove(pattern.c_str());
+        return false;
+    }
+    fchmod(fd, 0644);
+    temp_ = pattern;
+    exportFile() = f;
+    return true;
+}
+
+bool ReportFile::finish() {
+    if (temp_.empty()) return false;
+    std::FILE* f = exportFile();
+    exportFile() = nullptr;
+    bool ok = f && std::fclose(f) == 0 && std::rename(temp_.c_str(), path_.c_str()) == 0;
+    if (!ok) std::remove(temp_.c_str());
+    temp_.clear();
+    return ok;
+}
+
+void exportPrintf(const char* format, ...) {
+    std::FILE* f = exportFile();
+    if (!f) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(f, format, args);
+    va_end(args);
+}
+
+void exportText(std::string_view text) {
+    std::FILE* f = exportFile();
+    if (!f) return;
+    for (char c : text) std::fputc(c == '\t' || c == '\n' || c == '\r' ? ' ' : c, f);
+}
+
+std::string reportFileLink(std::string_view suffix) { return htmlQuote(exportLinkName() + std::string(suffix)); }
+
+unsigned taggWord(std::string_view arg) {
+    unsigned n = 0;
+    if (arg.empty()) return 0;
+    for (char c : arg) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    return n;
+}

@@ -1,0 +1,166 @@
+// KX_ProgressSheet: the project status report. A selection page, a list of
+// projects to pick from, and one project's phases and parts with their
+// states, responsible users, planned, registered and remaining time and
+// extras. A member (User_Role 3 or higher) lists and sees only his projects.
+#include "KX_Global.h"
+
+namespace {
+struct ProgressRequest {
+    int ToDo = 0, ProjectID = 0, CustomerID = 0;
+    std::string ResultUnitID;
+    bool member = false;
+    std::vector<ProjectInfo> projects;
+    std::vector<PhaseInfo> phases;
+    std::vector<PartInfo> parts;
+    const ProjectInfo* project = nullptr;
+    const PhaseInfo* phase = nullptr;
+    const PartInfo* part = nullptr;
+    std::string phaseBuffer, partBuffer;
+};
+
+void printTime(int minutes) { printTimeValue(minutes, sessionUser().TimeFormat); }
+
+void printStateImage(int state) {
+    static const char* const images[] = {"../images/checkbox_unchecked.gif", "../images/checkbox_partly_checked.gif",
+                                         "../images/checkbox_checked.gif"};
+    if (state < 1 || state > 3) return;
+    outPrintf("<img width=\"20\" height=\"20\" src=\"%s\">", images[state - 1]);
+}
+
+void printName(const std::string& first, const std::string& last) { printHtml(first + " " + last); }
+
+void printProjectRows(const ProgressRequest& r) {
+    int line = 1;
+    for (const ProjectInfo& p : r.projects) {
+        outPrintf("<tr class=\"listLine%d\"> \n", line);
+        outPrintf("<td valign=\"top\">%d</td> \n", p.ProjectID);
+        outPrintf("<td valign=\"top\"><a href=\"javascript:void(0)\" onClick=\"return showProject('%d')\">", p.ProjectID);
+        printHtml(p.Project_Title);
+        outWrite("</a></td> \n ");
+        outWrite("<td valign=\"top\">");
+        printHtml(p.Company);
+        outWrite("</td>\n<td valign=\"top\">");
+        printHtml(p.ResultUnitName);
+        outWrite("</td>\n<td valign=\"top\" nowrap>");
+        printHtml(p.StateName);
+        outWrite("</td> \n</tr> \n ");
+        line = line == 1 ? 2 : 1;
+    }
+}
+
+MarkerTable partMarkers(ProgressRequest& r) {
+    return {
+        {"Part_Material", [&r](std::string_view) { outPrintf("%.2f", r.part->ExtraPrice); }},
+        {"Part_State", [&r](std::string_view) { printStateImage(r.part->State); }},
+        {"PartName", [&r](std::string_view) { printHtml(r.part->name); }},
+        {"Part_Resp_User", [&r](std::string_view) { printName(r.part->User_FName, r.part->User_LName); }},
+        {"Part_PlannedTime", [&r](std::string_view) { printTime(r.part->PlannedTime); }},
+        {"Part_RealTime", [&r](std::string_view) { printTime(r.part->RegTime); }},
+        {"Part_RemainingTime", [&r](std::string_view) { printTime(r.part->PlannedTime - r.part->RegTime); }},
+    };
+}
+
+void printParts(ProgressRequest& r) {
+    if (!loadTemplate("report_status_part_ex.htm", r.partBuffer)) return;
+    MarkerTable t = partMarkers(r);
+    for (const PartInfo& part : r.parts) {
+        if (part.PhaseID != r.phase->PhaseID) continue;
+        r.part = &part;
+        fillTemplateText(r.partBuffer, t);
+    }
+    r.part = nullptr;
+}
+
+// The phase sub-template has no words: Tagg prints nothing there.
+MarkerTable phaseMarkers(ProgressRequest& r) {
+    return {
+        {"Tagg", nullptr},
+        {"Phase_Material", [&r](std::string_view) { outPrintf("%.2f", r.phase->ExtraPrice); }},
+        {"Phase", [&r](std::string_view) { printHtml(r.phase->name); }},
+        {"Resp_User", [&r](std::string_view) { printName(r.phase->User_FName, r.phase->User_LName); }},
+        {"PlannedTime", [&r](std::string_view) { printTime(r.phase->PlannedTime); }},
+        {"RealTime", [&r](std::string_view) { printTime(r.phase->RegTime); }},
+        {"RemainingTime", [&r](std::string_view) { printTime(r.phase->PlannedTime - r.phase->RegTime); }},
+        {"Phase_State", [&r](std::string_view) { printStateImage(r.phase->State); }},
+        {"Parts", [&r](std::string_view) { printParts(r); }},
+    };
+}
+
+void printPhases(ProgressRequest& r) {
+    if (!r.project || !loadTemplate("report_status_ex.htm", r.phaseBuffer)) return;
+    MarkerTable t = phaseMarkers(r);
+    for (const PhaseInfo& phase : r.phases) {
+        r.phase = &phase;
+        fillTemplateText(r.phaseBuffer, t);
+    }
+    r.phase = nullptr;
+}
+
+int titleOrder() {
+    int order = sessionUser().ProjectOrder;
+    return order == 0 ? 0 : order == 2 ? 2 : 1;
+}
+
+MarkerTable pageMarkers(ProgressRequest& r) {
+    auto project = [&r](auto print) {
+        return [&r, print](std::string_view) {
+            if (r.project) print(*r.project);
+        };
+    };
+    return {
+        {"Customer_Options", [&r](std::string_view) { printCompanyOptions(r.CustomerID, 25); }},
+        {"ResultUnit_Options", [](std::string_view) { printResultUnitOptions("", 25, false); }},
+        {"ProjectID", [&r](std::string_view) { outPrintf("%d", r.ProjectID); }},
+        {"CustomerID", [&r](std::string_view) { outPrintf("%d", r.CustomerID); }},
+        {"ResultUnitID", [&r](std::string_view) { printHtml(r.ResultUnitID); }},
+        {"Project_Options",
+         [&r](std::string_view) { printProjectOptions(2, 1, 0, 0, titleOrder(), r.ProjectID, 25); }},
+        {"PrintProjects", [&r](std::string_view) { printProjectRows(r); }},
+        {"Project_Material", project([](const ProjectInfo& p) { outPrintf("%.2f", p.ExtraPrice); })},
+        {"Project_PlannedTime", project([](const ProjectInfo& p) { printTime(p.PlannedTime); })},
+        {"Project_RealTime", project([](const ProjectInfo& p) { printTime(p.RegTime); })},
+        {"Project_RemainingTime", project([](const ProjectInfo& p) { printTime(p.PlannedTime - p.RegTime); })},
+        {"ProjectNumber", project([](const ProjectInfo& p) { outPrintf("%d", p.ProjectID); })},
+        {"ProjectTitle", project([](const ProjectInfo& p) { printHtml(p.Project_Title); })},
+        {"ProjectLeader_FName", project([](const ProjectInfo& p) { printHtml(p.User_FName); })},
+        {"ProjectLeader_LName", project([](const ProjectInfo& p) { printHtml(p.User_LName); })},
+        {"CustomerCompany", project([](const ProjectInfo& p) { printHtml(p.Company); })},
+        {"Phases", [&r](std::string_view) { printPhases(r); }},
+    };
+}
+
+int progressDispatch() {
+    ProgressRequest r;
+    const UserRecord& user = sessionUser();
+    r.member = user.User_Role >= 3;
+    getFormInteger("ToDo", r.ToDo, 0);
+    getFormInteger("ProjectID", r.ProjectID, 0);
+    getFormInteger("CustomerID", r.CustomerID, 0);
+    getFormString("ResultUnitID", r.ResultUnitID, 9);
+    const int rights = r.member ? 1 : 0;
+    const char* page = "searchpage_report_status.htm";
+    if (r.ToDo == 1) {
+        r.projects = getProjectInfo(r.ProjectID > 0 ? r.ProjectID : 0, 0, 0, 0, r.CustomerID > 0 ? r.CustomerID : 0,
+                                    r.ResultUnitID, rights, user.UserName, 0, false, 0, 0, false, "", "");
+        page = "report_status_project_list.htm";
+    } else if (r.ToDo == 2) {
+        // A key of 0 or below names no project.
+        if (r.ProjectID > 0)
+            r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, 0, "", rights, user.UserName, 0, true, 0, kRateProject,
+                                        false, "", "");
+        if (!r.projects.empty()) {
+            r.project = &r.projects.front();
+            r.phases = getPhaseInfo(r.ProjectID, 0, 0, 0, true, 0, kRateProject, "", "");
+            r.parts = getPartInfo(r.ProjectID, 0, 0, 0, 0, true, 0, kRateProject, "", "");
+        }
+        page = "report_status.htm";
+    }
+    MarkerTable markers = pageMarkers(r);
+    fillTemplate(page, markers);
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_ProgressSheet", progressDispatch); });
+}

@@ -1,0 +1,45 @@
+// KX_ProjectDigest: the request of the project report and its printers.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "KX_Global.h"
+
+struct DigestRequest {
+    int InitValues = 1, ProjStatus = -1;
+    int UsedTime = 0, PlannedTime = 0, RemainingTime = 0, ActivityTime = 0, Material = 0;
+    int UsersChoice = 0;
+    std::string UserName, DateFrom, DateTo;
+    int ProjectID = 0, CustomerID = 0;
+    std::string ResultUnit;
+    std::vector<std::string> posted;  // the ProjectID values as posted (checked)
+    std::string chosenUser;           // "First Last" of UserName, or word 45
+    bool member = false;              // User_Role 3 or higher: reports on himself
+
+    // The records being printed.
+    const ProjectInfo* project = nullptr;
+    const PhaseInfo* phase = nullptr;
+    const PartInfo* part = nullptr;
+    const TimeRow* row = nullptr;
+    const ExtraRow* extra = nullptr;
+    std::vector<ProjectInfo> head;  // the article page's project
+    int projectSum = 0, phaseSum = 0, partSum = 0;
+    // Parts and time rows of the current project, by phase and part.
+    std::vector<PartInfo> parts;
+    std::vector<TimeRow> rows;
+    std::string phaseBuffer, partBuffer, rowBuffer;
+};
+
+// A time as the page prints it / as hours in the export file.
+std::string pageTime(int minutes);
+double hours(int minutes);
+// The page's markers (also those of the five small templates).
+MarkerTable pageMarkers(DigestRequest& r);
+// The phase sub-template's markers.
+MarkerTable phaseMarkers(DigestRequest& r);
+// The project, phase and part loops (markers Projects, Phases, Parts).
+void printProjects(DigestRequest& r);
+void printPhases(DigestRequest& r);
+void printParts(DigestRequest& r);
+// The article section (marker Report).
+void printArticles(DigestRequest& r);

@@ -1,0 +1,94 @@
+// KX_ProjectDigest: the article page's rows of extras, by phase and part.
+#include "Digest.h"
+#include "ReportFile.h"
+
+namespace {
+MarkerTable articleMarkers(DigestRequest& r) {
+    auto cell = [&r](auto field) {
+        return [&r, field](std::string_view) {
+            const std::string& v = field(*r.extra);
+            printHtml(v);
+            exportText(v);
+            exportPrintf("\t");
+        };
+    };
+    return {
+        {"MKey", [&r](std::string_view) { outPrintf("%d", r.extra->MKey); }},
+        {"PhaseName",
+         [&r](std::string_view) {
+             printHtml(r.extra->PhaseName);
+             exportPrintf("\n");
+             exportText(r.extra->PhaseName);
+         }},
+        {"PartName",
+         [&r](std::string_view) {
+             printHtml(r.extra->PartName);
+             exportPrintf("\t");
+             exportText(r.extra->PartName);
+             exportPrintf("\n");
+         }},
+        {"UserName", cell([](const ExtraRow& e) -> const std::string& { return e.UserName; })},
+        {"TheDeliverer", cell([](const ExtraRow& e) -> const std::string& { return e.DelivName; })},
+        {"ArtDate",
+         [&r](std::string_view) {
+             std::string d = tmDateText(r.extra->RegDate);
+             outWrite(d);
+             exportPrintf("%s\t", d.c_str());
+         }},
+        {"TheArticle", cell([](const ExtraRow& e) -> const std::string& { return e.ArticleText; })},
+        {"TheUnit", cell([](const ExtraRow& e) -> const std::string& { return e.Unit; })},
+        {"TheQuantity",
+         [&r](std::string_view) {
+             outPrintf("%.2f", r.extra->Quantity);
+             exportPrintf("%.2f\t ", r.extra->Quantity);
+         }},
+        {"ThePrice",
+         [&r](std::string_view) {
+             outPrintf("%.2f", r.extra->Price);
+             exportPrintf("%.2f\t", r.extra->Price);
+         }},
+        {"TotPrice",
+         [&r](std::string_view) {
+             double total = r.extra->Quantity * r.extra->Price;
+             outPrintf("%.2f", total);
+             exportPrintf("%.2f\n", total);
+         }},
+    };
+}
+
+void headerLine() {
+    for (unsigned word : {51u, 47u, 32u, 33u, 35u, 34u, 36u, 37u}) printWordTab(word);
+    exportPrintf("\n");
+}
+}  // namespace
+
+// A member sees only his own extras, on any project.
+void printArticles(DigestRequest& r) {
+    std::vector<ExtraRow> rows = getTimeRowsByUser(r.ProjectID, 0, 0, r.DateFrom, r.DateTo,
+                                                   r.member ? sessionUser().UserName : std::string());
+    if (rows.empty()) {
+        outWrite("<tr><td>");
+        printWord(49);
+        outWrite("</td></tr>");
+        return;
+    }
+    MarkerTable t = articleMarkers(r);
+    std::string phaseBuffer, partBuffer, rowBuffer;
+    int lastPhase = -1, lastPart = -1;
+    for (const ExtraRow& e : rows) {
+        r.extra = &e;
+        if (e.PhaseID != lastPhase) {
+            if (loadTemplate("Article_Report_ex1.htm", phaseBuffer)) fillTemplateText(phaseBuffer, t);
+            lastPhase = e.PhaseID;
+            lastPart = -1;
+        }
+        if (e.PartID != lastPart) {
+            if (loadTemplate("Article_Report_ex2.htm", partBuffer)) fillTemplateText(partBuffer, t);
+            headerLine();
+            loadTemplate("Article_Report_ex3.htm", rowBuffer);
+            lastPart = e.PartID;
+        }
+        fillTemplateText(rowBuffer, t);
+    }
+    r.extra = nullptr;
+}

@@ -1,0 +1,416 @@
+// KX_ProjectDigest: the project report. Per chosen project (or per project of
+// the chosen customers or result units) the planned, registered and remaining
+// time, leader, customer and extras; per phase and part the time of the
+// chosen user and period; and a page of a project's articles and extras. The
+// report pages are written at once to the page and to an export file.
+#include <cstdlib>
+#include <ctime>
+
+#include "Digest.h"
+#include "RegisterExport.h"
+#include "ReportFile.h"
+
+namespace {
+bool isDateOrEmpty(const std::string& text) { return text.empty() || (text.size() == 10 && isValidSqlDate(text)); }
+
+bool isInteger(const std::string& text) {
+    size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
+    if (i == text.size() || text.size() > 10) return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+void readFields(DigestRequest& r) {
+    const UserRecord& user = sessionUser();
+    r.member = user.User_Role >= 3;
+    getFormInteger("InitValues", r.InitValues, 1);
+    getFormInteger("ProjStatus", r.ProjStatus, -1);
+    getFormInteger("UsedTime", r.UsedTime, 0);
+    getFormInteger("PlannedTime", r.PlannedTime, 0);
+    getFormInteger("RemainingTime", r.RemainingTime, 0);
+    getFormInteger("ActivityTime", r.ActivityTime, 0);
+    getFormInteger("Material", r.Material, 0);
+    getFormInteger("UsersChoice", r.UsersChoice, 0);
+    getFormString("UserName", r.UserName, 16);
+    if (r.UserName == "0") r.UserName.clear();
+    if (r.member) r.UserName = user.UserName;
+    getFormString("DateFrom", r.DateFrom, 20);
+    getFormString("DateTo", r.DateTo, 20);
+    if (r.UsersChoice == 0 || r.UsersChoice == 1) getFormInteger("ProjectID", r.ProjectID, 0);
+    std::vector<std::string> values;
+    getFormStringMultiple("ProjectID", values);
+    for (std::string& v : values) {
+        if (r.UsersChoice == 3) {
+            if (v.size() > 8) v.resize(8);
+            r.posted.push_back(v);
+        } else if (isInteger(v)) {
+            r.posted.push_back(std::to_string(std::atoi(v.c_str())));
+        }
+    }
+}
+
+void readChosenUser(DigestRequest& r) {
+    if (r.UserName.empty()) {
+        r.chosenUser = getWord(45);
+        return;
+    }
+    Sql q = sqlf("SELECT User_FName, User_LName FROM ELQ_Users WHERE UserName = ?", r.UserName);
+    bool found = false;
+    dbQuery(q, [&](const DbRow& row) {
+        if (found) return;
+        found = true;
+        r.chosenUser = row.text(1, 50) + " " + row.text(2, 50);
+    });
+    if (!found) logSqlError(__FILE__, __LINE__, q.logText());
+}
+
+// Member projects condition on a (KX_Project) for a member, else nothing.
+Sql memberCondition(const DigestRequest& r) {
+    Sql s;
+    if (r.member)
+        s.append(" AND EXISTS (SELECT 1 FROM KX_Project_Members m WHERE m.ProjectID = a.ProjectID AND m.UserName = ?)",
+                 sessionUser().UserName);
+    return s;
+}
+
+void printProjectArray(const DigestRequest& r) {
+    const UserRecord& user = sessionUser();
+    outWrite("var projektArray = new Array()\n");
+    Sql q;
+    if (user.ProjectOrder == 2) {
+        q = sqlf("SELECT a.ProjectID, a.Project_Title, a.State, a.ProjectLeader_UserName FROM KX_Project a"
+                 " LEFT JOIN KX_LastProjects l ON l.ProjectID = a.ProjectID AND l.UserName = ? WHERE 1 = 1?"
+                 " ORDER BY COALESCE(l.LastEdited, ?) DESC, a.ProjectID",
+                 user.UserName, memberCondition(r), sqlDate("1970-01-01"));
+    } else {
+        q = sqlf("SELECT a.ProjectID, a.Project_Title, a.State, a.ProjectLeader_UserName FROM KX_Project a"
+                 " WHERE 1 = 1? ORDER BY ?",
+                 memberCondition(r), sqlIdent(user.ProjectOrder == 0 ? "a.ProjectID" : "a.Project_Title"));
+    }
+    int i = 0;
+    dbQuery(q, [&](const DbRow& row) {
+        std::string title = scriptQuote(row.text(2, 150));
+        truncateText(title, 28);
+        // A cut must not leave a lone escaping backslash at the end.
+        size_t slashes = 0;
+        while (slashes < title.size() && title[title.size() - 1 - slashes] == '\\') ++slashes;
+        if (slashes % 2) title.pop_back();
+        outPrintf("projektArray[%d] = new Projekt(%d,\"", i++, row.integer(1));
+        outWrite(title);
+        outPrintf("\",%d,\"", row.integer(3));
+        outWrite(scriptQuote(row.text(4, 15)));
+        outWrite("\")\n");
+    });
+}
+
+void printAllArrays(const DigestRequest& r) {
+    printProjectArray(r);
+    outWrite("\n\nvar customerArray = new Array()\n");
+    int i = 0;
+    dbQuery(sqlf("SELECT CustomerID, Company FROM KX_Customers ORDER BY CustomerID"), [&](const DbRow& row) {
+        outPrintf("customerArray[%d] = new Customer(%d,\"", i++, row.integer(1));
+        outWrite(scriptQuote(row.text(2, 75)));
+        outWrite("\")\n");
+    });
+    outWrite("\n\nvar resultUnitArray = new Array()\n");
+    i = 0;
+    dbQuery(sqlf("SELECT ResultUnit, ? FROM KX_ResultUnit ORDER BY ResultUnit", languageColumn()),
+            [&](const DbRow& row) {
+                outPrintf("resultUnitArray[%d] = new ResultUnit(\"", i++);
+                outWrite(scriptQuote(row.text(1, 8)));
+                outWrite("\",\"");
+                outWrite(scriptQuote(row.text(2, 50)));
+                outWrite("\")\n");
+            });
+}
+
+void printStatusButtons() {
+    int rc = dbQuery(sqlf("SELECT StatusID, ? FROM KX_Project_Status ORDER BY StatusID", languageColumn()),
+                     [](const DbRow& row) {
+                         int id = row.integer(1);
+                         outPrintf("<input type=\"radio\" name=\"ProjectStatus\" value=\"%d\" onClick=\"setProjects(%d)\"> ",
+                                   id, id);
+                         printHtml(row.text(2));
+                         outWrite("&nbsp;&nbsp;\n");
+                     });
+    if (rc != 0) outWrite("ERROR to select ProjectStatus.");
+}
+
+// The members of the projects that the list would offer (same state
+// condition); a member sees only himself.
+void printUserOptions(const DigestRequest& r) {
+    Sql state = stateFilter(stateCodeOfStatus(r.ProjStatus));
+    Sql where;
+    if (!state.empty()) where.append(" AND ?", state);
+    if (r.member) where.append(" AND m.UserName = ?", sessionUser().UserName);
+    int rc = dbQuery(sqlf("SELECT DISTINCT u.UserName, u.User_FName, u.User_LName FROM KX_Project a"
+                          " JOIN KX_Project_Members m ON m.ProjectID = a.ProjectID"
+                          " JOIN vw_ELQ_KX_Users u ON u.UserName = m.UserName WHERE 1 = 1?"
+                          " ORDER BY u.User_FName, u.User_LName, u.UserName",
+                          where),
+                     [](const DbRow& row) {
+                         outWrite("<option value=\"");
+                         printHtml(row.text(1, 15));
+                         outWrite("\">");
+                         printHtml(row.text(2, 50));
+                         outWrite(" ");
+                         printHtml(row.text(3, 50));
+                         outWrite("</option>\n");
+                     });
+    if (rc != 0) outWrite("ERROR to select Users 01.");
+}
+
+const char* redIf(bool below) { return below ? " class=\"red\"" : ""; }
+
+// The marker of a small template that is filled only when its flag is set.
+MarkerPrinter smallTemplate(const int& flag, const char* file, DigestRequest& r) {
+    return [&flag, file, &r](std::string_view) {
+        if (!flag) return;
+        MarkerTable t = pageMarkers(r);
+        fillTemplate(file, t);
+    };
+}
+
+bool userOrPeriod(const DigestRequest& r) { return !r.UserName.empty() || !r.DateFrom.empty(); }
+}  // namespace
+
+std::string pageTime(int minutes) { return formatTimeValue(minutes, sessionUser().TimeFormat); }
+double hours(int minutes) { return minutes / 60.0; }
+
+MarkerTable pageMarkers(DigestRequest& r) {
+    auto number = [](const int& v) { return [&v](std::string_view) { outPrintf("%d", v); }; };
+    auto orInit = [&r](const int& v) { return [&v, &r](std::string_view) { outPrintf("%d", v | r.InitValues); }; };
+    auto check = [](const int& v) { return [&v](std::string_view) { if (v) outWrite("checked"); }; };
+    auto text = [](const std::string& v) { return [&v](std::string_view) { printHtml(v); }; };
+    auto setting = [](const char* name) {
+        return [name](std::string_view) {
+            std::string value;
+            getSetting(name, value);
+            printHtml(value);
+        };
+    };
+    auto timeLine = [&r](const int& flag, unsigned word, int which) {
+        return [&flag, word, which, &r](std::string_view) {
+            if (!flag || !r.project) return;
+            const ProjectInfo& p = *r.project;
+            int minutes = which == 0 ? p.PlannedTime : which == 1 ? p.RegTime : p.PlannedTime - p.RegTime;
+            printWord(word);
+            if (which == 2) outPrintf(" <font%s>", redIf(minutes < 0));
+            else outWrite(" ");
+            printHtml(pageTime(minutes));
+            if (which == 2) outWrite("</font>");
+            exportPrintf("\t%s\t\t%.2f", getWord(word).c_str(), hours(minutes));
+        };
+    };
+    return {
+        {"Random", [](std::string_view) { outPrintf("%lld", static_cast<long long>(std::time(nullptr))); }},
+        {"Report", [&r](std::string_view) { printArticles(r); }},
+        {"DateFrom", text(r.DateFrom)},
+        {"DateTo", text(r.DateTo)},
+        {"StatusValue", number(r.ProjStatus)},
+        {"FirstWeekDay", setting("FirstWeekDay")},
+        {"MinimalDaysInWeek1", setting("MinimalDaysInWeek1")},
+        {"UsersChoice", number(r.UsersChoice)},
+        {"UsedChecked", orInit(r.UsedTime)},
+        {"PlannedChecked", orInit(r.PlannedTime)},
+        {"RemainingChecked", orInit(r.RemainingTime)},
+        {"ActivityChecked", orInit(r.ActivityTime)},
+        {"MaterialChecked", orInit(r.Material)},
+        {"CheckUsed", check(r.UsedTime)},
+        {"CheckPlanned", check(r.PlannedTime)},
+        {"CheckRemaining", check(r.RemainingTime)},
+        {"CheckActivity", check(r.ActivityTime)},
+        {"CheckMaterial", check(r.Material)},
+        {"UserName", text(r.UserName)},
+        {"ProjectID",
+         [&r](std::string_view) {
+             for (size_t i = 0; i < r.posted.size(); ++i) {
+                 if (i) outWrite(",");
+                 outWrite(htmlQuote(scriptQuote(r.posted[i])));
+             }
+         }},
+        {"ProjectName",
+         [&r](std::string_view) {
+             if (!r.project) return;
+             printHtml(r.project->Project_Title);
+             exportPrintf("\n%s\t", getWord(40008).c_str());
+             exportText(r.project->Project_Title);
+         }},
+        {"Projects", [&r](std::string_view) { printProjects(r); }},
+        {"PrintAllArrays", [&r](std::string_view) { printAllArrays(r); }},
+        {"CurrentUser", [](std::string_view) { printHtml(sessionUser().UserName); }},
+        {"ProjectStatus", [](std::string_view) { printStatusButtons(); }},
+        {"Month_Array", [](std::string_view) { printMonthNames(0); }},
+        {"UserOptions", [&r](std::string_view) { printUserOptions(r); }},
+        {"ExcelPath", [](std::string_view) { outWrite(reportFileLink("_report.xls")); }},
+        {"M_ExcelPath", [](std::string_view) { outWrite(reportFileLink("_reportmaterial.xls")); }},
+        {"ProjectTitle",
+         [&r](std::string_view) {
+             if (!r.project) return;
+             printHtml(r.project->Project_Title);
+             exportPrintf("\n");
+             exportText(r.project->Project_Title);
+         }},
+        {"ProjectIDNumber", [&r](std::string_view) { if (r.project) outPrintf("%d", r.project->ProjectID); }},
+        {"PlannedTime", timeLine(r.PlannedTime, 15, 0)},
+        {"UsedTime", timeLine(r.UsedTime, 16, 1)},
+        {"RemainingTime", timeLine(r.RemainingTime, 17, 2)},
+        {"MTotal",
+         [&r](std::string_view) {
+             if (!r.project) return;
+             outPrintf(" %.2f ", r.project->ExtraPrice);
+             exportPrintf("\n\t\t\t\t\t\t\t%.2f\n", r.project->ExtraPrice);
+         }},
+        {"ProjectLeader",
+         [&r](std::string_view) {
+             if (!r.project) return;
+             printWord(14);
+             outWrite("&nbsp;");
+             printHtml(r.project->User_FName + " " + r.project->User_LName);
+             exportPrintf("\n%s\t", getWord(14).c_str());
+             exportText(r.project->User_FName + " " + r.project->User_LName);
+         }},
+        {"Customer",
+         [&r](std::string_view) {
+             if (!r.project) return;
+             printWord(39);
+             outWrite("&nbsp;");
+             printHtml(r.project->Company);
+             outWrite("<br>");
+             exportPrintf("\n%s\t", getWord(39).c_str());
+             exportText(r.project->Company);
+         }},
+        {"Material",
+         [&r](std::string_view) {
+             if (!r.Material || !r.project) return;
+             outPrintf("<a href=\"javascript:void(0)\" onClick=\"return getMaterial(%d)\">", r.project->ProjectID);
+             printWord(27);
+             outPrintf("</a>\n%.2f", r.project->ExtraPrice);
+             exportPrintf("\n%s\t%.2f", getWord(27).c_str(), r.project->ExtraPrice);
+         }},
+        {"Phases", [&r](std::string_view) { printPhases(r); }},
+        {"Real_PhaseTime",
+         [&r](std::string_view) {
+             if (!r.phase) return;
+             printHtml(pageTime(r.phase->RegTime));
+             exportPrintf("\n\t\t%s\t\t%.2f", getWord(11).c_str(), hours(r.phase->RegTime));
+         }},
+        {"Remaining_PhaseTime",
+         [&r](std::string_view) {
+             if (!r.phase) return;
+             int minutes = r.phase->PlannedTime - r.phase->RegTime;
+             outPrintf("<font%s>", redIf(minutes < 0));
+             printHtml(pageTime(minutes));
+             outWrite("</font>");
+             exportPrintf("\n\t\t%s\t\t%.2f", getWord(13).c_str(), hours(minutes));
+         }},
+        {"Budget_PhaseTime",
+         [&r](std::string_view) {
+             if (!r.phase) return;
+             printHtml(pageTime(r.phase->PlannedTime));
+             exportPrintf("\n\t\t%s\t\t%.2f", getWord(12).c_str(), hours(r.phase->PlannedTime));
+         }},
+        {"ChoosenUser",
+         [&r](std::string_view) {
+             printHtml(r.chosenUser);
+             if (!r.DateFrom.empty()) {
+                 outWrite(" ");
+                 printHtml(r.DateFrom + " - " + r.DateTo);
+             }
+             exportPrintf("\n\n\t\t%s", getWord(10).c_str());
+             exportPrintf(" ");
+             exportText(r.chosenUser);
+             if (!r.DateFrom.empty()) exportPrintf(" %s - %s", r.DateFrom.c_str(), r.DateTo.c_str());
+         }},
+        {"Registered_ProjectTime",
+         [&r](std::string_view) {
+             printHtml(pageTime(r.projectSum));
+             exportPrintf("\t\t%.2f", hours(r.projectSum));
+         }},
+        {"Registered_PhaseTime",
+         [&r](std::string_view) {
+             printHtml(pageTime(r.phaseSum));
+             exportPrintf("\t\t%.2f", hours(r.phaseSum));
+         }},
+        {"ProjectTime",
+         [&r](std::string_view) {
+             if (!r.UsedTime || !userOrPeriod(r)) return;
+             MarkerTable t = pageMarkers(r);
+             fillTemplate("report_project_projecttime.htm", t);
+         }},
+        {"HelpPage", [](std::string_view) { printHtml(frameNames().helpKey); }},
+    };
+}
+
+// The phase sub-template's markers: the three time markers fill their small
+// templates when asked for.
+MarkerTable phaseMarkers(DigestRequest& r) {
+    return {
+        {"PhaseName",
+         [&r](std::string_view) {
+             printHtml(r.phase->name);
+             exportPrintf("\n");
+             exportText(r.phase->name);
+         }},
+        {"ChoosenTime",
+         [&r](std::string_view) {
+             if (!r.UsedTime || !userOrPeriod(r)) return;
+             MarkerTable t = pageMarkers(r);
+             fillTemplate("report_project_choosentime.htm", t);
+         }},
+        {"Budget_PhaseTime", smallTemplate(r.PlannedTime, "report_project_plannedtime.htm", r)},
+        {"Real_PhaseTime", smallTemplate(r.UsedTime, "report_project_realtime.htm", r)},
+        {"Remaining_PhaseTime", smallTemplate(r.RemainingTime, "report_project_remainingtime.htm", r)},
+        {"Parts", [&r](std::string_view) { printParts(r); }},
+    };
+}
+
+namespace {
+int digestDispatch() {
+    DigestRequest r;
+    frameNames().helpKey = standAloneMode() ? "NURV_Admin" : "KX_Admin";
+    readFields(r);
+    std::string search, top, material;
+    bool isSearch = getFormString("Search", search, 20) == 0;
+    bool isTop = !isSearch && getFormString("Top", top, 7) == 0;
+    bool isMaterial = !isSearch && !isTop && getFormString("GetMaterial", material, 20) == 0;
+    if ((isSearch || isMaterial) && !(isDateOrEmpty(r.DateFrom) && isDateOrEmpty(r.DateTo))) {
+        printRefusal();
+        return 0;
+    }
+    readChosenUser(r);
+    MarkerTable markers = pageMarkers(r);
+    if (isSearch) {
+        ReportFile file;
+        if (!file.open("_report.xls")) {
+            outWrite("ERROR to find path.");
+            return 0;
+        }
+        fillTemplate("report_project.htm", markers);
+        file.finish();
+    } else if (isTop) {
+        fillTemplate(top == "excel" ? "report_project_excel.htm" : "report_project_top.htm", markers);
+    } else if (isMaterial) {
+        ReportFile file;
+        if (!file.open("_reportmaterial.xls")) {
+            outWrite("ERROR to find path.");
+            return 0;
+        }
+        r.head = getProjectInfo(r.ProjectID, 0, 0, 0, 0, "", r.member ? 1 : 0, sessionUser().UserName, 0, false, 0,
+                                kRateProject, false, "", "");
+        if (!r.head.empty()) r.project = &r.head.front();
+        fillTemplate("Article_Report.htm", markers);
+        r.project = nullptr;
+        r.head.clear();
+        file.finish();
+    } else {
+        fillTemplate("searchpage_report_project.htm", markers);
+    }
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_ProjectDigest", digestDispatch); });
+}

@@ -1,0 +1,285 @@
+// KX_WeekSheet: the time-plan report of running projects. For a period the
+// chosen unfinished projects, their unfinished phases and their parts with
+// state, dates, days left and remaining time, on the page and in an export
+// file. A member (User_Role 3 or higher) is shown and offered only his
+// projects.
+#include <cstdlib>
+#include <ctime>
+
+#include "KX_Global.h"
+#include "ReportFile.h"
+
+namespace {
+struct WeekRequest {
+    std::string DateFrom, DateTo;
+    std::int64_t from = 0, to = 0;  // day values; 0 = open side
+    std::int64_t now = 0;           // the local wall clock read as a day value
+    std::vector<int> projectIds;
+    int ProjectType = 0, ProjectSelection = 0;
+    bool member = false;
+    int shown = 0;  // projects shown so far
+    int lineNo = 1;
+    const ProjectInfo* project = nullptr;
+    const PhaseInfo* phase = nullptr;
+    const PartInfo* part = nullptr;
+    std::vector<PartInfo> parts;
+    std::string projectBuffer, phaseBuffer, partBuffer;
+};
+
+bool isDateOrEmpty(const std::string& text) { return text.empty() || (text.size() == 10 && isValidSqlDate(text)); }
+
+// Start on or before DateTo and end on or after DateFrom; an empty side is open.
+bool overlaps(const WeekRequest& r, const std::tm& start, const std::tm& end) {
+    if (!r.DateTo.empty() && tmToSeconds(start) > r.to) return false;
+    if (!r.DateFrom.empty() && tmToSeconds(end) < r.from) return false;
+    return true;
+}
+
+void printTime(int minutes) { printTimeValue(minutes, sessionUser().TimeFormat); }
+
+MarkerTable partMarkers(WeekRequest& r) {
+    auto date = [&r](bool end) {
+        return [&r, end](std::string_view) {
+            std::string d = tmDateText(end ? r.part->EndDate : r.part->StartDate);
+            outWrite(d);
+            exportPrintf("%s\t", d.c_str());
+        };
+    };
+    return {
+        {"Tagg", nullptr},
+        {"LineNo", [&r](std::string_view) { outPrintf("%d", r.lineNo); }},
+        {"PartName",
+         [&r](std::string_view) {
+             printHtml(r.part->name);
+             exportPrintf("\t");
+             exportText(r.part->name);
+             exportPrintf("\t");
+         }},
+        {"PartState",
+         [&r](std::string_view) {
+             static const char* const names[] = {"checkbox_unchecked", "checkbox_partly_checked", "checkbox_checked"};
+             int state = r.part->State;
+             if (state >= 1 && state <= 3) {
+                 outWrite(names[state - 1]);
+                 printWordTab(15u + static_cast<unsigned>(state));
+             } else {
+                 exportPrintf("\t");  // an empty cell keeps the columns in place
+             }
+         }},
+        {"PartStartDate", date(false)},
+        {"PartEndDate", date(true)},
+        {"NumberOfDays",
+         [&r](std::string_view) {
+             long long days = (tmToSeconds(r.part->EndDate) - r.now) / 86400;
+             outPrintf("%lld", days);
+             exportPrintf("%lld\t", days);
+         }},
+        {"RemainingTime",
+         [&r](std::string_view) {
+             int minutes = r.part->PlannedTime - r.part->RegTime;
+             printTime(minutes);
+             exportPrintf("%.2f\n", minutes / 60.0);
+         }},
+        {"RemainingFont",
+         [&r](std::string_view) {
+             if (r.part->PlannedTime < r.part->RegTime) outWrite(" class=\"red\"");
+         }},
+    };
+}
+
+void printParts(WeekRequest& r) {
+    r.lineNo = 1;
+    MarkerTable t = partMarkers(r);
+    for (const PartInfo& part : r.parts) {
+        if (part.PhaseID != r.phase->PhaseID || !overlaps(r, part.StartDate, part.EndDate)) continue;
+        r.part = &part;
+        fillTemplateText(r.partBuffer, t);
+        r.lineNo = r.lineNo == 1 ? 2 : 1;
+    }
+    r.part = nullptr;
+}
+
+void printPhases(WeekRequest& r) {
+    const int projectId = r.project->ProjectID;
+    std::vector<PhaseInfo> phases = getPhaseInfo(projectId, 0, 3, 0, true, 0, 0, r.DateFrom, r.DateTo);
+    r.parts = getPartInfo(projectId, 0, 0, 0, 0, true, 0, 0, r.DateFrom, r.DateTo);
+    MarkerTable t = {
+        {"Tagg", nullptr},
+        {"PhaseName",
+         [&r](std::string_view) {
+             printHtml(r.phase->name);
+             exportPrintf("\n");
+             exportText(r.phase->name);
+             exportPrintf("\n");
+         }},
+        {"Parts", [&r](std::string_view) { printParts(r); }},
+    };
+    for (const PhaseInfo& phase : phases) {
+        if (!overlaps(r, phase.StartDate, phase.EndDate)) continue;
+        r.phase = &phase;
+        fillTemplateText(r.phaseBuffer, t);
+    }
+    r.phase = nullptr;
+    r.parts.clear();
+}
+
+// The project sub-template also writes its words to the file: a word and a TAB.
+MarkerTable projectMarkers(WeekRequest& r) {
+    return {
+        {"Tagg",
+         [](std::string_view arg) {
+             unsigned word = taggWord(arg);
+             printWord(word);
+             printWordTab(word);
+         }},
+        {"ProjectTitle",
+         [&r](std::string_view) {
+             printHtml(r.project->Project_Title);
+             exportPrintf("\n\n");
+             exportText(r.project->Project_Title);
+             exportPrintf("\t\t");
+         }},
+        {"Phases", [&r](std::string_view) { printPhases(r); }},
+    };
+}
+
+std::vector<ProjectInfo> loadProjects(const WeekRequest& r, int projectId) {
+    const std::string& user = sessionUser().UserName;
+    int rights = r.ProjectSelection == 3 ? 2 : r.member ? 1 : 0;
+    return getProjectInfo(projectId, 3, 0, r.ProjectType > 0 ? r.ProjectType : 0, 0, "", rights, user, 0, true, 0, 0,
+                          false, "", "");
+}
+
+void printProjects(WeekRequest& r) {
+    if (!loadTemplate("report_week_ex.htm", r.projectBuffer) || !loadTemplate("report_week_phase_ex.htm", r.phaseBuffer) ||
+        !loadTemplate("report_week_part_ex.htm", r.partBuffer))
+        return;
+    MarkerTable t = projectMarkers(r);
+    auto show = [&](const std::vector<ProjectInfo>& list) {
+        for (const ProjectInfo& p : list) {
+            if (!overlaps(r, p.ProjectStart, p.ProjectEnd)) continue;
+            ++r.shown;
+            r.project = &p;
+            fillTemplateText(r.projectBuffer, t);
+            r.project = nullptr;
+        }
+    };
+    if (r.ProjectSelection == 1) {
+        for (int id : r.projectIds)
+            if (id > 0) show(loadProjects(r, id));
+    } else {
+        show(loadProjects(r, 0));
+    }
+}
+
+void printProjectArray(const WeekRequest& r) {
+    Sql where;
+    if (r.member)
+        where.append(" AND EXISTS (SELECT 1 FROM KX_Project_Members m WHERE m.ProjectID = a.ProjectID AND m.UserName = ?)",
+                     sessionUser().UserName);
+    int i = 0;
+    int rc = dbQuery(sqlf("SELECT a.Project_Title, a.ProjectID FROM KX_Project a WHERE a.State IN (1, 2)?"
+                          " ORDER BY a.Project_Title, a.ProjectID",
+                          where),
+                     [&](const DbRow& row) {
+                         std::string title = scriptQuote(row.text(1, 150));
+                         truncateText(title, 28);
+                         size_t slashes = 0;
+                         while (slashes < title.size() && title[title.size() - 1 - slashes] == '\\') ++slashes;
+                         if (slashes % 2) title.pop_back();
+                         outPrintf("projekt[%d] = new Projekt(\"", i++);
+                         outWrite(title);
+                         outPrintf("\",%d)\n", row.integer(2));
+                     });
+    if (rc != 0) outWrite("ERROR to select Projects.");
+}
+
+void printProjectTypeArray() {
+    int i = 0;
+    SqlIdent name = languageColumn();
+    int rc = dbQuery(sqlf("SELECT ?, TypeID FROM KX_Project_Type WHERE Active_Status = 1 ORDER BY ?, TypeID", name, name),
+                     [&](const DbRow& row) {
+                         outPrintf("ptyp[%d] = new PType(\"", i++);
+                         outWrite(scriptQuote(row.text(1)));
+                         outPrintf("\",%d)\n", row.integer(2));
+                     });
+    if (rc != 0) outWrite("ERROR to select Projecttypes.");
+}
+
+MarkerTable pageMarkers(WeekRequest& r) {
+    return {
+        {"ExcelPath", [](std::string_view) { outWrite(reportFileLink("_report_timeplan.xls")); }},
+        {"ProjectArray", [&r](std::string_view) { printProjectArray(r); }},
+        {"ProjectTypeArray", [](std::string_view) { printProjectTypeArray(); }},
+        {"MonthOptions", [](std::string_view) { printMonthOptions("Nurv_Months", 0); }},
+        {"TodayDate",
+         [](std::string_view) {
+             DateRecord today;
+             getCurrentDate(today);
+             outWrite(today.date);
+             exportPrintf("\t\t\t\t\t%s\n", today.date.c_str());
+         }},
+        {"Projects", [&r](std::string_view) { printProjects(r); }},
+        {"FromDate",
+         [&r](std::string_view) {
+             printHtml(r.DateFrom);
+             exportPrintf("%s - ", r.DateFrom.c_str());
+         }},
+        {"ToDate",
+         [&r](std::string_view) {
+             printHtml(r.DateTo);
+             exportPrintf("%s\t", r.DateTo.c_str());
+         }},
+        {"No_Hits", [&r](std::string_view) { if (r.shown == 0) printWord(8); }},
+    };
+}
+
+std::int64_t localDayValue(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    return tmToSeconds(local);
+}
+
+int weekDispatch() {
+    WeekRequest r;
+    r.member = sessionUser().User_Role >= 3;
+    r.now = localDayValue(std::time(nullptr));
+    std::string search, top;
+    bool isSearch = getFormString("Search", search, 20) == 0;
+    getFormInteger("ProjectType", r.ProjectType, 0);
+    getFormInteger("ProjectSelection", r.ProjectSelection, 0);
+    std::vector<std::string> ids;
+    getFormStringMultiple("ProjectID", ids);
+    for (const std::string& id : ids) {
+        char* end = nullptr;
+        long v = std::strtol(id.c_str(), &end, 10);
+        if (!id.empty() && end && *end == '\0' && v > 0 && v < 2147483647L) r.projectIds.push_back(static_cast<int>(v));
+    }
+    MarkerTable markers = pageMarkers(r);
+    if (isSearch) {
+        getFormString("DateFrom", r.DateFrom, 15);
+        getFormString("DateTo", r.DateTo, 15);
+        if (!isDateOrEmpty(r.DateFrom) || !isDateOrEmpty(r.DateTo)) {
+            printRefusal();
+            return 0;
+        }
+        if (!r.DateFrom.empty()) r.from = dateTextToTime(r.DateFrom);
+        if (!r.DateTo.empty()) r.to = dateTextToTime(r.DateTo);
+        ReportFile file;
+        if (!file.open("_report_timeplan.xls")) {
+            outWrite("ERROR to find excelpath.");
+            return 0;
+        }
+        fillTemplate("report_week.htm", markers);
+        file.finish();
+        return 0;
+    }
+    if (getFormString("Top", top, 7) != 0) fillTemplate("searchpage_report_week.htm", markers);
+    else fillTemplate(top == "excel" ? "report_week_excel.htm" : "report_week_top.htm", markers);
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_WeekSheet", weekDispatch); });
+}

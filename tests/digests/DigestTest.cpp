@@ -1,0 +1,114 @@
+// The project report: its page, its export files and its rights.
+#include <gtest/gtest.h>
+
+#include "DigestsFixture.h"
+
+using namespace kxtest;
+
+namespace {
+class DigestTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        env = new TestEnv("digests_report");
+        env->sql(kDigestsFixture);
+        env->writeConfig();
+    }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    static CgiResult post(const std::string& user, int role, const std::vector<std::pair<std::string, std::string>>& f) {
+        return env->post("KX_ProjectDigest", formBody(f), env->login(user, role));
+    }
+    static TestEnv* env;
+};
+TestEnv* DigestTest::env = nullptr;
+
+const std::vector<std::pair<std::string, std::string>> kAllFigures = {
+    {"Search", "1"}, {"UsersChoice", "1"}, {"UsedTime", "1"}, {"PlannedTime", "1"}, {"RemainingTime", "1"},
+    {"ActivityTime", "1"}, {"Material", "1"}, {"UserName", "0"}, {"ProjectID", "10"}, {"ProjectID", "20"}};
+}  // namespace
+
+// The whole report file of two projects with every figure and time row.
+TEST_F(DigestTest, ReportFileByteForByte) {
+    CgiResult r = post("lead", 2, kAllFigures);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(env->readFile("excel/lead_report.xls"),
+              "\n\n\t\tTime of All users"
+              "\nProject\tAlpha\nProject leader:\tLena Leader\nCustomer:\tBolt"
+              "\tPlanned:\t\t10.00\tRegistered:\t\t11.50\tRemaining:\t\t-1.50\nArticles and extras\t315.00"
+              "\nDesign\n\t\tBudget\t\t10.00\n\t\tRegistered\t\t11.50\n\t\tRemaining\t\t-1.50"
+              "\nSketch\n2030-03-01\tOtto Other\tlong day\t10.50\n2030-03-02\tMaria Member\tfirst\t1.00"
+              "\nReview\nDraft"
+              "\nBuild\n\t\tBudget\t\t0.00\n\t\tRegistered\t\t0.00\n\t\tRemaining\t\t0.00\nCode"
+              "\nProject\tBeta\nProject leader:\tLena Leader\nCustomer:\tAcme"
+              "\tPlanned:\t\t10.00\tRegistered:\t\t10.00\tRemaining:\t\t0.00\nArticles and extras\t0.00"
+              "\nDesign\n\t\tBudget\t\t10.00\n\t\tRegistered\t\t10.00\n\t\tRemaining\t\t0.00"
+              "\nSketch\n2030-03-03\tLena Leader\tall\t10.00");
+    // Over plan in red, exactly on plan plain; UserName "0" reports everybody.
+    EXPECT_TRUE(contains(r.body(), "Remaining: <font class=\"red\">-1:30</font>")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "Remaining: <font>0:00</font>"));
+    EXPECT_TRUE(contains(r.body(), "Otto Other") && contains(r.body(), "Maria Member"));
+}
+
+// The article file: a header line after each part, the quantity followed by
+// a TAB and a blank, the register name of an article, the row's own text.
+TEST_F(DigestTest, ArticleFileByteForByte) {
+    CgiResult r = post("lead", 2, {{"GetMaterial", "1"}, {"UsersChoice", "1"}, {"ProjectID", "10"}});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(env->readFile("excel/lead_reportmaterial.xls"),
+              "\nProject\tAlpha\nProject leader:\tLena Leader\nCustomer:\tBolt"
+              "\nDesign\tSketch\nUser\tSupplier\tDate\tArticle\tUnit\tQuantity\tPrice\tTotal\t\n"
+              "mem\t\t2030-03-02\tTaxi\tst\t2.00\t 150.00\t300.00\n"
+              "other\tSupply AB\t2030-03-04\tCable\tm\t1.50\t 10.00\t15.00\n"
+              "\n\t\t\t\t\t\t\t315.00\n");
+}
+
+// Customers in the order posted, each customer's projects by key; part
+// time only when UsedTime is exactly 1; time rows summed without being shown.
+TEST_F(DigestTest, CustomerOrderAndSums) {
+    CgiResult r = post("lead", 2, {{"Search", "1"}, {"UsersChoice", "2"}, {"ProjectID", "2"}, {"ProjectID", "1"},
+                                   {"UsedTime", "2"}, {"UserName", "other"}});
+    std::string body = r.body();
+    size_t alpha = body.find("Alpha"), beta = body.find("Beta"), gamma = body.find("Gamma");
+    ASSERT_NE(gamma, std::string::npos) << body;
+    EXPECT_LT(alpha, beta);
+    EXPECT_LT(beta, gamma);
+    EXPECT_FALSE(contains(body, "long day"));  // ActivityTime 0
+    // Otto's 630 minutes reach the phase and project sums; no part time with UsedTime 2.
+    EXPECT_EQ(countOf(body, "10:30"), 2u) << body;
+    CgiResult one = post("lead", 2, {{"Search", "1"}, {"UsersChoice", "1"}, {"ProjectID", "10"}, {"UsedTime", "1"},
+                                     {"UserName", "other"}});
+    EXPECT_EQ(countOf(one.body(), "10:30"), 3u) << one.body();
+}
+
+// A member reports on himself: his name whatever is posted, his projects,
+// his own extras (also with ProjectID 0).
+TEST_F(DigestTest, MemberSeesOnlyHimself) {
+    CgiResult r = post("mem", 3, {{"Search", "1"}, {"UsersChoice", "1"}, {"ProjectID", "10"}, {"ProjectID", "20"},
+                                  {"UsedTime", "1"}, {"ActivityTime", "1"}, {"UserName", "other"}});
+    EXPECT_TRUE(contains(r.body(), "Alpha"));
+    EXPECT_FALSE(contains(r.body(), "Beta"));
+    EXPECT_TRUE(contains(r.body(), "Maria Member"));
+    EXPECT_FALSE(contains(r.body(), "Otto Other"));
+    CgiResult m = post("mem", 3, {{"GetMaterial", "1"}, {"UsersChoice", "2"}, {"ProjectID", "0"}});
+    EXPECT_TRUE(contains(m.body(), "Taxi"));
+    EXPECT_FALSE(contains(m.body(), "Cable"));
+    CgiResult page = post("mem", 3, {});
+    EXPECT_TRUE(contains(page.body(), "new Projekt(10,\"Alpha\""));
+    EXPECT_FALSE(contains(page.body(), "new Projekt(20,"));
+    EXPECT_FALSE(contains(page.body(), "<option value=\"other\">"));
+}
+
+// A date that is not a date is refused and writes no file; Top chooses the
+// top pages, and a Top of 7 characters counts as absent.
+TEST_F(DigestTest, DatesAndPages) {
+    std::remove(env->path("excel/other_report.xls").c_str());
+    CgiResult r = post("other", 3, {{"Search", "1"}, {"ProjectID", "10"}, {"DateFrom", "2030-01-01' OR '1'='1"}});
+    EXPECT_TRUE(contains(r.body(), kRefusal));
+    EXPECT_FALSE(env->fileExists("excel/other_report.xls"));
+    const std::vector<std::pair<std::string, std::string>> pages = {
+        {"Top", "digestTop"}, {"excel", "lead_report.xls"}, {"toolong", "name=\"selection\""}};
+    for (const auto& [top, marker] : pages)
+        EXPECT_TRUE(contains(post("lead", 2, {{"Top", top}}).body(), marker)) << top;
+}

@@ -1,0 +1,94 @@
+// The week report: its page and file, days left around local midnight, the
+// period, the row styles and the rights.
+#include <gtest/gtest.h>
+
+#include "DigestsFixture.h"
+
+using namespace kxtest;
+
+namespace {
+// 2030-06-11 00:01 in Stockholm (summer time, UTC+2).
+constexpr long long kAfterMidnight = 1907359260LL;
+
+class WeekTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        env = new TestEnv("digests_week");
+        env->sql(kDigestsFixture);
+        env->writeConfig();
+    }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    static CgiResult post(const std::string& user, int role, const std::vector<std::pair<std::string, std::string>>& f,
+                          long long now = kAfterMidnight) {
+        CgiRequest q;
+        q.method = "POST";
+        q.contentType = "application/x-www-form-urlencoded";
+        q.body = formBody(f);
+        q.cookie = env->login(user, role);
+        q.env = {{"LD_PRELOAD", KX_FAKECLOCK}, {"KX_FAKE_NOW", std::to_string(now)}, {"TZ", "Europe/Stockholm"}};
+        return env->run("KX_WeekSheet", q);
+    }
+    static TestEnv* env;
+};
+TestEnv* WeekTest::env = nullptr;
+}  // namespace
+
+TEST_F(WeekTest, ReportFileByteForByte) {
+    CgiResult r = post("lead", 2, {{"Search", "1"}, {"DateFrom", "2030-01-01"}, {"DateTo", "2030-12-31"}});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(env->readFile("excel/lead_report_timeplan.xls"),
+              "2030-01-01 - 2030-12-31\t\t\t\t\t\t2030-06-11\n"
+              "\n\nAlpha\t\tPart\tState\tStart\tEnd\tDays left\tRemaining time\t"
+              "\nDesign\n"
+              "\tSketch\tNot started\t2030-01-01\t2030-06-11\t0\t-1.50\n"
+              "\tReview\tStarted\t2030-01-01\t2030-06-10\t-1\t0.00\n"
+              "\tDraft\t\t2030-01-01\t2030-06-30\t18\t0.00\n"
+              "\nBuild\n"
+              "\tCode\tFinished\t2030-07-01\t2030-12-31\t202\t0.00\n"
+              "\n\nBeta\t\tPart\tState\tStart\tEnd\tDays left\tRemaining time\t"
+              "\nDesign\n"
+              "\tSketch\tNot started\t2030-01-01\t2030-12-31\t202\t0.00\n");
+    // Row styles 1, 2, 1, then 1 again in a new phase; over plan in red.
+    std::string body = r.body();
+    size_t at = 0;
+    std::vector<std::string> styles;
+    while ((at = body.find("class=\"listLine", at)) != std::string::npos) styles.push_back(body.substr(at += 15, 1));
+    EXPECT_EQ(styles, (std::vector<std::string>{"1", "2", "1", "1", "1"}));
+    EXPECT_TRUE(contains(body, "<font class=\"red\">-1:30</font>"));
+    EXPECT_FALSE(contains(body, "No running project"));
+}
+
+// Days left count from the local wall clock: the day before at 23:59 the
+// part ending tomorrow has 0 days, the one ending today 0.
+TEST_F(WeekTest, DaysLeftBeforeMidnight) {
+    CgiResult r = post("lead", 2, {{"Search", "1"}, {"ProjectSelection", "1"}, {"ProjectID", "10"}},
+                       kAfterMidnight - 120);
+    std::string file = env->readFile("excel/lead_report_timeplan.xls");
+    EXPECT_TRUE(contains(file, "\tSketch\tNot started\t2030-01-01\t2030-06-11\t0\t")) << file;
+    EXPECT_TRUE(contains(file, "\tReview\tStarted\t2030-01-01\t2030-06-10\t0\t")) << file;
+}
+
+// A period that misses every project shows word 8; so does a user who leads
+// none; a member is shown only his projects; a bad date is refused.
+TEST_F(WeekTest, PeriodRightsAndDates) {
+    EXPECT_TRUE(contains(post("lead", 2, {{"Search", "1"}, {"DateFrom", "2031-01-01"}}).body(), "No running project"));
+    EXPECT_TRUE(contains(post("other", 3, {{"Search", "1"}, {"ProjectSelection", "3"}}).body(), "No running project"));
+    CgiResult m = post("mem", 3, {{"Search", "1"}, {"ProjectSelection", "1"}, {"ProjectID", "10"}, {"ProjectID", "20"}});
+    EXPECT_TRUE(contains(m.body(), "Alpha"));
+    EXPECT_FALSE(contains(m.body(), "Beta"));
+    EXPECT_FALSE(contains(post("mem", 3, {}).body(), "Beta"));
+    std::remove(env->path("excel/lead_report_timeplan.xls").c_str());
+    CgiResult bad = post("lead", 2, {{"Search", "1"}, {"DateTo", "2030'-01-01"}});
+    EXPECT_TRUE(contains(bad.body(), kRefusal));
+    EXPECT_FALSE(env->fileExists("excel/lead_report_timeplan.xls"));
+}
+
+// The selection page offers running projects (a member only his) and active types.
+TEST_F(WeekTest, SelectionArrays) {
+    std::string lead = post("lead", 2, {}).body();
+    EXPECT_TRUE(contains(lead, "projekt[0] = new Projekt(\"Alpha\",10)\nprojekt[1] = new Projekt(\"Beta\",20)\n")) << lead;
+    EXPECT_FALSE(contains(lead, "Gamma"));
+}
