@@ -126,12 +126,12 @@ int main(int argc, char** argv) {
     CgiOptions options;
     // Stored uploads keep the template's own extension.
     options.ignoreUploadKeepExt = true;
-    options.takesUploads = true;
     return runCgi(
         argc, argv,
         [] {
             RequestOptions request;
             request.ownHeader = true;  // GetContent prints its own headers
+            request.takesUploads = true;
             return runRequest("KX_FileCabinet", fileCabinetDispatch, request);
         },
         options);
