@@ -1,8 +1,7 @@
 // The dictionary of the report builder: 15 tables with their columns, Swedish
-// and English labels and SQL expressions; Codes 4, 5 and 6 read it.
+// and English labels and SQL expressions with their dialect forms.
 // Labels are kept here as UTF-8 and printed as Windows-1252.
 #include "DataBrowser.h"
-#include "KX_Global.h"
 
 namespace browser {
 
@@ -312,76 +311,20 @@ bool isAmountColumn(int table, int column) {
 
 bool isCutDate(int table, int column) { return (table == 12 || table == 13) && column == 2; }
 
+std::string cp1252(std::string_view utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+            out.push_back(static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
+            ++i;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 bool isNameColumn(int column) { return column == 0 || column == 2 || column == 3 || column == 24; }
-
-namespace {
-std::string label(const BrowseRequest& req, const char* se, const char* en) { return cp1252(req.swedish ? se : en); }
-
-void tableError(int table) { printError(cp1252(strPrintf("Tabelnr.%d existerar icke !", table))); }
-}  // namespace
-
-bool colError(const BrowseRequest& req) {
-    if (req.tooManyCols) {
-        printError(cp1252("Högst 32 kolumner !"));
-        return true;
-    }
-    for (int code : req.cols) {
-        int table = code % 64;
-        if (table < 0 || table > 14) {
-            tableError(table);
-            return true;
-        }
-    }
-    for (int code : req.cols) {
-        int table = code % 64, column = code / 64;
-        if (!findColumn(table, column)) {
-            printError(strPrintf("Kolumn %d i tabel %d existerar icke !", column, table));
-            return true;
-        }
-    }
-    return false;
-}
-
-void listTables(const BrowseRequest& req) {
-    outWrite("$new$\n");
-    int n = 0;
-    for (const Table& t : dictionary()) {
-        outPrintf("%d\n", n++);
-        outWrite(label(req, t.se, t.en));
-        outChar('\n');
-    }
-}
-
-void listColumns(const BrowseRequest& req) {
-    int table = req.wanted;
-    if (table < 0 || table > 14) {
-        tableError(table);
-        return;
-    }
-    outWrite("$new$\n");
-    bool names = req.restricted && (table == 4 || table == 5);
-    for (const Column& c : dictionary()[static_cast<size_t>(table)].columns) {
-        if (names && !isNameColumn(c.no)) continue;
-        outPrintf("%d\n", c.no);
-        outWrite(label(req, c.se, c.en));
-        outChar('\n');
-    }
-}
-
-void printHeader(const BrowseRequest& req) {
-    if (colError(req)) return;
-    outWrite("$new$\n");
-    bool first = true;
-    for (int code : req.cols) {
-        const Table& t = dictionary()[static_cast<size_t>(code % 64)];
-        const Column* c = findColumn(code % 64, code / 64);
-        if (!first) outWrite(req.separator());
-        first = false;
-        outWrite(label(req, t.se, t.en));
-        outChar(' ');
-        outWrite(label(req, c->se, c->en));
-    }
-    outChar('\n');
-}
 
 }  // namespace browser

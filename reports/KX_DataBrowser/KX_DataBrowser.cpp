@@ -7,20 +7,6 @@
 
 namespace browser {
 
-std::string cp1252(std::string_view utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
-            out.push_back(static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
-            ++i;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
-}
-
 void printSqlError(const Sql& statement) {
     outWrite("$error$\n");
     outWrite(cp1252("SQL-fel i fråga = "));
