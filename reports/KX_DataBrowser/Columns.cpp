@@ -60,8 +60,8 @@ void listColumns(const BrowseRequest& req) {
 }
 
 void printHeader(const BrowseRequest& req) {
-    if (colError(req)) return;
     outWrite("$new$\n");
+    if (colError(req)) return;
     bool first = true;
     for (int code : req.cols) {
         const Table& t = dictionary()[static_cast<size_t>(code % 64)];

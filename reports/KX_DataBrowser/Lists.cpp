@@ -70,7 +70,7 @@ int orderPosition(const ListSpec& s) {
 // Runs a list statement and prints its block. False when it failed.
 bool printBlock(int n, const std::string& chosen, const Sql& statement) {
     std::vector<std::pair<std::string, std::string>> rows;
-    if (dbQuery(statement, [&](const DbRow& r) { rows.emplace_back(r.text(0), r.text(1)); }) != 0) {
+    if (dbQuery(statement, [&](const DbRow& r) { rows.emplace_back(r.text(1), r.text(2)); }) != 0) {
         printSqlError(statement);
         return false;
     }
@@ -243,7 +243,7 @@ void projectCustomer(const BrowseRequest& req) {
     bool found = false;
     if (dbQuery(q, [&](const DbRow& r) {
             found = true;
-            customer = r.integer(0, -1);
+            customer = r.integer(1, -1);
         }) != 0) {
         printSqlError(q);
         return;
@@ -259,14 +259,14 @@ void invoicesAtStatus6(const BrowseRequest& req) {
         "h.InvoiceStatus = 6 ORDER BY 1, 2, 3, 4, 5, 6");
     outWrite("$new$\n");
     int r = dbQuery(q, [&](const DbRow& row) {
-        printTextField(row, 0, sep);
         printTextField(row, 1, sep);
         printTextField(row, 2, sep);
-        printDateField(row, 3, sep);
-        printTextField(row, 4, sep);
-        printAmountField(row, 5);
-        outWrite(sep);
+        printTextField(row, 3, sep);
+        printDateField(row, 4, sep);
+        printTextField(row, 5, sep);
         printAmountField(row, 6);
+        outWrite(sep);
+        printAmountField(row, 7);
         outChar('\n');
     });
     if (r != 0) printSqlError(q);
@@ -281,13 +281,13 @@ void basesAtStatus2(const BrowseRequest& req) {
         "ORDER BY 1, 2, 3, 4, 5, 6");
     outWrite("$new$\n");
     int r = dbQuery(q, [&](const DbRow& row) {
-        printTextField(row, 0, sep);
         printTextField(row, 1, sep);
-        printDateField(row, 2, sep);
-        printTextField(row, 3, sep);
+        printTextField(row, 2, sep);
+        printDateField(row, 3, sep);
         printTextField(row, 4, sep);
         printTextField(row, 5, sep);
-        int invoice = row.integer(6, 0), base = row.integer(1, 0);
+        printTextField(row, 6, sep);
+        int invoice = row.integer(7, 0), base = row.integer(2, 0);
         outPrintf("%d\n", invoice == 0 && base > 0 ? base : invoice);
     });
     if (r != 0) printSqlError(q);

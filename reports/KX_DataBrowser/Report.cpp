@@ -156,7 +156,7 @@ void reportRows(const BrowseRequest& req) {
         for (size_t i = 0; i < req.cols.size(); ++i) {
             if (i) line += sep;
             int code = req.cols[i];
-            line += valueText(row, static_cast<int>(i), code % 64, code / 64);
+            line += valueText(row, static_cast<int>(i) + 1, code % 64, code / 64);
         }
         if (line.size() > 999) line.resize(999);
         outWrite(line);

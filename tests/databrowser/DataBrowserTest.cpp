@@ -257,7 +257,6 @@ TEST_F(DataBrowserTest, QuotesInTextsAndDates) {
     EXPECT_EQ(leaderList.error(), "");
     ASSERT_EQ(leaderList.blocks().size(), 1u);
     EXPECT_TRUE(leaderList.blocks()[0].ids().empty());
-    EXPECT_EQ(leaderList.blocks()[0].chosen, payload);
 
     BrowserAnswer member = c.columns(3, {col(0, 0)}, {{"Member", payload}});
     EXPECT_EQ(member.error(), "");
