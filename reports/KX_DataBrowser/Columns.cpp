@@ -1,0 +1,78 @@
+// Codes 4, 5 and 6: the tables and columns of the dictionary and the header
+// line of chosen columns, and the error lines of column codes it lacks.
+#include "DataBrowser.h"
+#include "KX_Global.h"
+
+namespace browser {
+
+namespace {
+std::string label(const BrowseRequest& req, const char* se, const char* en) { return cp1252(req.swedish ? se : en); }
+
+void tableError(int table) { printError(cp1252(strPrintf("Tabelnr.%d existerar icke !", table))); }
+}  // namespace
+
+bool colError(const BrowseRequest& req) {
+    if (req.tooManyCols) {
+        printError(cp1252("Högst 32 kolumner !"));
+        return true;
+    }
+    for (int code : req.cols) {
+        int table = code % 64;
+        if (table < 0 || table > 14) {
+            tableError(table);
+            return true;
+        }
+    }
+    for (int code : req.cols) {
+        int table = code % 64, column = code / 64;
+        if (!findColumn(table, column)) {
+            printError(strPrintf("Kolumn %d i tabel %d existerar icke !", column, table));
+            return true;
+        }
+    }
+    return false;
+}
+
+void listTables(const BrowseRequest& req) {
+    outWrite("$new$\n");
+    int n = 0;
+    for (const Table& t : dictionary()) {
+        outPrintf("%d\n", n++);
+        outWrite(label(req, t.se, t.en));
+        outChar('\n');
+    }
+}
+
+void listColumns(const BrowseRequest& req) {
+    int table = req.wanted;
+    if (table < 0 || table > 14) {
+        tableError(table);
+        return;
+    }
+    outWrite("$new$\n");
+    bool names = req.restricted && (table == 4 || table == 5);
+    for (const Column& c : dictionary()[static_cast<size_t>(table)].columns) {
+        if (names && !isNameColumn(c.no)) continue;
+        outPrintf("%d\n", c.no);
+        outWrite(label(req, c.se, c.en));
+        outChar('\n');
+    }
+}
+
+void printHeader(const BrowseRequest& req) {
+    outWrite("$new$\n");
+    if (colError(req)) return;
+    bool first = true;
+    for (int code : req.cols) {
+        const Table& t = dictionary()[static_cast<size_t>(code % 64)];
+        const Column* c = findColumn(code % 64, code / 64);
+        if (!first) outWrite(req.separator());
+        first = false;
+        outWrite(label(req, t.se, t.en));
+        outChar(' ');
+        outWrite(label(req, c->se, c->en));
+    }
+    outChar('\n');
+}
+
+}  // namespace browser

@@ -1,0 +1,126 @@
+// KX_DataBrowser: the data server of the report builder. Lookup lists
+// (plain and narrowed by the chosen filters), the dictionary of tables and
+// columns, and the rows of composed reports, answered as protocol lines.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Sql.h"
+
+namespace browser {
+
+// The request, read once before the dispatch.
+struct BrowseRequest {
+    int code = 0, changed = -1, wanted = -1;
+    int customer = -1, type = -1, project = -1, phase = -1, part = -1, status = -1, invoice = -1, costType = -1,
+        baseHdr = -1, invoiceHdr = -1, activity = -1;
+    int newLine = 0;
+    std::string leader = "-1", member = "-1";
+    std::string planFrom, planTo, realFrom, realTo;
+    bool planTime = false, realTime = false;
+    std::vector<int> cols;
+    bool tooManyCols = false;
+    // The row table of the filters: the time rows (else the articles), or both.
+    bool timeRows = true, unionRows = false;
+    SqlDialect dialect = SqlDialect::PostgreSQL;
+    bool restricted = false;  // User_Role 3 or higher: reports on himself only
+    SqlIdent lang{"EN"};
+    bool swedish = false;
+    const char* separator() const { return newLine ? "\n" : "\t"; }
+};
+
+// The filters of a request.
+enum class Filter { Plan, Type, CostType, Status, Project, Customer, Leader, Phase, Part, BaseHdr, InvoiceHdr, Invoice,
+                    Real, Activity, Member, None };
+
+struct Cond {
+    Filter filter;
+    Sql sql;
+    bool addsMembers = false;  // brings KX_Project_Members mem
+};
+
+// Filter groups.
+enum : int { kProjects = 1, kPhases = 2, kParts = 4, kRows = 8, kBases = 16, kInvoices = 32 };
+
+struct Filters {
+    int groups = 0;
+    std::vector<Cond> conds;       // on p, t, bh, ih (and mem)
+    std::vector<Cond> phaseConds;  // on pp
+    std::vector<Cond> partConds;   // on ppp
+};
+
+// The pieces of one SELECT: its tables and its conditions.
+struct Parts {
+    std::vector<std::string> tables;
+    std::vector<Sql> conds;
+    void table(std::string_view t);
+    bool hasTable(std::string_view t) const;
+    void cond(Sql c) { conds.push_back(std::move(c)); }
+    void cond(std::string_view trusted);
+    Sql from() const;   // " from a, b"
+    Sql where() const;  // " where 1=1 and ..."
+};
+
+// Runtime-made SQL text (dictionary entries and fixed fragments only).
+Sql trusted(std::string_view text);
+
+// Builds the filter conditions and groups of the request; extraGroups are
+// added first (the groups of Code 3's tables).
+Filters buildFilters(const BrowseRequest& req, int extraGroups);
+// The joins of the active groups with the filter conditions, leaving out the
+// conditions of own (the list's own filter). rowTable names the table of t.
+void addGroupJoins(Parts& parts, const Filters& f, std::string_view rowTable, Filter own);
+// The join of the row table t (join 4) for the groups g.
+void joinRows(Parts& parts, int g);
+const char* rowTableName(bool timeRows);
+
+// Dialect texts of the lists: alias is "a." or "" (Code 1).
+std::string projectText(SqlDialect d, std::string_view alias, bool plainList);
+std::string userText(SqlDialect d, std::string_view alias);
+std::string numberText(SqlDialect d, std::string_view alias, std::string_view numberColumn);
+
+// The dictionary.
+struct Column {
+    int no;
+    const char* se;
+    const char* en;
+    const char* expr;  // whole expression over the table's alias
+};
+struct Table {
+    const char* se;
+    const char* en;
+    const char* name;
+    const char* alias;
+    int group;
+    std::vector<Column> columns;
+};
+const std::vector<Table>& dictionary();
+const Column* findColumn(int table, int column);
+// The column's expression in the dialect.
+std::string columnExpression(int table, int column, SqlDialect d);
+bool isAmountColumn(int table, int column);
+bool isCutDate(int table, int column);
+// Name columns of the user tables 4 and 5 that role 3 and above may read.
+bool isNameColumn(int column);
+
+// Texts kept in the source as UTF-8, printed as Windows-1252.
+std::string cp1252(std::string_view utf8);
+
+// Answers.
+void printSqlError(const Sql& statement);
+void printRefusal();
+void printError(const std::string& text);
+void plainLists(const BrowseRequest& req);
+void narrowedLists(const BrowseRequest& req);
+void projectCustomer(const BrowseRequest& req);
+void invoicesAtStatus6(const BrowseRequest& req);
+void basesAtStatus2(const BrowseRequest& req);
+void listTables(const BrowseRequest& req);
+void listColumns(const BrowseRequest& req);
+void printHeader(const BrowseRequest& req);
+void reportRows(const BrowseRequest& req);
+// The error lines of the first Col code the dictionary lacks (false: all valid).
+bool colError(const BrowseRequest& req);
+
+}  // namespace browser

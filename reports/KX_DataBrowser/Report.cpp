@@ -1,0 +1,169 @@
+// Code 3: composes one statement from the chosen dictionary columns and the
+// filters of the request, and answers its rows.
+#include <cstdlib>
+#include <set>
+
+#include "DataBrowser.h"
+#include "KX_Global.h"
+
+namespace browser {
+namespace {
+
+struct Side {
+    Parts parts;
+    std::vector<std::string> select, groupBy;
+};
+
+// Adds a table of the dictionary that the groups do not bring, with its link.
+void addTable(Side& side, int table, int g) {
+    Parts& p = side.parts;
+    switch (table) {
+    case 1:
+        p.table("KX_Project_Type pt");
+        if (g) p.cond("pt.TypeID = p.ProjectType");
+        break;
+    case 2:
+        p.table("KX_Project_Status ps");
+        if (g) p.cond("ps.StatusID = p.State");
+        break;
+    case 3:
+        p.table("KX_Customers c");
+        if (g) p.cond("c.CustomerID = p.CustomerID");
+        break;
+    case 4:
+        p.table("vw_ELQ_KX_Users l");
+        p.cond(g ? "l.UserName = p.ProjectLeader_UserName" : "l.User_Role < 3");
+        break;
+    case 5:
+        p.table("vw_ELQ_KX_Users m");
+        if (g & kRows) {
+            p.cond("m.UserName = t.UserName");
+        } else {
+            if (!p.hasTable("KX_Project_Members mem")) {
+                p.table("KX_Project_Members mem");
+                if (g) p.cond("mem.ProjectID = p.ProjectID");
+            }
+            p.cond("m.UserName = mem.UserName");
+        }
+        break;
+    case 6:
+        p.table("KX_Phase ph");
+        p.cond("ph.PhaseID = pp.PhaseID");
+        break;
+    case 7:
+        p.table("KX_Part pa");
+        p.cond("pa.PartID = ppp.PartID");
+        break;
+    case 8:
+        p.table("KX_Billing_Status i");
+        p.cond("i.InvoiceStatusID = t.InvoiceStatus");
+        break;
+    case 11:
+        p.table("KX_CostType ct");
+        if (g) p.cond("ct.CostType = p.CostType");
+        break;
+    case 14:
+        p.table("NURV_Activity ac");
+        p.cond("ac.ActivityID = t.PhaseID");
+        break;
+    default: break;  // 0, 9, 10, 12 and 13 come with their groups
+    }
+}
+
+// The expression of a column on one side: in a union the time side reads
+// the time-row table's column of that number, the article side the
+// article table's, NULL where that table has none.
+std::string sideExpression(const BrowseRequest& req, int table, int column, bool unite, bool timeSide) {
+    if (unite && (table == 9 || table == 10)) {
+        int own = timeSide ? 9 : 10;
+        return findColumn(own, column) ? columnExpression(own, column, req.dialect) : "NULL";
+    }
+    return columnExpression(table, column, req.dialect);
+}
+
+Sql composeSide(const Side& side, bool distinct, bool grouped) {
+    std::string head = distinct ? "SELECT DISTINCT " : "SELECT ";
+    for (size_t i = 0; i < side.select.size(); ++i) head += (i ? ", " : "") + side.select[i];
+    Sql q = trusted(head);
+    q += side.parts.from();
+    q += side.parts.where();
+    if (grouped && !side.groupBy.empty()) {
+        std::string list = " group by ";
+        for (size_t i = 0; i < side.groupBy.size(); ++i) list += (i ? ", " : "") + side.groupBy[i];
+        q.appendTrusted(list);
+    }
+    return q;
+}
+
+std::string valueText(const DbRow& r, int i, int table, int column) {
+    if (r.isNull(i)) return {};
+    std::string v = r.text(i, 255);
+    if (isAmountColumn(table, column)) return formatThousands(std::atof(v.c_str()));
+    if (isCutDate(table, column) && v.size() > 10) v.resize(10);
+    return protocolField(v);
+}
+
+}  // namespace
+
+void reportRows(const BrowseRequest& req) {
+    outWrite("$new$\n");
+    if (req.cols.empty() || colError(req)) return;
+
+    std::set<int> tables;
+    int tableGroups = 0;
+    for (int code : req.cols) {
+        tables.insert(code % 64);
+        tableGroups |= dictionary()[static_cast<size_t>(code % 64)].group;
+    }
+    // One table of its own reads that table alone.
+    int only = *tables.begin();
+    if (tables.size() == 1 && only != 0 && tableGroups == kProjects && !req.restricted) tableGroups = 0;
+
+    Filters f = buildFilters(req, tableGroups);
+    const int g = f.groups;
+    const bool unite = req.unionRows && (g & kRows);
+
+    std::vector<Side> sides(unite ? 2 : 1);
+    bool grouped = false;
+    for (size_t s = 0; s < sides.size(); ++s) {
+        Side& side = sides[s];
+        bool timeSide = unite ? s == 0 : req.timeRows;
+        addGroupJoins(side.parts, f, rowTableName(timeSide), Filter::None);
+        std::set<int> added;
+        for (int code : req.cols) {
+            int table = code % 64, column = code / 64;
+            if (added.insert(table).second) addTable(side, table, g);
+            std::string expr = sideExpression(req, table, column, unite, timeSide);
+            side.select.push_back(expr);
+            if (expr.rfind("su", 0) == 0) grouped = true;
+            else if (expr != "NULL" && expr[0] != '0' && expr[0] != '\'') side.groupBy.push_back(expr);
+        }
+    }
+    Sql q = composeSide(sides[0], g == 0, grouped);
+    if (unite) {
+        q.appendTrusted(" union ");
+        q += composeSide(sides[1], g == 0, grouped);
+    }
+    std::string order = " order by 1";
+    for (size_t i = 2; i < req.cols.size(); ++i) order += "," + std::to_string(i);
+    q.appendTrusted(order);
+
+    const char* sep = req.separator();
+    bool anyRow = false;
+    int r = dbQuery(q, [&](const DbRow& row) {
+        anyRow = true;
+        std::string line;
+        for (size_t i = 0; i < req.cols.size(); ++i) {
+            if (i) line += sep;
+            int code = req.cols[i];
+            line += valueText(row, static_cast<int>(i) + 1, code % 64, code / 64);
+        }
+        if (line.size() > 999) line.resize(999);
+        outWrite(line);
+        outChar('\n');
+    });
+    // A fetch that fails after rows were sent is only logged.
+    if (r != 0 && !anyRow) printSqlError(q);
+}
+
+}  // namespace browser
