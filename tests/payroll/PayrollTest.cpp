@@ -164,9 +164,8 @@ TEST_F(PayrollTest, ValueWiderThanItsFieldRefusesTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
-        env.sql("BEGIN; " + std::string(c.fixture) + ";");
+        env.sql(std::string(c.fixture) + ";");
         std::string page = run({{"CreateSIE4", "1"}}, boss);
-        env.sql("ROLLBACK;");
         env.sql("DELETE FROM NURV_Extra WHERE MKey = 9; UPDATE KX_Project SET ResultUnit = 'A12' WHERE ProjectID = 101;");
         EXPECT_NE(page.find(c.named), std::string::npos) << page;
         EXPECT_EQ(page.find("excelfiles"), std::string::npos);
@@ -189,7 +188,7 @@ TEST_F(PayrollTest, ReportSectionsAndWhoIsReported) {
     EXPECT_NE(annaPart.find("Normal time</td>"), std::string::npos);
     EXPECT_NE(annaPart.find("> 8.50&nbsp;</td>"), std::string::npos) << annaPart;
     EXPECT_NE(annaPart.find("&nbsp;t:tt</td>"), std::string::npos);
-    EXPECT_NE(annaPart.find("Tr&quot;ip MMMMMMMMMMMMMMMMMMMMMMMMM...&nbsp;"), std::string::npos) << annaPart;
+    EXPECT_NE(annaPart.find("Tr&#34;ip " + std::string(26, 'M') + "...&nbsp;"), std::string::npos) << annaPart;
     EXPECT_NE(annaPart.find(">31.25</td>"), std::string::npos);
     EXPECT_EQ(annaPart.find("Stay"), std::string::npos);
     // bert has only an article: no salary rows, the heading and his row.
