@@ -138,3 +138,25 @@ bool SieWriter::commit() {
     if (!ok) unlink(tempPath_.c_str());
     return ok;
 }
+
+bool sieCommitFile(const std::string& folder, const std::string& fileName, std::string_view content) {
+    std::string dir = folder;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    std::string finalPath = dir + fileName;
+    std::string pattern = finalPath + ".XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return false;
+    fchmod(fd, 0644);
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(pattern.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = std::rename(pattern.c_str(), finalPath.c_str()) == 0;
+    if (!ok) unlink(pattern.c_str());
+    return ok;
+}

@@ -50,6 +50,12 @@ std::string sieObjectList(const std::vector<SieObject>& objects);
 // Cents as "-12.50".
 std::string sieAmount(std::int64_t cents);
 
+// Writes content, already in its final bytes, under a temporary name in
+// folder and renames it to fileName when complete; false (the temporary file
+// removed, an earlier file of that name untouched) when that fails. For
+// exports whose lines the writer class does not make.
+bool sieCommitFile(const std::string& folder, const std::string& fileName, std::string_view content);
+
 class SieWriter {
 public:
     SieWriter() = default;

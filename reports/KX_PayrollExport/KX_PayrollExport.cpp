@@ -1,0 +1,180 @@
+// KX_PayrollExport: the salary report. For a period and all users or a
+// chosen set it shows each user's salary time per time type and his salary
+// articles; with CreateSIE4 = 1 it writes the file for the salary program
+// instead (PayrollFiles.cpp).
+#include "KX_Global.h"
+#include "Payroll.h"
+
+namespace {
+
+bool isDate(const std::string& text) { return text.size() == 10 && isValidSqlDate(text); }
+
+void readRequest(PayrollRequest& r) {
+    getFormInteger("CreateSIE4", r.CreateSIE4, 0);
+    getFormInteger("FirstSelection", r.FirstSelection, 0);
+    getFormString("FromDate", r.FromDate, 20);
+    getFormString("ToDate", r.ToDate, 20);
+    if (r.FirstSelection == 2) {
+        getFormStringMultiple("UserName", r.UserNames);
+        for (std::string& name : r.UserNames)
+            if (name.size() > 15) name.resize(15);
+    }
+    // A member reports on himself only, whatever the request names.
+    if (!canLeadProjects()) {
+        r.FirstSelection = 2;
+        r.UserNames = {sessionUser().UserName};
+    }
+}
+
+const char* helpKey() { return standAloneMode() ? "NURV_Admin" : "KX_Admin"; }
+
+void printUsers() {
+    if (!canLeadProjects()) return;
+    int i = 0;
+    if (dbQuery(sqlf("SELECT User_LName, User_FName, UserName, ResultUnit FROM vw_ELQ_KX_Users "
+                     "WHERE Active_Status > 0 ORDER BY User_LName, User_FName, UserName"),
+                [&](const DbRow& row) {
+                    outPrintf("from_op[%d] = new FromOption(\"%s, %s\",\"%s\",\"%s\")\n", i++,
+                              scriptQuote(row.text(1, 50)).c_str(), scriptQuote(row.text(2, 50)).c_str(),
+                              scriptQuote(row.text(3, 15)).c_str(), scriptQuote(row.text(4, 8)).c_str());
+                }) != 0)
+        outWrite("Error in PrintUsers in KX_PayrollExport: please report error");
+}
+
+void printSalaryRows(const PayrollUser& u) {
+    const int timeFormat = sessionUser().TimeFormat;
+    for (const SalaryRow& s : u.salary) {
+        std::string name = s.TypeName;
+        outPrintf("<tr> \n<td class=\"viewLabel\" width=\"10%%\">%d</td> \n", s.TypeNumber);
+        outWrite("<td class=\"viewLabel\" width=\"24%\"> ");
+        outPrintf("%s</td> \n", htmlQuote(truncateText(name, 20)).c_str());
+        outWrite("<td class=\"viewLabel\" width=\"24%\">&nbsp;</td> \n");
+        outWrite("<td class=\"viewLabel\" width=\"9%\" align=\"right\"> ");
+        printTimeValue(s.minutes, timeFormat);
+        outWrite("&nbsp;</td> \n");
+        outPrintf("<td class=\"viewLabel\" width=\"12%%\">&nbsp;%s</td> \n", timeFormat ? "t:mm" : "t:tt");
+        outWrite("<td class=\"viewLabel\" width=\"10%\" align=\"right\">&nbsp;</td> \n");
+        outWrite("<td class=\"viewLabel\" width=\"100%\" align=\"right\">&nbsp;</td> \n");
+        outWrite("</tr>");
+    }
+}
+
+void printExpenses(const PayrollUser& u) {
+    outWrite("<tr><td colspan=\"7\">&nbsp;</td></tr> \n<tr><td colspan=\"7\">&nbsp;</td></tr> \n");
+    if (u.articles.empty()) return;
+    outWrite("<tr><td colspan=\"7\"><font class=\"tiny\">");
+    printWord(25);
+    outWrite(":</font></td></tr> \n");
+    for (const ArticleRow& a : u.articles) {
+        std::string text = a.Article + " " + a.name, unit = a.Unit;
+        outPrintf("<tr> \n<td class=\"viewLabel\" width=\"10%%\">%d</td> \n", a.ArtID);
+        outWrite("<td class=\"viewLabel\" width=\"24%\">");
+        outPrintf("%s&nbsp;</td> \n", htmlQuote(truncateText(text, 35)).c_str());
+        outPrintf("<td class=\"viewLabel\" width=\"24%%\">%s&nbsp;</td> \n", htmlQuote(a.day).c_str());
+        outPrintf("<td class=\"viewLabel\" width=\"9%%\" align=\"right\">%.2f&nbsp;</td> \n ", a.Quantity);
+        outWrite("<td class=\"viewLabel\" width=\"12%\">");
+        outPrintf("%s&nbsp;</td> \n", htmlQuote(truncateText(unit, 10)).c_str());
+        outPrintf("<td class=\"viewLabel\" width=\"10%%\" align=\"right\">%.2f</td> \n", a.Price);
+        outPrintf("<td class=\"viewLabel\" width=\"100%%\" align=\"right\">%.2f</td> \n", a.Price * a.Quantity);
+        outWrite("</tr>");
+    }
+}
+
+void printSections(const PayrollRequest& r, const std::vector<PayrollUser>& users) {
+    std::string section;
+    if (!loadTemplate("report_salary_ex.htm", section)) return;
+    for (const PayrollUser& u : users) {
+        auto text = [](const std::string& value) { return [&value](std::string_view) { printHtml(value); }; };
+        fillTemplateText(section, {
+                                      {"EmployeeNo", [&u](std::string_view) { outPrintf("%d", u.EmployeNumber); }},
+                                      {"FName", text(u.FName)},
+                                      {"LName", text(u.LName)},
+                                      {"Address", text(u.Address)},
+                                      {"ZipCode", text(u.ZipCode)},
+                                      {"City", text(u.City)},
+                                      {"FromDate", text(r.FromDate)},
+                                      {"ToDate", text(r.ToDate)},
+                                      {"PrintSalaryRows", [&u](std::string_view) { printSalaryRows(u); }},
+                                      {"PrintExpenses", [&u](std::string_view) { printExpenses(u); }},
+                                  });
+    }
+}
+
+MarkerTable pageMarkers(const PayrollRequest& r, const std::vector<PayrollUser>& users) {
+    auto text = [](const std::string& value) { return [&value](std::string_view) { printHtml(value); }; };
+    return {
+        {"Months", [](std::string_view) { printMonthOptions("Nurv_Months", 0); }},
+        {"Users", [](std::string_view) { printUsers(); }},
+        {"SelectedUsers",
+         [&r](std::string_view) {
+             if (r.FirstSelection != 2) return;
+             for (size_t i = 0; i < r.UserNames.size(); ++i)
+                 outPrintf("userName[%zu] = new UserName(\"%s\")\n", i, scriptQuote(r.UserNames[i]).c_str());
+         }},
+        {"PrintSalaryReport", [&r, &users](std::string_view) { printSections(r, users); }},
+        {"FirstSelection", [&r](std::string_view) { outPrintf("%d", r.FirstSelection); }},
+        {"FromDate", text(r.FromDate)},
+        {"ToDate", text(r.ToDate)},
+        {"FirstWeekDay",
+         [](std::string_view) {
+             std::string v;
+             getSetting("FirstWeekDay", v);
+             printHtml(v);
+         }},
+        {"MinimalDaysWeek1",
+         [](std::string_view) {
+             std::string v;
+             getSetting("MinimalDaysInWeek1", v);
+             printHtml(v);
+         }},
+        {"printResultUnits", [](std::string_view) { printResultUnitOptions("", 0, false); }},
+        {"HelpPage", [](std::string_view) { outWrite(helpKey()); }},
+    };
+}
+
+int payrollDispatch() {
+    PayrollRequest r;
+    readRequest(r);
+    const bool search = findFormEntry("Search") != nullptr;
+    const bool top = findFormEntry("Top") != nullptr;
+    std::vector<PayrollUser> users;
+    if (!search) {
+        fillTemplate(top ? "searchpage_report_salary_top.htm" : "searchpage_report_salary.htm", pageMarkers(r, users));
+        return 0;
+    }
+    if (top) {
+        fillTemplate("report_salary_top.htm", pageMarkers(r, users));
+        return 0;
+    }
+    const bool exporting = r.CreateSIE4 == 1;
+    // The export holds every chosen user's salary under one fixed name.
+    if (!isDate(r.FromDate) || !isDate(r.ToDate) || (exporting && !canLeadProjects())) {
+        printRefusal();
+        return 0;
+    }
+    PayrollLoad loaded = loadPayroll(r, exporting, users);
+    if (loaded == PayrollLoad::SalaryFailed)
+        setPageNotice("Error in search in Salary report: please report error.");
+    if (exporting) {
+        if (loaded == PayrollLoad::SalaryFailed) outWrite("Error in search in Salary report: please report error.");
+        if (loaded == PayrollLoad::ArticlesFailed) {
+            std::string program;
+            getSetting("SalaryProgram", program);
+            outWrite(program == "hogia"
+                         ? "Error in PrintExpenses in KX_PayrollExport when creating export file for Hogia."
+                         : "Error in PrintExpenses in KX_PayrollExport when creating SI4 file.");
+        }
+        clearPageNotice();
+        writePayrollExport(r, users);
+        return 0;
+    }
+    if (loaded == PayrollLoad::ArticlesFailed)
+        setPageNotice("Error in PrintExpenses in KX_PayrollExport: please report error");
+    fillTemplate("Report_Salary.htm", pageMarkers(r, users));
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_PayrollExport", payrollDispatch); });
+}

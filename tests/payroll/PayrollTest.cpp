@@ -1,0 +1,239 @@
+// The salary report and both salary export files: the files byte for byte,
+// fields that do not fit, who is reported and who may export.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+
+namespace {
+
+// March 2026. anna (1001): 7.50 h of type 20 and 0 minutes of type 5 on the
+// 2nd on project 100 (result unit "12AB"), 1.00 h of type 20 on the 3rd on
+// project 101 ("A12"), a non-salary type and a day outside the period; one
+// salary article of 70 characters and one article that is not for salary.
+// bert (1002) has only a salary article.
+const char* kFixture = R"SQL(
+INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Address, Zipcode, City, Language) VALUES
+ ('anna', 'Anna', 'Ek', 'Storgatan 1', '11122', 'Stockholm', 'EN'),
+ ('bert', 'Bert', 'Al', 'Lillgatan 2', '22233', 'Lund', 'EN'),
+ ('cleo', 'Cleo', 'Berg', '', '', '', 'EN');
+INSERT INTO KX_Users (UserName, User_Role, Active_Status, EmployeNumber, ResultUnit) VALUES
+ ('anna', 3, 1, 1001, '100'), ('bert', 3, 1, 1002, '200'), ('cleo', 3, 1, 1003, '100');
+DELETE FROM KX_TimeTypes;
+INSERT INTO KX_TimeTypes (TimeTypeID, EN, SE, OnSalary, TypeNumber) VALUES
+ (1, 'Normal time', 'Normaltid', 1, 20), (2, 'Overtime', 'Overtid', 1, 5), (3, 'Travel', 'Resa', 0, 30);
+INSERT INTO KX_Project (ProjectID, Project_Title, State, ResultUnit) VALUES
+ (100, 'Harbour', 1, '12AB'), (101, 'Bridge', 1, 'A12');
+DELETE FROM KX_ArticlesAndServices;
+INSERT INTO KX_ArticlesAndServices (ArtID, EN, SE, OnSalary) VALUES
+ (10, repeat('M', 60) || '0123456789', 'Mil', 1), (11, 'Hotel', 'Hotell', 0), (12, 'Meal', 'Mat', 1),
+ (1000, 'Big', 'Stor', 1);
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, TimeTypeID) VALUES
+ ('anna', '2026-03-02', 1, 450, 100, 1), ('anna', '2026-03-02', 2, 0, 100, 2),
+ ('anna', '2026-03-03', 1, 60, 101, 1), ('anna', '2026-03-03', 2, 90, 101, 3),
+ ('anna', '2026-04-01', 1, 480, 100, 1), ('cleo', '2026-03-02', 1, 120, 100, 3);
+INSERT INTO NURV_Extra (MKey, ProjectID, UserName, ArtID, Article, Quantity, Unit, Price, RegDate) VALUES
+ (1, 100, 'anna', 10, 'Tr"ip', 12.5, 'km', 2.5, '2026-03-05'),
+ (2, 100, 'anna', 11, 'Stay', 1, 'st', 900, '2026-03-05'),
+ (3, 101, 'bert', 12, 'Lunch', 1, 'st', 45.5, '2026-03-06');
+UPDATE KX_CompanyInfo SET CompanyName = 'Bygg "' || chr(197) || '" AB', TaxNumber = '556677-8899';
+)SQL";
+
+const std::string kRefusal = "The operation failed. Nothing was changed, or the changes were not completed.";
+const std::string kZeros17(17, '0');
+const std::string kLongName = std::string(60, 'M') + "0123456789";
+
+std::string today() {
+    char buf[16];
+    std::time_t now = std::time(nullptr);
+    std::strftime(buf, sizeof buf, "%Y%m%d", std::localtime(&now));
+    return buf;
+}
+
+std::string sieHead(const std::string& from, const std::string& to) {
+    return "#FLAGGA 0\n#PROGRAM KALVENDOR 1.0\n#FORMAT PC8\n#GEN " + today() + " \"boss\"\n#SKAPAD " + today() +
+           " \"boss\"\n#SIETYP 4\n#ORGNR 556677-8899\n#FNAMN \"Bygg \\\"\x8F\\\" AB\"\n#PERIODFROM " + from +
+           "\n#PERIODTOM " + to + "\n";
+}
+
+class PayrollTest : public ::testing::Test {
+protected:
+    PayrollTest() : env("payroll") {
+        env.sql(kFixture);
+        boss = env.login("boss", 1);
+        anna = env.login("anna", 3);
+    }
+    void settings(const std::string& program, const std::string& code) {
+        env.sql("UPDATE KX_Settings SET SettingValue = '" + program + "' WHERE SettingName = 'SalaryProgram';"
+                "UPDATE KX_Settings SET SettingValue = '" + code + "' WHERE SettingName = 'SalaryExportFileType';");
+    }
+    std::string run(std::vector<std::pair<std::string, std::string>> fields, const std::string& cookie) {
+        fields.insert(fields.begin(), {{"Search", "1"}, {"FromDate", "2026-03-01"}, {"ToDate", "2026-03-31"}});
+        CgiResult r = env.post("KX_PayrollExport", formBody(fields), cookie);
+        EXPECT_EQ(r.exitCode, 0);
+        return r.body();
+    }
+    std::string exportFile(const std::string& name) {
+        std::string page = run({{"CreateSIE4", "1"}, {"FirstSelection", "1"}}, boss);
+        EXPECT_NE(page.find("<a href=\"../excelfiles/" + name + "?rnd="), std::string::npos) << page;
+        return env.readFile("excel/" + name);
+    }
+    TestEnv env;
+    std::string boss, anna;
+};
+
+TEST_F(PayrollTest, FixedWidthFileInBothLayouts) {
+    const std::string a = "2100000000001001";
+    settings("hogia", "210000");
+    EXPECT_EQ(exportFile("salary.txt"),
+              "000000\n" +
+                  a + "005000012000100      0000000000" + "0000000000" + kZeros17 + "260302260302\n" +
+                  a + "020000012000100       000000750" + "0000000000" + kZeros17 + "260302260302\n" +
+                  a + "020000000000101       000000100" + "0000000000" + kZeros17 + "260303260303\n" +
+                  a + "010000012000100MMM... 000001250 000000250" + kZeros17 + "260305260305\n" +
+                  "2100000000001002012000000000101Meal   000000100 000004550" + kZeros17 + "260306260306\n" +
+                  "999999\n");
+
+    const std::string b = "2140040000001001";
+    const std::string blanks27(27, ' ');
+    settings("hogia", "214004");
+    std::string file = exportFile("salary.txt");
+    EXPECT_EQ(file,
+              "000000\n" +
+                  b + "0050000000000" "0000000000" + kZeros17 + "260302260302" +
+                  "12AB                100                 " + blanks27 + "\n" +
+                  b + "020 000000750" "0000000000" + kZeros17 + "260302260302" +
+                  "12AB                100                 " + blanks27 + "\n" +
+                  b + "020 000000100" "0000000000" + kZeros17 + "260303260303" +
+                  "A12                 101                 " + blanks27 + "\n" +
+                  b + "010 000001250 000000250" + kZeros17 + "260305260305" +
+                  "12AB                100                 " + blanks27 + std::string(60, 'M') + "012...\n" +
+                  "2140040000001002012 000000100 000004550" + kZeros17 + "260306260306" +
+                  "A12                 101                 " + blanks27 + "Meal" + std::string(62, ' ') + "\n" +
+                  "999999\n");
+    std::vector<std::string> lines = splitLines(file);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[1].size(), 135u);
+    EXPECT_EQ(lines[4].size(), 201u);
+}
+
+TEST_F(PayrollTest, SieFileOfThePeriod) {
+    settings("Hogia", "210000");  // not exactly "hogia": the SIE file
+    EXPECT_EQ(exportFile("lon.si"),
+              sieHead("20260301", "20260331") +
+                  "#ANST 1001\n{ \n"
+                  "#LART 5 0.00 0.00\n[\n]\n"
+                  "#LART 20 7.50 0.00\n[\n]\n"
+                  "#LART 20 1.00 0.00\n[\n]\n"
+                  "#LART 10 12.50 2.50\n[\n\n#INFO \"Trip MMMMMMMMMMM...\"\n]\n"
+                  "} \n"
+                  "#ANST 1002\n{ \n"
+                  "#LART 12 1.00 45.50\n[\n\n#INFO \"Lunch Meal\"\n]\n"
+                  "} \n");
+    EXPECT_FALSE(env.fileExists("excel/salary.txt"));
+
+    CgiResult r = env.post("KX_PayrollExport",
+                           formBody({{"Search", "1"}, {"CreateSIE4", "1"}, {"FromDate", "2025-01-01"},
+                                     {"ToDate", "2025-01-31"}}),
+                           boss);
+    EXPECT_NE(r.body().find("../excelfiles/lon.si?rnd="), std::string::npos);
+    EXPECT_EQ(env.readFile("excel/lon.si"), sieHead("20250101", "20250131"));
+}
+
+TEST_F(PayrollTest, ValueWiderThanItsFieldRefusesTheFile) {
+    settings("hogia", "210000");
+    env.writeFile("excel/salary.txt", "earlier\n");
+    struct Case {
+        const char* fixture;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"INSERT INTO NURV_Extra (MKey, ProjectID, UserName, ArtID, Article, Quantity, Price, RegDate) VALUES "
+         "(9, 100, 'anna', 1000, 'x', 1, 1, '2026-03-07')",
+         "anna, 2026-03-07, 100, ArtID, 1000"},
+        {"INSERT INTO NURV_Extra (MKey, ProjectID, UserName, ArtID, Article, Quantity, Price, RegDate) VALUES "
+         "(9, 100, 'anna', 12, 'x', 1, 10000000, '2026-03-07')",
+         "anna, 2026-03-07, 100, Price, 10000000.00"},
+        {"INSERT INTO NURV_Extra (MKey, ProjectID, UserName, ArtID, Article, Quantity, Price, RegDate) VALUES "
+         "(9, 100, 'anna', 12, 'x', -1, 1, '2026-03-07')",
+         "anna, 2026-03-07, 100, Quantity, -1.00"},
+        {"UPDATE KX_Project SET ResultUnit = '1234567' WHERE ProjectID = 101", "anna, 2026-03-03, 101, ResultUnit, 1234567"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        env.sql(std::string(c.fixture) + ";");
+        std::string page = run({{"CreateSIE4", "1"}}, boss);
+        env.sql("DELETE FROM NURV_Extra WHERE MKey = 9; UPDATE KX_Project SET ResultUnit = 'A12' WHERE ProjectID = 101;");
+        EXPECT_NE(page.find(c.named), std::string::npos) << page;
+        EXPECT_EQ(page.find("excelfiles"), std::string::npos);
+        EXPECT_EQ(env.readFile("excel/salary.txt"), "earlier\n");
+    }
+}
+
+TEST_F(PayrollTest, ReportSectionsAndWhoIsReported) {
+    // FirstSelection other than 2 reports everyone, whatever names are posted.
+    std::string all = run({{"FirstSelection", "1"}, {"UserName", "bert"}}, boss);
+    size_t ek = all.find("<b>Ek, Anna</b>"), al = all.find("<b>Al, Bert</b>");
+    ASSERT_NE(ek, std::string::npos) << all;
+    ASSERT_NE(al, std::string::npos);
+    EXPECT_EQ(all.find("Berg, Cleo"), std::string::npos);  // only non-salary time
+    std::string annaPart = all.substr(ek, al - ek), bertPart = all.substr(al);
+    // Her types in TypeNumber order, 0 minutes included; the expense heading once.
+    size_t t5 = annaPart.find("width=\"10%\">5</td>"), t20 = annaPart.find("width=\"10%\">20</td>");
+    EXPECT_NE(t5, std::string::npos);
+    EXPECT_LT(t5, t20);
+    EXPECT_NE(annaPart.find("Normal time</td>"), std::string::npos);
+    EXPECT_NE(annaPart.find("> 8.50&nbsp;</td>"), std::string::npos) << annaPart;
+    EXPECT_NE(annaPart.find("&nbsp;t:tt</td>"), std::string::npos);
+    EXPECT_NE(annaPart.find("Tr&#34;ip " + std::string(26, 'M') + "...&nbsp;"), std::string::npos) << annaPart;
+    EXPECT_NE(annaPart.find(">31.25</td>"), std::string::npos);
+    EXPECT_EQ(annaPart.find("Stay"), std::string::npos);
+    // bert has only an article: no salary rows, the heading and his row.
+    EXPECT_EQ(bertPart.find("t:tt"), std::string::npos);
+    EXPECT_NE(bertPart.find("Expenses:"), std::string::npos);
+    EXPECT_NE(bertPart.find("Lunch Meal&nbsp;"), std::string::npos);
+
+    std::string chosen = run({{"FirstSelection", "2"}, {"UserName", "bert"}}, boss);
+    EXPECT_EQ(chosen.find("Ek, Anna"), std::string::npos);
+    EXPECT_NE(chosen.find("Al, Bert"), std::string::npos);
+
+    // A member reports on himself whatever he posts, and may not export.
+    std::string own = run({{"FirstSelection", "2"}, {"UserName", "bert"}}, anna);
+    EXPECT_NE(own.find("Ek, Anna"), std::string::npos);
+    EXPECT_EQ(own.find("Al, Bert"), std::string::npos);
+    settings("", "");
+    std::string refused = run({{"CreateSIE4", "1"}}, anna);
+    EXPECT_NE(refused.find(kRefusal), std::string::npos) << refused;
+    EXPECT_FALSE(env.fileExists("excel/lon.si"));
+}
+
+TEST_F(PayrollTest, SearchPageAndHostileFields) {
+    CgiResult leader = env.post("KX_PayrollExport", formBody({{"FirstSelection", "2"}, {"UserName", "x\"</script>"}}), boss);
+    EXPECT_NE(leader.body().find("from_op[0] = new FromOption(\"Al, Bert\",\"bert\",\"200\")"), std::string::npos)
+        << leader.body();
+    EXPECT_NE(leader.body().find("userName[0] = new UserName(\"x\\\"\\x3C/script>\")"), std::string::npos);
+    CgiResult member = env.post("KX_PayrollExport", "", anna);
+    EXPECT_EQ(member.body().find("new FromOption("), std::string::npos);
+    EXPECT_NE(member.body().find("userName[0] = new UserName(\"anna\")"), std::string::npos);
+
+    settings("", "");
+    for (const char* date : {"2026-03-01' OR '1'='1", "2026-02-30", ""}) {
+        SCOPED_TRACE(date);
+        CgiResult r = env.post("KX_PayrollExport",
+                               formBody({{"Search", "1"}, {"CreateSIE4", "1"}, {"FromDate", date}, {"ToDate", "2026-03-31"}}),
+                               boss);
+        EXPECT_NE(r.body().find(kRefusal), std::string::npos);
+        EXPECT_FALSE(env.fileExists("excel/lon.si"));
+    }
+
+    // The fixed-width file's name must be one plain component.
+    env.sql("UPDATE KX_Settings SET SettingValue = '../salary.txt' WHERE SettingName = 'SalaryExportFileName';");
+    settings("hogia", "210000");
+    EXPECT_NE(run({{"CreateSIE4", "1"}}, boss).find("ERROR Could not open file."), std::string::npos);
+    EXPECT_FALSE(env.fileExists("salary.txt"));
+}
+
+}  // namespace
