@@ -149,8 +149,8 @@ TEST_F(PagesTest, ListsAndTheirLimits) {
     std::string projects = section(admin, 'P', 'Z');
     EXPECT_EQ(count(projects, "getParts("), 3);
     // The hostile title: quoted for the script string, then for the attribute.
-    EXPECT_NE(projects.find("getParts(11,'Q\\&#34;uote &lt;\\/script&gt;&lt;script&gt;',101,'x\\&#39; OR "
-                            "\\&#39;\\&#39;=\\&#39; \\&#34;t\\&#34; &lt;\\/script&gt;&lt;script&gt;')"),
+    EXPECT_NE(projects.find("getParts(11,'Q\\&#34;uote \\x3C/script&gt;\\x3Cscript&gt;',101,'x\\&#39; OR "
+                            "\\&#39;\\&#39;=\\&#39; \\&#34;t\\&#34; \\x3C/script&gt;\\x3Cscript&gt;')"),
               std::string::npos)
         << projects;
     for (const std::string* body : {&leader, &admin}) {

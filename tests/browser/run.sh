@@ -71,13 +71,13 @@ SessionIDName SessionID
 LOGDIR $site/data/log/
 MALLPATH $KX_ROOT/www/templates/
 HELPDIR $KX_ROOT/www/help/
-EXCELPATH $site/htdocs/kx/excelfiles/
+EXCELPATH $site/export/
 DocumentPath $site/data/docs/
 INI
   printf 'UPLOAD_PATH %s/data/upload/\nUPLOAD_MAX_SIZE 20000000\n' "$site" > "$dir/CgiUpload.ini"
 done
 if [ "$(id -u)" = 0 ]; then
-  chown -R www-data:www-data "$site/htdocs/kx/excelfiles" "$site/data" "$site/log"
+  chown -R www-data:www-data "$site/export" "$site/data" "$site/log"
 fi
 
 lighttpd -tt -f "$site/lighttpd.conf" >/dev/null

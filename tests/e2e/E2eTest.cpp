@@ -257,7 +257,7 @@ TEST(EndToEnd, ChartsThroughLighttpd) {
     std::string name = r.substr(at + 14, r.find('"', at) - at - 14);
     std::string image = site.curl("/kx/excelfiles/" + name, "-b '" + cookie + "'");
     EXPECT_EQ(status(image), 200);
-    EXPECT_EQ(header(image, "Content-Type"), "image/jpeg");
+    EXPECT_EQ(header(image, "Content-type"), "image/jpeg");
     EXPECT_EQ(status(site.curl("/kx/font/arial.ttf")), 403);
 
     r = site.curl("/kx/cgi-bin/KX_HoursSpent.exe",

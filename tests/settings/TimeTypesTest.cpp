@@ -120,7 +120,7 @@ TEST_F(TimeTypesTest, ResultUnitCodesAreNeverTakenTwiceNorChangedWhileUsed) {
     // The list quotes a code for its script string and the page.
     env->sql("INSERT INTO KX_ResultUnit (ResultUnit, EN, SE) VALUES ('a''b<', 'Odd', 'Udda')");
     body = env->get("KX_Set_Firm", "Action=getResultUnits", admin).body();
-    EXPECT_TRUE(contains(body, "href=\"javscript:void(0)\" onClick=\"return editResultUnit('a\\&#39;b&lt;')\">"
+    EXPECT_TRUE(contains(body, "href=\"javscript:void(0)\" onClick=\"return editResultUnit('a\\&#39;b\\x3C')\">"
                                "a&#39;b&lt;</a>"))
         << body;
 }

@@ -344,7 +344,7 @@ TEST_F(WorkDaysTest, AbsenceTextsAndDatesAreChecked) {
     EXPECT_EQ(env->value("SELECT UserText FROM KX_UserHolidays WHERE UserHolidayID = " + id), text);
     std::string page = post(admin, {{"Action", "loadHolidayMain"}, {"UserName", "X"}}).body();
     EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(" + id +
-                                   ",'2027-08-02','2027-08-03','it\\&#39;s \\&#34;x\\&#34; &lt;\\/script&gt;&lt;b&gt;')\""))
+                                   ",'2027-08-02','2027-08-03','it\\&#39;s \\&#34;x\\&#34; \\x3C/script&gt;\\x3Cb&gt;')\""))
         << page;
     page = post(admin, {{"Action", "editHoliday"}, {"UserName", "X"}, {"UserHolidayID", id}, {"UserText", text},
                         {"HolidayFrom", "2027-08-02'"}})
@@ -398,7 +398,7 @@ TEST_F(WorkDaysTest, EveryPageOpensWithItsTemplate) {
     // An administrator chooses users and groups; the insert button shows
     // beside the calendar; a grid of a group is read-only.
     std::string top = post(admin, {{"Action", "loadCalendarTop"}}).body();
-    EXPECT_TRUE(contains(top, "userArray[0] = new User('admin','Lastadmin, Firstadmin',-1)\n")) << top;
+    EXPECT_TRUE(contains(top, "userArray[0] = new User('admin','Lastadmin, Firstadmin',-1,'")) << top;
     EXPECT_TRUE(contains(top, "<option value=\"1\" >Consultants</option>"));
     EXPECT_TRUE(contains(top, "onClick=\"insertDefault()\""));
     std::string group = post(admin, {{"Action", "loadCalendarMain"}, {"UserName", "X"}, {"UserGroupID", "1"}}).body();
