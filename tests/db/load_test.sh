@@ -16,7 +16,9 @@ start=$(date +%s%N)
 "$root/scripts/db-load.sh" "$demo_db" --demo
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
 echo "both loads took ${ms} ms"
-[ "$ms" -lt 30000 ] || fail "loading took ${ms} ms"
+# Only a guard against a load that hangs: the figure itself is reported above,
+# and a machine busy with the other suites can take several times as long.
+[ "$ms" -lt 180000 ] || fail "loading took ${ms} ms"
 
 sql "$install_db" -o /dev/null -f "$here/install_checks.sql"
 sql "$demo_db" -o /dev/null -f "$here/install_checks.sql"
