@@ -398,7 +398,7 @@ TEST_F(WorkDaysTest, EveryPageOpensWithItsTemplate) {
     // An administrator chooses users and groups; the insert button shows
     // beside the calendar; a grid of a group is read-only.
     std::string top = post(admin, {{"Action", "loadCalendarTop"}}).body();
-    EXPECT_TRUE(contains(top, "userArray[0] = new User('admin','Lastadmin, Firstadmin',-1,'")) << top;
+    EXPECT_TRUE(contains(top, "userArray[0] = new User('admin','Lastadmin, Firstadmin',0,'")) << top;
     EXPECT_TRUE(contains(top, "<option value=\"1\" >Consultants</option>"));
     EXPECT_TRUE(contains(top, "onClick=\"insertDefault()\""));
     std::string group = post(admin, {{"Action", "loadCalendarMain"}, {"UserName", "X"}, {"UserGroupID", "1"}}).body();
