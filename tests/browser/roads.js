@@ -227,7 +227,7 @@ function projectMenuRoad(user) {
       }
       await expectNavFits(r, page);
       // A customer's projects: every status filter is kept after Show, and
-      // "not started" lists the project that has not started.
+      // "Inactive" (State 0) lists no open project.
       const customer = await frameByPath(page, ['nav']).$$eval('select[name=CustomerID] option', (os) => {
         const real = os.filter((o) => +o.value > 0);
         const harbour = real.find((o) => /Harbour/.test(o.text));
@@ -238,17 +238,17 @@ function projectMenuRoad(user) {
       await w.settle();
       let list = await waitFrameProgram(w, ['main'], 'KX_ClientProjects');
       const statuses = await list.$$eval('select[name=StatusID] option', (os) => os.map((o) => [o.value, o.text]));
-      const notStarted = statuses.find(([, t]) => /not started/i.test(t));
-      r.check(notStarted, `the customer's projects offer no "not started" status (${JSON.stringify(statuses)})`);
+      const inactive = statuses.find(([v]) => v === '0');
+      r.check(inactive, `the customer's projects offer no inactive status (${JSON.stringify(statuses)})`);
       for (const [value, label] of statuses) {
         await choose(list, 'StatusID', value);
         await click(w, list, 'form[name=search] input[type=submit]');
         list = await waitFrameProgram(w, ['main'], 'KX_ClientProjects');
         const kept = await list.$eval('select[name=StatusID]', (e) => e.value);
         r.check(kept === value, `the customer's projects forget the status "${label}" after Show (shows ${kept})`);
-        if (notStarted && value === notStarted[0] && customer === '3') {
-          r.check((await frameText(list)).includes('Harbour monitoring'),
-            'the customer\'s projects "not started" do not list the project that has not started');
+        if (inactive && value === inactive[0]) {
+          r.check(!(await frameText(list)).includes('Harbour monitoring'),
+            'the customer\'s inactive projects list an open project');
         }
       }
       r.last = page;
@@ -297,10 +297,10 @@ function projectAdminRoad(user) {
         if (f && program === 'KX_BarPlanner') await expectPlanner(f).catch((e) => r.check(false, e.message));
         await w.checkContent();
       }
-      // The status filter keeps its choice, "not started" included.
+      // The status filter keeps its choice, "Inactive" included.
       nav = frameByPath(page, ['nav']);
       const statuses = await nav.$$eval('select[name=StatusID] option', (os) => os.map((o) => [o.value, o.text]));
-      r.check(statuses.some(([v]) => v === '0'), `the status filter offers no "not started" (${JSON.stringify(statuses)})`);
+      r.check(statuses.some(([v]) => v === '0'), `the status filter offers no inactive status (${JSON.stringify(statuses)})`);
       for (const [value] of statuses) {
         await choose(frameByPath(page, ['nav']), 'StatusID', value);
         await w.settle();
