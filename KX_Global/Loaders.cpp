@@ -361,7 +361,9 @@ std::vector<ProjectInfo> getProjectInfo(int projectId, int stateCode, int projec
                    dateTo};
     auto figures = figuresAsked(withTime, costKind, priceKind);
     if (withInvoices) figures.push_back({Figure::Invoices, 0});
-    for (auto [figure, kind] : figures) {
+    for (const auto& asked : figures) {
+        const Figure figure = asked.first;
+        const int kind = asked.second;
         Sql statement = statementFor(level, figure, kind);
         bool ok = mergeSums(
             statement,
@@ -439,7 +441,9 @@ std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, i
     SumLevel level{"b.ProjectID, b.PhaseID", "1, 2",
                    trusted(" JOIN KX_Project_Phase a ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID"), filter,
                    dateFrom, dateTo};
-    for (auto [figure, kind] : figuresAsked(withTime, costKind, priceKind)) {
+    for (const auto& asked : figuresAsked(withTime, costKind, priceKind)) {
+        const Figure figure = asked.first;
+        const int kind = asked.second;
         Sql statement = statementFor(level, figure, kind);
         bool ok = mergeSums(
             statement,
@@ -502,7 +506,9 @@ std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int st
                    trusted(" JOIN KX_Project_Phase_Part a"
                            " ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID AND a.PartID = b.PartID"),
                    filter, dateFrom, dateTo};
-    for (auto [figure, kind] : figuresAsked(withTime, costKind, priceKind)) {
+    for (const auto& asked : figuresAsked(withTime, costKind, priceKind)) {
+        const Figure figure = asked.first;
+        const int kind = asked.second;
         Sql statement = statementFor(level, figure, kind);
         bool ok = mergeSums(
             statement,
@@ -579,7 +585,9 @@ std::vector<MemberInfo> getMemberInfo(int projectId, int phaseId, int partId, bo
     if (phaseId > 0) where.append(" AND b.PhaseID = ?", phaseId);
     if (partId > 0) where.append(" AND b.PartID = ?", partId);
     SumLevel level{"b.UserName", "1", Sql(), where, dateFrom, dateTo};
-    for (auto [figure, kind] : figuresAsked(withTime, costKind, priceKind)) {
+    for (const auto& asked : figuresAsked(withTime, costKind, priceKind)) {
+        const Figure figure = asked.first;
+        const int kind = asked.second;
         Sql statement = statementFor(level, figure, kind);
         bool ok = mergeSums(
             statement,
