@@ -11,6 +11,7 @@
 
 #include "FuzzCheck.h"
 #include "Output.h"
+#include "Session.h"
 #include "Template.h"
 
 namespace {
@@ -39,6 +40,11 @@ std::string referenceFill(std::string_view t) {
         if (name.size() > 99) continue;
         for (const char* known : kNames)
             if (name == known) out += shown(name, arg);
+        // Frame names the filler prints itself when no printer takes them.
+        const FrameNames& f = frameNames();
+        if (name == "Target_Upper") out += f.Target_Upper;
+        if (name == "Target_Nav") out += f.Target_Nav;
+        if (name == "Frame_Main") out += f.Frame_Main;
     }
     return out;
 }
