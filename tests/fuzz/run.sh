@@ -32,6 +32,6 @@ for t in "${targets[@]}"; do
   echo "== fuzz_$t"
   grep -E '^#[0-9]+.*(DONE|cov:)' "$out/$t/log" | tail -n 1 || true
   grep -E 'stat::number_of_executed_units' "$out/$t/log" || true
-  ls "$out/$t/crashes" | head
+  ls "$out/$t/crashes" 2>/dev/null | sed 's/^/finding: /' || true
 done
 exit $status
