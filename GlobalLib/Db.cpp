@@ -334,7 +334,7 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
     return 0;
 }
 
-int dbQuery(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::source_location where) {
+int dbQuery(const Sql& statement, const std::function<void(const DbRow&)>& onRow, SourceSite where) {
     return dbQueryAt(statement, onRow, where.file_name(), static_cast<int>(where.line()));
 }
 
@@ -354,11 +354,11 @@ int dbExecAt(const Sql& statement, std::string_view sourceFile, int line) {
     return r;
 }
 
-int dbExec(const Sql& statement, std::source_location where) {
+int dbExec(const Sql& statement, SourceSite where) {
     return dbExecAt(statement, where.file_name(), static_cast<int>(where.line()));
 }
 
-int dbQueryInt(const Sql& statement, int& out, std::source_location where) {
+int dbQueryInt(const Sql& statement, int& out, SourceSite where) {
     bool first = true;
     return dbQueryAt(
         statement,
@@ -369,7 +369,7 @@ int dbQueryInt(const Sql& statement, int& out, std::source_location where) {
         where.file_name(), static_cast<int>(where.line()));
 }
 
-int dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key, std::source_location site) {
+int dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key, SourceSite site) {
     if (!g_inTransaction) return -1;
     if (dialectOf(g_dbmsName) == SqlDialect::PostgreSQL) {
         std::string lockName = table.text;

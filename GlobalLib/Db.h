@@ -2,7 +2,7 @@
 // the next-key helper and a row reader for C++ callers.
 #pragma once
 #include <functional>
-#include <source_location>
+#include "SourceSite.h"
 #include <sql.h>
 #include <sqlext.h>
 #include <string>
@@ -107,19 +107,19 @@ private:
 // -1 failure (the statement is written to the SQL error log with the caller's
 // source file and line).
 int dbQuery(const Sql& statement, const std::function<void(const DbRow&)>& onRow,
-            std::source_location where = std::source_location::current());
+            SourceSite where = SourceSite::current());
 int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::string_view sourceFile,
               int line);
 // Runs a statement without results: 0 done, 100 a searched update or delete
 // changed no row, -1 failure (logged).
-int dbExec(const Sql& statement, std::source_location where = std::source_location::current());
+int dbExec(const Sql& statement, SourceSite where = SourceSite::current());
 int dbExecAt(const Sql& statement, std::string_view sourceFile, int line);
 // Reads the first column of the first row as an integer; 0 done (out unchanged
 // when no row or NULL), -1 failure (logged).
-int dbQueryInt(const Sql& statement, int& out, std::source_location where = std::source_location::current());
+int dbQueryInt(const Sql& statement, int& out, SourceSite where = SourceSite::current());
 
 // The highest key plus one of column in table (optionally within the rows
 // that match where), under a lock held until the transaction ends. Must run
 // inside a transaction. 0 done, -1 failure (logged).
 int dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key,
-              std::source_location site = std::source_location::current());
+              SourceSite site = SourceSite::current());

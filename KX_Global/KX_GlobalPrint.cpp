@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <source_location>
+#include "SourceSite.h"
 #include <strings.h>
 
 #include "Cgi.h"
@@ -20,7 +20,7 @@
 namespace {
 
 int printQuery(const Sql& q, const std::function<void(const DbRow&)>& onRow,
-               std::source_location where = std::source_location::current()) {
+               SourceSite where = SourceSite::current()) {
     return dbQueryAt(q, onRow, "KX_GlobalPrint", static_cast<int>(where.line()));
 }
 
@@ -50,7 +50,7 @@ void printNumeric(Form form, int key, bool selected, const std::string& text) {
 
 // Rows of (numeric key, text).
 void numericOptions(const Sql& q, int selected, int maximum, Form form,
-                    std::source_location where = std::source_location::current()) {
+                    SourceSite where = SourceSite::current()) {
     printQuery(
         q,
         [&](const DbRow& r) {
@@ -62,7 +62,7 @@ void numericOptions(const Sql& q, int selected, int maximum, Form form,
 
 // Rows of (text key, text).
 void textOptions(const Sql& q, std::string_view selected, int maximum, bool ignoreCase,
-                 std::source_location where = std::source_location::current()) {
+                 SourceSite where = SourceSite::current()) {
     printQuery(
         q,
         [&](const DbRow& r) {

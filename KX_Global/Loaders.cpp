@@ -361,7 +361,9 @@ std::vector<ProjectInfo> getProjectInfo(int projectId, int stateCode, int projec
                    dateTo};
     auto figures = figuresAsked(withTime, costKind, priceKind);
     if (withInvoices) figures.push_back({Figure::Invoices, 0});
-    for (auto [figure, kind] : figures) {
+    for (const auto& asked : figures) {
+        const Figure figure = asked.first;
+        const int kind = asked.second;
         Sql statement = statementFor(level, figure, kind);
         bool ok = mergeSums(
             statement,
@@ -438,7 +440,9 @@ std::vector<PhaseInfo> loadPhases(const Sql& filter, const Sql& sumsFilter, bool
     SumLevel level{"b.ProjectID, b.PhaseID", "1, 2",
                    trusted(" JOIN KX_Project_Phase a ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID"),
                    sumsWhere, dateFrom, dateTo};
-    for (auto [figure, kind] : figuresAsked(withTime, costKind, priceKind)) {
+    for (const auto& asked : figuresAsked(withTime, costKind, priceKind)) {
+        const Figure figure = asked.first;
+        const int kind = asked.second;
         Sql statement = statementFor(level, figure, kind);
         bool ok = mergeSums(
             statement,
@@ -496,7 +500,9 @@ std::vector<PartInfo> loadParts(const Sql& filter, const Sql& sumsFilter, bool w
                    trusted(" JOIN KX_Project_Phase_Part a"
                            " ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID AND a.PartID = b.PartID"),
                    sumsWhere, dateFrom, dateTo};
-    for (auto [figure, kind] : figuresAsked(withTime, costKind, priceKind)) {
+    for (const auto& asked : figuresAsked(withTime, costKind, priceKind)) {
+        const Figure figure = asked.first;
+        const int kind = asked.second;
         Sql statement = statementFor(level, figure, kind);
         bool ok = mergeSums(
             statement,
@@ -617,7 +623,9 @@ std::vector<MemberInfo> getMemberInfo(int projectId, int phaseId, int partId, bo
     if (phaseId > 0) where.append(" AND b.PhaseID = ?", phaseId);
     if (partId > 0) where.append(" AND b.PartID = ?", partId);
     SumLevel level{"b.UserName", "1", Sql(), where, dateFrom, dateTo};
-    for (auto [figure, kind] : figuresAsked(withTime, costKind, priceKind)) {
+    for (const auto& asked : figuresAsked(withTime, costKind, priceKind)) {
+        const Figure figure = asked.first;
+        const int kind = asked.second;
         Sql statement = statementFor(level, figure, kind);
         bool ok = mergeSums(
             statement,

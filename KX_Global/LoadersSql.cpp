@@ -7,15 +7,15 @@
 
 namespace loaders {
 
-int query(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::source_location where) {
+int query(const Sql& statement, const std::function<void(const DbRow&)>& onRow, SourceSite where) {
     return dbQueryAt(statement, onRow, "KX_Global", static_cast<int>(where.line()));
 }
 
-int exec(const Sql& statement, std::source_location where) {
+int exec(const Sql& statement, SourceSite where) {
     return dbExecAt(statement, "KX_Global", static_cast<int>(where.line()));
 }
 
-void logLine(std::string text, std::source_location where) {
+void logLine(std::string text, SourceSite where) {
     logSqlError("KX_Global", static_cast<int>(where.line()), std::move(text));
 }
 

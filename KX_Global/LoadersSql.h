@@ -2,7 +2,7 @@
 #pragma once
 #include <ctime>
 #include <functional>
-#include <source_location>
+#include "SourceSite.h"
 #include <string>
 #include <string_view>
 
@@ -13,10 +13,10 @@ namespace loaders {
 
 // Runs a loader statement; a failure is logged with the source KX_Global.
 int query(const Sql& statement, const std::function<void(const DbRow&)>& onRow,
-          std::source_location where = std::source_location::current());
-int exec(const Sql& statement, std::source_location where = std::source_location::current());
+          SourceSite where = SourceSite::current());
+int exec(const Sql& statement, SourceSite where = SourceSite::current());
 // Writes one line to the SQL error log with the source KX_Global.
-void logLine(std::string text, std::source_location where = std::source_location::current());
+void logLine(std::string text, SourceSite where = SourceSite::current());
 
 // "X" or "" names no single user.
 inline bool noSingleUser(std::string_view userName) { return userName.empty() || userName == "X"; }

@@ -43,23 +43,23 @@ constexpr CountedTable kCountedTables[] = {
 
 }  // namespace
 
-void run(const Sql& statement, std::source_location where) {
+void run(const Sql& statement, SourceSite where) {
     dbExecAt(statement, "KX_DbCheck", static_cast<int>(where.line()));
 }
 
-std::vector<DbRow> rows(const Sql& query, std::source_location where) {
+std::vector<DbRow> rows(const Sql& query, SourceSite where) {
     std::vector<DbRow> out;
     dbQueryAt(query, [&](const DbRow& row) { out.push_back(row); }, "KX_DbCheck", static_cast<int>(where.line()));
     return out;
 }
 
-void nullTo(const char* table, const char* column, const Sql& value, std::source_location where) {
+void nullTo(const char* table, const char* column, const Sql& value, SourceSite where) {
     run(sqlf("UPDATE ? SET ? = ? WHERE ? IS NULL", sqlIdent(table), sqlIdent(column), value, sqlIdent(column)),
         where);
 }
 
 void orphanTo(const char* table, const char* column, const char* refTable, const char* refColumn, const Sql& value,
-              std::source_location where) {
+              SourceSite where) {
     SqlIdent col = sqlIdent(std::string("t.") + column);
     run(sqlf("UPDATE ? t SET ? = ? WHERE ? IS NULL OR (? <> ? AND NOT EXISTS (SELECT 1 FROM ? r WHERE ? = ?))",
              sqlIdent(table), sqlIdent(column), value, col, col, value, sqlIdent(refTable),

@@ -4,7 +4,7 @@
 #pragma once
 #include <functional>
 #include <map>
-#include <source_location>
+#include "SourceSite.h"
 #include <string>
 #include <vector>
 
@@ -49,15 +49,15 @@ struct CheckRun {
 };
 
 // A statement of the check: a failure is logged (with the caller's line) and skipped.
-void run(const Sql& statement, std::source_location where = std::source_location::current());
+void run(const Sql& statement, SourceSite where = SourceSite::current());
 // Rows of a query, read whole before anything else runs.
-std::vector<DbRow> rows(const Sql& query, std::source_location where = std::source_location::current());
+std::vector<DbRow> rows(const Sql& query, SourceSite where = SourceSite::current());
 // col := value where col IS NULL.
 void nullTo(const char* table, const char* column, const Sql& value,
-            std::source_location where = std::source_location::current());
+            SourceSite where = SourceSite::current());
 // col := value where col is NULL or (not value and) not found in refTable.refColumn.
 void orphanTo(const char* table, const char* column, const char* refTable, const char* refColumn, const Sql& value,
-              std::source_location where = std::source_location::current());
+              SourceSite where = SourceSite::current());
 
 void setStatusText(unsigned word);
 void printRepairFormHead(const char* action, unsigned word);

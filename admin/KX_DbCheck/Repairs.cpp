@@ -68,7 +68,7 @@ bool exists(const char* table, const char* column, const T& value) {
 }
 
 // A statement of a row: a failure is logged; an update of no row is no failure.
-bool exec(const Sql& statement, std::source_location where = std::source_location::current()) {
+bool exec(const Sql& statement, SourceSite where = SourceSite::current()) {
     return dbExecAt(statement, "KX_DbCheck", static_cast<int>(where.line())) != -1;
 }
 

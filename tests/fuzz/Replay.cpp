@@ -1,0 +1,37 @@
+// Plain driver for the fuzz targets: feeds every file named on the command
+// line (or found in a named folder) to the target once. The test suite runs
+// each target over its corpus this way, without a fuzzing engine.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    for (int i = 1; i < argc; ++i) {
+        fs::path p(argv[i]);
+        if (fs::is_directory(p)) {
+            for (const auto& e : fs::recursive_directory_iterator(p))
+                if (e.is_regular_file()) files.push_back(e.path());
+        } else {
+            files.push_back(p);
+        }
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "no inputs\n");
+        return 1;
+    }
+    for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    }
+    std::printf("%zu inputs replayed\n", files.size());
+    return 0;
+}
