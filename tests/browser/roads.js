@@ -607,13 +607,22 @@ const all = [
   planSaveRoad('leader', 'admin'),
 ];
 
-async function runRoad(browser, road) {
+// A frame that navigates while the road reads it (a menu frame reloading
+// itself on a loaded machine) loses the script context under the road: that
+// road is walked once more from the login. Any other failure stands.
+const LOST_CONTEXT = /Execution context was destroyed|detached Frame/;
+
+async function runRoad(browser, road, retried = false) {
   const r = new RoadRun(browser, road.name);
   let error = null;
   try {
     await road.run(r);
   } catch (e) {
     error = e;
+  }
+  if (error && !retried && LOST_CONTEXT.test(String(error && error.message))) {
+    await r.finish(null);
+    return runRoad(browser, road, true);
   }
   return r.finish(error);
 }
