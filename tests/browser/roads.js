@@ -607,10 +607,10 @@ const all = [
   planSaveRoad('leader', 'admin'),
 ];
 
-// A frame that navigates while the road reads it (a menu frame reloading
+// A frame that navigates while the road reads it or opens it (a frame reloading
 // itself on a loaded machine) loses the script context under the road: that
 // road is walked once more from the login. Any other failure stands.
-const LOST_CONTEXT = /Execution context was destroyed|detached Frame/;
+const LOST_CONTEXT = /Execution context was destroyed|detached Frame|net::ERR_ABORTED/;
 
 async function runRoad(browser, road, retried = false) {
   const r = new RoadRun(browser, road.name);
