@@ -524,12 +524,19 @@ function newProjectRoad(user) {
 
 async function openPlanner(r, user) {
   const w = await r.login(user);
-  const main = await waitFrame(w.page, ['main']);
-  await main.goto(site.programUrl('KX_BarPlanner', 'Template=kx_barplanner_main.htm&ProjectID=1&FrameSet=KX'));
-  await w.settle();
-  const planner = frameByPath(w.page, ['main']);
-  await expectPlanner(planner);
-  return { w, planner };
+  // The menus' own scripts may still load the main frame after the login has
+  // settled; the planner is opened again when another page took its place.
+  for (let attempt = 1; ; attempt++) {
+    const main = await waitFrame(w.page, ['main']);
+    await main.goto(site.programUrl('KX_BarPlanner', 'Template=kx_barplanner_main.htm&ProjectID=1&FrameSet=KX'));
+    await w.settle();
+    const planner = frameByPath(w.page, ['main']);
+    if (planner && site.programOf(planner.url()) !== 'KX_BarPlanner' && attempt < 3) continue;
+    expect(planner && site.programOf(planner.url()) === 'KX_BarPlanner',
+      `the main frame shows ${planner ? site.short(planner.url()) : 'nothing'}, not the planner`);
+    await expectPlanner(planner);
+    return { w, planner };
+  }
 }
 
 async function changeFirstHours(planner, hours) {

@@ -132,7 +132,7 @@ class Crawl {
   async worker() {
     let watch = null;
     while (this.queue.length) {
-      const item = this.queue.shift();
+      const item = this.take(watch);
       if (!watch || watch.page.isClosed()) {
         watch = await newTab(this.context, this.user);
         await watch.page.evaluateOnNewDocument(install);
@@ -142,7 +142,15 @@ class Crawl {
         await this.pool.with(() => withTimeout(this.visit(watch, item), 120000, `checking ${site.short(item.target)}`));
         if (process.env.KX_BROWSER_DEBUG) console.log(`${Date.now() - t0} ms ${this.user} ${this.describe(item)} ${JSON.stringify(item.times || {})}`);
       } catch (e) {
-        this.fail(`${this.describe(item)}: ${e.message.split('\n')[0]}`);
+        // A page that did not settle, or whose frame went away under the
+        // check, is opened once more on a new tab before it counts.
+        if (!item.retried && /did not settle|Execution context was destroyed|detached|net::ERR_ABORTED|took over/.test(e.message)) {
+          item.retried = e.message.split('\n')[0];
+          this.queue.unshift(item);
+          this.opened--;
+        } else {
+          this.fail(`${this.describe(item)}: ${e.message.split('\n')[0]}${item.retried ? ` (first try: ${item.retried})` : ''}`);
+        }
         await watch.page.close().catch(() => {});
         watch = null;
       }
@@ -150,6 +158,27 @@ class Crawl {
       if (!this.queue.length) await new Promise((r) => setTimeout(r, 50));
     }
     if (watch) await watch.page.close().catch(() => {});
+  }
+
+  // The next item, preferring one under the root the tab already shows (a
+  // root load is most of an item's time), and of those one whose outer
+  // frames the tab shows too.
+  take(watch) {
+    let best = 0;
+    let bestScore = -1;
+    if (watch && watch.root) {
+      for (let i = 0; i < this.queue.length && bestScore < 2; i++) {
+        const item = this.queue[i];
+        if (item.root !== watch.root) continue;
+        const outer = item.steps.slice(0, -1);
+        const score = outer.every((s) => watch.shown && watch.shown.get(s.path.join('/')) === key(s.url)) ? 2 : 1;
+        if (score > bestScore) {
+          best = i;
+          bestScore = score;
+        }
+      }
+    }
+    return this.queue.splice(best, 1)[0];
   }
 
   describe(item) {
@@ -187,12 +216,15 @@ class Crawl {
       await watch.page.goto(item.root);
       await watch.settle();
       watch.root = item.root;
+      watch.shown = new Map();
       if (item.steps.length) {
         await watch.checkContent();
         this.fold(watch, site.short(item.root));
       }
       frame = await this.applySteps(watch, item);
-      if (!frame) throw new Error(`a frame of ${item.steps.map((s) => s.path.join('/')).join(', ')} is not there`);
+      if (!frame) {
+        throw new Error(`a frame of ${item.steps.map((s) => `${s.path.join('/')} = ${site.short(s.url)}`).join(', ')} is not there under ${site.short(item.root)}`);
+      }
     }
     item.times.loaded = Date.now() - t;
     // A page opened from the menus asks nothing on its own.
@@ -210,10 +242,16 @@ class Crawl {
   async discover(watch, frame, item, program) {
     const frames = [frame, ...allChildren(frame)];
     const named = new Map();
-    for (const f of allChildren(watch.page.mainFrame())) if (f.name()) named.set(f.name(), pathOf(f));
+    // A frame that went away meanwhile has no parent left to name its path.
+    for (const f of allChildren(watch.page.mainFrame())) {
+      if (!f.name() || f.isDetached()) continue;
+      const p = pathOf(f);
+      if (frameByPath(watch.page, p) === f) named.set(f.name(), p);
+    }
     for (const f of frames) {
       if (f.isDetached() || !site.ours(f.url())) continue;
       const path = pathOf(f);
+      if (frameByPath(watch.page, path) !== f) continue;
       const label = `${site.short(f.url())}`;
       let read;
       try {
@@ -263,9 +301,14 @@ class Crawl {
   // null when a frame is missing.
   async applySteps(watch, item) {
     let frame = watch.page.mainFrame();
-    for (const step of item.steps) {
+    if (!watch.shown) watch.shown = new Map();
+    for (const [i, step] of item.steps.entries()) {
       frame = frameByPath(watch.page, step.path);
       if (!frame) return null;
+      // An outer frame that shows its page already is kept; the page under
+      // test is always loaded afresh.
+      const at = step.path.join('/');
+      if (i < item.steps.length - 1 && watch.shown.get(at) === key(step.url) && key(frame.url()) === key(step.url)) continue;
       // A page script of the root may still be loading the same frame.
       for (let attempt = 0; ; attempt++) {
         try {
@@ -281,6 +324,9 @@ class Crawl {
       await watch.settle();
       frame = frameByPath(watch.page, step.path);
       if (!frame) return null;
+      // Frames inside a reloaded one show other pages now.
+      for (const p of [...watch.shown.keys()]) if (p.startsWith(`${at}/`)) watch.shown.delete(p);
+      watch.shown.set(at, key(step.url));
     }
     return frame;
   }
