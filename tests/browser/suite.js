@@ -62,9 +62,7 @@ async function main() {
       },
     });
   }
-  // The concurrent plan save road is flaky (its planner frame sometimes shows
-  // the project summary); it runs only with KX_BROWSER_CONCURRENT=1 until mended.
-  for (const road of roads.all.filter((r) => process.env.KX_BROWSER_CONCURRENT === '1' || !/concurrent plan save/.test(r.name))) {
+  for (const road of roads.all) {
     checks.push({ name: road.name, run: () => pool.with(() => withTimeout(roads.runRoad(browser, road), ROAD_TIMEOUT, road.name)) });
   }
 

@@ -290,6 +290,15 @@ class Crawl {
       }
       for (const n of found) {
         if (n.method === 'XHR') n.method = 'POST';
+        // A frame that was being replaced when the page script loaded it
+        // reports a cut path: the frame of that name in the tab is meant.
+        if (!n.popup && n.frame.length && !frameByPath(watch.page, n.frame)) {
+          const name = n.frame[n.frame.length - 1];
+          if (process.env.KX_BROWSER_DEBUG) console.log(`cut frame path ${n.frame.join('/')} for ${site.short(n.url)}; frames: ${allChildren(watch.page.mainFrame()).map((c) => `${pathOf(c).join('/')}=${site.short(c.url())}`).join(' ')}`);
+          const again = allChildren(watch.page.mainFrame()).filter((c) => !c.isDetached() && c.name() === name);
+          if (again.length === 1) n.frame = pathOf(again[0]);
+          else if (named.has(name)) n.frame = named.get(name);
+        }
         await this.consider(n, item, `${label} ${n.from || 'on load'}`);
       }
     }

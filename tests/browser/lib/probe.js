@@ -22,6 +22,18 @@ function install() {
     } catch (e) { /* cross-origin */ }
     return names;
   }
+  function findFrame(w, name) {
+    try {
+      for (var i = 0; i < w.frames.length; i++) {
+        var f = w.frames[i];
+        if (f.frameElement && f.frameElement.hasAttribute('data-kx-popup')) continue;
+        if (f.name === name) return f;
+        var inner = findFrame(f, name);
+        if (inner) return inner;
+      }
+    } catch (e) { /* cross-origin */ }
+    return null;
+  }
   function watchNavigation(w, popup) {
     if (!w.navigation || w.__kxWatched) return;
     w.__kxWatched = true;
@@ -39,6 +51,12 @@ function install() {
   window.open = function (url, name, features) {
     var p = probing();
     if (!p) return realOpen.apply(window, arguments);
+    // A name of a frame the tab has loads that frame, as in the browser.
+    var named = name && name.charAt(0) !== '_' ? findFrame(top, name) : null;
+    if (named) {
+      if (url) p.found.push({ url: new URL(url, document.baseURI).href, frame: pathOf(named), popup: false, method: 'GET', from: p.current });
+      return named;
+    }
     if (url) p.found.push({ url: new URL(url, document.baseURI).href, frame: [], popup: true, method: 'GET', from: p.current });
     if (!name || name.charAt(0) === '_') return null;
     var doc = top.document, holder = doc.body || doc.documentElement;
@@ -141,6 +159,10 @@ async function probeFrame(perShape) {
     await tick();
   } finally {
     top.__kxProbe = null;
+    // The stand-ins for named windows go, so that no later page sees them
+    // as frames of the tab.
+    var stale = top.document.querySelectorAll('iframe[data-kx-popup]');
+    for (var q = 0; q < stale.length; q++) stale[q].remove();
   }
   return p.found;
 }
