@@ -38,7 +38,10 @@ async function main() {
     userDataDir: profile,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--disable-dev-shm-usage', '--window-size=1280,900'],
+      '--disable-dev-shm-usage', '--window-size=1280,900',
+      // Tabs in the background keep their timers at full speed.
+      '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+      '--disable-backgrounding-occluded-windows', '--disable-extensions', '--mute-audio'],
   });
 
   const pool = new Pool(TABS);
