@@ -1,25 +1,81 @@
 // KX_ProjectDigest: the project, phase and part loops of the report page.
+//
+// The page runs the same statements whatever the number of projects: the
+// chosen projects, their phases and parts, one grouped statement of minutes
+// and extras per part (the project and phase figures are its totals) and,
+// with ActivityTime, their time rows.
 #include <algorithm>
-#include <map>
+#include <cstdlib>
 
 #include "Digest.h"
 #include "ReportFile.h"
 
 namespace {
-// Loads one project, one customer's or one result unit's projects (key given),
-// or all projects that any key could name (key empty), with time and extras.
-std::vector<ProjectInfo> loadProjects(const DigestRequest& r, const std::string& key) {
-    int id = 0, customer = 0;
-    std::string unit;
-    if (!key.empty()) {
-        if (r.UsersChoice == 3) unit = key;
-        else if (r.UsersChoice == 2) customer = std::atoi(key.c_str());
-        else id = std::atoi(key.c_str());
-        // A key of 0 or below would name every project: it names none.
-        if ((r.UsersChoice != 3 && id <= 0 && customer <= 0) || (r.UsersChoice == 3 && unit.empty())) return {};
+using PartKey = std::tuple<int, int, int>;
+
+struct Totals {
+    int RegTime = 0, PlannedTime = 0;
+    double ExtraPrice = 0;
+};
+
+// The projects any posted key names, by ProjectID. A key of 0 or below (or
+// an empty unit) names none.
+std::vector<ProjectInfo> loadProjects(const DigestRequest& r) {
+    ProjectKeys keys;
+    for (const std::string& key : r.posted) {
+        if (r.UsersChoice == 3) keys.resultUnits.push_back(key);
+        else if (r.UsersChoice == 2) keys.customerIds.push_back(std::atoi(key.c_str()));
+        else keys.projectIds.push_back(std::atoi(key.c_str()));
     }
-    return getProjectInfo(id, stateCodeOfStatus(r.ProjStatus), 0, 0, customer, unit, r.member ? 1 : 0,
-                          sessionUser().UserName, 0, true, 0, kRateProject, false, "", "");
+    return getProjectInfoOf(keys, stateCodeOfStatus(r.ProjStatus), r.member ? 1 : 0, sessionUser().UserName, false, 0,
+                            0, false, "", "");
+}
+
+// Registered, planned and chosen minutes and extras per part of the
+// projects, in one pass over each table. The project's and the phase's
+// figures are the totals of all their rows (also rows of a part that is no
+// longer in the structure); the chosen minutes are those of the chosen user
+// and period.
+void loadFigures(DigestRequest& r, std::vector<ProjectInfo>& projects, const std::vector<int>& ids) {
+    Sql keys = sqlJoinNumbers(ids);
+    Sql z = sqlZeroColumn(currentDbms());
+    Sql chosen;
+    if (!r.UserName.empty()) chosen.append(" AND b.UserName = ?", r.UserName);
+    if (!r.DateFrom.empty()) chosen.append(" AND b.RegDate >= ?", sqlDate(r.DateFrom));
+    if (!r.DateTo.empty()) chosen.append(" AND b.RegDate <= ?", sqlDate(r.DateTo));
+    Sql chosenSum = chosen.empty() ? sqlf("SUM(b.RegTime)")
+                                   : sqlf("SUM(CASE WHEN 1 = 1? THEN b.RegTime ELSE 0 END)", chosen);
+    Sql q = sqlf("SELECT b.ProjectID, b.PhaseID, b.PartID, SUM(b.RegTime), ?, ?, ? FROM NURV_TimeTable b"
+                 " WHERE b.ProjectID IN (?) GROUP BY b.ProjectID, b.PhaseID, b.PartID"
+                 " UNION ALL SELECT b.ProjectID, b.PhaseID, b.PartID, ?, ?, SUM(b.PlannedTime), ? FROM KX_PlannedTime b"
+                 " WHERE b.ProjectID IN (?) GROUP BY b.ProjectID, b.PhaseID, b.PartID"
+                 " UNION ALL SELECT b.ProjectID, b.PhaseID, b.PartID, ?, ?, ?, SUM(b.Quantity * b.Price)"
+                 " FROM NURV_Extra b WHERE b.ProjectID IN (?) GROUP BY b.ProjectID, b.PhaseID, b.PartID",
+                 chosenSum, z, z, keys, z, z, z, keys, z, z, z, keys);
+    std::map<int, Totals> byProject;
+    std::map<std::pair<int, int>, Totals> byPhase;
+    dbQuery(q, [&](const DbRow& row) {
+        const int project = row.integer(1), phase = row.integer(2), part = row.integer(3);
+        const int reg = row.integer(4), chosenTime = row.integer(5), planned = row.integer(6);
+        const double extras = row.real(7);
+        for (Totals* t : {&byProject[project], &byPhase[{project, phase}]}) {
+            t->RegTime += reg;
+            t->PlannedTime += planned;
+            t->ExtraPrice += extras;
+        }
+        if (chosenTime) r.chosenTime[{project, phase, part}] += chosenTime;
+    });
+    for (ProjectInfo& p : projects) {
+        const Totals& t = byProject[p.ProjectID];
+        p.RegTime = t.RegTime;
+        p.PlannedTime = t.PlannedTime;
+        p.ExtraPrice = t.ExtraPrice;
+    }
+    for (PhaseInfo& p : r.phases) {
+        const Totals& t = byPhase[{p.ProjectID, p.PhaseID}];
+        p.RegTime = t.RegTime;
+        p.PlannedTime = t.PlannedTime;
+    }
 }
 
 bool matches(const DigestRequest& r, const ProjectInfo& p, const std::string& key) {
@@ -78,78 +134,71 @@ MarkerTable partMarkers(DigestRequest& r) {
 }
 }  // namespace
 
-// Many keys are loaded in one pass over all projects and printed in the
-// order posted; a few keys are loaded one by one.
+// The projects are loaded once and printed in the order of the posted keys;
+// each key prints the projects it names by ProjectID.
 void printProjects(DigestRequest& r) {
     if (r.UsersChoice < 0 || r.UsersChoice > 3) return;
     if (r.UsersChoice == 2 || r.UsersChoice == 3) r.ProjectID = 0;
-    if (r.UsersChoice != 2) r.CustomerID = 0;
-    if (r.UsersChoice != 3) r.ResultUnit.clear();
-    constexpr size_t kOneByOne = 3;
-    if (r.posted.size() <= kOneByOne) {
-        for (const std::string& key : r.posted) {
-            if (r.UsersChoice == 2) r.CustomerID = std::atoi(key.c_str());
-            if (r.UsersChoice == 3) r.ResultUnit = key;
-            std::vector<ProjectInfo> list = loadProjects(r, key);
-            for (const ProjectInfo& p : list) printProject(r, p);
-        }
-        return;
-    }
-    std::vector<ProjectInfo> all = loadProjects(r, "");
-    for (const std::string& key : r.posted) {
-        if (r.UsersChoice == 2) r.CustomerID = std::atoi(key.c_str());
-        if (r.UsersChoice == 3) r.ResultUnit = key;
+    std::vector<ProjectInfo> all = loadProjects(r);
+    if (all.empty()) return;
+    std::vector<int> ids;
+    ids.reserve(all.size());
+    for (const ProjectInfo& p : all) ids.push_back(p.ProjectID);
+    r.phases = getPhaseInfoOf(ids, 0, false, 0, 0, "", "");
+    r.parts = getPartInfoOf(ids, 0, false, 0, 0, "", "");
+    loadFigures(r, all, ids);
+    if (r.ActivityTime) r.rows = getTimeRowsOf(ids, r.DateFrom, r.DateTo, r.UserName);
+    for (const std::string& key : r.posted)
         for (const ProjectInfo& p : all)
             if (matches(r, p, key)) printProject(r, p);
-    }
+    r.phases.clear();
+    r.parts.clear();
+    r.rows.clear();
+    r.chosenTime.clear();
 }
 
 void printPhases(DigestRequest& r) {
     if (!r.project) return;
-    const ProjectInfo& p = *r.project;
-    std::vector<PhaseInfo> phases = getPhaseInfo(p.ProjectID, 0, 0, 0, true, 0, 0, "", "");
-    // The parts and time rows of the whole project, in one statement each.
-    r.parts = getPartInfo(p.ProjectID, 0, 0, 0, 0, false, 0, 0, "", "");
-    r.rows = getTimeRows(p.ProjectID, 0, 0, r.DateFrom, r.DateTo, r.UserName);
+    const int projectId = r.project->ProjectID;
     if (!loadTemplate("report_project_phase.htm", r.phaseBuffer)) return;
     MarkerTable t = phaseMarkers(r);
-    for (const PhaseInfo& phase : phases) {
-        r.phase = &phase;
+    auto first = std::lower_bound(r.phases.begin(), r.phases.end(), projectId,
+                                  [](const PhaseInfo& p, int id) { return p.ProjectID < id; });
+    for (auto it = first; it != r.phases.end() && it->ProjectID == projectId; ++it) {
+        r.phase = &*it;
         r.phaseSum = 0;
         fillTemplateText(r.phaseBuffer, t);
     }
     r.phase = nullptr;
-    r.parts.clear();
-    r.rows.clear();
 }
 
 void printParts(DigestRequest& r) {
     if (!r.phase) return;
-    const int phaseId = r.phase->PhaseID;
+    const std::pair<int, int> phaseKey{r.phase->ProjectID, r.phase->PhaseID};
     if (!loadTemplate("report_project_parts.htm", r.partBuffer)) return;
     MarkerTable partTable = partMarkers(r);
     MarkerTable rowTable = rowMarkers(r);
+    auto partFirst = std::lower_bound(r.parts.begin(), r.parts.end(), phaseKey, [](const PartInfo& p, const auto& k) {
+        return std::pair<int, int>{p.ProjectID, p.PhaseID} < k;
+    });
     bool rowTemplate = false;
-    for (const PartInfo& part : r.parts) {
-        if (part.PhaseID != phaseId) continue;
-        r.part = &part;
-        auto first = std::find_if(r.rows.begin(), r.rows.end(), [&](const TimeRow& t) {
-            return t.PhaseID == phaseId && t.PartID == part.PartID;
-        });
-        auto last = std::find_if(first, r.rows.end(), [&](const TimeRow& t) {
-            return t.PhaseID != phaseId || t.PartID != part.PartID;
-        });
-        r.partSum = 0;
-        for (auto it = first; it != last; ++it) {
-            r.partSum += it->RegTime;
-            r.phaseSum += it->RegTime;
-            r.projectSum += it->RegTime;
-        }
+    for (auto part = partFirst; part != r.parts.end() && part->ProjectID == phaseKey.first &&
+                                part->PhaseID == phaseKey.second;
+         ++part) {
+        r.part = &*part;
+        const PartKey key{part->ProjectID, part->PhaseID, part->PartID};
+        auto chosen = r.chosenTime.find(key);
+        r.partSum = chosen == r.chosenTime.end() ? 0 : chosen->second;
+        r.phaseSum += r.partSum;
+        r.projectSum += r.partSum;
         fillTemplateText(r.partBuffer, partTable);
         if (r.ActivityTime) {
             if (!rowTemplate && !loadTemplate("report_project_parts_ex.htm", r.rowBuffer)) continue;
             rowTemplate = true;
-            for (auto it = first; it != last; ++it) {
+            auto rowKey = [](const TimeRow& t) { return PartKey{t.ProjectID, t.PhaseID, t.PartID}; };
+            auto first = std::lower_bound(r.rows.begin(), r.rows.end(), key,
+                                          [&](const TimeRow& t, const PartKey& k) { return rowKey(t) < k; });
+            for (auto it = first; it != r.rows.end() && rowKey(*it) == key; ++it) {
                 r.row = &*it;
                 fillTemplateText(r.rowBuffer, rowTable);
             }
