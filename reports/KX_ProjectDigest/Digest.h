@@ -33,8 +33,17 @@ struct DigestRequest {
     std::vector<PartInfo> parts;
     std::vector<TimeRow> rows;
     std::map<std::tuple<int, int, int>, int> chosenTime;
-    std::string phaseBuffer, partBuffer, rowBuffer;
+    // The page's markers, made once; the templates filled per record, read
+    // once.
+    MarkerTable pageTable;
+    std::map<std::string, std::string> templates;
 };
+
+// A template read once per request; nullptr (its missing line printed) when
+// it cannot be read.
+const std::string* subTemplate(DigestRequest& r, const std::string& file);
+// Fills such a template.
+void fillSubTemplate(DigestRequest& r, const std::string& file, const MarkerTable& markers);
 
 // A time as the page prints it / as hours in the export file.
 std::string pageTime(int minutes);

@@ -87,8 +87,7 @@ bool matches(const DigestRequest& r, const ProjectInfo& p, const std::string& ke
 void printProject(DigestRequest& r, const ProjectInfo& p) {
     r.project = &p;
     r.projectSum = 0;
-    MarkerTable t = pageMarkers(r);
-    fillTemplate("report_project_ex.htm", t);
+    fillSubTemplate(r, "report_project_ex.htm", r.pageTable);
     r.project = nullptr;
 }
 
@@ -160,14 +159,15 @@ void printProjects(DigestRequest& r) {
 void printPhases(DigestRequest& r) {
     if (!r.project) return;
     const int projectId = r.project->ProjectID;
-    if (!loadTemplate("report_project_phase.htm", r.phaseBuffer)) return;
+    const std::string* text = subTemplate(r, "report_project_phase.htm");
+    if (!text) return;
     MarkerTable t = phaseMarkers(r);
     auto first = std::lower_bound(r.phases.begin(), r.phases.end(), projectId,
                                   [](const PhaseInfo& p, int id) { return p.ProjectID < id; });
     for (auto it = first; it != r.phases.end() && it->ProjectID == projectId; ++it) {
         r.phase = &*it;
         r.phaseSum = 0;
-        fillTemplateText(r.phaseBuffer, t);
+        fillTemplateText(*text, t);
     }
     r.phase = nullptr;
 }
@@ -175,13 +175,13 @@ void printPhases(DigestRequest& r) {
 void printParts(DigestRequest& r) {
     if (!r.phase) return;
     const std::pair<int, int> phaseKey{r.phase->ProjectID, r.phase->PhaseID};
-    if (!loadTemplate("report_project_parts.htm", r.partBuffer)) return;
+    const std::string* partText = subTemplate(r, "report_project_parts.htm");
+    if (!partText) return;
     MarkerTable partTable = partMarkers(r);
     MarkerTable rowTable = rowMarkers(r);
     auto partFirst = std::lower_bound(r.parts.begin(), r.parts.end(), phaseKey, [](const PartInfo& p, const auto& k) {
         return std::pair<int, int>{p.ProjectID, p.PhaseID} < k;
     });
-    bool rowTemplate = false;
     for (auto part = partFirst; part != r.parts.end() && part->ProjectID == phaseKey.first &&
                                 part->PhaseID == phaseKey.second;
          ++part) {
@@ -191,16 +191,16 @@ void printParts(DigestRequest& r) {
         r.partSum = chosen == r.chosenTime.end() ? 0 : chosen->second;
         r.phaseSum += r.partSum;
         r.projectSum += r.partSum;
-        fillTemplateText(r.partBuffer, partTable);
+        fillTemplateText(*partText, partTable);
         if (r.ActivityTime) {
-            if (!rowTemplate && !loadTemplate("report_project_parts_ex.htm", r.rowBuffer)) continue;
-            rowTemplate = true;
+            const std::string* rowText = subTemplate(r, "report_project_parts_ex.htm");
+            if (!rowText) continue;
             auto rowKey = [](const TimeRow& t) { return PartKey{t.ProjectID, t.PhaseID, t.PartID}; };
             auto first = std::lower_bound(r.rows.begin(), r.rows.end(), key,
                                           [&](const TimeRow& t, const PartKey& k) { return rowKey(t) < k; });
             for (auto it = first; it != r.rows.end() && rowKey(*it) == key; ++it) {
                 r.row = &*it;
-                fillTemplateText(r.rowBuffer, rowTable);
+                fillTemplateText(*rowText, rowTable);
             }
             r.row = nullptr;
         }
