@@ -6,6 +6,7 @@
 // with ActivityTime, their time rows.
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "Digest.h"
 #include "ReportFile.h"
@@ -18,26 +19,51 @@ struct Totals {
     double ExtraPrice = 0;
 };
 
+// Up to this many keys the page reads only the rows of the projects they
+// name, by their keys; above it, it reads every project of the chosen state
+// (and the member's rights) in whole-table passes, which cost no more than
+// the page of all projects, and keeps those the keys name.
+constexpr size_t kKeyedProjects = 100;
+
+bool manyKeys(const DigestRequest& r) { return r.posted.size() > kKeyedProjects; }
+
+// The key of a project as the posted keys spell it ("" names none).
+std::string keyOf(const DigestRequest& r, const ProjectInfo& p) {
+    if (r.UsersChoice == 3) return p.ResultUnit;
+    int key = r.UsersChoice == 2 ? p.CustomerID : p.ProjectID;
+    return key > 0 ? std::to_string(key) : std::string();
+}
+
 // The projects any posted key names, by ProjectID. A key of 0 or below (or
 // an empty unit) names none.
 std::vector<ProjectInfo> loadProjects(const DigestRequest& r) {
+    const int state = stateCodeOfStatus(r.ProjStatus), rights = r.member ? 1 : 0;
+    const std::string& user = sessionUser().UserName;
+    if (manyKeys(r)) {
+        std::vector<ProjectInfo> all = getProjectInfo(0, state, 0, 0, 0, "", rights, user, 0, false, 0, 0, false, "", "");
+        std::set<std::string> keys(r.posted.begin(), r.posted.end());
+        std::erase_if(all, [&](const ProjectInfo& p) {
+            std::string key = keyOf(r, p);
+            return key.empty() || !keys.count(key);
+        });
+        return all;
+    }
     ProjectKeys keys;
     for (const std::string& key : r.posted) {
         if (r.UsersChoice == 3) keys.resultUnits.push_back(key);
         else if (r.UsersChoice == 2) keys.customerIds.push_back(std::atoi(key.c_str()));
         else keys.projectIds.push_back(std::atoi(key.c_str()));
     }
-    return getProjectInfoOf(keys, stateCodeOfStatus(r.ProjStatus), r.member ? 1 : 0, sessionUser().UserName, false, 0,
-                            0, false, "", "");
+    return getProjectInfoOf(keys, state, rights, user, false, 0, 0, false, "", "");
 }
 
-// Registered, planned and chosen minutes and extras per part of the
-// projects, in one pass over each table. The project's and the phase's
-// figures are the totals of all their rows (also rows of a part that is no
-// longer in the structure); the chosen minutes are those of the chosen user
-// and period.
+// Registered, planned and chosen minutes and extras per part, one row per
+// part, in one pass over each table. The project's and the phase's figures
+// are the totals of all their rows (also rows of a part that is no longer in
+// the structure); the chosen minutes are those of the chosen user and period.
 void loadFigures(DigestRequest& r, std::vector<ProjectInfo>& projects, const std::vector<int>& ids) {
-    Sql keys = sqlJoinNumbers(ids);
+    Sql where;
+    if (!manyKeys(r)) where.append(" WHERE b.ProjectID IN (?)", sqlJoinNumbers(ids));
     Sql z = sqlZeroColumn(currentDbms());
     Sql chosen;
     if (!r.UserName.empty()) chosen.append(" AND b.UserName = ?", r.UserName);
@@ -45,13 +71,17 @@ void loadFigures(DigestRequest& r, std::vector<ProjectInfo>& projects, const std
     if (!r.DateTo.empty()) chosen.append(" AND b.RegDate <= ?", sqlDate(r.DateTo));
     Sql chosenSum = chosen.empty() ? sqlf("SUM(b.RegTime)")
                                    : sqlf("SUM(CASE WHEN 1 = 1? THEN b.RegTime ELSE 0 END)", chosen);
-    Sql q = sqlf("SELECT b.ProjectID, b.PhaseID, b.PartID, SUM(b.RegTime), ?, ?, ? FROM NURV_TimeTable b"
-                 " WHERE b.ProjectID IN (?) GROUP BY b.ProjectID, b.PhaseID, b.PartID"
-                 " UNION ALL SELECT b.ProjectID, b.PhaseID, b.PartID, ?, ?, SUM(b.PlannedTime), ? FROM KX_PlannedTime b"
-                 " WHERE b.ProjectID IN (?) GROUP BY b.ProjectID, b.PhaseID, b.PartID"
-                 " UNION ALL SELECT b.ProjectID, b.PhaseID, b.PartID, ?, ?, ?, SUM(b.Quantity * b.Price)"
-                 " FROM NURV_Extra b WHERE b.ProjectID IN (?) GROUP BY b.ProjectID, b.PhaseID, b.PartID",
-                 chosenSum, z, z, keys, z, z, z, keys, z, z, z, keys);
+    // Whole-number zeros keep the minutes integers (a decimal zero would
+    // make every minute column a slow decimal sum).
+    Sql q = sqlf("SELECT s.ProjectID, s.PhaseID, s.PartID, SUM(s.reg), SUM(s.chosen), SUM(s.planned), SUM(s.extras)"
+                 " FROM (SELECT b.ProjectID, b.PhaseID, b.PartID, SUM(b.RegTime) AS reg, ? AS chosen, 0 AS planned,"
+                 " ? AS extras FROM NURV_TimeTable b? GROUP BY b.ProjectID, b.PhaseID, b.PartID"
+                 " UNION ALL SELECT b.ProjectID, b.PhaseID, b.PartID, 0, 0, SUM(b.PlannedTime), ? FROM KX_PlannedTime b?"
+                 " GROUP BY b.ProjectID, b.PhaseID, b.PartID"
+                 " UNION ALL SELECT b.ProjectID, b.PhaseID, b.PartID, 0, 0, 0, SUM(b.Quantity * b.Price)"
+                 " FROM NURV_Extra b? GROUP BY b.ProjectID, b.PhaseID, b.PartID) s"
+                 " GROUP BY s.ProjectID, s.PhaseID, s.PartID",
+                 chosenSum, z, where, z, where, where);
     std::map<int, Totals> byProject;
     std::map<std::pair<int, int>, Totals> byPhase;
     dbQuery(q, [&](const DbRow& row) {
@@ -76,12 +106,6 @@ void loadFigures(DigestRequest& r, std::vector<ProjectInfo>& projects, const std
         p.RegTime = t.RegTime;
         p.PlannedTime = t.PlannedTime;
     }
-}
-
-bool matches(const DigestRequest& r, const ProjectInfo& p, const std::string& key) {
-    if (r.UsersChoice == 3) return p.ResultUnit == key;
-    int value = std::atoi(key.c_str());
-    return r.UsersChoice == 2 ? p.CustomerID == value : p.ProjectID == value;
 }
 
 void printProject(DigestRequest& r, const ProjectInfo& p) {
@@ -143,13 +167,22 @@ void printProjects(DigestRequest& r) {
     std::vector<int> ids;
     ids.reserve(all.size());
     for (const ProjectInfo& p : all) ids.push_back(p.ProjectID);
-    r.phases = getPhaseInfoOf(ids, 0, false, 0, 0, "", "");
-    r.parts = getPartInfoOf(ids, 0, false, 0, 0, "", "");
+    if (manyKeys(r)) {
+        r.phases = getPhaseInfo(0, 0, 0, 0, false, 0, 0, "", "");
+        r.parts = getPartInfo(0, 0, 0, 0, 0, false, 0, 0, "", "");
+    } else {
+        r.phases = getPhaseInfoOf(ids, 0, false, 0, 0, "", "");
+        r.parts = getPartInfoOf(ids, 0, false, 0, 0, "", "");
+    }
     loadFigures(r, all, ids);
     if (r.ActivityTime) r.rows = getTimeRowsOf(ids, r.DateFrom, r.DateTo, r.UserName);
-    for (const std::string& key : r.posted)
-        for (const ProjectInfo& p : all)
-            if (matches(r, p, key)) printProject(r, p);
+    std::multimap<std::string, const ProjectInfo*> byKey;  // each key's projects by ProjectID
+    for (const ProjectInfo& p : all) byKey.emplace(keyOf(r, p), &p);
+    for (const std::string& key : r.posted) {
+        if (key.empty()) continue;
+        auto [first, last] = byKey.equal_range(key);
+        for (auto it = first; it != last; ++it) printProject(r, *it->second);
+    }
     r.phases.clear();
     r.parts.clear();
     r.rows.clear();
