@@ -96,3 +96,27 @@ TEST_F(StatementsTest, FiguresEqualTheLoaders) {
         env->post("KX_ProgressSheet", formBody({{"ToDo", "2"}, {"ProjectID", "10"}}), lead);
     EXPECT_TRUE(contains(status.body(), "12:00")) << status.body();
 }
+
+// Above a hundred keys the page reads whole tables and keeps the projects
+// the keys name: the same report, in the order posted, within the rights.
+TEST_F(StatementsTest, ManyKeysAsFewKeys) {
+    const Fields figures = {{"Search", "1"},      {"UsersChoice", "1"},    {"UsedTime", "1"},
+                            {"PlannedTime", "1"}, {"RemainingTime", "1"}, {"ActivityTime", "1"},
+                            {"Material", "1"},    {"UserName", "0"}};
+    Fields few = with(figures, {{"ProjectID", "20"}, {"ProjectID", "10"}});
+    Fields many = few;
+    for (int id = 1000; id < 1120; ++id) many.push_back({"ProjectID", std::to_string(id)});
+    many.push_back({"ProjectID", "-10"});
+    env->post("KX_ProjectDigest", formBody(few), lead);
+    std::string expected = env->readFile("excel/lead_report.xls");
+    ASSERT_TRUE(contains(expected, "Beta") && contains(expected, "Alpha")) << expected;
+    EXPECT_LT(expected.find("Beta"), expected.find("Alpha"));
+    env->post("KX_ProjectDigest", formBody(many), lead);
+    EXPECT_EQ(env->readFile("excel/lead_report.xls"), expected);
+
+    std::string mem = env->login("mem", 3);
+    CgiResult r = env->post("KX_ProjectDigest", formBody(many), mem);
+    EXPECT_TRUE(contains(r.body(), "Alpha"));
+    EXPECT_FALSE(contains(r.body(), "Beta"));
+    EXPECT_FALSE(contains(r.body(), "Otto Other"));
+}
