@@ -27,8 +27,9 @@ struct DigestRequest {
     int projectSum = 0, phaseSum = 0, partSum = 0;
     // The page's records, loaded once for every project printed: phases by
     // ProjectID and Phase_Order, parts by ProjectID, PhaseID and Part_Order,
-    // time rows (ActivityTime only) by ProjectID, PhaseID and PartID, and
-    // the chosen user's and period's minutes per part.
+    // and the chosen user's and period's minutes per part; the time rows
+    // (ActivityTime only) of the batch of projects being printed, by
+    // ProjectID, PhaseID and PartID.
     std::vector<PhaseInfo> phases;
     std::vector<PartInfo> parts;
     std::vector<TimeRow> rows;

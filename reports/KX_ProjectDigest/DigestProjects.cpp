@@ -3,7 +3,7 @@
 // The page runs the same statements whatever the number of projects: the
 // chosen projects, their phases and parts, one grouped statement of minutes
 // and extras per part (the project and phase figures are its totals) and,
-// with ActivityTime, their time rows.
+// with ActivityTime, their time rows, one statement per batch of projects.
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -26,6 +26,19 @@ struct Totals {
 constexpr size_t kKeyedProjects = 100;
 
 bool manyKeys(const DigestRequest& r) { return r.posted.size() > kKeyedProjects; }
+
+// With ActivityTime the time rows are read and printed this many projects at
+// a time, in printing order, so that only one batch's rows are held at once.
+// KX_DIGEST_ROW_BATCH (a positive number) overrides it.
+constexpr size_t kRowBatch = 200;
+
+size_t rowBatch() {
+    const char* v = std::getenv("KX_DIGEST_ROW_BATCH");
+    if (!v || !*v) return kRowBatch;
+    char* end = nullptr;
+    unsigned long n = std::strtoul(v, &end, 10);
+    return *end || n == 0 ? kRowBatch : static_cast<size_t>(n);
+}
 
 // The key of a project as the posted keys spell it ("" names none).
 std::string keyOf(const DigestRequest& r, const ProjectInfo& p) {
@@ -158,7 +171,8 @@ MarkerTable partMarkers(DigestRequest& r) {
 }  // namespace
 
 // The projects are loaded once and printed in the order of the posted keys;
-// each key prints the projects it names by ProjectID.
+// each key prints the projects it names by ProjectID. With ActivityTime the
+// time rows are read per batch of printed projects (see kRowBatch).
 void printProjects(DigestRequest& r) {
     if (r.UsersChoice < 0 || r.UsersChoice > 3) return;
     if (r.UsersChoice == 2 || r.UsersChoice == 3) r.ProjectID = 0;
@@ -175,17 +189,29 @@ void printProjects(DigestRequest& r) {
         r.parts = getPartInfoOf(ids, 0, false, 0, 0, "", "");
     }
     loadFigures(r, all, ids);
-    if (r.ActivityTime) r.rows = getTimeRowsOf(ids, r.DateFrom, r.DateTo, r.UserName);
     std::multimap<std::string, const ProjectInfo*> byKey;  // each key's projects by ProjectID
     for (const ProjectInfo& p : all) byKey.emplace(keyOf(r, p), &p);
+    std::vector<const ProjectInfo*> order;  // the projects as printed
     for (const std::string& key : r.posted) {
         if (key.empty()) continue;
         auto [first, last] = byKey.equal_range(key);
-        for (auto it = first; it != last; ++it) printProject(r, *it->second);
+        for (auto it = first; it != last; ++it) order.push_back(it->second);
+    }
+    const size_t batch = r.ActivityTime ? rowBatch() : order.size();
+    for (size_t from = 0; from < order.size(); from += batch) {
+        const size_t to = std::min(order.size(), from + batch);
+        if (r.ActivityTime) {
+            std::vector<int> batchIds;
+            for (size_t i = from; i < to; ++i) batchIds.push_back(order[i]->ProjectID);
+            std::sort(batchIds.begin(), batchIds.end());
+            batchIds.erase(std::unique(batchIds.begin(), batchIds.end()), batchIds.end());
+            r.rows = getTimeRowsOf(batchIds, r.DateFrom, r.DateTo, r.UserName);
+        }
+        for (size_t i = from; i < to; ++i) printProject(r, *order[i]);
+        std::vector<TimeRow>().swap(r.rows);  // released before the next batch is read
     }
     r.phases.clear();
     r.parts.clear();
-    r.rows.clear();
     r.chosenTime.clear();
 }
 

@@ -1,6 +1,7 @@
 // The reports run the same statements whatever the number of projects they
 // print, and their set-wise figures equal the loaders' per-project ones.
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -29,11 +30,22 @@ protected:
         env = nullptr;
     }
     // The statements a request prepares, counted in the driver manager's trace.
-    static size_t statements(const std::string& program, const Fields& fields) {
+    static CgiResult post(const std::string& program, const Fields& fields,
+                          const std::map<std::string, std::string>& extraEnv = {}) {
+        CgiRequest req;
+        req.method = "POST";
+        req.contentType = "application/x-www-form-urlencoded";
+        req.body = formBody(fields);
+        req.cookie = lead;
+        req.env = extraEnv;
+        return env->run(program, req);
+    }
+    static size_t statements(const std::string& program, const Fields& fields,
+                             const std::map<std::string, std::string>& extraEnv = {}) {
         std::string trace = env->path("odbc.trace");
         std::remove(trace.c_str());
         env->writeFile("odbcinst.ini", "[ODBC]\nTrace = Yes\nTraceFile = " + trace + "\n");
-        CgiResult r = env->post(program, formBody(fields), lead);
+        CgiResult r = post(program, fields, extraEnv);
         env->writeFile("odbcinst.ini", "");
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_FALSE(contains(r.body(), "ERROR")) << r.body();
@@ -76,6 +88,31 @@ TEST_F(StatementsTest, FixedPerPage) {
         size_t one = statements(c.program, c.one), many = statements(c.program, c.many);
         EXPECT_EQ(one, many) << c.name;
         EXPECT_LE(many, 20u) << c.name;
+    }
+}
+
+// With ActivityTime the time rows are read one statement per batch of
+// printed projects; a batch boundary, also inside the projects of one key,
+// prints the same page and file as one batch.
+TEST_F(StatementsTest, RowBatchesPrintAsOne) {
+    const Fields base = {{"Search", "1"},      {"UsedTime", "1"}, {"PlannedTime", "1"}, {"RemainingTime", "1"},
+                         {"ActivityTime", "1"}, {"Material", "1"}, {"UserName", "0"}};
+    const Fields cases[] = {
+        with(base, {{"UsersChoice", "1"}, {"ProjectID", "30"}, {"ProjectID", "10"}, {"ProjectID", "20"}}),
+        with(base, {{"UsersChoice", "2"}, {"ProjectID", "2"}, {"ProjectID", "1"}}),
+    };
+    for (const Fields& fields : cases) {
+        const size_t once = statements("KX_ProjectDigest", fields);
+        const std::string page = post("KX_ProjectDigest", fields).body();
+        const std::string file = env->readFile("excel/lead_report.xls");
+        ASSERT_TRUE(contains(page, "long day") && contains(page, "all")) << page;
+        ASSERT_TRUE(contains(file, "long day")) << file;
+        for (int size : {1, 2}) {
+            const std::map<std::string, std::string> batch = {{"KX_DIGEST_ROW_BATCH", std::to_string(size)}};
+            EXPECT_EQ(statements("KX_ProjectDigest", fields, batch), once + (3 + size - 1) / size - 1) << size;
+            EXPECT_EQ(post("KX_ProjectDigest", fields, batch).body(), page) << size;
+            EXPECT_EQ(env->readFile("excel/lead_report.xls"), file) << size;
+        }
     }
 }
 
