@@ -284,25 +284,73 @@ void costRateJoin(Sql& tables, Sql& condition, int kind) {
 
 // --- projects ----------------------------------------------------------------
 
+namespace {
+
+Sql rightsCondition(int rightsKind, std::string_view userName) {
+    Sql s;
+    if (rightsKind == 1)
+        s.append(" AND a.ProjectID IN (SELECT ProjectID FROM KX_Project_Members WHERE UserName = ?)", userName);
+    else if (rightsKind == 2)
+        s.append(" AND a.ProjectLeader_UserName = ?", userName);
+    return s;
+}
+
+std::vector<ProjectInfo> loadProjects(const Sql& filter, bool withTime, int costKind, int priceKind, bool withInvoices,
+                                      std::string_view dateFrom, std::string_view dateTo);
+
+}  // namespace
+
 std::vector<ProjectInfo> getProjectInfo(int projectId, int stateCode, int projectGroup, int projectType,
                                         int customerId, std::string_view resultUnit, int rightsKind,
                                         std::string_view userName, int periodFilter, bool withTime, int costKind,
                                         int priceKind, bool withInvoices, std::string_view dateFrom,
                                         std::string_view dateTo) {
-    const bool sa = standAloneMode();
     Sql filter;
     if (projectId > 0) filter.append(" AND a.ProjectID = ?", projectId);
     filter += andState(stateCode);
     if (projectGroup > 0) filter.append(" AND a.ProjectGroup = ?", projectGroup);
-    if (projectType > 0 && !sa) filter.append(" AND a.ProjectType = ?", projectType);
+    if (projectType > 0 && !standAloneMode()) filter.append(" AND a.ProjectType = ?", projectType);
     if (customerId > 0) filter.append(" AND a.CustomerID = ?", customerId);
     if (!resultUnit.empty()) filter.append(" AND a.ResultUnit = ?", resultUnit);
-    if (rightsKind == 1)
-        filter.append(" AND a.ProjectID IN (SELECT ProjectID FROM KX_Project_Members WHERE UserName = ?)", userName);
-    else if (rightsKind == 2)
-        filter.append(" AND a.ProjectLeader_UserName = ?", userName);
+    filter += rightsCondition(rightsKind, userName);
     filter += periodCondition(periodFilter, "a.ProjectStart", "a.ProjectEnd", dateFrom, dateTo);
+    return loadProjects(filter, withTime, costKind, priceKind, withInvoices, dateFrom, dateTo);
+}
 
+std::vector<ProjectInfo> getProjectInfoOf(const ProjectKeys& keys, int stateCode, int rightsKind,
+                                          std::string_view userName, bool withTime, int costKind, int priceKind,
+                                          bool withInvoices, std::string_view dateFrom, std::string_view dateTo) {
+    std::vector<int> ids, customers;
+    for (int id : keys.projectIds)
+        if (id > 0) ids.push_back(id);
+    for (int id : keys.customerIds)
+        if (id > 0) customers.push_back(id);
+    Sql units;
+    for (const std::string& unit : keys.resultUnits) {
+        if (unit.empty()) continue;
+        if (!units.empty()) units.append(",");
+        units.append("?", unit);
+    }
+    Sql any;
+    auto either = [&](const Sql& condition) {
+        if (!any.empty()) any.append(" OR ");
+        any += condition;
+    };
+    if (!ids.empty()) either(sqlf("a.ProjectID IN (?)", sqlJoinNumbers(ids)));
+    if (!customers.empty()) either(sqlf("a.CustomerID IN (?)", sqlJoinNumbers(customers)));
+    if (!units.empty()) either(sqlf("a.ResultUnit IN (?)", units));
+    if (any.empty()) return {};
+    Sql filter = sqlf(" AND (?)", any);
+    filter += andState(stateCode);
+    filter += rightsCondition(rightsKind, userName);
+    return loadProjects(filter, withTime, costKind, priceKind, withInvoices, dateFrom, dateTo);
+}
+
+namespace {
+
+std::vector<ProjectInfo> loadProjects(const Sql& filter, bool withTime, int costKind, int priceKind, bool withInvoices,
+                                      std::string_view dateFrom, std::string_view dateTo) {
+    const bool sa = standAloneMode();
     Sql typeName = sa ? trusted("''") : sqlf("?", nameColumn("pt"));
     Sql typeJoin = sa ? Sql() : trusted(" LEFT JOIN KX_Project_Type pt ON pt.TypeID = a.ProjectType");
     Sql q = sqlf(
@@ -397,6 +445,8 @@ std::vector<ProjectInfo> getProjectInfo(int projectId, int stateCode, int projec
     }
     return list;
 }
+
+}  // namespace
 
 // --- phases and parts ----------------------------------------------------------
 

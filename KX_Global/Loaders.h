@@ -110,6 +110,16 @@ std::vector<ProjectInfo> getProjectInfo(int projectId, int stateCode, int projec
                                         std::string_view userName, int periodFilter, bool withTime, int costKind,
                                         int priceKind, bool withInvoices, std::string_view dateFrom,
                                         std::string_view dateTo);
+// Projects named by any of the keys, ordered by ProjectID; the other
+// arguments as getProjectInfo. Ids of 0 or below and empty units name none;
+// no statement runs when no key names a project.
+struct ProjectKeys {
+    std::vector<int> projectIds, customerIds;
+    std::vector<std::string> resultUnits;
+};
+std::vector<ProjectInfo> getProjectInfoOf(const ProjectKeys& keys, int stateCode, int rightsKind,
+                                          std::string_view userName, bool withTime, int costKind, int priceKind,
+                                          bool withInvoices, std::string_view dateFrom, std::string_view dateTo);
 // Phases of a project ordered by Phase_Order (one phase when phaseId > 0).
 std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, int periodFilter, bool withTime,
                                     int costKind, int priceKind, std::string_view dateFrom, std::string_view dateTo);

@@ -46,8 +46,25 @@ StructureNames structureNames(bool activityAlsoAsPart) {
 
 }  // namespace
 
+namespace {
+std::vector<TimeRow> loadTimeRows(const Sql& filter);
+}  // namespace
+
 std::vector<TimeRow> getTimeRows(int projectId, int phaseId, int partId, std::string_view dateFrom,
                                  std::string_view dateTo, std::string_view userName) {
+    return loadTimeRows(rowFilter(projectId, phaseId, partId, dateFrom, dateTo, userName));
+}
+
+std::vector<TimeRow> getTimeRowsOf(const std::vector<int>& projectIds, std::string_view dateFrom,
+                                   std::string_view dateTo, std::string_view userName) {
+    if (projectIds.empty()) return {};
+    Sql filter = sqlf(" AND a.ProjectID IN (?)", sqlJoinNumbers(projectIds));
+    filter += rowFilter(0, 0, 0, dateFrom, dateTo, userName);
+    return loadTimeRows(filter);
+}
+
+namespace {
+std::vector<TimeRow> loadTimeRows(const Sql& filter) {
     StructureNames names = structureNames(false);
     Sql q = sqlf(
         "SELECT a.UserName, u.User_FName, u.User_LName, a.Comments, ?, p.Project_Title, ?, ?, a.RegTime,"
@@ -60,8 +77,7 @@ std::vector<TimeRow> getTimeRows(int projectId, int phaseId, int partId, std::st
         " LEFT JOIN KX_Project p ON p.ProjectID = a.ProjectID?"
         " WHERE 1 = 1?"
         " ORDER BY a.ProjectID, a.PhaseID, a.PartID, a.RegDate, a.UserName, a.DayPos",
-        nameColumn("t"), names.phase, names.part, names.joins,
-        rowFilter(projectId, phaseId, partId, dateFrom, dateTo, userName));
+        nameColumn("t"), names.phase, names.part, names.joins, filter);
     std::vector<TimeRow> list;
     query(q, [&](const DbRow& r) {
         TimeRow& t = list.emplace_back();
@@ -89,6 +105,7 @@ std::vector<TimeRow> getTimeRows(int projectId, int phaseId, int partId, std::st
     });
     return list;
 }
+}  // namespace
 
 std::vector<ExtraRow> getTimeRowsByUser(int projectId, int phaseId, int partId, std::string_view dateFrom,
                                         std::string_view dateTo, std::string_view userName) {

@@ -654,7 +654,10 @@ CREATE TABLE NURV_TimeTable (
     ExportStatus      integer,
     PRIMARY KEY (UserName, RegDate, DayPos)
 );
-CREATE INDEX nurv_timetable_part_idx ON NURV_TimeTable (ProjectID, PhaseID, PartID, RegDate);
+-- Covers the sums per project, phase and part (with the user, date and time
+-- type that filter them), so that they read the index alone.
+CREATE INDEX nurv_timetable_part_idx ON NURV_TimeTable (ProjectID, PhaseID, PartID, RegDate)
+  INCLUDE (RegTime, TimeTypeID, UserName);
 CREATE INDEX nurv_timetable_date_idx ON NURV_TimeTable (RegDate);
 CREATE INDEX nurv_timetable_base_idx ON NURV_TimeTable (InvoiceBaseNumber);
 CREATE INDEX nurv_timetable_invoice_idx ON NURV_TimeTable (InvoiceNumber);

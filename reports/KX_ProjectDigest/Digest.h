@@ -1,6 +1,8 @@
 // KX_ProjectDigest: the request of the project report and its printers.
 #pragma once
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KX_Global.h"
@@ -10,8 +12,7 @@ struct DigestRequest {
     int UsedTime = 0, PlannedTime = 0, RemainingTime = 0, ActivityTime = 0, Material = 0;
     int UsersChoice = 0;
     std::string UserName, DateFrom, DateTo;
-    int ProjectID = 0, CustomerID = 0;
-    std::string ResultUnit;
+    int ProjectID = 0;
     std::vector<std::string> posted;  // the ProjectID values as posted (checked)
     std::string chosenUser;           // "First Last" of UserName, or word 45
     bool member = false;              // User_Role 3 or higher: reports on himself
@@ -24,11 +25,26 @@ struct DigestRequest {
     const ExtraRow* extra = nullptr;
     std::vector<ProjectInfo> head;  // the article page's project
     int projectSum = 0, phaseSum = 0, partSum = 0;
-    // Parts and time rows of the current project, by phase and part.
+    // The page's records, loaded once for every project printed: phases by
+    // ProjectID and Phase_Order, parts by ProjectID, PhaseID and Part_Order,
+    // and the chosen user's and period's minutes per part; the time rows
+    // (ActivityTime only) of the batch of projects being printed, by
+    // ProjectID, PhaseID and PartID.
+    std::vector<PhaseInfo> phases;
     std::vector<PartInfo> parts;
     std::vector<TimeRow> rows;
-    std::string phaseBuffer, partBuffer, rowBuffer;
+    std::map<std::tuple<int, int, int>, int> chosenTime;
+    // The page's markers, made once; the templates filled per record, read
+    // once.
+    MarkerTable pageTable;
+    std::map<std::string, std::string> templates;
 };
+
+// A template read once per request; nullptr (its missing line printed) when
+// it cannot be read.
+const std::string* subTemplate(DigestRequest& r, const std::string& file);
+// Fills such a template.
+void fillSubTemplate(DigestRequest& r, const std::string& file, const MarkerTable& markers);
 
 // A time as the page prints it / as hours in the export file.
 std::string pageTime(int minutes);

@@ -73,22 +73,22 @@ void printArticles(DigestRequest& r) {
         return;
     }
     MarkerTable t = articleMarkers(r);
-    std::string phaseBuffer, partBuffer, rowBuffer;
+    const std::string* rowText = nullptr;
     int lastPhase = -1, lastPart = -1;
     for (const ExtraRow& e : rows) {
         r.extra = &e;
         if (e.PhaseID != lastPhase) {
-            if (loadTemplate("Article_Report_ex1.htm", phaseBuffer)) fillTemplateText(phaseBuffer, t);
+            fillSubTemplate(r, "Article_Report_ex1.htm", t);
             lastPhase = e.PhaseID;
             lastPart = -1;
         }
         if (e.PartID != lastPart) {
-            if (loadTemplate("Article_Report_ex2.htm", partBuffer)) fillTemplateText(partBuffer, t);
+            fillSubTemplate(r, "Article_Report_ex2.htm", t);
             headerLine();
-            loadTemplate("Article_Report_ex3.htm", rowBuffer);
+            rowText = subTemplate(r, "Article_Report_ex3.htm");
             lastPart = e.PartID;
         }
-        fillTemplateText(rowBuffer, t);
+        if (rowText) fillTemplateText(*rowText, t);
     }
     r.extra = nullptr;
 }

@@ -166,14 +166,26 @@ const char* redIf(bool below) { return below ? " class=\"red\"" : ""; }
 // The marker of a small template that is filled only when its flag is set.
 MarkerPrinter smallTemplate(const int& flag, const char* file, DigestRequest& r) {
     return [&flag, file, &r](std::string_view) {
-        if (!flag) return;
-        MarkerTable t = pageMarkers(r);
-        fillTemplate(file, t);
+        if (flag) fillSubTemplate(r, file, r.pageTable);
     };
 }
 
 bool userOrPeriod(const DigestRequest& r) { return !r.UserName.empty() || !r.DateFrom.empty(); }
 }  // namespace
+
+const std::string* subTemplate(DigestRequest& r, const std::string& file) {
+    auto it = r.templates.find(file);
+    if (it == r.templates.end()) {
+        std::string text;
+        if (!loadTemplate(file, text)) return nullptr;
+        it = r.templates.emplace(file, std::move(text)).first;
+    }
+    return &it->second;
+}
+
+void fillSubTemplate(DigestRequest& r, const std::string& file, const MarkerTable& markers) {
+    if (const std::string* text = subTemplate(r, file)) fillTemplateText(*text, markers);
+}
 
 std::string pageTime(int minutes) { return formatTimeValue(minutes, sessionUser().TimeFormat); }
 double hours(int minutes) { return minutes / 60.0; }
@@ -336,8 +348,7 @@ MarkerTable pageMarkers(DigestRequest& r) {
         {"ProjectTime",
          [&r](std::string_view) {
              if (!r.UsedTime || !userOrPeriod(r)) return;
-             MarkerTable t = pageMarkers(r);
-             fillTemplate("report_project_projecttime.htm", t);
+             fillSubTemplate(r, "report_project_projecttime.htm", r.pageTable);
          }},
         {"HelpPage", [](std::string_view) { printHtml(frameNames().helpKey); }},
     };
@@ -356,8 +367,7 @@ MarkerTable phaseMarkers(DigestRequest& r) {
         {"ChoosenTime",
          [&r](std::string_view) {
              if (!r.UsedTime || !userOrPeriod(r)) return;
-             MarkerTable t = pageMarkers(r);
-             fillTemplate("report_project_choosentime.htm", t);
+             fillSubTemplate(r, "report_project_choosentime.htm", r.pageTable);
          }},
         {"Budget_PhaseTime", smallTemplate(r.PlannedTime, "report_project_plannedtime.htm", r)},
         {"Real_PhaseTime", smallTemplate(r.UsedTime, "report_project_realtime.htm", r)},
@@ -380,7 +390,8 @@ int digestDispatch() {
         return 0;
     }
     readChosenUser(r);
-    MarkerTable markers = pageMarkers(r);
+    r.pageTable = pageMarkers(r);
+    const MarkerTable& markers = r.pageTable;
     if (isSearch) {
         ReportFile file;
         if (!file.open("_report.xls")) {

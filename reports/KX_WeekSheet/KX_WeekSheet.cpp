@@ -3,6 +3,7 @@
 // state, dates, days left and remaining time, on the page and in an export
 // file. A member (User_Role 3 or higher) is shown and offered only his
 // projects.
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -22,6 +23,9 @@ struct WeekRequest {
     const ProjectInfo* project = nullptr;
     const PhaseInfo* phase = nullptr;
     const PartInfo* part = nullptr;
+    // The unfinished phases (by ProjectID, Phase_Order) and the parts (by
+    // ProjectID, PhaseID, Part_Order) of every project shown, loaded once.
+    std::vector<PhaseInfo> phases;
     std::vector<PartInfo> parts;
     std::string projectBuffer, phaseBuffer, partBuffer;
 };
@@ -90,9 +94,15 @@ MarkerTable partMarkers(WeekRequest& r) {
 void printParts(WeekRequest& r) {
     r.lineNo = 1;
     MarkerTable t = partMarkers(r);
-    for (const PartInfo& part : r.parts) {
-        if (part.PhaseID != r.phase->PhaseID || !overlaps(r, part.StartDate, part.EndDate)) continue;
-        r.part = &part;
+    const std::pair<int, int> phaseKey{r.phase->ProjectID, r.phase->PhaseID};
+    auto first = std::lower_bound(r.parts.begin(), r.parts.end(), phaseKey, [](const PartInfo& p, const auto& k) {
+        return std::pair<int, int>{p.ProjectID, p.PhaseID} < k;
+    });
+    for (auto part = first; part != r.parts.end() && part->ProjectID == phaseKey.first &&
+                            part->PhaseID == phaseKey.second;
+         ++part) {
+        if (!overlaps(r, part->StartDate, part->EndDate)) continue;
+        r.part = &*part;
         fillTemplateText(r.partBuffer, t);
         r.lineNo = r.lineNo == 1 ? 2 : 1;
     }
@@ -101,8 +111,6 @@ void printParts(WeekRequest& r) {
 
 void printPhases(WeekRequest& r) {
     const int projectId = r.project->ProjectID;
-    std::vector<PhaseInfo> phases = getPhaseInfo(projectId, 0, 3, 0, true, 0, 0, r.DateFrom, r.DateTo);
-    r.parts = getPartInfo(projectId, 0, 0, 0, 0, true, 0, 0, r.DateFrom, r.DateTo);
     MarkerTable t = {
         {"Tagg", nullptr},
         {"PhaseName",
@@ -114,13 +122,14 @@ void printPhases(WeekRequest& r) {
          }},
         {"Parts", [&r](std::string_view) { printParts(r); }},
     };
-    for (const PhaseInfo& phase : phases) {
-        if (!overlaps(r, phase.StartDate, phase.EndDate)) continue;
-        r.phase = &phase;
+    auto first = std::lower_bound(r.phases.begin(), r.phases.end(), projectId,
+                                  [](const PhaseInfo& p, int id) { return p.ProjectID < id; });
+    for (auto phase = first; phase != r.phases.end() && phase->ProjectID == projectId; ++phase) {
+        if (!overlaps(r, phase->StartDate, phase->EndDate)) continue;
+        r.phase = &*phase;
         fillTemplateText(r.phaseBuffer, t);
     }
     r.phase = nullptr;
-    r.parts.clear();
 }
 
 // The project sub-template also writes its words to the file: a word and a TAB.
@@ -143,33 +152,47 @@ MarkerTable projectMarkers(WeekRequest& r) {
     };
 }
 
-std::vector<ProjectInfo> loadProjects(const WeekRequest& r, int projectId) {
-    const std::string& user = sessionUser().UserName;
-    int rights = r.ProjectSelection == 3 ? 2 : r.member ? 1 : 0;
-    return getProjectInfo(projectId, 3, 0, r.ProjectType > 0 ? r.ProjectType : 0, 0, "", rights, user, 0, true, 0, 0,
-                          false, "", "");
-}
-
+// The running projects chosen (ProjectSelection 1: the posted ones, in the
+// order posted; 3: those the user leads; else all, by ProjectID) that
+// overlap the period, with their phases and parts: the same statements
+// whatever the number of projects.
 void printProjects(WeekRequest& r) {
     if (!loadTemplate("report_week_ex.htm", r.projectBuffer) || !loadTemplate("report_week_phase_ex.htm", r.phaseBuffer) ||
         !loadTemplate("report_week_part_ex.htm", r.partBuffer))
         return;
-    MarkerTable t = projectMarkers(r);
-    auto show = [&](const std::vector<ProjectInfo>& list) {
-        for (const ProjectInfo& p : list) {
-            if (!overlaps(r, p.ProjectStart, p.ProjectEnd)) continue;
-            ++r.shown;
-            r.project = &p;
-            fillTemplateText(r.projectBuffer, t);
-            r.project = nullptr;
-        }
-    };
+    const std::string& user = sessionUser().UserName;
+    const int rights = r.ProjectSelection == 3 ? 2 : r.member ? 1 : 0;
+    const int type = r.ProjectType > 0 ? r.ProjectType : 0;
+    std::vector<ProjectInfo> loaded;
+    std::vector<const ProjectInfo*> shown;
     if (r.ProjectSelection == 1) {
+        ProjectKeys keys;
+        keys.projectIds = r.projectIds;
+        loaded = getProjectInfoOf(keys, 3, rights, user, false, 0, 0, false, "", "");
         for (int id : r.projectIds)
-            if (id > 0) show(loadProjects(r, id));
+            for (const ProjectInfo& p : loaded)
+                if (p.ProjectID == id && (type == 0 || p.ProjectType == type || standAloneMode())) shown.push_back(&p);
     } else {
-        show(loadProjects(r, 0));
+        loaded = getProjectInfo(0, 3, 0, type, 0, "", rights, user, 0, false, 0, 0, false, "", "");
+        for (const ProjectInfo& p : loaded) shown.push_back(&p);
     }
+    std::erase_if(shown, [&](const ProjectInfo* p) { return !overlaps(r, p->ProjectStart, p->ProjectEnd); });
+    if (shown.empty()) return;
+    std::vector<int> ids;
+    for (const ProjectInfo* p : shown) ids.push_back(p->ProjectID);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    r.phases = getPhaseInfoOf(ids, 3, false, 0, 0, "", "");
+    r.parts = getPartInfoOf(ids, 0, true, 0, 0, r.DateFrom, r.DateTo);
+    MarkerTable t = projectMarkers(r);
+    for (const ProjectInfo* p : shown) {
+        ++r.shown;
+        r.project = p;
+        fillTemplateText(r.projectBuffer, t);
+        r.project = nullptr;
+    }
+    r.phases.clear();
+    r.parts.clear();
 }
 
 void printProjectArray(const WeekRequest& r) {

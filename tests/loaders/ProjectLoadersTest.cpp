@@ -80,6 +80,33 @@ TEST_F(ProjectLoaders, FiltersChooseProjects) {
     EXPECT_EQ(one[0].ProjectStart.tm_mon, 2);
 }
 
+// Key sets: any key names a project; keys of 0 or below and empty units
+// name none; state and rights still hold; the sums equal the plain loader's.
+TEST_F(ProjectLoaders, KeySetsChooseProjects) {
+    auto of = [](ProjectKeys keys, int state = 0, int rights = 0, const char* user = "") {
+        return ids(getProjectInfoOf(keys, state, rights, user, false, 0, 0, false, "", ""));
+    };
+    EXPECT_EQ(of({{40, 10, 0, -5, 999}, {}, {}}), (std::vector<int>{10, 40}));
+    EXPECT_EQ(of({{40, 10, 30}, {}, {}}, 3, 1, "anna"), (std::vector<int>{10}));
+    EXPECT_EQ(of({{}, {}, {"", "x' OR '1'='1", "100"}}), (std::vector<int>{10}));
+    EXPECT_EQ(of({{20}, {0, -1}, {"100"}}), (std::vector<int>{10, 20}));
+    EXPECT_EQ(of({{0}, {0}, {""}}), (std::vector<int>{}));
+
+    auto set = getProjectInfoOf({{30, 10, 20}, {}, {}}, 0, 0, "", true, kRateOwn, kRateOwn, true, "", "");
+    auto all = getProjectInfo(0, 0, 0, 0, 0, "", 0, "", 0, true, kRateOwn, kRateOwn, true, "", "");
+    ASSERT_EQ(ids(set), (std::vector<int>{10, 20, 30}));
+    for (const ProjectInfo& p : set) {
+        const ProjectInfo& q = byId(all, p.ProjectID);
+        EXPECT_EQ(p.RegTime, q.RegTime);
+        EXPECT_EQ(p.DebTime, q.DebTime);
+        EXPECT_EQ(p.PlannedTime, q.PlannedTime);
+        EXPECT_DOUBLE_EQ(p.RegCost, q.RegCost);
+        EXPECT_DOUBLE_EQ(p.RegPrice, q.RegPrice);
+        EXPECT_DOUBLE_EQ(p.ExtraPrice, q.ExtraPrice);
+        EXPECT_DOUBLE_EQ(p.InvoicesBooked, q.InvoicesBooked);
+    }
+}
+
 TEST_F(ProjectLoaders, ProjectSumsWithOwnRateKinds) {
     auto list = getProjectInfo(0, 0, 0, 0, 0, "", 0, "", 0, true, kRateOwn, kRateOwn, true, "", "");
     ASSERT_EQ(list.size(), 4u);
