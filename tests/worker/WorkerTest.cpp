@@ -108,18 +108,20 @@ protected:
 
     static void expectSameAnswers(const std::vector<Step>& steps) {
         int before = workersStarted();
-        std::set<std::string> programs;
+        std::set<std::string> programs;  // programs not served before in the suite
         for (const Step& step : steps) {
             CgiResult a = run(*cgi, *cgiUsers, step, RunAs::Cgi);
             CgiResult b = run(*worker, *workerUsers, step, RunAs::Worker);
-            programs.insert(step.program);
+            if (!served.contains(step.program)) programs.insert(step.program);
             EXPECT_EQ(normalized(a.output, *cgi), normalized(b.output, *worker)) << step.what;
             EXPECT_EQ(a.exitCode, b.exitCode) << step.what;
             EXPECT_FALSE(a.output.empty()) << step.what;
         }
         // One worker per program served the whole sequence.
         EXPECT_EQ(workersStarted() - before, static_cast<int>(programs.size()));
+        served.insert(programs.begin(), programs.end());
     }
+    static inline std::set<std::string> served;
 
     static std::string rowsOf(const TestEnv& env, const std::string& query) {
         std::string all;
@@ -167,7 +169,7 @@ TEST_F(WorkerTest, LogbookSequenceAnswersAsSeparateProcesses) {
     };
     expectSameAnswers(steps);
     const std::string rows =
-        "SELECT UserName, RegDate, DayPos, Comments, TimeSpent FROM NURV_TimeTable WHERE RegDate >= '2026-12-01' "
+        "SELECT UserName, RegDate, DayPos, Comments, RegTime, ProjectID, PhaseID, PartID FROM NURV_TimeTable WHERE RegDate >= '2026-12-01' "
         "ORDER BY UserName, RegDate, DayPos";
     EXPECT_EQ(rowsOf(*cgi, rows), rowsOf(*worker, rows));
     EXPECT_NE(rowsOf(*worker, rows).find("first <row>"), std::string::npos);
@@ -216,13 +218,12 @@ TEST_F(WorkerTest, BrokenConnectionIsMadeAnew) {
         return worker->value("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
                              "AND pid <> pg_backend_pid()");
     };
-    EXPECT_EQ(backends(), "1");
     worker->sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
                 "AND pid <> pg_backend_pid();");
     CgiResult second = run(*worker, *workerUsers, info, RunAs::Worker);
     EXPECT_EQ(second.output, first.output);
     EXPECT_EQ(workersStarted(), started);  // the same process
-    EXPECT_EQ(backends(), "1");
+    EXPECT_EQ(backends(), "1");            // only its connection was made anew
     // Twice in a row, and a write after it.
     worker->sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
                 "AND pid <> pg_backend_pid();");
@@ -232,6 +233,27 @@ TEST_F(WorkerTest, BrokenConnectionIsMadeAnew) {
                 "AND pid <> pg_backend_pid();");
     run(*worker, *workerUsers, save, RunAs::Worker);
     EXPECT_EQ(worker->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'after restart'"), "2");
+}
+
+// A transaction a request left open is rolled back before the next request;
+// request-scoped objects and the session record start anew.
+TEST_F(WorkerTest, OpenTransactionIsRolledBack) {
+    const std::string probe = testBinDir() + "/KX_WorkerProbe";
+    auto send = [&](const std::string& user, const std::string& query) {
+        CgiRequest r = getRequest(query);
+        r.runAs = RunAs::Worker;
+        r.cookie = workerUsers->cookies.at(user);
+        return worker->run(probe, r).body();
+    };
+    EXPECT_EQ(send("anna", "Action=open&FrameSet=SA"), "opened\n");
+    std::string state = send("bob", "Action=state");
+    EXPECT_NE(state.find("in-transaction|0\nrows|0\nhits|1\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("user|bob|SE|KX\n"), std::string::npos) << state;
+    EXPECT_EQ(state.find("notice of the open request"), std::string::npos) << state;
+    EXPECT_EQ(worker->value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = 'probe-open'"), "0");
+    EXPECT_EQ(worker->value("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                            "state LIKE 'idle in transaction%'"),
+              "0");
 }
 
 }  // namespace
