@@ -44,7 +44,8 @@
 #   etc/                    odbc.ini, odbcinst.ini, registry.ini (given to
 #                           the programs by setenv; outside the document root)
 #   log/                    lighttpd's error log; LOGDIR may point here
-#   run/                    the workers' sockets (worker mode)
+#   run/                    the workers' sockets (worker mode; the caller
+#                           makes it writable for server.username)
 #
 # The caller writes config.ini (and CgiUpload.ini) into both CGI folders and
 # etc/odbc.ini. CGI programs run with their own folder as working folder.
