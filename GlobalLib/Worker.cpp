@@ -7,6 +7,8 @@
 #include <ctime>
 #include <fcgiapp.h>
 #include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <string_view>
 #include <vector>
 
@@ -30,9 +32,17 @@ void captureStartEnvironment() {
 }
 
 // The environment in force: owned here, so that replacing it per request
-// leaks nothing (setenv keeps every value it was ever given).
-std::vector<std::string> g_envStrings;
-std::vector<char*> g_envArray;
+// leaks nothing (setenv keeps every value it was ever given). Never
+// destroyed: environ points into it until the process is gone, and
+// libraries read it in their exit handlers.
+struct Environment {
+    std::vector<std::string> strings;
+    std::vector<char*> array;
+};
+Environment& currentEnvironment() {
+    static Environment* environment = new Environment;
+    return *environment;
+}
 
 // Makes the process environment the start environment plus the request's
 // variables (a request's value wins): nothing a previous request set remains.
@@ -55,8 +65,8 @@ void applyRequestEnvironment(char** requestEnv) {
     for (std::string& s : strings) array.push_back(s.data());
     array.push_back(nullptr);
     environ = array.data();
-    g_envStrings.swap(strings);
-    g_envArray.swap(array);
+    currentEnvironment().strings.swap(strings);
+    currentEnvironment().array.swap(array);
 }
 }  // namespace
 
@@ -65,8 +75,10 @@ bool isWorker() { return g_worker; }
 
 int runWorker(const std::function<int()>& serveOne) {
     if (FCGX_Init() != 0) return 1;
-    // A client that goes away mid-answer must not end the process.
+    // A client that goes away mid-answer must not end the process; the web
+    // server that started it going away must.
     std::signal(SIGPIPE, SIG_IGN);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     g_worker = true;
     captureStartEnvironment();
     dbKeepConnection(true);

@@ -111,12 +111,17 @@ FcgiWorker::FcgiWorker(const std::string& executable, const std::string& workDir
     pid_ = pid;
 }
 
+int FcgiWorker::stop() {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+}
+
 FcgiWorker::~FcgiWorker() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
+    stop();
     if (!dir_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

@@ -21,6 +21,9 @@ public:
     pid_t pid() const { return pid_; }
     // True while the process has not ended.
     bool alive();
+    // Ends the process as the web server does (SIGTERM) and returns its wait
+    // status; -1 when it had ended already.
+    int stop();
 
     // One request: the parameters and the body. Returns false when the
     // worker could not be reached or ended before its answer was complete.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -280,8 +281,13 @@ int workersStarted() { return g_workersStarted; }
 void stopWorkers(const std::string& workDir) {
     auto& pool = workers();
     for (auto it = pool.begin(); it != pool.end();) {
-        if (it->first.find('\n' + workDir + '\n') != std::string::npos || it->first.ends_with('\n' + workDir))
+        if (it->first.find('\n' + workDir + '\n') != std::string::npos || it->first.ends_with('\n' + workDir)) {
+            // A worker ends cleanly when the web server ends it.
+            int status = it->second->stop();
+            if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM)
+                ADD_FAILURE() << "a worker ended by signal " << WTERMSIG(status) << ": " << it->first;
             it = pool.erase(it);
+        }
         else
             ++it;
     }
