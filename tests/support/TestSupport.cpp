@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -238,14 +239,18 @@ bool workerMode() {
 }
 
 namespace {
+// The suite's workers, by program, working folder, start environment and
+// preloaded library (the only variable that must be there at start). A
+// request takes an idle one; requests sent at the same time (tests of
+// concurrent saves) get one each, as the web server's several processes of
+// one program would serve them.
+struct Worker {
+    std::unique_ptr<FcgiWorker> process;
+    bool busy = false;
+};
+std::mutex g_poolLock;
+std::multimap<std::string, Worker> g_pool;
 int g_workersStarted = 0;
-
-// The suite's workers: one per program, working folder, start environment
-// and preloaded library (the only variable that must be there at start).
-std::map<std::string, std::unique_ptr<FcgiWorker>>& workers() {
-    static std::map<std::string, std::unique_ptr<FcgiWorker>> all;
-    return all;
-}
 
 std::string workerKey(const std::string& executable, const std::string& workDir,
                       const std::map<std::string, std::string>& start) {
@@ -254,42 +259,58 @@ std::string workerKey(const std::string& executable, const std::string& workDir,
     return key;
 }
 
+// A worker ends cleanly when the web server ends it.
+void stopWorker(const std::string& key, FcgiWorker& worker) {
+    int status = worker.stop();
+    if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM)
+        ADD_FAILURE() << "a worker ended by signal " << WTERMSIG(status) << ": " << key;
+}
+
 CgiResult runInWorker(const std::string& executable, const std::string& workDir, const CgiRequest& request,
                       const std::map<std::string, std::string>& start, std::map<std::string, std::string> params) {
     CgiResult result;
     std::string key = workerKey(executable, workDir, start);
-    auto& pool = workers();
-    auto it = pool.find(key);
-    if (it == pool.end() || !it->second->alive()) {
-        it = pool.insert_or_assign(key, std::make_unique<FcgiWorker>(executable, workDir, start)).first;
-        ++g_workersStarted;
+    std::multimap<std::string, Worker>::iterator it;
+    {
+        std::lock_guard<std::mutex> lock(g_poolLock);
+        auto [from, to] = g_pool.equal_range(key);
+        for (it = from; it != to; ++it)
+            if (!it->second.busy && it->second.process->alive()) break;
+        if (it == to) {
+            it = g_pool.emplace(key, Worker{std::make_unique<FcgiWorker>(executable, workDir, start)});
+            ++g_workersStarted;
+        }
+        it->second.busy = true;
     }
     params.erase("LD_PRELOAD");
-    if (!it->second->request(params, request.body, result.output, result.exitCode)) {
+    bool answered = it->second.process->request(params, request.body, result.output, result.exitCode);
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    it->second.busy = false;
+    if (!answered) {
         // A worker that died mid-request is a fault the test sees; the next
         // request gets a new one.
         ADD_FAILURE() << "the worker of " << executable << " gave no complete answer";
         result.exitCode = -1;
-        pool.erase(it);
+        g_pool.erase(it);
     }
     return result;
 }
 }  // namespace
 
-int workersStarted() { return g_workersStarted; }
+int workersStarted() {
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    return g_workersStarted;
+}
 
 void stopWorkers(const std::string& workDir) {
-    auto& pool = workers();
-    for (auto it = pool.begin(); it != pool.end();) {
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    for (auto it = g_pool.begin(); it != g_pool.end();) {
         if (it->first.find('\n' + workDir + '\n') != std::string::npos || it->first.ends_with('\n' + workDir)) {
-            // A worker ends cleanly when the web server ends it.
-            int status = it->second->stop();
-            if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM)
-                ADD_FAILURE() << "a worker ended by signal " << WTERMSIG(status) << ": " << it->first;
-            it = pool.erase(it);
-        }
-        else
+            stopWorker(it->first, *it->second.process);
+            it = g_pool.erase(it);
+        } else {
             ++it;
+        }
     }
 }
 
