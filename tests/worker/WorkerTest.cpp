@@ -99,10 +99,17 @@ protected:
     }
 
     // The pages print no path of the working folder; the upload folder's
-    // stored names may carry it, so each side's folder reads as WORK.
+    // stored names may carry it, so each side's folder reads as WORK. The
+    // time of the last save is the database's clock, which the fixed clock
+    // of the programs does not reach: it reads as TIME.
     static std::string normalized(const std::string& text, const TestEnv& env) {
         std::string out = text;
         for (size_t at; (at = out.find(env.workDir())) != std::string::npos;) out.replace(at, env.workDir().size(), "WORK");
+        const std::string saved = "<span id=\"lastEdited\">";
+        for (size_t at = out.find(saved); at != std::string::npos; at = out.find(saved, at + 1)) {
+            size_t from = at + saved.size(), to = out.find('<', from);
+            if (to != std::string::npos) out.replace(from, to - from, "TIME");
+        }
         return out;
     }
 
