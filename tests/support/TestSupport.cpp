@@ -1,13 +1,18 @@
 // Test support implementation: psql for fixtures, fork/exec for programs.
 #include "TestSupport.h"
 
+#include "FcgiClient.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -112,6 +117,7 @@ TestEnv::TestEnv(const std::string& name, bool demo) {
 }
 
 TestEnv::~TestEnv() {
+    stopWorkers(work_);
     int status = 0;
     psql("postgres", "DROP DATABASE IF EXISTS " + db_ + " WITH (FORCE);", false, status);
     if (!std::getenv("KX_TEST_KEEP")) {
@@ -224,6 +230,90 @@ std::string TestEnv::login(const std::string& userName, int role, const std::str
     return "SessionID=" + key;
 }
 
+bool workerMode() {
+    static const bool worker = [] {
+        const char* mode = std::getenv("KX_TEST_MODE");
+        return mode && std::string(mode) == "worker";
+    }();
+    return worker;
+}
+
+namespace {
+// The suite's workers, by program, working folder, start environment and
+// preloaded library (the only variable that must be there at start). A
+// request takes an idle one; requests sent at the same time (tests of
+// concurrent saves) get one each, as the web server's several processes of
+// one program would serve them.
+struct Worker {
+    std::unique_ptr<FcgiWorker> process;
+    bool busy = false;
+};
+std::mutex g_poolLock;
+std::multimap<std::string, Worker> g_pool;
+int g_workersStarted = 0;
+
+std::string workerKey(const std::string& executable, const std::string& workDir,
+                      const std::map<std::string, std::string>& start) {
+    std::string key = executable + '\n' + workDir;
+    for (const auto& [k, v] : start) key += '\n' + k + '=' + v;
+    return key;
+}
+
+// A worker ends cleanly when the web server ends it.
+void stopWorker(const std::string& key, FcgiWorker& worker) {
+    int status = worker.stop();
+    if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM)
+        ADD_FAILURE() << "a worker ended by signal " << WTERMSIG(status) << ": " << key;
+}
+
+CgiResult runInWorker(const std::string& executable, const std::string& workDir, const CgiRequest& request,
+                      const std::map<std::string, std::string>& start, std::map<std::string, std::string> params) {
+    CgiResult result;
+    std::string key = workerKey(executable, workDir, start);
+    std::multimap<std::string, Worker>::iterator it;
+    {
+        std::lock_guard<std::mutex> lock(g_poolLock);
+        auto [from, to] = g_pool.equal_range(key);
+        for (it = from; it != to; ++it)
+            if (!it->second.busy && it->second.process->alive()) break;
+        if (it == to) {
+            it = g_pool.emplace(key, Worker{std::make_unique<FcgiWorker>(executable, workDir, start)});
+            ++g_workersStarted;
+        }
+        it->second.busy = true;
+    }
+    params.erase("LD_PRELOAD");
+    bool answered = it->second.process->request(params, request.body, result.output, result.exitCode);
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    it->second.busy = false;
+    if (!answered) {
+        // A worker that died mid-request is a fault the test sees; the next
+        // request gets a new one.
+        ADD_FAILURE() << "the worker of " << executable << " gave no complete answer";
+        result.exitCode = -1;
+        g_pool.erase(it);
+    }
+    return result;
+}
+}  // namespace
+
+int workersStarted() {
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    return g_workersStarted;
+}
+
+void stopWorkers(const std::string& workDir) {
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    for (auto it = g_pool.begin(); it != g_pool.end();) {
+        if (it->first.find('\n' + workDir + '\n') != std::string::npos || it->first.ends_with('\n' + workDir)) {
+            stopWorker(it->first, *it->second.process);
+            it = g_pool.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 CgiResult runProgram(const std::string& executable, const std::string& workDir, const CgiRequest& request,
                      const std::map<std::string, std::string>& baseEnv) {
     CgiResult result;
@@ -245,6 +335,22 @@ CgiResult runProgram(const std::string& executable, const std::string& workDir, 
     if (!request.cookie.empty()) env["HTTP_COOKIE"] = request.cookie;
     env["HTTP_USER_AGENT"] = "Mozilla/5.0 (X11; Linux x86_64) kxtest";
     for (const auto& [k, v] : request.env) env[k] = v;
+
+    // Worker mode runs the programs of the CGI folder as the web server's
+    // FastCGI workers would; test-only programs always run as CGI.
+    bool worker = request.runAs == RunAs::Worker ||
+                  (request.runAs == RunAs::Default && workerMode() && executable.starts_with(cgiDir() + "/"));
+    if (worker) {
+        std::map<std::string, std::string> start;
+        for (const char* keep : {"PATH", "HOME", "TZ", "LANG", "GDFONTPATH"}) {
+            const char* v = std::getenv(keep);
+            if (v) start[keep] = v;
+        }
+        for (const auto& [k, v] : baseEnv) start[k] = v;
+        auto preload = request.env.find("LD_PRELOAD");
+        if (preload != request.env.end()) start["LD_PRELOAD"] = preload->second;
+        return runInWorker(executable, workDir, request, start, env);
+    }
 
     char inName[] = "/tmp/kxinXXXXXX";
     int inFd = mkstemp(inName);
