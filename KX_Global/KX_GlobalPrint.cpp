@@ -306,15 +306,20 @@ void yearOptions(int first, int year) {
 void printYearOptions(int year) { yearOptions(year - 4, year); }
 void printYearOptionsWide(int year) { yearOptions(year - 5, year); }
 
-Sql postedLanguageNames(std::string_view field, int width) {
+std::vector<std::string> postedLanguageIds() {
     std::vector<std::string> posted;
     getFormStringMultiple("LanguageID", posted);
-    Sql set;
-    std::vector<std::string> done;
+    std::vector<std::string> ids;
     for (const std::string& id : posted) {
         if (!isKnownLanguage(id) || !isSqlIdentifier(id)) continue;
-        if (std::find(done.begin(), done.end(), id) != done.end()) continue;
-        done.push_back(id);
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    return ids;
+}
+
+Sql postedLanguageNames(std::string_view field, int width) {
+    Sql set;
+    for (const std::string& id : postedLanguageIds()) {
         std::string name;
         getFormString(std::string(field) + "#" + id, name, width + 1);
         if (!set.empty()) set.appendTrusted(", ");

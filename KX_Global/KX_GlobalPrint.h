@@ -2,7 +2,9 @@
 // <option> element per row, the current value marked " selected". Texts are
 // cut to maximum (when above 0) and quoted for the page.
 #pragma once
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "Sql.h"
 #include "Words.h"
@@ -61,6 +63,9 @@ void printYearOptionsWide(int year);
 // (size, at most 50 characters) holding the name read from table where the
 // condition holds (empty when where is empty), and a hidden LanguageID.
 void printLanguageNameRows(const SqlIdent& table, const Sql& where, std::string_view field, int size);
+// The posted LanguageIDs that ELQ_Languages holds (others are skipped), each
+// once, in the posted order.
+std::vector<std::string> postedLanguageIds();
 // The SET list "<LanguageID> = text" for every posted LanguageID that
 // ELQ_Languages holds (others are skipped), each once, the text read from
 // the field "<field>#<LanguageID>" and cut to width characters.

@@ -51,17 +51,4 @@ void RegisterExport::endLine() {
     if (exportFile()) std::fputc('\n', exportFile());
 }
 
-std::string exportLinkName() {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : sessionUser().UserName) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
+std::string exportLinkName() { return urlEncode(sessionUser().UserName); }

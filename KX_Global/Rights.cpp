@@ -55,3 +55,11 @@ void printRefusal() {
     printHtml(failureText(kRefusalWord));
     outWrite("</p>\n");
 }
+
+void printRefusalDocument() {
+    outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+             "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
+             "<body class=\"main\">\n");
+    printRefusal();
+    outWrite("</body></html>\n");
+}

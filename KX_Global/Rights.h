@@ -19,5 +19,7 @@ bool isOfferedActivity(int projectId, int activityId);
 // The refusal of a request that the user's rights do not allow: the shared
 // word 40012 as a paragraph of the page.
 void printRefusal();
+// A whole page of the stylesheet that holds only the refusal.
+void printRefusalDocument();
 // The word number of the refusal.
 inline constexpr unsigned kRefusalWord = 40012;

@@ -4,6 +4,7 @@
 // then '%' or '"', then one more character (the closing '>') that is dropped.
 #include "Template.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -255,6 +256,21 @@ std::string htmlQuote(std::string_view text) {
 }
 
 std::string htmlQuoteLong(std::string_view text) { return htmlQuote(text); }
+
+std::string urlEncode(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
 
 std::string scriptQuote(std::string_view text) {
     std::string out;

@@ -147,14 +147,8 @@ LanguageColumns CatalogSave::sessionColumns(std::string_view descSuffix) const {
 
 Sql CatalogSave::languageSetList(std::string_view nameField, int nameWidth, std::string_view descField,
                                  std::string_view descSuffix) {
-    std::vector<std::string> posted;
-    getFormStringMultiple("LanguageID", posted);
     Sql set;
-    std::vector<std::string> done;
-    for (const std::string& id : posted) {
-        if (!isKnownLanguage(id) || !isSqlIdentifier(id)) continue;
-        if (std::find(done.begin(), done.end(), id) != done.end()) continue;
-        done.push_back(id);
+    for (const std::string& id : postedLanguageIds()) {
         auto name = optionalField(std::string(nameField) + "#" + id, nameWidth);
         auto desc = optionalField(std::string(descField) + "#" + id, kDescWidth);
         if (name) assign(set, sqlIdent(id), *name);

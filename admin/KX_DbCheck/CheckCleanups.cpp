@@ -8,8 +8,6 @@ namespace dbcheck {
 
 namespace {
 
-const char* kSelectEnd = "</select>\n</td></tr>\n";
-
 // Contacts whose owner (customer or supplier) is gone: move or delete.
 void contactForm(CheckRun& check, const char* action, unsigned word, const char* contacts, const char* owners,
                  const char* ownerKey, const char* oldField, const char* newField, const std::string& options) {
@@ -17,21 +15,16 @@ void contactForm(CheckRun& check, const char* action, unsigned word, const char*
                                         "OR NOT EXISTS (SELECT 1 FROM ? o WHERE o.? = c.?) ORDER BY c.?, c.ContactID",
                                         sqlIdent(ownerKey), sqlIdent(contacts), sqlIdent(ownerKey), sqlIdent(owners),
                                         sqlIdent(ownerKey), sqlIdent(ownerKey), sqlIdent(ownerKey)));
-    if (list.empty()) return;
-    printRepairFormHead(action, word);
-    int line = 0;
-    for (const DbRow& r : list) {
+    printRepairForm(check, action, word, list, [&](int cls, const DbRow& r) {
         outPrintf("<tr class=\"listLine%d\"><td>%s, %s</td><td>%s&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
                   "name=\"ContactID\" value=\"%d\">\n<input type=\"hidden\" name=\"%s\" value=\"%d\">\n<select "
                   "name=\"%s\">\n<option value=\"-1\">%s</option>\n",
-                  line++ % 2 + 1, htmlQuote(r.text(1, 50)).c_str(), htmlQuote(r.text(2, 50)).c_str(),
+                  cls, htmlQuote(r.text(1, 50)).c_str(), htmlQuote(r.text(2, 50)).c_str(),
                   htmlQuote(r.text(3, 100)).c_str(), r.integer(4), oldField, r.integer(5), newField,
                   getWord(40004).c_str());
         outWrite(options);
         outWrite(kSelectEnd);
-    }
-    printRepairFormFoot();
-    ++check.forms;
+    });
 }
 
 }  // namespace
@@ -49,17 +42,13 @@ void checkContacts(CheckRun& check) {
                                         "c.CountryGroup) ORDER BY c.Company, c.CustomerID"));
     if (!list.empty()) {
         std::string groups = captureOptions([] { printCountryGroupOptions(INT_MIN, 40); });
-        printRepairFormHead("updateCustomerCountryGroups", 24);
-        int line = 0;
-        for (const DbRow& r : list) {
+        printRepairForm(check, "updateCustomerCountryGroups", 24, list, [&](int cls, const DbRow& r) {
             outPrintf("<tr class=\"listLine%d\"><td>%s</td><td>&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
                       "name=\"CustomerID\" value=\"%d\">\n<select name=\"CountryGroup\">\n",
-                      line++ % 2 + 1, htmlQuote(r.text(2, 100)).c_str(), r.integer(1));
+                      cls, htmlQuote(r.text(2, 100)).c_str(), r.integer(1));
             outWrite(groups);
             outWrite(kSelectEnd);
-        }
-        printRepairFormFoot();
-        ++check.forms;
+        });
     }
     nullTo("KX_Customers", "PricePerHour", sqlf("0"));
     run(sqlf("DELETE FROM KX_ClientContacts x WHERE NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = "
@@ -228,18 +217,14 @@ void checkInvoices(CheckRun& check) {
                                             sqlIdent(h.key), sqlIdent(h.table), sqlIdent(h.key)));
         if (!list.empty()) {
             std::string customers = captureOptions([] { printCompanyOptions(INT_MIN, 40); });
-            printRepairFormHead(h.action, 31);
-            int line = 0;
-            for (const DbRow& r : list) {
+            printRepairForm(check, h.action, 31, list, [&](int cls, const DbRow& r) {
                 outPrintf("<tr class=\"listLine%d\"><td>%s %d</td><td>%s&nbsp;</td><td align=\"right\"><input "
                           "type=\"hidden\" name=\"%s\" value=\"%d\">\n<select name=\"CustomerID\">\n",
-                          line++ % 2 + 1, htmlQuote(r.text(1, 20)).c_str(), r.integer(2),
+                          cls, htmlQuote(r.text(1, 20)).c_str(), r.integer(2),
                           htmlQuote(r.timestamp(3).substr(0, 10)).c_str(), h.key, r.integer(2));
                 outWrite(customers);
                 outWrite(kSelectEnd);
-            }
-            printRepairFormFoot();
-            ++check.forms;
+            });
         }
         for (const char* c : {"ExportStatus", "InvoiceStatus", "InvoiceTotal"}) nullTo(h.table, c, sqlf("0"));
         orphanTo(h.table, "LanguageID", "ELQ_Languages", "LanguageID", sqlf("?", check.language));

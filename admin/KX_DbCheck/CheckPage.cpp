@@ -90,6 +90,17 @@ void printRepairFormFoot() {
     outFlush();
 }
 
+bool printRepairForm(CheckRun& check, const char* action, unsigned word, const std::vector<DbRow>& list,
+                     const std::function<void(int lineClass, const DbRow& row)>& printRow) {
+    if (list.empty()) return false;
+    printRepairFormHead(action, word);
+    int line = 0;
+    for (const DbRow& r : list) printRow(line++ % 2 + 1, r);
+    printRepairFormFoot();
+    ++check.forms;
+    return true;
+}
+
 std::vector<int> countTables() {
     std::vector<int> counts;
     for (const CountedTable& t : kCountedTables) {

@@ -8,8 +8,6 @@ namespace dbcheck {
 
 namespace {
 
-const char* kSelectEnd = "</select>\n</td></tr>\n";
-
 std::string date10(const DbRow& r, int column) { return r.timestamp(column).substr(0, 10); }
 
 // A form of user rows: last name, first name, e-mail, hidden UserName and one select.
@@ -18,20 +16,14 @@ bool userForm(CheckRun& check, const char* action, unsigned word, const Sql& con
     std::vector<DbRow> list = rows(sqlf("SELECT v.User_LName, v.User_FName, v.Email, v.UserName FROM "
                                         "vw_ELQ_KX_Users v WHERE ? ORDER BY v.User_LName, v.User_FName, v.UserName",
                                         condition));
-    if (list.empty()) return false;
-    printRepairFormHead(action, word);
-    int line = 0;
-    for (const DbRow& r : list) {
+    return printRepairForm(check, action, word, list, [&](int cls, const DbRow& r) {
         outPrintf("<tr class=\"listLine%d\"><td>%s, %s</td><td>%s&nbsp;</td><td align=\"right\"><input "
                   "type=\"hidden\" name=\"UserName\" value=\"%s\">\n<select name=\"%s\">\n",
-                  line++ % 2 + 1, htmlQuote(r.text(1, 50)).c_str(), htmlQuote(r.text(2, 50)).c_str(),
+                  cls, htmlQuote(r.text(1, 50)).c_str(), htmlQuote(r.text(2, 50)).c_str(),
                   htmlQuote(r.text(3, 100)).c_str(), htmlQuote(r.text(4, 15)).c_str(), select);
         outWrite(options);
         outWrite(kSelectEnd);
-    }
-    printRepairFormFoot();
-    ++check.forms;
-    return true;
+    });
 }
 
 // A form of project rows: id and title, hidden ProjectID and one select.
@@ -39,19 +31,14 @@ void projectForm(CheckRun& check, const char* action, unsigned word, const Sql& 
                  const std::string& options) {
     std::vector<DbRow> list =
         rows(sqlf("SELECT p.ProjectID, p.Project_Title FROM KX_Project p WHERE ? ORDER BY p.ProjectID", condition));
-    if (list.empty()) return;
-    printRepairFormHead(action, word);
-    int line = 0;
-    for (const DbRow& r : list) {
+    printRepairForm(check, action, word, list, [&](int cls, const DbRow& r) {
         int id = r.integer(1);
         outPrintf("<tr class=\"listLine%d\"><td>%d %s</td><td>&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
                   "name=\"ProjectID\" value=\"%d\">\n<select name=\"%s\">\n",
-                  line++ % 2 + 1, id, htmlQuote(r.text(2, 150)).c_str(), id, select);
+                  cls, id, htmlQuote(r.text(2, 150)).c_str(), id, select);
         outWrite(options);
         outWrite(kSelectEnd);
-    }
-    printRepairFormFoot();
-    ++check.forms;
+    });
 }
 
 // The three selects of a row whose project, phase and part are no row of
@@ -68,6 +55,21 @@ void printStructureSelects(const ProjectStructure& s, std::string& projects, int
               "<select name=\"PartID\">\n",
               lineClass, getWord(40010).c_str());
     s.printPartOptions(projectId, partId);
+    outWrite(kSelectEnd);
+}
+
+// A select of the projects with the row's project (column) chosen, none
+// when it is NULL.
+void printProjectSelect(std::string& projects, const DbRow& r, int column) {
+    outWrite("<select name=\"ProjectID\">\n");
+    outWrite(r.isNull(column) ? projectOptions(projects)
+                              : withSelected(projectOptions(projects), std::to_string(r.integer(column))));
+    outWrite(kSelectEnd);
+}
+
+void printUserSelect(const char* name, const std::string& users) {
+    outPrintf("<select name=\"%s\">\n", name);
+    outWrite(users);
     outWrite(kSelectEnd);
 }
 
@@ -212,18 +214,13 @@ void checkArticles(CheckRun& check) {
                                         name));
     if (!list.empty()) {
         std::string options = captureOptions([] { printDelivererOptions(INT_MIN, 40); });
-        printRepairFormHead("updateArticleDeliverers", 18);
-        int line = 0;
-        for (const DbRow& r : list) {
+        printRepairForm(check, "updateArticleDeliverers", 18, list, [&](int cls, const DbRow& r) {
             outPrintf("<tr class=\"listLine%d\"><td>%s</td><td>&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
                       "name=\"ArtID\" value=\"%d\">\n<select name=\"DelivID\">\n<option value=\"0\">%s</option>\n",
-                      line++ % 2 + 1, htmlQuote(r.text(2, 255)).c_str(), r.integer(1),
-                      getWord(kWordNoDeliverer).c_str());
+                      cls, htmlQuote(r.text(2, 255)).c_str(), r.integer(1), getWord(kWordNoDeliverer).c_str());
             outWrite(options);
             outWrite(kSelectEnd);
-        }
-        printRepairFormFoot();
-        ++check.forms;
+        });
     }
     for (const char* c : {"Art_Price", "Art_Cost", "OnSalary", "SalaryType"})
         nullTo("KX_ArticlesAndServices", c, sqlf("0"));
@@ -266,21 +263,11 @@ bool checkExtras(CheckRun& check) {
         rows(sqlf("SELECT ? FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a ON a.ArtID = x.ArtID WHERE NOT "
                   "EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = x.ProjectID) ORDER BY x.MKey",
                   extraColumns()));
-    if (!list.empty()) {
-        printRepairFormHead("updateExtraProjectID", 50);
-        int line = 0;
-        for (const DbRow& r : list) {
-            printExtraCells(line++ % 2 + 1, date10(r, 2) + " " + r.text(3, 15) + " " + extraName(r), r.real(7),
-                            r.integer(1));
-            outWrite("<select name=\"ProjectID\">\n");
-            outWrite(r.isNull(8) ? projectOptions(projects)
-                                 : withSelected(projectOptions(projects), std::to_string(r.integer(8))));
-            outWrite(kSelectEnd);
-        }
-        printRepairFormFoot();
-        ++check.forms;
+    if (printRepairForm(check, "updateExtraProjectID", 50, list, [&](int cls, const DbRow& r) {
+            printExtraCells(cls, date10(r, 2) + " " + r.text(3, 15) + " " + extraName(r), r.real(7), r.integer(1));
+            printProjectSelect(projects, r, 8);
+        }))
         return false;
-    }
 
     list = rows(sqlf("SELECT ?, x.ProjectID, x.PhaseID, x.PartID FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a "
                      "ON a.ArtID = x.ArtID WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s WHERE s.ProjectID = "
@@ -289,15 +276,10 @@ bool checkExtras(CheckRun& check) {
     if (!list.empty()) {
         ProjectStructure s;
         s.load(projectsOf(list, 9));
-        printRepairFormHead("updateTimeExtraProjectPhasePart", 51);
-        int line = 0;
-        for (const DbRow& r : list) {
-            int cls = line++ % 2 + 1;
+        printRepairForm(check, "updateTimeExtraProjectPhasePart", 51, list, [&](int cls, const DbRow& r) {
             printExtraCells(cls, date10(r, 2) + " " + r.text(3, 15) + " " + extraName(r), r.real(7), r.integer(1));
             printStructureSelects(s, projects, cls, r.integer(9), r.integer(10), r.integer(11));
-        }
-        printRepairFormFoot();
-        ++check.forms;
+        });
         return false;
     }
 
@@ -310,18 +292,12 @@ bool checkExtras(CheckRun& check) {
                      extraColumns()));
     if (!list.empty()) {
         std::string users = captureOptions([&] { printUserOptions(check.admin, 40, true); });
-        printRepairFormHead("updateTimeExtraUserName", 55);
-        int line = 0;
-        for (const DbRow& r : list) {
+        printRepairForm(check, "updateTimeExtraUserName", 55, list, [&](int cls, const DbRow& r) {
             std::string what = r.text(5, 255) + (r.integer(4) > 0 ? r.text(6, 255) : std::string());
-            printExtraCells(line++ % 2 + 1, date10(r, 2) + " " + r.text(3, 15) + " " + r.text(9, 150) + " " + what,
-                            r.real(7), r.integer(1));
-            outWrite("<select name=\"UserName\">\n");
-            outWrite(users);
-            outWrite(kSelectEnd);
-        }
-        printRepairFormFoot();
-        ++check.forms;
+            printExtraCells(cls, date10(r, 2) + " " + r.text(3, 15) + " " + r.text(9, 150) + " " + what, r.real(7),
+                            r.integer(1));
+            printUserSelect("UserName", users);
+        });
         return false;
     }
     return true;
@@ -358,20 +334,11 @@ bool checkTimeRows(CheckRun& check) {
     std::vector<DbRow> list = rows(sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project p "
                                         "WHERE p.ProjectID = x.ProjectID) ORDER BY x.RegDate, x.UserName, x.DayPos",
                                         timeColumns()));
-    if (!list.empty()) {
-        printRepairFormHead("updateTimeTableProjectID", 53);
-        int line = 0;
-        for (const DbRow& r : list) {
-            printTimeCells(line++ % 2 + 1, r, "UserName");
-            outWrite("<select name=\"ProjectID\">\n");
-            outWrite(r.isNull(9) ? projectOptions(projects)
-                                 : withSelected(projectOptions(projects), std::to_string(r.integer(9))));
-            outWrite(kSelectEnd);
-        }
-        printRepairFormFoot();
-        ++check.forms;
+    if (printRepairForm(check, "updateTimeTableProjectID", 53, list, [&](int cls, const DbRow& r) {
+            printTimeCells(cls, r, "UserName");
+            printProjectSelect(projects, r, 9);
+        }))
         return false;
-    }
 
     list = rows(sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s WHERE "
                      "s.ProjectID = x.ProjectID AND s.PhaseID = x.PhaseID AND s.PartID = x.PartID) ORDER BY "
@@ -380,15 +347,10 @@ bool checkTimeRows(CheckRun& check) {
     if (!list.empty()) {
         ProjectStructure s;
         s.load(projectsOf(list, 6));
-        printRepairFormHead("updateTimeTableProjectPhasePart", 54);
-        int line = 0;
-        for (const DbRow& r : list) {
-            int cls = line++ % 2 + 1;
+        printRepairForm(check, "updateTimeTableProjectPhasePart", 54, list, [&](int cls, const DbRow& r) {
             printTimeCells(cls, r, "UserName");
             printStructureSelects(s, projects, cls, r.integer(6), r.integer(7), r.integer(8));
-        }
-        printRepairFormFoot();
-        ++check.forms;
+        });
         return false;
     }
 
@@ -398,16 +360,10 @@ bool checkTimeRows(CheckRun& check) {
                      timeColumns()));
     if (!list.empty()) {
         std::string users = captureOptions([&] { printUserOptions(check.admin, 40, true); });
-        printRepairFormHead("updateTimeTableUserName", 56);
-        int line = 0;
-        for (const DbRow& r : list) {
-            printTimeCells(line++ % 2 + 1, r, "OldUserName");
-            outWrite("<select name=\"NewUserName\">\n");
-            outWrite(users);
-            outWrite(kSelectEnd);
-        }
-        printRepairFormFoot();
-        ++check.forms;
+        printRepairForm(check, "updateTimeTableUserName", 56, list, [&](int cls, const DbRow& r) {
+            printTimeCells(cls, r, "OldUserName");
+            printUserSelect("NewUserName", users);
+        });
         return false;
     }
     return true;

@@ -62,6 +62,13 @@ void orphanTo(const char* table, const char* column, const char* refTable, const
 void setStatusText(unsigned word);
 void printRepairFormHead(const char* action, unsigned word);
 void printRepairFormFoot();
+// A repair form of list's rows: its heading word, each row printed by
+// printRow with its line class (1 or 2), the button; counted in check.forms.
+// Prints nothing and returns false when list is empty.
+bool printRepairForm(CheckRun& check, const char* action, unsigned word, const std::vector<DbRow>& list,
+                     const std::function<void(int lineClass, const DbRow& row)>& printRow);
+// The end of a row's select and of the row.
+inline constexpr const char* kSelectEnd = "</select>\n</td></tr>\n";
 void printCheckTopForm(const CheckRun& check);
 std::vector<int> countTables();
 

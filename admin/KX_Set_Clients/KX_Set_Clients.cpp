@@ -3,78 +3,69 @@
 // Project pages open the card as a pop-up (FromProject).
 #include "Clients.h"
 
+const ContactRegister kClientsRegister = {
+    .program = "KX_Set_Clients",
+    .table = "KX_Customers",
+    .key = "CustomerID",
+    .alias = "cus",
+    .name = {"Company", 75},
+    .contactTable = "KX_Customer_Contacts",
+    .positiveKeysOnly = false,
+    .getAction = "GetCustomer",
+    .saveAction = "SaveCustomer",
+    .deleteAction = "DeleteCustomer",
+    .searchPage = "CustomerSearch.htm",
+    .resultsPage = "CustomerSearch2.htm",
+    .resultRow = "CustomerResults.htm",
+    .card = "Customer.htm",
+    .adminCard = "adm_Customer.htm",
+    .contactCard = "customer_contact.htm",
+    .adminContactCard = "customer_contact_adm.htm",
+    .exportPage = "customer_excel.htm",
+    .keyMarker = "CustomerID",
+    .rowKeyMarker = "CustomerID",
+    .rowNameMarker = "Company",
+    .newMarker = "NewCustomer",
+    .deleteMarker = "DeleteCustomer",
+    .deleteScript = "deleteCustomer",
+    .newWord = kWordNew,
+    .addContactWord = kWordAddContact,
+    .deleteContactWord = kWordDeleteContact,
+    .searchError = "ERROR to do customer search.",
+    .contactLinksError = "ERROR to select Customer information 03.",
+    .contactError = "ERROR to select Customer information 02.",
+    .exportError = "ERROR to select Customer information 02.",
+    .exportWords = {29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 41},
+    .exportColumns = {{"Company", 75},
+                      {"Address", 100},
+                      {"VisitAddress", 100},
+                      {"Zipcode", 20},
+                      {"City", 50},
+                      {"Country", 50},
+                      {"Phonenumber", 25},
+                      {"Fax", 25},
+                      {"WWWAddress", 150},
+                      {"Department", 100}},
+    .contactHeadingWord = 48,
+    .references = {{"KX_Project", kWordHasProjects},
+                   {"KX_Customer_Contacts", kWordHasContacts},
+                   {"KX_Billing_Header", kWordHasInvoices},
+                   {"KX_BillingBase_Header", kWordHasBases}},
+    .contactDependents = {"KX_ClientContacts"},
+};
+
+void ClientsRequest::readRequest() {
+    getFormInteger("FromProject", fromProject, 0);
+    std::string setting;
+    getSetting("AutoTitle_on", setting);
+    autoTitle = setting == "1";
+}
+
 namespace {
-
-// A refused write changes nothing and shows the read-only card.
-void refuseCustomer(ClientsRequest& req) {
-    req.message = getWord(kRefusalWord);
-    loadCustomer(req);
-    printCustomerPage(req, "Customer.htm");
-}
-
-void refuseContact(ClientsRequest& req) {
-    req.message = getWord(kRefusalWord);
-    loadCustomerContact(req);
-    printCustomerPage(req, "customer_contact.htm");
-}
-
-void dispatch(ClientsRequest& req) {
-    req.posted = equalsNoCase(cgiEnv().REQUEST_METHOD, "post") != 0;
-    getFormString("Action", req.action, 50);
-    getFormInteger("FromProject", req.fromProject, 0);
-    getFormInteger("CustomerID", req.customerId, 0);
-    getFormInteger("ContactID", req.contactId, 0);
-    getFormString("SearchVar", req.searchVar, 255);
-    std::string autoTitle;
-    getSetting("AutoTitle_on", autoTitle);
-    req.autoTitle = autoTitle == "1";
-    const bool mayWrite = canLeadProjects() && req.posted;
-    const std::string& action = req.action;
-
-    if (action == "FreeSearch" || action == "Lettersearch") {
-        printCustomerPage(req, "CustomerSearch2.htm");
-    } else if (action == "GetCustomer") {
-        loadCustomer(req);
-        printCustomerPage(req, canLeadProjects() ? "adm_Customer.htm" : "Customer.htm");
-    } else if (action == "SaveCustomer") {
-        if (!mayWrite || req.customerId < 0) return refuseCustomer(req);
-        storeCustomer(req);
-        loadCustomer(req);
-        printCustomerPage(req, "adm_Customer.htm");
-    } else if (action == "DeleteCustomer") {
-        if (!mayWrite || req.customerId <= 0) return refuseCustomer(req);
-        if (removeCustomer(req) == 0) {
-            printCustomerPage(req, "CustomerSearch2.htm");
-            return;
-        }
-        loadCustomer(req);
-        printCustomerPage(req, "adm_Customer.htm");
-    } else if (action == "SaveContact") {
-        if (!mayWrite || req.customerId <= 0 || req.contactId < 0) return refuseContact(req);
-        storeCustomerContact(req);
-        loadCustomerContact(req);
-        printCustomerPage(req, "customer_contact_adm.htm");
-    } else if (action == "DeleteContact") {
-        if (!mayWrite || req.customerId <= 0 || req.contactId <= 0) return refuseContact(req);
-        removeCustomerContact(req);
-        req.contactId = 0;
-        loadCustomer(req);
-        printCustomerPage(req, "adm_Customer.htm");
-    } else if (action == "AddContact") {
-        loadCustomerContact(req);
-        printCustomerPage(req, canLeadProjects() ? "customer_contact_adm.htm" : "customer_contact.htm");
-    } else if (action == "GetExcel") {
-        if (exportCustomers(req)) printCustomerPage(req, "customer_excel.htm");
-        else outWrite("ERROR to find excelpath");
-    } else {
-        printCustomerPage(req, "CustomerSearch.htm");
-    }
-}
 
 int setClientsMain() {
     ClientsRequest req;
-    dispatch(req);
-    return 0;
+    return runContactRegister(req);
 }
 
 }  // namespace

@@ -2,73 +2,64 @@
 // cards; users of roles 1 and 2 save and delete suppliers and contacts.
 #include "Suppliers.h"
 
+const ContactRegister kSuppliersRegister = {
+    .program = "KX_Set_Suppliers",
+    .table = "KX_Deliverers",
+    .key = "DelivID",
+    .alias = "d",
+    .name = {"DelivName", 100},
+    .contactTable = "KX_Deliverer_Contacts",
+    .positiveKeysOnly = true,
+    .getAction = "GetDeliverer",
+    .saveAction = "SaveDeliverer",
+    .deleteAction = "DeleteDeliverer",
+    .searchPage = "DelivererSearch.htm",
+    .resultsPage = "DelivererSearch2.htm",
+    .resultRow = "DelivererResults.htm",
+    .card = "deliverer.htm",
+    .adminCard = "adm_deliverer.htm",
+    .contactCard = "deliverer_contact.htm",
+    .adminContactCard = "deliverer_contact_adm.htm",
+    .exportPage = "deliverer_excel.htm",
+    .keyMarker = "DelivID",
+    .rowKeyMarker = "DelivererID",
+    .rowNameMarker = "Deliverer",
+    .newMarker = "NewDeliverer",
+    .deleteMarker = "DeleteDeliverer",
+    .deleteScript = "deleteDeliverer",
+    .newWord = kWordNew,
+    .addContactWord = kWordAddContact,
+    .deleteContactWord = kWordDeleteContact,
+    .searchError = "ERROR to do Deliverer search.",
+    .contactLinksError = "ERROR to select Deliverer information 03.",
+    .contactError = "ERROR to select Delivere contacts",
+    .exportError = "ERROR to select Deliverer information 02.",
+    .exportWords = {29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 49, 50, 51, 52},
+    .exportColumns = {{"DelivName", 100},
+                      {"OrganisationNumber", 20},
+                      {"Short_DelivName", 50},
+                      {"Address", 100},
+                      {"VisitAddress", 100},
+                      {"Zipcode", 20},
+                      {"City", 50},
+                      {"Country", 50},
+                      {"Phonenumber", 25},
+                      {"Fax", 25},
+                      {"WWWAddress", 150},
+                      {"Email", 80},
+                      {"Description", 255}},
+    .contactHeadingWord = 53,
+    .references = {{"KX_ArticlesAndServices", kWordInUse},
+                   {"NURV_Extra", kWordInUse},
+                   {"KX_Deliverer_Contacts", kWordHasContacts}},
+    .contactDependents = {},
+};
+
 namespace {
-
-void refuseDeliverer(SuppliersRequest& req) {
-    req.message = getWord(kRefusalWord);
-    loadDeliverer(req);
-    printDelivererPage(req, "deliverer.htm");
-}
-
-void refuseContact(SuppliersRequest& req) {
-    req.message = getWord(kRefusalWord);
-    loadDelivererContact(req);
-    printDelivererPage(req, "deliverer_contact.htm");
-}
-
-void dispatch(SuppliersRequest& req) {
-    req.posted = equalsNoCase(cgiEnv().REQUEST_METHOD, "post") != 0;
-    getFormString("Action", req.action, 50);
-    getFormInteger("DelivID", req.delivId, 0);
-    getFormInteger("ContactID", req.contactId, 0);
-    getFormString("SearchVar", req.searchVar, 255);
-    const bool mayWrite = canLeadProjects() && req.posted;
-    const std::string& action = req.action;
-
-    if (action == "FreeSearch" || action == "Lettersearch") {
-        printDelivererPage(req, "DelivererSearch2.htm");
-    } else if (action == "GetDeliverer") {
-        loadDeliverer(req);
-        printDelivererPage(req, canLeadProjects() ? "adm_deliverer.htm" : "deliverer.htm");
-    } else if (action == "SaveDeliverer") {
-        if (!mayWrite || req.delivId < 0) return refuseDeliverer(req);
-        storeDeliverer(req);
-        loadDeliverer(req);
-        printDelivererPage(req, "adm_deliverer.htm");
-    } else if (action == "DeleteDeliverer") {
-        if (!mayWrite || req.delivId <= 0) return refuseDeliverer(req);
-        if (removeDeliverer(req) == 0) {
-            printDelivererPage(req, "DelivererSearch2.htm");
-            return;
-        }
-        loadDeliverer(req);
-        printDelivererPage(req, "adm_deliverer.htm");
-    } else if (action == "SaveContact") {
-        if (!mayWrite || req.delivId <= 0 || req.contactId < 0) return refuseContact(req);
-        storeDelivererContact(req);
-        loadDelivererContact(req);
-        printDelivererPage(req, "deliverer_contact_adm.htm");
-    } else if (action == "DeleteContact") {
-        if (!mayWrite || req.delivId <= 0 || req.contactId <= 0) return refuseContact(req);
-        removeDelivererContact(req);
-        req.contactId = 0;
-        loadDeliverer(req);
-        printDelivererPage(req, "adm_deliverer.htm");
-    } else if (action == "AddContact") {
-        loadDelivererContact(req);
-        printDelivererPage(req, canLeadProjects() ? "deliverer_contact_adm.htm" : "deliverer_contact.htm");
-    } else if (action == "GetExcel") {
-        if (exportDeliverers(req)) printDelivererPage(req, "deliverer_excel.htm");
-        else outWrite("ERROR to find excelpath");
-    } else {
-        printDelivererPage(req, "DelivererSearch.htm");
-    }
-}
 
 int setSuppliersMain() {
     SuppliersRequest req;
-    dispatch(req);
-    return 0;
+    return runContactRegister(req);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "ContactRegister.h"
 #include "KX_Global.h"
 
 struct Deliverer {
@@ -11,31 +12,20 @@ struct Deliverer {
         WWWAddress, OrganisationNumber, Email, Short_DelivName, Description;
 };
 
-struct DelivererContact {
-    std::string FName, LName, Title, Address, Zipcode, City, Country, Phonenumber, Fax, Cellphonenumber, Email;
-};
-
-struct SuppliersRequest {
-    std::string action, searchVar;
-    int delivId = 0, contactId = 0;
-    bool posted = false;
-    Deliverer deliverer;
-    DelivererContact contact;
-    std::string message;  // ErrorMsg, printed quoted
-};
-
 // Word numbers of the program.
 inline constexpr unsigned kWordAddContact = 14, kWordNew = 15, kWordInUse = 22, kWordHasContacts = 48,
                           kWordDeleteContact = 65;
 
-// 0 saved; 1 the key read failed; 2 the insert failed; 3 the update failed.
-int storeDeliverer(SuppliersRequest& req);
-int storeDelivererContact(SuppliersRequest& req);
-// 0 deleted; 1 refused or failed (the message says which).
-int removeDeliverer(SuppliersRequest& req);
-int removeDelivererContact(SuppliersRequest& req);
+extern const ContactRegister kSuppliersRegister;
 
-void loadDeliverer(SuppliersRequest& req);
-void loadDelivererContact(SuppliersRequest& req);
-bool exportDeliverers(SuppliersRequest& req);
-void printDelivererPage(SuppliersRequest& req, const std::string& fileName);
+class SuppliersRequest : public RegisterRequest {
+public:
+    SuppliersRequest() : RegisterRequest(kSuppliersRegister) {}
+
+    Deliverer deliverer;
+
+    void loadOwner() override;
+    void loadContactOwner() override;
+    int storeOwner() override;
+    void addMarkers(MarkerTable& markers) override;
+};

@@ -6,13 +6,11 @@
 // from the stamp check to the new stamp, so two saves of one project never
 // interleave and a failure leaves the previous plan as it was.
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <ctime>
 #include <tuple>
 
 #include "BarPlanner.h"
+#include "ParseInt.h"
 
 namespace {
 
@@ -25,16 +23,6 @@ struct MinuteEntry {
     int phaseId = 0, partId = 0, minutes = 0;
     std::string user, date;
 };
-
-bool parseInt(const std::string& text, int& out) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
-}
 
 // The posted lists; false when they do not line up or hold a malformed
 // number or date, in which case nothing may be stored.

@@ -167,11 +167,7 @@ int costEstimateRequest() {
 
     if (!isProjectLeaderOrAdmin(req.ProjectID)) {
         // Covers an unknown project for everybody but an administrator.
-        outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
-                 "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
-                 "<body class=\"main\">\n");
-        printRefusal();
-        outWrite("</body></html>\n");
+        printRefusalDocument();
         return 0;
     }
     std::vector<ProjectInfo> found = getProjectInfo(req.ProjectID, 0, 0, 0, 0, "", 0, "", 0, true,

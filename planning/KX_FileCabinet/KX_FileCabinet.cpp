@@ -35,11 +35,7 @@ bool isWrite(const std::string& action) {
 
 void printRefusalPage() {
     printContentType("text/html");
-    outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
-             "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
-             "<body class=\"main\">\n");
-    printRefusal();
-    outWrite("</body></html>\n");
+    printRefusalDocument();
 }
 
 int fileCabinetDispatch() {

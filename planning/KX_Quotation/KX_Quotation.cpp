@@ -135,11 +135,7 @@ int quotationRequest() {
     getFormString("Calculation", req.Calculation, 31);
 
     if (!isProjectLeaderOrAdmin(req.ProjectID)) {
-        outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
-                 "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
-                 "<body class=\"main\">\n");
-        printRefusal();
-        outWrite("</body></html>\n");
+        printRefusalDocument();
         return 0;
     }
     if (req.ProjectID <= 0 || !loadOffer(req)) {

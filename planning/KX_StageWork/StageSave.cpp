@@ -1,25 +1,12 @@
 // KX_StageWork saves: the posted states of phases and parts (the project's
 // leader or an administrator), and own time on a part the user is assigned to.
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
 #include "StageWork.h"
+#include "ParseInt.h"
 
 namespace {
 
 // The word shown for a malformed date.
 constexpr unsigned kBadDateWord = 30;
-
-bool parseInt(const std::string& text, int& out) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
-}
 
 void refuse(StageRequest& req, unsigned word = kRefusalWord) {
     if (req.errorHtml.empty()) req.errorHtml = getWord(word);

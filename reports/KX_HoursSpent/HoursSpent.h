@@ -35,8 +35,6 @@ struct ChartScale {
 ChartScale chartScale(int largestMinutes);
 // tickStep as the chart link prints it: whole numbers, a half rounded up.
 std::string tickStepText(double tickStep);
-// Percent-encoding of a text for a query string.
-std::string urlEncodeText(std::string_view text);
 
 // The chart element (or word 14 without time, or the refusal).
 void printTimeUseChart(const HoursSpentRequest& r);

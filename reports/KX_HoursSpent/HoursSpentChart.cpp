@@ -56,21 +56,6 @@ ChartScale chartScale(int largestMinutes) {
 
 std::string tickStepText(double tickStep) { return strPrintf("%.0f", std::floor(tickStep + 0.5)); }
 
-std::string urlEncodeText(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
 void printTimeUseChart(const HoursSpentRequest& r) {
     std::vector<TimeDimension> dims = getTimeDimensions(-1);
     auto valid = [&](int id) {
@@ -117,7 +102,7 @@ void printTimeUseChart(const HoursSpentRequest& r) {
 
     std::string bars;
     for (const ChartBucket& b : buckets) {
-        const std::string label = urlEncodeText(b.label);
+        const std::string label = urlEncode(b.label);
         bars += strPrintf("&val=%.2f&text=%s&color=%s", b.minutes[0] / 60.0, label.c_str(), kFirstColor);
         if (series.size() > 1)
             bars += strPrintf("&val=%.2f&text=%s&color=%s", b.minutes[1] / 60.0, label.c_str(), kSecondColor);
@@ -129,8 +114,8 @@ void printTimeUseChart(const HoursSpentRequest& r) {
     std::string url = strPrintf(
         "elq_chart.exe?chartType=bar&sizeX=%d&sizeY=300&tickStep=%s&maxY=%d&labelX=%s&labelY=%s"
         "&labelXStyle=downrightcorner&useDecimal=yes",
-        width, tickStepText(scale.tickStep).c_str(), scale.maxY, urlEncodeText(getWord(labelX)).c_str(),
-        urlEncodeText(getWord(16)).c_str());
+        width, tickStepText(scale.tickStep).c_str(), scale.maxY, urlEncode(getWord(labelX)).c_str(),
+        urlEncode(getWord(16)).c_str());
     outWrite("<img src=\"");
     outWrite(htmlQuote(url + bars));
     outWrite("\" border=0>");

@@ -8,6 +8,7 @@
 
 #include "Dates.h"
 #include "HoursSpent.h"
+#include "Template.h"
 #include "TimePlanFixture.h"
 
 using namespace kxtest;
@@ -39,7 +40,7 @@ TEST(ChartLink, MonthBucketsFromTheFifteenth) {
     EXPECT_EQ(timeToDateText(b[1].to), "2002-03-14");
     EXPECT_EQ(timeToDateText(b[2].from), "2002-03-15");
     EXPECT_EQ(b[1].label, "Feb");
-    EXPECT_EQ(urlEncodeText("M\xE5n & 1/2"), "M%E5n%20%26%201%2F2");
+    EXPECT_EQ(::urlEncode("M\xE5n & 1/2"), "M%E5n%20%26%201%2F2");
 }
 
 namespace {

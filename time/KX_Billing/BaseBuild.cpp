@@ -267,26 +267,11 @@ bool applyArticles(BaseBuild& b) {
 bool readDocumentValues(BaseBuild& b) {
     BillingRequest& req = b.req;
     InvoiceHeader& d = req.doc;
-    bool found = false;
-    Sql q = sqlf("SELECT Company, Address, City, Zipcode, Country, CountryGroup FROM KX_Customers WHERE CustomerID = ?",
-                 req.customer);
-    int r = dbQuery(q, [&](const DbRow& row) {
-        found = true;
-        d.Company = row.text(1, 99);
-        d.Address = row.text(2, 100);
-        d.City = row.text(3, 50);
-        d.Zipcode = row.text(4, 50);
-        d.Country = row.text(5, 50);
-        d.CountryGroup = row.integer(6);
-    });
-    if (r != 0 || !found) {
-        reportSqlError(req, q.logText());
-        return false;
-    }
+    if (!readDocumentCustomer(req, d, false)) return false;
     d.CustomerID = req.customer;
 
     std::string descLanguage;
-    q = sqlf("SELECT OrderNumber, DescLanguage FROM KX_Project WHERE ProjectID = ?", req.project);
+    Sql q = sqlf("SELECT OrderNumber, DescLanguage FROM KX_Project WHERE ProjectID = ?", req.project);
     if (dbQuery(q, [&](const DbRow& row) {
             d.YourOrderNumber = row.text(1, 50);
             descLanguage = row.text(2, 10);
@@ -314,9 +299,9 @@ bool readDocumentValues(BaseBuild& b) {
     }
     d.YourReference = reference.substr(0, 100);
 
-    found = false;
+    bool found = false;
     q = sqlf("SELECT User_FName, User_LName FROM vw_ELQ_KX_Users WHERE UserName = ?", sessionUser().UserName);
-    r = dbQuery(q, [&](const DbRow& row) {
+    int r = dbQuery(q, [&](const DbRow& row) {
         found = true;
         d.OurReference = (row.text(1, 50) + " " + row.text(2, 50)).substr(0, 100);
     });

@@ -83,6 +83,10 @@ bool execReported(BillingRequest& req, const Sql& statement, bool mustChange = f
 // Reads the current document's header (kind by the posted status); false
 // after reporting.
 bool readCurrentHeader(BillingRequest& req);
+// The request's customer (req.customer) as the document's addressee, with
+// its Department as YourReference when withDepartment; false after reporting
+// (also when the customer is missing).
+bool readDocumentCustomer(BillingRequest& req, InvoiceHeader& d, bool withDepartment);
 // The kind that the posted status chooses.
 DocKind postedKind(const BillingRequest& req);
 // Month name n (1 to 12) of the Nurv_Months words.

@@ -118,24 +118,7 @@ bool makeInvoice(BillingRequest& req, const std::vector<int>& baseNumbers) {
         d.DeliveryTerms = n.DeliveryTerms;
         d.ShipVia = n.ShipVia;
         d.OverdueInterest = n.OverdueInterest;
-        bool found = false;
-        Sql q = sqlf("SELECT Company, Address, City, Zipcode, Country, CountryGroup, Department FROM KX_Customers "
-                     "WHERE CustomerID = ?",
-                     req.customer);
-        int r = dbQuery(q, [&](const DbRow& row) {
-            found = true;
-            d.Company = row.text(1, 99);
-            d.Address = row.text(2, 100);
-            d.City = row.text(3, 50);
-            d.Zipcode = row.text(4, 50);
-            d.Country = row.text(5, 50);
-            d.CountryGroup = row.integer(6);
-            d.YourReference = row.text(7, 100);
-        });
-        if (r != 0 || !found) {
-            reportSqlError(req, q.logText());
-            return false;
-        }
+        if (!readDocumentCustomer(req, d, true)) return false;
         d.CustomerID = req.customer;
         d.ProjectID = 0;
         d.PriceType = req.priceType;

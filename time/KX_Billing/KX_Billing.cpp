@@ -167,6 +167,28 @@ bool execReported(BillingRequest& req, const Sql& statement, bool mustChange) {
     return true;
 }
 
+bool readDocumentCustomer(BillingRequest& req, InvoiceHeader& d, bool withDepartment) {
+    bool found = false;
+    Sql q = sqlf("SELECT Company, Address, City, Zipcode, Country, CountryGroup");
+    if (withDepartment) q.append(", Department");
+    q.append(" FROM KX_Customers WHERE CustomerID = ?", req.customer);
+    int r = dbQuery(q, [&](const DbRow& row) {
+        found = true;
+        d.Company = row.text(1, 99);
+        d.Address = row.text(2, 100);
+        d.City = row.text(3, 50);
+        d.Zipcode = row.text(4, 50);
+        d.Country = row.text(5, 50);
+        d.CountryGroup = row.integer(6);
+        if (withDepartment) d.YourReference = row.text(7, 100);
+    });
+    if (r != 0 || !found) {
+        reportSqlError(req, q.logText());
+        return false;
+    }
+    return true;
+}
+
 DocKind postedKind(const BillingRequest& req) { return kindOfStatus(req.invoiceStatus); }
 
 bool readCurrentHeader(BillingRequest& req) {

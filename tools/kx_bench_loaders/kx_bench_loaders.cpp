@@ -9,33 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "BenchSession.h"
 #include "KX_Global.h"
 
 namespace {
-
-std::string envOr(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
-// The best of repeats runs, in milliseconds.
-double timeIt(int repeats, const std::function<void()>& fn) {
-    double best = 1e30;
-    for (int i = 0; i < repeats; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        fn();
-        auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
-}
 
 int queryInt(const char* sql) {
     int v = 0;
@@ -55,29 +36,8 @@ int main(int argc, char** argv) {
     std::string db = argv[1];
     int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("kx_bench_loaders_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "log");
-    std::ofstream(dir / "odbc.ini") << "[kxbench]\nDriver = "
-                                    << envOr("KX_ODBC_DRIVER", "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so")
-                                    << "\nServername = " << envOr("PGHOST", "/var/run/postgresql")
-                                    << "\nPort = " << envOr("PGPORT", "5432") << "\nDatabase = " << db
-                                    << "\nUsername = " << envOr("PGUSER", "postgres")
-                                    << "\nConnSettings = SET client_encoding TO 'WIN1252'\n";
-    std::ofstream(dir / "odbcinst.ini") << "";
-    std::ofstream(dir / "config.ini") << "LOGDIR " << (dir / "log").string() << "/\n";
-    setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
-    setenv("ODBCSYSINI", dir.c_str(), 1);
-    fs::current_path(dir);
-    if (dbOpen(envOr("PGUSER", "postgres"), "", "kxbench") != 0) {
-        std::fprintf(stderr, "cannot connect to %s\n", db.c_str());
-        return 1;
-    }
-    dbmsName() = dbName();
-    UserRecord& user = sessionUser();
-    user.Language = "EN";
-    user.User_Role = 1;
-    outCapture(true);
+    BenchSession session("kx_bench_loaders");
+    if (!session.open(db)) return 1;
 
     int rows = queryInt("SELECT COUNT(*) FROM NURV_TimeTable");
     int projects = queryInt("SELECT COUNT(*) FROM KX_Project");
@@ -135,15 +95,5 @@ int main(int argc, char** argv) {
         double tp = timeIt(repeats, plainSum);
         std::printf("%-62s %10.1f %8.1f %d (%zu records)\n", c.name, t, tp, c.statements, n);
     }
-    outTakeBuffer();
-    std::string errors;
-    std::ifstream log(dir / "log" / "KX_sqllog.log");
-    if (log) std::getline(log, errors, '\0');
-    dbClose();
-    fs::remove_all(dir);
-    if (!errors.empty()) {
-        std::fprintf(stderr, "SQL errors:\n%s\n", errors.c_str());
-        return 1;
-    }
-    return 0;
+    return session.finish();
 }

@@ -9,23 +9,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "BenchSession.h"
 #include "KX_Global.h"
 #include "Replan.h"
-
-namespace {
-
-std::string envOr(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -36,28 +25,8 @@ int main(int argc, char** argv) {
     int year = argc > 2 ? std::atoi(argv[2]) : 2026;
     int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
 
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("kx_bench_replan_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "log");
-    std::ofstream(dir / "odbc.ini") << "[kxbench]\nDriver = "
-                                    << envOr("KX_ODBC_DRIVER", "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so")
-                                    << "\nServername = " << envOr("PGHOST", "/var/run/postgresql")
-                                    << "\nPort = " << envOr("PGPORT", "5432") << "\nDatabase = " << db
-                                    << "\nUsername = " << envOr("PGUSER", "postgres")
-                                    << "\nConnSettings = SET client_encoding TO 'WIN1252'\n";
-    std::ofstream(dir / "odbcinst.ini") << "";
-    std::ofstream(dir / "config.ini") << "LOGDIR " << (dir / "log").string() << "/\n";
-    setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
-    setenv("ODBCSYSINI", dir.c_str(), 1);
-    fs::current_path(dir);
-    if (dbOpen(envOr("PGUSER", "postgres"), "", "kxbench") != 0) {
-        std::fprintf(stderr, "cannot connect to %s\n", db.c_str());
-        return 1;
-    }
-    dbmsName() = dbName();
-    sessionUser().Language = "EN";
-    sessionUser().User_Role = 1;
-    outCapture(true);
+    BenchSession session("kx_bench_replan");
+    if (!session.open(db)) return 1;
 
     // The group with the most users.
     int group = -1;
@@ -104,15 +73,5 @@ int main(int argc, char** argv) {
     }
     std::printf("replanAssignments %s..%s: result %d, %lld statements, best of %d: %.1f ms, %d plan rows after\n",
                 from.c_str(), to.c_str(), result, statements, repeats, best, newRows);
-    outTakeBuffer();
-    std::string errors;
-    std::ifstream log(dir / "log" / "KX_sqllog.log");
-    if (log) std::getline(log, errors, '\0');
-    dbClose();
-    fs::remove_all(dir);
-    if (!errors.empty()) {
-        std::fprintf(stderr, "SQL errors:\n%s\n", errors.c_str());
-        return 1;
-    }
-    return 0;
+    return session.finish();
 }
