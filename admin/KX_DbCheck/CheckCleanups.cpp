@@ -143,9 +143,11 @@ void checkCatalogue(CheckRun&) {
 void checkMembers(CheckRun&) {
     setStatusText(52);
     Sql workers = sqlf("?", SqlIdent{kWorkers});
-    run(sqlf("DROP TABLE IF EXISTS ?", workers));
-    run(sqlf("CREATE TEMPORARY TABLE ? AS SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_TimeTable UNION "
-             "SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_Extra",
+    // One transaction: the work table lives only in it, so nothing of it
+    // stays on a pooled connection.
+    DbTransaction tx;
+    run(sqlf("CREATE TEMPORARY TABLE ? ON COMMIT DROP AS SELECT ProjectID, PhaseID, PartID, UserName FROM "
+             "NURV_TimeTable UNION SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_Extra",
              workers));
     run(sqlf("DELETE FROM KX_Project_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
              "m.UserName) OR NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = m.ProjectID)"));
@@ -192,7 +194,7 @@ void checkMembers(CheckRun&) {
              "m.ProjectID = w.ProjectID AND m.PhaseID = w.PhaseID AND m.PartID = w.PartID AND m.UserName = "
              "w.UserName)",
              workers));
-    run(sqlf("DROP TABLE IF EXISTS ?", workers));
+    tx.commit();
 }
 
 bool checkCalendars(CheckRun&) {

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
                                     << "\nServername = " << envOr("PGHOST", "/var/run/postgresql")
                                     << "\nPort = " << envOr("PGPORT", "5432") << "\nDatabase = " << db
                                     << "\nUsername = " << envOr("PGUSER", "postgres")
-                                    << "\nConnSettings = SET client_encoding TO 'WIN1252'\n";
+                                    << "\nConnSettings = SET client_encoding TO 'WIN1252'\nUseServerSidePrepare = 0\n";
     std::ofstream(dir / "odbcinst.ini") << "";
     std::ofstream(dir / "config.ini") << "LOGDIR " << (dir / "log").string() << "/\n";
     setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
