@@ -176,7 +176,7 @@ stop_site() {
 # The most connections the database held while a command ran.
 peak_connections() {
   local db="$1" peak=0 n; shift
-  "$@" &
+  "$@" >&2 &
   local cpid=$!
   while kill -0 "$cpid" 2>/dev/null; do
     n="$(q postgres "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '$db'")"
