@@ -153,6 +153,8 @@ max_client_conn = 2000
 query_wait_timeout = 120
 ; psqlODBC sends it at start-up; PgBouncer need not track it.
 ignore_startup_parameters = extra_float_digits
+log_connections = 0
+log_disconnections = 0
 logfile = $dir/pgbouncer.log
 pidfile = $dir/pgbouncer.pid
 INI

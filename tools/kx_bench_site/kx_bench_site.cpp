@@ -363,7 +363,30 @@ int cmdReport(const std::string& results) {
     }
     if (!any) std::printf("  (no worker-mode figures: the targets compare both modes)\n");
     else std::printf("  %s\n", all ? "all targets met" : "some targets missed");
-    return 0;
+
+    // Faults, as against figures: a failed page or save, rows lost or doubled.
+    int faults = 0;
+    for (const auto& n : names)
+        for (const auto& [tag, value] : v[n]) {
+            bool failure = n.find("failures") != std::string::npos || n == "saves failed" ||
+                           n == "saves: duplicate positions";
+            if (failure && value > 0) {
+                std::printf("FAULT %s: %s %g\n", tag.c_str(), n.c_str(), value);
+                ++faults;
+            }
+            if (n == "flood: most database connections" && has("database connections allowed", tag) &&
+                value > v["database connections allowed"][tag]) {
+                std::printf("FAULT %s: %g database connections, %g allowed\n", tag.c_str(), value,
+                            v["database connections allowed"][tag]);
+                ++faults;
+            }
+            if (n == "saves: rows stored" && (!has("saves sent", tag) || value != v["saves sent"][tag])) {
+                std::printf("FAULT %s: %g rows stored of %g saves\n", tag.c_str(), value,
+                            has("saves sent", tag) ? v["saves sent"][tag] : 0.0);
+                ++faults;
+            }
+        }
+    return faults ? 1 : 0;
 }
 
 [[noreturn]] void usage() {

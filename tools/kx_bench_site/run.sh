@@ -18,8 +18,12 @@
 #   KX_BENCH_SIZE            kx_datagen size of the large set (large)
 #   KX_BENCH_MODES           modes to run ("cgi worker")
 #   KX_BENCH_REPEATS         requests per page median (20)
-#   KX_BENCH_SECONDS         seconds per throughput figure (3)
+#   KX_BENCH_SECONDS         seconds per throughput figure (3; 0 leaves them out)
 #   KX_BENCH_CONNECTIONS     PgBouncer's connections per database (20)
+#   KX_BENCH_FLOOD           clients at once over many programs (128)
+#   KX_BENCH_SAVERS, KX_BENCH_SAVES  users saving at once, saves each (16, 30)
+# The exit status is 1 when a page failed, a save failed or the rows stored
+# differ from the saves sent (the ctest entry bench_site_smoke runs it tiny).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../../scripts/lib.sh"
@@ -30,6 +34,9 @@ modes="${KX_BENCH_MODES:-cgi worker}"
 repeats="${KX_BENCH_REPEATS:-20}"
 seconds="${KX_BENCH_SECONDS:-3}"
 maxconn="${KX_BENCH_CONNECTIONS:-20}"
+flood="${KX_BENCH_FLOOD:-128}"
+savers="${KX_BENCH_SAVERS:-16}"
+saves="${KX_BENCH_SAVES:-30}"
 [ -x "$client" ] || { echo "no $client: build the project first" >&2; exit 1; }
 
 tmp="$(mktemp -d /tmp/kxbench.XXXXXX)"
@@ -107,13 +114,13 @@ demo_user=admin; demo_pw=Admin2026
 demo_project="$(q "$demo" "SELECT ProjectID FROM NURV_TimeTable GROUP BY ProjectID ORDER BY COUNT(*) DESC, ProjectID LIMIT 1")"
 large_user=u00001; large_pw=bench2026
 large_project="$(q "$large" "SELECT ProjectID FROM NURV_TimeTable WHERE RegDate >= DATE '$date' - 90 GROUP BY ProjectID ORDER BY COUNT(*) DESC, ProjectID LIMIT 1")"
-# Sixteen users of the large set, each with a part he may register on.
+# KX_BENCH_SAVERS users of the large set, each with a part he may register on.
 q "$large" "SELECT DISTINCT ON (m.UserName) m.UserName || ' bench2026 ' || m.ProjectID || ' ' || m.PhaseID || ' ' || m.PartID
   FROM KX_Project_Phase_Part_Members m JOIN KX_Project p ON p.ProjectID = m.ProjectID AND p.State IN (1, 2)
   JOIN KX_Project_Phase f ON f.ProjectID = m.ProjectID AND f.PhaseID = m.PhaseID AND f.State > 0
   JOIN KX_Project_Phase_Part t ON t.ProjectID = m.ProjectID AND t.PhaseID = m.PhaseID AND t.PartID = m.PartID AND t.State > 0
   JOIN KX_Users u ON u.UserName = m.UserName AND u.Active_Status = 1
-  WHERE m.UserName <> 'u00001' ORDER BY m.UserName, m.ProjectID, m.PhaseID, m.PartID LIMIT 16" > "$tmp/targets.txt"
+  WHERE m.UserName <> 'u00001' ORDER BY m.UserName, m.ProjectID, m.PhaseID, m.PartID LIMIT $savers" > "$tmp/targets.txt"
 
 # Runs one site: MODE SET DB; leaves lighttpd's pid in lpid.
 start_site() {
@@ -195,11 +202,14 @@ for mode in $modes; do
     start_site "$mode" "$set" "$db" || continue
     t="$mode/$set"
     "$client" pages "$site_port" "$t" "$user" "$pw" "$project" "$date" "$results" "$repeats"
-    "$client" throughput "$site_port" "$t" "$user" "$pw" "$date" "$results" "$seconds"
-    peak="$(peak_connections "$db" "$client" flood "$site_port" "$t" "$user" "$pw" "$project" 128 "$results")"
-    printf '%s\tflood: most database connections\t%s\n' "$t" "$peak" >> "$results"
+    if [ "$seconds" != 0 ]; then
+      "$client" throughput "$site_port" "$t" "$user" "$pw" "$date" "$results" "$seconds"
+    fi
+    peak="$(peak_connections "$db" "$client" flood "$site_port" "$t" "$user" "$pw" "$project" "$flood" "$results")"
+    printf '%s\tflood: most database connections\t%s\n%s\tdatabase connections allowed\t%s\n' \
+      "$t" "$peak" "$t" "$maxconn" >> "$results"
     if [ "$set" = large ]; then
-      "$client" saves "$site_port" "$t" "$tmp/targets.txt" 2026-12-15 30 "$results"
+      "$client" saves "$site_port" "$t" "$tmp/targets.txt" 2026-12-15 "$saves" "$results"
       stored="$(q "$db" "SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'kxbench $t'")"
       dups="$(q "$db" "SELECT COUNT(*) - COUNT(DISTINCT (UserName, RegDate, DayPos)) FROM NURV_TimeTable WHERE RegDate = '2026-12-15'")"
       printf '%s\tsaves: rows stored\t%s\n%s\tsaves: duplicate positions\t%s\n' "$t" "$stored" "$t" "$dups" >> "$results"
