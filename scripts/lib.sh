@@ -20,8 +20,12 @@ kx_install_packages() {
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
-  # lighttpd's package may start a server on port 80; ours runs on its own.
-  if command -v service >/dev/null 2>&1; then service lighttpd stop >/dev/null 2>&1 || true; fi
+  # lighttpd's and PgBouncer's packages may start servers on their default
+  # ports; ours run on their own.
+  if command -v service >/dev/null 2>&1; then
+    service lighttpd stop >/dev/null 2>&1 || true
+    service pgbouncer stop >/dev/null 2>&1 || true
+  fi
 }
 
 # What the browser suite needs beyond the build: Debian's chromium, and
