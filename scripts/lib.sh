@@ -173,10 +173,18 @@ INI
   return 1
 }
 
+# kx_bouncer_stop DIR: stops the PgBouncer that kx_bouncer_start started
+# there (only a process that runs with that configuration file).
 kx_bouncer_stop() {
   local pid
   pid="$(cat "$1/pgbouncer.pid" 2>/dev/null || true)"
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  case "$pid" in ''|*[!0-9]*) return 0 ;; esac
+  if tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -qF "$1/pgbouncer.ini"; then
+    kill "$pid" 2>/dev/null || true
+    local _
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  fi
+  rm -f "$1/pgbouncer.pid"
 }
 
 kx_odbc_driver() {

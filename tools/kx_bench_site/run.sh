@@ -51,7 +51,6 @@ lpid=""
 cleanup() {
   [ -n "$lpid" ] && kill "$lpid" 2>/dev/null && wait "$lpid" 2>/dev/null || true
   kx_bouncer_stop "$tmp/bouncer"
-  sleep 0.2
   if [ -n "$own_cluster" ]; then
     kx_pg_stop "$tmp/data"
   else
