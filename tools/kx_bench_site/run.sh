@@ -162,6 +162,7 @@ INI
   done
   if [ "$(id -u)" = 0 ]; then
     chown -R www-data:www-data "$site/export" "$site/data" "$site/log"
+    if [ -d "$site/run" ]; then chown www-data:www-data "$site/run"; fi  # the workers' sockets
   fi
   lighttpd -tt -f "$site/lighttpd.conf" >/dev/null
   lighttpd -D -f "$site/lighttpd.conf" &
