@@ -11,7 +11,10 @@
 
 #include "Config.h"
 #include "Output.h"
+#include "RequestIo.h"
+#include "RequestScope.h"
 #include "Upload.h"
+#include "Worker.h"
 
 namespace {
 CgiEnvironment g_env;
@@ -236,7 +239,7 @@ int readPostInput() {
     std::string body(static_cast<size_t>(g_env.bodyLength), '\0');
     size_t got = 0;
     while (got < body.size()) {
-        ssize_t n = ::read(STDIN_FILENO, body.data() + got, body.size() - got);
+        ssize_t n = requestRead(body.data() + got, body.size() - got);
         if (n <= 0) return 2;
         got += static_cast<size_t>(n);
     }
@@ -406,7 +409,9 @@ void cgiResetForTest() {
     freeRequest();
 }
 
-int runCgi(int /*argc*/, char** /*argv*/, CgiHandler handler, const CgiOptions& options) {
+namespace {
+// One request: capture, parse, run the handler, free, flush.
+int serveRequest(CgiHandler handler, const CgiOptions& options) {
     initHexTable();
     captureEnvironment();
     resetConfigChoice();
@@ -442,4 +447,19 @@ int runCgi(int /*argc*/, char** /*argv*/, CgiHandler handler, const CgiOptions& 
     freeRequest();
     outFlush();
     return result;
+}
+
+// Forgets the captured request (a worker between two requests).
+void forgetRequest() {
+    freeRequest();
+    g_env = CgiEnvironment{};
+    g_rules = UploadRules{};
+    resetConfigChoice();
+}
+}  // namespace
+
+int runCgi(int /*argc*/, char** /*argv*/, CgiHandler handler, const CgiOptions& options) {
+    if (!startedAsWorker()) return serveRequest(handler, options);
+    addRequestReset(forgetRequest);
+    return runWorker([&] { return serveRequest(handler, options); });
 }

@@ -143,15 +143,113 @@ void odbcError(std::string& sqlState, int* nativeError, std::string& message) {
 const std::string& odbcDbmsName() { return g_dbmsName; }
 std::string odbcDbmsNameCopy() { return g_dbmsName; }
 
-int dbOpen(const std::string& user, const std::string& password, const std::string& dataSource) {
+// --- connection kept between requests (worker mode) -------------------------
+
+namespace {
+bool g_keep = false;
+// What the open connection was made with: a request naming another source
+// or login gets a new one.
+std::string g_openSource, g_openUser, g_openPassword;
+// The connection comes from an earlier request and no statement has run on
+// it since: the first one proves it alive (or finds it broken and reconnects).
+bool g_unproven = false;
+// A statement found the connection gone: it is not kept.
+bool g_broken = false;
+
+bool connectionLost() {
+    if (!g_connected || g_dbc == SQL_NULL_HDBC) return true;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (fold(SQLGetConnectAttr(g_dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) == 0 && dead == SQL_CD_TRUE)
+        return true;
+    std::string state, message;
+    if (diag(SQL_HANDLE_STMT, g_stmt, state, nullptr, message) && state.starts_with("08")) return true;
+    return diag(SQL_HANDLE_DBC, g_dbc, state, nullptr, message) && state.starts_with("08");
+}
+
+int connect(const std::string& user, const std::string& password, const std::string& dataSource) {
     int r = odbcConnect(dataSource, user, password);
+    g_broken = false;
+    g_unproven = false;
+    if (r == 0) {
+        g_openSource = dataSource;
+        g_openUser = user;
+        g_openPassword = password;
+    }
+    return r;
+}
+
+// Ends what the request left on a kept connection: its statement and an open
+// transaction (rolled back).
+void releaseConnection() {
+    if (g_stmt != SQL_NULL_HSTMT) odbcFreeStatement();
+    if (g_inTransaction) {
+        SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_ROLLBACK);
+        SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        g_inTransaction = false;
+        if (fold(r)) g_broken = true;
+    }
+    g_unproven = false;
+    if (g_broken || connectionLost()) odbcDisconnect();
+}
+
+// Runs the prepared statement. When it fails on a kept connection that no
+// statement of this request has used yet, and the connection turns out to be
+// gone (the database restarted, the backend was ended), the connection is
+// made anew and the statement runs once more: nothing of it ran before.
+int execute(const Sql& statement) {
+    dbPrepare(statement);
+    int r = dbExecute();
+    bool failed = (r != 0 && r != SQL_NO_DATA) || g_stmt == SQL_NULL_HSTMT;
+    if (failed && g_unproven && connectionLost()) {
+        bool inTransaction = g_inTransaction;
+        odbcDisconnect();
+        if (connect(g_openUser, g_openPassword, g_openSource) == 0) {
+            if (inTransaction) dbBegin();
+            dbPrepare(statement);
+            r = dbExecute();
+            failed = (r != 0 && r != SQL_NO_DATA) || g_stmt == SQL_NULL_HSTMT;
+        }
+        publishHandles();
+    }
+    g_unproven = false;
+    if (failed && g_connected && connectionLost()) g_broken = true;
+    return failed && r == 0 ? SQL_INVALID_HANDLE : r;
+}
+}  // namespace
+
+void dbKeepConnection(bool keep) { g_keep = keep; }
+
+int dbOpen(const std::string& user, const std::string& password, const std::string& dataSource) {
+    if (g_connected) {
+        if (g_keep && !g_broken && dataSource == g_openSource && user == g_openUser && password == g_openPassword) {
+            g_unproven = true;
+            publishHandles();
+            return 0;
+        }
+        odbcDisconnect();
+    }
+    int r = connect(user, password, dataSource);
     publishHandles();
     return r;
 }
+
 int dbClose() {
+    if (g_keep && g_connected && !g_broken) {
+        releaseConnection();
+        publishHandles();
+        return 1;
+    }
     int r = odbcDisconnect();
     publishHandles();
     return r;
+}
+
+void dbEndRequest() {
+    if (g_connected) {
+        if (g_keep) releaseConnection();
+        else odbcDisconnect();
+    }
+    publishHandles();
 }
 int dbPrepare(const Sql& statement) {
     int r = odbcPrepare(statement);
@@ -311,8 +409,8 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
         logSqlError(sourceFile, line, "refused (a text held a NUL byte): " + statement.logText());
         return -1;
     }
-    dbPrepare(statement);
-    if (dbExecute() == -1 || g_stmt == SQL_NULL_HSTMT) {
+    int executed = execute(statement);
+    if ((executed != 0 && executed != SQL_NO_DATA) || g_stmt == SQL_NULL_HSTMT) {
         logSqlError(sourceFile, line, statement.logText());
         dbFreeStatement();
         return -1;
@@ -344,8 +442,7 @@ int dbExecAt(const Sql& statement, std::string_view sourceFile, int line) {
         logSqlError(sourceFile, line, "refused (a text held a NUL byte): " + statement.logText());
         return -1;
     }
-    dbPrepare(statement);
-    int r = dbExecute();
+    int r = execute(statement);
     if (r != 0 && r != SQL_NO_DATA) {
         logSqlError(sourceFile, line, statement.logText());
         dbFreeStatement();

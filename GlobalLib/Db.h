@@ -38,6 +38,15 @@ bool dbIsOpen();
 // Statements prepared since the process started (benchmarks report it).
 long long dbStatementCount();
 
+// Worker mode: dbClose keeps a sound connection open for the next request
+// (rolling back what this one left open) and dbOpen hands it out again when
+// it names the same source and login. A kept connection found broken by the
+// next request's first statement is made anew and the statement repeated.
+void dbKeepConnection(bool keep);
+// The end of a request: rolls back an open transaction and frees the
+// statement; the connection stays open only in worker mode and when sound.
+void dbEndRequest();
+
 // The same steps without publishing the handles.
 int odbcConnect(const std::string& dataSource, const std::string& user, const std::string& password);
 int odbcDisconnect();

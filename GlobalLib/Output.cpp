@@ -3,7 +3,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <unistd.h>
+
+#include "RequestIo.h"
 
 namespace {
 std::string g_buffer;
@@ -11,12 +12,7 @@ bool g_capture = false;
 constexpr size_t kFlushAt = 64 * 1024;
 
 void writeAll(const char* data, size_t len) {
-    while (len > 0) {
-        ssize_t n = ::write(STDOUT_FILENO, data, len);
-        if (n <= 0) return;  // the web server went away; nothing more to do
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
+    requestWrite(data, len);  // a client that went away gets nothing more
 }
 
 void maybeFlush() {
@@ -69,6 +65,12 @@ std::string outTakeBuffer() {
 }
 
 void outCapture(bool on) { g_capture = on; }
+
+void outReset() {
+    g_buffer.clear();
+    g_buffer.shrink_to_fit();
+    g_capture = false;
+}
 
 std::string strPrintf(const char* format, ...) {
     va_list ap;

@@ -14,6 +14,8 @@ void outFlush();
 std::string outTakeBuffer();
 // Test support: when on, output collects in memory and is never written to stdout.
 void outCapture(bool on);
+// Drops unflushed output and leaves capture mode (between two requests).
+void outReset();
 
 // Formats like sprintf into a std::string.
 std::string strPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Cgi.h"
+#include "RequestIo.h"
 
 namespace {
 constexpr size_t kMaxBoundary = 127;
@@ -52,7 +53,7 @@ public:
         }
         if (counted_ >= limit_) return -1;
         if (pos_ == len_) {
-            ssize_t n = ::read(STDIN_FILENO, buf_, sizeof buf_);
+            ssize_t n = requestRead(buf_, sizeof buf_);
             if (n <= 0) { eof_ = true; return -1; }
             pos_ = 0;
             len_ = static_cast<size_t>(n);

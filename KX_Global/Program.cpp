@@ -1,9 +1,12 @@
 // The common request flow (see Program.h).
 #include "Program.h"
 
+#include <cstdio>
+
 #include "Cgi.h"
 #include "Config.h"
 #include "Db.h"
+#include "Log.h"
 #include "Output.h"
 #include "Rights.h"
 #include "Session.h"
@@ -29,6 +32,24 @@ void printRefusalPage() {
     outWrite("</body></html>\n");
 }
 
+// Forgets everything the runtime's upper layer holds for one request: the
+// session record and what the check chose, words, the language list, the
+// page notice, an export file left open and the log's user names. A worker
+// runs it after every request (see RequestScope.h).
+void forgetRequestState() {
+    sessionUser() = UserRecord{};
+    dbmsName().clear();
+    standAloneMode() = false;
+    frameNames() = FrameNames{};
+    browserFlags() = BrowserFlags{};
+    freeWords(currentWords());
+    resetLanguageCache();
+    clearPageNotice();
+    if (exportFile()) std::fclose(exportFile());
+    exportFile() = nullptr;
+    setLogUserNames("", "");
+}
+
 void endRequest() {
     freeWords(currentWords());
     clearPageNotice();
@@ -37,6 +58,7 @@ void endRequest() {
 }  // namespace
 
 int runRequest(std::string_view wordKey, RequestBody body, const RequestOptions& options) {
+    addRequestReset(forgetRequestState);
     clearPageNotice();
     if (options.cookieFromForm && cgiEnv().HTTP_COOKIE.empty()) {
         std::string cookie;

@@ -7,6 +7,8 @@
 #pragma once
 #include <string_view>
 
+#include "RequestScope.h"
+
 using RequestBody = int (*)();
 using RequestTest = bool (*)();
 

@@ -122,7 +122,7 @@ INI
 done
 chown root:"$WEBUSER" "$SITE/etc/odbc.ini"
 chmod 640 "$SITE/etc/odbc.ini"
-chown -R "$WEBUSER:$WEBUSER" "$SITE/export" "$SITE/data" "$SITE/log"
+chown -R "$WEBUSER:$WEBUSER" "$SITE/export" "$SITE/data" "$SITE/log" "$SITE/run"
 
 cleanup() {
   kx_log "stopping"

@@ -4,6 +4,15 @@
 #   scripts/site-conf.sh SITE PORT BUILD > SITE/lighttpd.conf
 #   lighttpd -D -f SITE/lighttpd.conf
 #
+# How the programs run, chosen by the environment:
+#   KX_SERVE=worker  (the default) each program is a FastCGI worker
+#                    (mod_fastcgi) that serves request after request and
+#                    keeps its database connection; lighttpd starts up to
+#                    KX_WORKERS processes per program (default 2) when the
+#                    first request comes, and ends one idle for
+#                    KX_WORKER_IDLE seconds (default 300).
+#   KX_SERVE=cgi     each request starts the program anew (mod_cgi).
+#
 # SITE   the site folder (created when missing; absolute or relative)
 # PORT   the TCP port to listen on, on 127.0.0.1
 # BUILD  the build folder whose cgi-bin/ holds the programs (NAME.exe)
@@ -35,6 +44,8 @@
 #   etc/                    odbc.ini, odbcinst.ini, registry.ini (given to
 #                           the programs by setenv; outside the document root)
 #   log/                    lighttpd's error log; LOGDIR may point here
+#   run/                    the workers' sockets (worker mode; the caller
+#                           makes it writable for server.username)
 #
 # The caller writes config.ini (and CgiUpload.ini) into both CGI folders and
 # etc/odbc.ini. CGI programs run with their own folder as working folder.
@@ -53,9 +64,15 @@ port=$2
 build=$(cd "$3" && pwd)
 case $port in ''|*[!0-9]*) echo "$0: bad port: $port" >&2; exit 2 ;; esac
 case $site in *'"'*|*'\'*) echo "$0: the site path may not hold quotes or backslashes" >&2; exit 2 ;; esac
+serve=${KX_SERVE:-worker}
+workers=${KX_WORKERS:-2}
+idle=${KX_WORKER_IDLE:-300}
+case $serve in worker|cgi) ;; *) echo "$0: KX_SERVE must be worker or cgi: $serve" >&2; exit 2 ;; esac
+case $workers in ''|*[!0-9]*|0) echo "$0: bad KX_WORKERS: $workers" >&2; exit 2 ;; esac
+case $idle in ''|*[!0-9]*) echo "$0: bad KX_WORKER_IDLE: $idle" >&2; exit 2 ;; esac
 
 mkdir -p "$site/htdocs/kx/cgi-bin" "$site/htdocs/cgi-bin" "$site/export" "$site/htdocs/kx/font" \
-    "$site/etc" "$site/log"
+    "$site/etc" "$site/log" "$site/run"
 ln -sfn /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf "$site/htdocs/kx/font/arial.ttf"
 for exe in "$build"/cgi-bin/*.exe; do
     [ -e "$exe" ] || continue
@@ -77,7 +94,7 @@ done
 
 cat <<CONF
 # lighttpd configuration of the site $site (made by scripts/site-conf.sh).
-server.modules = ("mod_access", "mod_rewrite", "mod_setenv", "mod_cgi")
+server.modules = ("mod_access", "mod_rewrite", "mod_setenv", "mod_cgi", "mod_fastcgi")
 server.document-root = "$site/htdocs"
 server.bind = "127.0.0.1"
 server.port = $port
@@ -124,7 +141,37 @@ url.rewrite-once = ("^/kx/excelfiles/([^/?]+)(\\?.*)?\$" => "/kx/cgi-bin/KX_Expo
   url.access-deny = ("")
 }
 \$HTTP["url"] =~ "^/(kx/)?cgi-bin/[A-Za-z0-9_]+\\.exe\$" {
-  cgi.assign = (".exe" => "")
   url.access-deny = (".ini", ".log", "~")
-}
 CONF
+
+if [ "$serve" = cgi ]; then
+    echo '  cgi.assign = (".exe" => "")'
+else
+    # One FastCGI application per program, started in its own folder (the
+    # folder of bin-path) with the environment the CGI programs get.
+    echo '  fastcgi.server = ('
+    for exe in "$site"/htdocs/cgi-bin/*.exe "$site"/htdocs/kx/cgi-bin/*.exe; do
+        [ -e "$exe" ] || continue
+        name=$(basename "$exe" .exe)
+        case $name in *[!A-Za-z0-9_]*) continue ;; esac
+        url=${exe#"$site/htdocs"}
+        cat <<APP
+    "$url" => ((
+      "socket" => "$site/run/$name.socket",
+      "bin-path" => "$exe",
+      "max-procs" => $workers,
+      "min-procs" => 0,
+      "idle-timeout" => $idle,
+      "check-local" => "disable",
+      "bin-environment" => (
+        "ODBCINI" => "$site/etc/odbc.ini",
+        "ODBCSYSINI" => "$site/etc",
+        "KX_REGISTRY_FILE" => "$site/etc/registry.ini",
+        "GDFONTPATH" => "$site/htdocs/kx/font"
+      )
+    )),
+APP
+    done
+    echo '  )'
+fi
+echo '}'

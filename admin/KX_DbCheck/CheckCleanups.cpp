@@ -34,10 +34,6 @@ void contactForm(CheckRun& check, const char* action, unsigned word, const char*
     ++check.forms;
 }
 
-// Users of time rows and extras, as (ProjectID, PhaseID, PartID, UserName),
-// read once for the three member lists.
-constexpr const char* kWorkers = "kx_check_workers";
-
 }  // namespace
 
 void checkContacts(CheckRun& check) {
@@ -142,13 +138,11 @@ void checkCatalogue(CheckRun&) {
 
 void checkMembers(CheckRun&) {
     setStatusText(52);
-    Sql workers = sqlf("?", SqlIdent{kWorkers});
-    // One transaction: the work table lives only in it, so nothing of it
-    // stays on a pooled connection.
-    DbTransaction tx;
-    run(sqlf("CREATE TEMPORARY TABLE ? ON COMMIT DROP AS SELECT ProjectID, PhaseID, PartID, UserName FROM "
-             "NURV_TimeTable UNION SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_Extra",
-             workers));
+    // Who registered on which part: a derived table, not a temporary one, so
+    // that nothing outlives the statement on a connection kept for the next
+    // request (or shared through a transaction pooler).
+    Sql workers = sqlf("(SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_TimeTable UNION "
+                       "SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_Extra)");
     run(sqlf("DELETE FROM KX_Project_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
              "m.UserName) OR NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = m.ProjectID)"));
     run(sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT p.ProjectID, p.ProjectLeader_UserName FROM "
@@ -194,7 +188,6 @@ void checkMembers(CheckRun&) {
              "m.ProjectID = w.ProjectID AND m.PhaseID = w.PhaseID AND m.PartID = w.PartID AND m.UserName = "
              "w.UserName)",
              workers));
-    tx.commit();
 }
 
 bool checkCalendars(CheckRun&) {

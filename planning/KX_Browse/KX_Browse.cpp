@@ -10,7 +10,8 @@ struct Browse {
     int customerId = 0, projectId = 0, statusId = 2, bodyWidth = 0;
     std::string linkTo, toAnchor;
 };
-Browse browse;
+// The request's state (one per request: a worker serves many).
+Browse& browse() { return requestLocal<Browse>(); }
 
 bool present(const char* name) {
     std::string text;
@@ -20,8 +21,8 @@ bool present(const char* name) {
 // The width that names are cut to. A window too narrow for any name (or no
 // width at all) cuts nothing below three characters.
 int nameWidth() {
-    if (browse.bodyWidth <= 0) return 0;
-    return browse.bodyWidth < 3 ? 3 : browse.bodyWidth;
+    if (browse().bodyWidth <= 0) return 0;
+    return browse().bodyWidth < 3 ? 3 : browse().bodyWidth;
 }
 
 // Customers with projects of the chosen status that the user leads (ledOnly)
@@ -29,7 +30,7 @@ int nameWidth() {
 void printCustomerOptions(bool ledOnly) {
     const UserRecord& user = sessionUser();
     Sql condition;
-    if (browse.statusId != -1) condition.append(" AND State = ?", browse.statusId);
+    if (browse().statusId != -1) condition.append(" AND State = ?", browse().statusId);
     if (user.User_Role != 1) {
         if (ledOnly)
             condition.append(" AND ProjectLeader_UserName = ?", user.UserName);
@@ -46,7 +47,7 @@ void printCustomerOptions(bool ledOnly) {
                 int id = row.integer(1);
                 std::string company = row.text(2, 75);
                 if (width > 0) truncateText(company, width);
-                outPrintf("<option value=\"%d\"%s>", id, id == browse.customerId ? " selected" : "");
+                outPrintf("<option value=\"%d\"%s>", id, id == browse().customerId ? " selected" : "");
                 printHtml(company);
                 outWrite("</option>\n");
             });
@@ -66,19 +67,19 @@ MarkerTable browseMarkers() {
     int order = sessionUser().ProjectOrder;
     return {
         {"AdminMenu", [](std::string_view) { printAdminMenu(); }},
-        {"LinkTo", [](std::string_view) { printHtml(browse.linkTo); }},
-        {"ToAnchor", [](std::string_view) { printHtml(browse.toAnchor); }},
+        {"LinkTo", [](std::string_view) { printHtml(browse().linkTo); }},
+        {"ToAnchor", [](std::string_view) { printHtml(browse().toAnchor); }},
         {"Projects",
-         [order](std::string_view) { printProjectOptions(1, 1, 3, 0, order, browse.projectId, nameWidth()); }},
+         [order](std::string_view) { printProjectOptions(1, 1, 3, 0, order, browse().projectId, nameWidth()); }},
         {"Projects_ProjectLeader",
          [order](std::string_view) {
-             printProjectOptions(1, 2, stateCodeOfStatus(browse.statusId), 0, order, browse.projectId, nameWidth());
+             printProjectOptions(1, 2, stateCodeOfStatus(browse().statusId), 0, order, browse().projectId, nameWidth());
          }},
         {"Customers", [](std::string_view) { printCustomerOptions(false); }},
         {"Customers_ProjectLeader", [](std::string_view) { printCustomerOptions(true); }},
-        {"StatusOptions", [](std::string_view) { printProjectStatusOptions(browse.statusId, 0); }},
-        {"ProjectID", [](std::string_view) { outPrintf("%d", browse.projectId); }},
-        {"SearchSize", [](std::string_view) { outPrintf("%d", browse.bodyWidth / 5); }},
+        {"StatusOptions", [](std::string_view) { printProjectStatusOptions(browse().statusId, 0); }},
+        {"ProjectID", [](std::string_view) { outPrintf("%d", browse().projectId); }},
+        {"SearchSize", [](std::string_view) { outPrintf("%d", browse().bodyWidth / 5); }},
         {"Language", [](std::string_view) { printHtml(sessionUser().Language); }},
         {"LoadProject",
          [](std::string_view) {
@@ -90,21 +91,21 @@ MarkerTable browseMarkers() {
 }
 
 int browseMain() {
-    getFormInteger("CustomerID", browse.customerId, 0);
-    getFormInteger("ProjectID", browse.projectId, 0);
-    getFormInteger("StatusID", browse.statusId, 2);
-    getFormInteger("BodyWidth", browse.bodyWidth, 0);
-    getFormString("LinkTo", browse.linkTo, 21);
-    getFormString("ToAnchor", browse.toAnchor, 26);
+    getFormInteger("CustomerID", browse().customerId, 0);
+    getFormInteger("ProjectID", browse().projectId, 0);
+    getFormInteger("StatusID", browse().statusId, 2);
+    getFormInteger("BodyWidth", browse().bodyWidth, 0);
+    getFormString("LinkTo", browse().linkTo, 21);
+    getFormString("ToAnchor", browse().toAnchor, 26);
 
     const char* page = "nav_default.htm";
     if (present("Uppe1")) {
         page = "nav_uppe.htm";
     } else if (present("Project")) {
-        browse.bodyWidth = (browse.bodyWidth - 400) / 16;
+        browse().bodyWidth = (browse().bodyWidth - 400) / 16;
         page = "nav_project.htm";
     } else if (present("ProjectAdm")) {
-        browse.bodyWidth = (browse.bodyWidth - 500) / 16;
+        browse().bodyWidth = (browse().bodyWidth - 500) / 16;
         page = "nav_projectadm.htm";
     }
     fillTemplate(page, browseMarkers());

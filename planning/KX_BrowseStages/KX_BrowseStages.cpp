@@ -15,13 +15,14 @@ struct Stages {
     std::string imageName;
     std::vector<PhaseLink> phases;
 };
-Stages stages;
+// The request's state (one per request: a worker serves many).
+Stages& stages() { return requestLocal<Stages>(); }
 
 void loadPhases() {
     int result = dbQuery(sqlf("SELECT a.PhaseID, a.? FROM KX_Phase a, KX_Project_Phase b WHERE a.PhaseID = b.PhaseID "
                               "AND b.ProjectID = ? AND b.State > 0 ORDER BY b.Phase_Order",
-                              languageColumn(), stages.projectId),
-                         [](const DbRow& row) { stages.phases.push_back({row.integer(1), row.text(2, 100)}); });
+                              languageColumn(), stages().projectId),
+                         [](const DbRow& row) { stages().phases.push_back({row.integer(1), row.text(2, 100)}); });
     if (result != 0) outWrite("ERROR to select information about phases!");
 }
 
@@ -29,11 +30,11 @@ void loadPhases() {
 void printPhaseRows(const char* rowTemplate) {
     std::string text;
     if (!loadTemplate(rowTemplate, text)) return;
-    for (const PhaseLink& phase : stages.phases) {
+    for (const PhaseLink& phase : stages().phases) {
         std::string name = phase.name;
         truncateText(name, 40);
         MarkerTable row = {
-            {"ProjectID", [](std::string_view) { outPrintf("%d", stages.projectId); }},
+            {"ProjectID", [](std::string_view) { outPrintf("%d", stages().projectId); }},
             {"PhaseID", [&phase](std::string_view) { outPrintf("%d", phase.phaseId); }},
             {"PhaseName", [&name](std::string_view) { printHtml(name); }},
         };
@@ -46,7 +47,7 @@ void printProjectPath() {
     getSetting("AutoTitle_on", autoTitle);
     if (autoTitle != "1") return;
     std::string title, path;
-    dbQuery(sqlf("SELECT Project_Title, ProjectPath FROM KX_Project WHERE ProjectID = ?", stages.projectId),
+    dbQuery(sqlf("SELECT Project_Title, ProjectPath FROM KX_Project WHERE ProjectID = ?", stages().projectId),
             [&](const DbRow& row) {
                 title = row.text(1, 159);
                 path = row.text(2, 259);
@@ -62,8 +63,8 @@ void printProjectPath() {
 }
 
 int stagesMain() {
-    getFormInteger("ProjectID", stages.projectId, 0);
-    if (getFormString("ImageName", stages.imageName, 21) >= FORM_EMPTY) stages.imageName.assign(1, '0');
+    getFormInteger("ProjectID", stages().projectId, 0);
+    if (getFormString("ImageName", stages().imageName, 21) >= FORM_EMPTY) stages().imageName.assign(1, '0');
     std::string flag;
     bool projectAdm = getFormString("ProjectAdm", flag, 21) != FORM_MISSING;
 
@@ -71,9 +72,9 @@ int stagesMain() {
     MarkerTable markers = {
         {"Phases", [](std::string_view) { printPhaseRows("nav_phases_ex.htm"); }},
         {"UpdatePhases", [](std::string_view) { printPhaseRows("nav_phases_update_ex.htm"); }},
-        {"ProjectID", [](std::string_view) { outPrintf("%d", stages.projectId); }},
+        {"ProjectID", [](std::string_view) { outPrintf("%d", stages().projectId); }},
         // Printed into a script string inside an attribute.
-        {"ImageName", [](std::string_view) { outWrite(htmlQuote(scriptQuote(stages.imageName))); }},
+        {"ImageName", [](std::string_view) { outWrite(htmlQuote(scriptQuote(stages().imageName))); }},
         {"ProjectPath", [](std::string_view) { printProjectPath(); }},
     };
     fillTemplate(projectAdm ? "nav_projectadm_project.htm" : "nav_phases.htm", markers);

@@ -10,7 +10,8 @@ struct Contacts {
     int projectId = 0, customerId = 0, doClose = 0, doReload = 0;
     bool refused = false;
 };
-Contacts contacts;
+// The request's state (one per request: a worker serves many).
+Contacts& contacts() { return requestLocal<Contacts>(); }
 
 // Replaces the project's linked contacts with the ticked ones, all or nothing.
 void saveContactPerson() {
@@ -23,7 +24,7 @@ void saveContactPerson() {
         if (end != value.c_str() && *end == '\0') ids.insert(static_cast<int>(id));
     }
     DbTransaction transaction;
-    if (dbExec(sqlf("DELETE FROM KX_ClientContacts WHERE ProjectID = ?", contacts.projectId)) < 0) {
+    if (dbExec(sqlf("DELETE FROM KX_ClientContacts WHERE ProjectID = ?", contacts().projectId)) < 0) {
         outWrite("Error when deleting in function saveContactPerson.");
         return;
     }
@@ -31,7 +32,7 @@ void saveContactPerson() {
         Sql rows;
         for (int id : ids) {
             if (!rows.empty()) rows.append(", ");
-            rows.append("(?, ?, ?)", contacts.projectId, contacts.customerId, id);
+            rows.append("(?, ?, ?)", contacts().projectId, contacts().customerId, id);
         }
         if (dbExec(sqlf("INSERT INTO KX_ClientContacts (ProjectID, CustomerID, ContactID) VALUES ?", rows)) != 0) {
             outWrite("Error when inserting in function saveContactPerson.");
@@ -50,7 +51,7 @@ void printContactPerson() {
              "a.ContactID, b.LName, b.FName, a.ProjectID FROM KX_ClientContacts a, KX_Customer_Contacts b WHERE "
              "a.CustomerID = b.CustomerID AND a.ContactID = b.ContactID AND a.CustomerID = ? AND a.ProjectID = ? "
              "ORDER BY 2, 3, 1, 4 DESC",
-             contacts.customerId, contacts.customerId, contacts.projectId),
+             contacts().customerId, contacts().customerId, contacts().projectId),
         [&](const DbRow& row) {
             int id = row.integer(1);
             if (any && id == last) return;
@@ -68,26 +69,26 @@ void printContactPerson() {
 }
 
 int contactsMain() {
-    getFormInteger("ProjectID", contacts.projectId, 0);
-    getFormInteger("CustomerID", contacts.customerId, 0);
-    getFormInteger("DoClose", contacts.doClose, 0);
-    getFormInteger("DoReload", contacts.doReload, 0);
+    getFormInteger("ProjectID", contacts().projectId, 0);
+    getFormInteger("CustomerID", contacts().customerId, 0);
+    getFormInteger("DoClose", contacts().doClose, 0);
+    getFormInteger("DoReload", contacts().doReload, 0);
     int toDo = 0;
     getFormInteger("ToDo", toDo, 0);
     if (toDo == 1) {
-        // Only the project's leader or an administrator changes its contacts.
-        if (isProjectLeaderOrAdmin(contacts.projectId))
+        // Only the project's leader or an administrator changes its contacts().
+        if (isProjectLeaderOrAdmin(contacts().projectId))
             saveContactPerson();
         else
-            contacts.refused = true;
+            contacts().refused = true;
     }
     MarkerTable markers = {
-        {"ProjectID", [](std::string_view) { outPrintf("%d", contacts.projectId); }},
-        {"CustomerID", [](std::string_view) { outPrintf("%d", contacts.customerId); }},
+        {"ProjectID", [](std::string_view) { outPrintf("%d", contacts().projectId); }},
+        {"CustomerID", [](std::string_view) { outPrintf("%d", contacts().customerId); }},
         {"PrintContactPerson", [](std::string_view) { printContactPerson(); }},
-        {"DoClose", [](std::string_view) { outPrintf("%d", contacts.doClose); }},
-        {"DoReload", [](std::string_view) { outPrintf("%d", contacts.doReload); }},
-        {"ErrorMsg", [](std::string_view) { if (contacts.refused) printRefusal(); }},
+        {"DoClose", [](std::string_view) { outPrintf("%d", contacts().doClose); }},
+        {"DoReload", [](std::string_view) { outPrintf("%d", contacts().doReload); }},
+        {"ErrorMsg", [](std::string_view) { if (contacts().refused) printRefusal(); }},
     };
     fillTemplate("Project_Customer_Contact.htm", markers);
     return 0;

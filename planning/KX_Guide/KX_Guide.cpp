@@ -3,7 +3,11 @@
 #include "KX_Global.h"
 
 namespace {
-std::string g_anchor;
+// The request's anchor (one per request: a worker serves many).
+struct GuideRequest {
+    std::string anchor;
+};
+std::string& anchor() { return requestLocal<GuideRequest>().anchor; }
 
 // The help file name for a help key, or "" when the key has none.
 std::string helpFileName(const std::string& program, const std::string& language, int role) {
@@ -21,7 +25,7 @@ std::string helpFileName(const std::string& program, const std::string& language
 int printPage() {
     std::string program;
     getFormString("Program", program, 51);
-    getFormString("Anchor", g_anchor, 51);
+    getFormString("Anchor", anchor(), 51);
     std::string folder;
     getProductConfig("HELPDIR", folder);
     const UserRecord& user = sessionUser();
@@ -33,7 +37,7 @@ int printPage() {
         return 0;
     }
     MarkerTable markers = {
-        {"AnchorName", [](std::string_view) { printHtml(g_anchor); }},
+        {"AnchorName", [](std::string_view) { printHtml(anchor()); }},
     };
     fillTemplatePath(folder + file, markers);
     return 0;

@@ -16,7 +16,8 @@ struct Panel {
     std::string projectTitle;
     bool autoTitle = false;
 };
-Panel panel;
+// The request's state (one per request: a worker serves many).
+Panel& panel() { return requestLocal<Panel>(); }
 
 // A switch field: present and not empty.
 bool given(const char* name, std::string* value = nullptr) {
@@ -48,36 +49,36 @@ void printWordEntry(unsigned id) {
 
 // The user's most recently edited project, then the project's head data.
 void loadCurrentProject() {
-    if (panel.loadProject != 0) {
-        panel.projectId = 0;
+    if (panel().loadProject != 0) {
+        panel().projectId = 0;
         bool first = true;
         dbQuery(sqlf("SELECT ProjectID FROM KX_LastProjects WHERE UserName = ? ORDER BY LastEdited DESC",
                      sessionUser().UserName),
                 [&](const DbRow& row) {
-                    if (first) panel.projectId = row.integer(1);
+                    if (first) panel().projectId = row.integer(1);
                     first = false;
                 });
-        panel.allowEdit = 1;
+        panel().allowEdit = 1;
     }
-    if (panel.projectId <= 0) return;
+    if (panel().projectId <= 0) return;
     int result = dbQuery(
         sqlf("SELECT Project_Title, ProjectLeader_UserName, State, CustomerID FROM KX_Project WHERE ProjectID = ?",
-             panel.projectId),
+             panel().projectId),
         [&](const DbRow& row) {
-            panel.projectTitle = row.text(1, 150);
-            truncateText(panel.projectTitle, 30);
+            panel().projectTitle = row.text(1, 150);
+            truncateText(panel().projectTitle, 30);
             std::string leader = row.text(2, 15);
             int state = row.integer(3);
-            if (leader == sessionUser().UserName || isAdministrator()) panel.allowAdmin = 1;
-            if (state == 1 || state == 2) panel.allowEdit = 1;
-            panel.customerId = row.integer(4);
+            if (leader == sessionUser().UserName || isAdministrator()) panel().allowAdmin = 1;
+            if (state == 1 || state == 2) panel().allowEdit = 1;
+            panel().customerId = row.integer(4);
         });
     if (result != 0) outWrite("ERROR to select projectdata");
 }
 
 void printCustomer() {
     std::string company;
-    int result = dbQuery(sqlf("SELECT Company FROM KX_Customers WHERE CustomerID = ?", panel.customerId),
+    int result = dbQuery(sqlf("SELECT Company FROM KX_Customers WHERE CustomerID = ?", panel().customerId),
                          [&](const DbRow& row) { company = row.text(1, 75); });
     if (result != 0) {
         outWrite("ERROR to select Company");
@@ -89,7 +90,7 @@ void printCustomer() {
 
 // A folder entry of the administration menu (automatic titles only).
 void printFolderEntry(int number, const char* action, unsigned word) {
-    if (!panel.autoTitle) return;
+    if (!panel().autoTitle) return;
     outPrintf("<tr><td><img src=\"../images/gra_prick.gif\" border=0 name=\"%d\"></td>\n"
               "<td class=\"menu3\"><a class=\"menu3\" href=\"javascript:void(0)\"\n"
               "\t onclick=\"return reloadPage( 'KX_Set_Firm.exe?FrameSet=KX&Action=getBasicTop',\n"
@@ -122,14 +123,14 @@ MarkerTable panelMarkers() {
         {"Administration", [](std::string_view) { if (isAdministrator()) printWord(2); }},
         // The session key stays in its cookie; pages never carry it.
         {"SessionID", [](std::string_view) {}},
-        {"CustomerID", number(panel.customerId)},
-        {"ProjectID", number(panel.projectId)},
-        {"PhaseID", number(panel.phaseId)},
-        {"ProjectTitle", [](std::string_view) { printHtml(panel.projectTitle); }},
-        {"LoadProject", number(panel.loadProject)},
-        {"LoadAdmin", number(panel.loadAdmin)},
-        {"AllowAdmin", number(panel.allowAdmin)},
-        {"AllowEdit", number(panel.allowEdit)},
+        {"CustomerID", number(panel().customerId)},
+        {"ProjectID", number(panel().projectId)},
+        {"PhaseID", number(panel().phaseId)},
+        {"ProjectTitle", [](std::string_view) { printHtml(panel().projectTitle); }},
+        {"LoadProject", number(panel().loadProject)},
+        {"LoadAdmin", number(panel().loadAdmin)},
+        {"AllowAdmin", number(panel().allowAdmin)},
+        {"AllowEdit", number(panel().allowEdit)},
         {"Customer", [](std::string_view) { printCustomer(); }},
         {"isProjectLeader", [](std::string_view) { outWrite(canLeadProjects() ? "true" : "false"); }},
         {"Report_Project", [](std::string_view) { printReportProject(); }},
@@ -156,12 +157,12 @@ MarkerTable panelMarkers() {
 int panelMain() {
     std::string autoTitle;
     getSetting("AutoTitle_on", autoTitle);
-    panel.autoTitle = autoTitle == "1";
-    getFormInteger("ProjectID", panel.projectId, 0);
-    getFormInteger("PhaseID", panel.phaseId, 0);
-    getFormInteger("CustomerID", panel.customerId, 0);
-    getFormInteger("LoadProject", panel.loadProject, 0);
-    getFormInteger("LoadAdmin", panel.loadAdmin, 0);
+    panel().autoTitle = autoTitle == "1";
+    getFormInteger("ProjectID", panel().projectId, 0);
+    getFormInteger("PhaseID", panel().phaseId, 0);
+    getFormInteger("CustomerID", panel().customerId, 0);
+    getFormInteger("LoadProject", panel().loadProject, 0);
+    getFormInteger("LoadAdmin", panel().loadAdmin, 0);
     int reportType = 1;
     getFormInteger("Reporttype", reportType, 1);
 

@@ -7,8 +7,7 @@
 #include "ProjectCard.h"
 
 CardState& card() {
-    static CardState state;
-    return state;
+    return requestLocal<CardState>();  // one per request: a worker serves many
 }
 
 namespace {

@@ -12,47 +12,48 @@ struct Notes {
     std::string endDate;  // "YYYY-MM-DD" of the phase or part in the project
     bool refused = false;
 };
-Notes notes;
+// The request's state (one per request: a worker serves many).
+Notes& notes() { return requestLocal<Notes>(); }
 
 void saveDescription() {
     std::string description;
     getFormString("Description", description, 5001);
-    if (notes.partId != 0)
+    if (notes().partId != 0)
         dbExec(sqlf("UPDATE KX_Project_Phase_Part SET PartDescription = ? WHERE ProjectID = ? AND PhaseID = ? AND "
                     "PartID = ?",
-                    description, notes.projectId, notes.phaseId, notes.partId));
+                    description, notes().projectId, notes().phaseId, notes().partId));
     else
         dbExec(sqlf("UPDATE KX_Project_Phase SET PhaseDescription = ? WHERE ProjectID = ? AND PhaseID = ?",
-                    description, notes.projectId, notes.phaseId));
+                    description, notes().projectId, notes().phaseId));
 }
 
 void loadName() {
     SqlIdent column = languageColumn();
     auto onRow = [](const DbRow& row) {
-        notes.name = row.text(1, 255);
-        if (row.columns() > 1) notes.endDate = row.timestamp(2).substr(0, 10);
+        notes().name = row.text(1, 255);
+        if (row.columns() > 1) notes().endDate = row.timestamp(2).substr(0, 10);
     };
     int result;
-    if (notes.projectId != 0) {
-        if (notes.partId != 0)
+    if (notes().projectId != 0) {
+        if (notes().partId != 0)
             result = dbQuery(sqlf("SELECT a.?, b.EndDate FROM KX_Part a, KX_Project_Phase_Part b WHERE a.PartID = ? "
                                   "AND a.PhaseID = ? AND a.PhaseID = b.PhaseID AND a.PartID = b.PartID AND "
                                   "b.ProjectID = ?",
-                                  column, notes.partId, notes.phaseId, notes.projectId),
+                                  column, notes().partId, notes().phaseId, notes().projectId),
                              onRow);
         else
             result = dbQuery(sqlf("SELECT a.?, b.EndDate FROM KX_Phase a, KX_Project_Phase b WHERE a.PhaseID = ? AND "
                                   "b.ProjectID = ? AND a.PhaseID = b.PhaseID",
-                                  column, notes.phaseId, notes.projectId),
+                                  column, notes().phaseId, notes().projectId),
                              onRow);
         if (result != 0) outWrite("ERROR to select name 01. Please contact administrator.");
     } else {
-        if (notes.partId != 0)
-            result = dbQuery(sqlf("SELECT ? FROM KX_Part WHERE PhaseID = ? AND PartID = ?", column, notes.phaseId,
-                                  notes.partId),
+        if (notes().partId != 0)
+            result = dbQuery(sqlf("SELECT ? FROM KX_Part WHERE PhaseID = ? AND PartID = ?", column, notes().phaseId,
+                                  notes().partId),
                              onRow);
         else
-            result = dbQuery(sqlf("SELECT ? FROM KX_Phase WHERE PhaseID = ?", column, notes.phaseId), onRow);
+            result = dbQuery(sqlf("SELECT ? FROM KX_Phase WHERE PhaseID = ?", column, notes().phaseId), onRow);
         if (result != 0) outWrite("ERROR to select name 02. Please contact administrator.");
     }
 }
@@ -60,15 +61,15 @@ void loadName() {
 void printDescription() {
     std::string description;
     int result;
-    if (notes.partId != 0) {
+    if (notes().partId != 0) {
         result = dbQuery(sqlf("SELECT PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = ? AND PhaseID = ? "
                               "AND PartID = ?",
-                              notes.projectId, notes.phaseId, notes.partId),
+                              notes().projectId, notes().phaseId, notes().partId),
                          [&](const DbRow& row) { description = row.text(1, 5000); });
         if (result != 0) outWrite("ERROR to select partdescription");
     } else {
         result = dbQuery(sqlf("SELECT PhaseDescription FROM KX_Project_Phase WHERE ProjectID = ? AND PhaseID = ?",
-                              notes.projectId, notes.phaseId),
+                              notes().projectId, notes().phaseId),
                          [&](const DbRow& row) { description = row.text(1, 5000); });
         if (result != 0) outWrite("ERROR to select phasedescription");
     }
@@ -77,11 +78,11 @@ void printDescription() {
 }
 
 int notesMain() {
-    getFormInteger("ProjectID", notes.projectId, 0);
-    getFormInteger("PhaseID", notes.phaseId, 0);
-    getFormInteger("PartID", notes.partId, 0);
-    getFormInteger("DoClose", notes.doClose, 0);
-    getFormString("Namn", notes.namn, 25);
+    getFormInteger("ProjectID", notes().projectId, 0);
+    getFormInteger("PhaseID", notes().phaseId, 0);
+    getFormInteger("PartID", notes().partId, 0);
+    getFormInteger("DoClose", notes().doClose, 0);
+    getFormString("Namn", notes().namn, 25);
     int doUpdate = 0;
     getFormInteger("DoUpdate", doUpdate, 0);
     std::string view;
@@ -89,25 +90,25 @@ int notesMain() {
 
     if (doUpdate != 0) {
         // Only the project's leader or an administrator changes its descriptions.
-        if (isProjectLeaderOrAdmin(notes.projectId))
+        if (isProjectLeaderOrAdmin(notes().projectId))
             saveDescription();
         else
-            notes.refused = true;
+            notes().refused = true;
     }
     loadName();
 
     MarkerTable markers = {
         {"Get_Description", [](std::string_view) { printDescription(); }},
-        {"ProjectID", [](std::string_view) { outPrintf("%d", notes.projectId); }},
-        {"PhaseID", [](std::string_view) { outPrintf("%d", notes.phaseId); }},
-        {"PartID", [](std::string_view) { outPrintf("%d", notes.partId); }},
-        {"DoClose", [](std::string_view) { outPrintf("%d", notes.doClose); }},
-        {"Namn", [](std::string_view) { printHtml(notes.namn); }},
-        {"PName", [](std::string_view) { printHtml(notes.name); }},
-        {"EndDate", [](std::string_view) { outWrite(notes.endDate); }},
-        {"ErrorMsg", [](std::string_view) { if (notes.refused) printRefusal(); }},
+        {"ProjectID", [](std::string_view) { outPrintf("%d", notes().projectId); }},
+        {"PhaseID", [](std::string_view) { outPrintf("%d", notes().phaseId); }},
+        {"PartID", [](std::string_view) { outPrintf("%d", notes().partId); }},
+        {"DoClose", [](std::string_view) { outPrintf("%d", notes().doClose); }},
+        {"Namn", [](std::string_view) { printHtml(notes().namn); }},
+        {"PName", [](std::string_view) { printHtml(notes().name); }},
+        {"EndDate", [](std::string_view) { outWrite(notes().endDate); }},
+        {"ErrorMsg", [](std::string_view) { if (notes().refused) printRefusal(); }},
     };
-    const char* page = notes.projectId <= 0 ? "update_defaultdescription.htm"
+    const char* page = notes().projectId <= 0 ? "update_defaultdescription.htm"
                        : viewGiven          ? "viewdescription.htm"
                                             : "updatedescription.htm";
     fillTemplate(page, markers);

@@ -43,6 +43,7 @@ if [ "$(id -u)" = 0 ]; then
 server.username = "www-data"
 server.groupname = "www-data"
 CONF
+  chown www-data:www-data "$site/run"  # the workers' sockets
 fi
 cat >> "$site/lighttpd.conf" <<CONF
 setenv.add-environment = ("GDFONTPATH" => "/usr/share/fonts/truetype/liberation")

@@ -256,6 +256,7 @@ TEST_F(MonthCalendarTest, AHandfulOfStatementsPerRequest) {
     };
     for (const Case& c : cases) {
         std::remove(trace.c_str());
+        stopWorkers(env->workDir());  // a worker reads the trace setting when it starts
         CgiResult r = env->get(c.program, c.query, *c.cookie);
         EXPECT_EQ(r.exitCode, 0);
         std::ifstream in(trace);

@@ -1,13 +1,17 @@
 // Test support implementation: psql for fixtures, fork/exec for programs.
 #include "TestSupport.h"
 
+#include "FcgiClient.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -112,6 +116,7 @@ TestEnv::TestEnv(const std::string& name, bool demo) {
 }
 
 TestEnv::~TestEnv() {
+    stopWorkers(work_);
     int status = 0;
     psql("postgres", "DROP DATABASE IF EXISTS " + db_ + " WITH (FORCE);", false, status);
     if (!std::getenv("KX_TEST_KEEP")) {
@@ -224,6 +229,70 @@ std::string TestEnv::login(const std::string& userName, int role, const std::str
     return "SessionID=" + key;
 }
 
+bool workerMode() {
+    static const bool worker = [] {
+        const char* mode = std::getenv("KX_TEST_MODE");
+        return mode && std::string(mode) == "worker";
+    }();
+    return worker;
+}
+
+namespace {
+int g_workersStarted = 0;
+
+// The suite's workers: one per program, working folder, start environment
+// and preloaded library (the only variable that must be there at start).
+std::map<std::string, std::unique_ptr<FcgiWorker>>& workers() {
+    static std::map<std::string, std::unique_ptr<FcgiWorker>> all;
+    return all;
+}
+
+std::string workerKey(const std::string& executable, const std::string& workDir,
+                      const std::map<std::string, std::string>& start) {
+    std::string key = executable + '\n' + workDir;
+    for (const auto& [k, v] : start) key += '\n' + k + '=' + v;
+    return key;
+}
+
+CgiResult runInWorker(const std::string& executable, const std::string& workDir, const CgiRequest& request,
+                      const std::map<std::string, std::string>& start, std::map<std::string, std::string> params) {
+    CgiResult result;
+    std::string key = workerKey(executable, workDir, start);
+    auto& pool = workers();
+    auto it = pool.find(key);
+    if (it == pool.end() || !it->second->alive()) {
+        it = pool.insert_or_assign(key, std::make_unique<FcgiWorker>(executable, workDir, start)).first;
+        ++g_workersStarted;
+    }
+    params.erase("LD_PRELOAD");
+    if (!it->second->request(params, request.body, result.output, result.exitCode)) {
+        // A worker that died mid-request is a fault the test sees; the next
+        // request gets a new one.
+        ADD_FAILURE() << "the worker of " << executable << " gave no complete answer";
+        result.exitCode = -1;
+        pool.erase(it);
+    }
+    return result;
+}
+}  // namespace
+
+int workersStarted() { return g_workersStarted; }
+
+void stopWorkers(const std::string& workDir) {
+    auto& pool = workers();
+    for (auto it = pool.begin(); it != pool.end();) {
+        if (it->first.find('\n' + workDir + '\n') != std::string::npos || it->first.ends_with('\n' + workDir)) {
+            // A worker ends cleanly when the web server ends it.
+            int status = it->second->stop();
+            if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM)
+                ADD_FAILURE() << "a worker ended by signal " << WTERMSIG(status) << ": " << it->first;
+            it = pool.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+
 CgiResult runProgram(const std::string& executable, const std::string& workDir, const CgiRequest& request,
                      const std::map<std::string, std::string>& baseEnv) {
     CgiResult result;
@@ -245,6 +314,22 @@ CgiResult runProgram(const std::string& executable, const std::string& workDir, 
     if (!request.cookie.empty()) env["HTTP_COOKIE"] = request.cookie;
     env["HTTP_USER_AGENT"] = "Mozilla/5.0 (X11; Linux x86_64) kxtest";
     for (const auto& [k, v] : request.env) env[k] = v;
+
+    // Worker mode runs the programs of the CGI folder as the web server's
+    // FastCGI workers would; test-only programs always run as CGI.
+    bool worker = request.runAs == RunAs::Worker ||
+                  (request.runAs == RunAs::Default && workerMode() && executable.starts_with(cgiDir() + "/"));
+    if (worker) {
+        std::map<std::string, std::string> start;
+        for (const char* keep : {"PATH", "HOME", "TZ", "LANG", "GDFONTPATH"}) {
+            const char* v = std::getenv(keep);
+            if (v) start[keep] = v;
+        }
+        for (const auto& [k, v] : baseEnv) start[k] = v;
+        auto preload = request.env.find("LD_PRELOAD");
+        if (preload != request.env.end()) start["LD_PRELOAD"] = preload->second;
+        return runInWorker(executable, workDir, request, start, env);
+    }
 
     char inName[] = "/tmp/kxinXXXXXX";
     int inFd = mkstemp(inName);

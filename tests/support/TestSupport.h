@@ -22,6 +22,10 @@ struct CgiResult {
     std::string location() const;
 };
 
+// How a program runs: as the suite's mode says (KX_TEST_MODE), or always as
+// a new CGI process, or always through the suite's worker for it.
+enum class RunAs { Default, Cgi, Worker };
+
 struct CgiRequest {
     std::string method = "GET";
     std::string query;
@@ -31,6 +35,7 @@ struct CgiRequest {
     std::map<std::string, std::string> env;  // extra or overriding variables
     bool setContentLength = true;
     long long contentLength = -1;  // -1: the body's length
+    RunAs runAs = RunAs::Default;
 };
 
 // A database made from the template for one suite, and a working folder that
@@ -77,7 +82,18 @@ private:
     std::string work_;
 };
 
-// Runs a program file directly (for tests of test-only programs).
+// True when KX_TEST_MODE=worker: the programs of the CGI folder then run as
+// FastCGI workers, one kept per program and working folder, each request a
+// FastCGI request to it (see FcgiClient.h); otherwise each run is a new CGI
+// process.
+bool workerMode();
+// Ends the workers that run in workDir.
+void stopWorkers(const std::string& workDir);
+// Workers started since the test process began.
+int workersStarted();
+
+// Runs a program file directly (for tests of test-only programs). In worker
+// mode a program of the CGI folder is sent the request as a FastCGI request.
 CgiResult runProgram(const std::string& executable, const std::string& workDir, const CgiRequest& request,
                      const std::map<std::string, std::string>& baseEnv);
 

@@ -5,8 +5,7 @@
 #include "GoodsLog.h"
 
 GoodsLogRequest& goodsLogRequest() {
-    static GoodsLogRequest request;
-    return request;
+    return requestLocal<GoodsLogRequest>();  // one per request: a worker serves many
 }
 
 namespace {

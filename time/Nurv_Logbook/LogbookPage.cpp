@@ -19,11 +19,11 @@ struct PageState {
     std::vector<TimeRow> rows;
     std::vector<int> extras;  // extras on each row's part
     int sumMinutes = 0;
+    int titleColumn = -1;  // 1 ProjectID3 titles a project, 0 its title; -1 not read yet
 };
 
 PageState& page() {
-    static PageState state;
-    return state;
+    return requestLocal<PageState>();  // one per request: a worker serves many
 }
 
 bool isGiven(const char* field) {
@@ -35,7 +35,7 @@ void printQuotedScript(std::string text, int width) { outWrite(scriptQuote(trunc
 
 // The column that titles a project: ProjectID3 when the setting asks for it.
 SqlIdent titleColumn() {
-    static int use = -1;
+    int& use = page().titleColumn;
     if (use < 0) {
         std::string value;
         getSetting("ProjectID3_on", value);

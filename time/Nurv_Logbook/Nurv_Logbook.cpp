@@ -6,8 +6,7 @@
 #include "Logbook.h"
 
 LogbookRequest& logbookRequest() {
-    static LogbookRequest request;
-    return request;
+    return requestLocal<LogbookRequest>();  // one per request: a worker serves many
 }
 
 namespace {

@@ -14,8 +14,7 @@ struct PanelRequest {
 };
 
 PanelRequest& panel() {
-    static PanelRequest request;
-    return request;
+    return requestLocal<PanelRequest>();  // one per request: a worker serves many
 }
 
 int role() { return sessionUser().User_Role; }

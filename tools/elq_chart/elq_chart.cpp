@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "Cgi.h"
+#include "Output.h"
+
 #include "ChartFont.h"
 
 namespace {
@@ -174,22 +177,26 @@ void draw(gdImagePtr im, const Chart& c) {
     text(im, font, black, 9, 0, 4, 16, c.labelY);
     text(im, font, black, 9, 0, std::max(x0, x1 - 8 * static_cast<int>(c.labelX.size())), c.sizeY - 6, c.labelX);
 }
-}  // namespace
 
-int main() {
-    Chart chart = parse(std::getenv("QUERY_STRING"));
+// One request: the chart of the query string as a PNG.
+int drawChart() {
+    Chart chart = parse(cgiEnv().QUERY_STRING.c_str());
     gdImagePtr im = gdImageCreateTrueColor(chart.sizeX, chart.sizeY);
     if (!im) {
-        std::fputs("Status: 500 Internal Server Error\nContent-Type: text/plain\n\nNo image.\n", stdout);
+        outWrite("Status: 500 Internal Server Error\nContent-Type: text/plain\n\nNo image.\n");
         return 0;
     }
     draw(im, chart);
     int size = 0;
     void* png = gdImagePngPtr(im, &size);
     gdImageDestroy(im);
-    std::fputs("Content-Type: image/png\n", stdout);
-    std::printf("Content-Length: %d\n\n", size);
-    if (png) std::fwrite(png, 1, static_cast<size_t>(size), stdout);
+    outWrite("Content-Type: image/png\n");
+    outPrintf("Content-Length: %d\n\n", png ? size : 0);
+    if (png) outWrite(std::string_view(static_cast<const char*>(png), static_cast<size_t>(size)));
     gdFree(png);
     return 0;
 }
+}  // namespace
+
+// A CGI program, or a worker serving one chart a request (see Worker.h).
+int main(int argc, char** argv) { return runCgi(argc, argv, drawChart); }

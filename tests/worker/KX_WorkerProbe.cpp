@@ -1,0 +1,35 @@
+// A test-only program for worker mode: leaves a transaction open, or shows
+// what a request finds of the ones before it.
+#include "KX_Global.h"
+
+namespace {
+struct ProbeRequest {
+    int hits = 0;
+};
+
+int body() {
+    std::string action;
+    getFormString("Action", action, 20);
+    ++requestLocal<ProbeRequest>().hits;
+    if (action == "open") {
+        // Begun and written, never committed: the end of the request rolls it back.
+        dbBegin();
+        dbExec(sqlf("INSERT INTO ELQ_UserSessions (SessionID, UserName, Language) VALUES ('probe-open', ?, 'EN')",
+                    sessionUser().UserName));
+        setPageNotice("<p>notice of the open request</p>");
+        outWrite("opened\n");
+        return 0;
+    }
+    int rows = -1;
+    dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = 'probe-open'"), rows);
+    outPrintf("in-transaction|%d\nrows|%d\nhits|%d\n", dbInTransaction() ? 1 : 0, rows,
+              requestLocal<ProbeRequest>().hits);
+    outWrite("user|" + sessionUser().UserName + "|" + sessionUser().Language + "|" + frameNames().FrameSet + "\n");
+    outPrintf("words|%zu\n", currentWords().size());
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_Info", body); });
+}

@@ -1,0 +1,259 @@
+// Worker mode: one process serving a sequence of requests answers each
+// exactly as a new CGI process would, nothing of one request reaching the
+// next (users, roles, languages, frame sets, writes, refusals, uploads, error
+// pages); and a worker whose database connection was ended recovers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+namespace fs = std::filesystem;
+
+namespace {
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// A request of the sequence: who sends it (a user name, "" for nobody) and what.
+struct Step {
+    std::string what;
+    std::string program;
+    std::string user;
+    CgiRequest request;
+};
+
+CgiRequest getRequest(const std::string& query) {
+    CgiRequest r;
+    r.query = query;
+    return r;
+}
+
+CgiRequest postRequest(const Fields& fields) {
+    CgiRequest r;
+    r.method = "POST";
+    r.contentType = "application/x-www-form-urlencoded";
+    r.body = formBody(fields);
+    return r;
+}
+
+CgiRequest uploadRequest(const Fields& fields, const std::string& fileName, const std::string& data) {
+    CgiRequest r;
+    r.method = "POST";
+    r.contentType = "multipart/form-data; boundary=QqQ";
+    for (const auto& [k, v] : fields)
+        r.body += "--QqQ\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v + "\r\n";
+    r.body += "--QqQ\r\nContent-Disposition: form-data; name=\"ContentFile\"; filename=\"" + fileName +
+              "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--QqQ--\r\n";
+    return r;
+}
+
+Fields logbookInsert(const std::string& date, const std::string& comment, const std::string& forUser = "") {
+    Fields f = {{"Action", "Insert"}, {"Registered", "1"}, {"FrameSet", "KX"},  {"RegDate", date},
+                {"ProjectID", "1"},   {"PhaseID", "1"},    {"PartID", "1"},     {"TimeType", "0"},
+                {"Hours", "2"},       {"Minutes", "30"},   {"Comments", comment}};
+    if (!forUser.empty()) f.push_back({"UserName", forUser});
+    return f;
+}
+
+// Users of both databases: the same names, roles and languages.
+struct Users {
+    std::map<std::string, std::string> cookies;
+    explicit Users(TestEnv& env) {
+        cookies["admin"] = env.login("admin", 1, "EN");
+        cookies["leader"] = env.login("leader", 2, "EN");
+        cookies["anna"] = env.login("anna", 3, "EN");
+        cookies["bob"] = env.login("bob", 3, "SE");
+        cookies["outsider"] = env.login("outsider", 3, "SE");
+    }
+};
+
+class WorkerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        cgi = new TestEnv("worker_cgi", true);
+        worker = new TestEnv("worker_fcgi", true);
+        cgiUsers = new Users(*cgi);
+        workerUsers = new Users(*worker);
+        for (TestEnv* env : {cgi, worker}) {
+            // bob's session language differs from his user card's: the session wins.
+            env->sql("UPDATE ELQ_UserSessions SET Language = 'SE' WHERE UserName IN ('bob', 'outsider');");
+        }
+    }
+    static void TearDownTestSuite() {
+        delete cgiUsers;
+        delete workerUsers;
+        delete cgi;
+        delete worker;
+    }
+
+    // Runs the step in env as asked; the clock is fixed for both modes.
+    static CgiResult run(TestEnv& env, Users& users, const Step& step, RunAs how) {
+        CgiRequest r = step.request;
+        r.runAs = how;
+        if (!step.user.empty()) r.cookie = users.cookies.at(step.user);
+        r.env["LD_PRELOAD"] = KX_FAKECLOCK;
+        r.env["KX_FAKE_NOW"] = "1796947200";  // 2026-12-10 12:00 UTC
+        r.env["TZ"] = "UTC";
+        return env.run(step.program, r);
+    }
+
+    // The pages print no path of the working folder; the upload folder's
+    // stored names may carry it, so each side's folder reads as WORK.
+    static std::string normalized(const std::string& text, const TestEnv& env) {
+        std::string out = text;
+        for (size_t at; (at = out.find(env.workDir())) != std::string::npos;) out.replace(at, env.workDir().size(), "WORK");
+        return out;
+    }
+
+    static void expectSameAnswers(const std::vector<Step>& steps) {
+        int before = workersStarted();
+        std::set<std::string> programs;  // programs not served before in the suite
+        for (const Step& step : steps) {
+            CgiResult a = run(*cgi, *cgiUsers, step, RunAs::Cgi);
+            CgiResult b = run(*worker, *workerUsers, step, RunAs::Worker);
+            if (!served.contains(step.program)) programs.insert(step.program);
+            EXPECT_EQ(normalized(a.output, *cgi), normalized(b.output, *worker)) << step.what;
+            EXPECT_EQ(a.exitCode, b.exitCode) << step.what;
+            EXPECT_FALSE(a.output.empty()) << step.what;
+        }
+        // One worker per program served the whole sequence.
+        EXPECT_EQ(workersStarted() - before, static_cast<int>(programs.size()));
+        served.insert(programs.begin(), programs.end());
+    }
+    static inline std::set<std::string> served;
+
+    static std::string rowsOf(const TestEnv& env, const std::string& query) {
+        std::string all;
+        for (const std::string& row : env.rows(query)) all += row + "\n";
+        return all;
+    }
+
+    static TestEnv* cgi;
+    static TestEnv* worker;
+    static Users* cgiUsers;
+    static Users* workerUsers;
+};
+TestEnv* WorkerTest::cgi = nullptr;
+TestEnv* WorkerTest::worker = nullptr;
+Users* WorkerTest::cgiUsers = nullptr;
+Users* WorkerTest::workerUsers = nullptr;
+
+TEST_F(WorkerTest, LogbookSequenceAnswersAsSeparateProcesses) {
+    const std::string week = "Registered=1&FrameSet=KX&RegDate=2026-12-07";
+    std::vector<Step> steps = {
+        {"anna's week", "Nurv_Logbook", "anna", getRequest(week)},
+        {"anna saves a row", "Nurv_Logbook", "anna", postRequest(logbookInsert("2026-12-07", "first <row>"))},
+        {"bob's week in Swedish", "Nurv_Logbook", "bob", getRequest(week)},
+        {"bob saves for anna: refused", "Nurv_Logbook", "bob", postRequest(logbookInsert("2026-12-07", "x", "anna"))},
+        {"a save by GET: refused", "Nurv_Logbook", "anna", getRequest(formBody(logbookInsert("2026-12-07", "get")))},
+        {"the leader acts for anna", "Nurv_Logbook", "leader",
+         postRequest(logbookInsert("2026-12-08", "by leader", "anna"))},
+        {"a malformed date", "Nurv_Logbook", "leader", getRequest("Registered=1&FrameSet=KX&RegDate=2026-13-45")},
+        {"stand-alone frame set", "Nurv_Logbook", "admin", getRequest("Registered=1&RegDate=2026-12-07")},
+        {"back to the project frame set", "Nurv_Logbook", "anna", getRequest(week)},
+        {"choice page", "Nurv_Logbook", "anna", getRequest("FrameSet=KX&Selection=1&RegDate=2026-12-07")},
+        {"no session: sent to the login", "Nurv_Logbook", "", getRequest(week)},
+        {"a foreign origin", "Nurv_Logbook", "anna",
+         [] {
+             CgiRequest r = postRequest(logbookInsert("2026-12-09", "foreign"));
+             r.env = {{"HTTP_HOST", "kx.example"}, {"HTTP_ORIGIN", "http://evil.example"}};
+             return r;
+         }()},
+        {"anna's week once more", "Nurv_Logbook", "anna", getRequest(week)},
+        {"info page, English", "KX_Info", "anna", getRequest("")},
+        {"info page, Swedish", "KX_Info", "bob", getRequest("")},
+        {"info page, administrator", "KX_Info", "admin", getRequest("")},
+        {"info page, no session", "KX_Info", "", getRequest("")},
+        {"info page, anna again", "KX_Info", "anna", getRequest("")},
+    };
+    expectSameAnswers(steps);
+    const std::string rows =
+        "SELECT UserName, RegDate, DayPos, Comments, RegTime, ProjectID, PhaseID, PartID FROM NURV_TimeTable WHERE RegDate >= '2026-12-01' "
+        "ORDER BY UserName, RegDate, DayPos";
+    EXPECT_EQ(rowsOf(*cgi, rows), rowsOf(*worker, rows));
+    EXPECT_NE(rowsOf(*worker, rows).find("first <row>"), std::string::npos);
+}
+
+TEST_F(WorkerTest, UploadSequenceKeepsNothingOfEarlierRequests) {
+    for (TestEnv* env : {cgi, worker})
+        env->sql("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT 1, 'anna' WHERE NOT EXISTS "
+                 "(SELECT 1 FROM KX_Project_Members WHERE ProjectID = 1 AND UserName = 'anna');");
+    std::vector<Step> steps = {
+        {"folders of project 1", "KX_FileCabinet", "admin", getRequest("Action=LoadFolders&ProjectID=1")},
+    };
+    expectSameAnswers(steps);
+    std::string folder = worker->value("SELECT FolderID FROM KX_Folders WHERE ProjectID = 1 AND ParentID = 0");
+    ASSERT_EQ(folder, cgi->value("SELECT FolderID FROM KX_Folders WHERE ProjectID = 1 AND ParentID = 0"));
+    const Fields into = {{"Action", "InsertContent"}, {"ProjectID", "1"}, {"FolderID", folder}};
+    steps = {
+        {"an upload", "KX_FileCabinet", "admin", uploadRequest(into, "plan.txt", "the plan\n")},
+        {"an upload by an outsider: refused", "KX_FileCabinet", "outsider",
+         uploadRequest(into, "evil.txt", "evil\n")},
+        {"an upload without a session", "KX_FileCabinet", "", uploadRequest(into, "anon.txt", "anon\n")},
+        {"the folder's content", "KX_FileCabinet", "anna",
+         getRequest("Action=LoadContent&ProjectID=1&FolderID=" + folder)},
+        {"a request with no file after one with a file", "KX_FileCabinet", "admin",
+         postRequest({{"Action", "InsertContent"}, {"ProjectID", "1"}, {"FolderID", folder}})},
+        {"the content again, Swedish", "KX_FileCabinet", "bob",
+         getRequest("Action=LoadContent&ProjectID=1&FolderID=" + folder)},
+    };
+    expectSameAnswers(steps);
+    const std::string content =
+        "SELECT FolderID, ContentName FROM KX_FolderContent ORDER BY FolderID, ContentName";
+    EXPECT_EQ(rowsOf(*cgi, content), rowsOf(*worker, content));
+    // Nothing stays in the upload folder in either mode.
+    EXPECT_TRUE(fs::is_empty(worker->path("upload")));
+    EXPECT_TRUE(fs::is_empty(cgi->path("upload")));
+}
+
+// The database ends the worker's connection between two requests (as a
+// restart would): the next request gets a new connection and its page.
+TEST_F(WorkerTest, BrokenConnectionIsMadeAnew) {
+    Step info{"info", "KX_Info", "anna", getRequest("")};
+    CgiResult first = run(*worker, *workerUsers, info, RunAs::Worker);
+    ASSERT_EQ(first.location(), "");
+    int started = workersStarted();
+    auto backends = [] {
+        return worker->value("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                             "AND pid <> pg_backend_pid()");
+    };
+    worker->sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                "AND pid <> pg_backend_pid();");
+    CgiResult second = run(*worker, *workerUsers, info, RunAs::Worker);
+    EXPECT_EQ(second.output, first.output);
+    EXPECT_EQ(workersStarted(), started);  // the same process
+    EXPECT_EQ(backends(), "1");            // only its connection was made anew
+    // Twice in a row, and a write after it.
+    worker->sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                "AND pid <> pg_backend_pid();");
+    Step save{"save", "Nurv_Logbook", "anna", postRequest(logbookInsert("2026-12-10", "after restart"))};
+    run(*worker, *workerUsers, save, RunAs::Worker);
+    worker->sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                "AND pid <> pg_backend_pid();");
+    run(*worker, *workerUsers, save, RunAs::Worker);
+    EXPECT_EQ(worker->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'after restart'"), "2");
+}
+
+// A transaction a request left open is rolled back before the next request;
+// request-scoped objects and the session record start anew.
+TEST_F(WorkerTest, OpenTransactionIsRolledBack) {
+    const std::string probe = testBinDir() + "/KX_WorkerProbe";
+    auto send = [&](const std::string& user, const std::string& query) {
+        CgiRequest r = getRequest(query);
+        r.runAs = RunAs::Worker;
+        r.cookie = workerUsers->cookies.at(user);
+        return worker->run(probe, r).body();
+    };
+    EXPECT_EQ(send("anna", "Action=open&FrameSet=SA"), "opened\n");
+    std::string state = send("bob", "Action=state");
+    EXPECT_NE(state.find("in-transaction|0\nrows|0\nhits|1\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("user|bob|SE|KX\n"), std::string::npos) << state;
+    EXPECT_EQ(state.find("notice of the open request"), std::string::npos) << state;
+    EXPECT_EQ(worker->value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = 'probe-open'"), "0");
+    EXPECT_EQ(worker->value("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                            "state LIKE 'idle in transaction%'"),
+              "0");
+}
+
+}  // namespace
