@@ -1,6 +1,7 @@
 // ODBC layer over the unixODBC driver manager.
 #include "Db.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -466,13 +467,44 @@ int dbQueryInt(const Sql& statement, int& out, SourceSite where) {
         where.file_name(), static_cast<int>(where.line()));
 }
 
+namespace {
+// The condition as a lock name: letters folded to lower case and runs of
+// white space made one blank outside quoted texts, so that spellings of one
+// condition share a lock. Folding can only make two groups share a lock,
+// which is safe; it never splits one.
+std::string keyGroupName(const std::string& condition) {
+    std::string out;
+    bool quoted = false;
+    bool blank = false;
+    for (char c : condition) {
+        if (c == '\'') quoted = !quoted;
+        if (!quoted && std::isspace(static_cast<unsigned char>(c))) {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += quoted ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+}  // namespace
+
 int dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key, SourceSite site) {
     if (!g_inTransaction) return -1;
     if (dialectOf(g_dbmsName) == SqlDialect::PostgreSQL) {
-        std::string lockName = table.text;
-        for (char& c : lockName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (dbQuery(sqlf("SELECT pg_advisory_xact_lock(hashtext(?))", "nextkey:" + lockName), nullptr, site) != 0)
-            return -1;
+        // One lock per key group: the table, and within it the rows the
+        // condition selects (a user's day, a folder). A caller that numbers
+        // the whole table takes the table's lock exclusively; one that
+        // numbers a group takes it shared and the group's lock exclusively,
+        // so groups never wait for each other but do wait for a whole-table
+        // numbering. Two names that hash alike only share a lock.
+        std::string tableName = "nextkey:" + keyGroupName(table.text);
+        Sql lock = where.empty()
+                       ? sqlf("SELECT pg_advisory_xact_lock(hashtext(?))", tableName)
+                       : sqlf("SELECT pg_advisory_xact_lock_shared(hashtext(?)), pg_advisory_xact_lock(hashtext(?))",
+                              tableName, tableName + ":" + keyGroupName(where.text()));
+        if (dbQuery(lock, nullptr, site) != 0) return -1;
     }
     Sql q = sqlf("SELECT MAX(?) FROM ?", column, table);
     if (!where.empty()) q.append(" WHERE ?", where);

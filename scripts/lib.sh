@@ -5,7 +5,7 @@ KX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KX_PACKAGES=(build-essential cmake ninja-build pkg-config unixodbc unixodbc-dev odbc-postgresql
   postgresql postgresql-client libgd-dev libpng-dev libjpeg-dev libfreetype-dev zlib1g-dev
   lighttpd fonts-liberation fonts-dejavu-core curl openssl libcrypt-dev libgtest-dev googletest
-  ca-certificates procps libfcgi-dev)
+  ca-certificates procps pgbouncer libfcgi-dev)
 
 kx_log() { printf '==> %s\n' "$*"; }
 
@@ -20,8 +20,12 @@ kx_install_packages() {
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
-  # lighttpd's package may start a server on port 80; ours runs on its own.
-  if command -v service >/dev/null 2>&1; then service lighttpd stop >/dev/null 2>&1 || true; fi
+  # lighttpd's and PgBouncer's packages may start servers on their default
+  # ports; ours run on their own.
+  if command -v service >/dev/null 2>&1; then
+    service lighttpd stop >/dev/null 2>&1 || true
+    service pgbouncer stop >/dev/null 2>&1 || true
+  fi
 }
 
 # What the browser suite needs beyond the build: Debian's chromium, and
@@ -107,6 +111,80 @@ kx_create_db() {
   local name="$1"; shift
   createdb -E WIN1252 --locale=C -T template0 "$name"
   "$KX_ROOT/scripts/db-load.sh" "$name" "$@"
+}
+
+# PostgreSQL settings of every cluster the scripts start. With
+# parallel_setup_cost at 3000 statements that read a few thousand rows (the
+# planner's calendar of a project's members) stay serial, where starting
+# parallel workers cost more than they saved, while the sums over all
+# projects' time rows still run parallel (at about 4300 and above the sum per
+# part turns to a serial plan four times slower).
+KX_PG_SETTINGS="-c parallel_setup_cost=3000"
+
+# kx_bouncer_start DIR PORT PGSOCK PGPORT DBNAMES MAXCONN ROLE: PgBouncer in
+# transaction mode on 127.0.0.1:PORT in front of the databases DBNAMES (one
+# or more, blank-separated), reached through the cluster's unix socket (local
+# trust), with at most MAXCONN connections to each database however many
+# clients connect. Clients log in as ROLE with
+# its password: the auth file holds its SCRAM verifier (no
+# clear text), mode 600, owned by the user that runs PgBouncer (postgres).
+kx_bouncer_start() {
+  local dir="$1" port="$2" sock="$3" pgport="$4" dbs="$5" max="$6" role="$7" db
+  mkdir -p "$dir"
+  chmod 700 "$dir"
+  (umask 077
+   psql -X -Atq -d postgres -v role="$role" > "$dir/users.txt" <<'SQL'
+SELECT '"' || rolname || '" "' || rolpassword || '"' FROM pg_authid WHERE rolname = :'role' AND rolpassword IS NOT NULL
+SQL
+  )
+  {
+    echo "; made by scripts/lib.sh (kx_bouncer_start)"
+    echo "[databases]"
+    for db in $dbs; do echo "$db = host=$sock port=$pgport dbname=$db"; done
+  } > "$dir/pgbouncer.ini"
+  cat >> "$dir/pgbouncer.ini" <<INI
+[pgbouncer]
+listen_addr = 127.0.0.1
+listen_port = $port
+unix_socket_dir =
+auth_type = scram-sha-256
+auth_file = $dir/users.txt
+pool_mode = transaction
+default_pool_size = $max
+max_db_connections = $max
+max_client_conn = 2000
+; A client waits for a free connection rather than failing.
+query_wait_timeout = 120
+; psqlODBC sends it at start-up; PgBouncer need not track it.
+ignore_startup_parameters = extra_float_digits
+log_connections = 0
+log_disconnections = 0
+logfile = $dir/pgbouncer.log
+pidfile = $dir/pgbouncer.pid
+INI
+  if [ "$(id -u)" = 0 ]; then chown -R postgres:postgres "$dir"; fi
+  kx_as_postgres pgbouncer -q -d "$dir/pgbouncer.ini"
+  local _
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "PgBouncer did not start; see $dir/pgbouncer.log" >&2
+  return 1
+}
+
+# kx_bouncer_stop DIR: stops the PgBouncer that kx_bouncer_start started
+# there (only a process that runs with that configuration file).
+kx_bouncer_stop() {
+  local pid
+  pid="$(cat "$1/pgbouncer.pid" 2>/dev/null || true)"
+  case "$pid" in ''|*[!0-9]*) return 0 ;; esac
+  if tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -qF "$1/pgbouncer.ini"; then
+    kill "$pid" 2>/dev/null || true
+    local _
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  fi
+  rm -f "$1/pgbouncer.pid"
 }
 
 kx_odbc_driver() {

@@ -5,12 +5,19 @@
 #
 #   PORT      web server port (default 8080)
 #   KX_PGPORT PostgreSQL port on 127.0.0.1 (default 5499)
+#   KX_BOUNCER_PORT  PgBouncer port on 127.0.0.1, the one the programs use
+#             (default 6499)
+#   KX_DB_CONNECTIONS  most connections the site holds to the database,
+#             however many programs and workers run (default 20; PostgreSQL
+#             allows 100)
 #   KX_VAR    folder for the cluster and the site (default <repo>/var)
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 
 PORT="${PORT:-8080}"
 KX_PGPORT="${KX_PGPORT:-5499}"
+KX_BOUNCER_PORT="${KX_BOUNCER_PORT:-6499}"
+KX_DB_CONNECTIONS="${KX_DB_CONNECTIONS:-20}"
 VAR="${KX_VAR:-$KX_ROOT/var}"
 SITE="$VAR/site"
 PGDATA_DIR="$VAR/pgdata"
@@ -36,9 +43,11 @@ if [ ! -f "$PGDATA_DIR/PG_VERSION" ]; then
   kx_as_postgres "$(kx_pgbin)/initdb" -D "$PGDATA_DIR" -U postgres --auth-local=trust \
     --auth-host=scram-sha-256 --locale=C -E UTF8 >/dev/null
 fi
+kx_bouncer_stop "$VAR/pgbouncer"
 kx_pg_stop "$PGDATA_DIR"
 kx_log "starting PostgreSQL on 127.0.0.1:$KX_PGPORT"
-kx_pg_start "$PGDATA_DIR" "$KX_PGPORT" "$PGSOCK" "$VAR/postgres.log" "-c listen_addresses=127.0.0.1"
+kx_pg_start "$PGDATA_DIR" "$KX_PGPORT" "$PGSOCK" "$VAR/postgres.log" \
+  "-c listen_addresses=127.0.0.1 -c max_connections=100 $KX_PG_SETTINGS"
 export PGHOST="$PGSOCK" PGPORT="$KX_PGPORT" PGUSER=postgres
 
 if ! psql -Atqc "SELECT 1 FROM pg_roles WHERE rolname = 'kx'" postgres | grep -q 1; then
@@ -62,6 +71,11 @@ if ! psql -Atqc "SELECT 1 FROM pg_database WHERE datname = 'kx'" postgres | grep
   echo "$dbhash" > "$VAR/db-hash"
 fi
 
+# The programs reach the database through PgBouncer, which holds at most
+# KX_DB_CONNECTIONS connections to it.
+kx_log "starting PgBouncer on 127.0.0.1:$KX_BOUNCER_PORT (at most $KX_DB_CONNECTIONS connections)"
+kx_bouncer_start "$VAR/pgbouncer" "$KX_BOUNCER_PORT" "$PGSOCK" "$KX_PGPORT" kx "$KX_DB_CONNECTIONS" kx
+
 # --- the site ---------------------------------------------------------------
 kx_log "laying out the site in $SITE"
 "$KX_ROOT/scripts/site-conf.sh" "$SITE" "$PORT" "$KX_ROOT/build" > "$VAR/lighttpd.conf"
@@ -79,9 +93,10 @@ cat > "$SITE/etc/odbc.ini" <<INI
 [kx]
 Driver = $(kx_odbc_driver)
 Servername = 127.0.0.1
-Port = $KX_PGPORT
+Port = $KX_BOUNCER_PORT
 Database = kx
 ConnSettings = SET client_encoding TO 'WIN1252'
+UseServerSidePrepare = 0
 INI
 for dir in "$SITE/htdocs/kx/cgi-bin" "$SITE/htdocs/cgi-bin"; do
   cat > "$dir/config.ini" <<INI
@@ -112,6 +127,7 @@ chown -R "$WEBUSER:$WEBUSER" "$SITE/export" "$SITE/data" "$SITE/log" "$SITE/run"
 cleanup() {
   kx_log "stopping"
   [ -n "${LPID:-}" ] && kill "$LPID" 2>/dev/null || true
+  kx_bouncer_stop "$VAR/pgbouncer"
   kx_pg_stop "$PGDATA_DIR"
 }
 trap cleanup EXIT INT TERM
@@ -131,6 +147,6 @@ cat <<MSG
   Demo logins (user / password):
 $(sed -n 's/^| *\(admin\|leader\|anna\|bob\) *| *\([^ |]*\).*$/    \1 \/ \2/p' "$KX_ROOT/db/demo/README.md" 2>/dev/null)
 
-  Press Ctrl-C to stop the web server and PostgreSQL.
+  Press Ctrl-C to stop the web server, PgBouncer and PostgreSQL.
 MSG
 wait "$LPID"

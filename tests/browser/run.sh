@@ -55,6 +55,7 @@ Servername = ${PGHOST:-/var/run/postgresql}
 Port = ${PGPORT:-5432}
 Database = $db
 ConnSettings = SET client_encoding TO 'WIN1252'
+UseServerSidePrepare = 0
 INI
 mkdir -p "$site/data/log" "$site/data/upload" "$site/data/docs"
 # The user manuals are installation content, not built here; stand-ins let

@@ -109,7 +109,7 @@ TestEnv::TestEnv(const std::string& name, bool demo) {
               "[kxtest]\nDriver = " + envOr("KX_ODBC_DRIVER", "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so") +
                   "\nServername = " + host + "\nPort = " + port + "\nDatabase = " + db_ +
                   "\nUsername = " + envOr("PGUSER", "postgres") +
-                  "\nConnSettings = SET client_encoding TO 'WIN1252'\n");
+                  "\nConnSettings = SET client_encoding TO 'WIN1252'\nUseServerSidePrepare = 0\n");
     writeText(work_ + "/odbcinst.ini", "");
     writeText(work_ + "/registry.ini", "");
     writeText(work_ + "/CgiUpload.ini", "UPLOAD_PATH " + work_ + "/upload/\n");

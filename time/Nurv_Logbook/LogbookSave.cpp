@@ -6,6 +6,8 @@
 // base or invoice holds (InvoiceStatus 1 to 6) are never touched here.
 #include "Logbook.h"
 
+#include <algorithm>
+
 namespace {
 // The word printed when a posted date is malformed.
 constexpr unsigned kBadDateWord = 32;
@@ -166,8 +168,15 @@ void updateTimeRowAction() {
     }
     // Delete and insert stand or fall together: a failure can neither lose
     // nor double the row.
+    // A move to another day locks both days' numbering first, the earlier
+    // day first, so that two moves in opposite directions cannot deadlock.
     DbTransaction tx;
-    int r = tx.started() ? deleteRow(old) : -1;
+    int unused = 0;
+    bool locked = tx.started();
+    if (locked && f.regDate != old.date)
+        for (const std::string& d : {std::min(f.regDate, old.date), std::max(f.regDate, old.date)})
+            locked = locked && dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(d), unused) == 0;
+    int r = locked ? deleteRow(old) : -1;
     if (r == 1 && (insertRow(f) != 0 || tx.commit() != 0)) r = -1;
     if (r == -1) {
         setError(kRefusalWord);

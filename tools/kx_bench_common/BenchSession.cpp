@@ -39,7 +39,7 @@ bool BenchSession::open(const std::string& database) {
                                      << "\nServername = " << envOr("PGHOST", "/var/run/postgresql")
                                      << "\nPort = " << envOr("PGPORT", "5432") << "\nDatabase = " << database
                                      << "\nUsername = " << envOr("PGUSER", "postgres")
-                                     << "\nConnSettings = SET client_encoding TO 'WIN1252'\n";
+                                     << "\nConnSettings = SET client_encoding TO 'WIN1252'\nUseServerSidePrepare = 0\n";
     std::ofstream(dir_ / "odbcinst.ini") << "";
     std::ofstream(dir_ / "config.ini") << "LOGDIR " << (dir_ / "log").string() << "/\n";
     setenv("ODBCINI", (dir_ / "odbc.ini").c_str(), 1);
