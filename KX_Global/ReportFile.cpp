@@ -69,13 +69,3 @@ void exportText(std::string_view text) {
 }
 
 std::string reportFileLink(std::string_view suffix) { return htmlQuote(exportLinkName() + std::string(suffix)); }
-
-unsigned taggWord(std::string_view arg) {
-    unsigned n = 0;
-    if (arg.empty()) return 0;
-    for (char c : arg) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    }
-    return n;
-}

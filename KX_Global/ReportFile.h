@@ -30,5 +30,3 @@ void exportPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 void exportText(std::string_view text);
 // The file name as a page links to it: the UserName percent-encoded + suffix.
 std::string reportFileLink(std::string_view suffix);
-// Whether a Tagg marker argument is a word number, and which.
-unsigned taggWord(std::string_view arg);

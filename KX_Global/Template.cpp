@@ -16,6 +16,17 @@
 #include "Upload.h"
 #include "Words.h"
 
+// The word number of a Tagg marker argument, 0 when it is not one.
+unsigned wordNumber(std::string_view arg) {
+    unsigned n = 0;
+    if (arg.empty()) return 0;
+    for (char c : arg) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    return n;
+}
+
 namespace {
 constexpr size_t kMarkerNameMax = 99;
 
@@ -36,16 +47,6 @@ private:
     std::string_view text_;
     size_t pos_ = 0;
 };
-
-unsigned wordNumber(std::string_view arg) {
-    unsigned n = 0;
-    if (arg.empty()) return 0;
-    for (char c : arg) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    }
-    return n;
-}
 
 // The markers every page has: words and the frame names.
 bool printSharedMarker(std::string_view name, std::string_view arg) {

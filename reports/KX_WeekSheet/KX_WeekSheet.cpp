@@ -137,7 +137,7 @@ MarkerTable projectMarkers(WeekRequest& r) {
     return {
         {"Tagg",
          [](std::string_view arg) {
-             unsigned word = taggWord(arg);
+             unsigned word = wordNumber(arg);
              printWord(word);
              printWordTab(word);
          }},
