@@ -1,6 +1,7 @@
 // ODBC layer over the unixODBC driver manager.
 #include "Db.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -373,34 +374,145 @@ long long DbRow::dayValue(int column) const {
 }
 
 namespace {
-// Reads every column of the current row as text.
-bool readRow(std::vector<std::string>& values, std::vector<bool>& nulls) {
-    SQLSMALLINT count = 0;
-    SQLNumResultCols(g_stmt, &count);
-    // Strings keep their capacity from row to row.
-    values.resize(static_cast<size_t>(count));
-    for (std::string& v : values) v.clear();
-    nulls.assign(static_cast<size_t>(count), false);
+// Reads column c of the current row as text, in pieces when it is long.
+// false on failure.
+bool readValue(SQLUSMALLINT c, std::string& out, bool& isNull) {
+    out.clear();
+    isNull = false;
     char buf[4096];
-    for (SQLSMALLINT c = 1; c <= count; ++c) {
-        std::string& out = values[static_cast<size_t>(c - 1)];
-        for (;;) {
-            SQLLEN ind = 0;
-            SQLRETURN r = SQLGetData(g_stmt, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buf, sizeof buf, &ind);
-            if (r == SQL_NO_DATA) break;
-            if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) return false;
-            if (ind == SQL_NULL_DATA) {
-                nulls[static_cast<size_t>(c - 1)] = true;
-                break;
-            }
-            size_t got = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf)) ? sizeof buf - 1
-                                                                                         : static_cast<size_t>(ind);
-            out.append(buf, got);
-            if (r == SQL_SUCCESS) break;
+    for (;;) {
+        SQLLEN ind = 0;
+        SQLRETURN r = SQLGetData(g_stmt, c, SQL_C_CHAR, buf, sizeof buf, &ind);
+        if (r == SQL_NO_DATA) return true;
+        if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) return false;
+        if (ind == SQL_NULL_DATA) {
+            isNull = true;
+            return true;
         }
+        size_t got = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf)) ? sizeof buf - 1
+                                                                                     : static_cast<size_t>(ind);
+        out.append(buf, got);
+        if (r == SQL_SUCCESS) return true;
+    }
+}
+
+// Reads every column of the current row as text.
+bool readRow(SQLSMALLINT count, std::vector<std::string>& values, std::vector<bool>& nulls) {
+    values.resize(static_cast<size_t>(count));  // strings keep their capacity from row to row
+    nulls.assign(static_cast<size_t>(count), false);
+    for (SQLSMALLINT c = 1; c <= count; ++c) {
+        bool isNull = false;
+        if (!readValue(static_cast<SQLUSMALLINT>(c), values[static_cast<size_t>(c - 1)], isNull)) return false;
+        nulls[static_cast<size_t>(c - 1)] = isNull;
     }
     return true;
 }
+
+// Reads a result a block of rows at a time into bound text buffers: one
+// driver call per block instead of one per value. Each column's buffer
+// holds its declared display size; a longer value is read whole with
+// SQLGetData, so nothing is ever cut.
+class BlockReader {
+public:
+    // false when the result cannot be read this way (no columns, a column of
+    // unknown or very large size, a driver without block fetches); nothing
+    // has been fetched then.
+    bool start(SQLSMALLINT count) {
+        if (count <= 0) return false;
+        columns_.resize(static_cast<size_t>(count));
+        size_t rowBytes = 0;
+        for (SQLSMALLINT c = 1; c <= count; ++c) {
+            SQLLEN size = 0;
+            if (!SQL_SUCCEEDED(SQLColAttribute(g_stmt, static_cast<SQLUSMALLINT>(c), SQL_DESC_DISPLAY_SIZE, nullptr,
+                                               0, nullptr, &size)) ||
+                size <= 0 || size > kWidest)
+                return false;
+            // Room for the terminator and for a number or time longer than
+            // its declared size.
+            columns_[static_cast<size_t>(c - 1)].width = static_cast<size_t>(size) + 33;
+            rowBytes += static_cast<size_t>(size) + 33 + sizeof(SQLLEN);
+        }
+        rows_ = std::clamp<size_t>(kBlockBytes / rowBytes, 1, kMaxRows);
+        if (!SQL_SUCCEEDED(SQLSetStmtAttr(g_stmt, SQL_ATTR_ROW_BIND_TYPE,
+                                          reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) ||
+            !SQL_SUCCEEDED(SQLSetStmtAttr(g_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows_), 0)) ||
+            !SQL_SUCCEEDED(SQLSetStmtAttr(g_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0)))
+            return unbind();
+        status_.assign(rows_, 0);
+        if (!SQL_SUCCEEDED(SQLSetStmtAttr(g_stmt, SQL_ATTR_ROW_STATUS_PTR, status_.data(), 0))) return unbind();
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            Column& col = columns_[c];
+            col.data.resize(col.width * rows_);
+            col.indicators.resize(rows_);
+            if (!SQL_SUCCEEDED(SQLBindCol(g_stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, col.data.data(),
+                                          static_cast<SQLLEN>(col.width), col.indicators.data())))
+                return unbind();
+        }
+        SQLULEN size = 0;
+        if (!SQL_SUCCEEDED(SQLGetStmtAttr(g_stmt, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr)) || size != rows_)
+            return unbind();
+        return true;
+    }
+
+    // 1 the next row is in values and nulls, 0 no more rows, -1 failure.
+    int next(std::vector<std::string>& values, std::vector<bool>& nulls) {
+        if (next_ >= fetched_) {
+            fetched_ = 0;
+            next_ = 0;
+            SQLRETURN r = SQLFetch(g_stmt);
+            if (r == SQL_NO_DATA) return 0;
+            if (!SQL_SUCCEEDED(r)) return -1;
+            if (fetched_ == 0) return 0;
+        }
+        const size_t row = next_++;
+        if (status_[row] == SQL_ROW_ERROR || status_[row] == SQL_ROW_NOROW) return -1;
+        values.resize(columns_.size());
+        nulls.assign(columns_.size(), false);
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            const Column& col = columns_[c];
+            const SQLLEN ind = col.indicators[row];
+            if (ind == SQL_NULL_DATA) {
+                values[c].clear();
+                nulls[c] = true;
+            } else if (ind >= 0 && static_cast<size_t>(ind) < col.width) {
+                values[c].assign(col.data.data() + row * col.width, static_cast<size_t>(ind));
+            } else {
+                // Longer than its buffer: read it whole from the driver.
+                bool isNull = false;
+                if (!SQL_SUCCEEDED(SQLSetPos(g_stmt, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION,
+                                             SQL_LOCK_NO_CHANGE)) ||
+                    !readValue(static_cast<SQLUSMALLINT>(c + 1), values[c], isNull))
+                    return -1;
+                nulls[c] = isNull;
+            }
+        }
+        return 1;
+    }
+
+private:
+    static constexpr SQLLEN kWidest = 8192;
+    static constexpr size_t kBlockBytes = 1 << 20;
+    static constexpr size_t kMaxRows = 512;
+    struct Column {
+        size_t width = 0;
+        std::vector<char> data;
+        std::vector<SQLLEN> indicators;
+    };
+
+    bool unbind() {
+        SQLFreeStmt(g_stmt, SQL_UNBIND);
+        SQLSetStmtAttr(g_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+        SQLSetStmtAttr(g_stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        SQLSetStmtAttr(g_stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        return false;
+    }
+
+    std::vector<Column> columns_;
+    std::vector<SQLUSMALLINT> status_;
+    size_t rows_ = 1;
+    SQLULEN fetched_ = 0;
+    size_t next_ = 0;
+};
 }  // namespace
 
 int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::string_view sourceFile,
@@ -416,13 +528,21 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
         return -1;
     }
     DbRow row;
-    int f;
-    while ((f = dbFetch()) == 0) {
-        if (!readRow(row.values_, row.null_)) {
-            f = -1;
-            break;
+    SQLSMALLINT count = 0;
+    SQLNumResultCols(g_stmt, &count);
+    BlockReader block;
+    int f = 0;
+    if (block.start(count)) {
+        while ((f = block.next(row.values_, row.null_)) == 1)
+            if (onRow) onRow(row);
+    } else {
+        while ((f = dbFetch()) == 0) {
+            if (!readRow(count, row.values_, row.null_)) {
+                f = -1;
+                break;
+            }
+            if (onRow) onRow(row);
         }
-        if (onRow) onRow(row);
     }
     if (f == -1) {
         logSqlError(sourceFile, line, statement.logText());

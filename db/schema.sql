@@ -936,6 +936,73 @@ CREATE INDEX kx_hoursspent_owner_idx ON KX_HoursSpent (ReportOwner);
 CREATE INDEX kx_hoursspent_title_idx ON KX_HoursSpent (ReportTitle);
 
 ------------------------------------------------------------------------------
+-- Minutes per part
+------------------------------------------------------------------------------
+
+-- Registered and planned minutes per project, phase and part, kept equal to
+-- SUM(RegTime) of NURV_TimeTable and SUM(PlannedTime) of KX_PlannedTime by
+-- the statement triggers below, so that reports over many projects read one
+-- row per part instead of every time row. Keys may be NULL, as in the
+-- tables they sum.
+CREATE TABLE KX_PartMinutes (
+    ProjectID   integer,
+    PhaseID     integer,
+    PartID      integer,
+    RegTime     bigint NOT NULL DEFAULT 0,
+    PlannedTime bigint NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX kx_partminutes_key ON KX_PartMinutes (ProjectID, PhaseID, PartID) NULLS NOT DISTINCT;
+
+-- Adds one statement's changes to the column named by the trigger's
+-- argument: one row per part whose sum changed, locked in key order so that
+-- two statements never wait on each other in a cycle. A statement that
+-- leaves the sums as they were (an invoice status, a comment) writes
+-- nothing.
+CREATE FUNCTION kx_part_minutes() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+    col     text := TG_ARGV[0];
+    changes text;
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        EXECUTE format('UPDATE KX_PartMinutes SET %1$I = 0 WHERE %1$I <> 0', col);
+        RETURN NULL;
+    END IF;
+    changes := CASE TG_OP
+        WHEN 'INSERT' THEN format('SELECT ProjectID, PhaseID, PartID, %I AS minutes FROM kx_new_rows', col)
+        WHEN 'DELETE' THEN format('SELECT ProjectID, PhaseID, PartID, -%I AS minutes FROM kx_old_rows', col)
+        ELSE format('SELECT ProjectID, PhaseID, PartID, %1$I AS minutes FROM kx_new_rows'
+                    ' UNION ALL SELECT ProjectID, PhaseID, PartID, -%1$I FROM kx_old_rows', col)
+    END;
+    EXECUTE format('INSERT INTO KX_PartMinutes AS m (ProjectID, PhaseID, PartID, %1$I)'
+                   ' SELECT d.ProjectID, d.PhaseID, d.PartID, SUM(d.minutes) FROM (%2$s) d'
+                   ' GROUP BY d.ProjectID, d.PhaseID, d.PartID HAVING COALESCE(SUM(d.minutes), 0) <> 0'
+                   ' ORDER BY d.ProjectID, d.PhaseID, d.PartID'
+                   ' ON CONFLICT (ProjectID, PhaseID, PartID) DO UPDATE SET %1$I = m.%1$I + EXCLUDED.%1$I',
+                   col, changes);
+    RETURN NULL;
+END $$;
+
+CREATE TRIGGER nurv_timetable_minutes_insert AFTER INSERT ON NURV_TimeTable
+    REFERENCING NEW TABLE AS kx_new_rows FOR EACH STATEMENT EXECUTE FUNCTION kx_part_minutes('regtime');
+CREATE TRIGGER nurv_timetable_minutes_update AFTER UPDATE ON NURV_TimeTable
+    REFERENCING OLD TABLE AS kx_old_rows NEW TABLE AS kx_new_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION kx_part_minutes('regtime');
+CREATE TRIGGER nurv_timetable_minutes_delete AFTER DELETE ON NURV_TimeTable
+    REFERENCING OLD TABLE AS kx_old_rows FOR EACH STATEMENT EXECUTE FUNCTION kx_part_minutes('regtime');
+CREATE TRIGGER nurv_timetable_minutes_truncate AFTER TRUNCATE ON NURV_TimeTable
+    FOR EACH STATEMENT EXECUTE FUNCTION kx_part_minutes('regtime');
+
+CREATE TRIGGER kx_plannedtime_minutes_insert AFTER INSERT ON KX_PlannedTime
+    REFERENCING NEW TABLE AS kx_new_rows FOR EACH STATEMENT EXECUTE FUNCTION kx_part_minutes('plannedtime');
+CREATE TRIGGER kx_plannedtime_minutes_update AFTER UPDATE ON KX_PlannedTime
+    REFERENCING OLD TABLE AS kx_old_rows NEW TABLE AS kx_new_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION kx_part_minutes('plannedtime');
+CREATE TRIGGER kx_plannedtime_minutes_delete AFTER DELETE ON KX_PlannedTime
+    REFERENCING OLD TABLE AS kx_old_rows FOR EACH STATEMENT EXECUTE FUNCTION kx_part_minutes('plannedtime');
+CREATE TRIGGER kx_plannedtime_minutes_truncate AFTER TRUNCATE ON KX_PlannedTime
+    FOR EACH STATEMENT EXECUTE FUNCTION kx_part_minutes('plannedtime');
+
+------------------------------------------------------------------------------
 -- Views
 ------------------------------------------------------------------------------
 

@@ -3,9 +3,28 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "KX_Global.h"
+
+// A phase and a part as the page prints them. The phase's minutes are the
+// totals of all its rows (also of parts no longer in its structure); the
+// part's are those of the chosen user and period.
+struct DigestPhase {
+    int ProjectID = 0, PhaseID = 0;
+    std::string name;
+    int RegTime = 0, PlannedTime = 0;
+};
+struct DigestPart {
+    int ProjectID = 0, PhaseID = 0, PartID = 0;
+    std::string name;
+    int chosenTime = 0;
+};
+
+struct Totals {
+    int RegTime = 0, PlannedTime = 0;
+};
 
 struct DigestRequest {
     int InitValues = 1, ProjStatus = -1;
@@ -19,21 +38,20 @@ struct DigestRequest {
 
     // The records being printed.
     const ProjectInfo* project = nullptr;
-    const PhaseInfo* phase = nullptr;
-    const PartInfo* part = nullptr;
+    const DigestPhase* phase = nullptr;
+    const DigestPart* part = nullptr;
     const TimeRow* row = nullptr;
     const ExtraRow* extra = nullptr;
     std::vector<ProjectInfo> head;  // the article page's project
     int projectSum = 0, phaseSum = 0, partSum = 0;
     // The page's records, loaded once for every project printed: phases by
-    // ProjectID and Phase_Order, parts by ProjectID, PhaseID and Part_Order,
-    // and the chosen user's and period's minutes per part; the time rows
-    // (ActivityTime only) of the batch of projects being printed, by
-    // ProjectID, PhaseID and PartID.
-    std::vector<PhaseInfo> phases;
-    std::vector<PartInfo> parts;
+    // ProjectID and Phase_Order, parts by ProjectID, PhaseID and Part_Order;
+    // the time rows (ActivityTime only) of the batch of projects being
+    // printed, by ProjectID, PhaseID and PartID.
+    std::vector<DigestPhase> phases;
+    std::vector<DigestPart> parts;
     std::vector<TimeRow> rows;
-    std::map<std::tuple<int, int, int>, int> chosenTime;
+    std::unordered_map<int, Totals> projectTotals;  // minutes by ProjectID
     // The page's markers, made once; the templates filled per record, read
     // once.
     MarkerTable pageTable;

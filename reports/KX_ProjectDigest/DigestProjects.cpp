@@ -1,23 +1,25 @@
 // KX_ProjectDigest: the project, phase and part loops of the report page.
 //
 // The page runs the same statements whatever the number of projects: the
-// chosen projects, their phases and parts, one grouped statement of minutes
-// and extras per part (the project and phase figures are its totals) and,
+// chosen projects, their phases, their parts with each part's minutes, one
+// grouped statement of the phases' and projects' minutes and extras and,
 // with ActivityTime, their time rows, one statement per batch of projects.
 #include <algorithm>
 #include <cstdlib>
+#include <climits>
 #include <set>
+#include <unordered_map>
 
 #include "Digest.h"
+#include "LoadersSql.h"
 #include "ReportFile.h"
 
 namespace {
 using PartKey = std::tuple<int, int, int>;
 
-struct Totals {
-    int RegTime = 0, PlannedTime = 0;
-    double ExtraPrice = 0;
-};
+long long phaseKey(int project, int phase) {
+    return (static_cast<long long>(project) << 32) | static_cast<unsigned>(phase);
+}
 
 // Up to this many keys the page reads only the rows of the projects they
 // name, by their keys; above it, it reads every project of the chosen state
@@ -70,54 +72,104 @@ std::vector<ProjectInfo> loadProjects(const DigestRequest& r) {
     return getProjectInfoOf(keys, state, rights, user, false, 0, 0, false, "", "");
 }
 
-// Registered, planned and chosen minutes and extras per part, one row per
-// part, in one pass over each table. The project's and the phase's figures
-// are the totals of all their rows (also rows of a part that is no longer in
-// the structure); the chosen minutes are those of the chosen user and period.
-void loadFigures(DigestRequest& r, std::vector<ProjectInfo>& projects, const std::vector<int>& ids) {
-    Sql where;
-    if (!manyKeys(r)) where.append(" WHERE b.ProjectID IN (?)", sqlJoinNumbers(ids));
-    Sql z = sqlZeroColumn(currentDbms());
+// The rows of the chosen projects in table t; the whole table when the page
+// reads whole tables.
+Sql rowsOf(const DigestRequest& r, const char* table, const std::vector<int>& ids) {
+    if (manyKeys(r)) return sqlf("?", SqlIdent{table});
+    return sqlf("(SELECT * FROM ? WHERE ProjectID IN (?))", SqlIdent{table}, sqlJoinNumbers(ids));
+}
+
+// The phases of the chosen projects, by ProjectID and Phase_Order.
+void loadPhases(DigestRequest& r, const std::vector<int>& ids) {
+    Sql q = sqlf("SELECT a.ProjectID, a.PhaseID, ? FROM ? a LEFT JOIN KX_Phase k ON k.PhaseID = a.PhaseID"
+                 " ORDER BY a.ProjectID, a.Phase_Order, a.PhaseID",
+                 loaders::nameColumn("k"), rowsOf(r, "KX_Project_Phase", ids));
+    dbQuery(q, [&](const DbRow& row) {
+        DigestPhase& p = r.phases.emplace_back();
+        p.ProjectID = row.integer(1);
+        p.PhaseID = row.integer(2);
+        p.name = row.text(3, 100);
+    });
+}
+
+// The parts of the chosen projects, by ProjectID, PhaseID and Part_Order,
+// and the registered and planned minutes of every phase and project: one
+// row per part or per part that has minutes (KX_PartMinutes), so that the
+// totals also hold the minutes of parts no longer in the structure. A part's
+// own figure is the time of the chosen user and period: without either all
+// its minutes, else the sum of the time rows they select.
+void loadParts(DigestRequest& r, const std::vector<int>& ids) {
     Sql chosen;
     if (!r.UserName.empty()) chosen.append(" AND b.UserName = ?", r.UserName);
     if (!r.DateFrom.empty()) chosen.append(" AND b.RegDate >= ?", sqlDate(r.DateFrom));
     if (!r.DateTo.empty()) chosen.append(" AND b.RegDate <= ?", sqlDate(r.DateTo));
-    Sql chosenSum = chosen.empty() ? sqlf("SUM(b.RegTime)")
-                                   : sqlf("SUM(CASE WHEN 1 = 1? THEN b.RegTime ELSE 0 END)", chosen);
-    // Whole-number zeros keep the minutes integers (a decimal zero would
-    // make every minute column a slow decimal sum).
-    Sql q = sqlf("SELECT s.ProjectID, s.PhaseID, s.PartID, SUM(s.reg), SUM(s.chosen), SUM(s.planned), SUM(s.extras)"
-                 " FROM (SELECT b.ProjectID, b.PhaseID, b.PartID, SUM(b.RegTime) AS reg, ? AS chosen, 0 AS planned,"
-                 " ? AS extras FROM NURV_TimeTable b? GROUP BY b.ProjectID, b.PhaseID, b.PartID"
-                 " UNION ALL SELECT b.ProjectID, b.PhaseID, b.PartID, 0, 0, SUM(b.PlannedTime), ? FROM KX_PlannedTime b?"
-                 " GROUP BY b.ProjectID, b.PhaseID, b.PartID"
-                 " UNION ALL SELECT b.ProjectID, b.PhaseID, b.PartID, 0, 0, 0, SUM(b.Quantity * b.Price)"
-                 " FROM NURV_Extra b? GROUP BY b.ProjectID, b.PhaseID, b.PartID) s"
-                 " GROUP BY s.ProjectID, s.PhaseID, s.PartID",
-                 chosenSum, z, where, z, where, where);
-    std::map<int, Totals> byProject;
-    std::map<std::pair<int, int>, Totals> byPhase;
-    dbQuery(q, [&](const DbRow& row) {
-        const int project = row.integer(1), phase = row.integer(2), part = row.integer(3);
-        const int reg = row.integer(4), chosenTime = row.integer(5), planned = row.integer(6);
-        const double extras = row.real(7);
-        for (Totals* t : {&byProject[project], &byPhase[{project, phase}]}) {
-            t->RegTime += reg;
-            t->PlannedTime += planned;
-            t->ExtraPrice += extras;
-        }
-        if (chosenTime) r.chosenTime[{project, phase, part}] += chosenTime;
-    });
-    for (ProjectInfo& p : projects) {
-        const Totals& t = byProject[p.ProjectID];
-        p.RegTime = t.RegTime;
-        p.PlannedTime = t.PlannedTime;
-        p.ExtraPrice = t.ExtraPrice;
+    Sql chosenColumn = sqlf("m.RegTime"), chosenJoin;
+    if (!chosen.empty()) {
+        chosenColumn = sqlf("c.RegTime");
+        chosenJoin = sqlf(" LEFT JOIN (SELECT b.ProjectID, b.PhaseID, b.PartID, SUM(b.RegTime) AS RegTime"
+                          " FROM ? b WHERE 1 = 1? GROUP BY b.ProjectID, b.PhaseID, b.PartID) c"
+                          " ON c.ProjectID = a.ProjectID AND c.PhaseID = a.PhaseID AND c.PartID = a.PartID",
+                          rowsOf(r, "NURV_TimeTable", ids), chosen);
     }
-    for (PhaseInfo& p : r.phases) {
-        const Totals& t = byPhase[{p.ProjectID, p.PhaseID}];
-        p.RegTime = t.RegTime;
-        p.PlannedTime = t.PlannedTime;
+    Sql q = sqlf("SELECT COALESCE(a.ProjectID, m.ProjectID), COALESCE(a.PhaseID, m.PhaseID), a.PartID, a.Part_Order,"
+                 " ?, m.RegTime, m.PlannedTime, ? FROM ? a LEFT JOIN KX_Part k ON k.PartID = a.PartID"
+                 " FULL JOIN ? m ON m.ProjectID = a.ProjectID AND m.PhaseID = a.PhaseID AND m.PartID = a.PartID?",
+                 loaders::nameColumn("k"), chosenColumn, rowsOf(r, "KX_Project_Phase_Part", ids),
+                 rowsOf(r, "KX_PartMinutes", ids), chosenJoin);
+    std::unordered_map<long long, Totals> byPhase;
+    std::vector<int> order;  // Part_Order per part; a missing order sorts last
+    dbQuery(q, [&](const DbRow& row) {
+        if (row.isNull(1)) return;
+        const int project = row.integer(1), phase = row.integer(2);
+        Totals& t = byPhase[phaseKey(project, phase)];
+        t.RegTime += row.integer(6);
+        t.PlannedTime += row.integer(7);
+        if (row.isNull(3)) return;  // minutes of a part no longer in the structure
+        DigestPart& p = r.parts.emplace_back();
+        p.ProjectID = project;
+        p.PhaseID = phase;
+        p.PartID = row.integer(3);
+        p.name = row.text(5, 259);
+        p.chosenTime = row.integer(8);
+        order.push_back(row.isNull(4) ? INT_MAX : row.integer(4));
+    });
+    std::vector<size_t> index(r.parts.size());
+    for (size_t i = 0; i < index.size(); ++i) index[i] = i;
+    auto sortKey = [&](size_t i) {
+        const DigestPart& p = r.parts[i];
+        return std::tuple{p.ProjectID, p.PhaseID, order[i], p.PartID};
+    };
+    std::sort(index.begin(), index.end(), [&](size_t x, size_t y) { return sortKey(x) < sortKey(y); });
+    std::vector<DigestPart> sorted;
+    sorted.reserve(index.size());
+    for (size_t i : index) sorted.push_back(std::move(r.parts[i]));
+    r.parts = std::move(sorted);
+    for (DigestPhase& p : r.phases) {
+        auto it = byPhase.find(phaseKey(p.ProjectID, p.PhaseID));
+        if (it == byPhase.end()) continue;
+        p.RegTime = it->second.RegTime;
+        p.PlannedTime = it->second.PlannedTime;
+    }
+    r.projectTotals.clear();
+    for (const auto& [key, t] : byPhase) {
+        Totals& p = r.projectTotals[static_cast<int>(key >> 32)];
+        p.RegTime += t.RegTime;
+        p.PlannedTime += t.PlannedTime;
+    }
+}
+
+// The projects' figures: their minutes (see loadParts) and extras.
+void loadFigures(DigestRequest& r, std::vector<ProjectInfo>& projects, const std::vector<int>& ids) {
+    std::unordered_map<int, double> extras;
+    dbQuery(sqlf("SELECT b.ProjectID, SUM(b.Quantity * b.Price) FROM ? b GROUP BY b.ProjectID",
+                 rowsOf(r, "NURV_Extra", ids)),
+            [&](const DbRow& row) { extras[row.integer(1)] += row.real(2); });
+    for (ProjectInfo& p : projects) {
+        auto t = r.projectTotals.find(p.ProjectID);
+        p.RegTime = t == r.projectTotals.end() ? 0 : t->second.RegTime;
+        p.PlannedTime = t == r.projectTotals.end() ? 0 : t->second.PlannedTime;
+        auto e = extras.find(p.ProjectID);
+        p.ExtraPrice = e == extras.end() ? 0 : e->second;
     }
 }
 
@@ -181,13 +233,8 @@ void printProjects(DigestRequest& r) {
     std::vector<int> ids;
     ids.reserve(all.size());
     for (const ProjectInfo& p : all) ids.push_back(p.ProjectID);
-    if (manyKeys(r)) {
-        r.phases = getPhaseInfo(0, 0, 0, 0, false, 0, 0, "", "");
-        r.parts = getPartInfo(0, 0, 0, 0, 0, false, 0, 0, "", "");
-    } else {
-        r.phases = getPhaseInfoOf(ids, 0, false, 0, 0, "", "");
-        r.parts = getPartInfoOf(ids, 0, false, 0, 0, "", "");
-    }
+    loadPhases(r, ids);
+    loadParts(r, ids);
     loadFigures(r, all, ids);
     std::multimap<std::string, const ProjectInfo*> byKey;  // each key's projects by ProjectID
     for (const ProjectInfo& p : all) byKey.emplace(keyOf(r, p), &p);
@@ -212,7 +259,7 @@ void printProjects(DigestRequest& r) {
     }
     r.phases.clear();
     r.parts.clear();
-    r.chosenTime.clear();
+    r.projectTotals.clear();
 }
 
 void printPhases(DigestRequest& r) {
@@ -222,7 +269,7 @@ void printPhases(DigestRequest& r) {
     if (!text) return;
     MarkerTable t = phaseMarkers(r);
     auto first = std::lower_bound(r.phases.begin(), r.phases.end(), projectId,
-                                  [](const PhaseInfo& p, int id) { return p.ProjectID < id; });
+                                  [](const DigestPhase& p, int id) { return p.ProjectID < id; });
     for (auto it = first; it != r.phases.end() && it->ProjectID == projectId; ++it) {
         r.phase = &*it;
         r.phaseSum = 0;
@@ -238,7 +285,7 @@ void printParts(DigestRequest& r) {
     if (!partText) return;
     MarkerTable partTable = partMarkers(r);
     MarkerTable rowTable = rowMarkers(r);
-    auto partFirst = std::lower_bound(r.parts.begin(), r.parts.end(), phaseKey, [](const PartInfo& p, const auto& k) {
+    auto partFirst = std::lower_bound(r.parts.begin(), r.parts.end(), phaseKey, [](const DigestPart& p, const auto& k) {
         return std::pair<int, int>{p.ProjectID, p.PhaseID} < k;
     });
     for (auto part = partFirst; part != r.parts.end() && part->ProjectID == phaseKey.first &&
@@ -246,8 +293,7 @@ void printParts(DigestRequest& r) {
          ++part) {
         r.part = &*part;
         const PartKey key{part->ProjectID, part->PhaseID, part->PartID};
-        auto chosen = r.chosenTime.find(key);
-        r.partSum = chosen == r.chosenTime.end() ? 0 : chosen->second;
+        r.partSum = part->chosenTime;
         r.phaseSum += r.partSum;
         r.projectSum += r.partSum;
         fillTemplateText(*partText, partTable);

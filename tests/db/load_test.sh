@@ -23,6 +23,7 @@ echo "both loads took ${ms} ms"
 sql "$install_db" -o /dev/null -f "$here/install_checks.sql"
 sql "$demo_db" -o /dev/null -f "$here/install_checks.sql"
 sql "$demo_db" -o /dev/null -f "$here/demo_checks.sql"
+sql "$demo_db" -o /dev/null -f "$here/partminutes_checks.sql"
 
 # A failing file leaves the database untouched: the load is one transaction.
 broken=$(mktemp -d)
