@@ -65,7 +65,10 @@ void exportPrintf(const char* format, ...) {
 void exportText(std::string_view text) {
     std::FILE* f = exportFile();
     if (!f) return;
-    for (char c : text) std::fputc(c == '\t' || c == '\n' || c == '\r' ? ' ' : c, f);
+    std::string line(text);
+    for (char& c : line)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    std::fwrite(line.data(), 1, line.size(), f);
 }
 
 std::string reportFileLink(std::string_view suffix) { return htmlQuote(exportLinkName() + std::string(suffix)); }

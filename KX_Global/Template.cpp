@@ -41,6 +41,16 @@ public:
         if (file_) return std::getc(file_);
         return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : EOF;
     }
+    // A text's characters up to the next '<' (or its end), taken at once;
+    // empty for a file.
+    std::string_view plainRun() {
+        if (file_) return {};
+        size_t end = text_.find('<', pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        std::string_view run = text_.substr(pos_, end - pos_);
+        pos_ = end;
+        return run;
+    }
 
 private:
     std::FILE* file_ = nullptr;
@@ -93,6 +103,7 @@ void printPendingNotice() {
 class BodyTagWatch {
 public:
     explicit BodyTagWatch(bool active) : active_(active) {}
+    bool active() const { return active_; }
     void put(char c) {
         outChar(c);
         if (!active_) return;
@@ -125,7 +136,9 @@ private:
 void fill(Source& in, const MarkerTable& markers, bool page) {
     BodyTagWatch out(page && g_notice.pending);
     int c;
-    while ((c = in.next()) != EOF) {
+    for (;;) {
+        if (!out.active()) outWrite(in.plainRun());
+        if ((c = in.next()) == EOF) break;
         if (c != '<') {
             out.put(static_cast<char>(c));
             continue;

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <tuple>
 
 #include "KX_Global.h"
+#include "LoadersSql.h"
 #include "ReportFile.h"
 
 namespace {
@@ -152,6 +155,34 @@ MarkerTable projectMarkers(WeekRequest& r) {
     };
 }
 
+// The registered and planned minutes of the parts of projects ids in the
+// period: without a period the minutes kept per part, else the sums of the
+// rows of the period.
+void addPartMinutes(WeekRequest& r, const std::vector<int>& ids) {
+    Sql q;
+    if (r.DateFrom.empty() && r.DateTo.empty()) {
+        q = sqlf("SELECT ProjectID, PhaseID, PartID, RegTime, PlannedTime FROM KX_PartMinutes WHERE ProjectID IN (?)",
+                 sqlJoinNumbers(ids));
+    } else {
+        Sql projects = sqlJoinNumbers(ids);
+        Sql period = loaders::dateRange("b.RegDate", r.DateFrom, r.DateTo);
+        q = sqlf("SELECT s.ProjectID, s.PhaseID, s.PartID, SUM(s.reg), SUM(s.planned) FROM"
+                 " (SELECT b.ProjectID, b.PhaseID, b.PartID, b.RegTime AS reg, 0 AS planned FROM NURV_TimeTable b"
+                 " WHERE b.ProjectID IN (?)?"
+                 " UNION ALL SELECT b.ProjectID, b.PhaseID, b.PartID, 0, b.PlannedTime FROM KX_PlannedTime b"
+                 " WHERE b.ProjectID IN (?)?) s GROUP BY s.ProjectID, s.PhaseID, s.PartID",
+                 projects, period, projects, period);
+    }
+    std::map<std::tuple<int, int, int>, PartInfo*> byKey;
+    for (PartInfo& p : r.parts) byKey[{p.ProjectID, p.PhaseID, p.PartID}] = &p;
+    dbQuery(q, [&](const DbRow& row) {
+        auto it = byKey.find({row.integer(1), row.integer(2), row.integer(3)});
+        if (it == byKey.end()) return;
+        it->second->RegTime = row.integer(4);
+        it->second->PlannedTime = row.integer(5);
+    });
+}
+
 // The running projects chosen (ProjectSelection 1: the posted ones, in the
 // order posted; 3: those the user leads; else all, by ProjectID) that
 // overlap the period, with their phases and parts: the same statements
@@ -183,7 +214,8 @@ void printProjects(WeekRequest& r) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     r.phases = getPhaseInfoOf(ids, 3, false, 0, 0, "", "");
-    r.parts = getPartInfoOf(ids, 0, true, 0, 0, r.DateFrom, r.DateTo);
+    r.parts = getPartInfoOf(ids, 0, false, 0, 0, "", "");
+    addPartMinutes(r, ids);
     MarkerTable t = projectMarkers(r);
     for (const ProjectInfo* p : shown) {
         ++r.shown;
