@@ -13,12 +13,12 @@
 // part's are those of the chosen user and period.
 struct DigestPhase {
     int ProjectID = 0, PhaseID = 0;
-    std::string name;
+    std::string_view name;  // in DigestRequest::phaseNames
     int RegTime = 0, PlannedTime = 0;
 };
 struct DigestPart {
     int ProjectID = 0, PhaseID = 0, PartID = 0;
-    std::string name;
+    std::string_view name;  // in DigestRequest::partNames
     int chosenTime = 0;
 };
 
@@ -52,6 +52,7 @@ struct DigestRequest {
     std::vector<DigestPart> parts;
     std::vector<TimeRow> rows;
     std::unordered_map<int, Totals> projectTotals;  // minutes by ProjectID
+    std::unordered_map<int, std::string> phaseNames, partNames;  // the catalogue's, by key
     // The page's markers, made once; the templates filled per record, read
     // once.
     MarkerTable pageTable;

@@ -79,60 +79,57 @@ Sql rowsOf(const DigestRequest& r, const char* table, const std::vector<int>& id
     return sqlf("(SELECT * FROM ? WHERE ProjectID IN (?))", SqlIdent{table}, sqlJoinNumbers(ids));
 }
 
+// The catalogue's names (of phases or parts) by key, read once: the
+// projects' rows name them by key.
+void loadNames(std::unordered_map<int, std::string>& names, const Sql& q, size_t width) {
+    dbQuery(q, [&](const DbRow& row) { names[row.integer(1)] = row.text(2, width); });
+}
+
+std::string_view nameOf(const std::unordered_map<int, std::string>& names, int key) {
+    auto it = names.find(key);
+    return it == names.end() ? std::string_view() : std::string_view(it->second);
+}
+
 // The phases of the chosen projects, by ProjectID and Phase_Order.
 void loadPhases(DigestRequest& r, const std::vector<int>& ids) {
-    Sql q = sqlf("SELECT a.ProjectID, a.PhaseID, ? FROM ? a LEFT JOIN KX_Phase k ON k.PhaseID = a.PhaseID"
-                 " ORDER BY a.ProjectID, a.Phase_Order, a.PhaseID",
-                 loaders::nameColumn("k"), rowsOf(r, "KX_Project_Phase", ids));
+    loadNames(r.phaseNames, sqlf("SELECT k.PhaseID, ? FROM KX_Phase k", loaders::nameColumn("k")), 100);
+    Sql q = sqlf("SELECT a.ProjectID, a.PhaseID FROM ? a ORDER BY a.ProjectID, a.Phase_Order, a.PhaseID",
+                 rowsOf(r, "KX_Project_Phase", ids));
     dbQuery(q, [&](const DbRow& row) {
         DigestPhase& p = r.phases.emplace_back();
         p.ProjectID = row.integer(1);
         p.PhaseID = row.integer(2);
-        p.name = row.text(3, 100);
+        p.name = nameOf(r.phaseNames, p.PhaseID);
     });
 }
 
-// The parts of the chosen projects, by ProjectID, PhaseID and Part_Order,
-// and the registered and planned minutes of every phase and project: one
-// row per part or per part that has minutes (KX_PartMinutes), so that the
-// totals also hold the minutes of parts no longer in the structure. A part's
-// own figure is the time of the chosen user and period: without either all
-// its minutes, else the sum of the time rows they select.
-void loadParts(DigestRequest& r, const std::vector<int>& ids) {
-    Sql chosen;
-    if (!r.UserName.empty()) chosen.append(" AND b.UserName = ?", r.UserName);
-    if (!r.DateFrom.empty()) chosen.append(" AND b.RegDate >= ?", sqlDate(r.DateFrom));
-    if (!r.DateTo.empty()) chosen.append(" AND b.RegDate <= ?", sqlDate(r.DateTo));
-    Sql chosenColumn = sqlf("m.RegTime"), chosenJoin;
-    if (!chosen.empty()) {
-        chosenColumn = sqlf("c.RegTime");
-        chosenJoin = sqlf(" LEFT JOIN (SELECT b.ProjectID, b.PhaseID, b.PartID, SUM(b.RegTime) AS RegTime"
-                          " FROM ? b WHERE 1 = 1? GROUP BY b.ProjectID, b.PhaseID, b.PartID) c"
-                          " ON c.ProjectID = a.ProjectID AND c.PhaseID = a.PhaseID AND c.PartID = a.PartID",
-                          rowsOf(r, "NURV_TimeTable", ids), chosen);
+struct PartKeyHash {
+    size_t operator()(const PartKey& k) const {
+        auto [a, b, c] = k;
+        return std::hash<long long>()((static_cast<long long>(a) << 32) ^ (static_cast<long long>(b) << 16) ^ c);
     }
-    Sql q = sqlf("SELECT COALESCE(a.ProjectID, m.ProjectID), COALESCE(a.PhaseID, m.PhaseID), a.PartID, a.Part_Order,"
-                 " ?, m.RegTime, m.PlannedTime, ? FROM ? a LEFT JOIN KX_Part k ON k.PartID = a.PartID"
-                 " FULL JOIN ? m ON m.ProjectID = a.ProjectID AND m.PhaseID = a.PhaseID AND m.PartID = a.PartID?",
-                 loaders::nameColumn("k"), chosenColumn, rowsOf(r, "KX_Project_Phase_Part", ids),
-                 rowsOf(r, "KX_PartMinutes", ids), chosenJoin);
-    std::unordered_map<long long, Totals> byPhase;
+};
+
+// The parts of the chosen projects, by ProjectID, PhaseID and Part_Order,
+// and the registered and planned minutes of every phase and project from
+// the minutes per part (KX_PartMinutes), also those of parts no longer in
+// the structure. A part's own figure is the time of the chosen user and
+// period: without either all its minutes, else the sum of the time rows
+// they select. The parts and their minutes are read apart and matched here,
+// which costs the database two plain reads instead of a join.
+void loadParts(DigestRequest& r, const std::vector<int>& ids) {
+    loadNames(r.partNames, sqlf("SELECT k.PartID, ? FROM KX_Part k", loaders::nameColumn("k")), 259);
     std::vector<int> order;  // Part_Order per part; a missing order sorts last
-    dbQuery(q, [&](const DbRow& row) {
-        if (row.isNull(1)) return;
-        const int project = row.integer(1), phase = row.integer(2);
-        Totals& t = byPhase[phaseKey(project, phase)];
-        t.RegTime += row.integer(6);
-        t.PlannedTime += row.integer(7);
-        if (row.isNull(3)) return;  // minutes of a part no longer in the structure
-        DigestPart& p = r.parts.emplace_back();
-        p.ProjectID = project;
-        p.PhaseID = phase;
-        p.PartID = row.integer(3);
-        p.name = row.text(5, 259);
-        p.chosenTime = row.integer(8);
-        order.push_back(row.isNull(4) ? INT_MAX : row.integer(4));
-    });
+    dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, a.Part_Order FROM ? a",
+                 rowsOf(r, "KX_Project_Phase_Part", ids)),
+            [&](const DbRow& row) {
+                DigestPart& p = r.parts.emplace_back();
+                p.ProjectID = row.integer(1);
+                p.PhaseID = row.integer(2);
+                p.PartID = row.integer(3);
+                p.name = nameOf(r.partNames, p.PartID);
+                order.push_back(row.isNull(4) ? INT_MAX : row.integer(4));
+            });
     std::vector<size_t> index(r.parts.size());
     for (size_t i = 0; i < index.size(); ++i) index[i] = i;
     auto sortKey = [&](size_t i) {
@@ -142,8 +139,37 @@ void loadParts(DigestRequest& r, const std::vector<int>& ids) {
     std::sort(index.begin(), index.end(), [&](size_t x, size_t y) { return sortKey(x) < sortKey(y); });
     std::vector<DigestPart> sorted;
     sorted.reserve(index.size());
-    for (size_t i : index) sorted.push_back(std::move(r.parts[i]));
+    for (size_t i : index) sorted.push_back(r.parts[i]);
     r.parts = std::move(sorted);
+
+    std::unordered_map<PartKey, DigestPart*, PartKeyHash> byKey(r.parts.size());
+    for (DigestPart& p : r.parts) byKey.emplace(PartKey{p.ProjectID, p.PhaseID, p.PartID}, &p);
+    auto partOf = [&](const DbRow& row) -> DigestPart* {
+        auto it = byKey.find({row.integer(1), row.integer(2), row.integer(3)});
+        return it == byKey.end() ? nullptr : it->second;
+    };
+    Sql chosen;
+    if (!r.UserName.empty()) chosen.append(" AND b.UserName = ?", r.UserName);
+    if (!r.DateFrom.empty()) chosen.append(" AND b.RegDate >= ?", sqlDate(r.DateFrom));
+    if (!r.DateTo.empty()) chosen.append(" AND b.RegDate <= ?", sqlDate(r.DateTo));
+    std::unordered_map<long long, Totals> byPhase;
+    dbQuery(sqlf("SELECT m.ProjectID, m.PhaseID, m.PartID, m.RegTime, m.PlannedTime FROM ? m",
+                 rowsOf(r, "KX_PartMinutes", ids)),
+            [&](const DbRow& row) {
+                if (row.isNull(1)) return;
+                Totals& t = byPhase[phaseKey(row.integer(1), row.integer(2))];
+                t.RegTime += row.integer(4);
+                t.PlannedTime += row.integer(5);
+                if (chosen.empty())
+                    if (DigestPart* p = partOf(row)) p->chosenTime = row.integer(4);
+            });
+    if (!chosen.empty())
+        dbQuery(sqlf("SELECT b.ProjectID, b.PhaseID, b.PartID, SUM(b.RegTime) FROM ? b WHERE 1 = 1?"
+                     " GROUP BY b.ProjectID, b.PhaseID, b.PartID",
+                     rowsOf(r, "NURV_TimeTable", ids), chosen),
+                [&](const DbRow& row) {
+                    if (DigestPart* p = partOf(row)) p->chosenTime = row.integer(4);
+                });
     for (DigestPhase& p : r.phases) {
         auto it = byPhase.find(phaseKey(p.ProjectID, p.PhaseID));
         if (it == byPhase.end()) continue;
@@ -260,6 +286,8 @@ void printProjects(DigestRequest& r) {
     r.phases.clear();
     r.parts.clear();
     r.projectTotals.clear();
+    r.phaseNames.clear();
+    r.partNames.clear();
 }
 
 void printPhases(DigestRequest& r) {
