@@ -7,6 +7,7 @@
 #include "Dates.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -268,15 +269,31 @@ int MonthPeriod::weekKey(std::int64_t dayValue) const {
     return firstWeek + static_cast<int>(floorDiv(dayValue - firstDay, 7 * 86400));
 }
 
+// Hours with two decimals are whole-number arithmetic: minutes / 60 in
+// hundredths is 5m / 3, whose fraction is never a half, so rounding to the
+// nearest hundredth gives what "%.2f" prints for minutes / 60.0.
 std::string formatTimeValue(int minutes, int timeFormat) {
-    char buf[48];
+    const long long m = minutes;
+    const unsigned long long a = static_cast<unsigned long long>(m < 0 ? -m : m);
+    std::string out;
+    out.reserve(16);
+    char digits[24];
     if (timeFormat == 0) {
-        std::snprintf(buf, sizeof buf, "%.2f", minutes / 60.0);
+        const unsigned long long hundredths = (10 * a + 3) / 6;
+        if (m < 0) out.push_back('-');
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, hundredths / 100).ptr);
+        out.push_back('.');
+        out.push_back(static_cast<char>('0' + hundredths % 100 / 10));
+        out.push_back(static_cast<char>('0' + hundredths % 10));
     } else {
-        const char* sign = (minutes < 0 && minutes > -60) ? "-" : "";
-        std::snprintf(buf, sizeof buf, "%s%d:%02d", sign, minutes / 60, std::abs(minutes % 60));
+        // "-0:30" for less than an hour below zero; "-1:30" carries its sign in the hours.
+        if (m < 0) out.push_back('-');
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, a / 60).ptr);
+        out.push_back(':');
+        out.push_back(static_cast<char>('0' + a % 60 / 10));
+        out.push_back(static_cast<char>('0' + a % 10));
     }
-    return buf;
+    return out;
 }
 
 void printTimeValue(int minutes, int timeFormat) { outWrite(formatTimeValue(minutes, timeFormat)); }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,10 @@ bool ReportFile::finish() {
 void exportPrintf(const char* format, ...) {
     std::FILE* f = exportFile();
     if (!f) return;
+    if (!std::strchr(format, '%')) {
+        std::fputs(format, f);
+        return;
+    }
     va_list args;
     va_start(args, format);
     std::vfprintf(f, format, args);

@@ -67,7 +67,7 @@ void fillSubTemplate(DigestRequest& r, const std::string& file, const MarkerTabl
 
 // A time as the page prints it / as hours in the export file.
 std::string pageTime(int minutes);
-double hours(int minutes);
+std::string hours(int minutes);
 // The page's markers (also those of the five small templates).
 MarkerTable pageMarkers(DigestRequest& r);
 // The phase sub-template's markers.

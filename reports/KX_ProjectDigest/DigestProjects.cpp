@@ -103,13 +103,6 @@ void loadPhases(DigestRequest& r, const std::vector<int>& ids) {
     });
 }
 
-struct PartKeyHash {
-    size_t operator()(const PartKey& k) const {
-        auto [a, b, c] = k;
-        return std::hash<long long>()((static_cast<long long>(a) << 32) ^ (static_cast<long long>(b) << 16) ^ c);
-    }
-};
-
 // The parts of the chosen projects, by ProjectID, PhaseID and Part_Order,
 // and the registered and planned minutes of every phase and project from
 // the minutes per part (KX_PartMinutes), also those of parts no longer in
@@ -142,34 +135,52 @@ void loadParts(DigestRequest& r, const std::vector<int>& ids) {
     for (size_t i : index) sorted.push_back(r.parts[i]);
     r.parts = std::move(sorted);
 
-    std::unordered_map<PartKey, DigestPart*, PartKeyHash> byKey(r.parts.size());
-    for (DigestPart& p : r.parts) byKey.emplace(PartKey{p.ProjectID, p.PhaseID, p.PartID}, &p);
-    auto partOf = [&](const DbRow& row) -> DigestPart* {
-        auto it = byKey.find({row.integer(1), row.integer(2), row.integer(3)});
-        return it == byKey.end() ? nullptr : it->second;
+    // The parts by key, to be walked beside the minutes, which come in key
+    // order.
+    std::vector<DigestPart*> byKey(r.parts.size());
+    for (size_t i = 0; i < byKey.size(); ++i) byKey[i] = &r.parts[i];
+    auto keyOfPart = [](const DigestPart* p) { return PartKey{p->ProjectID, p->PhaseID, p->PartID}; };
+    std::sort(byKey.begin(), byKey.end(),
+              [&](const DigestPart* x, const DigestPart* y) { return keyOfPart(x) < keyOfPart(y); });
+    auto next = byKey.begin();
+    auto partOf = [&](const PartKey& key) -> DigestPart* {
+        if (next != byKey.begin() && key < keyOfPart(*(next - 1)))  // out of order (a NULL key read as 0)
+            next = std::lower_bound(byKey.begin(), byKey.end(), key,
+                                    [&](const DigestPart* p, const PartKey& k) { return keyOfPart(p) < k; });
+        while (next != byKey.end() && keyOfPart(*next) < key) ++next;
+        return next != byKey.end() && keyOfPart(*next) == key ? *next : nullptr;
     };
     Sql chosen;
     if (!r.UserName.empty()) chosen.append(" AND b.UserName = ?", r.UserName);
     if (!r.DateFrom.empty()) chosen.append(" AND b.RegDate >= ?", sqlDate(r.DateFrom));
     if (!r.DateTo.empty()) chosen.append(" AND b.RegDate <= ?", sqlDate(r.DateTo));
     std::unordered_map<long long, Totals> byPhase;
-    dbQuery(sqlf("SELECT m.ProjectID, m.PhaseID, m.PartID, m.RegTime, m.PlannedTime FROM ? m",
+    Totals* phase = nullptr;
+    std::pair<int, int> phaseNow{0, 0};
+    dbQuery(sqlf("SELECT m.ProjectID, m.PhaseID, m.PartID, m.RegTime, m.PlannedTime FROM ? m"
+                 " WHERE m.ProjectID IS NOT NULL ORDER BY m.ProjectID, m.PhaseID, m.PartID",
                  rowsOf(r, "KX_PartMinutes", ids)),
             [&](const DbRow& row) {
-                if (row.isNull(1)) return;
-                Totals& t = byPhase[phaseKey(row.integer(1), row.integer(2))];
-                t.RegTime += row.integer(4);
-                t.PlannedTime += row.integer(5);
+                const PartKey key{row.integer(1), row.integer(2), row.integer(3)};
+                if (!phase || phaseNow != std::pair{std::get<0>(key), std::get<1>(key)}) {
+                    phaseNow = {std::get<0>(key), std::get<1>(key)};
+                    phase = &byPhase[phaseKey(phaseNow.first, phaseNow.second)];
+                }
+                phase->RegTime += row.integer(4);
+                phase->PlannedTime += row.integer(5);
                 if (chosen.empty())
-                    if (DigestPart* p = partOf(row)) p->chosenTime = row.integer(4);
+                    if (DigestPart* p = partOf(key)) p->chosenTime = row.integer(4);
             });
-    if (!chosen.empty())
+    if (!chosen.empty()) {
+        next = byKey.begin();
         dbQuery(sqlf("SELECT b.ProjectID, b.PhaseID, b.PartID, SUM(b.RegTime) FROM ? b WHERE 1 = 1?"
-                     " GROUP BY b.ProjectID, b.PhaseID, b.PartID",
+                     " GROUP BY b.ProjectID, b.PhaseID, b.PartID ORDER BY b.ProjectID, b.PhaseID, b.PartID",
                      rowsOf(r, "NURV_TimeTable", ids), chosen),
                 [&](const DbRow& row) {
-                    if (DigestPart* p = partOf(row)) p->chosenTime = row.integer(4);
+                    if (DigestPart* p = partOf({row.integer(1), row.integer(2), row.integer(3)}))
+                        p->chosenTime = row.integer(4);
                 });
+    }
     for (DigestPhase& p : r.phases) {
         auto it = byPhase.find(phaseKey(p.ProjectID, p.PhaseID));
         if (it == byPhase.end()) continue;
@@ -230,7 +241,7 @@ MarkerTable rowMarkers(DigestRequest& r) {
         {"Time",
          [&r](std::string_view) {
              printHtml(pageTime(r.row->RegTime));
-             exportPrintf("\t%.2f", hours(r.row->RegTime));
+             exportPrintf("\t%s", hours(r.row->RegTime).c_str());
          }},
     };
 }

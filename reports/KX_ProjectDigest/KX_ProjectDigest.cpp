@@ -188,7 +188,7 @@ void fillSubTemplate(DigestRequest& r, const std::string& file, const MarkerTabl
 }
 
 std::string pageTime(int minutes) { return formatTimeValue(minutes, sessionUser().TimeFormat); }
-double hours(int minutes) { return minutes / 60.0; }
+std::string hours(int minutes) { return formatTimeValue(minutes, 0); }
 
 MarkerTable pageMarkers(DigestRequest& r) {
     auto number = [](const int& v) { return [&v](std::string_view) { outPrintf("%d", v); }; };
@@ -212,7 +212,7 @@ MarkerTable pageMarkers(DigestRequest& r) {
             else outWrite(" ");
             printHtml(pageTime(minutes));
             if (which == 2) outWrite("</font>");
-            exportPrintf("\t%s\t\t%.2f", getWord(word).c_str(), hours(minutes));
+            exportPrintf("\t%s\t\t%s", getWord(word).c_str(), hours(minutes).c_str());
         };
     };
     return {
@@ -306,7 +306,7 @@ MarkerTable pageMarkers(DigestRequest& r) {
          [&r](std::string_view) {
              if (!r.phase) return;
              printHtml(pageTime(r.phase->RegTime));
-             exportPrintf("\n\t\t%s\t\t%.2f", getWord(11).c_str(), hours(r.phase->RegTime));
+             exportPrintf("\n\t\t%s\t\t%s", getWord(11).c_str(), hours(r.phase->RegTime).c_str());
          }},
         {"Remaining_PhaseTime",
          [&r](std::string_view) {
@@ -315,13 +315,13 @@ MarkerTable pageMarkers(DigestRequest& r) {
              outPrintf("<font%s>", redIf(minutes < 0));
              printHtml(pageTime(minutes));
              outWrite("</font>");
-             exportPrintf("\n\t\t%s\t\t%.2f", getWord(13).c_str(), hours(minutes));
+             exportPrintf("\n\t\t%s\t\t%s", getWord(13).c_str(), hours(minutes).c_str());
          }},
         {"Budget_PhaseTime",
          [&r](std::string_view) {
              if (!r.phase) return;
              printHtml(pageTime(r.phase->PlannedTime));
-             exportPrintf("\n\t\t%s\t\t%.2f", getWord(12).c_str(), hours(r.phase->PlannedTime));
+             exportPrintf("\n\t\t%s\t\t%s", getWord(12).c_str(), hours(r.phase->PlannedTime).c_str());
          }},
         {"ChoosenUser",
          [&r](std::string_view) {
@@ -338,12 +338,12 @@ MarkerTable pageMarkers(DigestRequest& r) {
         {"Registered_ProjectTime",
          [&r](std::string_view) {
              printHtml(pageTime(r.projectSum));
-             exportPrintf("\t\t%.2f", hours(r.projectSum));
+             exportPrintf("\t\t%s", hours(r.projectSum).c_str());
          }},
         {"Registered_PhaseTime",
          [&r](std::string_view) {
              printHtml(pageTime(r.phaseSum));
-             exportPrintf("\t\t%.2f", hours(r.phaseSum));
+             exportPrintf("\t\t%s", hours(r.phaseSum).c_str());
          }},
         {"ProjectTime",
          [&r](std::string_view) {

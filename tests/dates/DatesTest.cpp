@@ -2,8 +2,11 @@
 // and time texts, each run under time zones with and without daylight saving.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "Dates.h"
 #include "Output.h"
@@ -57,6 +60,15 @@ TEST(Dates, TimeTexts) {
         {0, 1, "0:00"},   {-60, 1, "-1:00"}, {600, 2, "10:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatTimeValue(c.minutes, c.format), c.text) << c.minutes;
+    // Hours in whole-number arithmetic print what "%.2f" prints for the
+    // hours as a double, over a wide range and at the ends of int.
+    std::vector<int> range = {INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1};
+    for (int m = -200000; m <= 200000; ++m) range.push_back(m);
+    for (int m : range) {
+        char expected[48];
+        std::snprintf(expected, sizeof expected, "%.2f", m / 60.0);
+        ASSERT_EQ(formatTimeValue(m, 0), expected) << m;
+    }
 
     EXPECT_EQ(parseTimeValue("7:30"), 450);
     EXPECT_EQ(parseTimeValue("7,5"), 450);

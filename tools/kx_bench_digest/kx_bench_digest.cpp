@@ -74,22 +74,30 @@ TEST(DigestBench, AllProjects) {
                   {"RemainingTime", "1"}, {"Material", "1"},    {"UserName", "0"}};
     for (const std::string& id : env.rows("SELECT ProjectID FROM KX_Project ORDER BY ProjectID"))
         all.push_back({"ProjectID", id});
+    // A page as a CGI process of its own, or as the site serves it by
+    // default: by a worker that keeps its process and connection.
+    auto page = [&](const std::string& name, const std::string& body, RunAs mode, size_t& bytes) {
+        return [&env, &admin, name, body, mode, &bytes] {
+            CgiRequest q;
+            q.method = "POST";
+            q.contentType = "application/x-www-form-urlencoded";
+            q.body = body;
+            q.cookie = admin;
+            q.runAs = mode;
+            CgiResult r = env.run(program(name), q);
+            EXPECT_EQ(r.exitCode, 0);
+            bytes = r.output.size();
+        };
+    };
     const std::string digestBody = formBody(all);
-    size_t pageBytes = 0;
-    auto digest = [&] {
-        CgiResult r = env.post(program("KX_ProjectDigest"), digestBody, admin);
-        EXPECT_EQ(r.exitCode, 0);
-        pageBytes = r.output.size();
-    };
     const std::string weekBody = formBody({{"Search", "1"}, {"DateFrom", ""}, {"DateTo", ""}});
-    size_t weekBytes = 0;
-    auto week = [&] {
-        CgiResult r = env.post(program("KX_WeekSheet"), weekBody, admin);
-        EXPECT_EQ(r.exitCode, 0);
-        weekBytes = r.output.size();
-    };
+    size_t pageBytes = 0, weekBytes = 0, bareBytes = 0;
+    auto digest = page("KX_ProjectDigest", digestBody, RunAs::Cgi, pageBytes);
+    auto week = page("KX_WeekSheet", weekBody, RunAs::Cgi, weekBytes);
+    auto digestWorker = page("KX_ProjectDigest", digestBody, RunAs::Worker, pageBytes);
+    auto weekWorker = page("KX_WeekSheet", weekBody, RunAs::Worker, weekBytes);
     // A request that runs no report: the cost of starting a program.
-    auto bare = [&] { env.post(program("KX_ProjectDigest"), formBody({{"Top", "top"}}), admin); };
+    auto bare = page("KX_ProjectDigest", formBody({{"Top", "top"}}), RunAs::Cgi, bareBytes);
 
     const int n = repeats();
     plainSum();  // warm the cache
@@ -98,6 +106,10 @@ TEST(DigestBench, AllProjects) {
     double tDigest = bestOf(n, digest);
     double tWeek = bestOf(n, week);
     double tBare = bestOf(n, bare);
+    digestWorker();  // starts the workers
+    weekWorker();
+    double tDigestWorker = bestOf(n, digestWorker);
+    double tWeekWorker = bestOf(n, weekWorker);
     tPlain = std::min(tPlain, bestOf(n, plainSum));
     std::printf("plain SELECT SUM(RegTime) FROM NURV_TimeTable %10.1f ms\n", tPlain);
     std::printf("project report, all projects (%zu bytes)      %10.1f ms  ratio %.2f\n", pageBytes, tDigest,
@@ -105,5 +117,9 @@ TEST(DigestBench, AllProjects) {
     std::printf("week report, all running projects (%zu bytes) %10.1f ms  ratio %.2f\n", weekBytes, tWeek,
                 tWeek / tPlain);
     std::printf("bare request (start, session, top page)       %10.1f ms\n", tBare);
+    std::printf("project report served by a worker             %10.1f ms  ratio %.2f\n", tDigestWorker,
+                tDigestWorker / tPlain);
+    std::printf("week report served by a worker                %10.1f ms  ratio %.2f\n", tWeekWorker,
+                tWeekWorker / tPlain);
     dbClose();
 }
