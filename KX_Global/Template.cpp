@@ -4,6 +4,7 @@
 // then '%' or '"', then one more character (the closing '>') that is dropped.
 #include "Template.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +41,23 @@ public:
     int next() {
         if (file_) return std::getc(file_);
         return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : EOF;
+    }
+    bool isText() const { return !file_; }
+    // A text's marker body after "<%": the name and the argument up to the
+    // closing '%' or '"', taken at once with the '>' after it. false when the
+    // text ends first (all of it taken).
+    bool markerBody(std::string_view& name, std::string_view& arg) {
+        size_t end = text_.find_first_of("%\"", pos_);
+        if (end == std::string_view::npos) {
+            pos_ = text_.size();
+            return false;
+        }
+        std::string_view body = text_.substr(pos_, end - pos_);
+        pos_ = std::min(text_.size(), end + 2);  // the closing quote and '>'
+        size_t colon = body.find(':');
+        name = body.substr(0, colon);
+        arg = colon == std::string_view::npos ? std::string_view() : body.substr(colon + 1);
+        return true;
     }
     // A text's characters up to the next '<' (or its end), taken at once;
     // empty for a file.
@@ -151,6 +169,12 @@ void fill(Source& in, const MarkerTable& markers, bool page) {
         if (!isMarkerQuote(open)) {
             out.put('<');
             out.put(static_cast<char>(open));
+            continue;
+        }
+        if (in.isText()) {
+            std::string_view name, arg;
+            if (!in.markerBody(name, arg)) return;
+            if (name.size() <= kMarkerNameMax) printMarker(name, arg, markers);
             continue;
         }
         std::string name, arg;
@@ -335,7 +359,25 @@ std::string protocolField(std::string_view text) {
     return out;
 }
 
-void printHtml(std::string_view text) { outWrite(htmlQuote(text)); }
+void printHtml(std::string_view text) {
+    // As htmlQuote, written in runs without a copy of the text.
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+            case '"': entity = "&#34;"; break;
+            case '\'': entity = "&#39;"; break;
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            default: continue;
+        }
+        outWrite(text.substr(from, i - from));
+        outWrite(entity);
+        from = i + 1;
+    }
+    outWrite(text.substr(from));
+}
 void printScript(std::string_view text) { outWrite(scriptQuote(text)); }
 
 void printTextLines(std::string_view text, size_t limit) {

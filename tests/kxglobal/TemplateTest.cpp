@@ -17,6 +17,18 @@ std::string fill(std::string_view text, const MarkerTable& markers = {}) {
     return outTakeBuffer();
 }
 
+// The same text as a template file: files are read a character at a time,
+// texts a run at a time, and both must fill alike.
+std::string fillFile(std::string_view text, const MarkerTable& markers = {}) {
+    std::string path = (std::filesystem::temp_directory_path() / ("kxfill_" + std::to_string(getpid()))).string();
+    std::ofstream(path, std::ios::binary) << text;
+    outCapture(true);
+    outTakeBuffer();
+    fillTemplatePath(path, markers);
+    std::filesystem::remove(path);
+    return outTakeBuffer();
+}
+
 TEST(TemplateFiller, MarkerSyntax) {
     currentWords() = {{12, "Twelve"}, {40012, "Refused"}};
     chooseFrameNames("KX");
@@ -39,12 +51,19 @@ TEST(TemplateFiller, MarkerSyntax) {
         {"<html><%Tagg:40012%></html>", "<html>Refused</html>"},
         {"end<", "end<"},
         {"<%Tagg:12", ""},  // cut off inside a marker
+        {"<%Name:x%", "<x>"},  // cut off before the '>'
+        {"<%:x%>|<%%>|", "||"},
+        {"<<%Name%>><", "<<%Name%>><"},  // the second '<' is taken as the first one's follower
     };
-    for (const Case& c : cases) EXPECT_EQ(fill(c.in, markers), c.out) << c.in;
+    for (const Case& c : cases) {
+        EXPECT_EQ(fill(c.in, markers), c.out) << c.in;
+        EXPECT_EQ(fillFile(c.in, markers), c.out) << "file: " << c.in;
+    }
     // Names over 99 characters match nothing.
     std::string longName(100, 'N');
     MarkerTable longTable = {{longName, [](std::string_view) { outWrite("long"); }}};
     EXPECT_EQ(fill("<%" + longName + "%>.", longTable), ".");
+    EXPECT_EQ(fillFile("<%" + longName + "%>.", longTable), ".");
     currentWords().clear();
 }
 
