@@ -317,9 +317,10 @@ std::vector<ProjectInfo> getProjectInfo(int projectId, int stateCode, int projec
     return loadProjects(filter, withTime, costKind, priceKind, withInvoices, dateFrom, dateTo);
 }
 
-std::vector<ProjectInfo> getProjectInfoOf(const ProjectKeys& keys, int stateCode, int rightsKind,
-                                          std::string_view userName, bool withTime, int costKind, int priceKind,
-                                          bool withInvoices, std::string_view dateFrom, std::string_view dateTo) {
+namespace {
+// The condition on a (KX_Project) that keeps the projects any key names;
+// empty when no key names one.
+Sql keysCondition(const ProjectKeys& keys) {
     std::vector<int> ids, customers;
     for (int id : keys.projectIds)
         if (id > 0) ids.push_back(id);
@@ -340,10 +341,53 @@ std::vector<ProjectInfo> getProjectInfoOf(const ProjectKeys& keys, int stateCode
     if (!customers.empty()) either(sqlf("a.CustomerID IN (?)", sqlJoinNumbers(customers)));
     if (!units.empty()) either(sqlf("a.ResultUnit IN (?)", units));
     if (any.empty()) return {};
-    Sql filter = sqlf(" AND (?)", any);
+    return sqlf(" AND (?)", any);
+}
+
+std::vector<ProjectInfo> loadProjectHeads(const Sql& filter) {
+    Sql q = sqlf("SELECT a.ProjectID, a.CustomerID, a.ResultUnit, a.State, a.Project_Title, a.ProjectLeader_UserName,"
+                 " u.User_FName, u.User_LName, c.Company FROM KX_Project a"
+                 " LEFT JOIN ELQ_Users u ON u.UserName = a.ProjectLeader_UserName"
+                 " LEFT JOIN KX_Customers c ON c.CustomerID = a.CustomerID"
+                 " WHERE 1 = 1? ORDER BY a.ProjectID",
+                 filter);
+    std::vector<ProjectInfo> list;
+    query(q, [&](const DbRow& r) {
+        ProjectInfo& p = list.emplace_back();
+        p.ProjectID = r.integer(1);
+        p.CustomerID = r.integer(2);
+        p.ResultUnit = r.text(3, 8);
+        p.State = r.integer(4);
+        p.Project_Title = r.text(5, 150);
+        p.ProjectLeader_UserName = r.text(6, 15);
+        p.User_FName = r.text(7, 50);
+        p.User_LName = r.text(8, 50);
+        p.Company = r.text(9, 75);
+    });
+    return list;
+}
+}  // namespace
+
+std::vector<ProjectInfo> getProjectInfoOf(const ProjectKeys& keys, int stateCode, int rightsKind,
+                                          std::string_view userName, bool withTime, int costKind, int priceKind,
+                                          bool withInvoices, std::string_view dateFrom, std::string_view dateTo) {
+    Sql filter = keysCondition(keys);
+    if (filter.empty()) return {};
     filter += andState(stateCode);
     filter += rightsCondition(rightsKind, userName);
     return loadProjects(filter, withTime, costKind, priceKind, withInvoices, dateFrom, dateTo);
+}
+
+std::vector<ProjectInfo> getProjectHeads(const ProjectKeys* keys, int stateCode, int rightsKind,
+                                         std::string_view userName) {
+    Sql filter;
+    if (keys) {
+        filter = keysCondition(*keys);
+        if (filter.empty()) return {};
+    }
+    filter += andState(stateCode);
+    filter += rightsCondition(rightsKind, userName);
+    return loadProjectHeads(filter);
 }
 
 namespace {

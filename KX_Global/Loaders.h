@@ -120,6 +120,13 @@ struct ProjectKeys {
 std::vector<ProjectInfo> getProjectInfoOf(const ProjectKeys& keys, int stateCode, int rightsKind,
                                           std::string_view userName, bool withTime, int costKind, int priceKind,
                                           bool withInvoices, std::string_view dateFrom, std::string_view dateTo);
+// The heads of the projects that getProjectInfoOf (keys) or getProjectInfo
+// (no keys, every project) would load with these state and rights, without
+// figures and with only ProjectID, CustomerID, ResultUnit, State,
+// Project_Title, ProjectLeader_UserName, the leader's User_FName and
+// User_LName and the customer's Company: for pages that list many projects.
+std::vector<ProjectInfo> getProjectHeads(const ProjectKeys* keys, int stateCode, int rightsKind,
+                                         std::string_view userName);
 // Phases of a project ordered by Phase_Order (one phase when phaseId > 0).
 std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, int periodFilter, bool withTime,
                                     int costKind, int priceKind, std::string_view dateFrom, std::string_view dateTo);

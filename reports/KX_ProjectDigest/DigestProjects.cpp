@@ -55,7 +55,7 @@ std::vector<ProjectInfo> loadProjects(const DigestRequest& r) {
     const int state = stateCodeOfStatus(r.ProjStatus), rights = r.member ? 1 : 0;
     const std::string& user = sessionUser().UserName;
     if (manyKeys(r)) {
-        std::vector<ProjectInfo> all = getProjectInfo(0, state, 0, 0, 0, "", rights, user, 0, false, 0, 0, false, "", "");
+        std::vector<ProjectInfo> all = getProjectHeads(nullptr, state, rights, user);
         std::set<std::string> keys(r.posted.begin(), r.posted.end());
         std::erase_if(all, [&](const ProjectInfo& p) {
             std::string key = keyOf(r, p);
@@ -69,7 +69,7 @@ std::vector<ProjectInfo> loadProjects(const DigestRequest& r) {
         else if (r.UsersChoice == 2) keys.customerIds.push_back(std::atoi(key.c_str()));
         else keys.projectIds.push_back(std::atoi(key.c_str()));
     }
-    return getProjectInfoOf(keys, state, rights, user, false, 0, 0, false, "", "");
+    return getProjectHeads(&keys, state, rights, user);
 }
 
 // The rows of the chosen projects in table t; the whole table when the page
