@@ -515,6 +515,9 @@ private:
 };
 }  // namespace
 
+// A larger row count is not taken as a hint for reserving room.
+constexpr SQLLEN kMaxRowsHint = 10'000'000;
+
 int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::string_view sourceFile,
               int line) {
     if (!statement.valid()) {
@@ -530,6 +533,9 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
     DbRow row;
     SQLSMALLINT count = 0;
     SQLNumResultCols(g_stmt, &count);
+    SQLLEN rows = 0;
+    if (SQL_SUCCEEDED(SQLRowCount(g_stmt, &rows)) && rows > 0 && rows <= kMaxRowsHint)
+        row.resultRows_ = static_cast<size_t>(rows);
     BlockReader block;
     int f = 0;
     if (block.start(count)) {

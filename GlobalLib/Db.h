@@ -104,12 +104,16 @@ public:
     long long dayValue(int column) const;
     bool isNull(int column) const;
     int columns() const { return static_cast<int>(values_.size()); }
+    // How many rows the result holds when the driver tells (0 when it does
+    // not): a hint for reserving room, never a count to rely on.
+    size_t resultRows() const { return resultRows_; }
 
 private:
     friend int dbQueryAt(const Sql&, const std::function<void(const DbRow&)>&, std::string_view, int);
     const std::string* raw(int column) const;
     std::vector<std::string> values_;
     std::vector<bool> null_;
+    size_t resultRows_ = 0;
 };
 
 // Runs a statement and hands each row to onRow. 0 done (also for no rows),

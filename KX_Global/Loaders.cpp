@@ -353,6 +353,7 @@ std::vector<ProjectInfo> loadProjectHeads(const Sql& filter) {
                  filter);
     std::vector<ProjectInfo> list;
     query(q, [&](const DbRow& r) {
+        if (list.empty()) list.reserve(r.resultRows());
         ProjectInfo& p = list.emplace_back();
         p.ProjectID = r.integer(1);
         p.CustomerID = r.integer(2);
@@ -413,6 +414,7 @@ std::vector<ProjectInfo> loadProjects(const Sql& filter, bool withTime, int cost
         typeName, nameColumn("ru"), nameColumn("ct"), nameColumn("st"), nameColumn("prt"), typeJoin, filter);
     std::vector<ProjectInfo> list;
     if (query(q, [&](const DbRow& r) {
+            if (list.empty()) list.reserve(r.resultRows());
             ProjectInfo& p = list.emplace_back();
             p.ProjectID = r.integer(1);
             p.ProjectType = r.integer(2);
@@ -508,6 +510,7 @@ std::vector<PhaseInfo> loadPhases(const Sql& filter, const Sql& sumsFilter, bool
         nameColumn("k"), filter);
     std::vector<PhaseInfo> list;
     if (query(q, [&](const DbRow& r) {
+            if (list.empty()) list.reserve(r.resultRows());
             PhaseInfo& p = list.emplace_back();
             p.ProjectID = r.integer(1);
             p.PhaseID = r.integer(2);
@@ -566,6 +569,7 @@ std::vector<PartInfo> loadParts(const Sql& filter, const Sql& sumsFilter, bool w
         nameColumn("k"), filter);
     std::vector<PartInfo> list;
     if (query(q, [&](const DbRow& r) {
+            if (list.empty()) list.reserve(r.resultRows());
             PartInfo& p = list.emplace_back();
             p.ProjectID = r.integer(1);
             p.PhaseID = r.integer(2);

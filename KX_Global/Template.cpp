@@ -47,9 +47,10 @@ public:
     // closing '%' or '"', taken at once with the '>' after it. false when the
     // text ends first (all of it taken).
     bool markerBody(std::string_view& name, std::string_view& arg) {
-        size_t end = text_.find_first_of("%\"", pos_);
-        if (end == std::string_view::npos) {
-            pos_ = text_.size();
+        size_t end = pos_;
+        while (end < text_.size() && !isMarkerQuote(static_cast<unsigned char>(text_[end]))) ++end;
+        if (end == text_.size()) {
+            pos_ = end;
             return false;
         }
         std::string_view body = text_.substr(pos_, end - pos_);

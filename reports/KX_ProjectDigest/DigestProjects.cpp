@@ -96,6 +96,7 @@ void loadPhases(DigestRequest& r, const std::vector<int>& ids) {
     Sql q = sqlf("SELECT a.ProjectID, a.PhaseID FROM ? a ORDER BY a.ProjectID, a.Phase_Order, a.PhaseID",
                  rowsOf(r, "KX_Project_Phase", ids));
     dbQuery(q, [&](const DbRow& row) {
+        if (r.phases.empty()) r.phases.reserve(row.resultRows());
         DigestPhase& p = r.phases.emplace_back();
         p.ProjectID = row.integer(1);
         p.PhaseID = row.integer(2);
@@ -116,6 +117,10 @@ void loadParts(DigestRequest& r, const std::vector<int>& ids) {
     dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, a.Part_Order FROM ? a",
                  rowsOf(r, "KX_Project_Phase_Part", ids)),
             [&](const DbRow& row) {
+                if (r.parts.empty()) {
+                    r.parts.reserve(row.resultRows());
+                    order.reserve(row.resultRows());
+                }
                 DigestPart& p = r.parts.emplace_back();
                 p.ProjectID = row.integer(1);
                 p.PhaseID = row.integer(2);
