@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -327,6 +328,9 @@ std::string DbRow::text(int column, size_t width) const {
 int DbRow::integer(int column, int defaultValue) const {
     const std::string* v = raw(column);
     if (!v || v->empty()) return defaultValue;
+    long n = 0;
+    auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+    if (ec == std::errc() && end == v->data() + v->size()) return static_cast<int>(n);  // the common case
     if (v->find_first_of(".eE") != std::string::npos) return static_cast<int>(std::strtod(v->c_str(), nullptr));
     return static_cast<int>(std::strtol(v->c_str(), nullptr, 10));
 }
