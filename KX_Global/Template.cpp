@@ -60,12 +60,22 @@ public:
         arg = colon == std::string_view::npos ? std::string_view() : body.substr(colon + 1);
         return true;
     }
-    // A text's characters up to the next '<' (or its end), taken at once;
-    // empty for a file.
+    // A text's characters up to the next marker (or its end), taken at
+    // once; empty for a file.
     std::string_view plainRun() {
         if (file_) return {};
-        size_t end = text_.find('<', pos_);
-        if (end == std::string_view::npos) end = text_.size();
+        // A '<' that opens no marker is plain text, and so is the character
+        // after it, even a '<' (as the character-wise reading takes it).
+        size_t end = pos_;
+        for (;;) {
+            end = text_.find('<', end);
+            if (end == std::string_view::npos || end + 1 >= text_.size()) {
+                end = text_.size();
+                break;
+            }
+            if (isMarkerQuote(static_cast<unsigned char>(text_[end + 1]))) break;
+            end += 2;
+        }
         std::string_view run = text_.substr(pos_, end - pos_);
         pos_ = end;
         return run;
