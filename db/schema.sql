@@ -941,9 +941,9 @@ CREATE INDEX kx_hoursspent_title_idx ON KX_HoursSpent (ReportTitle);
 
 -- Registered and planned minutes per project, phase and part, kept equal to
 -- SUM(RegTime) of NURV_TimeTable and SUM(PlannedTime) of KX_PlannedTime by
--- the statement triggers below, so that reports over many projects read one
--- row per part instead of every time row. Keys may be NULL, as in the
--- tables they sum.
+-- the triggers below, so that reports over many projects read one row per
+-- part instead of every time row. Keys may be NULL, as in the tables they
+-- sum.
 CREATE TABLE KX_PartMinutes (
     ProjectID   integer,
     PhaseID     integer,
@@ -953,17 +953,29 @@ CREATE TABLE KX_PartMinutes (
 );
 CREATE UNIQUE INDEX kx_partminutes_key ON KX_PartMinutes (ProjectID, PhaseID, PartID) NULLS NOT DISTINCT;
 
--- Adds one statement's changes to the column named by the trigger's
--- argument: one row per part whose sum changed, locked in key order so that
--- two statements never wait on each other in a cycle. A statement that
--- leaves the sums as they were (an invoice status, a comment) writes
--- nothing.
+-- A transaction's changes to KX_PartMinutes until it commits. Each statement
+-- adds its changes here without waiting for anyone; at commit they are
+-- added to KX_PartMinutes in key order, so that two transactions never wait
+-- on each other's parts in a cycle, and rows stay locked only while their
+-- transaction commits. Rows never outlive their transaction.
+CREATE UNLOGGED TABLE KX_PartMinutesPending (
+    ProjectID   integer,
+    PhaseID     integer,
+    PartID      integer,
+    RegTime     bigint NOT NULL DEFAULT 0,
+    PlannedTime bigint NOT NULL DEFAULT 0
+);
+
+-- One statement's changes to the column named by the trigger's argument:
+-- one row per part whose sum changed. A statement that leaves the sums as
+-- they were (an invoice status, a comment) adds nothing.
 CREATE FUNCTION kx_part_minutes() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
     col     text := TG_ARGV[0];
     changes text;
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
+        EXECUTE format('UPDATE KX_PartMinutesPending SET %1$I = 0 WHERE %1$I <> 0', col);
         EXECUTE format('UPDATE KX_PartMinutes SET %1$I = 0 WHERE %1$I <> 0', col);
         RETURN NULL;
     END IF;
@@ -973,14 +985,37 @@ BEGIN
         ELSE format('SELECT ProjectID, PhaseID, PartID, %1$I AS minutes FROM kx_new_rows'
                     ' UNION ALL SELECT ProjectID, PhaseID, PartID, -%1$I FROM kx_old_rows', col)
     END;
-    EXECUTE format('INSERT INTO KX_PartMinutes AS m (ProjectID, PhaseID, PartID, %1$I)'
+    -- Changes wait to be added again (see kx_add_pending_minutes).
+    PERFORM set_config('kx.pending_minutes_added', '', true);
+    EXECUTE format('INSERT INTO KX_PartMinutesPending (ProjectID, PhaseID, PartID, %1$I)'
                    ' SELECT d.ProjectID, d.PhaseID, d.PartID, SUM(d.minutes) FROM (%2$s) d'
-                   ' GROUP BY d.ProjectID, d.PhaseID, d.PartID HAVING COALESCE(SUM(d.minutes), 0) <> 0'
-                   ' ORDER BY d.ProjectID, d.PhaseID, d.PartID'
-                   ' ON CONFLICT (ProjectID, PhaseID, PartID) DO UPDATE SET %1$I = m.%1$I + EXCLUDED.%1$I',
+                   ' GROUP BY d.ProjectID, d.PhaseID, d.PartID HAVING COALESCE(SUM(d.minutes), 0) <> 0',
                    col, changes);
     RETURN NULL;
 END $$;
+
+-- Adds the transaction's waiting changes to KX_PartMinutes, once for all of
+-- them: the rows of KX_PartMinutesPending that it sees are its own, since no
+-- transaction commits with rows there.
+CREATE FUNCTION kx_add_pending_minutes() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF current_setting('kx.pending_minutes_added', true) = 'yes' THEN
+        RETURN NULL;
+    END IF;
+    WITH moved AS (DELETE FROM KX_PartMinutesPending RETURNING ProjectID, PhaseID, PartID, RegTime, PlannedTime)
+    INSERT INTO KX_PartMinutes AS m (ProjectID, PhaseID, PartID, RegTime, PlannedTime)
+    SELECT ProjectID, PhaseID, PartID, SUM(RegTime), SUM(PlannedTime) FROM moved
+     GROUP BY ProjectID, PhaseID, PartID
+    HAVING SUM(RegTime) <> 0 OR SUM(PlannedTime) <> 0
+     ORDER BY ProjectID, PhaseID, PartID
+    ON CONFLICT (ProjectID, PhaseID, PartID)
+    DO UPDATE SET RegTime = m.RegTime + EXCLUDED.RegTime, PlannedTime = m.PlannedTime + EXCLUDED.PlannedTime;
+    PERFORM set_config('kx.pending_minutes_added', 'yes', true);
+    RETURN NULL;
+END $$;
+
+CREATE CONSTRAINT TRIGGER kx_partminutespending_commit AFTER INSERT ON KX_PartMinutesPending
+    DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION kx_add_pending_minutes();
 
 CREATE TRIGGER nurv_timetable_minutes_insert AFTER INSERT ON NURV_TimeTable
     REFERENCING NEW TABLE AS kx_new_rows FOR EACH STATEMENT EXECUTE FUNCTION kx_part_minutes('regtime');

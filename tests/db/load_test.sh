@@ -24,6 +24,7 @@ sql "$install_db" -o /dev/null -f "$here/install_checks.sql"
 sql "$demo_db" -o /dev/null -f "$here/install_checks.sql"
 sql "$demo_db" -o /dev/null -f "$here/demo_checks.sql"
 sql "$demo_db" -o /dev/null -f "$here/partminutes_checks.sql"
+bash "$here/partminutes_crossing.sh" "$demo_db"
 
 # A failing file leaves the database untouched: the load is one transaction.
 broken=$(mktemp -d)

@@ -1,8 +1,7 @@
 -- KX_PartMinutes against the tables it sums: after the load, and after
 -- inserts, moves between parts, updates that change no minutes, deletes,
--- NULL keys and TRUNCATE. Runs in a transaction that is rolled back.
-BEGIN;
-
+-- NULL keys, a transaction of several statements and TRUNCATE. Each step
+-- commits, since the sums are added at commit; the database is a scratch one.
 CREATE FUNCTION pg_temp.check_minutes(step text) RETURNS void LANGUAGE plpgsql AS $$
 DECLARE
     bad integer;
@@ -24,6 +23,9 @@ BEGIN
             (SELECT * FROM kept EXCEPT ALL SELECT * FROM summed)) d;
     IF bad <> 0 THEN
         RAISE EXCEPTION 'KX_PartMinutes differs from the sums in % part(s) after %', bad, step;
+    END IF;
+    IF EXISTS (SELECT 1 FROM KX_PartMinutesPending) THEN
+        RAISE EXCEPTION 'changes still wait in KX_PartMinutesPending after %', step;
     END IF;
 END $$;
 
@@ -54,9 +56,30 @@ VALUES ('2031-01-06', 'sumcheck', 9999, 1, 2, 120), ('2031-01-07', 'sumcheck', 9
 UPDATE KX_PlannedTime SET PlannedTime = PlannedTime / 2 WHERE UserName = 'sumcheck' AND RegDate = '2031-01-07';
 DELETE FROM KX_PlannedTime WHERE UserName = 'sumcheck' AND RegDate = '2031-01-06';
 SELECT pg_temp.check_minutes('planned time');
+
+-- Several statements in one transaction, one rolled back to a savepoint,
+-- are added once, at commit.
+BEGIN;
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID)
+VALUES ('sumcheck', '2031-02-03', 0, 90, 9999, 1, 3);
+SAVEPOINT s;
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID)
+VALUES ('sumcheck', '2031-02-03', 1, 500, 9999, 1, 3);
+ROLLBACK TO SAVEPOINT s;
+UPDATE NURV_TimeTable SET PartID = 4 WHERE UserName = 'sumcheck' AND RegDate = '2031-02-03';
+INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime)
+VALUES ('2031-02-03', 'sumcheck', 9999, 1, 4, 60);
+COMMIT;
+SELECT pg_temp.check_minutes('a transaction of several statements');
+
+-- TRUNCATE also drops the changes its transaction made before it.
+BEGIN;
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID)
+VALUES ('sumcheck', '2031-03-03', 0, 15, 9999, 1, 5);
 TRUNCATE NURV_TimeTable;
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID)
+VALUES ('sumcheck', '2031-03-03', 0, 20, 9999, 1, 5);
+COMMIT;
 SELECT pg_temp.check_minutes('TRUNCATE of the time rows');
 TRUNCATE KX_PlannedTime;
 SELECT pg_temp.check_minutes('TRUNCATE of the planned time');
-
-ROLLBACK;

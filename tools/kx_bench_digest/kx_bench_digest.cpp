@@ -2,6 +2,9 @@
 // and remaining time and extras; no user, no period) and the week report of
 // every running project, beside a plain SELECT SUM(RegTime) FROM
 // NURV_TimeTable measured in the same run on the same connection settings.
+// Each page is timed as a CGI process of its own (start, connection and a
+// fresh database session included) and as served by a worker, which keeps
+// its process and connection as the site runs the programs by default.
 //
 // Run it with the environment of scripts/test.sh and KX_TEST_TEMPLATE naming
 // a database filled by kx_datagen --size large (the suite works on a copy).
