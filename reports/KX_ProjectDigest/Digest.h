@@ -2,6 +2,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -55,15 +56,15 @@ struct DigestRequest {
     std::unordered_map<int, std::string> phaseNames, partNames;  // the catalogue's, by key
     // The page's markers, made once; the templates filled per record, read
     // once.
-    MarkerTable pageTable;
-    std::map<std::string, std::string> templates;
+    MarkerTable pageTable, phaseTable, partTable, rowTable;
+    std::map<std::string, std::string, std::less<>> templates;
 };
 
 // A template read once per request; nullptr (its missing line printed) when
 // it cannot be read.
-const std::string* subTemplate(DigestRequest& r, const std::string& file);
+const std::string* subTemplate(DigestRequest& r, std::string_view file);
 // Fills such a template.
-void fillSubTemplate(DigestRequest& r, const std::string& file, const MarkerTable& markers);
+void fillSubTemplate(DigestRequest& r, std::string_view file, const MarkerTable& markers);
 
 // A time as the page prints it / as hours in the export file.
 std::string pageTime(int minutes);

@@ -311,7 +311,8 @@ void printPhases(DigestRequest& r) {
     const int projectId = r.project->ProjectID;
     const std::string* text = subTemplate(r, "report_project_phase.htm");
     if (!text) return;
-    MarkerTable t = phaseMarkers(r);
+    if (r.phaseTable.empty()) r.phaseTable = phaseMarkers(r);
+    const MarkerTable& t = r.phaseTable;
     auto first = std::lower_bound(r.phases.begin(), r.phases.end(), projectId,
                                   [](const DigestPhase& p, int id) { return p.ProjectID < id; });
     for (auto it = first; it != r.phases.end() && it->ProjectID == projectId; ++it) {
@@ -327,8 +328,12 @@ void printParts(DigestRequest& r) {
     const std::pair<int, int> phaseKey{r.phase->ProjectID, r.phase->PhaseID};
     const std::string* partText = subTemplate(r, "report_project_parts.htm");
     if (!partText) return;
-    MarkerTable partTable = partMarkers(r);
-    MarkerTable rowTable = rowMarkers(r);
+    if (r.partTable.empty()) {
+        r.partTable = partMarkers(r);
+        r.rowTable = rowMarkers(r);
+    }
+    const MarkerTable& partTable = r.partTable;
+    const MarkerTable& rowTable = r.rowTable;
     auto partFirst = std::lower_bound(r.parts.begin(), r.parts.end(), phaseKey, [](const DigestPart& p, const auto& k) {
         return std::pair<int, int>{p.ProjectID, p.PhaseID} < k;
     });

@@ -173,17 +173,17 @@ MarkerPrinter smallTemplate(const int& flag, const char* file, DigestRequest& r)
 bool userOrPeriod(const DigestRequest& r) { return !r.UserName.empty() || !r.DateFrom.empty(); }
 }  // namespace
 
-const std::string* subTemplate(DigestRequest& r, const std::string& file) {
+const std::string* subTemplate(DigestRequest& r, std::string_view file) {
     auto it = r.templates.find(file);
     if (it == r.templates.end()) {
         std::string text;
-        if (!loadTemplate(file, text)) return nullptr;
-        it = r.templates.emplace(file, std::move(text)).first;
+        if (!loadTemplate(std::string(file), text)) return nullptr;
+        it = r.templates.emplace(std::string(file), std::move(text)).first;
     }
     return &it->second;
 }
 
-void fillSubTemplate(DigestRequest& r, const std::string& file, const MarkerTable& markers) {
+void fillSubTemplate(DigestRequest& r, std::string_view file, const MarkerTable& markers) {
     if (const std::string* text = subTemplate(r, file)) fillTemplateText(*text, markers);
 }
 
