@@ -1,12 +1,13 @@
 // KX_ProjectDigest: the project, phase and part loops of the report page.
 //
 // The page runs the same statements whatever the number of projects: the
-// chosen projects, their phases, their parts with each part's minutes, one
-// grouped statement of the phases' and projects' minutes and extras and,
-// with ActivityTime, their time rows, one statement per batch of projects.
+// chosen projects' heads, the catalogue's phase and part names, their phases,
+// their parts, the minutes per part (and with a user or a period the chosen
+// time per part), the extras per project and, with ActivityTime, their time
+// rows, one statement per batch of projects.
 #include <algorithm>
-#include <cstdlib>
 #include <climits>
+#include <cstdlib>
 #include <set>
 #include <unordered_map>
 

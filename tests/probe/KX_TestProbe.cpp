@@ -1,4 +1,6 @@
 // A test-only CGI program that shows what the runtime made of a request.
+#include <algorithm>
+
 #include "ELQ_Global.h"
 
 namespace {
@@ -67,6 +69,30 @@ int handler() {
         // Stores the uploads and takes none of them.
         outPrintf("stored|%d\n", storeUploads(uploadRules().path));
         printEntries();
+    } else if (action == "rows") {
+        // Many rows with values of every length: each row's number, the
+        // length and a checksum of a text that grows past any buffer, a NULL
+        // every seventh row, and a number.
+        if (!connect()) return 1;
+        long long rows = 0, sum = 0;
+        size_t longest = 0;
+        int r = dbQuery(sqlf("SELECT s.n, repeat(chr(65 + s.n % 26), s.n * 17) || 'z',"
+                             " CASE WHEN s.n % 7 = 0 THEN NULL ELSE s.n END, CAST(s.n AS numeric) / 4"
+                             " FROM generate_series(1, 1500) AS s(n) ORDER BY s.n"),
+                        [&](const DbRow& row) {
+                            const int g = row.integer(1);
+                            const std::string text = row.text(2, 1 << 20);
+                            bool ok = text.size() == static_cast<size_t>(g) * 17 + 1 && text.back() == 'z' &&
+                                      text.front() == static_cast<char>('A' + g % 26) &&
+                                      row.isNull(3) == (g % 7 == 0) && (g % 7 == 0 || row.integer(3) == g) &&
+                                      row.real(4) == g / 4.0;
+                            if (!ok) outPrintf("bad|%d\n", g);
+                            ++rows;
+                            sum += g;
+                            longest = std::max(longest, text.size());
+                        });
+        outPrintf("rows|%d|%lld|%lld|%zu\n", r, rows, sum, longest);
+        dbClose();
     } else if (action == "none") {
         outWrite("ok\n");
     } else if (action == "one") {

@@ -295,6 +295,17 @@ TEST_F(RuntimeEntry, QuotesNeverChangeAStatement) {
     EXPECT_TRUE(has(out, "row|EN|2002-01-15 10:30:00|1")) << out.output;
 }
 
+// Results are read a block of rows at a time into buffers of each column's
+// declared size: values longer than that (here up to 25,501 characters of an
+// unbounded text), NULLs and rows across many blocks all arrive whole.
+TEST_F(RuntimeEntry, LongValuesAcrossBlocksArriveWhole) {
+    CgiRequest r;
+    r.query = "Action=rows";
+    auto out = request(r);
+    EXPECT_TRUE(has(out, "rows|0|1500|1125750|25501")) << out.output;
+    EXPECT_EQ(out.output.find("bad|"), std::string::npos) << out.output;
+}
+
 TEST_F(RuntimeEntry, FailedStatementIsLogged) {
     std::filesystem::remove(env->path("log/KX_sqllog.log"));
     CgiRequest r;
