@@ -143,8 +143,9 @@ class Crawl {
         if (process.env.KX_BROWSER_DEBUG) console.log(`${Date.now() - t0} ms ${this.user} ${this.describe(item)} ${JSON.stringify(item.times || {})}`);
       } catch (e) {
         // A page that did not settle, or whose frame went away under the
-        // check, is opened once more on a new tab before it counts.
-        if (!item.retried && /did not settle|Execution context was destroyed|detached|net::ERR_ABORTED|took over/.test(e.message)) {
+        // check or was not there yet, is opened once more on a new tab
+        // before it counts.
+        if (!item.retried && /did not settle|Execution context was destroyed|detached|net::ERR_ABORTED|took over|is not there under/.test(e.message)) {
           item.retried = e.message.split('\n')[0];
           this.queue.unshift(item);
           this.opened--;
