@@ -39,6 +39,7 @@ bool ReportFile::open(std::string_view suffix) {
         return false;
     }
     fchmod(fd, 0644);
+    std::setvbuf(f, nullptr, _IOFBF, 1 << 16);  // a report file is written in large pieces
     temp_ = pattern;
     exportFile() = f;
     return true;
