@@ -194,3 +194,23 @@ kx_odbc_driver() {
   done
   echo psqlodbca.so
 }
+
+# kx_site_config SITE DSN LOGIN PASSWORD [LINE...]: the programs' config.ini
+# (data source, login, site folders and any further LINEs) and CgiUpload.ini
+# in both program folders of a site laid out by site-conf.sh, and the site's
+# data folders. Owners and modes are the caller's to set.
+kx_site_config() {
+  local site=$1 dsn=$2 login=$3 password=$4 dir line
+  shift 4
+  mkdir -p "$site/data/log" "$site/data/upload" "$site/data/docs"
+  for dir in "$site/htdocs/kx/cgi-bin" "$site/htdocs/cgi-bin"; do
+    {
+      printf 'SERVER %s\nLOGIN %s\nPWD %s\n' "$dsn" "$login" "$password"
+      printf 'DEFAULTLANGUAGE EN\nSessionIDName SessionID\n'
+      printf 'LOGDIR %s/data/log/\nMALLPATH %s/www/templates/\nHELPDIR %s/www/help/\n' "$site" "$KX_ROOT" "$KX_ROOT"
+      printf 'EXCELPATH %s/export/\nDocumentPath %s/data/docs/\n' "$site" "$site"
+      for line in "$@"; do printf '%s\n' "$line"; done
+    } > "$dir/config.ini"
+    printf 'UPLOAD_PATH %s/data/upload/\nUPLOAD_MAX_SIZE 20000000\n' "$site" > "$dir/CgiUpload.ini"
+  done
+}

@@ -85,7 +85,6 @@ server.username = "$WEBUSER"
 server.groupname = "$WEBUSER"
 setenv.add-environment = ("GDFONTPATH" => "$SITE/htdocs/kx/font")
 CONF
-mkdir -p "$SITE/data/log" "$SITE/data/upload" "$SITE/data/docs"
 cat > "$SITE/htdocs/index.htm" <<'HTML'
 <html><head><meta http-equiv="refresh" content="0; url=/cgi-bin/ELQ_Login.exe"></head><body></body></html>
 HTML
@@ -98,25 +97,8 @@ Database = kx
 ConnSettings = SET client_encoding TO 'WIN1252'
 UseServerSidePrepare = 0
 INI
+kx_site_config "$SITE" kx kx "$DBPW" "APPVERSION 1.0" "* written by scripts/run.sh"
 for dir in "$SITE/htdocs/kx/cgi-bin" "$SITE/htdocs/cgi-bin"; do
-  cat > "$dir/config.ini" <<INI
-* written by scripts/run.sh
-SERVER kx
-LOGIN kx
-PWD $DBPW
-DEFAULTLANGUAGE EN
-SessionIDName SessionID
-LOGDIR $SITE/data/log/
-MALLPATH $KX_ROOT/www/templates/
-HELPDIR $KX_ROOT/www/help/
-EXCELPATH $SITE/export/
-APPVERSION 1.0
-DocumentPath $SITE/data/docs/
-INI
-  cat > "$dir/CgiUpload.ini" <<INI
-UPLOAD_PATH $SITE/data/upload/
-UPLOAD_MAX_SIZE 20000000
-INI
   chown root:"$WEBUSER" "$dir/config.ini"
   chmod 640 "$dir/config.ini"
 done

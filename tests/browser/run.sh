@@ -57,27 +57,12 @@ Database = $db
 ConnSettings = SET client_encoding TO 'WIN1252'
 UseServerSidePrepare = 0
 INI
-mkdir -p "$site/data/log" "$site/data/upload" "$site/data/docs"
 # The user manuals are installation content, not built here; stand-ins let
 # the about page's manual links be followed.
 for lang in $(psql -X -A -t -q -d "$db" -c "SELECT LanguageID FROM ELQ_Languages"); do
   printf '%%PDF-1.4\n%% manual stand-in\n%%%%EOF\n' > "$site/htdocs/kx/manual_KX_$lang.pdf"
 done
-for dir in "$site/htdocs/kx/cgi-bin" "$site/htdocs/cgi-bin"; do
-  cat > "$dir/config.ini" <<INI
-SERVER kxbrowser
-LOGIN ${PGUSER:-postgres}
-PWD x
-DEFAULTLANGUAGE EN
-SessionIDName SessionID
-LOGDIR $site/data/log/
-MALLPATH $KX_ROOT/www/templates/
-HELPDIR $KX_ROOT/www/help/
-EXCELPATH $site/export/
-DocumentPath $site/data/docs/
-INI
-  printf 'UPLOAD_PATH %s/data/upload/\nUPLOAD_MAX_SIZE 20000000\n' "$site" > "$dir/CgiUpload.ini"
-done
+kx_site_config "$site" kxbrowser "${PGUSER:-postgres}" x
 if [ "$(id -u)" = 0 ]; then
   chown -R www-data:www-data "$site/export" "$site/data" "$site/log"
 fi

@@ -144,22 +144,7 @@ Database = $db
 ConnSettings = SET client_encoding TO 'WIN1252'
 UseServerSidePrepare = 0
 INI
-  mkdir -p "$site/data/log" "$site/data/upload" "$site/data/docs"
-  for dir in "$site/htdocs/kx/cgi-bin" "$site/htdocs/cgi-bin"; do
-    cat > "$dir/config.ini" <<INI
-SERVER kxbench
-LOGIN $role
-PWD $password
-DEFAULTLANGUAGE EN
-SessionIDName SessionID
-LOGDIR $site/data/log/
-MALLPATH $KX_ROOT/www/templates/
-HELPDIR $KX_ROOT/www/help/
-EXCELPATH $site/export/
-DocumentPath $site/data/docs/
-INI
-    printf 'UPLOAD_PATH %s/data/upload/\nUPLOAD_MAX_SIZE 20000000\n' "$site" > "$dir/CgiUpload.ini"
-  done
+  kx_site_config "$site" kxbench "$role" "$password"
   if [ "$(id -u)" = 0 ]; then
     chown -R www-data:www-data "$site/export" "$site/data" "$site/log"
     if [ -d "$site/run" ]; then chown www-data:www-data "$site/run"; fi  # the workers' sockets
