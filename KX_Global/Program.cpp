@@ -1,7 +1,9 @@
 // The common request flow (see Program.h).
 #include "Program.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Cgi.h"
 #include "Config.h"
@@ -18,12 +20,47 @@ void printProtocolHeader() {
     outWrite("Content-type: text/plain; charset=windows-1252\nX-Content-Type-Options: nosniff\n\n");
 }
 
+RequestKinds readOnlyRequests() {
+    RequestKinds kinds;
+    kinds.allRead = true;
+    return kinds;
+}
+
+bool isReadRequest(const RequestKinds& kinds) {
+    if (kinds.allRead) return true;
+    if (kinds.fields.empty()) return false;
+    const std::vector<FormEntry>& entries = formEntries();
+    for (const RequestField& field : kinds.fields) {
+        auto isRead = [&](std::string_view value) {
+            return std::find(field.reads.begin(), field.reads.end(), value) != field.reads.end();
+        };
+        bool seen = false;
+        for (const FormEntry& e : entries) {
+            if (e.name != field.name) continue;
+            seen = true;
+            if (!isRead(e.value)) return false;
+        }
+        if (!seen && !isRead("")) return false;
+    }
+    return true;
+}
+
 namespace {
 // A write by GET, or any post from another site, is refused before the
 // program acts on it.
-bool isRefusedRequest(const RequestOptions& options) {
+bool isRefusedRequest(const RequestKinds& kinds) {
     if (isPostRequest()) return isForeignOrigin();
-    return options.writes && options.writes();
+    return !isReadRequest(kinds);
+}
+
+void listRequests(const RequestKinds& kinds) {
+    if (kinds.allRead) outWrite("all-read\n");
+    for (const RequestField& field : kinds.fields) {
+        for (std::string_view v : field.reads) outWrite(strPrintf("read|%.*s|%.*s\n", int(field.name.size()),
+                                                                  field.name.data(), int(v.size()), v.data()));
+        for (std::string_view v : field.writes) outWrite(strPrintf("write|%.*s|%.*s\n", int(field.name.size()),
+                                                                   field.name.data(), int(v.size()), v.data()));
+    }
 }
 
 void printRefusalPage() {
@@ -57,7 +94,12 @@ void endRequest() {
 }
 }  // namespace
 
-int runRequest(std::string_view wordKey, RequestBody body, const RequestOptions& options) {
+int runRequest(std::string_view wordKey, const RequestKinds& kinds, RequestBody body, const RequestOptions& options) {
+    if (const char* list = std::getenv("KX_LIST_REQUESTS"); list && *list) {
+        printProtocolHeader();
+        listRequests(kinds);
+        return 0;
+    }
     addRequestReset(forgetRequestState);
     clearPageNotice();
     if (options.cookieFromForm && cgiEnv().HTTP_COOKIE.empty()) {
@@ -67,7 +109,8 @@ int runRequest(std::string_view wordKey, RequestBody body, const RequestOptions&
     }
     if (!checkSession(sessionUser())) return 0;
 
-    if (isRefusedRequest(options)) {
+    if (isRefusedRequest(kinds)) {
+        outWrite("Status: 403 Forbidden\n");
         if (!options.ownHeader || !options.refusal) printContentType("text/html");
         loadProgramWords(wordKey);
         if (options.refusal) options.refusal();

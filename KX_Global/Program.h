@@ -1,16 +1,43 @@
 // The common request flow of a program's handler: session check, the check
 // of writes, uploads, content type, words, the program's body, free, close.
 //
+//   const RequestKinds kRequests = {{"Action", {"", "showList"}, {"saveItem", "deleteItem"}}};
 //   int main(int argc, char** argv) {
-//       return runCgi(argc, argv, [] { return runRequest("KX_Info", printPage); });
+//       return runCgi(argc, argv, [] { return runRequest("KX_Info", kRequests, printPage); });
 //   }
 #pragma once
 #include <string_view>
+#include <vector>
 
 #include "RequestScope.h"
 
 using RequestBody = int (*)();
-using RequestTest = bool (*)();
+
+// One field that tells a program's requests apart, with the values of it
+// that only read. An absent field counts as "". The writes are listed so
+// that tests and readers see every write the program serves; a value that
+// is in neither list is a write all the same.
+struct RequestField {
+    std::string_view name;
+    std::vector<std::string_view> reads;
+    std::vector<std::string_view> writes;
+};
+
+// What a program declares about its requests. A request only reads when
+// every entry of every field named here holds one of that field's reads;
+// every other request is a write, refused unless it comes by POST with no
+// foreign Origin or Referer. An empty declaration has no reads at all.
+struct RequestKinds {
+    std::vector<RequestField> fields;
+    // Set only by readOnlyRequests(): the program writes nothing at all.
+    bool allRead = false;
+};
+
+// The declaration of a program none of whose requests writes.
+RequestKinds readOnlyRequests();
+
+// True when the current request is a read by the declaration.
+bool isReadRequest(const RequestKinds& kinds);
 
 struct RequestOptions {
     // Applet programs: when HTTP_COOKIE is empty, the cookie text is taken
@@ -24,12 +51,9 @@ struct RequestOptions {
     // The program takes uploaded files: after the session check the file
     // parts are stored in the upload folder. Other programs store none.
     bool takesUploads = false;
-    // True when the request asks the program to write. Such a request is
-    // refused unless it comes by POST. (Every POST whose Origin or Referer
-    // names another host is refused, whatever it asks.)
-    RequestTest writes = nullptr;
-    // Prints the answer to a refused request, its header included when
-    // ownHeader is set; by default a page with the refusal word.
+    // Prints the answer to a refused write, its header included when
+    // ownHeader is set (the runtime has printed "Status: 403" before it); by
+    // default a page with the refusal word.
     RequestBody refusal = nullptr;
 };
 
@@ -40,4 +64,9 @@ void printProtocolHeader();
 // Runs the flow. Returns 0 when the check failed (its redirect was the whole
 // answer) or the request was refused, else the body's result. The
 // connection and words are released at the end in either case.
-int runRequest(std::string_view wordKey, RequestBody body, const RequestOptions& options = {});
+//
+// With KX_LIST_REQUESTS set in the environment the program prints its
+// declaration instead ("read|Field|value", "write|Field|value", or
+// "all-read") and serves nothing.
+int runRequest(std::string_view wordKey, const RequestKinds& kinds, RequestBody body,
+               const RequestOptions& options = {});

@@ -46,6 +46,8 @@ int printPage() {
 }
 }  // namespace
 
+const RequestKinds kRequests = readOnlyRequests();
+
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Info", printPage); });
+    return runCgi(argc, argv, [] { return runRequest("KX_Info", kRequests, printPage); });
 }

@@ -1,7 +1,10 @@
-// KX_SignOff: removes the user's session and shows the logged-out page.
+// KX_SignOff: logs the user out. A GET shows a page with a logout button;
+// its POST removes the session and shows the logged-out page.
 #include "KX_Global.h"
 
 namespace {
+const RequestKinds kRequests = {{{"Action", {""}, {"signOff"}}}};
+
 void deleteSession() {
     const UserRecord& user = sessionUser();
     if (dbExec(sqlf("delete from ELQ_UserSessions where SessionID= ? and UserName = ?", SqlSecret{user.SessionID},
@@ -10,6 +13,13 @@ void deleteSession() {
 }
 
 int printPage() {
+    std::string action;
+    getFormString("Action", action, 20);
+    if (action != "signOff") {
+        printContentType("text/html");
+        fillTemplate("signOff.htm", {});
+        return 0;
+    }
     // The browser forgets the session as the server does.
     printSessionCookieClear();
     printContentType("text/html");
@@ -23,6 +33,6 @@ int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions options;
         options.ownHeader = true;
-        return runRequest("KX_SignOff", printPage, options);
+        return runRequest("KX_SignOff", kRequests, printPage, options);
     });
 }

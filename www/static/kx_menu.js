@@ -87,7 +87,25 @@ function openPopup(url, name, width, height) {
   return false;
 }
 
+// Logging out is a write: a POST from our own page.
 function logOut() {
-  window.top.location.href = 'KX_SignOff.exe?FrameSet=KX';
+  postForm('KX_SignOff.exe', { Action: 'signOff' }, '_top');
   return false;
+}
+
+// Sends a POST of the named fields to a program, opening its answer in target.
+function postForm(url, fields, target) {
+  var f = document.createElement('form');
+  f.method = 'post';
+  f.action = url;
+  if (target) f.target = target;
+  for (var name in fields) {
+    var i = document.createElement('input');
+    i.type = 'hidden';
+    i.name = name;
+    i.value = fields[name];
+    f.appendChild(i);
+  }
+  document.body.appendChild(f);
+  f.submit();
 }
