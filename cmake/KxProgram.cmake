@@ -11,4 +11,5 @@ function(kx_add_program name)
   endif()
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name}.exe SUFFIX ""
                         RUNTIME_OUTPUT_DIRECTORY ${KX_CGI_DIR})
+  set_property(GLOBAL APPEND PROPERTY KX_PROGRAMS ${name})
 endfunction()

@@ -146,6 +146,6 @@ int main(int argc, char** argv) {
         RequestOptions o;
         o.cookieFromForm = true;
         o.ownHeader = true;
-        return runRequest("KX_BillingList", browser::browserMain, o);
+        return runRequest("KX_BillingList", readOnlyRequests(), browser::browserMain, o);
     });
 }

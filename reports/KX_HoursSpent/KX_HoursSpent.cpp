@@ -197,5 +197,5 @@ int hoursSpentDispatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_HoursSpent", hoursSpentDispatch); });
+    return runCgi(argc, argv, [] { return runRequest("KX_HoursSpent", readOnlyRequests(), hoursSpentDispatch); });
 }

@@ -158,5 +158,5 @@ int loadPlanDispatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_LoadPlan", loadPlanDispatch); });
+    return runCgi(argc, argv, [] { return runRequest("KX_LoadPlan", readOnlyRequests(), loadPlanDispatch); });
 }

@@ -304,6 +304,9 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
     };
 }
 
+const RequestKinds kRequests = {
+    {{"Action", {"", "loadTop", "loadSettings", "editReport", "loadReport"}, {"saveReport", "deleteReport"}}}};
+
 int monthSheetDispatch() {
     MonthSheetRequest r;
     readRequestFields(r);
@@ -338,5 +341,5 @@ int monthSheetDispatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_MonthSheet", monthSheetDispatch); });
+    return runCgi(argc, argv, [] { return runRequest("KX_MonthSheet", kRequests, monthSheetDispatch); });
 }

@@ -132,6 +132,9 @@ MarkerTable pageMarkers(const PayrollRequest& r, const std::vector<PayrollUser>&
     };
 }
 
+// CreateSIE4 = 1 rewrites the shared salary export file.
+const RequestKinds kRequests = {{{"CreateSIE4", {"", "0"}, {"1"}}}};
+
 int payrollDispatch() {
     PayrollRequest r;
     readRequest(r);
@@ -176,5 +179,5 @@ int payrollDispatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_PayrollExport", payrollDispatch); });
+    return runCgi(argc, argv, [] { return runRequest("KX_PayrollExport", kRequests, payrollDispatch); });
 }

@@ -188,5 +188,5 @@ int planChartDispatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_PlanChart", planChartDispatch); });
+    return runCgi(argc, argv, [] { return runRequest("KX_PlanChart", readOnlyRequests(), planChartDispatch); });
 }

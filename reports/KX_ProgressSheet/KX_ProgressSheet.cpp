@@ -162,5 +162,5 @@ int progressDispatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProgressSheet", progressDispatch); });
+    return runCgi(argc, argv, [] { return runRequest("KX_ProgressSheet", readOnlyRequests(), progressDispatch); });
 }

@@ -423,5 +423,5 @@ int digestDispatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProjectDigest", digestDispatch); });
+    return runCgi(argc, argv, [] { return runRequest("KX_ProjectDigest", readOnlyRequests(), digestDispatch); });
 }

@@ -212,5 +212,5 @@ int staffChartDispatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_StaffChart", staffChartDispatch); });
+    return runCgi(argc, argv, [] { return runRequest("KX_StaffChart", readOnlyRequests(), staffChartDispatch); });
 }

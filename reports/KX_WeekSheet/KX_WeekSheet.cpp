@@ -336,5 +336,5 @@ int weekDispatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_WeekSheet", weekDispatch); });
+    return runCgi(argc, argv, [] { return runRequest("KX_WeekSheet", readOnlyRequests(), weekDispatch); });
 }

@@ -15,7 +15,7 @@ TEST_F(DbCheckTest, FailedSessionStatementsLogTheKeyMasked) {
     const std::string key = anna.substr(anna.find('=') + 1);
 
     env->post("ELQ_Login", formBody({{"UserName", "anna"}, {"PassWord", "Secret2026"}, {"Caller", "KX"}}));
-    env->get("KX_SignOff", "", anna);
+    env->post("KX_SignOff", "Action=signOff", anna);
     std::string sqlLog = env->readFile("log/KX_sqllog.log");
     EXPECT_TRUE(contains(sqlLog, "INSERT INTO ELQ_UserSessions (SessionID, UserName) VALUES ('***', 'anna')")) << sqlLog;
     EXPECT_TRUE(contains(sqlLog, "SessionID= '***' and UserName = 'anna'")) << sqlLog;

@@ -212,13 +212,30 @@ TEST(EndToEnd, LoginPageLogoutThroughLighttpd) {
 
     // Image clean-up goes to the static logout page.
     env.writeFile("site/export/erik_UserGantt_1.jpg", "x");
-    r = site.curl("/kx/cgi-bin/KX_ImageSweep.exe?ImageType=UserGantt", "-L -b '" + cookie + "'");
+    r = site.curl("/kx/cgi-bin/KX_ImageSweep.exe", "-d ImageType=UserGantt -L -b '" + cookie + "'");
     EXPECT_FALSE(env.fileExists("site/export/erik_UserGantt_1.jpg"));
     EXPECT_TRUE(contains(r, "You are logged out")) << r;
 
-    // Log out: the session row goes, and the old cookie is sent to log in again.
+    // Writes come only by POST from the site: a plain link or another site's
+    // form is refused by the programs before anything is done.
+    env.sql("INSERT INTO KX_Holidays (HolidayID, HolidayDate, EN, SE) VALUES (9001, '2026-12-31', 'e2e', 'e2e')");
+    for (const std::string& args :
+         {std::string("-b '") + cookie + "'", std::string("-d HolidayID=9001 -H 'Origin: http://evil.example' -b '") + cookie + "'"}) {
+        bool get = args.starts_with("-b");
+        r = site.curl(std::string("/kx/cgi-bin/KX_Set_Holidays.exe") + (get ? "?Action=deleteHoliday&HolidayID=9001" : "?Action=deleteHoliday"),
+                      args);
+        EXPECT_EQ(status(r), 403) << r;
+    }
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM KX_Holidays WHERE HolidayID = 9001"), "1");
+    // A logout link shows the logout button; only its post ends the session.
     std::string key = cookie.substr(10);
     r = site.curl("/kx/cgi-bin/KX_SignOff.exe", "-b '" + cookie + "'");
+    EXPECT_EQ(status(r), 200);
+    EXPECT_TRUE(contains(r, "name=\"Action\" value=\"signOff\"")) << r;
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = '" + key + "'"), "1");
+
+    // Log out: the session row goes, and the old cookie is sent to log in again.
+    r = site.curl("/kx/cgi-bin/KX_SignOff.exe", "-d Action=signOff -b '" + cookie + "'");
     EXPECT_TRUE(contains(r, "Du \xE4r utloggad")) << r;
     EXPECT_TRUE(contains(header(r, "Set-Cookie"), "SessionID=; Path=/; Max-Age=0")) << r;
     EXPECT_EQ(env.value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = '" + key + "'"), "0");

@@ -120,16 +120,33 @@ TEST_F(ProgramsTest, GuideChoosesTheHelpFile) {
 TEST_F(ProgramsTest, SignOffRemovesOnlyThisSession) {
     std::string cookie = env->login("leaving", 3, "SE");
     std::string other = env->login("leaving", 3, "SE");
+    auto sessions = [&](const std::string& c) {
+        return env->value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = '" + c.substr(10) + "'");
+    };
+    // A plain link only offers the logout button; a post from another site is refused.
     CgiResult r = env->get("KX_SignOff", "", cookie);
+    EXPECT_TRUE(contains(r.body(), "<form method=\"post\" action=\"KX_SignOff.exe\" target=\"_top\">")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "Logga ut")) << r.body();
+    EXPECT_EQ(env->get("KX_SignOff", "Action=signOff", cookie).headers().find("Status: 403"), 0u);
+    CgiRequest foreign;
+    foreign.method = "POST";
+    foreign.contentType = "application/x-www-form-urlencoded";
+    foreign.body = "Action=signOff";
+    foreign.cookie = cookie;
+    foreign.env = {{"HTTP_HOST", "kx.example"}, {"HTTP_ORIGIN", "http://evil.example"}};
+    EXPECT_TRUE(contains(env->run("KX_SignOff", foreign).headers(), "Status: 403"));
+    EXPECT_EQ(sessions(cookie), "1");
+
+    r = env->post("KX_SignOff", "Action=signOff", cookie);
     EXPECT_TRUE(contains(r.body(), "Du \xE4r utloggad")) << r.body();
     // The browser is told to forget the cookie.
     EXPECT_TRUE(contains(r.headers(), "Set-Cookie: SessionID=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict\n"))
         << r.headers();
     EXPECT_FALSE(contains(r.body(), cookie.substr(10)));
-    EXPECT_EQ(env->value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = '" + cookie.substr(10) + "'"), "0");
-    EXPECT_EQ(env->value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = '" + other.substr(10) + "'"), "1");
+    EXPECT_EQ(sessions(cookie), "0");
+    EXPECT_EQ(sessions(other), "1");
     // Logging out twice: the second request fails the check.
-    EXPECT_EQ(env->get("KX_SignOff", "", cookie).output, "Location: " + kCheckFailed + "\n\n");
+    EXPECT_EQ(env->post("KX_SignOff", "Action=signOff", cookie).output, "Location: " + kCheckFailed + "\n\n");
     EXPECT_EQ(env->get("KX_Info", "", cookie).location(), kCheckFailed);
 }
 
@@ -162,20 +179,33 @@ TEST_F(ProgramsTest, ImageSweepRemovesTheUsersImagesOfTheType) {
     for (Case& c : cases) {
         reset();
         std::string all = left();
-        CgiResult r = env->get("KX_ImageSweep", c.query, cookie);
+        CgiResult r = env->post("KX_ImageSweep", c.query, cookie);
         EXPECT_EQ(r.output, "Location: ../logga_ex.htm\n\n") << c.query;
         EXPECT_EQ(left(), c.remaining.empty() ? all : c.remaining) << c.query;
     }
     // user12's images are not user1's: "user1_" is the prefix.
     reset();
-    env->get("KX_ImageSweep", "ImageType=UserGantt", env->login("user12"));
+    env->post("KX_ImageSweep", "ImageType=UserGantt", env->login("user12"));
     EXPECT_FALSE(env->fileExists("excel/user12_UserGantt_1.jpg"));
     EXPECT_TRUE(env->fileExists("excel/user1_UserGantt_1012345678_1.jpg"));
     // Without a session: only the login redirect, nothing removed.
     reset();
-    EXPECT_EQ(env->get("KX_ImageSweep", "ImageType=UserGantt", "SessionID=nope").output,
+    EXPECT_EQ(env->post("KX_ImageSweep", "ImageType=UserGantt", "SessionID=nope").output,
               "Location: " + kCheckFailed + "\n\n");
     EXPECT_TRUE(env->fileExists("excel/user1_UserGantt_1012345678_1.jpg"));
+    // Removing is a write: a link or another site's form gets 403 and removes
+    // nothing; a link without a type only goes to the logout page.
+    const std::string all = left();
+    EXPECT_EQ(env->get("KX_ImageSweep", "ImageType=UserGantt", cookie).headers().rfind("Status: 403", 0), 0u);
+    CgiRequest foreign;
+    foreign.method = "POST";
+    foreign.contentType = "application/x-www-form-urlencoded";
+    foreign.body = "ImageType=UserGantt";
+    foreign.cookie = cookie;
+    foreign.env = {{"HTTP_HOST", "kx.example"}, {"HTTP_REFERER", "http://evil.example/x.htm"}};
+    EXPECT_EQ(env->run("KX_ImageSweep", foreign).headers().rfind("Status: 403", 0), 0u);
+    EXPECT_EQ(env->get("KX_ImageSweep", "", cookie).output, "Location: ../logga_ex.htm\n\n");
+    EXPECT_EQ(left(), all);
 }
 
 // A user with a password hash made by openssl.
@@ -207,7 +237,8 @@ TEST_F(ProgramsTest, LoginStandIn) {
 
     // Wrong password, unknown user, inactive user: the same answer, no session.
     for (auto [user, password] : std::vector<std::pair<std::string, std::string>>{
-             {"carl", "secret#1"}, {"carl", ""}, {"nobody", "Secret#1"}, {"dora", "Secret#2"}, {"carl' --", "x"}}) {
+             {"carl", "secret#1"}, {"carl", ""}, {"nobody", "Secret#1"}, {"dora", "Secret#2"}, {"carl' --", "x"},
+             {"carl", std::string("Secret#1\0junk", 13)}, {std::string("carl\0x", 6), "Secret#1"}}) {
         CgiResult r = env->post("ELQ_Login", formBody({{"UserName", user}, {"PassWord", password}, {"Caller", "KX"}}));
         EXPECT_TRUE(contains(r.body(), "The user name or password is wrong.")) << user;
         EXPECT_EQ(setCookie(r), "") << user;

@@ -373,6 +373,40 @@ TEST_F(MonthSheetTest, SaveAndDeleteChangeOnlyTheOwnersRows) {
     EXPECT_EQ(env->value("SELECT ReportCode FROM KX_MonthSheet WHERE ReportTitle = 'For all'"), "2");
 }
 
+// Definitions are saved and deleted only by a post from our own pages; the
+// pages that only show (the links of the menu and the top frame) still open.
+TEST_F(MonthSheetTest, DefinitionsChangeOnlyByPostFromOurSite) {
+    const std::string lead = env->login("lead", role("lead"));
+    const std::string rows = env->value("SELECT COUNT(*) FROM KX_MonthSheet");
+    const std::string before = env->value("SELECT ReportTitle FROM KX_MonthSheet WHERE ReportID = 1");
+    const std::string save = "Action=saveReport&ReportID=1&ReportTitle=Changed&DimensionID1=4";
+    const std::string removal = "Action=deleteReport&ReportID=1";
+    for (const std::string& query : {save, removal, std::string("Action=saveReport&ReportID=0&ReportTitle=New")}) {
+        SCOPED_TRACE(query);
+        CgiResult r = env->get("KX_MonthSheet", query, lead);
+        EXPECT_EQ(r.headers().find("Status: 403"), 0u) << r.headers();
+    }
+    const std::map<std::string, std::string> foreign = {{"HTTP_HOST", "kx.example"},
+                                                        {"HTTP_ORIGIN", "http://evil.example"}};
+    EXPECT_EQ(post("lead", {{"Action", "deleteReport"}, {"ReportID", "1"}}, foreign).headers().find("Status: 403"), 0u);
+    EXPECT_EQ(post("lead", {{"Action", "saveReport"}, {"ReportID", "1"}, {"ReportTitle", "Changed"},
+                            {"DimensionID1", "4"}},
+                   foreign)
+                  .headers()
+                  .find("Status: 403"),
+              0u);
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_MonthSheet"), rows);
+    EXPECT_EQ(env->value("SELECT ReportTitle FROM KX_MonthSheet WHERE ReportID = 1"), before);
+
+    for (const char* query : {"Action=loadTop", "Action=editReport&ReportID=0", "Action=loadSettings",
+                              "Action=loadReport&ReportID=1&Year=2002&Month=3"}) {
+        SCOPED_TRACE(query);
+        CgiResult r = env->get("KX_MonthSheet", query, lead);
+        EXPECT_EQ(r.headers().find("Status: 403"), std::string::npos);
+        EXPECT_FALSE(contains(r.body(), kRefusal)) << r.body();
+    }
+}
+
 TEST_F(MonthSheetTest, ConcurrentNewDefinitionsGetDistinctKeys) {
     const int n = 6;
     std::vector<std::thread> threads;

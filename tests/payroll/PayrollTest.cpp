@@ -210,6 +210,36 @@ TEST_F(PayrollTest, ReportSectionsAndWhoIsReported) {
     EXPECT_FALSE(env.fileExists("excel/lon.si"));
 }
 
+// The export rewrites a shared file: only a post from our own pages makes it.
+// The report itself still answers a link.
+TEST_F(PayrollTest, ExportOnlyByPostFromOurSite) {
+    settings("", "");
+    env.writeFile("excel/lon.si", "earlier\n");
+    const std::string query = "Search=1&FirstSelection=1&FromDate=2026-03-01&ToDate=2026-03-31&CreateSIE4=";
+    for (const char* value : {"1", "01", "2"}) {
+        SCOPED_TRACE(value);
+        CgiResult r = env.get("KX_PayrollExport", query + value, boss);
+        EXPECT_EQ(r.headers().find("Status: 403"), 0u) << r.headers();
+        EXPECT_EQ(r.body().find("excelfiles"), std::string::npos);
+    }
+    CgiRequest foreign;
+    foreign.method = "POST";
+    foreign.contentType = "application/x-www-form-urlencoded";
+    foreign.body = query + "1";
+    foreign.cookie = boss;
+    foreign.env = {{"HTTP_HOST", "kx.example"}, {"HTTP_ORIGIN", "http://evil.example"}};
+    EXPECT_EQ(env.run("KX_PayrollExport", foreign).headers().find("Status: 403"), 0u);
+    EXPECT_EQ(env.readFile("excel/lon.si"), "earlier\n");
+
+    for (const char* value : {"0", ""}) {
+        SCOPED_TRACE(value);
+        CgiResult r = env.get("KX_PayrollExport", query + value, boss);
+        EXPECT_EQ(r.headers().find("Status: 403"), std::string::npos);
+        EXPECT_NE(r.body().find("<b>Ek, Anna</b>"), std::string::npos) << r.body();
+    }
+    EXPECT_EQ(env.readFile("excel/lon.si"), "earlier\n");
+}
+
 TEST_F(PayrollTest, SearchPageAndHostileFields) {
     CgiResult leader = env.post("KX_PayrollExport", formBody({{"FirstSelection", "2"}, {"UserName", "x\"</script>"}}), boss);
     EXPECT_NE(leader.body().find("from_op[0] = new FromOption(\"Al, Bert\",\"bert\",\"200\")"), std::string::npos)

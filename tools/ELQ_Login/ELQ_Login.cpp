@@ -136,6 +136,13 @@ bool connect() {
     return false;
 }
 
+// A field holding a NUL byte would be compared only up to it.
+bool holdsNul() {
+    for (const FormEntry& e : formEntries())
+        if (e.value.find('\0') != std::string::npos || e.name.find('\0') != std::string::npos) return true;
+    return false;
+}
+
 int logIn(const std::string& caller) {
     std::string userName, password;
     getFormString("UserName", userName, 16);
@@ -153,7 +160,7 @@ int logIn(const std::string& caller) {
                 hash = row.text(1, 255);
                 active = row.integer(2, 0);
             });
-    bool ok = passwordMatches(password, hash) && pr == FORM_OK && active != 0;
+    bool ok = !holdsNul() && pr == FORM_OK && active != 0 && passwordMatches(password, hash);
     std::string key = ok ? newSessionKey() : std::string();
     if (ok && (key.empty() || dbExec(sqlf("INSERT INTO ELQ_UserSessions (SessionID, UserName) VALUES (?, ?)", SqlSecret{key},
                                           userName)) != 0)) {

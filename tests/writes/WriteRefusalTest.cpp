@@ -1,0 +1,191 @@
+// Every write of every program, as the program itself declares it, sent by
+// GET and by a POST from another site, as each demo role: the answer is a
+// refusal (403) and no row of any table, no session and no file of the site
+// changed. A write added to a program's declaration joins this test alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Write {
+    std::string field, value;
+};
+
+struct Declaration {
+    bool allRead = false;
+    std::vector<Write> reads, writes;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The program's own declaration (KX_LIST_REQUESTS), always run as a process.
+Declaration declarationOf(const TestEnv& env, const std::string& program, std::string& raw) {
+    CgiRequest r;
+    r.runAs = RunAs::Cgi;
+    r.env["KX_LIST_REQUESTS"] = "1";
+    CgiResult out = env.run(program, r);
+    raw = out.output;
+    Declaration d;
+    for (const std::string& line : splitLines(out.body())) {
+        if (line == "all-read") d.allRead = true;
+        size_t a = line.find('|');
+        if (a == std::string::npos) continue;
+        size_t b = line.find('|', a + 1);
+        if (b == std::string::npos) continue;
+        Write w{line.substr(a + 1, b - a - 1), line.substr(b + 1)};
+        if (line.compare(0, a, "write") == 0) d.writes.push_back(w);
+        else if (line.compare(0, a, "read") == 0) d.reads.push_back(w);
+    }
+    return d;
+}
+
+// Fields that make a declared write a complete, real one where the bare
+// action alone would stop early; every other write is sent as it is named.
+const std::map<std::string, std::string> kFullWrites = {
+    {"KX_Billing|Code|6", "IsApplet=1&InvoiceNumber=1&InvoiceStatus=1&StatusNew=2"},
+    {"KX_Billing|Code|4", "InvoiceNumber=1&InvoiceStatus=3&Payment=1&PayDate=2026-12-01"},
+    {"KX_Set_Holidays|Action|deleteHoliday", "HolidayID=1"},
+    {"KX_Set_Firm|Action|saveMinuteSettings", "MinuteInterval=30"},
+    {"KX_StageWork|SaveAll|1", "ProjectID=1&PhaseID=3"},
+    {"KX_StageWork|SaveTime|1", "ProjectID=1&PhaseID=3&PartID=5&Hours=2&RegDate=2026-12-01"},
+    {"KX_MonthSheet|Action|deleteReport", "ReportID=1"},
+    {"KX_ProjectRemove|Action|deleteProject", "ProjectID=1"},
+};
+
+class WriteRefusal : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { env = new TestEnv("writes_refused", true); }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+
+    // One digest per table (the session table by its keys only: a request
+    // marks its session used), so a difference names the table.
+    static std::map<std::string, std::string> tables() {
+        std::map<std::string, std::string> digests;
+        std::vector<std::string> names = env->rows(
+            "SELECT table_name FROM information_schema.tables WHERE table_schema = 'public' "
+            "AND table_type = 'BASE TABLE' ORDER BY 1");
+        std::string query;
+        for (const std::string& t : names) {
+            if (!query.empty()) query += " UNION ALL ";
+            std::string rows = t == "elq_usersessions" ? "(SELECT SessionID, UserName FROM elq_usersessions)" : t;
+            query += "SELECT '" + t + "', md5(COALESCE(string_agg(x::text, '|' ORDER BY x::text), '')) FROM " + rows +
+                     " x";
+        }
+        for (const std::string& row : env->rows(query)) {
+            size_t bar = row.find('|');
+            digests[row.substr(0, bar)] = row.substr(bar + 1);
+        }
+        return digests;
+    }
+
+    // Every file of the site's folders but the logs, by its content.
+    static std::map<std::string, size_t> files() {
+        std::map<std::string, size_t> seen;
+        for (const auto& e : fs::recursive_directory_iterator(env->workDir())) {
+            if (!e.is_regular_file()) continue;
+            std::string rel = fs::relative(e.path(), env->workDir()).string();
+            if (rel.starts_with("log/")) continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            seen[rel] = std::hash<std::string>{}(ss.str());
+        }
+        return seen;
+    }
+
+    static TestEnv* env;
+};
+TestEnv* WriteRefusal::env = nullptr;
+
+template <class Map>
+std::string changed(const Map& before, const Map& after) {
+    std::string names;
+    std::set<std::string> keys;
+    for (const auto& [k, v] : before) keys.insert(k);
+    for (const auto& [k, v] : after) keys.insert(k);
+    for (const std::string& k : keys) {
+        auto b = before.find(k), a = after.find(k);
+        if (b == before.end() || a == after.end() || b->second != a->second) names += k + " ";
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST_F(WriteRefusal, EveryDeclaredWriteIsRefusedByGetAndFromAnotherSite) {
+    const std::map<std::string, std::string> cookies = {{"admin", env->login("admin", 1)},
+                                                        {"leader", env->login("leader", 2)},
+                                                        {"anna", env->login("anna", 3)},
+                                                        {"bob", env->login("bob", 3)}};
+    std::vector<std::string> programs;
+    for (const auto& e : fs::directory_iterator(cgiDir())) {
+        std::string name = e.path().filename().string();
+        if (name.ends_with(".exe") && name != "ELQ_Login.exe") programs.push_back(name.substr(0, name.size() - 4));
+    }
+    std::sort(programs.begin(), programs.end());
+    ASSERT_GT(programs.size(), 50u);
+
+    int writes = 0;
+    std::map<std::string, std::string> dbBefore = tables();
+    std::map<std::string, size_t> filesBefore = files();
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        std::string raw;
+        Declaration d = declarationOf(*env, program, raw);
+        // Every program declares its requests: all read, or some read.
+        ASSERT_TRUE(d.allRead || !d.reads.empty() || !d.writes.empty()) << "no declaration:\n" << raw;
+        for (const Write& w : d.writes) {
+            ++writes;
+            std::string query = urlEncode(w.field) + "=" + urlEncode(w.value);
+            auto full = kFullWrites.find(program + "|" + w.field + "|" + w.value);
+            if (full != kFullWrites.end()) query += "&" + full->second;
+            for (const auto& [who, cookie] : cookies) {
+                CgiRequest get;
+                get.query = query;
+                get.cookie = cookie;
+                CgiRequest foreign;
+                foreign.method = "POST";
+                foreign.contentType = "application/x-www-form-urlencoded";
+                foreign.body = query;
+                foreign.cookie = cookie;
+                foreign.env = {{"HTTP_HOST", "kx.example"}, {"HTTP_ORIGIN", "https://evil.example"}};
+                for (const CgiRequest* r : {&get, &foreign}) {
+                    CgiResult out = env->run(program, *r);
+                    EXPECT_TRUE(out.headers().starts_with("Status: 403"))
+                        << r->method << " " << query << " as " << who << ":\n" << out.output.substr(0, 600);
+                }
+            }
+        }
+        std::map<std::string, std::string> dbAfter = tables();
+        std::map<std::string, size_t> filesAfter = files();
+        EXPECT_EQ(changed(dbBefore, dbAfter), "") << "tables changed by refused writes";
+        EXPECT_EQ(changed(filesBefore, filesAfter), "") << "files changed by refused writes";
+        dbBefore = std::move(dbAfter);
+        filesBefore = std::move(filesAfter);
+    }
+    EXPECT_GT(writes, 0);
+}
+
+// The bare page of a program with writes is still a read: a plain link to it
+// never meets the refusal.
+TEST_F(WriteRefusal, ReadsAreNotRefused) {
+    std::string admin = env->login("admin", 1);
+    for (const char* program : {"KX_Set_Firm", "KX_Set_Holidays", "KX_StageWork", "KX_SignOff"}) {
+        CgiResult out = env->get(program, "", admin);
+        EXPECT_FALSE(contains(out.headers(), "Status: 403")) << program << "\n" << out.output.substr(0, 400);
+    }
+}
