@@ -44,6 +44,25 @@ bool isOfferedPart(const std::string& userName, int projectId, int phaseId, int 
                           projectId, phaseId, partId, userName));
 }
 
+bool isRegisterTimeType(int timeTypeId) {
+    return countsAny(sqlf("SELECT COUNT(*) FROM KX_TimeTypes WHERE TimeTypeID = ?", timeTypeId));
+}
+
+bool mayRegisterOnPart(const std::string& userName, int projectId, int phaseId, int partId, int timeTypeId) {
+    return isOfferedPart(userName, projectId, phaseId, partId) && isRegisterTimeType(timeTypeId);
+}
+
+bool maySeeProject(int projectId) {
+    if (isAdministrator()) return true;
+    const std::string& user = sessionUser().UserName;
+    if (user.empty()) return false;
+    return countsAny(sqlf("SELECT COUNT(*) FROM KX_Project p WHERE p.ProjectID = ? AND (p.ProjectLeader_UserName = ? "
+                          "OR EXISTS (SELECT 1 FROM KX_Project_Members m WHERE m.ProjectID = p.ProjectID "
+                          "AND m.UserName = ?) OR EXISTS (SELECT 1 FROM KX_Project_Phase_Part_Members t "
+                          "WHERE t.ProjectID = p.ProjectID AND t.UserName = ?))",
+                          projectId, user, user, user));
+}
+
 bool isOfferedActivity(int projectId, int activityId) {
     return countsAny(sqlf("SELECT COUNT(*) FROM KX_Project p, NURV_Activity a WHERE p.ProjectID = ? "
                           "AND p.State IN (1, 2) AND a.ActivityID = ? AND a.State > 0",

@@ -13,6 +13,15 @@ bool isProjectLeaderOrAdmin(int projectId);
 // registered user: a member of the part, the project not finished (State 1
 // or 2), the phase and the part in use (State above 0).
 bool isOfferedPart(const std::string& userName, int projectId, int phaseId, int partId);
+// A time row's type must be one of the register (KX_TimeTypes).
+bool isRegisterTimeType(int timeTypeId);
+// Time and extras on a part: the part is offered to the user (above) and
+// the time type is one of the register. The one rule every registration
+// program checks before it writes a row.
+bool mayRegisterOnPart(const std::string& userName, int projectId, int phaseId, int partId, int timeTypeId);
+// Reading follows writing: a project's structure, states, members and
+// figures are shown to the administrator, its leader and its members only.
+bool maySeeProject(int projectId);
 // Stand-alone registration: an open project (State 1 or 2) and an active
 // activity (State above 0).
 bool isOfferedActivity(int projectId, int activityId);

@@ -170,12 +170,10 @@ int markerNumber(std::string_view arg) { return std::atoi(std::string(arg).c_str
 
 }  // namespace
 
-bool isCardWrite() {
-    std::string action;
-    getFormString("Action", action, 50);
-    int price = 0;
-    return action == "saveProject" || (getFormInteger("Price", price, 0) == FORM_OK && price != 1);
-}
+const RequestKinds kCardRequests = {{
+    {"Action", {"", "showPType"}, {"saveProject"}},
+    {"Price", {"", "1"}, {"0"}},
+}};
 
 int projectCardRequest() {
     CardState& c = card();

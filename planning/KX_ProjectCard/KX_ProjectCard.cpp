@@ -2,9 +2,5 @@
 #include "ProjectCard.h"
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] {
-        RequestOptions options;
-        options.writes = isCardWrite;
-        return runRequest("KX_ProjectCard", projectCardRequest, options);
-    });
+    return runCgi(argc, argv, [] { return runRequest("KX_ProjectCard", kCardRequests, projectCardRequest); });
 }

@@ -19,11 +19,11 @@ struct CardState {
 
 CardState& card();
 
+// The program's requests: the head is saved by Action saveProject, the
+// prices by a Price other than 1 (the price forms post Price 0).
+extern const RequestKinds kCardRequests;
 // The request: save, then show the page the fields ask for.
 int projectCardRequest();
-// True when the request saves: the head (Action saveProject) or the prices
-// (a Price other than 1).
-bool isCardWrite();
 
 // Fills one of the program's templates with every marker of the program.
 void fillCardTemplate(const std::string& fileName);

@@ -207,6 +207,10 @@ void showPage(const CloneRequest& req, const std::string& page) {
     fillTemplate(page, m);
 }
 
+// Search: the choice page ("" or Search), the title page (ChangeName, with
+// automatic titles) or the copy (Copy, posted by both pages).
+const RequestKinds kRequests = {{{"Search", {"", "Search", "ChangeName"}, {"Copy"}}}};
+
 int projectCloneRequest() {
     CloneRequest req;
     getSetting("AutoTitle_on", req.autoTitleText);
@@ -221,8 +225,7 @@ int projectCloneRequest() {
         showPage(req, "searchpage_copy_change_pname.htm");
         return 0;
     }
-    // A copy is made only from the pages' forms, which post.
-    if (search == "Search" || cgiEnv().REQUEST_METHOD != "POST") {
+    if (search != "Copy") {
         showPage(req, "searchpage_copy.htm");
         return 0;
     }
@@ -242,6 +245,6 @@ int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions o;
         o.ownHeader = true;
-        return runRequest("KX_ProjectClone", projectCloneRequest, o);
+        return runRequest("KX_ProjectClone", kRequests, projectCloneRequest, o);
     });
 }

@@ -77,6 +77,9 @@ void printDescription() {
     printHtml(description);
 }
 
+// A DoUpdate other than 0 saves the posted description.
+const RequestKinds kRequests = {{{"DoUpdate", {"", "0"}, {"1"}}}};
+
 int notesMain() {
     getFormInteger("ProjectID", notes().projectId, 0);
     getFormInteger("PhaseID", notes().phaseId, 0);
@@ -117,13 +120,5 @@ int notesMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] {
-        RequestOptions options;
-        options.writes = [] {
-            int doUpdate = 0;
-            getFormInteger("DoUpdate", doUpdate, 0);
-            return doUpdate != 0;
-        };
-        return runRequest("KX_ProjectNotes", notesMain, options);
-    });
+    return runCgi(argc, argv, [] { return runRequest("KX_ProjectNotes", kRequests, notesMain); });
 }

@@ -72,8 +72,7 @@ void removeDocumentDirectory(int projectId) {
 }
 
 void removeProject(RemoveRequest& req) {
-    // Only the project's forms, which post, delete.
-    if (cgiEnv().REQUEST_METHOD != "POST" || !isProjectLeaderOrAdmin(req.projectId)) {
+    if (!isProjectLeaderOrAdmin(req.projectId)) {
         req.errorHtml = getWord(kRefusalWord);
         return;
     }
@@ -94,12 +93,20 @@ void removeProject(RemoveRequest& req) {
     removeDocumentDirectory(req.projectId);
 }
 
+// Every request deletes: the project card's form posts Action deleteProject.
+const RequestKinds kRequests = {{{"Action", {}, {"deleteProject"}}}};
+
 int projectRemoveRequest() {
     RemoveRequest req;
+    std::string action;
     getFormInteger("ProjectID", req.projectId, 0);
+    getFormString("Action", action, 20);
     dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", req.projectId),
             [&](const DbRow& row) { req.title = row.text(1, 150); });
-    removeProject(req);
+    if (action == "deleteProject")
+        removeProject(req);
+    else
+        req.errorHtml = getWord(kRefusalWord);
     MarkerTable m = {
         {"ErrorMsg", [&](std::string_view) { outWrite(req.errorHtml); }},
         {"ProjectTitle", [&](std::string_view) { printHtml(req.title); }},
@@ -112,5 +119,5 @@ int projectRemoveRequest() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProjectRemove", projectRemoveRequest); });
+    return runCgi(argc, argv, [] { return runRequest("KX_ProjectRemove", kRequests, projectRemoveRequest); });
 }

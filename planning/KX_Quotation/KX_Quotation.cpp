@@ -160,5 +160,6 @@ int quotationRequest() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Quotation", quotationRequest); });
+    // The calculation file is the user's own export: every request reads.
+    return runCgi(argc, argv, [] { return runRequest("KX_Quotation", readOnlyRequests(), quotationRequest); });
 }

@@ -4,6 +4,12 @@
 
 namespace {
 
+// SaveAll saves the posted states, SaveTime the posted own time.
+const RequestKinds kRequests = {{
+    {"SaveAll", {"", "0"}, {"1"}},
+    {"SaveTime", {"", "0"}, {"1"}},
+}};
+
 int stageWorkRequest() {
     StageRequest req;
     int saveAll = 0, saveTime = 0;
@@ -31,5 +37,5 @@ int stageWorkRequest() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_StageWork", stageWorkRequest); });
+    return runCgi(argc, argv, [] { return runRequest("KX_StageWork", kRequests, stageWorkRequest); });
 }

@@ -3,6 +3,10 @@
 
 namespace {
 
+const RequestKinds kRequests = {{{"Action",
+                                  {"", "getPhaseLanguages", "getPartLanguages"},
+                                  {"saveStructure", "deletePart", "savePhaseLanguages", "savePartLanguages"}}}};
+
 int structureAddRequest() {
     AddRequest req;
     getFormInteger("ProjectID", req.projectId, 0);
@@ -38,5 +42,5 @@ int structureAddRequest() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_StructureAdd", structureAddRequest); });
+    return runCgi(argc, argv, [] { return runRequest("KX_StructureAdd", kRequests, structureAddRequest); });
 }

@@ -206,6 +206,8 @@ void showStructurePage(BuildRequest& req) {
     fillTemplate("updatestructure.htm", m);
 }
 
+const RequestKinds kRequests = {{{"Action", {""}, {"addParts", "saveStructure"}}}};
+
 int structureBuildRequest() {
     BuildRequest req;
     std::string action;
@@ -231,6 +233,6 @@ int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions o;
         o.ownHeader = true;
-        return runRequest("KX_StructureBuild", structureBuildRequest, o);
+        return runRequest("KX_StructureBuild", kRequests, structureBuildRequest, o);
     });
 }

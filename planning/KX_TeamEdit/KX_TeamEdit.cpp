@@ -3,6 +3,8 @@
 
 namespace {
 
+const RequestKinds kRequests = {{{"Action", {""}, {"saveMembers"}}}};
+
 int teamEditRequest() {
     TeamRequest req;
     std::string action;
@@ -33,5 +35,5 @@ int teamEditRequest() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_TeamEdit", teamEditRequest); });
+    return runCgi(argc, argv, [] { return runRequest("KX_TeamEdit", kRequests, teamEditRequest); });
 }

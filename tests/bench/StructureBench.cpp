@@ -169,7 +169,8 @@ int main() {
         for (int i = 0; i < 2; ++i) {
             Fields fields = s.fields(projects[i]);
             if (std::string(s.program) == "KX_ProjectRemove")
-                fields = {{"ProjectID", env.value("SELECT MAX(ProjectID) FROM KX_Project WHERE ProjectID <> 999999")}};
+                fields = {{"Action", "deleteProject"},
+                          {"ProjectID", env.value("SELECT MAX(ProjectID) FROM KX_Project WHERE ProjectID <> 999999")}};
             f[i] = bench.measure(s.program, s.method, fields, cookies[i]);
         }
         std::printf("%-34s %12lld %10.1f %14lld %10.1f\n", s.name, f[0].statements, f[0].ms, f[1].statements, f[1].ms);

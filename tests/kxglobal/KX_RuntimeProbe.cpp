@@ -75,9 +75,16 @@ int body() {
         getFormInteger("ProjectID", project, 0);
         outPrintf("rights|%d|%d|%d\n", isAdministrator(), canLeadProjects(), isProjectLeaderOrAdmin(project));
         if (!isAdministrator()) printRefusal();
+    } else if (action == "save") {
+        outWrite("saved\n");
     }
     return 0;
 }
+
+// The probe's one write, "save", is refused by the flow unless posted from
+// the site.
+const RequestKinds kRequests = {
+    {{"Action", {"", "user", "words", "languages", "setting", "template", "names", "upload", "rights"}, {"save"}}}};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +92,6 @@ int main(int argc, char** argv) {
         RequestOptions options;
         options.cookieFromForm = std::getenv("KX_PROBE_APPLET") != nullptr;
         options.takesUploads = std::getenv("KX_PROBE_UPLOADS") != nullptr;
-        return runRequest("KX_Probe", body, options);
+        return runRequest("KX_Probe", kRequests, body, options);
     });
 }

@@ -2,6 +2,8 @@
 // probe program as the web server would run a page.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -245,3 +247,55 @@ TEST_F(SessionTest, Rights) {
     }
 }
 }  // namespace
+
+// The flow decides what is a write from the program's declaration: only the
+// declared reads pass by GET; anything else, however spelt, needs a POST
+// from the site itself.
+TEST_F(SessionTest, WritesOnlyByPostFromTheSite) {
+    std::string cookie = env->login("writer");
+    struct Case {
+        const char* what;
+        std::string method, fields;
+        std::map<std::string, std::string> env;
+        bool refused;
+    } cases[] = {
+        {"a declared read", "GET", "Action=user", {}, false},
+        {"no action: the page", "GET", "", {}, false},
+        {"the write by GET", "GET", "Action=save", {}, true},
+        {"an undeclared action", "GET", "Action=anything", {}, true},
+        {"another spelling", "GET", "Action=USER", {}, true},
+        {"a read beside a write", "GET", "Action=user&Action=save", {}, true},
+        {"a blank before a read", "GET", "Action=+user", {}, true},
+        {"the write posted from the site", "POST", "Action=save",
+         {{"HTTP_HOST", "kx.example"}, {"HTTP_ORIGIN", "http://kx.example"}}, false},
+        {"the write posted without origin", "POST", "Action=save", {}, false},
+        {"the write from another site", "POST", "Action=save",
+         {{"HTTP_HOST", "kx.example"}, {"HTTP_ORIGIN", "http://evil.example"}}, true},
+        {"the write from another site by Referer", "POST", "Action=save",
+         {{"HTTP_HOST", "kx.example"}, {"HTTP_REFERER", "http://kx.example.evil.example/"}}, true},
+        {"a read from another site", "POST", "Action=user",
+         {{"HTTP_HOST", "kx.example"}, {"HTTP_ORIGIN", "null"}}, true},
+    };
+    for (const Case& c : cases) {
+        CgiRequest r;
+        r.method = c.method;
+        r.cookie = cookie;
+        r.env = c.env;
+        if (c.method == "GET") {
+            r.query = c.fields;
+        } else {
+            r.contentType = "application/x-www-form-urlencoded";
+            r.body = c.fields;
+        }
+        CgiResult out = env->run(probe(), r);
+        EXPECT_EQ(out.headers().starts_with("Status: 403"), c.refused) << c.what << "\n" << out.output;
+        EXPECT_EQ(out.body().find("saved") != std::string::npos, c.fields == "Action=save" && !c.refused) << c.what;
+    }
+    // The declaration as a program lists it for the tests.
+    CgiRequest list;
+    list.env["KX_LIST_REQUESTS"] = "1";
+    list.runAs = RunAs::Cgi;
+    std::string body = env->run(probe(), list).body();
+    EXPECT_NE(body.find("read|Action|user\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("write|Action|save\n"), std::string::npos) << body;
+}

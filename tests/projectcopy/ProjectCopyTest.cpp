@@ -82,7 +82,7 @@ protected:
         return env.run(program, r);
     }
     CgiResult copy(const std::string& user, const Fields& extra, const std::string& now = "") {
-        Fields f = {{"FromProjectID", "900"}};
+        Fields f = {{"Search", "Copy"}, {"FromProjectID", "900"}};
         f.insert(f.end(), extra.begin(), extra.end());
         return send("KX_ProjectClone", f, user, "POST", now);
     }
@@ -247,9 +247,16 @@ TEST_F(ProjectCopyTest, RefusedAndFailedCopiesLeaveNothing) {
     }
     EXPECT_FALSE(fs::exists(env.path("x_00_y")));
 
-    // A request that does not post only shows the choice page.
-    CgiResult get = send("KX_ProjectClone", {{"FromProjectID", "900"}}, "lead", "GET");
-    EXPECT_TRUE(contains(get.body(), "name=\"FromProjectID\""));
+    // Only Search=Copy copies, and only by post: the choice page asked for
+    // by GET or by a post without it copies nothing.
+    for (const auto& [search, method] : std::vector<std::pair<std::string, std::string>>{
+             {"", "GET"}, {"", "POST"}, {"Search", "POST"}, {"ChangeName", "POST"}}) {
+        CgiResult page = send("KX_ProjectClone", {{"Search", search}, {"FromProjectID", "900"}}, "lead", method);
+        EXPECT_TRUE(contains(page.body(), "name=\"FromProjectID\"")) << search << method;
+        EXPECT_EQ(everything(), before) << search << method;
+    }
+    CgiResult get = send("KX_ProjectClone", {{"Search", "Copy"}, {"FromProjectID", "900"}}, "lead", "GET");
+    EXPECT_TRUE(contains(get.output, "Status: 403")) << get.output;
     EXPECT_EQ(everything(), before);
 }
 
@@ -277,8 +284,9 @@ protected:
                 "INSERT INTO KX_LastProjects (UserName, ProjectID, LastEdited) VALUES ('lead', 900, now()), "
                 "('pl2', 905, now());");
     }
-    CgiResult remove(const std::string& user, int id = 900, const std::string& method = "POST") {
-        return send("KX_ProjectRemove", {{"ProjectID", std::to_string(id)}}, user, method);
+    CgiResult remove(const std::string& user, int id = 900, const std::string& method = "POST",
+                     const std::string& action = "deleteProject") {
+        return send("KX_ProjectRemove", {{"Action", action}, {"ProjectID", std::to_string(id)}}, user, method);
     }
     // Every row that names project 900 or its folder 5.
     std::string rowsOf900() const {
@@ -327,11 +335,26 @@ TEST_F(ProjectRemoveTest, BookedProjectsAndDocumentsAreKept) {
         EXPECT_TRUE(contains(r.body(), "NOLO26007_00_New_site")) << c.name;
         EXPECT_EQ(rowsOf900(), before) << c.name;
     }
-    // Neither a member, another leader nor a request that does not post deletes.
-    for (const auto& [user, method] : std::vector<std::pair<std::string, std::string>>{
-             {"mia", "POST"}, {"pl2", "POST"}, {"lead", "GET"}}) {
-        EXPECT_TRUE(contains(remove(user, 900, method).body(), kRefused)) << user << method;
-        EXPECT_EQ(rowsOf900(), before) << user << method;
+    // Neither a member, another leader, a request that does not post nor a
+    // post without the form's action deletes.
+    struct Attempt {
+        const char* user;
+        const char* method;
+        const char* action;
+        bool forbidden;  // refused by the request flow (Status 403)
+    } attempts[] = {
+        {"mia", "POST", "deleteProject", false},
+        {"pl2", "POST", "deleteProject", false},
+        {"lead", "GET", "deleteProject", true},
+        {"lead", "GET", "", true},
+        {"lead", "POST", "", false},
+    };
+    for (const Attempt& a : attempts) {
+        CgiResult r = remove(a.user, 900, a.method, a.action);
+        std::string what = std::string(a.user) + " " + a.method + " " + a.action;
+        EXPECT_TRUE(contains(r.body(), kRefused)) << what;
+        EXPECT_EQ(contains(r.output, "Status: 403"), a.forbidden) << what;
+        EXPECT_EQ(rowsOf900(), before) << what;
     }
 }
 

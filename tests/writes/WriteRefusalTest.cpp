@@ -58,7 +58,7 @@ const std::map<std::string, std::string> kFullWrites = {
     {"KX_Set_Holidays|Action|deleteHoliday", "HolidayID=1"},
     {"KX_Set_Firm|Action|saveMinuteSettings", "MinuteInterval=30"},
     {"KX_StageWork|SaveAll|1", "ProjectID=1&PhaseID=3"},
-    {"KX_StageWork|SaveTime|1", "ProjectID=1&PhaseID=3&PartID=5&Hours=2&RegDate=2026-12-01"},
+    {"KX_StageWork|SaveTime|1", "ProjectID=1&PhaseID=3&PartID=5&Hours=2&Date=2026-12-01"},
     {"KX_MonthSheet|Action|deleteReport", "ReportID=1"},
     {"KX_ProjectRemove|Action|deleteProject", "ProjectID=1"},
 };
