@@ -113,15 +113,20 @@ MarkerPrinter wordButton(const char* format, unsigned word) {
     return [format, word](std::string_view) { outWrite(strPrintf(format, htmlQuote(getWord(word)).c_str())); };
 }
 
+RequestKinds contactRegisterRequests(const ContactRegister& reg) {
+    return {{{"Action",
+              {"", "FreeSearch", "Lettersearch", reg.getAction, "AddContact", "GetExcel"},
+              {reg.saveAction, reg.deleteAction, "SaveContact", "DeleteContact"}}}};
+}
+
 int runContactRegister(RegisterRequest& req) {
     const ContactRegister& reg = req.reg;
-    req.posted = equalsNoCase(cgiEnv().REQUEST_METHOD, "post") != 0;
     getFormString("Action", req.action, 50);
     getFormInteger(reg.key, req.ownerId, 0);
     getFormInteger("ContactID", req.contactId, 0);
     getFormString("SearchVar", req.searchVar, 255);
     req.readRequest();
-    const bool mayWrite = canLeadProjects() && req.posted;
+    const bool mayWrite = canLeadProjects();
     const std::string& action = req.action;
 
     if (action == "FreeSearch" || action == "Lettersearch") {

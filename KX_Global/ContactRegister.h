@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Program.h"
 #include "Template.h"
 
 class Sql;
@@ -72,7 +73,6 @@ public:
     const ContactRegister& reg;
     std::string action, searchVar;
     int ownerId = 0, contactId = 0;
-    bool posted = false;
     RegisterContact contact;
     std::string message;  // ErrorMsg, printed quoted
 
@@ -88,6 +88,9 @@ public:
     virtual void addMarkers(MarkerTable& markers) = 0;
 };
 
+// The register's requests: the search, the cards and the export read; the
+// saves and deletes of owners and contacts write.
+RequestKinds contactRegisterRequests(const ContactRegister& reg);
 // Reads the request's fields and answers the action; returns 0.
 int runContactRegister(RegisterRequest& req);
 

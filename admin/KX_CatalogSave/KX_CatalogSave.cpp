@@ -1,6 +1,8 @@
 // KX_CatalogSave: saves what the catalogue pages post (project types, their
 // phases and parts in order, catalogue phases and parts with their texts per
 // language, removal and take-over) and redirects back to the posting page.
+// A return page that is not a plain page of the site is refused before
+// anything is stored.
 //
 // Every save that writes more than one statement runs in one transaction: a
 // failure leaves the catalogue as it was and the redirect goes all the same.
@@ -72,16 +74,20 @@ std::string percentEncode(std::string_view text) {
     return out;
 }
 
-// The page to return to must be one of ours, relative to the program folder:
-// no line break, no scheme, no leading slash.
+// The page to return to: a plain program or page name of the site, e.g.
+// KX_Set_Stages.exe, with an optional query. The name is letters, digits,
+// '_', '-' and '.', so it can hold no scheme, blank or slash; nothing in the
+// whole target may be a control character, blank, backslash or "//".
 bool isLocalTarget(std::string_view target) {
-    if (target.empty()) return false;
-    if (target.find_first_of("\r\n") != std::string_view::npos) return false;
-    if (target.front() == '/' || target.front() == '\\') return false;
-    size_t colon = target.find(':');
     size_t question = target.find('?');
-    if (colon != std::string_view::npos && (question == std::string_view::npos || colon < question)) return false;
-    return true;
+    std::string_view name = target.substr(0, question);
+    if (name.empty() || !std::isalnum(static_cast<unsigned char>(name.front()))) return false;
+    for (unsigned char c : name)
+        if (!std::isalnum(c) && c != '_' && c != '-' && c != '.') return false;
+    if (name.find("..") != std::string_view::npos) return false;
+    for (unsigned char c : target)
+        if (c <= ' ' || c == 0x7f || c == '\\') return false;
+    return target.find("//") == std::string_view::npos;
 }
 
 void appendParameter(std::string& target, std::string_view name, std::string_view value) {
@@ -448,6 +454,14 @@ void CatalogSave::removeCataloguePhase() {
     tx.commit();
 }
 
+// Every Source saves; the program has no page of its own to read.
+const RequestKinds kRequests = {{{"Source",
+                                  {},
+                                  {"KX_Set_Kinds", "KX_Set_Kinds_Delete", "KX_UpdateProjecttype_Lang", "KX_Set_Stages",
+                                   "KX_Admin_PTypePhases", "KX_Set_Stages_TakePart", "KX_Set_Kinds_Parts",
+                                   "KX_Set_Kinds_Phase", "KX_Admin_Parts", "KX_UpdatePhase_Structure",
+                                   "KX_UpdatePart_Structure", "KX_Set_Stages_Parts_Delete", "KX_Set_Stages_Delete"}}}};
+
 void CatalogSave::catalogSaveDispatch(const std::string& source) {
     using Save = void (CatalogSave::*)();
     static constexpr std::pair<const char*, Save> saves[] = {
@@ -477,7 +491,14 @@ int CatalogSave::run() {
     std::string source;
     int targetRead = getFormString("TargetLocation", target_, 99);
     int sourceRead = getFormString("Source", source, 39);
-    if (targetRead != FORM_OK || sourceRead != FORM_OK || !isLocalTarget(target_) || !isAdministrator()) {
+    if (targetRead != FORM_OK || !isLocalTarget(target_)) {
+        // Nothing is stored for a save that would leave the site.
+        outWrite("Status: 403 Forbidden\n");
+        printContentType("text/html");
+        printRefusalDocument();
+        return 0;
+    }
+    if (sourceRead != FORM_OK || !isAdministrator()) {
         printWrongPage();
         return 0;
     }
@@ -503,6 +524,7 @@ int catalogSaveMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv,
-                  [] { return runRequest("KX_CatalogSave", catalogSaveMain, RequestOptions{.ownHeader = true}); });
+    return runCgi(argc, argv, [] {
+        return runRequest("KX_CatalogSave", kRequests, catalogSaveMain, RequestOptions{.ownHeader = true});
+    });
 }

@@ -34,6 +34,8 @@ int checkDatabase();
 
 // True when action is one of the repair actions.
 bool isRepairAction(const std::string& action);
+// The names of the repair actions.
+std::vector<std::string_view> repairActionNames();
 // Carries out a repair action; true when every row succeeded.
 bool runRepairAction(const std::string& action);
 

@@ -4,7 +4,13 @@
 
 namespace {
 
-bool isPost() { return equalsNoCase(cgiEnv().REQUEST_METHOD, "post") != 0; }
+// The pages read; the check itself corrects rows, and the log's removal and
+// every repair write.
+RequestKinds dbCheckRequests() {
+    RequestField action{"Action", {"", "getLogTop", "getReportTop", "getErrorLog"}, {"deleteErrorLog", "checkDatabase"}};
+    for (std::string_view repair : repairActionNames()) action.writes.push_back(repair);
+    return {{action}};
+}
 
 void dispatch(DbCheckRequest& req) {
     getFormString("Action", req.action, 70);
@@ -24,7 +30,7 @@ void dispatch(DbCheckRequest& req) {
     } else if (action == "getErrorLog") {
         printDbCheckPage(req, "KX_Adm_ErrorLog_main.htm");
     } else if (action == "deleteErrorLog") {
-        if (isPost()) deleteErrorLog();
+        deleteErrorLog();
         printDbCheckPage(req, "KX_Adm_ErrorLog_main.htm");
     } else if (action == "checkDatabase") {
         printDbCheckPage(req, "KX_DbCheck_main.htm");
@@ -32,7 +38,7 @@ void dispatch(DbCheckRequest& req) {
     } else {
         req.formName = action;
         bool ok = true;
-        if (isRepairAction(action)) ok = isPost() && runRepairAction(action);
+        if (isRepairAction(action)) ok = runRepairAction(action);
         req.errorMsg = getWord(ok ? kWordSaved : kRefusalWord);
         printDbCheckPage(req, "KX_DbCheck_top.htm");
     }
@@ -58,5 +64,6 @@ void printDbCheckPage(const DbCheckRequest& req, const std::string& fileName) {
 }
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_DbCheck", dbCheckDispatch); });
+    static const RequestKinds kRequests = dbCheckRequests();
+    return runCgi(argc, argv, [] { return runRequest("KX_DbCheck", kRequests, dbCheckDispatch); });
 }

@@ -325,6 +325,12 @@ bool isRepairAction(const std::string& action) {
     return false;
 }
 
+std::vector<std::string_view> repairActionNames() {
+    std::vector<std::string_view> names;
+    for (const auto& [name, repair] : repairs()) names.push_back(name);
+    return names;
+}
+
 bool runRepairAction(const std::string& action) {
     for (const auto& [name, repair] : repairs())
         if (name == action) return repair();

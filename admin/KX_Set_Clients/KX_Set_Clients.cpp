@@ -71,5 +71,6 @@ int setClientsMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Clients", setClientsMain); });
+    static const RequestKinds kRequests = contactRegisterRequests(kClientsRegister);
+    return runCgi(argc, argv, [] { return runRequest("KX_Set_Clients", kRequests, setClientsMain); });
 }

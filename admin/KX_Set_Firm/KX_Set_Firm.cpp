@@ -8,6 +8,16 @@ namespace {
 void printAmount(double value) { outPrintf("%g", value); }
 }  // namespace
 
+// The pages read; every save and delete writes.
+const RequestKinds kRequests = {{{"Action",
+                                  {"", "getBasicTop", "getBasic", "getAccounts", "getInvoices", "getLanguages",
+                                   "getTimeTop", "getTimeTypes", "goBackToStart", "editTimeType", "reloadTimeType",
+                                   "fixSortOrder", "getResultTop", "getResultUnits", "editResultUnit",
+                                   "getMinuteSettings", "getCustomerFolders", "getProjectFolders"},
+                                  {"saveBasic", "saveAccounts", "saveInvoices", "saveLanguages", "saveTimeType",
+                                   "deleteTimeType", "saveTimeOrder", "saveResultUnit", "deleteResultUnit",
+                                   "saveMinuteSettings", "saveCustomerFolders", "saveProjectFolders"}}}};
+
 // A write by someone who is not an administrator changes nothing.
 bool SetFirm::refused() {
     if (isAdministrator()) return false;
@@ -219,4 +229,6 @@ int setFirmMain() {
 }
 }  // namespace
 
-int main(int argc, char** argv) { return runCgi(argc, argv, [] { return runRequest("KX_Set_Firm", setFirmMain); }); }
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_Set_Firm", kRequests, setFirmMain); });
+}

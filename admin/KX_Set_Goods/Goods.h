@@ -20,7 +20,6 @@ struct ArticleName {
 struct GoodsRequest {
     std::string action, searchVar;
     int artId = 0, doClose = 0;
-    bool posted = false;
     Article article;
     std::vector<ArticleName> names;
     std::string message;  // ErrorMsg, printed quoted

@@ -118,13 +118,18 @@ int updateLanguages(GoodsRequest& req) {
 
 namespace {
 
+// The search, the cards and the names page read; an article's save, delete
+// and names write.
+const RequestKinds kRequests = {{{"Action",
+                                  {"", "doSearch", "loadLanguages", "loadTop", "FreeSearch", "GetArticle", "newArticle"},
+                                  {"updateLanguages", "saveArticle", "deleteArticle"}}}};
+
 void dispatch(GoodsRequest& req) {
-    req.posted = equalsNoCase(cgiEnv().REQUEST_METHOD, "post") != 0;
     getFormString("Action", req.action, 50);
     getFormInteger("DoClose", req.doClose, 0);
     getFormInteger("ArtID", req.artId, 0);
     getFormString("SearchVar", req.searchVar, 255);
-    const bool mayWrite = canLeadProjects() && req.posted;
+    const bool mayWrite = canLeadProjects();
     const std::string& action = req.action;
 
     if (action == "updateLanguages") {
@@ -171,5 +176,5 @@ int setGoodsMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Goods", setGoodsMain); });
+    return runCgi(argc, argv, [] { return runRequest("KX_Set_Goods", kRequests, setGoodsMain); });
 }

@@ -40,6 +40,13 @@ private:
     WordList dayNames_;
 };
 
+// The pages read; the week settings, the copy of a year and a holiday's save
+// and delete write.
+const RequestKinds kRequests = {{{"Action",
+                                  {"", "loadAdmTop", "loadCountries", "editWeekSettings", "loadHoliday",
+                                   "loadCopyPopup", "backHoliday", "listHoliday", "editHoliday"},
+                                  {"saveWeekSettings", "copyHoliday", "saveHoliday", "deleteHoliday"}}}};
+
 void SetHolidays::setHolidaysDispatch(const std::string& action) {
     if (action == "loadAdmTop") {
         printHolidayPage("KX_Set_Firm_top.htm");
@@ -368,5 +375,5 @@ int setHolidaysMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Holidays", setHolidaysMain); });
+    return runCgi(argc, argv, [] { return runRequest("KX_Set_Holidays", kRequests, setHolidaysMain); });
 }

@@ -65,5 +65,6 @@ int setSuppliersMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Suppliers", setSuppliersMain); });
+    static const RequestKinds kRequests = contactRegisterRequests(kSuppliersRegister);
+    return runCgi(argc, argv, [] { return runRequest("KX_Set_Suppliers", kRequests, setSuppliersMain); });
 }

@@ -35,7 +35,7 @@ TEST(DbCheckBench, Report) {
     for (int pass = 1; pass <= 2; ++pass) {
         long before = transactions(env);
         auto start = std::chrono::steady_clock::now();
-        CgiResult r = env.get("KX_DbCheck", "Action=checkDatabase", admin);
+        CgiResult r = env.post("KX_DbCheck", "Action=checkDatabase", admin);
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // The ended connection's counts reach the statistics shortly after it closes.
         std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -12,6 +12,8 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+const std::string kRefusedWord = "The operation failed. Nothing was changed";
+
 class CatalogSaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,23 +85,31 @@ TEST_F(CatalogSaveTest, RedirectPutsTheIdThenToCloseThenTheFrameSet) {
     EXPECT_EQ(r.location(), "KX_Set_Kinds.exe?ProjectTypeID=5&FrameSet=KX");
 }
 
-TEST_F(CatalogSaveTest, RefusesForeignTargetsAndNonAdministrators) {
+TEST_F(CatalogSaveTest, RefusesTargetsThatAreNoPlainPageOfTheSite) {
     const std::string before = catalogue();
-    const Fields phase = {{"Source", "KX_Set_Stages"}, {"PhaseName", "Evil"}};
-    for (const std::string& target : std::vector<std::string>{"http://evil.example/x", "javascript:alert(1)", "/etc/passwd", "\\\\host\\x",
-                                     "KX_Set_Kinds.exe\r\nSet-Cookie: a=b", "", std::string(99, 'a')}) {
-        Fields f = phase;
-        f.push_back({"TargetLocation", target});
-        CgiResult r = save(f);
-        EXPECT_TRUE(contains(r.headers(), "Content-type: text/html")) << target;
+    const std::string targets[] = {
+        " //evil.example/", "\t//evil.example/", "//evil.example/", "/etc/passwd", "\\\\host\\x",
+        "http://evil.example/x", "javascript:alert(1)", "%2F%2Fevil.example", "../config.ini", ".hidden.exe",
+        " KX_Set_Kinds.exe", "KX Set.exe", "KX_Set_Kinds.exe\\x", "KX_Set_Kinds.exe?next=//evil.example",
+        "KX_Set_Kinds.exe?a=b c", "KX_Set_Kinds.exe?a=\x01", "KX_Set_Kinds.exe\r\nSet-Cookie: a=b", "",
+        std::string(99, 'a'),
+    };
+    for (const std::string& target : targets) {
+        CgiResult r = save({{"Source", "KX_Set_Stages"}, {"PhaseName", "Evil"}, {"TargetLocation", target}});
+        EXPECT_TRUE(r.headers().starts_with("Status: 403")) << target << "\n" << r.output;
         EXPECT_EQ(r.location(), "") << target;
-        EXPECT_TRUE(contains(r.body(), "could not be shown")) << target;
+        EXPECT_TRUE(contains(r.body(), kRefusedWord)) << target;
     }
+    EXPECT_EQ(catalogue(), before);
+    // A colon or a slash after the name is part of the query.
+    EXPECT_EQ(save({{"Source", "Nothing"}, {"TargetLocation", "KX_Set_Kinds.exe?a=b:c/d"}}).location(),
+              "KX_Set_Kinds.exe?a=b:c/d&FrameSet=KX");
+}
+
+TEST_F(CatalogSaveTest, RefusesNonAdministrators) {
+    const std::string before = catalogue();
     CgiResult noSource = save({{"TargetLocation", "KX_Set_Kinds.exe"}, {"PhaseName", "Evil"}});
     EXPECT_TRUE(contains(noSource.body(), "could not be shown"));
-    // A scheme after the query is an ordinary value.
-    EXPECT_EQ(save({{"Source", "Nothing"}, {"TargetLocation", "KX_Set_Kinds.exe?a=b:c"}}).location(),
-              "KX_Set_Kinds.exe?a=b:c&FrameSet=KX");
 
     // Project leaders and members change nothing, whatever the Source.
     const char* sources[] = {"KX_Set_Kinds", "KX_Set_Kinds_Delete", "KX_UpdateProjecttype_Lang", "KX_Set_Stages",

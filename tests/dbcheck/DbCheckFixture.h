@@ -60,7 +60,7 @@ protected:
     }
 
     std::string check(const std::string& cookie = "") {
-        return env->get("KX_DbCheck", "Action=checkDatabase&FrameSet=KX", cookie.empty() ? admin : cookie).body();
+        return env->post("KX_DbCheck", "Action=checkDatabase&FrameSet=KX", cookie.empty() ? admin : cookie).body();
     }
     std::string post(const Fields& fields, const std::string& cookie = "") {
         return env->post("KX_DbCheck", kxtest::formBody(fields), cookie.empty() ? admin : cookie).body();

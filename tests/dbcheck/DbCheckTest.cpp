@@ -216,7 +216,7 @@ TEST_F(DbCheckTest, LogPageRowsAndRemoval) {
     EXPECT_FALSE(contains(page, "<script>alert"));
 
     // Removal only by a post.
-    env->get("KX_DbCheck", "Action=deleteErrorLog", admin);
+    EXPECT_TRUE(env->get("KX_DbCheck", "Action=deleteErrorLog", admin).headers().starts_with("Status: 403"));
     EXPECT_TRUE(env->fileExists("log/KX_sqllog.log"));
     page = post({{"Action", "deleteErrorLog"}});
     EXPECT_FALSE(env->fileExists("log/KX_sqllog.log"));
