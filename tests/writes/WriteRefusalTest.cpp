@@ -98,7 +98,7 @@ protected:
         for (const auto& e : fs::recursive_directory_iterator(env->workDir())) {
             if (!e.is_regular_file()) continue;
             std::string rel = fs::relative(e.path(), env->workDir()).string();
-            if (rel.starts_with("log/")) continue;
+            if (rel.starts_with("log/") || rel.ends_with(".log")) continue;
             std::ifstream in(e.path(), std::ios::binary);
             std::stringstream ss;
             ss << in.rdbuf();
