@@ -9,6 +9,15 @@ namespace {
 std::string label(const BrowseRequest& req, const char* se, const char* en) { return cp1252(req.swedish ? se : en); }
 
 void tableError(int table) { printError(cp1252(strPrintf("Tabelnr.%d existerar icke !", table))); }
+
+// Price columns are offered to those who can read some: the administrator
+// and the leader of at least one project.
+bool offersPrices(const BrowseRequest& req) {
+    if (req.administrator) return true;
+    int count = 0;
+    Sql q = sqlf("SELECT COUNT(*) FROM KX_Project WHERE ProjectLeader_UserName = ?", req.userName);
+    return dbQueryInt(q, count) == 0 && count > 0;
+}
 }  // namespace
 
 bool colError(const BrowseRequest& req) {
@@ -51,8 +60,13 @@ void listColumns(const BrowseRequest& req) {
     }
     outWrite("$new$\n");
     bool names = req.restricted && (table == 4 || table == 5);
+    int prices = -1;  // asked at the first price column
     for (const Column& c : dictionary()[static_cast<size_t>(table)].columns) {
         if (names && !isNameColumn(c.no)) continue;
+        if (isPriceColumn(table, c.no)) {
+            if (prices < 0) prices = offersPrices(req) ? 1 : 0;
+            if (!prices) continue;
+        }
         outPrintf("%d\n", c.no);
         outWrite(label(req, c.se, c.en));
         outChar('\n');

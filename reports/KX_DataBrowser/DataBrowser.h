@@ -25,6 +25,8 @@ struct BrowseRequest {
     bool timeRows = true, unionRows = false;
     SqlDialect dialect = SqlDialect::PostgreSQL;
     bool restricted = false;  // User_Role 3 or higher: reports on himself only
+    bool administrator = false;  // User_Role 1: reads every price
+    std::string userName;
     SqlIdent lang{"EN"};
     bool swedish = false;
     const char* separator() const { return newLine ? "\n" : "\t"; }
@@ -100,6 +102,9 @@ const Column* findColumn(int table, int column);
 // The column's expression in the dialect.
 std::string columnExpression(int table, int column, SqlDialect d);
 bool isAmountColumn(int table, int column);
+// Prices, costs and payments of projects, phases, parts and activities: read
+// only by the administrator and by the leader of the row's project.
+bool isPriceColumn(int table, int column);
 bool isCutDate(int table, int column);
 // Name columns of the user tables 4 and 5 that role 3 and above may read.
 bool isNameColumn(int column);

@@ -309,6 +309,15 @@ bool isAmountColumn(int table, int column) {
     }
 }
 
+bool isPriceColumn(int table, int column) {
+    switch (table) {
+    case 0: return column == 14 || (column >= 16 && column <= 24);
+    case 6: case 7: return column == 11 || column == 12;
+    case 14: return column == 8 || column == 9;
+    default: return false;
+    }
+}
+
 bool isCutDate(int table, int column) { return (table == 12 || table == 13) && column == 2; }
 
 std::string cp1252(std::string_view utf8) {

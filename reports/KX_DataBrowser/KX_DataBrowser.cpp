@@ -73,6 +73,8 @@ void readRequest(BrowseRequest& req) {
 
     const UserRecord& user = sessionUser();
     req.restricted = user.User_Role >= 3;
+    req.administrator = user.User_Role == 1;
+    req.userName = user.UserName;
     if (req.restricted) req.member = user.UserName;
     req.lang = languageColumn();
     req.swedish = user.Language == "SE";

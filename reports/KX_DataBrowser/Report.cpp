@@ -11,7 +11,7 @@ namespace {
 
 struct Side {
     Parts parts;
-    std::vector<std::string> select, groupBy;
+    std::vector<Sql> select, groupBy;
 };
 
 // Adds a table of the dictionary that the groups do not bring, with its link.
@@ -81,16 +81,31 @@ std::string sideExpression(const BrowseRequest& req, int table, int column, bool
     return columnExpression(table, column, req.dialect);
 }
 
+// A price column is read whole by the administrator; anyone else reads it
+// only on rows of projects he leads, and NULL (an empty field) elsewhere.
+// The guard sits in the statement, so grouping and order see no hidden figure.
+Sql shownExpression(const BrowseRequest& req, int table, int column, const std::string& expr) {
+    if (req.administrator || !isPriceColumn(table, column)) return trusted(expr);
+    if (req.dialect == SqlDialect::Access)
+        return sqlf("IIF(p.ProjectLeader_UserName = ?, ?, NULL)", req.userName, trusted(expr));
+    return sqlf("CASE WHEN p.ProjectLeader_UserName = ? THEN ? END", req.userName, trusted(expr));
+}
+
+void appendList(Sql& q, const std::vector<Sql>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) q.appendTrusted(", ");
+        q += items[i];
+    }
+}
+
 Sql composeSide(const Side& side, bool distinct, bool grouped) {
-    std::string head = distinct ? "SELECT DISTINCT " : "SELECT ";
-    for (size_t i = 0; i < side.select.size(); ++i) head += (i ? ", " : "") + side.select[i];
-    Sql q = trusted(head);
+    Sql q = trusted(distinct ? "SELECT DISTINCT " : "SELECT ");
+    appendList(q, side.select);
     q += side.parts.from();
     q += side.parts.where();
     if (grouped && !side.groupBy.empty()) {
-        std::string list = " group by ";
-        for (size_t i = 0; i < side.groupBy.size(); ++i) list += (i ? ", " : "") + side.groupBy[i];
-        q.appendTrusted(list);
+        q.appendTrusted(" group by ");
+        appendList(q, side.groupBy);
     }
     return q;
 }
@@ -134,9 +149,10 @@ void reportRows(const BrowseRequest& req) {
             int table = code % 64, column = code / 64;
             if (added.insert(table).second) addTable(side, table, g);
             std::string expr = sideExpression(req, table, column, unite, timeSide);
-            side.select.push_back(expr);
+            Sql shown = shownExpression(req, table, column, expr);
+            side.select.push_back(shown);
             if (expr.rfind("su", 0) == 0) grouped = true;
-            else if (expr != "NULL" && expr[0] != '0' && expr[0] != '\'') side.groupBy.push_back(expr);
+            else if (expr != "NULL" && expr[0] != '0' && expr[0] != '\'') side.groupBy.push_back(shown);
         }
     }
     Sql q = composeSide(sides[0], g == 0, grouped);

@@ -1,7 +1,7 @@
 // The report builder's data server against the database: framing, plain and
 // narrowed lists, the customer of a project, waiting invoices and bases,
-// the dictionary, composed reports, bounds, quoting and the rights of
-// members.
+// the dictionary, composed reports, bounds, quoting, the rights of members
+// and who reads prices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +16,9 @@ using Lines = std::vector<std::string>;
 
 // Projects 900 (lead, customer 501, members lead and mia) and 901 (pl2,
 // customer 502, members pl2 and ola). Type 2 is used by no project. mia has
-// time and an article on 900, ola time on 901 at invoice status 1.
+// time and an article on 900, ola time on 901 at invoice status 1. 900 has
+// its prices, costs and payments set, so have its phase and part and the
+// activity 101 of mia's time row; 901 only its price per hour.
 const char* kFixture = R"SQL(
 INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Language, Active_Status) VALUES
  ('boss', 'Bo', 'Boss', 'EN', 1), ('lead', 'Lena', 'Leader', 'EN', 1), ('pl2', 'Per', 'Lund', 'SE', 1),
@@ -45,6 +47,12 @@ INSERT INTO KX_Billing_Header (InvoiceNumber, NumberPrefix, CustomerID, ProjectI
  (7001, 'F', 501, 900, '2026-03-10', 6, 3, 1234.5, NULL), (7002, 'F', 502, 901, '2026-03-11', 5, 4, 10, 10);
 INSERT INTO KX_BillingBase_Header (InvoiceBaseNumber, NumberPrefix, CustomerID, ProjectID, RegDate,
  InvoiceStatus, InvoiceNumber) VALUES (8001, 'U', 501, 900, '2026-03-09', 2, 0), (8002, 'U', 502, 901, '2026-03-09', 2, 7002);
+UPDATE KX_Project SET CostPerHour = 400, PlannedCost = 9000, RealCost = 3000, NoOfPayments = 3, PricePerHour = 850,
+ PlannedPrice = 50000, RealPrice = 20000 WHERE ProjectID = 900;
+UPDATE KX_Project SET PricePerHour = 700 WHERE ProjectID = 901;
+UPDATE KX_Project_Phase SET CostPerHour = 410, PricePerHour = 900 WHERE ProjectID = 900;
+UPDATE KX_Project_Phase_Part SET CostPerHour = 420, PricePerHour = 950 WHERE ProjectID = 900;
+INSERT INTO NURV_Activity (ActivityID, EN, SE, State, CostPerHour, PricePerHour) VALUES (101, 'Survey', 'Survey', 1, 120, 990);
 )SQL";
 
 // Column codes: table + 64 x column.
@@ -58,17 +66,18 @@ protected:
         admin = env->login("boss", 1);
         leader = env->login("pl2", 2, "SE");
         mia = env->login("mia", 3);
+        lead = env->login("lead", 2);
     }
     static void TearDownTestSuite() {
         delete env;
         env = nullptr;
     }
     static TestEnv* env;
-    static std::string admin, leader, mia;
+    static std::string admin, leader, mia, lead;
     BrowserClient as(const std::string& cookie) const { return BrowserClient(*env, cookie); }
 };
 TestEnv* DataBrowserTest::env = nullptr;
-std::string DataBrowserTest::admin, DataBrowserTest::leader, DataBrowserTest::mia;
+std::string DataBrowserTest::admin, DataBrowserTest::leader, DataBrowserTest::mia, DataBrowserTest::lead;
 
 TEST_F(DataBrowserTest, FramingAndSession) {
     for (int code : {0, 99}) {
@@ -310,6 +319,88 @@ TEST_F(DataBrowserTest, MembersReportOnThemselves) {
     for (size_t i = 0; i < rows.size(); i += 2) numbers.push_back(rows[i]);
     EXPECT_EQ(numbers, (Lines{"0", "2", "3", "24"}));
     EXPECT_EQ(c.columns(3, {col(5, 24)}).rows(), Lines{"Berg, Mia"});
+}
+
+// Prices of a project, its phases and parts reach the administrator and
+// the project's leader; the leader of another project and a member get an
+// empty field. lead leads 900, pl2 leads 901, mia is a member of 900.
+TEST_F(DataBrowserTest, PricesOnlyForAdministratorAndProjectLeader) {
+    struct Case {
+        const char* what;
+        int col;
+        std::string admin, lead, otherLeader, member;
+    };
+    const Case cases[] = {
+        {"project cost per hour", col(0, 14), "400.00", "400.00", "", ""},
+        {"planned cost", col(0, 16), "9 000.00", "9 000.00", "", ""},
+        {"real cost", col(0, 17), "3 000.00", "3 000.00", "", ""},
+        {"planned-real cost", col(0, 18), "6 000.00", "6 000.00", "", ""},
+        {"payments", col(0, 19), "3.00", "3.00", "", ""},
+        {"price per hour", col(0, 20), "850.00", "850.00", "", ""},
+        {"contract price", col(0, 21), "1 234 500.00", "1 234 500.00", "", ""},
+        {"planned price", col(0, 22), "50 000.00", "50 000.00", "", ""},
+        {"real price", col(0, 23), "20 000.00", "20 000.00", "", ""},
+        {"planned-real price", col(0, 24), "30 000.00", "30 000.00", "", ""},
+        {"phase cost per hour", col(6, 11), "410.00", "410.00", "", ""},
+        {"phase price per hour", col(6, 12), "900.00", "900.00", "", ""},
+        {"part cost per hour", col(7, 11), "420.00", "420.00", "", ""},
+        {"part price per hour", col(7, 12), "950.00", "950.00", "", ""},
+        {"activity cost per hour", col(14, 8), "120.00", "120.00", "", ""},
+        {"activity price per hour", col(14, 9), "990.00", "990.00", "", ""},
+        // Not prices: the project's name, planned hours, and the article
+        // price of mia's own row, which she typed herself.
+        {"project name", col(0, 1), "Office move", "Office move", "Office move", "Office move"},
+        {"planned time", col(0, 11), "4.00", "4.00", "4.00", "4.00"},
+        {"article unit price", col(10, 15), "50.50", "50.50", "50.50", "50.50"},
+    };
+    const std::pair<const char*, std::string*> roles[] = {
+        {"admin", &admin}, {"lead", &lead}, {"pl2", &leader}, {"mia", &mia}};
+    for (const Case& k : cases) {
+        const std::string* expected[] = {&k.admin, &k.lead, &k.otherLeader, &k.member};
+        for (size_t r = 0; r < 4; ++r) {
+            BrowserAnswer a = as(*roles[r].second).columns(3, {col(0, 0), k.col}, {{"Project", "900"}});
+            EXPECT_EQ(a.error(), "") << k.what << " as " << roles[r].first;
+            EXPECT_EQ(a.rows(), Lines{"900\t" + *expected[r]}) << k.what << " as " << roles[r].first;
+        }
+    }
+
+    // Per row: each leader reads the price of his own project only.
+    EXPECT_EQ(as(lead).columns(3, {col(0, 0), col(0, 20)}).rows(), (Lines{"900\t850.00", "901\t"}));
+    EXPECT_EQ(as(leader).columns(3, {col(0, 0), col(0, 20)}).rows(), (Lines{"900\t", "901\t700.00"}));
+    // The tester's request: a member asking only for prices gets empty fields.
+    EXPECT_EQ(as(mia).request(3, {{"Col", "0"}, {"Col", "1280"}, {"Col", "1344"}}).lines,
+              (Lines{"$new$", "900\t\t", "$end$"}));
+    // Summed by a hidden price, rows are not split by its figure.
+    EXPECT_EQ(as(admin).columns(3, {col(0, 21), col(9, 10)}).rows(), (Lines{"1 234 500.00\t120", "\t60"}));
+    EXPECT_EQ(as(leader).columns(3, {col(0, 21), col(9, 10)}).rows(), Lines{"\t180"});
+}
+
+// The column choice offers the price columns only to those who read some:
+// the administrator and the leaders of projects.
+TEST_F(DataBrowserTest, ColumnChoiceOffersPricesToThoseWhoReadThem) {
+    const std::vector<std::pair<int, Lines>> priceColumns = {
+        {0, {"14", "16", "17", "18", "19", "20", "21", "22", "23", "24"}},
+        {6, {"11", "12"}},
+        {7, {"11", "12"}},
+        {14, {"8", "9"}},
+    };
+    const std::pair<const char*, std::string*> roles[] = {
+        {"admin", &admin}, {"lead", &lead}, {"pl2", &leader}, {"mia", &mia}};
+    for (const auto& [role, cookie] : roles) {
+        bool offered = std::string(role) != "mia";
+        for (const auto& [table, prices] : priceColumns) {
+            Lines rows = as(*cookie).request(4, {{"Wanted", std::to_string(table)}}).rows();
+            Lines numbers;
+            for (size_t i = 0; i < rows.size(); i += 2) numbers.push_back(rows[i]);
+            EXPECT_EQ(numbers.front(), "0") << role << " " << table;
+            for (const std::string& n : prices)
+                EXPECT_EQ(std::count(numbers.begin(), numbers.end(), n), offered ? 1 : 0)
+                    << role << " table " << table << " column " << n;
+        }
+    }
+    // Other columns stay: the project's planned time and cost type.
+    Lines rows = as(mia).request(4, {{"Wanted", "0"}}).rows();
+    EXPECT_EQ(rows.size(), 2u * 15);
 }
 
 }  // namespace
