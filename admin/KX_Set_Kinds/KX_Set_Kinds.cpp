@@ -278,4 +278,7 @@ int setKindsMain() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCgi(argc, argv, [] { return runRequest("KX_Set_Kinds", setKindsMain); }); }
+int main(int argc, char** argv) {
+    // Pages only: the forms post to KX_CatalogSave.
+    return runCgi(argc, argv, [] { return runRequest("KX_Set_Kinds", readOnlyRequests(), setKindsMain); });
+}

@@ -29,8 +29,11 @@ void freeSearch(StaffRequest& req) {
     else printUserPage(req, "UserSearch1.htm");
 }
 
+const RequestKinds kRequests = {{{"Action",
+                                   {"", "NewUser", "FreeSearch", "GetExcel", "GetUser", "IsSaved"},
+                                   {"SaveUser", "DeleteUser", "ActivateUser", "ImportUser"}}}};
+
 void dispatch(StaffRequest& req) {
-    req.posted = equalsNoCase(cgiEnv().REQUEST_METHOD, "post") != 0;
     getFormString("Action", req.action, 50);
     getFormString("SearchText", req.searchText, 100);
     getFormString("UserName", req.userName, 16);
@@ -41,11 +44,11 @@ void dispatch(StaffRequest& req) {
 
     if (action == "DeleteUser") {
         // An administrator never removes himself.
-        if (!admin || !req.posted || isOwnName(req)) return refuse(req);
+        if (!admin || isOwnName(req)) return refuse(req);
         if (removeUser(req) != 0) req.error = getWord(kRefusalWord);
         printUserPage(req, "UserSearch2.htm");
     } else if (action == "SaveUser") {
-        if (!req.posted || !(admin || isOwnName(req))) return refuse(req);
+        if (!(admin || isOwnName(req))) return refuse(req);
         bool creating = req.userName.empty();
         int r = storeUser(req);
         if (creating && r != 0) {
@@ -55,7 +58,7 @@ void dispatch(StaffRequest& req) {
         loadShownUser(req);
         printUserPage(req, "User_adm.htm");
     } else if (action == "ActivateUser" || action == "ImportUser") {
-        if (!admin || !req.posted) return refuse(req);
+        if (!admin) return refuse(req);
         int r = action == "ActivateUser" ? reactivateUser(req) : addLoginUser(req);
         if (r != 0) req.error = getWord(kRefusalWord);
         loadShownUser(req);
@@ -88,5 +91,5 @@ int setStaffDispatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Staff", setStaffDispatch); });
+    return runCgi(argc, argv, [] { return runRequest("KX_Set_Staff", kRequests, setStaffDispatch); });
 }

@@ -18,7 +18,6 @@ struct StaffRequest {
     std::string action, searchText, userName;
     std::string newUserName;  // the posted name of a user to create
     std::string searchInactive, import;
-    bool posted = false;  // the request came by POST
     ShownUser user;
     std::string error;    // ErrorMsg: a word or a fixed text
 };

@@ -304,5 +304,6 @@ int setStagesMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Stages", setStagesMain); });
+    // Pages only: the forms post to KX_CatalogSave.
+    return runCgi(argc, argv, [] { return runRequest("KX_Set_Stages", readOnlyRequests(), setStagesMain); });
 }

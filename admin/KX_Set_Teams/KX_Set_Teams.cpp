@@ -147,6 +147,9 @@ void SetTeams::printPage(const char* page) {
     fillTemplate(page, markers);
 }
 
+const RequestKinds kRequests = {
+    {{"Action", {"", "getGroupTop", "getGroupList", "editUserGroup"}, {"saveUserGroup", "deleteUserGroup"}}}};
+
 int SetTeams::run() {
     getFormString("Action", action_, 20);
     if (getFormString("Anchor", anchor_, 50) != FORM_OK) anchor_ = "Company";
@@ -184,4 +187,6 @@ int setTeamsMain() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCgi(argc, argv, [] { return runRequest("KX_Set_Teams", setTeamsMain); }); }
+int main(int argc, char** argv) {
+    return runCgi(argc, argv, [] { return runRequest("KX_Set_Teams", kRequests, setTeamsMain); });
+}

@@ -68,6 +68,10 @@ void settlePeriod(WorkDaysRequest& r) {
     r.period = monthPeriod(r.year, r.month, r.firstWeekDay, r.minimalDays);
 }
 
+const RequestKinds kRequests = {{{"Action",
+                                   {"", "loadCalendarTop", "loadCalendarMain", "loadHolidayMain", "editHoliday"},
+                                   {"saveCalendar", "saveHoliday", "deleteHoliday", "saveDefault", "insertDefault"}}}};
+
 int workDaysRequest() {
     WorkDaysRequest r;
     readFields(r);
@@ -125,5 +129,5 @@ int postedMinutes(const std::string& text) {
 }
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_WorkDays", workDaysRequest); });
+    return runCgi(argc, argv, [] { return runRequest("KX_Set_WorkDays", kRequests, workDaysRequest); });
 }

@@ -85,12 +85,16 @@ void commitUploadedUsers(ImportRequest& req) {
     int repeated = 1;
     std::string resultUnit;
     // Nothing is replaced while a staged name repeats; the accounts of the
-    // staged names are replaced all together or not at all.
+    // staged names are replaced all together or not at all. A replaced or new
+    // account keeps no session from before, but for the one this request runs
+    // in (an administrator whose own name is in the file stays logged in here).
     bool ok = tx.started() &&
               dbQueryInt(sqlf("SELECT COUNT(*) FROM TEMP_KX_Users WHERE UploadID = ? AND Duplicate = 2", id),
                          repeated) == 0 &&
               repeated == 0 && dbExec(sqlf("DELETE FROM KX_Users WHERE UserName IN (?)", staged)) != -1 &&
               dbExec(sqlf("DELETE FROM ELQ_Users WHERE UserName IN (?)", staged)) != -1 &&
+              dbExec(sqlf("DELETE FROM ELQ_UserSessions WHERE UserName IN (?) AND SessionID <> ?", staged,
+                          SqlSecret{sessionUser().SessionID})) != -1 &&
               dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, User_FName, User_LName, Address, Zipcode, "
                           "City, Phonenumber, Cellphonenumber, Fax, Email, Active_Status, Language, "
                           "Personal_Code_Number, CompID, Country) SELECT UserName, PassWord, User_FName, User_LName, "

@@ -16,6 +16,10 @@ void removeUpload() {
         ::unlink((uploadRules().path + stored).c_str());
 }
 
+const RequestKinds kRequests = {{{"Action",
+                                   {"", "ChangeUploadUser", "UploadUsers_showUsers"},
+                                   {"UploadUsers", "DeleteUploadUser", "SaveUploadUser", "UploadUsers_IntoDB"}}}};
+
 int staffImportDispatch() {
     if (!isAdministrator()) {
         removeUpload();
@@ -23,22 +27,11 @@ int staffImportDispatch() {
         return 0;
     }
     ImportRequest req;
-    req.posted = equalsNoCase(cgiEnv().REQUEST_METHOD, "post") != 0;
     getFormString("Action", req.action, 255);
     getFormString("UserName", req.userName, 31);
     getFormInteger("Cnt", req.cnt, 0);
     getFormString("newUserName", req.newUserName, 31);
     const std::string& action = req.action;
-
-    // Every action that writes comes by POST from the program's own pages.
-    bool writes = action == "UploadUsers" || action == "DeleteUploadUser" || action == "SaveUploadUser" ||
-                  action == "UploadUsers_IntoDB";
-    if (writes && !req.posted) {
-        removeUpload();
-        req.message = getWord(kRefusalWord);
-        printImportPage(req, "upload_users_intoDB.htm");
-        return 0;
-    }
 
     if (action == "UploadUsers") {
         readUploadFile(req);
@@ -70,6 +63,6 @@ int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions request;
         request.takesUploads = true;
-        return runRequest("KX_StaffImport", staffImportDispatch, request);
+        return runRequest("KX_StaffImport", kRequests, staffImportDispatch, request);
     }, options);
 }

@@ -28,7 +28,6 @@ struct StagedUser {
 struct ImportRequest {
     std::string action, userName, newUserName;
     int cnt = 0;
-    bool posted = false;
     std::vector<ImportLine> lines;
     int errorCount = 0;
     std::string message;  // ErrorMsg: a word or a fixed text

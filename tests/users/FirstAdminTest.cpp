@@ -24,7 +24,10 @@ TEST(FirstAdminTest, MakesOneAdministratorWhoLogsIn) {
         EXPECT_EQ(run(input).exitCode, 1) << input;
     EXPECT_EQ(row(env, "SELECT COUNT(*) FROM ELQ_Users"), "0");
 
+    // A session row left under the name logs nobody in as the new administrator.
+    env.sql("INSERT INTO ELQ_UserSessions (SessionID, UserName) VALUES ('Tleft', 'boss')");
     EXPECT_EQ(run("boss\r\nBoss#2026\r\nBoss#2026\r\n").exitCode, 0);
+    EXPECT_FALSE(sessionWorks(env, "SessionID=Tleft"));
     EXPECT_EQ(row(env, "SELECT concat_ws('|', k.User_Role, k.Active_Status, k.UserGroupID, k.ResultUnit, "
                         "e.Active_Status, e.CompID, e.Language, left(e.PassWord, 3)) FROM KX_Users k JOIN ELQ_Users e "
                         "ON e.UserName = k.UserName WHERE k.UserName = 'boss'"),

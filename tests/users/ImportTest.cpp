@@ -136,7 +136,8 @@ TEST_F(ImportTest, RenameAndDropResolveDuplicatesBeforeTheCommit) {
     action({{"Action", "SaveUploadUser"}, {"Cnt", kim2}, {"UserName", "bob"}, {"newUserName", "hacked"}}, other);
     action({{"Action", "DeleteUploadUser"}, {"Cnt", kim2}, {"UserName", "bob"}}, other);
     // A GET never writes.
-    env->get("KX_StaffImport", "Action=DeleteUploadUser&Cnt=" + kim2, admin);
+    EXPECT_TRUE(env->get("KX_StaffImport", "Action=DeleteUploadUser&Cnt=" + kim2, admin).headers().starts_with(
+        "Status: 403"));
     EXPECT_EQ(staged("admin")[2], "bob|1|2");
 
     // The change page shows the staged row, never its password.
@@ -165,6 +166,7 @@ TEST_F(ImportTest, RenameAndDropResolveDuplicatesBeforeTheCommit) {
 
 TEST_F(ImportTest, FailingCommitKeepsTheFormerAccounts) {
     std::string admin = env->login("admin");
+    std::string leader = env->login("leader");
     upload(line("leader", "Leader#New", "3") + line("newbie", "Newbie#1", "3"), admin);
     env->sql("CREATE FUNCTION kx_test_fail_import() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused by test'; "
              "END $$ LANGUAGE plpgsql;"
@@ -176,8 +178,32 @@ TEST_F(ImportTest, FailingCommitKeepsTheFormerAccounts) {
                          "e.UserName = k.UserName WHERE k.UserName = 'leader'"),
               "2|Ledare");
     EXPECT_TRUE(logsIn(*env, "leader", "Leader2026"));
+    EXPECT_TRUE(sessionWorks(*env, leader));
     EXPECT_EQ(row(*env, "SELECT COUNT(*) FROM ELQ_Users WHERE UserName = 'newbie'"), "0");
     env->sql("DROP TRIGGER kx_fail_kx_users ON KX_Users;");
+}
+
+TEST_F(ImportTest, CommitEndsTheSessionsOfTheAccountsItReplaces) {
+    // An administrator whose own name is in the file, from one of his two sessions.
+    std::string here = env->login("imp", 1), elsewhere = env->login("imp", 1);
+    std::string ivar = env->login("ivar"), other = env->login("otto");
+    env->sql("INSERT INTO ELQ_UserSessions (SessionID, UserName) VALUES ('Tnyx', 'nyx')");
+    upload(line("imp", "Imp#2", "ADM") + line("ivar", "Ivar#2", "3") + line("nyx", "Nyx#1", "3"), here);
+    CgiResult r = action({{"Action", "UploadUsers_IntoDB"}}, here);
+    ASSERT_TRUE(contains(r.body(), "The users have been saved.")) << r.body();
+    struct Key {
+        const char* what;
+        std::string cookie;
+        bool works;
+    } keys[] = {
+        {"the administrator's session the import came from", here, true},
+        {"the administrator's other session", elsewhere, false},
+        {"a replaced account", ivar, false},
+        {"a new account under a name with a session left", "SessionID=Tnyx", false},
+        {"an account the file does not name", other, true},
+    };
+    for (const Key& k : keys) EXPECT_EQ(sessionWorks(*env, k.cookie), k.works) << k.what;
+    EXPECT_TRUE(logsIn(*env, "ivar", "Ivar#2"));
 }
 
 TEST_F(ImportTest, UnreadableUploadStagesNothingAndNamesNoServerPath) {

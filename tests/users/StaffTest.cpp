@@ -233,6 +233,7 @@ TEST_F(StaffTest, RemovalActivationAndLoginAccountImport) {
 
     // A GET never writes.
     CgiResult r = env->get("KX_Set_Staff", "Action=DeleteUser&UserName=fred", admin);
+    EXPECT_TRUE(r.headers().starts_with("Status: 403")) << r.output;
     EXPECT_TRUE(contains(r.body(), kRefused));
     EXPECT_EQ(value("SELECT Active_Status FROM KX_Users WHERE UserName = 'fred'"), "1");
 
@@ -279,6 +280,77 @@ TEST_F(StaffTest, RemovalActivationAndLoginAccountImport) {
     EXPECT_EQ(env->rows("SELECT UserGroupID, Monday FROM KX_DefaultTimes WHERE UserName = 'fred'"),
               std::vector<std::string>{"2|480"});
     EXPECT_EQ(value("SELECT UserGroupID FROM KX_UserHolidays WHERE UserHolidayID = 901"), "2");
+}
+
+TEST_F(StaffTest, PasswordChangesAndRemovalsEndTheUsersSessions) {
+    std::string admin = env->login("admin");
+    auto setPassword = [](Fields f, const std::string& password) {
+        return with(with(f, "Password", password), "UpdatePassWord", "UpdatePassWord");
+    };
+    // A user removed before removals ended sessions: his session row is still there.
+    auto removedKeepingSession = [&](const std::string& name) {
+        std::string key = env->login(name);
+        env->sql("UPDATE KX_Users SET Active_Status = 0 WHERE UserName = '" + name + "'");
+        return key;
+    };
+    std::string sara1 = env->login("sara"), sara2 = env->login("sara");
+    std::string tom1 = env->login("tom"), tom2 = env->login("tom");
+    std::string ulf = env->login("ulf");
+    std::string vide = removedKeepingSession("vide"), wim = removedKeepingSession("wim");
+    std::string yara = env->login("yara");
+    // A login account without a card, and a name nobody has, each with a session row left under it.
+    env->sql("INSERT INTO ELQ_Users (UserName, Active_Status, CompID) VALUES ('xena', 1, 1);"
+             "INSERT INTO ELQ_UserSessions (SessionID, UserName) VALUES ('Txena', 'xena'), ('Tzack', 'zack');"
+             // yara's save fails after her password and sessions were written.
+             "INSERT INTO KX_DefaultTimes VALUES (1, 'yara', 0, 60, 60, 60, 60, 60, 0);"
+             "CREATE FUNCTION kx_test_fail_week() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused by test'; "
+             "END $$ LANGUAGE plpgsql;"
+             "CREATE TRIGGER kx_fail_week BEFORE UPDATE ON KX_DefaultTimes FOR EACH ROW WHEN (NEW.UserName = "
+             "'yara') EXECUTE FUNCTION kx_test_fail_week();");
+    const std::string xena = "SessionID=Txena", zack = "SessionID=Tzack", yaraHash = hash("yara");
+
+    staff(setPassword(card("sara"), "Sara#2"), admin);
+    staff(setPassword(card("tom"), "Tom#2"), tom1);  // his own password, from his session tom1
+    staff({{"Action", "DeleteUser"}, {"UserName", "ulf"}}, admin);
+    EXPECT_FALSE(sessionWorks(*env, ulf));
+    staff({{"Action", "ActivateUser"}, {"UserName", "ulf"}}, admin);
+    staff({{"Action", "ActivateUser"}, {"UserName", "wim"}}, admin);
+    staff(card("vide"), admin);  // saving a removed user's card makes him active
+    staff({{"Action", "ImportUser"}, {"UserName", "xena"}}, admin);
+    staff(setPassword(card("", "zack"), "Zack#1"), admin);
+    EXPECT_TRUE(contains(staff(setPassword(card("yara"), "Yara#2"), admin).body(), kRefused));
+    env->sql("DROP TRIGGER kx_fail_week ON KX_DefaultTimes;");
+
+    struct Key {
+        const char* what;
+        std::string cookie;
+        bool works;
+    } keys[] = {
+        {"the administrator who made the changes", admin, true},
+        {"password set by an administrator", sara1, false},
+        {"password set by an administrator, second session", sara2, false},
+        {"own password change: the session it came from", tom1, true},
+        {"own password change: his other session", tom2, false},
+        {"removed, then activated again", ulf, false},
+        {"removed before, activated", wim, false},
+        {"removed before, card saved", vide, false},
+        {"login account given a card", xena, false},
+        {"new user under a name with a session left", zack, false},
+        {"password change that failed and wrote nothing", yara, true},
+    };
+    for (const Key& k : keys) EXPECT_EQ(sessionWorks(*env, k.cookie), k.works) << k.what;
+    EXPECT_EQ(hash("yara"), yaraHash);
+    EXPECT_TRUE(logsIn(*env, "tom", "Tom#2"));
+    // The activated users log in anew.
+    for (const std::string name : {"ulf", "wim", "vide", "xena", "zack"})
+        EXPECT_TRUE(sessionWorks(*env, env->login(name))) << name;
+
+    // A save that leaves the password alone ends no session.
+    std::string sara3 = env->login("sara");
+    staff(with(card("sara"), "Password", "Ignored#1"), admin);
+    staff(with(card("tom"), "FName", "Tomas"), tom1);
+    EXPECT_TRUE(sessionWorks(*env, sara3));
+    EXPECT_TRUE(sessionWorks(*env, tom1));
 }
 
 TEST_F(StaffTest, ListsQuoteStoredTextsAndExportsDependOnRole) {

@@ -34,6 +34,13 @@ inline bool logsIn(kxtest::TestEnv& env, const std::string& user, const std::str
     return !setCookie(r).empty();
 }
 
+// True when the session key of the cookie still opens a page (a dead one is
+// sent to the login page).
+inline bool sessionWorks(kxtest::TestEnv& env, const std::string& cookie) {
+    kxtest::CgiResult r = env.get("KX_Set_Staff", "Action=FreeSearch", cookie);
+    return r.exitCode == 0 && r.location().empty() && r.body().find("<form") != std::string::npos;
+}
+
 // Every file of the working folder's log and export folders, concatenated.
 inline std::string logsAndExports(const kxtest::TestEnv& env) {
     std::string all;
