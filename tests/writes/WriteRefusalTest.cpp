@@ -61,6 +61,10 @@ const std::map<std::string, std::string> kFullWrites = {
     {"KX_StageWork|SaveTime|1", "ProjectID=1&PhaseID=3&PartID=5&Hours=2&Date=2026-12-01"},
     {"KX_MonthSheet|Action|deleteReport", "ReportID=1"},
     {"KX_ProjectRemove|Action|deleteProject", "ProjectID=1"},
+    {"KX_Set_Staff|Action|DeleteUser", "UserName=bob"},
+    {"KX_Set_Staff|Action|SaveUser", "UserName=bob&User_FName=B&User_LName=B&UpdatePassWord=1&PassWord=x1234567"},
+    {"KX_Set_Teams|Action|saveUserGroup", "UserGroupID=1&GroupName=Forged"},
+    {"KX_SignOff|Action|signOff", ""},
 };
 
 class WriteRefusal : public ::testing::Test {
@@ -152,7 +156,7 @@ TEST_F(WriteRefusal, EveryDeclaredWriteIsRefusedByGetAndFromAnotherSite) {
             ++writes;
             std::string query = urlEncode(w.field) + "=" + urlEncode(w.value);
             auto full = kFullWrites.find(program + "|" + w.field + "|" + w.value);
-            if (full != kFullWrites.end()) query += "&" + full->second;
+            if (full != kFullWrites.end() && !full->second.empty()) query += "&" + full->second;
             for (const auto& [who, cookie] : cookies) {
                 CgiRequest get;
                 get.query = query;
