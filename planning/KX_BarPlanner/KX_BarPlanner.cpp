@@ -86,12 +86,6 @@ void printAnswerHeader(int code) {
     else printContentType("text/html");
 }
 
-// The plan save and the view settings write.
-bool isWriteRequest() {
-    int code = requestCode();
-    return code == 2 || code == 4;
-}
-
 int refuseRequest() {
     int code = requestCode();
     printAnswerHeader(code);
@@ -105,6 +99,9 @@ int refuseRequest() {
     }
     return 0;
 }
+
+// Codes 0, 1 and 3 read; the plan save (2) and the view settings (4) write.
+const RequestKinds kRequests = {{{"Code", {"", "0", "1", "3"}, {"2", "4"}}}};
 
 int handleRequest() {
     PlannerRequest req;
@@ -153,8 +150,7 @@ int main(int argc, char** argv) {
         RequestOptions o;
         o.cookieFromForm = true;
         o.ownHeader = true;
-        o.writes = isWriteRequest;
         o.refusal = refuseRequest;
-        return runRequest("KX_BarPlanner", handleRequest, o);
+        return runRequest("KX_BarPlanner", kRequests, handleRequest, o);
     });
 }

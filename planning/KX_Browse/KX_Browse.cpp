@@ -90,6 +90,9 @@ MarkerTable browseMarkers() {
     };
 }
 
+// Every page here only reads.
+const RequestKinds kRequests = readOnlyRequests();
+
 int browseMain() {
     getFormInteger("CustomerID", browse().customerId, 0);
     getFormInteger("ProjectID", browse().projectId, 0);
@@ -114,5 +117,5 @@ int browseMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Browse", browseMain); });
+    return runCgi(argc, argv, [] { return runRequest("KX_Browse", kRequests, browseMain); });
 }

@@ -62,6 +62,9 @@ void printProjectPath() {
     outWrite("</a>\n</td></tr>\n");
 }
 
+// Every page here only reads.
+const RequestKinds kRequests = readOnlyRequests();
+
 int stagesMain() {
     getFormInteger("ProjectID", stages().projectId, 0);
     if (getFormString("ImageName", stages().imageName, 21) >= FORM_EMPTY) stages().imageName.assign(1, '0');
@@ -83,5 +86,5 @@ int stagesMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_BrowseStages", stagesMain); });
+    return runCgi(argc, argv, [] { return runRequest("KX_BrowseStages", kRequests, stagesMain); });
 }

@@ -68,6 +68,9 @@ void printContactPerson() {
         outWrite("ERROR When selecting customer contact in function printContactPerson, please contact administrator.");
 }
 
+// ToDo 1 saves the ticked contacts; without it the page only shows them.
+const RequestKinds kRequests = {{{"ToDo", {"", "0"}, {"1"}}}};
+
 int contactsMain() {
     getFormInteger("ProjectID", contacts().projectId, 0);
     getFormInteger("CustomerID", contacts().customerId, 0);
@@ -96,13 +99,5 @@ int contactsMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] {
-        RequestOptions options;
-        options.writes = [] {
-            int toDo = 0;
-            getFormInteger("ToDo", toDo, 0);
-            return toDo == 1;
-        };
-        return runRequest("KX_ClientContacts", contactsMain, options);
-    });
+    return runCgi(argc, argv, [] { return runRequest("KX_ClientContacts", kRequests, contactsMain); });
 }

@@ -35,6 +35,9 @@ void printStatusOptions(int statusId) {
     }
 }
 
+// The list only reads.
+const RequestKinds kRequests = readOnlyRequests();
+
 int clientProjectsRequest() {
     int customerId = 0, statusId = 2, admin = 0;
     std::string search;
@@ -80,5 +83,5 @@ int clientProjectsRequest() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProjectCard", clientProjectsRequest); });
+    return runCgi(argc, argv, [] { return runRequest("KX_ProjectCard", kRequests, clientProjectsRequest); });
 }

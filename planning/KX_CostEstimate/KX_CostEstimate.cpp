@@ -157,6 +157,9 @@ void printEstimatePage(const EstimateRequest& req) {
     fillTemplate("KX_CostEstimate.htm", m);
 }
 
+// The page only reads.
+const RequestKinds kRequests = readOnlyRequests();
+
 int costEstimateRequest() {
     EstimateRequest req;
     getFormInteger("ProjectID", req.ProjectID, 0);
@@ -185,5 +188,5 @@ int costEstimateRequest() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_CostEstimate", costEstimateRequest); });
+    return runCgi(argc, argv, [] { return runRequest("KX_CostEstimate", kRequests, costEstimateRequest); });
 }

@@ -78,6 +78,9 @@ void printNotFound() {
              "<html><head><title>404</title></head><body><p>Not found.</p></body></html>\n");
 }
 
+// Handing out a file only reads.
+const RequestKinds kRequests = readOnlyRequests();
+
 int sendExport() {
     std::string name, folder;
     getFormString("File", name, 256);
@@ -111,6 +114,6 @@ int main(int argc, char** argv) {
         RequestOptions options;
         options.ownHeader = true;
         options.loadWords = false;
-        return runRequest("KX_ExportFile", sendExport, options);
+        return runRequest("KX_ExportFile", kRequests, sendExport, options);
     });
 }

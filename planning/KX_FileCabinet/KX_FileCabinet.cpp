@@ -27,16 +27,18 @@ void readRequest(CabinetRequest& req) {
     getFormString("NewContentName", req.NewContentName, 261);
 }
 
-bool isWrite(const std::string& action) {
-    return action == "CreateFolder" || action == "RenameFolder" || action == "DeleteFolder" ||
-           action == "ChangeStatus" || action == "RenameContent" || action == "InsertContent" ||
-           action == "DeleteContent";
-}
-
 void printRefusalPage() {
     printContentType("text/html");
     printRefusalDocument();
 }
+
+// The Load actions and GetContent read (a project's first visit makes its
+// root folder); every folder and file change writes.
+const RequestKinds kRequests = {{{"Action",
+                                  {"", "LoadFrameset", "LoadButtons", "LoadFolders", "LoadContent", "LoadNewFolder",
+                                   "LoadRenameFolder", "LoadRenameContent", "GetContent"},
+                                  {"CreateFolder", "RenameFolder", "DeleteFolder", "ChangeStatus", "RenameContent",
+                                   "InsertContent", "DeleteContent"}}}};
 
 int fileCabinetDispatch() {
     CabinetRequest req;
@@ -54,16 +56,6 @@ int fileCabinetDispatch() {
         return 0;
     }
     printContentType("text/html");
-    // Writes come only from the pages' forms, which post.
-    if (isWrite(a) && !equalsNoCase(cgiEnv().REQUEST_METHOD, "POST")) {
-        discardUpload(req);
-        refuse(req);
-        if (a == "RenameContent" || a == "InsertContent" || a == "DeleteContent")
-            printContentPage(req);
-        else
-            printFoldersPage(req);
-        return 0;
-    }
 
     if (a == "LoadFrameset") {
         printCabinetPage(req, "KX_Doc_Frame.htm");
@@ -128,7 +120,7 @@ int main(int argc, char** argv) {
             RequestOptions request;
             request.ownHeader = true;  // GetContent prints its own headers
             request.takesUploads = true;
-            return runRequest("KX_FileCabinet", fileCabinetDispatch, request);
+            return runRequest("KX_FileCabinet", kRequests, fileCabinetDispatch, request);
         },
         options);
 }

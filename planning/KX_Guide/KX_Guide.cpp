@@ -22,6 +22,9 @@ std::string helpFileName(const std::string& program, const std::string& language
     return {};
 }
 
+// The help page only reads.
+const RequestKinds kRequests = readOnlyRequests();
+
 int printPage() {
     std::string program;
     getFormString("Program", program, 51);
@@ -45,5 +48,5 @@ int printPage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Guide", printPage); });
+    return runCgi(argc, argv, [] { return runRequest("KX_Guide", kRequests, printPage); });
 }

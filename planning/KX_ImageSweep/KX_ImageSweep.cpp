@@ -43,6 +43,11 @@ void deleteUserImages() {
     for (const std::string& name : doomed) ::unlink((base + name).c_str());
 }
 
+// Removing images changes the server's files: a write, so a link or another
+// site's page cannot empty a user's charts. Without ImageType nothing is
+// removed. The chart reports make UserGantt and ProjPlan images.
+const RequestKinds kRequests = {{{"ImageType", {""}, {"UserGantt", "ProjPlan"}}}};
+
 int sweep() {
     deleteUserImages();
     dbClose();
@@ -56,5 +61,5 @@ int main(int argc, char** argv) {
     options.ownHeader = true;
     options.loadWords = false;
     static const RequestOptions kOptions = options;
-    return runCgi(argc, argv, [] { return runRequest("KX_ImageSweep", sweep, kOptions); });
+    return runCgi(argc, argv, [] { return runRequest("KX_ImageSweep", kRequests, sweep, kOptions); });
 }

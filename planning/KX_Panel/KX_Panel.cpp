@@ -154,6 +154,9 @@ MarkerTable panelMarkers() {
     };
 }
 
+// Every menu here only reads.
+const RequestKinds kRequests = readOnlyRequests();
+
 int panelMain() {
     std::string autoTitle;
     getSetting("AutoTitle_on", autoTitle);
@@ -191,5 +194,5 @@ int panelMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Panel", panelMain); });
+    return runCgi(argc, argv, [] { return runRequest("KX_Panel", kRequests, panelMain); });
 }

@@ -11,6 +11,9 @@ const char* stateMark(int state) {
     return "unchecked";
 }
 
+// The overview only reads.
+const RequestKinds kRequests = readOnlyRequests();
+
 int projectOverviewRequest() {
     int projectId = 0;
     getFormInteger("ProjectID", projectId, 0);
@@ -81,5 +84,5 @@ int projectOverviewRequest() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProjectOverview", projectOverviewRequest); });
+    return runCgi(argc, argv, [] { return runRequest("KX_ProjectOverview", kRequests, projectOverviewRequest); });
 }

@@ -421,8 +421,9 @@ TEST_F(PlannerTest, ProtocolHeadersAndForgedWrites) {
     CgiRequest get;
     get.query = "Code=2&ProjectID=900&TimeStamp=1000&Overwrite=1&Phase=101&Part=-1&Start=2026-03-09&End=2026-03-20";
     get.cookie = cookie;
+    const std::string refused = "Status: 403 Forbidden\n";
     CgiResult r = env.run("KX_BarPlanner", get);
-    expectRefused(r, plain, "plan save by GET");
+    expectRefused(r, refused + plain, "plan save by GET");
     std::vector<std::string> lines = splitLines(r.body());
     ASSERT_EQ(lines.size(), 4u) << r.body();
     EXPECT_EQ(lines[1], "$error$");
@@ -430,15 +431,24 @@ TEST_F(PlannerTest, ProtocolHeadersAndForgedWrites) {
     EXPECT_EQ(lines[3], "$end$");
     get.query = "Code=4&ProjectID=900&Template=kx_barplanner_main.htm&GridX=1";
     r = env.run("KX_BarPlanner", get);
-    expectRefused(r, "Content-type: text/html\n", "settings by GET");
+    expectRefused(r, refused + "Content-type: text/html\n", "settings by GET");
     EXPECT_NE(r.body().find("The operation failed."), std::string::npos);
+    // The reads go by GET as well: the page (the full-screen window opens it
+    // so), the plan and the labels.
+    for (const char* query : {"Template=kx_barplanner_main.htm&ProjectID=900", "Code=1&ProjectID=900",
+                              "Code=3&ProjectID=900"}) {
+        get.query = query;
+        r = env.run("KX_BarPlanner", get);
+        EXPECT_EQ(r.headers().find("Status:"), std::string::npos) << query;
+        EXPECT_EQ(r.body().find("The operation failed."), std::string::npos) << query << r.body();
+    }
 
     for (const char* origin : {"HTTP_ORIGIN=http://evil.example", "HTTP_ORIGIN=null",
                                "HTTP_REFERER=http://evil.example/kx/cgi-bin/KX_BarPlanner.exe"}) {
         ProtocolAnswer a = lead.request(2, {{"TimeStamp", "1000"}, {"Overwrite", "1"}, {"Phase", "101"},
                                             {"Part", "-1"}, {"Start", "2026-03-09"}, {"End", "2026-03-20"}},
                                         {"HTTP_HOST=kx.example", origin});
-        expectRefused(a.result, plain, origin);
+        expectRefused(a.result, refused + plain, origin);
         EXPECT_TRUE(a.has("$error$"));
     }
     // From the site itself the same save is stored.

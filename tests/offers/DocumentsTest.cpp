@@ -67,11 +67,13 @@ protected:
         return id.empty() ? 0 : std::stoi(id);
     }
     static CgiResult upload(int project, int folderId, const std::string& clientName, const std::string& data,
-                            const std::string& cookie, const Fields& extra = {}) {
+                            const std::string& cookie, const Fields& extra = {},
+                            const std::map<std::string, std::string>& headers = {}) {
         CgiRequest r;
         r.method = "POST";
         r.contentType = "multipart/form-data; boundary=QqQ";
         r.cookie = cookie;
+        r.env = headers;
         Fields fields = {{"Action", "InsertContent"},
                          {"ProjectID", std::to_string(project)},
                          {"FolderID", std::to_string(folderId)}};
@@ -295,14 +297,26 @@ TEST_F(DocumentsTest, RightsOverEveryAction) {
     EXPECT_EQ(state(), before);
     EXPECT_TRUE(uploadsEmpty());
 
-    // Writes come only by POST.
-    env->get("KX_FileCabinet", "Action=CreateFolder&ProjectID=1&FolderID=" + std::to_string(f) + "&NewFolderName=get",
-             lead);
-    EXPECT_TRUE(contains(env->get("KX_FileCabinet", "Action=DeleteContent&ProjectID=1&FolderID=" +
-                                                        std::to_string(f) + "&SelectedID=" + id,
-                                  lead)
-                             .body(),
-                         kRefused));
+    // Writes come only by POST from the site: a link, and another site's
+    // form or upload, get 403 and change nothing, not even the upload folder.
+    const std::string fid = std::to_string(f);
+    for (const std::string& query : {"Action=CreateFolder&ProjectID=1&FolderID=" + fid + "&NewFolderName=get",
+                                     "Action=DeleteContent&ProjectID=1&FolderID=" + fid + "&SelectedID=" + id,
+                                     "Action=DeleteFolder&ProjectID=1&FolderID=" + fid}) {
+        CgiResult res = env->get("KX_FileCabinet", query, lead);
+        EXPECT_EQ(res.headers().rfind("Status: 403", 0), 0u) << query;
+        EXPECT_TRUE(contains(res.body(), kRefused)) << query;
+    }
+    const std::map<std::string, std::string> foreign = {{"HTTP_HOST", "kx.example"},
+                                                        {"HTTP_ORIGIN", "http://evil.example"}};
+    CgiRequest del;
+    del.method = "POST";
+    del.contentType = "application/x-www-form-urlencoded";
+    del.body = formBody({{"Action", "DeleteContent"}, {"ProjectID", "1"}, {"FolderID", fid}, {"SelectedID", id}});
+    del.cookie = lead;
+    del.env = foreign;
+    EXPECT_EQ(env->run("KX_FileCabinet", del).headers().rfind("Status: 403", 0), 0u);
+    EXPECT_EQ(upload(1, f, "evil.txt", "x", lead, {}, foreign).headers().rfind("Status: 403", 0), 0u);
     EXPECT_EQ(state(), before);
     EXPECT_TRUE(uploadsEmpty());
 }
