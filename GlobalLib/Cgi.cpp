@@ -206,9 +206,9 @@ int unescapeUrl(std::string& out, const char* text, size_t length) {
             out.push_back(static_cast<char>(c));
         }
     }
-    // A decoded zero byte ends the text.
-    size_t zero = out.find('\0');
-    if (zero != std::string::npos) out.resize(zero);
+    // A decoded zero byte stays: a text is never cut short at it. The strict
+    // readers refuse such a value, and the SQL formatter never runs a
+    // statement that would carry it.
     return 0;
 }
 
@@ -280,6 +280,7 @@ int readNumber(std::string_view name, T& out, T defaultValue, bool allowDot, Con
     const FormEntry* e = findFormEntry(name);
     if (!e) { out = defaultValue; return FORM_MISSING; }
     if (e->value.empty()) { out = defaultValue; return FORM_EMPTY; }
+    if (e->value.find('\0') != std::string::npos) { out = defaultValue; return FORM_NOT_NUMBER; }
     char c = *firstNonBlank(e->value.c_str());
     bool ok = (c >= '0' && c <= '9') || c == '+' || c == '-' || (allowDot && c == '.');
     // A number out of the type's range is no number: it never wraps.

@@ -9,18 +9,22 @@ bool BillingAnswer::has(const std::string& line) const {
     return false;
 }
 
-BillingAnswer BillingClient::send(const Fields& fields, bool asApplet) const {
+BillingAnswer BillingClient::send(const Fields& fields, bool asApplet, bool byGet) const {
     Fields all = fields;
     CgiRequest req;
-    req.method = "POST";
-    req.contentType = "application/x-www-form-urlencoded";
     if (asApplet) {
         all.push_back({"IsApplet", "1"});
         all.push_back({"Cookie", cookie_});
     } else {
         req.cookie = cookie_;
     }
-    req.body = formBody(all);
+    if (byGet) {
+        req.query = formBody(all);
+    } else {
+        req.method = "POST";
+        req.contentType = "application/x-www-form-urlencoded";
+        req.body = formBody(all);
+    }
     BillingAnswer a;
     a.result = env_.run("KX_Billing", req);
     a.body = a.result.body();
@@ -48,6 +52,8 @@ BillingAnswer BillingClient::page(int code, const Fields& fields) const {
     f.insert(f.end(), fields.begin(), fields.end());
     return send(f, false);
 }
+
+BillingAnswer BillingClient::byGet(const Fields& fields, bool asApplet) const { return send(fields, asApplet, true); }
 
 BillingAnswer BillingClient::saveGrid(int number, int status, const std::vector<std::string>& rows,
                                       int listFormat) const {

@@ -35,12 +35,15 @@ public:
     BillingAnswer page(int code, const Fields& fields = {}) const;
     // The grid save (code 5) of the document.
     BillingAnswer saveGrid(int number, int status, const std::vector<std::string>& rows, int listFormat = 3454) const;
+    // Any request by GET, its fields (Code among them, and the applet's
+    // Cookie field) in the query, as a link or a script's location sends it.
+    BillingAnswer byGet(const Fields& fields, bool asApplet) const;
 
     // A row as the applet writes it: each cell behind the filler '_'.
     static std::string row(const GridCells& c);
 
 private:
-    BillingAnswer send(const Fields& fields, bool asApplet) const;
+    BillingAnswer send(const Fields& fields, bool asApplet, bool byGet = false) const;
     const TestEnv& env_;
     std::string cookie_;
 };

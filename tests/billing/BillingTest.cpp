@@ -551,6 +551,84 @@ TEST_F(BillingTest, Refusals) {
     EXPECT_EQ(state(), before);
 }
 
+// Every write comes only by POST: by GET it is answered 403 with the refusal
+// (error lines for the applet's codes, the page for the others) and changes
+// nothing, however its Code is spelled; the reads answer by GET as by POST.
+TEST_F(BillingTest, WritesOnlyByPost) {
+    int base = buildBase();
+    int bridge = buildBase(200, 11, 0, 1, {{1, 11}});
+    std::string inv = std::to_string(invoiceOf({bridge}));
+    ASSERT_EQ(setStatus(lead, std::stoi(inv), 3, 4).body, "$new$\n$end$\n");
+    const std::string b = std::to_string(base);
+    const std::string refusal = "The operation failed. Nothing was changed, or the changes were not completed.";
+    const std::string lines = "$new$\n$error$\n" + refusal + "\n$end$\n";
+    const std::string page = "page|" + refusal + "|0|0|0|0\n";
+    Fields build = basePairs(100, 10, 3, 0, kAllParts), preview = basePairs(100, 10, 3, 0, kAllParts, 1);
+    build.insert(build.begin(), {"Code", "1"});
+    preview.insert(preview.begin(), {"Code", "1"});
+    const std::string row = BillingClient::row({"-1", "1", "4", "", "", "", "", "", "", "", "t", "c", "1", "1"});
+    struct Case {
+        const char* what;
+        Fields fields;
+        bool applet;
+        std::string body;
+    } cases[] = {
+        {"approve", {{"Code", "6"}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"StatusNew", "2"}}, true, lines},
+        {"grid save", {{"Code", "5"}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"ColumnCount", "14"},
+                       {"RowCount", "1"}, {"ListFormat", "1"}, {"Row", row}}, true, lines},
+        {"book", {{"Code", "11"}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}}, true, lines},
+        {"a write's Code before a read's", {{"Code", "6"}, {"Code", "2"}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"},
+                                            {"StatusNew", "2"}}, true, lines},
+        {"a write's Code with a leading zero", {{"Code", "06"}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"},
+                                                {"StatusNew", "2"}}, true, lines},
+        {"build", build, false, page},
+        {"preview", preview, false, page},
+        {"payment", {{"Code", "4"}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}, {"Payment", "1"},
+                     {"PayDate", "2026-12-01"}, {"Template", "page.htm"}}, false, page},
+        {"approval taken back", {{"Code", "7"}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}, {"StatusNew", "3"},
+                                 {"Template", "page.htm"}}, false, page},
+        {"invoice", {{"Code", "8"}, {"Part", b}, {"Template", "page.htm"}}, false, page},
+        {"header", {{"Code", "9"}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"RegDate", "2026-12-01"},
+                    {"PaymentTerms", "10"}, {"Template", "page.htm"}}, false, page},
+        {"journal", {{"Code", "18"}, {"Part", inv}, {"Template", "page.htm"}}, false, page},
+        {"annul base", {{"Code", "19"}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}}, false,
+         "InvoicebaseEdit_main.htm|" + page},
+        {"annul invoice", {{"Code", "20"}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}}, false,
+         "InvoiceEdit_main.htm|" + page},
+        {"write-off", {{"Code", "22"}, {"Project", "100"}, {"Phase", "1"}, {"Part", "11"}, {"ToDate", "2026-12-31"},
+                       {"Template", "page.htm"}}, false, page},
+    };
+    BillingClient c(env, lead);
+    std::string before = state();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        BillingAnswer a = c.byGet(k.fields, k.applet);
+        EXPECT_EQ(a.result.headers(),
+                  "Status: 403 Forbidden\n" + (k.applet ? kProtocolHeaders : std::string("Content-type: text/html\n")));
+        EXPECT_EQ(a.body, k.body);
+        EXPECT_EQ(state(), before);
+    }
+
+    // Reads: the dump, navigation and pages answer by GET as by POST.
+    Fields doc = {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"AllCustomers", "1"}};
+    for (const auto& [code, applet] : std::vector<std::pair<int, bool>>{{2, true}, {12, true}, {10, true}, {3, false}}) {
+        SCOPED_TRACE(code);
+        Fields f = doc;
+        f.push_back({"Template", "page.htm"});
+        BillingAnswer posted = applet ? c.applet(code, f) : c.page(code, f);
+        f.insert(f.begin(), {"Code", std::to_string(code)});
+        BillingAnswer got = c.byGet(f, applet);
+        EXPECT_EQ(got.result.output, posted.result.output);
+        EXPECT_EQ(got.body.substr(0, 6), applet ? "$new$\n" : "page||");
+    }
+    EXPECT_EQ(c.byGet({{"Template", "page.htm"}}, false).body, "page||0|0|0|0\n");
+    EXPECT_EQ(state(), before);
+
+    // The same approval by POST is made.
+    EXPECT_EQ(setStatus(lead, base, 1, 2).body, "$new$\n$end$\n");
+    EXPECT_EQ(env.value("SELECT InvoiceStatus FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = " + b), "2");
+}
+
 // A page answer is HTML; a missing or unsafe template name gives the H5 line.
 TEST_F(BillingTest, PagesAndTemplateNames) {
     BillingClient c(env, lead);

@@ -28,7 +28,7 @@ TEST(FormParsing, SplitsNamesAndValues) {
         {"a=%4", P{{"a", ""}}},
         {"a+b=c+d", P{{"a b", "c d"}}},
         {"a=%G1", P{{"a", "\x01"}}},
-        {"a=x%00y", P{{"a", "x"}}},
+        {"a=x%00y", P{{"a", std::string("x\0y", 3)}}},
         {"", P{}},
     };
     for (const auto& c : cases) {

@@ -182,6 +182,43 @@ TEST_F(ListsTest, ExportRefusalsAndErrorsWriteNoFile) {
     }
 }
 
+// The export rewrites the site's file: only by POST from the site. By GET or
+// from another site it is answered 403 and the file stays as it was; the
+// lists answer by GET as by POST.
+TEST_F(ListsTest, ExportOnlyByPost) {
+    env.writeFile("excel/Fakt.si", "earlier export");
+    struct Case {
+        const char* what;
+        std::string method, list;
+        std::map<std::string, std::string> vars;
+    } cases[] = {
+        {"sums by GET", "GET", "9", {}},
+        {"lines by GET", "GET", "10", {}},
+        {"lines from another site", "POST", "10", {{"HTTP_HOST", "kx.example"}, {"HTTP_ORIGIN", "http://evil.example"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CgiRequest r;
+        r.method = c.method;
+        r.cookie = boss;
+        r.env = c.vars;
+        std::string fields = formBody({{"ListType", c.list}, {"FromJournal", "7"}});
+        if (c.method == "GET") {
+            r.query = fields;
+        } else {
+            r.contentType = "application/x-www-form-urlencoded";
+            r.body = fields;
+        }
+        CgiResult out = env.run("KX_BillingList", r);
+        EXPECT_EQ(out.headers().rfind("Status: 403", 0), 0u) << out.output;
+        EXPECT_NE(out.body().find(kRefusal), std::string::npos) << out.body();
+        EXPECT_EQ(env.readFile("excel/Fakt.si"), "earlier export");
+    }
+    std::string query = "ListType=0&FromJournal=7&ToJournal=7&ToInvoice=9";
+    EXPECT_EQ(env.get("KX_BillingList", query, boss).output, env.post("KX_BillingList", query, boss).output);
+    EXPECT_EQ(exportFile(9, 7).substr(0, 9), "#FLAGGA 0");
+}
+
 // Totals row of a line list: the debit and the credit cell.
 std::pair<std::string, std::string> totals(const std::string& page, size_t from = 0) {
     std::regex row(R"(<td colspan="\d+">&nbsp;</td><td align="right">([^<]*)</td><td align="right">([^<]*)</td>)");

@@ -28,8 +28,10 @@ int body() {
     outPrintf("words|%zu\n", currentWords().size());
     return 0;
 }
+// "open" writes (and is rolled back); every other request reads.
+const RequestKinds kRequests = {{{"Action", {""}, {"open"}}}};
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Info", body); });
+    return runCgi(argc, argv, [] { return runRequest("KX_Info", kRequests, body); });
 }

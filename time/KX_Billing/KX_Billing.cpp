@@ -95,6 +95,14 @@ void dispatch(BillingRequest& req) {
     }
 }
 
+// Codes that only read: pages, the line dump, the base word and navigation.
+// A preview of a base (Code 1 with Preview) shares its code with the build
+// and comes by POST like it.
+const RequestKinds kRequests = {
+    {{"Code",
+      {"", "0", "2", "3", "10", "12", "13", "14", "15", "16", "17", "21"},
+      {"1", "4", "5", "6", "7", "8", "9", "11", "18", "19", "20", "22"}}}};
+
 // Codes that answer a page fill it with the refusal; protocol codes answer
 // their error lines. Nothing of the invoicing data is read.
 void refuse(BillingRequest& req) {
@@ -113,8 +121,8 @@ void refuse(BillingRequest& req) {
     printInvoicePage(req, name);
 }
 
-int billingMain() {
-    BillingRequest req;
+// The header, words and fields of a request.
+void startRequest(BillingRequest& req) {
     fillCurrentDate(req.today);
     frameNames().helpKey = "KX_Reports";
     getFormInteger("Code", req.code, 0);
@@ -123,6 +131,20 @@ int billingMain() {
     else printContentType("text/html");
     loadRequestWords(req);
     readRequest(req);
+}
+
+// A write by GET or from another site: answered as a refusal by rights.
+int refuseWrite() {
+    BillingRequest req;
+    startRequest(req);
+    refuse(req);
+    freeWords(req.months);
+    return 0;
+}
+
+int billingMain() {
+    BillingRequest req;
+    startRequest(req);
 
     if (!canLeadProjects()) {
         refuse(req);
@@ -299,6 +321,7 @@ int main(int argc, char** argv) {
         o.cookieFromForm = true;
         o.ownHeader = true;
         o.loadWords = false;
-        return runRequest("KX_Billing", billingMain, o);
+        o.refusal = refuseWrite;
+        return runRequest("KX_Billing", kRequests, billingMain, o);
     });
 }

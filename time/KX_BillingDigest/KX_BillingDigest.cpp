@@ -205,7 +205,10 @@ int digestPage() {
     return 0;
 }
 
-int digestMain() { return runRequest("KX_BillingDigest", digestPage); }
+// The report only reads.
+const RequestKinds kRequests = readOnlyRequests();
+
+int digestMain() { return runRequest("KX_BillingDigest", kRequests, digestPage); }
 
 }  // namespace
 

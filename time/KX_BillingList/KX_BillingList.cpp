@@ -53,7 +53,10 @@ int billingListDispatch() {
     return 0;
 }
 
-int billingListMain() { return runRequest("KX_BillingList", billingListDispatch); }
+// Lists 0 to 5 only read; 9 and 10 rewrite the site's accounting export file.
+const RequestKinds kRequests = {{{"ListType", {"", "0", "1", "2", "3", "4", "5"}, {"9", "10"}}}};
+
+int billingListMain() { return runRequest("KX_BillingList", kRequests, billingListDispatch); }
 
 }  // namespace
 

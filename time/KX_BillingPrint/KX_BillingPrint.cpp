@@ -466,6 +466,9 @@ int printInvoicePages() {
     return 0;
 }
 
+// Printing only reads: the pages are built from what the grid posts.
+const RequestKinds kRequests = readOnlyRequests();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -474,7 +477,7 @@ int main(int argc, char** argv) {
         o.cookieFromForm = true;
         o.ownHeader = true;
         o.loadWords = false;
-        return runRequest("KX_PrintLayouts", [] {
+        return runRequest("KX_PrintLayouts", kRequests, [] {
             printProtocolHeader();
             return printInvoicePages();
         }, o);

@@ -152,8 +152,11 @@ int printLayoutsDispatch() {
     return 0;
 }
 
+// The page only reads: the layout itself lives in a browser cookie.
+const RequestKinds kRequests = readOnlyRequests();
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_PrintLayouts", printLayoutsDispatch); });
+    return runCgi(argc, argv, [] { return runRequest("KX_PrintLayouts", kRequests, printLayoutsDispatch); });
 }

@@ -39,16 +39,11 @@ int goodsLogDispatch() {
     fillTemplate(file, goodsLogMarkers());
     return 0;
 }
+
+// Without an action the request only shows a page.
+const RequestKinds kRequests = {{{"Action", {""}, {"SaveRow", "DeleteRow"}}}};
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] {
-        RequestOptions options;
-        options.writes = [] {
-            std::string action;
-            getFormString("Action", action, 50);
-            return action == "DeleteRow" || action == "SaveRow";
-        };
-        return runRequest("Nurv_GoodsLog", goodsLogDispatch, options);
-    });
+    return runCgi(argc, argv, [] { return runRequest("Nurv_GoodsLog", kRequests, goodsLogDispatch); });
 }

@@ -53,16 +53,11 @@ int logbookDispatch() {
     printLogbookPage();
     return 0;
 }
+
+// Without an action the request only shows a page.
+const RequestKinds kRequests = {{{"Action", {""}, {"Insert", "Update", "Delete"}}}};
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] {
-        RequestOptions options;
-        options.writes = [] {
-            std::string action;
-            getFormString("Action", action, 20);
-            return action == "Delete" || action == "Update" || action == "Insert";
-        };
-        return runRequest("Nurv_Logbook", logbookDispatch, options);
-    });
+    return runCgi(argc, argv, [] { return runRequest("Nurv_Logbook", kRequests, logbookDispatch); });
 }

@@ -119,8 +119,10 @@ int monthByDayRequest() {
     return 0;
 }
 
+// The report only reads.
+const RequestKinds kRequests = readOnlyRequests();
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("Nurv_MonthByDay", monthByDayRequest); });
+    return runCgi(argc, argv, [] { return runRequest("Nurv_MonthByDay", kRequests, monthByDayRequest); });
 }

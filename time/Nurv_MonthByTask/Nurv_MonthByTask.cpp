@@ -126,8 +126,10 @@ int monthByTaskRequest() {
     return 0;
 }
 
+// The report only reads.
+const RequestKinds kRequests = readOnlyRequests();
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("Nurv_MonthByTask", monthByTaskRequest); });
+    return runCgi(argc, argv, [] { return runRequest("Nurv_MonthByTask", kRequests, monthByTaskRequest); });
 }

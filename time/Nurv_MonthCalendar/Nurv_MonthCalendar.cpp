@@ -158,8 +158,10 @@ int monthCalendarRequest() {
     return 0;
 }
 
+// The calendar only reads.
+const RequestKinds kRequests = readOnlyRequests();
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("Nurv_MonthCalendar", monthCalendarRequest); });
+    return runCgi(argc, argv, [] { return runRequest("Nurv_MonthCalendar", kRequests, monthCalendarRequest); });
 }

@@ -168,8 +168,11 @@ int panelDispatch() {
     }
     return 0;
 }
+
+// The menus only read.
+const RequestKinds kRequests = readOnlyRequests();
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("Nurv_Panel", panelDispatch); });
+    return runCgi(argc, argv, [] { return runRequest("Nurv_Panel", kRequests, panelDispatch); });
 }
