@@ -19,7 +19,7 @@ int hexValue(char c) {
 }
 
 // '+' is a blank, "%hh" one byte (fewer than two characters after '%' end the
-// text), and a decoded zero byte ends it.
+// text); a decoded zero byte stays in the text.
 std::string decode(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -31,7 +31,7 @@ std::string decode(std::string_view s) {
             i += 2;
         }
     }
-    return out.substr(0, out.find('\0'));
+    return out;
 }
 
 // name '=' value pairs: the name runs to the next '=', the value to the next
@@ -63,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < got.size(); ++i) {
         FUZZ_CHECK(got[i].name == want[i].first);
         FUZZ_CHECK(got[i].value == want[i].second);
-        FUZZ_CHECK(got[i].value.find('\0') == std::string::npos);
     }
     // The first entry of each name is what the readers find; a value is cut
     // to size - 1 characters and line ends never grow it past that.
@@ -78,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK((r == FORM_EMPTY) == (out.empty() && r != FORM_TRUNCATED));
         }
         int n = 0;
-        getFormInteger(name, n, 0);
+        // A number is never read from a text holding a zero byte.
+        if (getFormInteger(name, n, 0) == FORM_OK) FUZZ_CHECK(e->value.find('\0') == std::string::npos);
         double d = 0;
         getFormDouble(name, d, 0);
         std::vector<std::string> all;

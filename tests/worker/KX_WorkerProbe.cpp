@@ -29,7 +29,7 @@ int body() {
     return 0;
 }
 // "open" writes (and is rolled back); every other request reads.
-const RequestKinds kRequests = {{{"Action", {""}, {"open"}}}};
+const RequestKinds kRequests = {{{"Action", {"", "state"}, {"open"}}}};
 }  // namespace
 
 int main(int argc, char** argv) {

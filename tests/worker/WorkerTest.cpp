@@ -248,6 +248,12 @@ TEST_F(WorkerTest, OpenTransactionIsRolledBack) {
     const std::string probe = testBinDir() + "/KX_WorkerProbe";
     auto send = [&](const std::string& user, const std::string& query) {
         CgiRequest r = getRequest(query);
+        if (query.starts_with("Action=open")) {
+            r.method = "POST";
+            r.contentType = "application/x-www-form-urlencoded";
+            r.body = query;
+            r.query.clear();
+        }
         r.runAs = RunAs::Worker;
         r.cookie = workerUsers->cookies.at(user);
         return worker->run(probe, r).body();

@@ -138,7 +138,9 @@ TEST_F(WriteRefusal, EveryDeclaredWriteIsRefusedByGetAndFromAnotherSite) {
     std::vector<std::string> programs;
     for (const auto& e : fs::directory_iterator(cgiDir())) {
         std::string name = e.path().filename().string();
-        if (name.ends_with(".exe") && name != "ELQ_Login.exe") programs.push_back(name.substr(0, name.size() - 4));
+        // The login and the chart program stand in for programs from outside.
+        if (name.ends_with(".exe") && name != "ELQ_Login.exe" && name != "elq_chart.exe")
+            programs.push_back(name.substr(0, name.size() - 4));
     }
     std::sort(programs.begin(), programs.end());
     ASSERT_GT(programs.size(), 50u);
