@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Db.h"
+#include "Session.h"
 #include "Upload.h"
 
 std::string hashPassword(std::string_view password) {
@@ -37,4 +38,14 @@ int copyGroupDefaultTimes(std::string_view userName, int groupId) {
                     groupId, user, groupId)) == -1)
         return 2;
     return 0;
+}
+
+int endSessionsOf(const std::string& userName, bool keepCurrent, SourceSite where) {
+    return endSessionsOfUsers(sqlf("SELECT ?", userName), keepCurrent, where);
+}
+
+int endSessionsOfUsers(const Sql& userNames, bool keepCurrent, SourceSite where) {
+    Sql s = sqlf("DELETE FROM ELQ_UserSessions WHERE UserName IN (?)", userNames);
+    if (keepCurrent) s.append(" AND SessionID <> ?", SqlSecret{sessionUser().SessionID});
+    return dbExec(s, where) == -1 ? -1 : 0;
 }

@@ -37,6 +37,11 @@ int removeUser(StaffRequest& req);
 int reactivateUser(StaffRequest& req);
 int addLoginUser(StaffRequest& req);
 
+// True when the logged-in user reads userName's card whole: an administrator,
+// or the user himself. Anybody else reads names and work contact data only
+// (user name, names, telephone, mobile telephone, e-mail, result unit, group).
+bool seesWholeCard(const std::string& userName);
+// Loads the shown user, without the private data the logged-in user may not read.
 void loadShownUser(StaffRequest& req);
 void newShownUser(StaffRequest& req);
 // Writes the export file; false when it could not be opened.

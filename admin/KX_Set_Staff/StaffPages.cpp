@@ -1,6 +1,7 @@
 // Pages of the user register: the shown user, the user lists, the role
 // options, the export and the one filler of every template.
 #include <cstdlib>
+#include <vector>
 
 #include "RegisterExport.h"
 #include "Staff.h"
@@ -99,6 +100,34 @@ void printAdminButton(const char* format, unsigned word) {
     outWrite(strPrintf(format, htmlQuote(getWord(word)).c_str()));
 }
 
+// A column of the export: its heading word, where it comes from, its width,
+// and whether it is work contact data (exported to everybody) or the user's
+// private data and role (exported to administrators only).
+struct ExportColumn {
+    unsigned word;
+    const char* table;   // v the user, r his role, g his group
+    const char* column;  // "": the name in the session language
+    size_t width;
+    bool work;
+};
+
+const ExportColumn kExportColumns[] = {
+    {35, "v", "UserName", 15, true},
+    {36, "v", "User_FName", 50, true},
+    {37, "v", "User_LName", 50, true},
+    {38, "v", "Address", 50, false},
+    {39, "v", "Zipcode", 20, false},
+    {40, "v", "City", 50, false},
+    {41, "v", "Phonenumber", 25, true},
+    {42, "v", "Cellphonenumber", 25, true},
+    {43, "v", "Fax", 25, false},
+    {44, "v", "Email", 100, true},
+    {45, "r", "", 255, false},
+    {46, "v", "Personal_Code_Number", 12, false},
+    {12, "v", "ResultUnit", 8, true},
+    {11, "g", "", 255, true},
+};
+
 }  // namespace
 
 void loadShownUser(StaffRequest& req) {
@@ -135,6 +164,16 @@ void loadShownUser(StaffRequest& req) {
                         u.EmployeNumber = row.integer(19);
                     });
     if (r != 0) outWrite("ERROR to select Users");
+    // Another user's card shows others his names and work contact data only.
+    if (!seesWholeCard(u.UserName)) {
+        u.Address.clear();
+        u.Zipcode.clear();
+        u.City.clear();
+        u.Fax.clear();
+        u.Personal_Code_Number.clear();
+        u.CostPerHour = u.PricePerHour = 0;
+        u.EmployeNumber = 0;
+    }
 }
 
 void newShownUser(StaffRequest& req) {
@@ -144,23 +183,34 @@ void newShownUser(StaffRequest& req) {
     req.user.Language = sessionUser().Language;
 }
 
+bool seesWholeCard(const std::string& userName) {
+    return isAdministrator() || (!userName.empty() && userName == sessionUser().UserName);
+}
+
 bool exportUsers(StaffRequest&) {
     RegisterExport file;
     if (!file.open()) return false;
     const bool admin = isAdministrator();
-    for (unsigned id = 35; id <= 46; ++id)
-        if (admin || (id != 35 && id != 45)) file.word(id);
+    // Only the columns the user may read are selected at all.
+    std::vector<const ExportColumn*> shown;
+    Sql columns;
+    for (const ExportColumn& c : kExportColumns) {
+        if (!admin && !c.work) continue;
+        std::string name = std::string(c.table) + "." + (*c.column ? c.column : languageColumn().text);
+        if (!shown.empty()) columns.append(", ");
+        columns.append("?", sqlIdent(name));
+        shown.push_back(&c);
+        file.word(c.word);
+    }
     file.endHeading();
-    // Every active user, also one whose role has no name; never passwords or rates.
-    int r = dbQuery(sqlf("SELECT v.UserName, v.User_FName, v.User_LName, v.Address, v.Zipcode, v.City, "
-                         "v.Phonenumber, v.Cellphonenumber, v.Fax, v.Email, r.?, v.Personal_Code_Number "
-                         "FROM vw_ELQ_KX_Users v LEFT JOIN KX_User_Roles r ON v.User_Role = r.User_Role "
-                         "WHERE v.Active_Status > 0 ORDER BY v.User_LName, v.User_FName",
-                         languageColumn()),
+    // Every active user, also one whose role or group has no name; never passwords or rates.
+    int r = dbQuery(sqlf("SELECT ? FROM vw_ELQ_KX_Users v LEFT JOIN KX_User_Roles r ON v.User_Role = r.User_Role "
+                         "LEFT JOIN KX_UserGroups g ON v.UserGroupID = g.UserGroupID WHERE v.Active_Status > 0 "
+                         "ORDER BY v.User_LName, v.User_FName",
+                         columns),
                     [&](const DbRow& row) {
-                        static const int widths[] = {15, 50, 50, 50, 20, 50, 25, 25, 25, 100, 255, 12};
-                        for (int c = 1; c <= 12; ++c)
-                            if (admin || (c != 1 && c != 11)) file.value(row.text(c, widths[c - 1]));
+                        for (size_t i = 0; i < shown.size(); ++i)
+                            file.value(row.text(static_cast<int>(i) + 1, shown[i]->width));
                         file.endLine();
                     });
     if (r != 0) outWrite("ERROR to select Users");

@@ -46,16 +46,6 @@ PostedCard readPostedCard(StaffRequest& req) {
     return p;
 }
 
-// Ends the user's sessions but the one this request runs in: a user who
-// changes his own password stays logged in here and nowhere else. Other
-// users' sessions all end. 0 done, -1 failed.
-int endSessions(const std::string& name) {
-    return dbExec(sqlf("DELETE FROM ELQ_UserSessions WHERE UserName = ? AND SessionID <> ?", name,
-                       SqlSecret{sessionUser().SessionID})) == -1
-               ? -1
-               : 0;
-}
-
 // The stored password: a fresh hash, or NULL (no login) for an empty one.
 Sql passwordValue(const std::string& password, bool& failed) {
     failed = false;
@@ -79,10 +69,9 @@ int updateUser(const std::string& name, const ShownUser& u, const PostedCard& p,
         return 1;
     // The save makes a removed user active again: sessions left from before
     // his removal must not come back with him.
-    if (dbExec(sqlf("DELETE FROM ELQ_UserSessions WHERE UserName = ? AND EXISTS (SELECT 1 FROM KX_Users "
-                    "WHERE UserName = ? AND Active_Status = 0)",
-                    name, name)) == -1)
-        return 2;
+    int removed = 0;
+    Sql isRemoved = sqlf("SELECT COUNT(*) FROM KX_Users WHERE UserName = ? AND Active_Status = 0", name);
+    if (dbQueryInt(isRemoved, removed) != 0 || (removed > 0 && endSessionsOf(name, false) != 0)) return 2;
     Sql set = sqlf("UPDATE KX_Users SET ProjectOrder = ?, TimeFormat = ?, Active_Status = 1, EmployeType = 0, "
                    "User_Rights = 0, PlanSavedTime = 0, DepartmentID = 0",
                    u.ProjectOrder, u.TimeFormat);
@@ -94,10 +83,11 @@ int updateUser(const std::string& name, const ShownUser& u, const PostedCard& p,
     set.append(" WHERE UserName = ?", name);
     if (dbExec(set) != 0) return 2;
     if (!creating && p.updatePassword == "UpdatePassWord") {
+        // A user who changes his own password stays logged in here only.
         bool failed = false;
         Sql value = passwordValue(p.password, failed);
         if (failed || dbExec(sqlf("UPDATE ELQ_Users SET PassWord = ? WHERE UserName = ?", value, name)) != 0 ||
-            endSessions(name) != 0)
+            endSessionsOf(name, true) != 0)
             return 3;
     }
     if (admin) {
@@ -124,7 +114,7 @@ int createUser(StaffRequest& req, const PostedCard& p) {
     // A new account never takes over sessions left under its name.
     if (failed || dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, Active_Status, CompID) VALUES (?, ?, 1, 1)",
                               req.newUserName, password)) != 0 ||
-        endSessions(req.newUserName) != 0)
+        endSessionsOf(req.newUserName, false) != 0)
         return -2;
     if (dbExec(sqlf("INSERT INTO KX_Users (UserName) VALUES (?)", req.newUserName)) != 0) return -3;
     if (copyGroupDefaultTimes(req.newUserName, req.user.UserGroupID) != 0) return -3;
@@ -175,7 +165,7 @@ int removeUser(StaffRequest& req) {
               dbExec(sqlf("DELETE FROM KX_UserCalendar WHERE UserName = ? AND RegDate > ?", name,
                           sqlDate(todayUtc()))) != -1 &&
               dbExec(sqlf("UPDATE KX_Users SET Active_Status = 0 WHERE UserName = ?", name)) == 0 &&
-              endSessions(name) == 0 && tx.commit() == 0;
+              endSessionsOf(name, false) == 0 && tx.commit() == 0;
     return ok ? 0 : 1;
 }
 
@@ -185,7 +175,7 @@ int reactivateUser(StaffRequest& req) {
     int group = 0;
     // He logs in anew: no session from before his removal comes back.
     bool ok = tx.started() && dbExec(sqlf("UPDATE KX_Users SET Active_Status = 1 WHERE UserName = ?", name)) == 0 &&
-              endSessions(name) == 0 &&
+              endSessionsOf(name, false) == 0 &&
               dbQueryInt(sqlf("SELECT UserGroupID FROM KX_Users WHERE UserName = ?", name), group) == 0 &&
               copyGroupDefaultTimes(name, group) == 0 && tx.commit() == 0;
     return ok ? 0 : 1;
@@ -202,7 +192,7 @@ int addLoginUser(StaffRequest& req) {
                               "e.UserName)",
                               name),
                          accounts) == 0 &&
-              accounts == 1 && endSessions(name) == 0 &&
+              accounts == 1 && endSessionsOf(name, false) == 0 &&
               dbExec(sqlf("INSERT INTO KX_Users (UserName, User_Role, Active_Status, ProjectOrder, DepartmentID, "
                           "ResultUnit, CostPerHour, PricePerHour, UserGroupID, User_Rights, TimeFormat, "
                           "EmployeNumber, EmployeType, PlanSavedTime) VALUES (?, 3, 1, 0, 0, ?, 0, 0, 0, 0, 0, 0, 0, "

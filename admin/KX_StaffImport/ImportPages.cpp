@@ -58,6 +58,12 @@ void printDuplicateCount() {
     outPrintf("%d", count);
 }
 
+// Ends the sessions of every staged name but the one this request runs in.
+// 0 done, -1 failed.
+int endStagedSessions(const std::string& id) {
+    return endSessionsOfUsers(sqlf("SELECT UserName FROM TEMP_KX_Users WHERE UploadID = ?", id), true);
+}
+
 }  // namespace
 
 void dropStagedUser(ImportRequest& req) {
@@ -93,8 +99,7 @@ void commitUploadedUsers(ImportRequest& req) {
                          repeated) == 0 &&
               repeated == 0 && dbExec(sqlf("DELETE FROM KX_Users WHERE UserName IN (?)", staged)) != -1 &&
               dbExec(sqlf("DELETE FROM ELQ_Users WHERE UserName IN (?)", staged)) != -1 &&
-              dbExec(sqlf("DELETE FROM ELQ_UserSessions WHERE UserName IN (?) AND SessionID <> ?", staged,
-                          SqlSecret{sessionUser().SessionID})) != -1 &&
+              endStagedSessions(id) == 0 &&
               dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, User_FName, User_LName, Address, Zipcode, "
                           "City, Phonenumber, Cellphonenumber, Fax, Email, Active_Status, Language, "
                           "Personal_Code_Number, CompID, Country) SELECT UserName, PassWord, User_FName, User_LName, "

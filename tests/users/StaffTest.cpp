@@ -353,7 +353,27 @@ TEST_F(StaffTest, PasswordChangesAndRemovalsEndTheUsersSessions) {
     EXPECT_TRUE(sessionWorks(*env, tom1));
 }
 
-TEST_F(StaffTest, ListsQuoteStoredTextsAndExportsDependOnRole) {
+TEST_F(StaffTest, FailedSessionEndKeepsThePasswordAndLogsNoSessionKey) {
+    std::string here = env->login("quinn"), elsewhere = env->login("quinn");
+    std::string stored = hash("quinn");
+    env->sql("CREATE FUNCTION kx_test_fail_session() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused by test'; "
+             "END $$ LANGUAGE plpgsql;"
+             "CREATE TRIGGER kx_fail_session BEFORE DELETE ON ELQ_UserSessions FOR EACH ROW WHEN (OLD.UserName = "
+             "'quinn') EXECUTE FUNCTION kx_test_fail_session();");
+    CgiResult r = staff(with(with(card("quinn"), "Password", "Quinn#2"), "UpdatePassWord", "UpdatePassWord"), here);
+    env->sql("DROP TRIGGER kx_fail_session ON ELQ_UserSessions;");
+    EXPECT_TRUE(contains(r.body(), kRefused)) << r.body();
+    EXPECT_EQ(hash("quinn"), stored);
+    EXPECT_TRUE(sessionWorks(*env, here));
+    EXPECT_TRUE(sessionWorks(*env, elsewhere));
+    // The failed statement is logged at the register's line, with the session key masked.
+    std::string log = env->readFile("log/KX_sqllog.log");
+    EXPECT_TRUE(contains(log, "DELETE FROM ELQ_UserSessions WHERE UserName IN (SELECT 'quinn') AND SessionID <> '***'")) << log;
+    EXPECT_TRUE(contains(log, "StaffSave.cpp  line:"));
+    EXPECT_FALSE(contains(log, here.substr(here.find('=') + 1))) << log;
+}
+
+TEST_F(StaffTest, ListsAndExportQuoteStoredTexts) {
     std::string admin = env->login("admin");
     env->sql("INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Active_Status, CompID, Email, Phonenumber) "
              "VALUES ('o''hara', 'Mia', '<script>x', 1, 1, 'm@example.com', 'a\tb');"
@@ -364,29 +384,109 @@ TEST_F(StaffTest, ListsQuoteStoredTextsAndExportsDependOnRole) {
     EXPECT_FALSE(contains(page, "Andersson"));  // filtered by the search text
     EXPECT_TRUE(contains(page, "value=\"HARA\""));
 
-    auto exportLines = [&](const std::string& cookie, const std::string& user) {
-        CgiResult r = env->get("KX_Set_Staff", "Action=GetExcel", cookie);
-        EXPECT_TRUE(contains(r.body(), "../excelfiles/" + user + ".xls")) << r.body();
-        return splitLines(env->readFile("excel/" + user + ".xls"));
-    };
-    std::vector<std::string> lines = exportLines(admin, "admin");
+    CgiResult r = env->get("KX_Set_Staff", "Action=GetExcel", admin);
+    EXPECT_TRUE(contains(r.body(), "../excelfiles/admin.xls")) << r.body();
+    std::vector<std::string> lines = splitLines(env->readFile("excel/admin.xls"));
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "User name\tFirst name\tLast name\tAddress\tZip code\tCity\tTelephone\tMobile telephone\t"
-                        "Fax\tE-mail\tRole\tPersonal code number\t");
     EXPECT_EQ(lines[1], "");
     bool found = false;
     for (const std::string& l : lines)
         if (l.rfind("o'hara\t", 0) == 0) {
             found = true;
-            // The tab inside the telephone number became a blank: twelve values.
-            EXPECT_EQ(l, "o'hara\tMia\t<script>x\t\t\t\ta b\t\t\tm@example.com\tMember\t\t");
+            // The tab inside the telephone number became a blank: fourteen values.
+            EXPECT_EQ(l, "o'hara\tMia\t<script>x\t\t\t\ta b\t\t\tm@example.com\tMember\t\t\t\t");
         }
     EXPECT_TRUE(found);
-    lines = exportLines(env->login("anna"), "anna");
-    EXPECT_EQ(lines[0], "First name\tLast name\tAddress\tZip code\tCity\tTelephone\tMobile telephone\tFax\t"
-                        "E-mail\tPersonal code number\t");
-    for (size_t i = 2; i < lines.size(); ++i)
-        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), 10) << lines[i];
+}
+
+// Only the administrator reads another user's address, fax, role and personal
+// code number (and rates); everybody reads names and work contact data.
+TEST_F(StaffTest, OthersReadNamesAndWorkContactDataOnly) {
+    env->sql("INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Address, Zipcode, City, Phonenumber, "
+             "Cellphonenumber, Fax, Email, Personal_Code_Number, Active_Status, CompID, Language) VALUES ('pia', "
+             "'Pia', 'Persson', 'Home Road 9', '999 99', 'Hometown', '08-555 01', '070-555 02', '08-555 03', "
+             "'pia@work.example', '800101-9999', 1, 1, 'EN');"
+             "INSERT INTO KX_Users (UserName, User_Role, Active_Status, ResultUnit, UserGroupID, CostPerHour, "
+             "EmployeNumber) VALUES ('pia', 3, 1, '300', 2, 321, 4711);");
+    struct Column {
+        std::string heading, value;
+        bool everyone;
+    } const columns[] = {
+        {"User name", "pia", true},
+        {"First name", "Pia", true},
+        {"Last name", "Persson", true},
+        {"Address", "Home Road 9", false},
+        {"Zip code", "999 99", false},
+        {"City", "Hometown", false},
+        {"Telephone", "08-555 01", true},
+        {"Mobile telephone", "070-555 02", true},
+        {"Fax", "08-555 03", false},
+        {"E-mail", "pia@work.example", true},
+        {"Role", "Member", false},
+        {"Personal code number", "800101-9999", false},
+        {"Result unit", "300", true},
+        {"Group", "Developers", true},
+    };
+    auto cells = [](const std::string& line) {
+        std::vector<std::string> out;
+        for (size_t start = 0, tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            out.push_back(line.substr(start, tab - start));
+        return out;
+    };
+    // Pia's data that only the administrator and she herself read.
+    const std::string kPrivate[] = {"Home Road 9", "999 99", "Hometown", "08-555 03", "800101-9999", "321.00",
+                                    "4711"};
+
+    for (const auto& [user, admin] : {std::pair{"admin", true}, {"leader", false}, {"anna", false}}) {
+        std::string cookie = env->login(user);
+        env->get("KX_Set_Staff", "Action=GetExcel", cookie);
+        std::string file = env->readFile(std::string("excel/") + user + ".xls");
+        std::vector<std::string> lines = splitLines(file);
+        ASSERT_GE(lines.size(), 3u) << user;
+        std::vector<std::string> heading = cells(lines[0]), pia;
+        for (const std::string& l : lines)
+            if (l.rfind("pia\t", 0) == 0) pia = cells(l);
+        ASSERT_EQ(pia.size(), heading.size()) << user << "\n" << file;
+        size_t at = 0;
+        for (const Column& c : columns) {
+            bool present = at < heading.size() && heading[at] == c.heading;
+            EXPECT_EQ(present, admin || c.everyone) << user << ": " << c.heading;
+            if (present) {
+                EXPECT_EQ(pia[at++], c.value) << user << ": " << c.heading;
+            }
+        }
+        EXPECT_EQ(at, heading.size()) << user << "\n" << lines[0];
+        // Every user's line has as many values as the heading.
+        for (size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(cells(lines[i]).size(), heading.size()) << lines[i];
+        if (!admin) {
+            for (const std::string& v : kPrivate) EXPECT_FALSE(contains(file, v)) << user << ": " << v;
+            EXPECT_FALSE(contains(file, "880808-2468")) << user;  // anna's own code number neither
+        }
+
+        // Pia's card and the register's pages that show her.
+        const Fields pages[] = {{{"Action", "GetUser"}, {"UserName", "pia"}},
+                                {{"Action", "IsSaved"}, {"UserName", "pia"}},
+                                {{"Action", "FreeSearch"}, {"SearchText", "pia"}}};
+        for (const Fields& f : pages) {
+            std::string page = env->get("KX_Set_Staff", formBody(f), cookie).body();
+            for (const std::string& v : kPrivate) EXPECT_EQ(contains(page, v), admin && f[0].second == "GetUser")
+                                                      << user << " " << f[0].second << ": " << v;
+        }
+        std::string card = env->get("KX_Set_Staff", "Action=GetUser&UserName=pia", cookie).body();
+        for (const char* v : {"08-555 01", "070-555 02", "pia@work.example", "Persson"})
+            EXPECT_TRUE(contains(card, v)) << user << ": " << v;
+        if (!admin) {
+            // A refused removal answers with her card: the same fields.
+            std::string refused = staff({{"Action", "DeleteUser"}, {"UserName", "pia"}}, cookie).body();
+            EXPECT_TRUE(contains(refused, kRefused)) << user;
+            EXPECT_TRUE(contains(refused, "pia@work.example")) << user;
+            for (const std::string& v : kPrivate) EXPECT_FALSE(contains(refused, v)) << user << ": " << v;
+        }
+    }
+
+    // Her own card is whole.
+    std::string own = env->get("KX_Set_Staff", "Action=GetUser&UserName=pia", env->login("pia")).body();
+    for (const std::string& v : kPrivate) EXPECT_TRUE(contains(own, v)) << v;
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
                              "Language, CompID) VALUES (?, ?, '', '', 1, ?, 1)",
                              name, SqlSecret{hash}, language)) == 0 &&
                  // A session row left under this name must not log anybody in as him.
-                 dbExec(sqlf("DELETE FROM ELQ_UserSessions WHERE UserName = ?", name)) != -1 &&
+                 endSessionsOf(name, false) == 0 &&
                  dbExec(sqlf("INSERT INTO KX_Users (UserName, User_Role, Active_Status, ProjectOrder, DepartmentID, "
                              "ResultUnit, CostPerHour, PricePerHour, UserGroupID, User_Rights, TimeFormat, "
                              "EmployeNumber, EmployeType, PlanSavedTime) VALUES (?, 1, 1, 0, 0, ?, 0, 0, 0, 0, 0, 0, "
