@@ -1,0 +1,34 @@
+// The fault texts of writes (see FormFaults.h).
+#include "FormFaults.h"
+
+#include "Output.h"
+#include "Template.h"
+#include "Words.h"
+
+namespace {
+unsigned wordOf(FieldState state) {
+    switch (state) {
+    case FieldState::Absent: return kWordFieldMissing;
+    case FieldState::OutOfRange: return kWordFieldOutOfRange;
+    default: return kWordFieldMalformed;
+    }
+}
+}  // namespace
+
+std::string formFaultText(const FormCheck& check, unsigned errorWord, const FieldLabels& labels) {
+    std::string text = failureText(errorWord);
+    for (const FieldFault& f : check.faults()) {
+        auto label = labels.find(f.field);
+        std::string name = label != labels.end() ? getWord(label->second) : f.field;
+        if (name.empty()) name = f.field;
+        std::string what = getWord(wordOf(f.state));
+        text += " " + name + ": " + (what.empty() ? std::string("?") : what) + ".";
+    }
+    return text;
+}
+
+void printFormFaults(const FormCheck& check, unsigned errorWord, const FieldLabels& labels) {
+    outWrite("<p class=\"error\">");
+    outWrite(htmlQuote(formFaultText(check, errorWord, labels)));
+    outWrite("</p>\n");
+}

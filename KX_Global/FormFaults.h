@@ -1,0 +1,24 @@
+// How a write tells the user what was wrong with its request: the
+// program's error word, then each field concerned and what is wrong with it
+// ("Could not save: VAT (%): is not a valid number"), in the user's language.
+#pragma once
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "FormRead.h"
+
+// Shared words of the faults.
+inline constexpr unsigned kWordFieldMissing = 40031;
+inline constexpr unsigned kWordFieldMalformed = 40032;
+inline constexpr unsigned kWordFieldOutOfRange = 40033;
+// "Not found": a row the request names does not exist.
+inline constexpr unsigned kWordNotFound = 40034;
+
+// A field's label: a word of the program (or a shared one) by form name.
+using FieldLabels = std::map<std::string, unsigned, std::less<>>;
+
+// The plain text: the error word, then "label: what" for each fault.
+std::string formFaultText(const FormCheck& check, unsigned errorWord, const FieldLabels& labels = {});
+// The same as an error paragraph of the page, quoted for HTML.
+void printFormFaults(const FormCheck& check, unsigned errorWord, const FieldLabels& labels = {});
