@@ -121,7 +121,7 @@ void checkProjects(CheckRun& check) {
     projectForm(check, "updateProjectLeaders", 34,
                 sqlf("p.ProjectLeader_UserName IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
                      "p.ProjectLeader_UserName AND u.User_Role < 3)"),
-                "LeaderName", captureOptions([&] { printUserOptions(check.admin, 40, false); }));
+                "LeaderName", captureOptions([&] { printLeaderOptions(check.admin, 40, false); }));
     run(sqlf("UPDATE KX_Project SET ProjectGroup = 1 WHERE ProjectGroup IS NULL OR ProjectGroup < 1 OR "
              "ProjectGroup > 2"));
     for (const char* c : {"RealCost", "RealPrice"}) nullTo("KX_Project", c, sqlf("0"));
@@ -291,7 +291,7 @@ bool checkExtras(CheckRun& check) {
                      "(SELECT 1 FROM KX_Users u WHERE u.UserName = x.UserName) ORDER BY x.MKey",
                      extraColumns()));
     if (!list.empty()) {
-        std::string users = captureOptions([&] { printUserOptions(check.admin, 40, true); });
+        std::string users = captureOptions([&] { printUserOptions(check.admin, 40, false); });
         printRepairForm(check, "updateTimeExtraUserName", 55, list, [&](int cls, const DbRow& r) {
             std::string what = r.text(5, 255) + (r.integer(4) > 0 ? r.text(6, 255) : std::string());
             printExtraCells(cls, date10(r, 2) + " " + r.text(3, 15) + " " + r.text(9, 150) + " " + what, r.real(7),
@@ -359,7 +359,7 @@ bool checkTimeRows(CheckRun& check) {
                      "ORDER BY x.RegDate, x.UserName, x.DayPos",
                      timeColumns()));
     if (!list.empty()) {
-        std::string users = captureOptions([&] { printUserOptions(check.admin, 40, true); });
+        std::string users = captureOptions([&] { printUserOptions(check.admin, 40, false); });
         printRepairForm(check, "updateTimeTableUserName", 56, list, [&](int cls, const DbRow& r) {
             printTimeCells(cls, r, "OldUserName");
             printUserSelect("NewUserName", users);

@@ -1,75 +1,139 @@
 // The repair posts of the check's forms. The n-th values of an action's
-// fields make its n-th row; every row is checked before its statement runs,
-// and a refused row counts as a failed one. Two stop rules: stop at the first
-// failed row, or try every row and fail when any row failed.
-#include <cerrno>
-#include <cstdlib>
+// fields make its n-th row. Every field of every row is read first, with the
+// strict parsers, and every key must name a row that exists: a fault in any
+// row refuses the whole post and stores nothing. Then each row's statement
+// runs under one of two stop rules: stop at the first failed statement, or
+// run every row and fail when any failed.
+#include <climits>
 #include <strings.h>
 
 #include "DbCheck.h"
+#include "FormRead.h"
 
 namespace {
 
-// The posted values of one action, by field name.
-class Posted {
+constexpr size_t kUserNameLength = 15, kResultUnitLength = 8;
+// The NewCustomerID / NewDelivID that deletes a contact.
+constexpr int kDeleteContact = -1;
+
+// A user that time, extras and projects may be given: active, with both
+// user rows (the view joins KX_Users and ELQ_Users).
+Sql activeUser() { return sqlf("Active_Status = 1"); }
+// A project leader: an active user of role 1 or 2.
+Sql activeLeader() { return sqlf("Active_Status = 1 AND User_Role IN (1, 2)"); }
+
+// True when query finds a row; a failed query finds none.
+bool found(const Sql& query) {
+    bool any = false;
+    return dbQuery(query, [&](const DbRow&) { any = true; }) == 0 && any;
+}
+
+// The posted rows of one action. Each value is read with the strict parsers
+// of the form readers; a faulty value is recorded in check and read as
+// nullopt. Every field must send one value per row.
+class PostedRows {
 public:
-    explicit Posted(std::initializer_list<const char*> fields) {
-        for (const char* f : fields) getFormStringMultiple(f, values_[f]);
+    PostedRows(FormCheck& check, std::initializer_list<const char*> fields) : check_(check) {
+        for (const char* f : fields) {
+            std::vector<std::string>& v = values_[f];
+            for (const FormEntry& e : formEntries())
+                if (e.name == f) v.push_back(e.value);
+        }
         rows_ = values_[*fields.begin()].size();
+        for (const auto& [field, v] : values_)
+            if (v.size() != rows_) check_.fault(field, FieldState::Malformed);
     }
     size_t rows() const { return rows_; }
-    // The row's text; false when the field has no value for it.
-    bool text(const char* field, size_t row, std::string& out) const {
-        const std::vector<std::string>& v = values_.at(field);
-        if (row >= v.size()) return false;
-        out = v[row];
-        return true;
+
+    std::optional<int> integer(const char* field, size_t row) {
+        long long n = 0;
+        if (!good(field, parseWhole(value(field, row), INT_MIN, INT_MAX, n))) return std::nullopt;
+        return static_cast<int>(n);
     }
-    // The row's value as a whole integer.
-    bool integer(const char* field, size_t row, int& out) const {
+    std::optional<std::string> text(const char* field, size_t row, size_t maxLength) {
         std::string t;
-        if (!text(field, row, t) || t.empty()) return false;
-        errno = 0;
-        char* end = nullptr;
-        long v = std::strtol(t.c_str(), &end, 10);
-        if (*end != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
-        out = static_cast<int>(v);
-        return true;
+        if (!good(field, parseText(value(field, row), maxLength, false, t))) return std::nullopt;
+        return t;
     }
-    // A real calendar date.
-    bool date(const char* field, size_t row, std::string& out) const {
-        return text(field, row, out) && isValidSqlDate(out);
+    std::optional<std::string> date(const char* field, size_t row) {
+        std::string d;
+        if (!good(field, parseDate(value(field, row), d))) return std::nullopt;
+        return d;
     }
+    // A key: a row of table whose column is the value [AND condition].
+    std::optional<int> key(const char* field, size_t row, const char* table, const char* column,
+                           const Sql& condition = Sql()) {
+        std::optional<int> n = integer(field, row);
+        if (n && !keyExists(field, table, column, sqlf("?", *n), condition)) return std::nullopt;
+        return n;
+    }
+    std::optional<std::string> keyText(const char* field, size_t row, const char* table, const char* column,
+                                       size_t maxLength, const Sql& condition = Sql()) {
+        std::optional<std::string> t = text(field, row, maxLength);
+        if (t && !keyExists(field, table, column, sqlf("?", *t), condition)) return std::nullopt;
+        return t;
+    }
+    // A key of several fields: query must find a row, else field is at fault.
+    bool require(const char* field, const Sql& query) {
+        if (found(query)) return true;
+        check_.fault(field, FieldState::OutOfRange);
+        return false;
+    }
+    void fault(const char* field) { check_.fault(field, FieldState::OutOfRange); }
 
 private:
+    std::string_view value(const char* field, size_t row) const {
+        const std::vector<std::string>& v = values_.at(field);
+        return row < v.size() ? std::string_view(v[row]) : std::string_view();
+    }
+    bool good(const char* field, FieldState state) {
+        if (state == FieldState::Good) return true;
+        check_.fault(field, state);
+        return false;
+    }
+    bool keyExists(const char* field, const char* table, const char* column, const Sql& value, const Sql& condition) {
+        Sql q = sqlf("SELECT 1 FROM ? WHERE ? = ?", sqlIdent(table), sqlIdent(column), value);
+        if (!condition.empty()) q.append(" AND ?", condition);
+        return require(field, q);
+    }
+
+    FormCheck& check_;
     std::map<std::string, std::vector<std::string>> values_;
     size_t rows_ = 0;
 };
 
 enum class Stop { AtFirstFailure, AfterEveryRow };
 
-// Runs handle for every row under the stop rule; true when no row failed.
-bool eachRow(const Posted& posted, Stop stop, const std::function<bool(size_t)>& handle) {
+// What a good row writes; true when it succeeded.
+using RowWrite = std::function<bool()>;
+// Reads one row: its write, or nothing when a field is at fault.
+using RowReader = std::function<RowWrite(PostedRows&, size_t)>;
+
+// Reads every posted row; when all are good, runs their writes under the
+// stop rule. True when every row was written.
+bool repair(std::initializer_list<const char*> fields, Stop stop, const RowReader& read) {
+    FormCheck check;
+    PostedRows posted(check, fields);
+    std::vector<RowWrite> writes;
+    for (size_t i = 0; i < posted.rows(); ++i)
+        if (RowWrite w = read(posted, i)) writes.push_back(std::move(w));
+    if (!check.ok() || writes.size() != posted.rows()) return false;
     bool ok = true;
-    for (size_t i = 0; i < posted.rows(); ++i) {
-        if (handle(i)) continue;
+    for (const RowWrite& write : writes) {
+        if (write()) continue;
         ok = false;
         if (stop == Stop::AtFirstFailure) break;
     }
     return ok;
 }
 
-// True when table holds a row whose column is value.
-template <class T>
-bool exists(const char* table, const char* column, const T& value) {
-    int n = 0;
-    return dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE ? = ?", sqlIdent(table), sqlIdent(column), value), n) == 0 &&
-           n > 0;
-}
-
 // A statement of a row: a failure is logged; an update of no row is no failure.
 bool exec(const Sql& statement, SourceSite where = SourceSite::current()) {
     return dbExecAt(statement, "KX_DbCheck", static_cast<int>(where.line())) != -1;
+}
+
+RowWrite statement(Sql s, SourceSite where = SourceSite::current()) {
+    return [s = std::move(s), where] { return exec(s, where); };
 }
 
 bool isLoggedInUser(const std::string& name) {
@@ -78,13 +142,11 @@ bool isLoggedInUser(const std::string& name) {
 }
 
 // Moves a contact to another owner under the owner's next ContactID, or
-// deletes it when the new owner is below 0. One transaction per row.
-bool moveContact(const char* contacts, const char* owners, const char* ownerKey, int contactId, int oldOwner,
-                 int newOwner) {
-    if (newOwner < 0)
+// deletes it. One transaction per row.
+bool moveContact(const char* contacts, const char* ownerKey, int contactId, int oldOwner, int newOwner) {
+    if (newOwner == kDeleteContact)
         return exec(sqlf("DELETE FROM ? WHERE ? = ? AND ContactID = ?", sqlIdent(contacts), sqlIdent(ownerKey),
                          oldOwner, contactId));
-    if (!exists(owners, ownerKey, newOwner)) return false;
     DbTransaction tx;
     int key = 0;
     return tx.started() &&
@@ -96,164 +158,194 @@ bool moveContact(const char* contacts, const char* owners, const char* ownerKey,
 
 bool contacts(const char* contactsTable, const char* owners, const char* ownerKey, const char* oldField,
               const char* newField) {
-    Posted p{"ContactID", oldField, newField};
-    return eachRow(p, Stop::AtFirstFailure, [&](size_t i) {
-        int id, oldOwner, newOwner;
-        return p.integer("ContactID", i, id) && p.integer(oldField, i, oldOwner) && p.integer(newField, i, newOwner) &&
-               moveContact(contactsTable, owners, ownerKey, id, oldOwner, newOwner);
+    return repair({"ContactID", oldField, newField}, Stop::AtFirstFailure, [=](PostedRows& p, size_t i) -> RowWrite {
+        std::optional<int> id = p.integer("ContactID", i), oldOwner = p.integer(oldField, i),
+                           newOwner = p.integer(newField, i);
+        if (!id || !oldOwner || !newOwner ||
+            !p.require("ContactID", sqlf("SELECT 1 FROM ? WHERE ? = ? AND ContactID = ?", sqlIdent(contactsTable),
+                                         sqlIdent(ownerKey), *oldOwner, *id)))
+            return {};
+        if (*newOwner != kDeleteContact && !p.require(newField, sqlf("SELECT 1 FROM ? WHERE ? = ?", sqlIdent(owners),
+                                                                     sqlIdent(ownerKey), *newOwner)))
+            return {};
+        return [=] { return moveContact(contactsTable, ownerKey, *id, *oldOwner, *newOwner); };
     });
 }
 
-// One integer column of table set by key; the new value must be a row of
+// One integer column of a row of table (by its key) set to a row of
 // refTable (refColumn).
 bool setChecked(const char* table, const char* keyColumn, const char* keyField, bool textKey, const char* column,
                 const char* field, const char* refTable, const char* refColumn) {
-    Posted p{keyField, field};
-    return eachRow(p, Stop::AtFirstFailure, [&](size_t i) {
-        int value;
-        if (!p.integer(field, i, value) || !exists(refTable, refColumn, value)) return false;
+    return repair({keyField, field}, Stop::AtFirstFailure, [=](PostedRows& p, size_t i) -> RowWrite {
+        std::optional<int> value = p.key(field, i, refTable, refColumn);
+        Sql key;
         if (textKey) {
-            std::string key;
-            return p.text(keyField, i, key) &&
-                   exec(sqlf("UPDATE ? SET ? = ? WHERE ? = ?", sqlIdent(table), sqlIdent(column), value,
-                             sqlIdent(keyColumn), key));
+            if (std::optional<std::string> k = p.keyText(keyField, i, table, keyColumn, kUserNameLength))
+                key = sqlf("?", *k);
+        } else if (std::optional<int> k = p.key(keyField, i, table, keyColumn)) {
+            key = sqlf("?", *k);
         }
-        int key;
-        return p.integer(keyField, i, key) && exec(sqlf("UPDATE ? SET ? = ? WHERE ? = ?", sqlIdent(table),
-                                                        sqlIdent(column), value, sqlIdent(keyColumn), key));
+        if (!value || key.empty()) return {};
+        return statement(sqlf("UPDATE ? SET ? = ? WHERE ? = ?", sqlIdent(table), sqlIdent(column), *value,
+                              sqlIdent(keyColumn), key));
     });
 }
 
 bool userRoles() {
-    Posted p{"UserName", "UserRole"};
-    return eachRow(p, Stop::AtFirstFailure, [&](size_t i) {
-        std::string name;
-        int role;
+    return repair({"UserName", "UserRole"}, Stop::AtFirstFailure, [](PostedRows& p, size_t i) -> RowWrite {
+        std::optional<std::string> name = p.keyText("UserName", i, "KX_Users", "UserName", kUserNameLength);
+        std::optional<int> role = p.key("UserRole", i, "KX_User_Roles", "User_Role");
         // The administrator who posts never changes his own role here.
-        return p.text("UserName", i, name) && !isLoggedInUser(name) && p.integer("UserRole", i, role) &&
-               exists("KX_User_Roles", "User_Role", role) &&
-               exec(sqlf("UPDATE KX_Users SET User_Role = ? WHERE UserName = ?", role, name));
+        if (name && isLoggedInUser(*name)) {
+            p.fault("UserName");
+            return {};
+        }
+        if (!name || !role) return {};
+        return statement(sqlf("UPDATE KX_Users SET User_Role = ? WHERE UserName = ?", *role, *name));
     });
 }
 
 bool resultUnits(const char* table, const char* keyColumn, bool textKey) {
-    Posted p{keyColumn, "ResultUnit"};
-    return eachRow(p, Stop::AtFirstFailure, [&](size_t i) {
-        std::string unit, name;
-        int id;
-        if (!p.text("ResultUnit", i, unit) || !exists("KX_ResultUnit", "ResultUnit", unit)) return false;
-        if (textKey)
-            return p.text(keyColumn, i, name) &&
-                   exec(sqlf("UPDATE ? SET ResultUnit = ? WHERE ? = ?", sqlIdent(table), unit, sqlIdent(keyColumn), name));
-        return p.integer(keyColumn, i, id) &&
-               exec(sqlf("UPDATE ? SET ResultUnit = ? WHERE ? = ?", sqlIdent(table), unit, sqlIdent(keyColumn), id));
+    return repair({keyColumn, "ResultUnit"}, Stop::AtFirstFailure, [=](PostedRows& p, size_t i) -> RowWrite {
+        std::optional<std::string> unit = p.keyText("ResultUnit", i, "KX_ResultUnit", "ResultUnit", kResultUnitLength);
+        Sql key;
+        if (textKey) {
+            if (std::optional<std::string> k = p.keyText(keyColumn, i, table, keyColumn, kUserNameLength))
+                key = sqlf("?", *k);
+        } else if (std::optional<int> k = p.key(keyColumn, i, table, keyColumn)) {
+            key = sqlf("?", *k);
+        }
+        if (!unit || key.empty()) return {};
+        return statement(
+            sqlf("UPDATE ? SET ResultUnit = ? WHERE ? = ?", sqlIdent(table), *unit, sqlIdent(keyColumn), key));
     });
 }
 
 bool projectLeaders() {
-    Posted p{"ProjectID", "LeaderName"};
-    return eachRow(p, Stop::AtFirstFailure, [&](size_t i) {
-        int id;
-        std::string leader;
-        return p.integer("ProjectID", i, id) && p.text("LeaderName", i, leader) &&
-               exec(sqlf("UPDATE KX_Project SET ProjectLeader_UserName = ? WHERE ProjectID = ?", leader, id));
+    return repair({"ProjectID", "LeaderName"}, Stop::AtFirstFailure, [](PostedRows& p, size_t i) -> RowWrite {
+        std::optional<int> id = p.key("ProjectID", i, "KX_Project", "ProjectID");
+        std::optional<std::string> leader =
+            p.keyText("LeaderName", i, "vw_ELQ_KX_Users", "UserName", kUserNameLength, activeLeader());
+        if (!id || !leader) return {};
+        return statement(sqlf("UPDATE KX_Project SET ProjectLeader_UserName = ? WHERE ProjectID = ?", *leader, *id));
     });
 }
 
+// ProjectID, PhaseID and PartID: a part of the project's structure.
+struct PartKey {
+    int project = 0, phase = 0, part = 0;
+};
+
+std::optional<PartKey> readPart(PostedRows& p, size_t i) {
+    std::optional<int> project = p.key("ProjectID", i, "KX_Project", "ProjectID");
+    std::optional<int> phase = p.integer("PhaseID", i), part = p.integer("PartID", i);
+    if (!project || !phase || !part ||
+        !p.require("PhaseID", sqlf("SELECT 1 FROM KX_Project_Phase WHERE ProjectID = ? AND PhaseID = ?", *project,
+                                   *phase)) ||
+        !p.require("PartID", sqlf("SELECT 1 FROM KX_Project_Phase_Part WHERE ProjectID = ? AND PhaseID = ? AND "
+                                  "PartID = ?",
+                                  *project, *phase, *part)))
+        return std::nullopt;
+    return PartKey{*project, *phase, *part};
+}
+
+std::optional<int> extraKey(PostedRows& p, size_t i) { return p.key("MKey", i, "NURV_Extra", "MKey"); }
+
 bool extraProject() {
-    Posted p{"MKey", "ProjectID"};
-    return eachRow(p, Stop::AtFirstFailure, [&](size_t i) {
-        int key, project;
-        return p.integer("MKey", i, key) && p.integer("ProjectID", i, project) &&
-               exists("KX_Project", "ProjectID", project) &&
-               exec(sqlf("UPDATE NURV_Extra SET ProjectID = ? WHERE MKey = ?", project, key));
+    return repair({"MKey", "ProjectID"}, Stop::AtFirstFailure, [](PostedRows& p, size_t i) -> RowWrite {
+        std::optional<int> key = extraKey(p, i), project = p.key("ProjectID", i, "KX_Project", "ProjectID");
+        if (!key || !project) return {};
+        return statement(sqlf("UPDATE NURV_Extra SET ProjectID = ? WHERE MKey = ?", *project, *key));
     });
 }
 
 bool extraStructure() {
-    Posted p{"MKey", "ProjectID", "PhaseID", "PartID"};
-    return eachRow(p, Stop::AfterEveryRow, [&](size_t i) {
-        int key, project, phase, part;
-        return p.integer("MKey", i, key) && p.integer("ProjectID", i, project) && p.integer("PhaseID", i, phase) &&
-               p.integer("PartID", i, part) && exists("KX_Project", "ProjectID", project) &&
-               exec(sqlf("UPDATE NURV_Extra SET ProjectID = ?, PhaseID = ?, PartID = ? WHERE MKey = ?", project, phase,
-                         part, key));
-    });
+    return repair({"MKey", "ProjectID", "PhaseID", "PartID"}, Stop::AfterEveryRow,
+                  [](PostedRows& p, size_t i) -> RowWrite {
+                      std::optional<int> key = extraKey(p, i);
+                      std::optional<PartKey> s = readPart(p, i);
+                      if (!key || !s) return {};
+                      return statement(sqlf("UPDATE NURV_Extra SET ProjectID = ?, PhaseID = ?, PartID = ? WHERE "
+                                            "MKey = ?",
+                                            s->project, s->phase, s->part, *key));
+                  });
 }
 
 bool extraActivities() {
-    Posted p{"MKey", "ActivityID"};
-    return eachRow(p, Stop::AfterEveryRow, [&](size_t i) {
-        int key, activity;
-        return p.integer("MKey", i, key) && p.integer("ActivityID", i, activity) &&
-               exec(sqlf("UPDATE NURV_Extra SET PhaseID = ? WHERE MKey = ?", activity, key));
+    return repair({"MKey", "ActivityID"}, Stop::AfterEveryRow, [](PostedRows& p, size_t i) -> RowWrite {
+        std::optional<int> key = extraKey(p, i), activity = p.key("ActivityID", i, "NURV_Activity", "ActivityID");
+        if (!key || !activity) return {};
+        return statement(sqlf("UPDATE NURV_Extra SET PhaseID = ? WHERE MKey = ?", *activity, *key));
     });
 }
 
 bool extraUser() {
-    Posted p{"MKey", "UserName"};
-    return eachRow(p, Stop::AfterEveryRow, [&](size_t i) {
-        int key;
-        std::string name;
-        return p.integer("MKey", i, key) && p.text("UserName", i, name) &&
-               exec(sqlf("UPDATE NURV_Extra SET UserName = ? WHERE MKey = ?", name, key));
+    return repair({"MKey", "UserName"}, Stop::AfterEveryRow, [](PostedRows& p, size_t i) -> RowWrite {
+        std::optional<int> key = extraKey(p, i);
+        std::optional<std::string> name =
+            p.keyText("UserName", i, "vw_ELQ_KX_Users", "UserName", kUserNameLength, activeUser());
+        if (!key || !name) return {};
+        return statement(sqlf("UPDATE NURV_Extra SET UserName = ? WHERE MKey = ?", *name, *key));
     });
 }
 
-// The key of a time row: UserName (or userField), RegDate and DayPos.
+// The key of a time row that exists: UserName (or userField), RegDate and DayPos.
 struct TimeKey {
     std::string user, date;
     int dayPos = 0;
-    bool read(const Posted& p, const char* userField, size_t i) {
-        return p.text(userField, i, user) && p.date("RegDate", i, date) && p.integer("DayPos", i, dayPos);
-    }
+    // The row's condition.
+    Sql where() const { return sqlf("UserName = ? AND RegDate = ? AND DayPos = ?", user, sqlDate(date), dayPos); }
 };
 
+std::optional<TimeKey> readTimeKey(PostedRows& p, const char* userField, size_t i) {
+    std::optional<std::string> user = p.text(userField, i, kUserNameLength), date = p.date("RegDate", i);
+    std::optional<int> dayPos = p.integer("DayPos", i);
+    if (!user || !date || !dayPos) return std::nullopt;
+    TimeKey k{*user, *date, *dayPos};
+    if (!p.require(userField, sqlf("SELECT 1 FROM NURV_TimeTable WHERE ?", k.where()))) return std::nullopt;
+    return k;
+}
+
 bool timeProject() {
-    Posted p{"ProjectID", "UserName", "RegDate", "DayPos"};
-    return eachRow(p, Stop::AtFirstFailure, [&](size_t i) {
-        int project;
-        TimeKey k;
-        return p.integer("ProjectID", i, project) && k.read(p, "UserName", i) &&
-               exists("KX_Project", "ProjectID", project) &&
-               exec(sqlf("UPDATE NURV_TimeTable SET ProjectID = ? WHERE UserName = ? AND RegDate = ? AND DayPos = ?",
-                         project, k.user, sqlDate(k.date), k.dayPos));
-    });
+    return repair({"ProjectID", "UserName", "RegDate", "DayPos"}, Stop::AtFirstFailure,
+                  [](PostedRows& p, size_t i) -> RowWrite {
+                      std::optional<int> project = p.key("ProjectID", i, "KX_Project", "ProjectID");
+                      std::optional<TimeKey> k = readTimeKey(p, "UserName", i);
+                      if (!project || !k) return {};
+                      return statement(sqlf("UPDATE NURV_TimeTable SET ProjectID = ? WHERE ?", *project, k->where()));
+                  });
 }
 
 bool timeStructure() {
-    Posted p{"ProjectID", "PhaseID", "PartID", "UserName", "RegDate", "DayPos"};
-    return eachRow(p, Stop::AfterEveryRow, [&](size_t i) {
-        int project, phase, part;
-        TimeKey k;
-        return p.integer("ProjectID", i, project) && p.integer("PhaseID", i, phase) && p.integer("PartID", i, part) &&
-               k.read(p, "UserName", i) && exists("KX_Project", "ProjectID", project) &&
-               exec(sqlf("UPDATE NURV_TimeTable SET ProjectID = ?, PhaseID = ?, PartID = ? WHERE UserName = ? AND "
-                         "RegDate = ? AND DayPos = ?",
-                         project, phase, part, k.user, sqlDate(k.date), k.dayPos));
-    });
+    return repair({"ProjectID", "PhaseID", "PartID", "UserName", "RegDate", "DayPos"}, Stop::AfterEveryRow,
+                  [](PostedRows& p, size_t i) -> RowWrite {
+                      std::optional<PartKey> s = readPart(p, i);
+                      std::optional<TimeKey> k = readTimeKey(p, "UserName", i);
+                      if (!s || !k) return {};
+                      return statement(sqlf("UPDATE NURV_TimeTable SET ProjectID = ?, PhaseID = ?, PartID = ? WHERE ?",
+                                            s->project, s->phase, s->part, k->where()));
+                  });
 }
 
 bool timeActivities() {
-    Posted p{"ActivityID", "UserName", "RegDate", "DayPos"};
-    return eachRow(p, Stop::AfterEveryRow, [&](size_t i) {
-        int activity;
-        TimeKey k;
-        return p.integer("ActivityID", i, activity) && k.read(p, "UserName", i) &&
-               exec(sqlf("UPDATE NURV_TimeTable SET PhaseID = ? WHERE UserName = ? AND RegDate = ? AND DayPos = ?",
-                         activity, k.user, sqlDate(k.date), k.dayPos));
-    });
+    return repair({"ActivityID", "UserName", "RegDate", "DayPos"}, Stop::AfterEveryRow,
+                  [](PostedRows& p, size_t i) -> RowWrite {
+                      std::optional<int> activity = p.key("ActivityID", i, "NURV_Activity", "ActivityID");
+                      std::optional<TimeKey> k = readTimeKey(p, "UserName", i);
+                      if (!activity || !k) return {};
+                      return statement(sqlf("UPDATE NURV_TimeTable SET PhaseID = ? WHERE ?", *activity, k->where()));
+                  });
 }
 
 bool timeUser() {
-    Posted p{"OldUserName", "NewUserName", "RegDate", "DayPos"};
-    return eachRow(p, Stop::AtFirstFailure, [&](size_t i) {
-        std::string name;
-        TimeKey k;
-        return p.text("NewUserName", i, name) && k.read(p, "OldUserName", i) &&
-               exec(sqlf("UPDATE NURV_TimeTable SET UserName = ? WHERE UserName = ? AND RegDate = ? AND DayPos = ?",
-                         name, k.user, sqlDate(k.date), k.dayPos));
-    });
+    return repair({"OldUserName", "NewUserName", "RegDate", "DayPos"}, Stop::AtFirstFailure,
+                  [](PostedRows& p, size_t i) -> RowWrite {
+                      std::optional<std::string> name =
+                          p.keyText("NewUserName", i, "vw_ELQ_KX_Users", "UserName", kUserNameLength, activeUser());
+                      std::optional<TimeKey> k = readTimeKey(p, "OldUserName", i);
+                      if (!name || !k) return {};
+                      return statement(sqlf("UPDATE NURV_TimeTable SET UserName = ? WHERE ?", *name, k->where()));
+                  });
 }
 
 using Repair = std::function<bool()>;

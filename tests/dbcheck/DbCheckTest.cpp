@@ -32,6 +32,24 @@ const std::vector<Scenario> kScenarios = {
       "Checking time rows", "<input type=\"button\" value=\"Check the database again\" onClick=\"checkDatabase()\">"},
      {},
      {}},
+    {"a leader of role 3 is offered only active users of roles 1 and 2",
+     "UPDATE KX_Project SET ProjectLeader_UserName = 'anna';"
+     "INSERT INTO ELQ_Users (UserName, User_LName) VALUES ('gone', 'Lastgone');"
+     "INSERT INTO KX_Users (UserName, User_Role, Active_Status, ResultUnit, UserGroupID) VALUES ('gone', 2, 0, "
+     "'100', 0);",
+     {"<form name=\"updateProjectLeaders\"", "<select name=\"LeaderName\">\n<option value=\"admin\" selected>",
+      "<option value=\"lead\">"},
+     {"<option value=\"anna\"", "<option value=\"gone\""},
+     {}},
+    {"time of a removed user is offered only active users",
+     "INSERT INTO ELQ_Users (UserName, User_LName) VALUES ('gone', 'Lastgone');"
+     "INSERT INTO KX_Users (UserName, User_Role, Active_Status, ResultUnit, UserGroupID) VALUES ('gone', 3, 0, "
+     "'100', 0);"
+     "INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID) "
+     "VALUES ('gone', '2026-03-02', 1, 60, 1, 10, 100, 0), ('ghost', '2026-03-02', 1, 60, 1, 10, 100, 0);",
+     {"<form name=\"updateTimeTableUserName\"", "<select name=\"NewUserName\">\n", "<option value=\"anna\">"},
+     {"<option value=\"gone\"", "<option value=\"ghost\""},
+     {}},
     {"an inactive project type stays while a project uses it",
      "UPDATE KX_Project_Type SET Active_Status = 0;"
      "INSERT INTO KX_Project_Type (TypeID, EN, SE, Active_Status) VALUES (3, 'Old', 'Gammal', 0);",
