@@ -171,13 +171,17 @@ void printRegistrationRows(PageContext& ctx) {
     }
 }
 
-void printSelector(const char* name, int interval, int count, int step) {
+// The hours or minutes field, holding what was sent after a fault.
+void printSelector(const char* name, int interval, int count, int step, const std::string& sentValue) {
     if (interval == 1) {
-        outPrintf("<input type=\"text\" name=\"%s\" value=\"\" size=3 maxlength=3>\n", name);
+        outPrintf("<input type=\"text\" name=\"%s\" value=\"", name);
+        printHtml(sentValue);
+        outWrite("\" size=3 maxlength=3>\n");
         return;
     }
     outPrintf("<select name=\"%s\">\n", name);
-    for (int v = 0; v < count; v += step) outPrintf("<option value=\"%d\">%d</option>\n", v, v);
+    for (int v = 0; v < count; v += step)
+        outPrintf("<option value=\"%d\"%s>%d</option>\n", v, std::to_string(v) == sentValue ? " selected" : "", v);
     outWrite("</select>\n");
 }
 
@@ -190,17 +194,20 @@ int requestInt(std::string_view name) {
 }  // namespace
 
 void showStagePage(StageRequest& req) {
-    loadTree(req);
+    // Only the administrator, the leader and the members see the project.
+    req.hidden = !maySeeProject(req.projectId);
+    if (req.hidden) req.errorHtml = getWord(kRefusalWord);
+    else loadTree(req);
     PageContext ctx{req, {}, {}, {}};
     std::string page;
     if (req.userReg != 0) {
-        loadUserRegistrations(req);
+        if (!req.hidden) loadUserRegistrations(req);
         loadTemplate("view_userregistration_ex.htm", ctx.regRow);
         page = "view_userregistration.htm";
     } else if (req.addTime != 0) {
         page = "add_time.htm";
     } else {
-        loadAssignments(req);
+        if (!req.hidden) loadAssignments(req);
         loadTemplate("editprojectphase_ex.htm", ctx.phaseRow);
         loadTemplate("editprojectpart_ex.htm", ctx.partRow);
         page = "editprojectphase.htm";
@@ -226,8 +233,12 @@ void showStagePage(StageRequest& req) {
          [&](std::string_view) {
              if (firstPhase && !firstPhase->parts.empty()) printHtml(firstPhase->parts.front().name);
          }},
-        {"Months", [](std::string_view) { printMonthOptions("Nurv_Months", 0); }},
-        {"TimeTypeOptions", [](std::string_view) { printTimeTypeOptions(0, 0); }},
+        {"Months", [&](std::string_view) { printMonthOptions("Nurv_Months", req.form.kept ? req.form.month : 0); }},
+        {"TimeTypeOptions",
+         [&](std::string_view) { printTimeTypeOptions(req.form.kept ? req.form.timeType : 0, 0); }},
+        {"Day", [&](std::string_view) { if (req.form.kept) printHtml(req.form.day); }},
+        {"Year", [&](std::string_view) { if (req.form.kept) printHtml(req.form.year); }},
+        {"Comments", [&](std::string_view) { if (req.form.kept) printHtml(req.form.comments); }},
         {"UserRegistration", [&](std::string_view) { printRegistrationRows(ctx); }},
         {"Sum_UserRegistration",
          [&](std::string_view) {
@@ -239,13 +250,17 @@ void showStagePage(StageRequest& req) {
         {"LName", [&](std::string_view) { printHtml(req.regLName); }},
         {"OnLoad", [&](std::string_view) { outWrite(fromTime.empty() ? "0" : "1"); }},
         {"AllPhases", [&](std::string_view) { outWrite(req.allPhases == 1 ? "1" : "0"); }},
-        {"DoClose", [](std::string_view) { outPrintf("%d", requestInt("DoClose")); }},
+        // A page with a fault stays open.
+        {"DoClose", [&](std::string_view) { outPrintf("%d", req.errorHtml.empty() ? requestInt("DoClose") : 0); }},
         {"UpdateMain", [](std::string_view) { outPrintf("%d", requestInt("UpdateMain")); }},
         {"BodyTop", [](std::string_view) { outPrintf("%d", requestInt("BodyTop")); }},
         {"MinuteInterval", [&](std::string_view) { outPrintf("%d", req.minuteInterval); }},
-        {"HoursSelector", [&](std::string_view) { printSelector("Hours", req.minuteInterval, 17, 1); }},
+        {"HoursSelector",
+         [&](std::string_view) { printSelector("Hours", req.minuteInterval, 17, 1, req.form.hours); }},
         {"MinutesSelector",
-         [&](std::string_view) { printSelector("Minutes", req.minuteInterval, 60, req.minuteInterval); }},
+         [&](std::string_view) {
+             printSelector("Minutes", req.minuteInterval, 60, req.minuteInterval, req.form.minutes);
+         }},
         {"Language", [](std::string_view) { printHtml(sessionUser().Language); }},
     };
     fillTemplate(page, m);

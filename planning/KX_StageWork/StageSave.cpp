@@ -1,15 +1,71 @@
 // KX_StageWork saves: the posted states of phases and parts (the project's
-// leader or an administrator), and own time on a part the user is assigned to.
+// leader or an administrator), and own time on a part the page offers the
+// user. Every field is checked before anything is stored.
+#include <climits>
+#include <map>
+
+#include "FormRead.h"
 #include "StageWork.h"
-#include "ParseInt.h"
 
 namespace {
 
-// The word shown for a malformed date.
+// Words of the page: a bad date, a bad value followed by its label.
 constexpr unsigned kBadDateWord = 30;
+constexpr unsigned kBadValueWord = 31;
+constexpr unsigned kPhasePartLabel = 4, kTimeLabel = 15, kTimeTypeLabel = 16, kCommentLabel = 17;
+
+// A row holds at most a day's time.
+constexpr int kDayMinutes = 24 * 60;
+// NURV_TimeTable.Comments.
+constexpr size_t kCommentWidth = 255;
 
 void refuse(StageRequest& req, unsigned word = kRefusalWord) {
     if (req.errorHtml.empty()) req.errorHtml = getWord(word);
+}
+
+void badValue(StageRequest& req, unsigned label) {
+    if (req.errorHtml.empty()) req.errorHtml = getWord(kBadValueWord) + " " + getWord(label);
+}
+
+// The text of a form field as sent, for showing it again.
+std::string sent(std::string_view field, int size) {
+    std::string value;
+    getFormString(field, value, size);
+    return value;
+}
+
+void keepTimeForm(StageRequest& req) {
+    TimeForm& f = req.form;
+    f.kept = true;
+    f.day = sent("Day", 8);
+    f.year = sent("Year", 8);
+    f.hours = sent("Hours", 8);
+    f.minutes = sent("Minutes", 8);
+    f.comments = sent("Comments", static_cast<int>(kCommentWidth) + 1);
+    getFormInteger("Month", f.month, 0);
+    getFormInteger("TimeType", f.timeType, 0);
+}
+
+// "phase_part" of a part row. The page's own PartID (a plain number) is no
+// row: nullopt with ok set.
+std::optional<std::pair<int, int>> partKey(const std::string& value, bool& ok) {
+    long long phase = 0, part = 0, plain = 0;
+    size_t cut = value.find('_');
+    if (cut == std::string::npos) {
+        FieldState s = parseWhole(value, INT_MIN, INT_MAX, plain);
+        ok = s == FieldState::Good || s == FieldState::Absent;
+        return std::nullopt;
+    }
+    ok = parseWhole(value.substr(0, cut), 1, INT_MAX, phase) == FieldState::Good &&
+         parseWhole(value.substr(cut + 1), 1, INT_MAX, part) == FieldState::Good;
+    if (!ok) return std::nullopt;
+    return std::pair<int, int>(static_cast<int>(phase), static_cast<int>(part));
+}
+
+// Whether every key of the list is a row of the project's table.
+bool allExist(const Sql& countQuery, size_t expected) {
+    int found = 0;
+    return dbQueryInt(countQuery, found) == 0 && found == static_cast<int>(expected);
 }
 
 }  // namespace
@@ -19,30 +75,57 @@ void saveStates(StageRequest& req) {
         refuse(req);
         return;
     }
+    FormCheck check;
+    std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
+    // A row whose state was not sent is removed (State 0); a state outside
+    // 0 to 3 is a fault.
+    auto stateOf = [&](const std::string& field) { return check.integer(field, 0, 3, Need::Optional).value_or(0); };
+
     std::vector<std::string> partValues, phaseValues;
     getFormStringMultiple("PartID", partValues);
     getFormStringMultiple("PhaseID", phaseValues);
-
-    // A value whose state field is missing sets State 0; states are 0 to 3.
-    auto stateOf = [](const std::string& field, int& state) {
-        getFormInteger(field, state, 0);
-        return state >= 0 && state <= 3;
-    };
-    Sql parts, phases;
+    std::map<std::pair<int, int>, int> parts;
+    std::map<int, int> phases;
     for (const std::string& v : partValues) {
-        size_t cut = v.find('_');
-        int phase = 0, part = 0, state = 0;
-        if (cut == std::string::npos || !parseInt(v.substr(0, cut), phase) || !parseInt(v.substr(cut + 1), part) ||
-            !stateOf(v, state))
-            continue;
-        if (!parts.empty()) parts.append(", ");
-        parts.append("(?, ?, ?)", phase, part, state);
+        bool ok = true;
+        std::optional<std::pair<int, int>> key = partKey(v, ok);
+        if (!ok) check.fault("PartID", FieldState::Malformed);
+        if (key) parts[*key] = stateOf(v);
     }
     for (const std::string& v : phaseValues) {
-        int phase = 0, state = 0;
-        if (!parseInt(v, phase) || !stateOf(v, state)) continue;
-        if (!phases.empty()) phases.append(", ");
-        phases.append("(?, ?)", phase, state);
+        long long phase = 0;
+        FieldState s = parseWhole(v, INT_MIN, INT_MAX, phase);
+        if (s == FieldState::Absent) continue;
+        if (s != FieldState::Good) check.fault("PhaseID", s);
+        else if (phase > 0) phases[static_cast<int>(phase)] = stateOf(v);  // 0 or less: the page's own
+    }
+
+    Sql partRows, phaseRows;
+    std::vector<int> phaseIds;
+    for (const auto& [key, state] : parts) {
+        if (!partRows.empty()) partRows.append(", ");
+        partRows.append("(?, ?, ?)", key.first, key.second, state);
+    }
+    for (const auto& [phase, state] : phases) {
+        if (!phaseRows.empty()) phaseRows.append(", ");
+        phaseRows.append("(?, ?)", phase, state);
+        phaseIds.push_back(phase);
+    }
+    // Every row must be one of the project's.
+    if (check.ok() && !parts.empty() &&
+        !allExist(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part t, (VALUES ?) AS v(phase, part, s) WHERE "
+                       "t.ProjectID = ? AND t.PhaseID = v.phase AND t.PartID = v.part",
+                       partRows, *project),
+                  parts.size()))
+        check.fault("PartID", FieldState::OutOfRange);
+    if (check.ok() && !phases.empty() &&
+        !allExist(sqlf("SELECT COUNT(*) FROM KX_Project_Phase WHERE ProjectID = ? AND PhaseID IN (?)", *project,
+                       sqlJoinNumbers(phaseIds)),
+                  phases.size()))
+        check.fault("PhaseID", FieldState::OutOfRange);
+    if (!check.ok()) {
+        badValue(req, kPhasePartLabel);
+        return;
     }
 
     DbTransaction tx;
@@ -50,51 +133,67 @@ void saveStates(StageRequest& req) {
     if (ok && !parts.empty())
         ok = dbExec(sqlf("UPDATE KX_Project_Phase_Part t SET State = v.s FROM (VALUES ?) AS v(phase, part, s) "
                          "WHERE t.ProjectID = ? AND t.PhaseID = v.phase AND t.PartID = v.part",
-                         parts, req.projectId)) >= 0;
+                         partRows, *project)) >= 0;
     if (ok && !phases.empty())
         ok = dbExec(sqlf("UPDATE KX_Project_Phase t SET State = v.s FROM (VALUES ?) AS v(phase, s) "
                          "WHERE t.ProjectID = ? AND t.PhaseID = v.phase",
-                         phases, req.projectId)) >= 0;
+                         phaseRows, *project)) >= 0;
     if (!ok || tx.commit() != 0) {
         refuse(req);
         return;
     }
-    touchLastProject(req.projectId);
+    touchLastProject(*project);
 }
 
 void saveTimeRegistration(StageRequest& req) {
-    const UserRecord& user = sessionUser();
-    int assigned = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part_Members WHERE ProjectID = ? AND PhaseID = ? "
-                        "AND PartID = ? AND UserName = ?",
-                        req.projectId, req.phaseId, req.partId, user.UserName),
-                   assigned) != 0 ||
-        assigned == 0) {
+    keepTimeForm(req);
+    const std::string& user = sessionUser().UserName;
+    FormCheck check;
+    std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
+    std::optional<int> phase = check.integer("PhaseID", 1, INT_MAX);
+    std::optional<int> part = check.integer("PartID", 1, INT_MAX);
+    std::optional<int> timeType = check.integer("TimeType", INT_MIN, INT_MAX);
+    if (!project || !phase || !part) {
+        badValue(req, kPhasePartLabel);
+        return;
+    }
+    // Time goes only on a part the page offers the user, with a time type
+    // of the register.
+    if (timeType ? !mayRegisterOnPart(user, *project, *phase, *part, *timeType)
+                 : !isOfferedPart(user, *project, *phase, *part)) {
         refuse(req);
         return;
     }
-    NewTimeRow row;
-    int hours = 0, minutes = 0;
-    getFormInteger("TimeType", row.timeType, 0);
-    getFormString("Comments", row.comments, 256);
-    getFormInteger("Hours", hours, 0);
-    getFormInteger("Minutes", minutes, 0);
-    getFormString("Date", row.regDate, 30);
-    if (row.regDate.size() != 10 || !isValidSqlDate(row.regDate)) {
-        refuse(req, kBadDateWord);
+    std::optional<std::string> date = check.date("Date");
+    // Hours as the page's whole hours, H:MM or decimal hours, plus minutes.
+    std::optional<int> hours = check.duration("Hours", 0, kDayMinutes, Need::Optional);
+    std::optional<int> minutes = check.integer("Minutes", 0, 59, Need::Optional);
+    std::optional<std::string> comments = check.text("Comments", std::string::npos, Need::Optional);
+    int total = hours.value_or(0) + minutes.value_or(0);
+    if (check.ok() && (total <= 0 || total > kDayMinutes)) check.fault("Hours", FieldState::OutOfRange);
+    if (const FieldFault* fault = check.first()) {
+        const std::string& f = fault->field;
+        if (f == "Date") refuse(req, kBadDateWord);
+        else badValue(req, f == "TimeType" ? kTimeTypeLabel : f == "Comments" ? kCommentLabel : kTimeLabel);
         return;
     }
-    row.userName = user.UserName;
-    row.projectId = req.projectId;
-    row.phaseId = req.phaseId;
-    row.partId = req.partId;
-    row.minutes = static_cast<long long>(hours) * 60 + minutes;
 
+    NewTimeRow row;
+    row.userName = user;
+    row.regDate = *date;
+    row.projectId = *project;
+    row.phaseId = *phase;
+    row.partId = *part;
+    row.timeType = *timeType;
+    row.minutes = total;
+    row.comments = comments.value_or("").substr(0, kCommentWidth);
+    // The row and the start of the work, together.
     DbTransaction tx;
-    if (!tx.started() || insertTimeRow(row) != 0 || tx.commit() != 0) {
+    if (!tx.started() || insertTimeRow(row) != 0 || markWorkStarted(*project, *phase, *part) < 0 ||
+        tx.commit() != 0) {
         refuse(req);
         return;
     }
-    touchLastProject(req.projectId);
-    markWorkStarted(req.projectId, req.phaseId, req.partId);
+    req.form = TimeForm();
+    touchLastProject(*project);
 }

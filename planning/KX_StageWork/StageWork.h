@@ -13,11 +13,20 @@ struct Registration {
     std::string comment, date;
 };
 
+// The time form as sent, shown again after a fault.
+struct TimeForm {
+    bool kept = false;
+    std::string day, year, hours, minutes, comments;
+    int month = 0, timeType = 0;
+};
+
 struct StageRequest {
     int projectId = 0, phaseId = 0, partId = 0;
     int addTime = 0, userReg = 0, allPhases = 0;
     int minuteInterval = 15;
     std::string errorHtml;  // ErrorMsg: a word
+    bool hidden = false;    // not the user's project: the page holds only the refusal
+    TimeForm form;
     ProjectInfo project;
     std::vector<PhaseInfo> phases;           // with their parts
     std::vector<MemberInfo> partMembers;     // users of the requested part, with sums

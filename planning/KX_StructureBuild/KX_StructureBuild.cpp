@@ -11,6 +11,7 @@ namespace {
 struct BuildRequest {
     int projectId = 0, phaseId = 0;
     std::string errorHtml;
+    bool hidden = false;  // not the user's project: the page holds only the refusal
     ProjectInfo project;
     std::vector<PhaseInfo> phases;
 };
@@ -178,7 +179,10 @@ void printPhaseList(const BuildRequest& req) {
 }
 
 void showStructurePage(BuildRequest& req) {
-    loadStructure(req);
+    // Only the administrator, the leader and the members see the project.
+    req.hidden = !maySeeProject(req.projectId);
+    if (req.hidden) req.errorHtml = getWord(kRefusalWord);
+    else loadStructure(req);
     std::string newProject;
     bool isNew = getFormString("New_Project", newProject, 20) != FORM_MISSING;
     int bodyTop = 0;
@@ -190,8 +194,8 @@ void showStructurePage(BuildRequest& req) {
              if (!req.errorHtml.empty()) outWrite("<p class=\"error\">" + req.errorHtml + "</p>\n");
          }},
         {"PhaseList", [&](std::string_view) { printPhaseList(req); }},
-        {"Project_StartDate", [&](std::string_view) { outWrite(tmDateText(p.ProjectStart)); }},
-        {"Project_EndDate", [&](std::string_view) { outWrite(tmDateText(p.ProjectEnd)); }},
+        {"Project_StartDate", [&](std::string_view) { if (!req.hidden) outWrite(tmDateText(p.ProjectStart)); }},
+        {"Project_EndDate", [&](std::string_view) { if (!req.hidden) outWrite(tmDateText(p.ProjectEnd)); }},
         {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
         {"CustomerID", [&](std::string_view) { outPrintf("%d", p.CustomerID); }},
         {"ProjectTypeID", [&](std::string_view) { outPrintf("%d", p.ProjectType); }},

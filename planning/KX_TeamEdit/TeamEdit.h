@@ -22,6 +22,7 @@ struct TeamRequest {
     PhaseInfo phase;      // levels 1 and 2, with sums
     PartInfo part;        // level 2, with sums
     bool found = false;   // the project (and the phase or part of the level) exists
+    bool hidden = false;  // not the user's project: the page holds only the refusal
     std::vector<MemberInfo> candidates;  // who may be chosen
     std::vector<MemberInfo> current;     // the level's members, with sums
     std::string leader;                  // the level's leader or responsible

@@ -109,6 +109,11 @@ bool isOffered(const TeamRequest& req, const std::string& userName) {
 
 void loadTeam(TeamRequest& req) {
     int p = req.projectId;
+    // Only the administrator, the leader and the members see the project.
+    if (!maySeeProject(p)) {
+        req.hidden = true;
+        return;
+    }
     std::vector<ProjectInfo> projects = getProjectInfo(p, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "");
     if (projects.empty()) return;
     req.project = std::move(projects.front());
@@ -141,6 +146,7 @@ void loadTeam(TeamRequest& req) {
 
 void printTeamPage(TeamRequest& req) {
     const ProjectInfo& p = req.project;
+    if (req.hidden) req.errorHtml = getWord(kRefusalWord);
     int doClose = 0;
     getFormInteger("DoClose", doClose, 0);
     auto minutes = [](int m) { return [m](std::string_view) { printTimeValue(m, sessionUser().TimeFormat); }; };
@@ -176,6 +182,7 @@ void printTeamPage(TeamRequest& req) {
         {"ProjectRealTime", minutes(p.RegTime)},
         {"PhaseOptions",
          [&](std::string_view) {
+             if (req.hidden) return;
              printOptions(sqlf("SELECT b.PhaseID, a.? FROM KX_Phase a, KX_Project_Phase b WHERE a.PhaseID = "
                                "b.PhaseID AND b.ProjectID = ? ORDER BY b.Phase_Order",
                                languageColumn(), req.projectId),
@@ -185,6 +192,7 @@ void printTeamPage(TeamRequest& req) {
         {"PhaseRealTime", minutes(req.level >= 1 ? req.phase.RegTime : 0)},
         {"PartOptions",
          [&](std::string_view) {
+             if (req.hidden) return;
              printOptions(sqlf("SELECT b.PartID, a.? FROM KX_Part a, KX_Project_Phase_Part b WHERE a.PartID = "
                                "b.PartID AND b.PhaseID = ? AND b.ProjectID = ? ORDER BY b.Part_Order",
                                languageColumn(), req.phaseId, req.projectId),

@@ -2,9 +2,11 @@
 // from above, members of every phase or part. Whoever leaves a level leaves
 // everything below it, plan rows included; the plan stamps of the project
 // and of those users move on, so an open planning page cannot save over it.
-// Every name must be one the page offers; the save is one transaction.
+// Every name must be one the page offers; the project's leader is always
+// one of its members. The save is one transaction.
 #include <algorithm>
 
+#include "FormRead.h"
 #include "TeamEdit.h"
 
 namespace {
@@ -143,24 +145,33 @@ bool insertEverywhere(const TeamRequest& req, const std::vector<std::string>& al
 }  // namespace
 
 void saveMemberLists(TeamRequest& req) {
-    std::string leader;
-    getFormString("Leader", leader, 16);
-    if (leader.size() > 15) leader.resize(15);
+    FormCheck check;
+    std::string leader = check.text("Leader", 15, Need::Optional).value_or("");
     std::vector<std::string> members = postedNames("Member");
     std::vector<std::string> allPhases = req.level == 0 ? postedNames("AllPhases") : std::vector<std::string>{};
     std::vector<std::string> allParts = req.level <= 1 ? postedNames("AllParts") : std::vector<std::string>{};
 
-    bool allowed = req.found && isProjectLeaderOrAdmin(req.projectId) && allOffered(req, members) &&
+    bool allowed = check.ok() && req.found && isProjectLeaderOrAdmin(req.projectId) && allOffered(req, members) &&
                    allOffered(req, allPhases) && allOffered(req, allParts);
     if (allowed && !leader.empty()) {
-        // A project's leader is chosen among users who may lead projects.
-        const MemberInfo* m = findMember(req.candidates, leader);
-        allowed = isOffered(req, leader) && m && (req.level > 0 || m->User_Role < 3);
+        if (req.level > 0) {
+            allowed = isOffered(req, leader);
+        } else if (leader != req.leader) {
+            // A new project leader is an active user who may lead projects.
+            const MemberInfo* m = findMember(req.candidates, leader);
+            allowed = m && m->Active_Status != 0 && (m->User_Role == 1 || m->User_Role == 2);
+        }
     }
     if (!allowed) {
         req.errorHtml = getWord(kRefusalWord);
         return;
     }
+    // The project's leader (an empty choice keeps the current one) is one of
+    // its members.
+    const std::string& projectLeader = leader.empty() ? req.leader : leader;
+    if (req.level == 0 && !projectLeader.empty() &&
+        std::find(members.begin(), members.end(), projectLeader) == members.end())
+        members.push_back(projectLeader);
 
     Sql chosen = nameList(members);
     DbTransaction tx;

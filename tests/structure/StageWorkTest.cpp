@@ -1,4 +1,6 @@
 // The states page, own time on a part and one user's registrations.
+#include <algorithm>
+
 #include "StructureFixture.h"
 
 using namespace kxtest;
@@ -26,6 +28,25 @@ protected:
                      {"TimeType", "4"}, {"Comments", comment}},
                     user);
     }
+    // The time form as the page posts it for 2 h 30 min on part 201, with
+    // fields changed (kAbsent leaves one out).
+    static Fields timeForm(const Fields& changes) {
+        Fields f = {{"SaveTime", "1"}, {"AddTime", "1"},      {"DoClose", "1"},   {"ProjectID", "900"},
+                    {"PhaseID", "101"}, {"PartID", "201"},    {"Date", "2026-03-03"}, {"Hours", "2"},
+                    {"Minutes", "30"},  {"TimeType", "4"},    {"Comments", "on site"}};
+        for (const auto& [name, value] : changes) {
+            auto it = std::find_if(f.begin(), f.end(), [&](const auto& e) { return e.first == name; });
+            if (it == f.end()) f.push_back({name, value});
+            else if (value == kAbsent) f.erase(it);
+            else it->second = value;
+        }
+        return f;
+    }
+    static constexpr const char* kAbsent = "\x7f";
+    // What a registration may change: the time rows, the states, the last projects.
+    std::string touched() const {
+        return timeRows() + stateRows() + rows("SELECT UserName, ProjectID FROM KX_LastProjects ORDER BY 1, 2");
+    }
 };
 
 // Part 101_201 finishes, 101_202 has no state field and is removed, phase
@@ -33,7 +54,7 @@ protected:
 TEST_F(StageWorkTest, StatesAreSavedByTheLeaderOrAnAdministratorOnly) {
     const Fields save = {{"SaveAll", "1"}, {"ProjectID", "900"}, {"PhaseID", "0"},   {"PartID", "0"},
                          {"AllPhases", "1"}, {"PartID", "101_201"}, {"101_201", "3"}, {"PartID", "101_202"},
-                         {"PhaseID", "102"}, {"102", "2"},          {"PartID", "7_x"}};
+                         {"PhaseID", "102"}, {"102", "2"}};
     std::string before = stateRows();
     for (const char* user : {"mia", "pl2"}) {
         CgiResult r = post("KX_StageWork", save, user);
@@ -54,6 +75,40 @@ TEST_F(StageWorkTest, StatesAreSavedByTheLeaderOrAnAdministratorOnly) {
     EXPECT_TRUE(contains(page.body(), "Sketches"));
     EXPECT_FALSE(contains(page.body(), "Drawings"));
     EXPECT_FALSE(contains(page.body(), "Test run"));
+}
+
+// A state out of 0 to 3, a malformed row or a row that is not the
+// project's: the save stores nothing, the good rows beside it included.
+TEST_F(StageWorkTest, BadStatesAndForeignRowsStoreNothing) {
+    const Fields good = {{"SaveAll", "1"}, {"ProjectID", "900"}, {"PhaseID", "0"}, {"PartID", "0"},
+                         {"PartID", "101_202"}, {"101_202", "3"}, {"PhaseID", "102"}, {"102", "2"}};
+    const Fields cases[] = {
+        {{"PartID", "101_201"}, {"101_201", "abc"}},
+        {{"PartID", "101_201"}, {"101_201", "4"}},
+        {{"PartID", "101_201"}, {"101_201", "-1"}},
+        {{"PartID", "101_201"}, {"101_201", "1.5"}},
+        {{"PhaseID", "101"}, {"101", "9"}},
+        {{"PartID", "7_x"}},
+        {{"PartID", "101_"}},
+        {{"PhaseID", "x"}},
+        {{"PartID", "102_201"}, {"102_201", "3"}},  // part of another phase
+        {{"PartID", "101_205"}, {"101_205", "3"}},  // part of another project
+        {{"PartID", "101_999"}, {"101_999", "3"}},
+        {{"PhaseID", "104"}, {"104", "2"}},         // not in the project
+        {{"ProjectID", "900x"}},
+    };
+    std::string before = stateRows();
+    for (const Fields& c : cases) {
+        Fields f = good;
+        f.insert(f.end(), c.begin(), c.end());
+        if (c.front().first == "ProjectID") f.erase(f.begin() + 1);
+        CgiResult r = post("KX_StageWork", f, "lead");
+        EXPECT_TRUE(contains(r.body(), "The value is not valid: Phase / part")) << c.front().second << r.body();
+        EXPECT_EQ(stateRows(), before) << c.front().second;
+    }
+    // The same save without the bad row.
+    post("KX_StageWork", good, "lead");
+    EXPECT_NE(stateRows(), before);
 }
 
 // 2 h 30 min after two rows of the day is row 3 and starts the work; time
@@ -95,6 +150,125 @@ TEST_F(StageWorkTest, OwnTimeGoesOnAnAssignedPartWithAValidDate) {
                 contains(list.body(), "x' OR ''='&lt;script&gt;"))
         << list.body();
     EXPECT_FALSE(contains(list.body(), "<script>"));
+}
+
+// Time goes only on a part the page offers the user (a member of the part,
+// the project not finished, phase and part in use) with a time type of the
+// register; a refusal stores no row and starts no work.
+TEST_F(StageWorkTest, TimeGoesOnlyOnPartsThePageOffers) {
+    const char* reset =
+        "UPDATE KX_Project SET State = 1 WHERE ProjectID = 900;"
+        "UPDATE KX_Project_Phase SET State = CASE PhaseID WHEN 105 THEN 0 ELSE 1 END WHERE ProjectID = 900;"
+        "UPDATE KX_Project_Phase_Part SET State = CASE PartID WHEN 206 THEN 0 ELSE 1 END WHERE ProjectID = 900";
+    struct Case {
+        const char* what;
+        const char* user;
+        Fields changes;
+        const char* setup;
+    } refused[] = {
+        {"finished project", "mia", {}, "UPDATE KX_Project SET State = 3 WHERE ProjectID = 900"},
+        {"removed project", "mia", {}, "UPDATE KX_Project SET State = 0 WHERE ProjectID = 900"},
+        {"removed phase", "mia", {}, "UPDATE KX_Project_Phase SET State = 0 WHERE PhaseID = 101"},
+        {"removed part", "mia", {}, "UPDATE KX_Project_Phase_Part SET State = 0 WHERE PartID = 201"},
+        {"removed phase and part", "ola", {{"PhaseID", "105"}, {"PartID", "206"}}, ""},
+        {"unknown time type", "mia", {{"TimeType", "999"}}, ""},
+        {"negative time type", "mia", {{"TimeType", "-1"}}, ""},
+        {"project member, not on the part", "ola", {}, ""},
+        {"leader, not on the part", "lead", {{"PartID", "202"}}, ""},
+        {"administrator, not on the part", "boss", {}, ""},
+        {"not in the project", "out", {}, ""},
+        {"part under another phase", "mia", {{"PhaseID", "102"}}, ""},
+        {"another project", "mia", {{"ProjectID", "901"}, {"PartID", "205"}}, ""},
+    };
+    for (const Case& c : refused) {
+        if (*c.setup) env.sql(c.setup);
+        std::string before = touched();
+        CgiResult r = post("KX_StageWork", timeForm(c.changes), c.user);
+        EXPECT_TRUE(contains(r.body(), kRefused)) << c.what << r.body();
+        EXPECT_EQ(touched(), before) << c.what;
+        env.sql(reset);
+    }
+
+    // A member books on his part of a running project, with every time type
+    // of the register.
+    env.sql("UPDATE KX_Project SET State = 2 WHERE ProjectID = 900");
+    for (const char* type : {"0", "5"}) {
+        CgiResult r = post("KX_StageWork", timeForm({{"PhaseID", "102"}, {"PartID", "203"}, {"TimeType", type}}),
+                           "ola");
+        EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
+    }
+    EXPECT_EQ(rows("SELECT concat_ws('|', RegDate, RegTime, TimeTypeID) FROM NURV_TimeTable WHERE UserName = 'ola' "
+                   "ORDER BY DayPos"),
+              "2026-03-03|150|0\n2026-03-03|150|5\n");
+}
+
+// Hours as whole hours, H:MM or decimal hours plus minutes: more than
+// nothing and at most a day; a bad value names its field, stores nothing
+// and the page stays open with what was typed.
+TEST_F(StageWorkTest, TimeValuesAreCheckedBeforeAnythingIsStored) {
+    const std::string time = "The value is not valid: Time", type = "The value is not valid: Time type";
+    struct Case {
+        Fields changes;
+        int minutes;  // stored, or 0: refused with the message
+        std::string message;
+    } cases[] = {
+        {{{"Hours", "-500"}}, 0, time},
+        {{{"Hours", "-1"}, {"Minutes", "30"}}, 0, time},
+        {{{"Hours", "25"}, {"Minutes", "0"}}, 0, time},
+        {{{"Hours", "24"}, {"Minutes", "15"}}, 0, time},
+        {{{"Hours", "0"}, {"Minutes", "0"}}, 0, time},
+        {{{"Hours", kAbsent}, {"Minutes", kAbsent}}, 0, time},
+        {{{"Hours", "2h"}}, 0, time},
+        {{{"Hours", "1e1"}}, 0, time},
+        {{{"Minutes", "60"}}, 0, time},
+        {{{"Minutes", "-15"}}, 0, time},
+        {{{"Minutes", "abc"}}, 0, time},
+        {{{"TimeType", "abc"}}, 0, type},
+        {{{"TimeType", kAbsent}}, 0, type},
+        {{{"Comments", std::string("a\x01") + "b"}}, 0, "The value is not valid: Comment"},
+        {{{"Date", kAbsent}}, 0, "The date is not valid"},
+        {{{"Date", "03/03/2026"}}, 0, "The date is not valid"},
+        {{{"Hours", "2.5"}, {"Minutes", "0"}}, 150, ""},
+        {{{"Hours", "7,25"}, {"Minutes", "0"}}, 435, ""},
+        {{{"Hours", "1:45"}, {"Minutes", kAbsent}}, 105, ""},
+        {{{"Hours", "0"}, {"Minutes", "15"}}, 15, ""},
+        {{{"Hours", "24"}, {"Minutes", "0"}}, 1440, ""},
+    };
+    for (const Case& c : cases) {
+        std::string before = touched();
+        CgiResult r = post("KX_StageWork", timeForm(c.changes), "mia");
+        std::string label = c.changes.front().first + "=" + c.changes.front().second;
+        if (c.minutes == 0) {
+            EXPECT_TRUE(contains(r.body(), c.message)) << label << r.body();
+            EXPECT_EQ(touched(), before) << label;
+            EXPECT_TRUE(contains(r.body(), "if (0 == 1)")) << label;  // the page stays open
+        } else {
+            EXPECT_FALSE(contains(r.body(), "class=\"error\"")) << label << r.body();
+            EXPECT_EQ(value("SELECT RegTime FROM NURV_TimeTable WHERE UserName = 'mia' AND RegDate = '2026-03-03' "
+                            "ORDER BY DayPos DESC LIMIT 1"),
+                      std::to_string(c.minutes))
+                << label;
+            EXPECT_TRUE(contains(r.body(), "if (1 == 1)")) << label;
+        }
+    }
+
+    // The page shows again what was typed.
+    CgiResult r = post("KX_StageWork",
+                       timeForm({{"Hours", "25"}, {"Minutes", "15"}, {"TimeType", "3"}, {"Comments", "a \"<b>\""},
+                                 {"Day", "3"}, {"Month", "3"}, {"Year", "2026"}}),
+                       "mia");
+    EXPECT_TRUE(contains(r.body(), "name=\"Comments\" size=\"40\" maxlength=\"255\" value=\"a &#34;&lt;b&gt;&#34;\""))
+        << r.body();
+    EXPECT_TRUE(contains(r.body(), "name=\"Day\" size=\"2\" maxlength=\"2\" value=\"3\""));
+    EXPECT_TRUE(contains(r.body(), "<option value='3' selected>"));
+    EXPECT_TRUE(contains(r.body(), "<option value=\"15\" selected>15</option>"));
+    EXPECT_TRUE(contains(r.body(), "<option value=\"3\" selected>"));
+
+    // A comment is cut at its column's width.
+    post("KX_StageWork", timeForm({{"Comments", std::string(300, 'c')}}), "mia");
+    EXPECT_EQ(value("SELECT length(Comments) FROM NURV_TimeTable WHERE UserName = 'mia' AND RegDate = '2026-03-03' "
+                    "ORDER BY DayPos DESC LIMIT 1"),
+              "255");
 }
 
 // A member sees only his own registrations, whatever user he asks for; the

@@ -85,7 +85,14 @@ TEST_F(TeamEditTest, RefusedSavesChangeNothing) {
         {"lead", 101, 0, {{"Member", "out"}}},                     // not in the project
         {"lead", 102, 203, {{"Member", "lead"}}},                  // not in the phase
         {"lead", 102, 999, {{"Member", "ola"}}},                   // no such part
+        // A new project leader is an existing active user of role 1 or 2.
+        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "gone"}}},   // role 2, inactive
+        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "out"}}},    // role 3, no member
+        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "nobody"}}},
+        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "pl2"}, {"Leader", "boss"}}},
+        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "pl2" + std::string(13, 'x')}}},
     };
+    env.sql("UPDATE KX_Users SET User_Role = 2 WHERE UserName = 'gone'");
     std::string before = projectState();
     for (const Case& c : cases) {
         CgiResult r = saveMembers(c.user, c.phase, c.part, c.names);
@@ -96,6 +103,44 @@ TEST_F(TeamEditTest, RefusedSavesChangeNothing) {
     saveMembers("boss", 0, 0, {{"Leader", "pl2"}, {"Member", "pl2"}, {"Member", "lead"}, {"Member", "mia"},
                                {"Member", "ola"}});
     EXPECT_EQ(value("SELECT ProjectLeader_UserName FROM KX_Project WHERE ProjectID = 900"), "pl2");
+}
+
+// The project's leader is one of its members: a leader saved without his
+// member box (or kept while unticked) joins the members in the same save.
+TEST_F(TeamEditTest, TheProjectLeaderIsAlwaysAMember) {
+    const char* reset = "UPDATE KX_Project SET ProjectLeader_UserName = 'lead' WHERE ProjectID = 900;"
+                        "DELETE FROM KX_Project_Members WHERE ProjectID = 900;"
+                        "INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (900, 'lead'), (900, 'mia'), "
+                        "(900, 'ola'); UPDATE KX_Users SET Active_Status = 1 WHERE UserName = 'lead'";
+    struct Case {
+        const char* user;
+        Fields names;
+        const char* setup;
+        const char* leader;
+        const char* members;
+    } cases[] = {
+        {"lead", {{"Leader", "pl2"}, {"Member", "lead"}, {"Member", "mia"}, {"Member", "ola"}}, "", "pl2",
+         "lead,mia,ola,pl2"},
+        {"boss", {{"Leader", "boss"}, {"Member", "mia"}, {"Member", "ola"}}, "", "boss", "boss,mia,ola"},
+        {"boss", {{"Leader", ""}, {"Member", "mia"}, {"Member", "ola"}}, "", "lead", "lead,mia,ola"},
+        {"boss", {{"Member", "mia"}}, "", "lead", "lead,mia"},
+        // The leader kept as he is, though no longer active.
+        {"boss", {{"Leader", "lead"}, {"Member", "mia"}},
+         "UPDATE KX_Users SET Active_Status = 0 WHERE UserName = 'lead'", "lead", "lead,mia"},
+        // A leader who was no member (stored before this rule) joins at the next save.
+        {"boss", {{"Member", "mia"}}, "DELETE FROM KX_Project_Members WHERE UserName = 'lead'", "lead", "lead,mia"},
+    };
+    for (const Case& c : cases) {
+        if (*c.setup) env.sql(c.setup);
+        CgiResult r = saveMembers(c.user, 0, 0, c.names);
+        EXPECT_FALSE(contains(r.body(), kRefused)) << c.user << " " << c.leader << r.body();
+        EXPECT_EQ(value("SELECT ProjectLeader_UserName || ':' || string_agg(m.UserName, ',' ORDER BY m.UserName) "
+                        "FROM KX_Project p JOIN KX_Project_Members m ON m.ProjectID = p.ProjectID WHERE p.ProjectID = "
+                        "900 GROUP BY p.ProjectLeader_UserName"),
+                  std::string(c.leader) + ":" + c.members)
+            << c.user << " " << c.leader;
+        env.sql(reset);
+    }
 }
 
 TEST_F(TeamEditTest, PageListsCandidatesWithTheirFlags) {
