@@ -57,8 +57,8 @@ public:
                                   int maxDecimals = -1);
     std::optional<std::string> date(std::string_view field, Need need = Need::Required);
     std::optional<int> duration(std::string_view field, int lowMinutes, int highMinutes, Need need = Need::Required);
-    // A required text must hold more than blanks; the text is kept as sent
-    // (line ends folded to CR LF as the other readers do).
+    // A required text must hold more than blanks; the text is kept exactly
+    // as sent.
     std::optional<std::string> text(std::string_view field, size_t maxLength, Need need = Need::Required,
                                      bool multiLine = false);
     // A value out of a fixed set of texts.

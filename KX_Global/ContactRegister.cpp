@@ -1,11 +1,23 @@
-// The shared register of owners with contact persons. A new owner or contact
-// takes its key and gets its columns in one transaction; a delete is decided
-// in the same statement that deletes, so a reference added meanwhile is never
-// orphaned.
+// The shared register of owners with contact persons. A save reads every
+// field first and stores nothing on a fault; a new owner or contact takes its
+// key, is checked against a second one of the same name and gets its columns
+// in one transaction; a delete is decided in the same statement that deletes,
+// so a reference added meanwhile is never orphaned.
 #include "ContactRegister.h"
+
+#include <climits>
 
 #include "KX_Global.h"
 #include "RegisterExport.h"
+
+const std::vector<RegisterText> kRegisterContactTexts = {
+    {"FName", "FName", 50, 28},           {"LName", "LName", 50, 39},
+    {"Title", "Title", 50, 17},           {"Email", "Email", 80, 27},
+    {"Address", "Address", 100, 19},      {"Zipcode", "Zipcode", 20, 21},
+    {"City", "City", 50, 23},             {"Country", "Country", 50, 24},
+    {"Phonenumber", "Phonenumber", 25, 5}, {"Fax", "Fax", 25, 6},
+    {"Cellphonenumber", "Cellphonenumber", 25, 25},
+};
 
 namespace {
 
@@ -22,22 +34,6 @@ int nextKey(const char* table, const char* column, const Sql& where, int& key) {
     if (dbNextKey(sqlIdent(table), sqlIdent(column), where, key) != 0) return -1;
     if (key < 1) key = 1;
     return 0;
-}
-
-RegisterContact readContactFields() {
-    RegisterContact c;
-    getFormString("FName", c.FName, 51);
-    getFormString("LName", c.LName, 51);
-    getFormString("Title", c.Title, 51);
-    getFormString("Email", c.Email, 81);
-    getFormString("Address", c.Address, 101);
-    getFormString("Zipcode", c.Zipcode, 21);
-    getFormString("City", c.City, 51);
-    getFormString("Country", c.Country, 51);
-    getFormString("Phonenumber", c.Phonenumber, 26);
-    getFormString("Fax", c.Fax, 26);
-    getFormString("Cellphonenumber", c.Cellphonenumber, 26);
-    return c;
 }
 
 std::string frameSetText() { return htmlQuote(scriptQuote(frameNames().FrameSet)); }
@@ -87,16 +83,142 @@ void printContactLinks(const RegisterRequest& req) {
 }
 
 // A refused write changes nothing and shows the read-only card.
-void refuseOwner(RegisterRequest& req) {
-    req.message = getWord(kRefusalWord);
+void refuseOwner(RegisterRequest& req, const std::string& why) {
+    req.message = why;
     req.loadOwner();
     printRegisterPage(req, req.reg.card);
 }
 
-void refuseContact(RegisterRequest& req) {
-    req.message = getWord(kRefusalWord);
+void refuseContact(RegisterRequest& req, const std::string& why) {
+    req.message = why;
     loadRegisterContact(req);
     printRegisterPage(req, req.reg.contactCard);
+}
+
+bool rowExists(const Sql& query) {
+    bool found = false;
+    return dbQuery(query, [&](const DbRow&) { found = true; }) == 0 && found;
+}
+
+bool ownerExists(const ContactRegister& reg, int id) {
+    return rowExists(sqlf("SELECT 1 FROM ? WHERE ? = ??", ident(reg.table), ident(reg.key), id, keyFilter(reg)));
+}
+
+bool contactExists(const ContactRegister& reg, int ownerId, int contactId) {
+    return rowExists(sqlf("SELECT 1 FROM ? WHERE ? = ? AND ContactID = ?", ident(reg.contactTable), ident(reg.key),
+                          ownerId, contactId));
+}
+
+// The owner's card again with what the user typed.
+void showTypedOwner(RegisterRequest& req) {
+    req.loadOwner();
+    req.keepTypedOwner();
+    printRegisterPage(req, req.reg.adminCard);
+}
+
+void showTypedContact(RegisterRequest& req) {
+    loadRegisterContact(req);
+    keepTypedTexts(kRegisterContactTexts, req.contact);
+    printRegisterPage(req, req.reg.adminContactCard);
+}
+
+void saveOwner(RegisterRequest& req) {
+    FormCheck check;
+    std::optional<int> id = check.integer(req.reg.key, 0, INT_MAX);
+    if (!id) {
+        req.ownerId = 0;
+        return refuseOwner(req, formFaultText(check, kRefusalWord));
+    }
+    req.ownerId = *id;
+    if (req.ownerId != 0 && !ownerExists(req.reg, req.ownerId)) {
+        req.message = failureText(kWordNotFound);
+        return showTypedOwner(req);
+    }
+    req.readOwner(check);
+    if (!check.ok()) {
+        req.message = formFaultText(check, kRefusalWord, req.ownerLabels());
+        return showTypedOwner(req);
+    }
+    if (req.storeOwner() != kStored) return showTypedOwner(req);
+    req.loadOwner();
+    printRegisterPage(req, req.reg.adminCard);
+}
+
+void deleteOwner(RegisterRequest& req) {
+    FormCheck check;
+    std::optional<int> id = check.integer(req.reg.key, 1, INT_MAX);
+    if (!id) {
+        req.ownerId = 0;
+        return refuseOwner(req, formFaultText(check, kRefusalWord));
+    }
+    req.ownerId = *id;
+    int r = removeRegisterOwner(req);
+    if (r == 1) {
+        req.loadOwner();
+        printRegisterPage(req, req.reg.adminCard);
+    } else {
+        // Deleted, or gone already: back to the list.
+        printRegisterPage(req, req.reg.resultsPage);
+    }
+}
+
+// The contact's keys: an existing owner and 0 (new) or one of its contacts.
+// False when refused (answered).
+bool readContactKeys(RegisterRequest& req, bool creatingAllowed) {
+    FormCheck check;
+    std::optional<int> owner = check.integer(req.reg.key, 1, INT_MAX);
+    std::optional<int> contact = check.integer("ContactID", creatingAllowed ? 0 : 1, INT_MAX);
+    if (!check.ok()) {
+        req.ownerId = req.contactId = 0;
+        refuseContact(req, formFaultText(check, kRefusalWord));
+        return false;
+    }
+    req.ownerId = *owner;
+    req.contactId = *contact;
+    return true;
+}
+
+void saveContact(RegisterRequest& req) {
+    const ContactRegister& reg = req.reg;
+    if (!readContactKeys(req, true)) return;
+    if (!ownerExists(reg, req.ownerId) || (req.contactId != 0 && !contactExists(reg, req.ownerId, req.contactId))) {
+        req.message = failureText(kWordNotFound);
+        return showTypedContact(req);
+    }
+    FormCheck check;
+    RegisterTexts sent;
+    readRegisterTexts(check, kRegisterContactTexts, sent);
+    // A contact has a first or a last name (the link to the card shows them).
+    RegisterTexts stored;
+    if (req.contactId != 0)
+        loadRegisterTexts(reg.contactTable,
+                          sqlf("? = ? AND ContactID = ?", ident(reg.key), req.ownerId, req.contactId),
+                          kRegisterContactTexts, stored);
+    auto blank = [&](const char* field) {
+        auto s = sent.find(field);
+        const std::string& v = s != sent.end() ? s->second : stored[field];
+        return v.find_first_not_of(" \t") == std::string::npos;
+    };
+    if (check.ok() && blank("FName") && blank("LName")) {
+        check.fault("FName", FieldState::Absent);
+        check.fault("LName", FieldState::Absent);
+    }
+    if (!check.ok()) {
+        req.message = formFaultText(check, kRefusalWord, registerTextLabels(kRegisterContactTexts));
+        return showTypedContact(req);
+    }
+    int r = storeRegisterContact(req, sent);
+    if (r != kStored) return showTypedContact(req);
+    loadRegisterContact(req);
+    printRegisterPage(req, reg.adminContactCard);
+}
+
+void deleteContact(RegisterRequest& req) {
+    if (!readContactKeys(req, false)) return;
+    removeRegisterContact(req);
+    req.contactId = 0;
+    req.loadOwner();
+    printRegisterPage(req, req.reg.adminCard);
 }
 
 }  // namespace
@@ -128,36 +250,26 @@ int runContactRegister(RegisterRequest& req) {
     req.readRequest();
     const bool mayWrite = canLeadProjects();
     const std::string& action = req.action;
+    const bool ownerWrite = action == reg.saveAction || action == reg.deleteAction;
+    const bool contactWrite = action == "SaveContact" || action == "DeleteContact";
 
-    if (action == "FreeSearch" || action == "Lettersearch") {
+    if (!mayWrite && ownerWrite) {
+        refuseOwner(req, failureText(kRefusalWord));
+    } else if (!mayWrite && contactWrite) {
+        refuseContact(req, failureText(kRefusalWord));
+    } else if (action == "FreeSearch" || action == "Lettersearch") {
         printRegisterPage(req, reg.resultsPage);
     } else if (action == reg.getAction) {
         req.loadOwner();
         printRegisterPage(req, canLeadProjects() ? reg.adminCard : reg.card);
     } else if (action == reg.saveAction) {
-        if (!mayWrite || req.ownerId < 0) return refuseOwner(req), 0;
-        req.storeOwner();
-        req.loadOwner();
-        printRegisterPage(req, reg.adminCard);
+        saveOwner(req);
     } else if (action == reg.deleteAction) {
-        if (!mayWrite || req.ownerId <= 0) return refuseOwner(req), 0;
-        if (removeRegisterOwner(req) == 0) {
-            printRegisterPage(req, reg.resultsPage);
-            return 0;
-        }
-        req.loadOwner();
-        printRegisterPage(req, reg.adminCard);
+        deleteOwner(req);
     } else if (action == "SaveContact") {
-        if (!mayWrite || req.ownerId <= 0 || req.contactId < 0) return refuseContact(req), 0;
-        storeRegisterContact(req);
-        loadRegisterContact(req);
-        printRegisterPage(req, reg.adminContactCard);
+        saveContact(req);
     } else if (action == "DeleteContact") {
-        if (!mayWrite || req.ownerId <= 0 || req.contactId <= 0) return refuseContact(req), 0;
-        removeRegisterContact(req);
-        req.contactId = 0;
-        req.loadOwner();
-        printRegisterPage(req, reg.adminCard);
+        deleteContact(req);
     } else if (action == "AddContact") {
         loadRegisterContact(req);
         printRegisterPage(req, canLeadProjects() ? reg.adminContactCard : reg.contactCard);
@@ -170,87 +282,163 @@ int runContactRegister(RegisterRequest& req) {
     return 0;
 }
 
-int storeRegisterOwner(RegisterRequest& req, const std::function<Sql()>& update,
-                       const std::function<void()>& onFailure) {
+int storeRegisterOwner(RegisterRequest& req, const std::string& name,
+                       const std::function<std::optional<Sql>()>& update, const std::function<void()>& onFailure) {
     const ContactRegister& reg = req.reg;
     const bool creating = req.ownerId == 0;
     DbTransaction tx;
-    int result = tx.started() ? 0 : 1;
-    if (result == 0 && creating) {
-        int id = 0;
-        if (nextKey(reg.table, reg.key, Sql(), id) != 0) result = 1;
-        else if (dbExec(sqlf("INSERT INTO ? (?) VALUES (?)", ident(reg.table), ident(reg.key), id)) != 0) result = 2;
+    int result = tx.started() ? kStored : kKeyFailed;
+    if (result == kStored && creating) {
+        int id = 0, same = 0;
+        if (nextKey(reg.table, reg.key, Sql(), id) != 0) result = kKeyFailed;
+        // Under the key's lock: a second submit finds the first one's row.
+        else if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE TRIM(?) = TRIM(?)?", ident(reg.table),
+                                 ident(reg.name.name), name, keyFilter(reg)),
+                            same) != 0)
+            result = kKeyFailed;
+        else if (same > 0) {
+            result = kStoreRefused;
+            req.message = failureText(reg.duplicateWord);
+        } else if (dbExec(sqlf("INSERT INTO ? (?) VALUES (?)", ident(reg.table), ident(reg.key), id)) != 0)
+            result = kInsertFailed;
         else req.ownerId = id;
     }
-    if (result == 0 && dbExec(update()) != 0) result = 3;
-    if (result == 0 && tx.commit() != 0) result = 3;
-    if (result != 0) {
+    if (result == kStored) {
+        std::optional<Sql> statement = update();
+        if (!statement) result = kStoreRefused;
+        else if (dbExec(*statement) != 0) result = kUpdateFailed;
+    }
+    if (result == kStored && tx.commit() != 0) result = kUpdateFailed;
+    if (result != kStored) {
         tx.rollback();
         if (onFailure) onFailure();
-        req.message = getWord(kRefusalWord);
+        if (result != kStoreRefused) req.message = failureText(kRefusalWord);
         if (creating) req.ownerId = 0;
     }
     return result;
 }
 
+int loadRegisterTexts(const char* table, const Sql& where, const std::vector<RegisterText>& texts,
+                      RegisterTexts& out) {
+    Sql columns;
+    for (const RegisterText& t : texts) {
+        out[t.field].clear();
+        if (columns.empty()) columns.append("?", ident(t.column));
+        else columns.append(", ?", ident(t.column));
+    }
+    return dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, ident(table), where), [&](const DbRow& row) {
+        for (size_t i = 0; i < texts.size(); ++i)
+            out[texts[i].field] = row.text(static_cast<int>(i) + 1, static_cast<int>(texts[i].width));
+    });
+}
+
+void readRegisterTexts(FormCheck& check, const std::vector<RegisterText>& texts, RegisterTexts& sent) {
+    for (const RegisterText& t : texts) {
+        std::optional<std::string> v =
+            check.text(t.field, t.width, t.required ? Need::Required : Need::Optional, t.multiLine);
+        if (v) sent[t.field] = *v;
+    }
+}
+
+bool isFormFieldSent(std::string_view field) { return findFirstEntry(field) != nullptr; }
+
+std::string typedFormText(std::string_view field, size_t width, bool multiLine) {
+    const FormEntry* e = findFirstEntry(field);
+    std::string out;
+    if (!e) return out;
+    for (char ch : e->value) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        bool lineBreak = multiLine && (c == '\n' || c == '\r');
+        if ((c < 0x20 && !lineBreak) || c == 0x7f) continue;
+        if (out.size() >= width) break;
+        out.push_back(ch);
+    }
+    return out;
+}
+
+void keepTypedTexts(const std::vector<RegisterText>& texts, RegisterTexts& shown) {
+    for (const RegisterText& t : texts)
+        if (isFormFieldSent(t.field)) shown[t.field] = typedFormText(t.field, t.width, t.multiLine);
+}
+
+Sql registerTextsSet(const std::vector<RegisterText>& texts, const RegisterTexts& sent, bool creating) {
+    Sql set;
+    for (const RegisterText& t : texts) {
+        auto v = sent.find(t.field);
+        if (v == sent.end() && !creating) continue;
+        const std::string value = v == sent.end() ? std::string() : v->second;
+        if (set.empty()) set.append("? = ?", ident(t.column), value);
+        else set.append(", ? = ?", ident(t.column), value);
+    }
+    return set;
+}
+
+FieldLabels registerTextLabels(const std::vector<RegisterText>& texts) {
+    FieldLabels labels;
+    for (const RegisterText& t : texts) labels.emplace(t.field, t.label);
+    return labels;
+}
+
 void loadRegisterContact(RegisterRequest& req) {
     const ContactRegister& reg = req.reg;
     req.loadContactOwner();
-    RegisterContact& c = req.contact;
-    c = RegisterContact();
+    req.contact.clear();
+    for (const RegisterText& t : kRegisterContactTexts) req.contact[t.field].clear();
     if (req.contactId == 0) return;
-    int r = dbQuery(sqlf("SELECT FName, LName, Title, Address, Zipcode, City, Country, Phonenumber, Fax, "
-                         "Cellphonenumber, Email FROM ? WHERE ? = ? AND ContactID = ??",
-                         ident(reg.contactTable), ident(reg.key), req.ownerId, req.contactId, keyFilter(reg)),
-                    [&](const DbRow& row) {
-                        c.FName = row.text(1, 50);
-                        c.LName = row.text(2, 50);
-                        c.Title = row.text(3, 50);
-                        c.Address = row.text(4, 100);
-                        c.Zipcode = row.text(5, 20);
-                        c.City = row.text(6, 50);
-                        c.Country = row.text(7, 50);
-                        c.Phonenumber = row.text(8, 25);
-                        c.Fax = row.text(9, 25);
-                        c.Cellphonenumber = row.text(10, 25);
-                        c.Email = row.text(11, 80);
-                    });
-    if (r != 0) outWrite(reg.contactError);
+    if (loadRegisterTexts(reg.contactTable,
+                          sqlf("? = ? AND ContactID = ??", ident(reg.key), req.ownerId, req.contactId, keyFilter(reg)),
+                          kRegisterContactTexts, req.contact) != 0)
+        outWrite(reg.contactError);
 }
 
-int storeRegisterContact(RegisterRequest& req) {
+int storeRegisterContact(RegisterRequest& req, const RegisterTexts& sent) {
     const ContactRegister& reg = req.reg;
-    RegisterContact c = readContactFields();
     const bool creating = req.contactId == 0;
     DbTransaction tx;
-    int result = 0;
+    int result = kStored;
     // Only a contact of an existing owner (its row is held until the end).
     int owners = -1;
     if (!tx.started() ||
-        dbQueryInt(sqlf("SELECT COUNT(*) FROM (SELECT ? FROM ? WHERE ? = ? FOR UPDATE) ?", ident(reg.key),
-                        ident(reg.table), ident(reg.key), req.ownerId, ident(reg.alias)),
-                   owners) != 0 ||
-        owners != 1)
-        result = 3;
-    if (result == 0 && creating) {
-        int id = 0;
-        if (nextKey(reg.contactTable, "ContactID", sqlf("? = ?", ident(reg.key), req.ownerId), id) != 0) result = 1;
-        else if (dbExec(sqlf("INSERT INTO ? (?, ContactID) VALUES (?, ?)", ident(reg.contactTable), ident(reg.key),
-                             req.ownerId, id)) != 0)
-            result = 2;
+        dbQueryInt(sqlf("SELECT COUNT(*) FROM (SELECT ? FROM ? WHERE ? = ?? FOR UPDATE) ?", ident(reg.key),
+                        ident(reg.table), ident(reg.key), req.ownerId, keyFilter(reg), ident(reg.alias)),
+                   owners) != 0)
+        result = kUpdateFailed;
+    else if (owners != 1)
+        result = kStoreNotFound;
+    if (result == kStored && creating) {
+        int id = 0, same = 0;
+        auto name = [&](const char* field) {
+            auto v = sent.find(field);
+            return v == sent.end() ? std::string() : v->second;
+        };
+        if (nextKey(reg.contactTable, "ContactID", sqlf("? = ?", ident(reg.key), req.ownerId), id) != 0)
+            result = kKeyFailed;
+        // Under the key's lock: a second submit finds the first one's row.
+        else if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE ? = ? AND TRIM(COALESCE(FName, '')) = TRIM(?) AND "
+                                 "TRIM(COALESCE(LName, '')) = TRIM(?)",
+                                 ident(reg.contactTable), ident(reg.key), req.ownerId, name("FName"), name("LName")),
+                            same) != 0)
+            result = kKeyFailed;
+        else if (same > 0) {
+            result = kStoreRefused;
+            req.message = failureText(reg.duplicateContactWord);
+        } else if (dbExec(sqlf("INSERT INTO ? (?, ContactID) VALUES (?, ?)", ident(reg.contactTable), ident(reg.key),
+                               req.ownerId, id)) != 0)
+            result = kInsertFailed;
         else req.contactId = id;
     }
-    if (result == 0 &&
-        dbExec(sqlf("UPDATE ? SET FName = ?, LName = ?, Title = ?, Email = ?, Address = ?, Zipcode = ?, City = ?, "
-                    "Country = ?, Phonenumber = ?, Fax = ?, Cellphonenumber = ? WHERE ? = ? AND ContactID = ?",
-                    ident(reg.contactTable), c.FName, c.LName, c.Title, c.Email, c.Address, c.Zipcode, c.City,
-                    c.Country, c.Phonenumber, c.Fax, c.Cellphonenumber, ident(reg.key), req.ownerId,
-                    req.contactId)) != 0)
-        result = 3;
-    if (result == 0 && tx.commit() != 0) result = 3;
-    if (result != 0) {
+    Sql set = registerTextsSet(kRegisterContactTexts, sent, creating);
+    if (result == kStored && !set.empty()) {
+        int r = dbExec(sqlf("UPDATE ? SET ? WHERE ? = ? AND ContactID = ?", ident(reg.contactTable), set,
+                            ident(reg.key), req.ownerId, req.contactId));
+        if (r == 100) result = kStoreNotFound;
+        else if (r != 0) result = kUpdateFailed;
+    }
+    if (result == kStored && tx.commit() != 0) result = kUpdateFailed;
+    if (result != kStored) {
         tx.rollback();
-        req.message = getWord(kRefusalWord);
+        if (result == kStoreNotFound) req.message = failureText(kWordNotFound);
+        else if (result != kStoreRefused) req.message = failureText(kRefusalWord);
         if (creating) req.contactId = 0;
     }
     return result;
@@ -259,23 +447,26 @@ int storeRegisterContact(RegisterRequest& req) {
 int removeRegisterOwner(RegisterRequest& req) {
     const ContactRegister& reg = req.reg;
     const int id = req.ownerId;
-    Sql del = sqlf("DELETE FROM ? WHERE ? = ?", ident(reg.table), ident(reg.key), id);
+    Sql del = sqlf("DELETE FROM ? WHERE ? = ??", ident(reg.table), ident(reg.key), id, keyFilter(reg));
     for (const RegisterReference& ref : reg.references)
         del.append(" AND NOT EXISTS (SELECT 1 FROM ? WHERE ? = ?)", ident(ref.table), ident(reg.key), id);
     int r = dbExec(del);
     if (r == 0) return 0;
-    req.message = getWord(kRefusalWord);
+    req.message = failureText(kRefusalWord);
     if (r == -1) return 1;
-    // Not deleted: the first reference in order names the reason.
+    // Not deleted: the first reference in order names the reason; without
+    // one the owner does not exist.
     for (const RegisterReference& ref : reg.references) {
         int n = 0;
-        if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE ? = ?", ident(ref.table), ident(reg.key), id), n) == 0 &&
-            n > 0) {
+        if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE ? = ?", ident(ref.table), ident(reg.key), id), n) != 0)
+            return 1;
+        if (n > 0) {
             req.message = getWord(ref.word);
-            break;
+            return 1;
         }
     }
-    return 1;
+    req.message = failureText(kWordNotFound);
+    return 2;
 }
 
 int removeRegisterContact(RegisterRequest& req) {
@@ -285,12 +476,13 @@ int removeRegisterContact(RegisterRequest& req) {
     for (const char* table : reg.contactDependents)
         ok = ok && dbExec(sqlf("DELETE FROM ? WHERE ? = ? AND ContactID = ?", ident(table), ident(reg.key),
                                req.ownerId, req.contactId)) != -1;
-    ok = ok &&
-         dbExec(sqlf("DELETE FROM ? WHERE ? = ? AND ContactID = ?", ident(reg.contactTable), ident(reg.key),
-                     req.ownerId, req.contactId)) == 0 &&
-         tx.commit() == 0;
-    if (!ok) req.message = getWord(kRefusalWord);
-    return ok ? 0 : 1;
+    int r = ok ? dbExec(sqlf("DELETE FROM ? WHERE ? = ? AND ContactID = ??", ident(reg.contactTable), ident(reg.key),
+                             req.ownerId, req.contactId, keyFilter(reg)))
+               : -1;
+    if (r == 0 && tx.commit() == 0) return 0;
+    tx.rollback();
+    req.message = failureText(r == 100 ? kWordNotFound : kRefusalWord);
+    return r == 100 ? 2 : 1;
 }
 
 bool exportRegister(RegisterRequest& req) {
@@ -342,7 +534,6 @@ bool exportRegister(RegisterRequest& req) {
 
 void printRegisterPage(RegisterRequest& req, const std::string& fileName) {
     const ContactRegister& reg = req.reg;
-    const RegisterContact& k = req.contact;
     MarkerTable markers = {
         {"ErrorMsg", htmlMarker(req.message)},
         {reg.newMarker,
@@ -353,17 +544,6 @@ void printRegisterPage(RegisterRequest& req, const std::string& fileName) {
         {"ContactPersons", [&](std::string_view) { printContactLinks(req); }},
         {reg.keyMarker, numberMarker(req.ownerId)},
         {"ContactID", numberMarker(req.contactId)},
-        {"C_FName", htmlMarker(k.FName)},
-        {"C_LName", htmlMarker(k.LName)},
-        {"C_Title", htmlMarker(k.Title)},
-        {"C_Address", htmlMarker(k.Address)},
-        {"C_Zipcode", htmlMarker(k.Zipcode)},
-        {"C_City", htmlMarker(k.City)},
-        {"C_Country", htmlMarker(k.Country)},
-        {"C_Phonenumber", htmlMarker(k.Phonenumber)},
-        {"C_Fax", htmlMarker(k.Fax)},
-        {"C_Cellphonenumber", htmlMarker(k.Cellphonenumber)},
-        {"C_Email", htmlMarker(k.Email)},
         {"ExcelLink", [](std::string_view) { outWrite(htmlQuote(exportLinkName())); }},
         {"randomValue", [](std::string_view) { printRandomText(); }},
         {"Header",
@@ -391,6 +571,9 @@ void printRegisterPage(RegisterRequest& req, const std::string& fileName) {
          }},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
     };
+    // The contact card's texts: C_ and the field.
+    for (const RegisterText& t : kRegisterContactTexts)
+        markers.push_back({std::string("C_") + t.field, htmlMarker(req.contact[t.field])});
     req.addMarkers(markers);
     fillTemplate(fileName, markers);
 }

@@ -3,17 +3,35 @@
 // deletes and the request's dispatch. A program describes its register in one
 // ContactRegister and adds its owner's columns through a RegisterRequest.
 #pragma once
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "FormFaults.h"
 #include "Program.h"
 #include "Template.h"
 
 class Sql;
 
-struct RegisterContact {
-    std::string FName, LName, Title, Address, Zipcode, City, Country, Phonenumber, Fax, Cellphonenumber, Email;
+// A text column of an owner or contact card: its form field, its column,
+// the column's width, the word labelling it on the card, whether the card
+// must have it (more than blanks) and whether it may hold line breaks.
+struct RegisterText {
+    const char* field;
+    const char* column;
+    size_t width;
+    unsigned label;
+    bool required = false;
+    bool multiLine = false;
 };
+
+// A card's texts by form field.
+using RegisterTexts = std::map<std::string, std::string, std::less<>>;
+
+// The contact cards' texts; both registers label them with the same words.
+extern const std::vector<RegisterText> kRegisterContactTexts;
 
 struct RegisterColumn {
     const char* name;
@@ -45,6 +63,9 @@ struct ContactRegister {
     // and "delete" buttons, and the script the delete button calls.
     const char *keyMarker, *rowKeyMarker, *rowNameMarker, *newMarker, *deleteMarker, *deleteScript;
     unsigned newWord, addContactWord, deleteContactWord;
+    // Refusals of a second owner, or a second contact of one owner, with the
+    // same name.
+    unsigned duplicateWord, duplicateContactWord;
 
     // Error lines printed when a read fails.
     const char *searchError, *contactLinksError, *contactError, *exportError;
@@ -73,7 +94,7 @@ public:
     const ContactRegister& reg;
     std::string action, searchVar;
     int ownerId = 0, contactId = 0;
-    RegisterContact contact;
+    RegisterTexts contact;
     std::string message;  // ErrorMsg, printed quoted
 
     // Form fields and settings beyond the common ones.
@@ -82,7 +103,14 @@ public:
     virtual void loadOwner() = 0;
     // What a contact card shows of its owner.
     virtual void loadContactOwner() = 0;
-    // 0 saved; 1 the key read failed; 2 the insert failed; 3 the update failed.
+    // Reads every posted field of the owner's save through check, storing
+    // nothing; ownerId is 0 for a new owner.
+    virtual void readOwner(FormCheck& check) = 0;
+    // The labels of the owner's fields in fault texts.
+    virtual const FieldLabels& ownerLabels() const = 0;
+    // Puts what the user typed over the loaded card (a refused save).
+    virtual void keepTypedOwner() = 0;
+    // Stores what readOwner read. Results as storeRegisterOwner.
     virtual int storeOwner() = 0;
     // The owner's markers of the card.
     virtual void addMarkers(MarkerTable& markers) = 0;
@@ -94,18 +122,47 @@ RequestKinds contactRegisterRequests(const ContactRegister& reg);
 // Reads the request's fields and answers the action; returns 0.
 int runContactRegister(RegisterRequest& req);
 
-// Saves the owner in one transaction: a new one first takes its key and its
-// row; update (made once the key is known) sets its columns. On failure
-// everything is rolled back, onFailure runs and a new owner's key is 0 again.
-// Results as RegisterRequest::storeOwner.
-int storeRegisterOwner(RegisterRequest& req, const std::function<Sql()>& update,
+// Results of the stores.
+enum RegisterStore { kStored = 0, kKeyFailed = 1, kInsertFailed = 2, kUpdateFailed = 3, kStoreRefused = 4,
+                     kStoreNotFound = 5 };
+
+// Saves the owner in one transaction: a new one first takes its key (under
+// the key's lock), is refused when another owner has its name, and gets its
+// row; update (made once the key is known) gives the statement that sets its
+// columns, or nullopt when the program refuses the save (message set). On
+// failure everything is rolled back, onFailure runs, message says why (the
+// refusal word unless set) and a new owner's key is 0 again.
+int storeRegisterOwner(RegisterRequest& req, const std::string& name,
+                       const std::function<std::optional<Sql>()>& update,
                        const std::function<void()>& onFailure = {});
 
+// Reads texts' columns of the row that where selects into out ("" for NULL,
+// every text "" when there is no row). 0 done, -1 failed.
+int loadRegisterTexts(const char* table, const Sql& where, const std::vector<RegisterText>& texts,
+                      RegisterTexts& out);
+// Reads the posted texts through check into sent: a required one must hold
+// more than blanks; an optional one not sent is left out (its stored value
+// stays), sent blank it is "".
+void readRegisterTexts(FormCheck& check, const std::vector<RegisterText>& texts, RegisterTexts& sent);
+// Puts the texts as typed (control characters left out, cut at the width)
+// over shown, for a card that shows a refused save again.
+void keepTypedTexts(const std::vector<RegisterText>& texts, RegisterTexts& shown);
+// "column = value, ..." of the sent texts; a new row also gets "" for those
+// not sent. Empty when there is nothing to set.
+Sql registerTextsSet(const std::vector<RegisterText>& texts, const RegisterTexts& sent, bool creating);
+// The labels of texts for fault texts.
+FieldLabels registerTextLabels(const std::vector<RegisterText>& texts);
+// The value of a field as typed, without control characters, at most width
+// bytes long ("" when not sent).
+std::string typedFormText(std::string_view field, size_t width, bool multiLine = false);
+// Whether the request holds the field at all.
+bool isFormFieldSent(std::string_view field);
+
 void loadRegisterContact(RegisterRequest& req);
-// 0 saved; 1 the key read failed; 2 the insert failed; 3 the update failed
-// (or the owner or contact does not exist).
-int storeRegisterContact(RegisterRequest& req);
-// 0 deleted; 1 refused or failed (the message says which).
+// Results as storeRegisterOwner (not found: the owner or contact does not
+// exist). sent holds the contact's posted texts.
+int storeRegisterContact(RegisterRequest& req, const RegisterTexts& sent);
+// 0 deleted; 1 refused or failed; 2 not found (the message says which).
 int removeRegisterOwner(RegisterRequest& req);
 int removeRegisterContact(RegisterRequest& req);
 // False when the export file could not be opened.

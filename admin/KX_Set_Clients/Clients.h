@@ -6,18 +6,24 @@
 #include "ContactRegister.h"
 #include "KX_Global.h"
 
+// The card: its texts by form field (Name and Path among them), and its
+// country group.
 struct Customer {
-    int CustomerID = 0, CountryGroup = 0;
-    std::string Company, Address, VisitAddress, City, Zipcode, Country, Phonenumber, Fax, Cellphonenumber, Name,
-        WWWAddress, Department, Title, Path;
+    RegisterTexts text;
+    int CountryGroup = 0;
+    std::string storedName, storedPath;  // as stored, whatever the card shows
 };
 
 // Word numbers of the program.
-inline constexpr unsigned kWordAddContact = 14, kWordNew = 15, kWordHasProjects = 22, kWordHasContacts = 47,
-                          kWordDeleteContact = 61, kWordHasInvoices = 67, kWordHasBases = 68, kWordName = 69,
-                          kWordNameTaken = 70, kWordPath = 71, kWordPathTaken = 74;
+inline constexpr unsigned kWordCompany = 4, kWordAddContact = 14, kWordNew = 15, kWordHasProjects = 22,
+                          kWordCountryGroup = 26, kWordHasContacts = 47, kWordDeleteContact = 61,
+                          kWordHasInvoices = 67, kWordHasBases = 68, kWordName = 69, kWordNameTaken = 70,
+                          kWordPath = 71, kWordPathTaken = 74, kWordDuplicate = 75, kWordDuplicateContact = 76;
 
 extern const ContactRegister kClientsRegister;
+// The card's texts, always on the card; Name and Path, on it with automatic
+// titles only.
+extern const std::vector<RegisterText> kCustomerTexts, kCustomerTitleTexts;
 
 class ClientsRequest : public RegisterRequest {
 public:
@@ -27,9 +33,16 @@ public:
     bool autoTitle = false;  // the setting AutoTitle_on is "1"
     Customer customer;
 
+    // What readOwner read: the sent texts and country group.
+    RegisterTexts sent;
+    std::optional<int> countryGroup;
+
     void readRequest() override;
     void loadOwner() override;
     void loadContactOwner() override { loadOwner(); }
+    void readOwner(FormCheck& check) override;
+    const FieldLabels& ownerLabels() const override;
+    void keepTypedOwner() override;
     int storeOwner() override;
     void addMarkers(MarkerTable& markers) override;
 };

@@ -1,78 +1,103 @@
 // Saving a customer: its own columns and, with automatic titles, its Name
 // and folder Path. Contacts and deletes are the shared register's.
+#include <climits>
+
 #include "Clients.h"
 #include "CustomerFolders.h"
+#include "Upload.h"
 
 namespace {
 
-Customer readCustomerFields() {
-    Customer c;
-    getFormString("Title", c.Title, 51);
-    getFormString("Company", c.Company, 76);
-    getFormString("Address", c.Address, 101);
-    getFormString("VisitAddress", c.VisitAddress, 101);
-    getFormString("City", c.City, 51);
-    getFormString("Zipcode", c.Zipcode, 21);
-    getFormString("Country", c.Country, 51);
-    getFormString("Phonenumber", c.Phonenumber, 26);
-    getFormString("Fax", c.Fax, 26);
-    getFormString("Cellphonenumber", c.Cellphonenumber, 26);
-    getFormString("Name", c.Name, 76);
-    getFormString("Path", c.Path, 255);
-    getFormString("WWWAddress", c.WWWAddress, 151);
-    getFormString("Department", c.Department, 101);
-    getFormInteger("CountryGroup", c.CountryGroup, 0);
-    return c;
-}
-
-int countWhere(Sql query) {
+// Customers other than id whose column holds value; -1 when the count failed.
+int othersWith(const char* column, const std::string& value, int id) {
     int n = 0;
-    return dbQueryInt(query, n) == 0 ? n : -1;
-}
-
-// With automatic titles: the Path is kept only when it is one plain folder
-// name no other customer has and its folder exists after the save; a Name
-// that another customer has is cut to three characters.
-void applyAutoTitle(ClientsRequest& req, Customer& c, CustomerFolder& folder, bool& savePath) {
-    std::string oldPath;
-    getFormString("OldPath", oldPath, 255);
-    savePath = false;
-    if (!c.Path.empty() && c.Path != oldPath) {
-        int taken = countWhere(sqlf("SELECT COUNT(*) FROM KX_Customers WHERE Path = ? AND CustomerID <> ?", c.Path,
-                                    req.ownerId));
-        if (taken != 0) req.message = c.Path + " " + getWord(kWordPathTaken);
-        else savePath = folder.make(c.Path, req.message);
-    }
-    if (!c.Name.empty() &&
-        countWhere(sqlf("SELECT COUNT(*) FROM KX_Customers WHERE Name = ? AND CustomerID <> ?", c.Name,
-                        req.ownerId)) != 0) {
-        req.message = getWord(kWordNameTaken);
-        if (c.Name.size() > 3) c.Name.resize(3);
-    }
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Customers WHERE ? = ? AND CustomerID <> ?", sqlIdent(column), value,
+                        id),
+                   n) != 0)
+        return -1;
+    return n;
 }
 
 }  // namespace
 
+void ClientsRequest::readOwner(FormCheck& check) {
+    readRegisterTexts(check, kCustomerTexts, sent);
+    if (std::optional<long long> group = check.keyNumber("CountryGroup", sqlIdent("KX_CountryGroup"),
+                                                         sqlIdent("CountryGroup"), Need::Optional))
+        countryGroup = static_cast<int>(*group);
+    if (!autoTitle) return;
+    // The Name is not sent once a stored one has four characters (the card
+    // disables it); a new customer always sends it.
+    if (ownerId == 0 || isFormFieldSent("Name")) readRegisterTexts(check, {kCustomerTitleTexts[0]}, sent);
+    readRegisterTexts(check, {kCustomerTitleTexts[1]}, sent);
+    // A folder name is one plain name, refused (never rewritten) otherwise.
+    auto path = sent.find("Path");
+    if (path != sent.end() && !isPlainFileName(path->second)) check.fault("Path", FieldState::Malformed);
+}
+
+const FieldLabels& ClientsRequest::ownerLabels() const {
+    static const FieldLabels labels = [] {
+        FieldLabels l = registerTextLabels(kCustomerTexts);
+        l.merge(registerTextLabels(kCustomerTitleTexts));
+        l.emplace("CountryGroup", kWordCountryGroup);
+        return l;
+    }();
+    return labels;
+}
+
+void ClientsRequest::keepTypedOwner() {
+    keepTypedTexts(kCustomerTexts, customer.text);
+    if (autoTitle) keepTypedTexts(kCustomerTitleTexts, customer.text);
+    if (countryGroup) customer.CountryGroup = *countryGroup;
+}
+
 int ClientsRequest::storeOwner() {
-    Customer c = readCustomerFields();
+    const bool creating = ownerId == 0;
     CustomerFolder folder;
+    // With automatic titles, inside the save: a Path that is new for this
+    // customer must be no other customer's and get its folder, or nothing is
+    // saved; a Name that another customer has is cut to three characters.
+    auto titles = [&](Sql& set) {
+        auto path = sent.find("Path");
+        if (path != sent.end()) {
+            std::string stored;
+            if (dbQuery(sqlf("SELECT Path FROM KX_Customers WHERE CustomerID = ?", ownerId),
+                        [&](const DbRow& row) { stored = row.text(1, 254); }) != 0) {
+                message = failureText(kRefusalWord);
+                return false;
+            }
+            if (path->second != stored) {
+                int taken = othersWith("Path", path->second, ownerId);
+                if (taken != 0) {
+                    message = taken < 0 ? failureText(kRefusalWord) : path->second + " " + getWord(kWordPathTaken);
+                    return false;
+                }
+                if (!folder.make(path->second, message)) return false;
+                set.append(", Path = ?", path->second);
+            }
+        }
+        auto name = sent.find("Name");
+        if (name != sent.end()) {
+            int taken = othersWith("Name", name->second, ownerId);
+            if (taken < 0) {
+                message = failureText(kRefusalWord);
+                return false;
+            }
+            if (taken > 0) {
+                message = getWord(kWordNameTaken);
+                if (name->second.size() > 3) name->second.resize(3);
+            }
+            set.append(", Name = ?", name->second);
+        }
+        return true;
+    };
     return storeRegisterOwner(
-        *this,
-        [&] {
-            bool savePath = false;
-            if (autoTitle) applyAutoTitle(*this, c, folder, savePath);
-            Sql update =
-                sqlf("UPDATE KX_Customers SET Title = ?, Company = ?, Address = ?, VisitAddress = ?, City = ?, "
-                     "Zipcode = ?, Country = ?, Phonenumber = ?, Fax = ?, Cellphonenumber = ?, WWWAddress = ?, "
-                     "Department = ?, CountryGroup = ?",
-                     c.Title, c.Company, c.Address, c.VisitAddress, c.City, c.Zipcode, c.Country, c.Phonenumber,
-                     c.Fax, c.Cellphonenumber, c.WWWAddress, c.Department, c.CountryGroup);
-            // Name and Path change only with automatic titles on; an empty one
-            // never clears the stored one.
-            if (autoTitle && !c.Name.empty()) update.append(", Name = ?", c.Name);
-            if (savePath) update.append(", Path = ?", c.Path);
-            update.append(" WHERE CustomerID = ?", ownerId);
-            return update;
+        *this, sent["Company"],
+        [&]() -> std::optional<Sql> {
+            Sql set = registerTextsSet(kCustomerTexts, sent, creating);
+            if (countryGroup || creating) set.append(", CountryGroup = ?", countryGroup.value_or(0));
+            if (autoTitle && !titles(set)) return std::nullopt;
+            return sqlf("UPDATE KX_Customers SET ? WHERE CustomerID = ?", set, ownerId);
         },
         [&] { folder.removeMade(); });
 }

@@ -31,6 +31,8 @@ const ContactRegister kClientsRegister = {
     .newWord = kWordNew,
     .addContactWord = kWordAddContact,
     .deleteContactWord = kWordDeleteContact,
+    .duplicateWord = kWordDuplicate,
+    .duplicateContactWord = kWordDuplicateContact,
     .searchError = "ERROR to do customer search.",
     .contactLinksError = "ERROR to select Customer information 03.",
     .contactError = "ERROR to select Customer information 02.",
@@ -52,6 +54,26 @@ const ContactRegister kClientsRegister = {
                    {"KX_Billing_Header", kWordHasInvoices},
                    {"KX_BillingBase_Header", kWordHasBases}},
     .contactDependents = {"KX_ClientContacts"},
+};
+
+const std::vector<RegisterText> kCustomerTexts = {
+    {"Company", "Company", 75, kWordCompany, true},
+    {"Title", "Title", 50, 17},
+    {"Department", "Department", 100, 18},
+    {"Address", "Address", 100, 19},
+    {"VisitAddress", "VisitAddress", 100, 20},
+    {"Zipcode", "Zipcode", 20, 21},
+    {"City", "City", 50, 23},
+    {"Country", "Country", 50, 24},
+    {"Phonenumber", "Phonenumber", 25, 5},
+    {"Cellphonenumber", "Cellphonenumber", 25, 25},
+    {"Fax", "Fax", 25, 6},
+    {"WWWAddress", "WWWAddress", 150, 7},
+};
+
+const std::vector<RegisterText> kCustomerTitleTexts = {
+    {"Name", "Name", 75, kWordName, true},
+    {"Path", "Path", 254, kWordPath, true},
 };
 
 void ClientsRequest::readRequest() {

@@ -1,6 +1,7 @@
 // KX_Set_Goods: the register of articles and services with their names per
 // language. The request's state lives in one GoodsRequest per request.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@ struct Article {
     std::string name, ArtGroup, ArtNumber, Account_Code, Unit;
     double Art_Price = 0;
     int DelivID = 0, OnSalary = 0, SalaryType = 0;
+    // The numbers as typed, shown instead after a refused save.
+    std::optional<std::string> typedPrice, typedSalaryType;
 };
 
 // One language row of the names page.
@@ -25,13 +28,18 @@ struct GoodsRequest {
     std::string message;  // ErrorMsg, printed quoted
 };
 
-inline constexpr unsigned kWordNewArticle = 2, kWordUsedByExtras = 21;
+inline constexpr unsigned kWordNewArticle = 2, kWordSupplier = 6, kWordGroup = 7, kWordUnit = 8, kWordPrice = 9,
+                          kWordArtNumber = 10, kWordAccount = 11, kWordOnSalary = 12, kWordSalaryType = 13,
+                          kWordName = 18, kWordUsedByExtras = 21, kWordDuplicate = 25;
 
-// 0 saved, 1 failed (ArtID back to 0 for a failed creation).
+// Saves the posted article: 0 saved (the stored article loaded), 1 refused
+// or failed (message set, the article as typed; ArtID 0 for a failed
+// creation).
 int saveArticle(GoodsRequest& req);
-// 0 deleted, 1 refused or failed.
+// 0 deleted; 1 refused or failed; 2 not found (message set).
 int deleteArticle(GoodsRequest& req);
-// The posted names of the active languages in one statement. 0 done, 1 failed.
+// The posted names of the active languages in one statement. 0 done, 1
+// refused or failed (message set, the names as typed).
 int updateLanguages(GoodsRequest& req);
 
 void loadArticle(GoodsRequest& req);

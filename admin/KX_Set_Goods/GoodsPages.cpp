@@ -120,12 +120,17 @@ void printGoodsPage(GoodsRequest& req, const std::string& fileName) {
         {"Account_Code", html(a.Account_Code)},
         {"Unit", html(a.Unit)},
         {"ArticleName", html(a.name)},
-        {"Art_Price", [&](std::string_view) { outPrintf("%.2f", a.Art_Price); }},
+        {"Art_Price",
+         [&](std::string_view) {
+             if (a.typedPrice) outWrite(htmlQuote(*a.typedPrice));
+             else outPrintf("%.2f", a.Art_Price);
+         }},
         {"Deliverer", [&](std::string_view) { printDelivererOptions(a.DelivID, 0); }},
         {"OnSalary", [&](std::string_view) { outPrintf("%d", a.OnSalary); }},
         {"SalaryType",
          [&](std::string_view) {
-             if (a.SalaryType != 0) outPrintf("%d", a.SalaryType);
+             if (a.typedSalaryType) outWrite(htmlQuote(*a.typedSalaryType));
+             else if (a.SalaryType != 0) outPrintf("%d", a.SalaryType);
          }},
         {"OnSalaryChecked",
          [&](std::string_view) {

@@ -1,28 +1,95 @@
 // KX_Set_Goods: articles and services. Everybody searches; users of roles 1
 // and 2 create, change and delete articles and their names per language.
+// A save reads every field first and stores nothing on a fault.
+#include <climits>
 #include <cmath>
+#include <map>
 
+#include "FormFaults.h"
 #include "Goods.h"
 
 namespace {
 
-Article readArticleFields(std::string& name) {
-    Article a;
-    getFormString("ArticleName", name, 151);
-    getFormString("ArtNumber", a.ArtNumber, 16);
-    getFormString("ArtGroup", a.ArtGroup, 6);
-    getFormString("Account_Code", a.Account_Code, 11);
-    getFormString("Unit", a.Unit, 21);
-    getFormDouble("Art_Price", a.Art_Price, 0);
-    getFormInteger("DelivID", a.DelivID, 0);
-    getFormInteger("OnSalary", a.OnSalary, 0);
-    getFormInteger("SalaryType", a.SalaryType, 0);
-    return a;
+// The highest price the card takes (its field holds twelve characters).
+constexpr double kMaxPrice = 999999999.99;
+constexpr int kMaxSalaryType = 999999999;
+
+// The article's text columns: form field (also the column), width, label.
+struct ArticleText {
+    const char* field;
+    size_t width;
+    unsigned label;
+    std::string Article::*member;
+};
+const ArticleText kTexts[] = {
+    {"ArtNumber", 15, kWordArtNumber, &Article::ArtNumber},
+    {"ArtGroup", 5, kWordGroup, &Article::ArtGroup},
+    {"Account_Code", 10, kWordAccount, &Article::Account_Code},
+    {"Unit", 20, kWordUnit, &Article::Unit},
+};
+constexpr size_t kNameWidth = 150;
+
+const FieldLabels& articleLabels() {
+    static const FieldLabels labels = [] {
+        FieldLabels l = {{"ArticleName", kWordName}, {"Art_Price", kWordPrice},   {"DelivID", kWordSupplier},
+                         {"OnSalary", kWordOnSalary}, {"SalaryType", kWordSalaryType}};
+        for (const ArticleText& t : kTexts) l.emplace(t.field, t.label);
+        return l;
+    }();
+    return labels;
+}
+
+bool isSent(std::string_view field) { return findFirstEntry(field) != nullptr; }
+
+// A field as typed, without control characters, at most width bytes.
+std::string typedText(std::string_view field, size_t width) {
+    std::string out;
+    const FormEntry* e = findFirstEntry(field);
+    if (!e) return out;
+    for (char ch : e->value) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) continue;
+        if (out.size() >= width) break;
+        out.push_back(ch);
+    }
+    return out;
+}
+
+bool articleExists(int artId) {
+    bool found = false;
+    return dbQuery(sqlf("SELECT 1 FROM KX_ArticlesAndServices WHERE ArtID = ? AND ArtID > 0", artId),
+                   [&](const DbRow&) { found = true; }) == 0 &&
+           found;
+}
+
+// The article card again with what the user typed over the stored article
+// (nothing for a new one).
+void keepTyped(GoodsRequest& req) {
+    if (req.artId > 0) loadArticle(req);
+    else req.article = Article();
+    Article& a = req.article;
+    if (req.artId == 0 && isSent("ArticleName")) a.name = typedText("ArticleName", kNameWidth);
+    for (const ArticleText& t : kTexts)
+        if (isSent(t.field)) a.*t.member = typedText(t.field, t.width);
+    if (isSent("Art_Price")) a.typedPrice = typedText("Art_Price", 30);
+    if (isSent("SalaryType")) a.typedSalaryType = typedText("SalaryType", 30);
+    // Keys and switches only when good.
+    FormCheck quiet;
+    if (auto d = quiet.keyNumber("DelivID", sqlIdent("KX_Deliverers"), sqlIdent("DelivID"), Need::Optional,
+                                 sqlf("DelivID > 0")))
+        a.DelivID = static_cast<int>(*d);
+    if (auto s = quiet.integer("OnSalary", 0, 1, Need::Optional)) a.OnSalary = *s;
+}
+
+int refuseSave(GoodsRequest& req, std::string why) {
+    req.message = std::move(why);
+    keepTyped(req);
+    return 1;
 }
 
 // A refused post changes nothing and shows the article page.
-void refuse(GoodsRequest& req) {
-    req.message = getWord(kRefusalWord);
+void refuse(GoodsRequest& req, const std::string& why) {
+    req.message = why;
     if (req.artId > 0) {
         loadArticle(req);
         printGoodsPage(req, "adm_articles_main.htm");
@@ -46,73 +113,134 @@ bool isLanguageColumn(const std::string& id) { return isSqlIdentifier(id) && isK
 }  // namespace
 
 int saveArticle(GoodsRequest& req) {
-    std::string name;
-    Article a = readArticleFields(name);
-    req.article = a;
-    req.article.name = name;
-    Sql values = sqlf("ArtGroup = ?, Account_Code = ?, Unit = ?, Art_Price = ?, DelivID = ?, OnSalary = ?, "
-                      "SalaryType = ?, ArtNumber = ?",
-                      a.ArtGroup, a.Account_Code, a.Unit, std::round(a.Art_Price * 100) / 100,
-                      a.DelivID, a.OnSalary, a.SalaryType, a.ArtNumber);
-    if (req.artId > 0) {
-        if (dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ? WHERE ArtID = ?", values, req.artId)) == 0) return 0;
-        req.message = getWord(kRefusalWord);
-        return 1;
+    FormCheck check;
+    std::optional<int> id = check.integer("ArtID", 0, INT_MAX);
+    if (!id) {
+        req.artId = 0;
+        return refuseSave(req, formFaultText(check, kRefusalWord));
     }
-    // A new article: its key, row and name in every language, together.
+    req.artId = *id;
+    const bool creating = req.artId == 0;
+    if (!creating && !articleExists(req.artId)) return refuseSave(req, failureText(kWordNotFound));
+
+    // Every field first. The name is set on a new article only (then the
+    // names page); a field an update did not send keeps its stored value.
+    std::optional<std::string> name;
+    if (creating) name = check.text("ArticleName", kNameWidth);
+    std::map<std::string, std::string> texts;
+    for (const ArticleText& t : kTexts)
+        if (std::optional<std::string> v = check.text(t.field, t.width, Need::Optional)) texts[t.field] = *v;
+    std::optional<double> price = check.decimal("Art_Price", 0, kMaxPrice);
+    std::optional<long long> delivId = check.keyNumber("DelivID", sqlIdent("KX_Deliverers"), sqlIdent("DelivID"),
+                                                       Need::Optional, sqlf("DelivID > 0"));
+    std::optional<int> onSalary = check.integer("OnSalary", 0, 1, Need::Optional);
+    // The card prints no salary type for 0, so a blank one is 0.
+    std::optional<int> salaryType;
+    if (isSent("SalaryType")) salaryType = check.integer("SalaryType", 0, kMaxSalaryType, Need::Optional).value_or(0);
+    if (!check.ok()) return refuseSave(req, formFaultText(check, kRefusalWord, articleLabels()));
+
+    Sql values = sqlf("Art_Price = ?", std::round(*price * 100) / 100);
+    for (const ArticleText& t : kTexts) {
+        auto v = texts.find(t.field);
+        if (v != texts.end() || creating)
+            values.append(", ? = ?", sqlIdent(t.field), v != texts.end() ? v->second : std::string());
+    }
+    if (delivId || creating) values.append(", DelivID = ?", static_cast<int>(delivId.value_or(0)));
+    if (onSalary || creating) values.append(", OnSalary = ?", onSalary.value_or(0));
+    if (salaryType || creating) values.append(", SalaryType = ?", salaryType.value_or(0));
+
+    if (!creating) {
+        int r = dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ? WHERE ArtID = ? AND ArtID > 0", values, req.artId));
+        if (r == 100) return refuseSave(req, failureText(kWordNotFound));
+        if (r != 0) return refuseSave(req, failureText(kRefusalWord));
+        loadArticle(req);
+        return 0;
+    }
+    // A new article: its key, row and name in every language, together. Under
+    // the key's lock a second submit finds the first one's row.
     DbTransaction tx;
-    int id = 0;
+    int newId = 0, same = 0;
     std::vector<std::pair<std::string, std::string>> names;
     for (const LanguageRecord& l : getLanguages(sessionUser().Language, false, false))
-        if (isLanguageColumn(l.LanguageID)) names.emplace_back(l.LanguageID, name);
-    bool ok = tx.started() &&
-              dbNextKey(sqlIdent("KX_ArticlesAndServices"), sqlIdent("ArtID"), Sql(), id) == 0;
-    if (id < 1) id = 1;
-    ok = ok && dbExec(sqlf("INSERT INTO KX_ArticlesAndServices (ArtID) VALUES (?)", id)) == 0 &&
+        if (isLanguageColumn(l.LanguageID)) names.emplace_back(l.LanguageID, *name);
+    bool ok = tx.started() && dbNextKey(sqlIdent("KX_ArticlesAndServices"), sqlIdent("ArtID"), Sql(), newId) == 0 &&
+              dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_ArticlesAndServices WHERE ArtID > 0 AND TRIM(?) = TRIM(?)",
+                              languageColumn(), *name),
+                         same) == 0;
+    if (ok && same > 0) {
+        tx.rollback();
+        return refuseSave(req, failureText(kWordDuplicate));
+    }
+    if (newId < 1) newId = 1;
+    ok = ok && dbExec(sqlf("INSERT INTO KX_ArticlesAndServices (ArtID) VALUES (?)", newId)) == 0 &&
          dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ?? WHERE ArtID = ?", values,
-                     names.empty() ? Sql() : sqlf(", ?", nameColumns(names)), id)) == 0 &&
+                     names.empty() ? Sql() : sqlf(", ?", nameColumns(names)), newId)) == 0 &&
          tx.commit() == 0;
     if (!ok) {
         tx.rollback();
-        req.artId = 0;
-        req.message = getWord(kRefusalWord);
-        return 1;
+        return refuseSave(req, failureText(kRefusalWord));
     }
-    req.artId = id;
+    req.artId = newId;
+    loadArticle(req);
     return 0;
 }
 
 int deleteArticle(GoodsRequest& req) {
     // Decided in the deleting statement: an extra added meanwhile keeps it.
-    int r = dbExec(sqlf("DELETE FROM KX_ArticlesAndServices WHERE ArtID = ? AND NOT EXISTS (SELECT 1 FROM NURV_Extra "
-                        "WHERE ArtID = ?)",
+    int r = dbExec(sqlf("DELETE FROM KX_ArticlesAndServices WHERE ArtID = ? AND ArtID > 0 AND NOT EXISTS (SELECT 1 "
+                        "FROM NURV_Extra WHERE ArtID = ?)",
                         req.artId, req.artId));
     if (r == 0) return 0;
+    req.message = failureText(kRefusalWord);
+    if (r != 100) return 1;
     int used = 0;
-    req.message = r == 100 && dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_Extra WHERE ArtID = ?", req.artId), used) == 0 &&
-                          used > 0
-                      ? getWord(kWordUsedByExtras)
-                      : getWord(kRefusalWord);
-    return 1;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_Extra WHERE ArtID = ?", req.artId), used) != 0) return 1;
+    if (used > 0) {
+        req.message = getWord(kWordUsedByExtras);
+        return 1;
+    }
+    req.message = failureText(kWordNotFound);
+    return 2;
 }
 
 int updateLanguages(GoodsRequest& req) {
+    if (!articleExists(req.artId)) {
+        req.message = failureText(kWordNotFound);
+        loadArticleNames(req);
+        return 1;
+    }
     std::vector<std::string> posted;
     getFormStringMultiple("LanguageID", posted);
+    // Every posted name first; a fault names the language.
+    FormCheck check;
     std::vector<std::pair<std::string, std::string>> names;
     for (const LanguageRecord& l : getLanguages(sessionUser().Language, true, false)) {
         bool wanted = false;
         for (const std::string& p : posted) wanted = wanted || p == l.LanguageID;
-        if (!wanted || !isLanguageColumn(l.LanguageID)) continue;
-        std::string name;
-        getFormString("ArticleName#" + l.LanguageID, name, 151);
-        names.emplace_back(l.LanguageID, name);
+        const std::string field = "ArticleName#" + l.LanguageID;
+        if (!wanted || !isLanguageColumn(l.LanguageID) || !isSent(field)) continue;
+        FormCheck one;
+        std::optional<std::string> name = one.text(field, kNameWidth);
+        if (name) names.emplace_back(l.LanguageID, *name);
+        else check.fault(l.name.empty() ? l.LanguageID : l.name, one.first()->state);
     }
-    if (names.empty()) return 0;
-    // One statement: every name is stored, or none.
-    if (dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ? WHERE ArtID = ?", nameColumns(names), req.artId)) == 0)
+    if (!check.ok()) {
+        req.message = formFaultText(check, kRefusalWord);
+        loadArticleNames(req);
+        for (ArticleName& n : req.names)
+            if (isSent("ArticleName#" + n.languageId)) n.name = typedText("ArticleName#" + n.languageId, kNameWidth);
+        return 1;
+    }
+    if (names.empty()) {
+        loadArticleNames(req);
         return 0;
-    req.message = getWord(kRefusalWord);
+    }
+    // One statement: every name is stored, or none.
+    int r = dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ? WHERE ArtID = ? AND ArtID > 0", nameColumns(names),
+                        req.artId));
+    loadArticleNames(req);
+    if (r == 0) return 0;
+    req.message = failureText(r == 100 ? kWordNotFound : kRefusalWord);
     return 1;
 }
 
@@ -124,6 +252,20 @@ const RequestKinds kRequests = {{{"Action",
                                   {"", "doSearch", "loadLanguages", "loadTop", "FreeSearch", "GetArticle", "newArticle"},
                                   {"updateLanguages", "saveArticle", "deleteArticle"}}}};
 
+// The article a write names: ArtID from 1 (0 too for a save). False when
+// refused (answered).
+bool readArticleKey(GoodsRequest& req, int low) {
+    FormCheck check;
+    std::optional<int> id = check.integer("ArtID", low, INT_MAX);
+    if (id) {
+        req.artId = *id;
+        return true;
+    }
+    req.artId = 0;
+    refuse(req, formFaultText(check, kRefusalWord));
+    return false;
+}
+
 void dispatch(GoodsRequest& req) {
     getFormString("Action", req.action, 50);
     getFormInteger("DoClose", req.doClose, 0);
@@ -133,20 +275,20 @@ void dispatch(GoodsRequest& req) {
     const std::string& action = req.action;
 
     if (action == "updateLanguages") {
-        if (!mayWrite || req.artId <= 0) return refuse(req);
+        if (!mayWrite) return refuse(req, failureText(kRefusalWord));
+        if (!readArticleKey(req, 1)) return;
         updateLanguages(req);
-        loadArticleNames(req);
         printGoodsPage(req, "adm_articles_lang.htm");
     } else if (action == "saveArticle") {
-        if (!mayWrite || req.artId < 0) return refuse(req);
-        if (saveArticle(req) == 0) {
-            printGoodsPage(req, "adm_articles_main.htm");
-        } else {
-            printGoodsPage(req, "adm_articles_new.htm");
-        }
+        if (!mayWrite) return refuse(req, failureText(kRefusalWord));
+        saveArticle(req);
+        printGoodsPage(req, req.artId > 0 ? "adm_articles_main.htm" : "adm_articles_new.htm");
     } else if (action == "deleteArticle") {
-        if (!mayWrite || req.artId <= 0) return refuse(req);
-        if (deleteArticle(req) == 0) {
+        if (!mayWrite) return refuse(req, failureText(kRefusalWord));
+        if (!readArticleKey(req, 1)) return;
+        int r = deleteArticle(req);
+        if (r != 1) {
+            // Deleted, or gone already: back to the list.
             printGoodsPage(req, "ArticleSearch2.htm");
             return;
         }

@@ -30,6 +30,8 @@ const ContactRegister kSuppliersRegister = {
     .newWord = kWordNew,
     .addContactWord = kWordAddContact,
     .deleteContactWord = kWordDeleteContact,
+    .duplicateWord = kWordDuplicate,
+    .duplicateContactWord = kWordDuplicateContact,
     .searchError = "ERROR to do Deliverer search.",
     .contactLinksError = "ERROR to select Deliverer information 03.",
     .contactError = "ERROR to select Delivere contacts",
@@ -53,6 +55,23 @@ const ContactRegister kSuppliersRegister = {
                    {"NURV_Extra", kWordInUse},
                    {"KX_Deliverer_Contacts", kWordHasContacts}},
     .contactDependents = {},
+};
+
+const std::vector<RegisterText> kDelivererTexts = {
+    {"Company", "DelivName", 100, kWordSupplier, true},
+    {"Short_DelivName", "Short_DelivName", 50, 26},
+    {"OrganisationNumber", "OrganisationNumber", 20, 18},
+    {"Address", "Address", 100, 19},
+    {"VisitAddress", "VisitAddress", 100, 20},
+    {"Zipcode", "Zipcode", 20, 21},
+    {"City", "City", 50, 23},
+    {"Country", "Country", 50, 24},
+    {"Phonenumber", "Phonenumber", 25, 5},
+    {"Cellphonenumber", "Cellphonenumber", 25, 25},
+    {"Fax", "Fax", 25, 6},
+    {"WWWAddress", "WWWAddress", 150, 7},
+    {"Email", "Email", 80, 27},
+    {"Description", "Description", 255, 41, false, true},
 };
 
 namespace {

@@ -7,25 +7,27 @@
 #include "ContactRegister.h"
 #include "KX_Global.h"
 
-struct Deliverer {
-    std::string DelivName, Address, VisitAddress, City, Zipcode, Country, Phonenumber, Fax, Cellphonenumber,
-        WWWAddress, OrganisationNumber, Email, Short_DelivName, Description;
-};
-
 // Word numbers of the program.
-inline constexpr unsigned kWordAddContact = 14, kWordNew = 15, kWordInUse = 22, kWordHasContacts = 48,
-                          kWordDeleteContact = 65;
+inline constexpr unsigned kWordSupplier = 4, kWordAddContact = 14, kWordNew = 15, kWordInUse = 22,
+                          kWordHasContacts = 48, kWordDeleteContact = 65, kWordDuplicate = 66,
+                          kWordDuplicateContact = 67;
 
 extern const ContactRegister kSuppliersRegister;
+// The card's texts; the name is the form field Company.
+extern const std::vector<RegisterText> kDelivererTexts;
 
 class SuppliersRequest : public RegisterRequest {
 public:
     SuppliersRequest() : RegisterRequest(kSuppliersRegister) {}
 
-    Deliverer deliverer;
+    RegisterTexts deliverer;  // the card's texts by form field
+    RegisterTexts sent;       // what readOwner read
 
     void loadOwner() override;
     void loadContactOwner() override;
+    void readOwner(FormCheck& check) override;
+    const FieldLabels& ownerLabels() const override;
+    void keepTypedOwner() override;
     int storeOwner() override;
     void addMarkers(MarkerTable& markers) override;
 };

@@ -78,39 +78,53 @@ TEST_F(ClientsTest, PathAndNameRules) {
     std::string root = autoTitles(true);
     std::string leader = env->login("leader");
     env->sql("INSERT INTO KX_Customers (CustomerID, Company, Name, Path) VALUES (20, 'Path AB', 'PATH', 'PathAB')");
-    struct Case {
-        std::string path, message;
-    } cases[] = {
-        {"../x", "Folder: ../x  not created error=22"},
-        {"/x", "Folder: /x  not created error=22"},
-        {"a/b", "Folder: a/b  not created error=22"},
-        {"..", "Folder: ..  not created error=22"},
-        {"NordicLogistics", "NordicLogistics is the folder of another customer."},
+    auto card = [](const std::string& name, const std::string& path) {
+        return with(with(with(customer("20", "Renamed AB"), "Name", name), "Path", path), "OldPath", "PathAB");
     };
+    // A folder name is refused, never rewritten, and nothing of the card is
+    // saved; so is a blank Name or Path (both marked required).
+    struct Case {
+        Fields fields;
+        std::string message;
+    } cases[] = {
+        {card("PATH", "../x"), "Folder: is not a valid value."},
+        {card("PATH", "/x"), "Folder: is not a valid value."},
+        {card("PATH", "a/b"), "Folder: is not a valid value."},
+        {card("PATH", "a\\b"), "Folder: is not a valid value."},
+        {card("PATH", ".."), "Folder: is not a valid value."},
+        {card("PATH", withNul("a", "b")), "Folder: is not a valid value."},
+        {card("PATH", "a\tb"), "Folder: is not a valid value."},
+        {card("PATH", " "), "Folder: is missing."},
+        {without(card("PATH", "x"), "Path"), "Folder: is missing."},
+        {card("  ", "PathAB"), "Short name: is missing."},
+        {card("PATH", "NordicLogistics"), "NordicLogistics is the folder of another customer."},
+    };
+    const std::string before = digest(*env, {"KX_Customers"});
     for (const Case& c : cases) {
-        CgiResult r = clients(with(with(customer("20", "Renamed AB"), "Path", c.path), "OldPath", "PathAB"), leader);
-        EXPECT_TRUE(contains(r.body(), c.message)) << c.path << "\n" << r.body();
-        // The rest of the card is saved; the Path stays.
-        EXPECT_EQ(value("SELECT Company || '/' || Path FROM KX_Customers WHERE CustomerID = 20"), "Renamed AB/PathAB")
-            << c.path;
+        CgiResult r = clients(c.fields, leader);
+        EXPECT_TRUE(contains(r.body(), c.message)) << c.message << "\n" << r.body();
+        EXPECT_TRUE(contains(r.body(), "name=\"Company\" value=\"Renamed AB\"")) << c.message;  // as typed
+        EXPECT_EQ(digest(*env, {"KX_Customers"}), before) << c.message;
     }
     EXPECT_TRUE(fs::is_empty(root));
     EXPECT_FALSE(fs::exists(env->path("x")));
 
-    // No folder root: no folder and no Path.
+    // No folder root: the folder cannot be made, so nothing is saved.
     autoTitles(true, "");
-    CgiResult r = clients(with(with(customer("20", "Renamed AB"), "Path", "NewPath"), "OldPath", "PathAB"), leader);
+    CgiResult r = clients(card("PATH", "NewPath"), leader);
     EXPECT_TRUE(contains(r.body(), "Folder: NewPath  not created error=2")) << r.body();
-    EXPECT_EQ(value("SELECT Path FROM KX_Customers WHERE CustomerID = 20"), "PathAB");
+    EXPECT_EQ(digest(*env, {"KX_Customers"}), before);
 
-    // A Name another customer has is cut to three characters.
+    // A stored Name of four characters is not sent (the card disables it)
+    // and stays.
     root = autoTitles(true);
-    r = clients(with(customer("20", "Renamed AB"), "Name", "NOLO"), leader);
+    clients(without(card("", "PathAB"), "Name"), leader);
+    EXPECT_EQ(value("SELECT concat_ws('/', Company, Name, Path) FROM KX_Customers WHERE CustomerID = 20"),
+              "Renamed AB/PATH/PathAB");
+    // A Name another customer has is cut to three characters.
+    r = clients(card("NOLO", "PathAB"), leader);
     EXPECT_TRUE(contains(r.body(), "Another customer has this short name")) << r.body();
     EXPECT_EQ(value("SELECT Name FROM KX_Customers WHERE CustomerID = 20"), "NOL");
-    // An empty Name or Path never clears the stored one.
-    clients(with(with(customer("20", "Renamed AB"), "Name", ""), "Path", ""), leader);
-    EXPECT_EQ(value("SELECT Name || '/' || Path FROM KX_Customers WHERE CustomerID = 20"), "NOL/PathAB");
 
     // Automatic titles off: Name and Path are neither shown nor changed.
     autoTitles(false);
@@ -121,6 +135,70 @@ TEST_F(ClientsTest, PathAndNameRules) {
     EXPECT_FALSE(contains(r.body(), "name=\"Path\""));
     EXPECT_FALSE(contains(r.body(), "name=\"Name\""));
     EXPECT_FALSE(fs::exists(root + "/OffPath"));
+}
+
+TEST_F(ClientsTest, BadCardsStoreNothingAndKeepWhatWasTyped) {
+    autoTitles(false);
+    std::string leader = env->login("leader");
+    env->sql("INSERT INTO KX_Customers (CustomerID, Company, Title, City, Phonenumber, CountryGroup) VALUES "
+             "(50, 'Keep AB', 'CEO', 'Lund', '046-1', 2)");
+    const Fields good = with(customer("50", kAgren), "City", kGoteborg);
+    struct Case {
+        Fields fields;
+        std::string message;
+    } cases[] = {
+        // An update that sends nothing but its key blanks nothing.
+        {{{"Action", "SaveCustomer"}, {"CustomerID", "50"}}, "Company: is missing."},
+        {with(good, "Company", "   "), "Company: is missing."},
+        {with(good, "Company", withNul("Keep", " AB")), "Company: is not a valid value."},
+        {with(good, "Title", "C\x01O"), "Title: is not a valid value."},
+        {with(good, "Company", std::string(76, 'x')), "Company: is outside the allowed values."},
+        {with(good, "WWWAddress", std::string(151, 'w')), "Web address: is outside the allowed values."},
+        {with(good, "CountryGroup", "9"), "Country group: is outside the allowed values."},
+        {with(good, "CountryGroup", "1x"), "Country group: is not a valid value."},
+        {with(good, "CustomerID", "5x"), "CustomerID: is not a valid value."},
+        {with(good, "CustomerID", "999"), kNotFound},
+    };
+    const std::vector<std::string> tables = {"KX_Customers", "KX_Customer_Contacts"};
+    const std::string before = digest(*env, tables);
+    for (const Case& c : cases) {
+        CgiResult r = clients(c.fields, leader);
+        EXPECT_TRUE(contains(r.body(), c.message)) << c.message << "\n" << r.body();
+        EXPECT_EQ(digest(*env, tables), before) << c.message;
+    }
+    // The refused card shows what was typed, not what is stored.
+    CgiResult r = clients(with(good, "CountryGroup", "9"), leader);
+    EXPECT_TRUE(contains(r.body(), "name=\"Company\" value=\"\xC5gren &amp; S\xF6ner Bygg AB\"")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "name=\"City\" value=\"G\xF6teborg\""));
+
+    // An update changes what it sends: a blank text clears, one not sent
+    // stays, and so does the country group.
+    clients({{"Action", "SaveCustomer"}, {"CustomerID", "50"}, {"Company", kAgren}, {"City", kGoteborg},
+             {"Title", ""}},
+            leader);
+    EXPECT_EQ(value("SELECT concat_ws('/', Company, Title, City, Phonenumber, CountryGroup) FROM KX_Customers "
+                    "WHERE CustomerID = 50"),
+              "\u00C5gren & S\u00F6ner Bygg AB//G\u00F6teborg/046-1/2");
+}
+
+TEST_F(ClientsTest, ASecondCreateSubmitMakesNoSecondCustomer) {
+    autoTitles(false);
+    std::string leader = env->login("leader");
+    const Fields fresh = with(customer("0", "Caf\xE9 \xC5str\xF6m AB"), "City", kGoteborg);
+    const std::string count = value("SELECT COUNT(*) FROM KX_Customers");
+    CgiResult first = clients(fresh, leader);
+    EXPECT_FALSE(contains(first.body(), kRefused)) << first.body();
+    const std::string id = newestId();
+    EXPECT_EQ(value("SELECT Company || '/' || City FROM KX_Customers WHERE CustomerID = " + id),
+              "Caf\u00E9 \u00C5str\u00F6m AB/G\u00F6teborg");
+    // The same submit again, and the same name with blanks around it.
+    for (const std::string& name : {std::string("Caf\xE9 \xC5str\xF6m AB"), std::string(" Caf\xE9 \xC5str\xF6m AB ")}) {
+        CgiResult again = clients(with(fresh, "Company", name), leader);
+        EXPECT_TRUE(contains(again.body(), "A customer with this company name already exists. Nothing was saved."))
+            << again.body();
+        EXPECT_TRUE(contains(again.body(), "name=\"CustomerID\" value=\"0\""));
+    }
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Customers"), std::to_string(std::stoi(count) + 1));
 }
 
 TEST_F(ClientsTest, FailingUpdateAfterANewKeyLeavesNoRowAndNoFolder) {
@@ -150,10 +228,40 @@ TEST_F(ClientsTest, ContactsBelongToExistingCustomersAndLeaveProjectsWhenDeleted
     EXPECT_EQ(value("SELECT ContactID || '/' || FName || '/' || Email FROM KX_Customer_Contacts WHERE CustomerID = 2 "
                     "AND FName = 'Nina'"),
               "2/Nina/p@example.com");
-    for (const Fields& f : {contact("999", "0", "Orphan"), contact("-1", "0", "Orphan"), contact("2", "-3", "Orphan"),
-                            contact("2", "77", "Orphan")})
-        EXPECT_TRUE(contains(clients(f, leader).body(), kRefused)) << f[1].second << "/" << f[2].second;
-    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Customer_Contacts WHERE FName = 'Orphan' OR CustomerID = 999"), "0");
+    // Keys that are no keys are refused; keys of no row are not found.
+    struct Case {
+        Fields fields;
+        std::string message;
+    } cases[] = {
+        {contact("999", "0", "Orphan"), kNotFound},
+        {contact("2", "77", "Orphan"), kNotFound},
+        {contact("-1", "0", "Orphan"), "CustomerID: is outside the allowed values."},
+        {contact("2", "-3", "Orphan"), "ContactID: is outside the allowed values."},
+        {contact("2", "x", "Orphan"), "ContactID: is not a valid value."},
+        {contact("2", "0", withNul("Or", "phan")), "First name: is not a valid value."},
+        {with(contact("2", "0", "Orphan"), "Email", std::string(81, 'e')), "E-mail: is outside the allowed values."},
+        {with(contact("2", "0", " "), "LName", ""), "First name: is missing. Last name: is missing."},
+        // Both names of a stored contact blanked.
+        {with(contact("2", "1", ""), "LName", " "), "First name: is missing. Last name: is missing."},
+        // The second submit of a new contact.
+        {with(contact("2", "0", "Nina"), "LName", " Person "),
+         "The customer already has a contact person with this name. Nothing was saved."},
+        {{{"Action", "DeleteContact"}, {"CustomerID", "2"}, {"ContactID", "77"}}, kNotFound},
+    };
+    std::string before = digest(*env, {"KX_Customer_Contacts", "KX_ClientContacts"});
+    for (const Case& c : cases) {
+        CgiResult r = clients(c.fields, leader);
+        EXPECT_TRUE(contains(r.body(), c.message)) << c.message << "\n" << r.body();
+        EXPECT_EQ(digest(*env, {"KX_Customer_Contacts", "KX_ClientContacts"}), before) << c.message;
+    }
+    // A refused contact card shows what was typed.
+    EXPECT_TRUE(contains(clients(with(contact("2", "0", kGoteborg), "Email", std::string(81, 'e')), leader).body(),
+                         "name=\"FName\" value=\"G\xF6teborg\""));
+    // An update sends only what changes; the rest stays.
+    clients({{"Action", "SaveContact"}, {"CustomerID", "2"}, {"ContactID", "2"}, {"City", kGoteborg}}, leader);
+    EXPECT_EQ(value("SELECT FName || '/' || City || '/' || Email FROM KX_Customer_Contacts WHERE CustomerID = 2 AND "
+                    "ContactID = 2"),
+              "Nina/G\u00F6teborg/p@example.com");
 
     // Mari (customer 2, contact 1) is a contact of projects 2 and 5.
     CgiResult r = clients({{"Action", "DeleteContact"}, {"CustomerID", "2"}, {"ContactID", "1"}}, leader);
@@ -179,6 +287,8 @@ TEST_F(ClientsTest, DeletesAreRefusedWhileReferredToInOrder) {
         {"32", "The customer has invoice bases"},
         {"0", kRefused},
         {"-1", kRefused},
+        {"1.5", kRefused},
+        {"999", kNotFound},
     };
     for (const Case& c : cases) {
         CgiResult r = clients({{"Action", "DeleteCustomer"}, {"CustomerID", c.id}}, admin);

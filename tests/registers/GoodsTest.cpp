@@ -110,4 +110,78 @@ TEST_F(GoodsTest, DeletesAndRights) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_ArticlesAndServices WHERE ArtID = 9"), "0");
 }
 
+TEST_F(GoodsTest, BadArticlesStoreNothingAndKeepWhatWasTyped) {
+    std::string leader = env->login("leader");
+    const Fields good = with(article("3", "ignored"), "Art_Price", "12,5");
+    struct Case {
+        Fields fields;
+        std::string message;
+    } cases[] = {
+        {with(good, "Art_Price", "abc"), "Price: is not a valid value."},
+        {with(good, "Art_Price", "1e308"), "Price: is not a valid value."},
+        {with(good, "Art_Price", "inf"), "Price: is not a valid value."},
+        {with(good, "Art_Price", "nan"), "Price: is not a valid value."},
+        {with(good, "Art_Price", "0x10"), "Price: is not a valid value."},
+        {with(good, "Art_Price", "12,5,0"), "Price: is not a valid value."},
+        {with(good, "Art_Price", "-1"), "Price: is outside the allowed values."},
+        {with(good, "Art_Price", "1000000000"), "Price: is outside the allowed values."},
+        {with(good, "Art_Price", " "), "Price: is missing."},
+        {without(good, "Art_Price"), "Price: is missing."},
+        // The supplier is one the card offers: an existing one above 0.
+        {with(good, "DelivID", "999"), "Supplier: is outside the allowed values."},
+        {with(good, "DelivID", "0"), "Supplier: is outside the allowed values."},
+        {with(good, "DelivID", "1 OR 1=1"), "Supplier: is not a valid value."},
+        {with(good, "OnSalary", "2"), "Counts for salary: is outside the allowed values."},
+        {with(good, "SalaryType", "-1"), "Salary type: is outside the allowed values."},
+        {with(good, "SalaryType", "7.5"), "Salary type: is not a valid value."},
+        {with(good, "ArtGroup", "GROUP6"), "Group: is outside the allowed values."},
+        {with(good, "Unit", withNul("pc", "s")), "Unit: is not a valid value."},
+        {with(good, "ArtID", "x"), "ArtID: is not a valid value."},
+        {with(good, "ArtID", "999"), kNotFound},
+        {article("0", "  "), "Name: is missing."},
+        {article("0", withNul("Kit", "s")), "Name: is not a valid value."},
+        {article("0", std::string(151, 'a')), "Name: is outside the allowed values."},
+        {{{"Action", "deleteArticle"}, {"ArtID", "999"}}, kNotFound},
+        {{{"Action", "deleteArticle"}, {"ArtID", "3x"}}, "ArtID: is not a valid value."},
+        {{{"Action", "updateLanguages"}, {"ArtID", "999"}, {"LanguageID", "EN"}, {"ArticleName#EN", "X"}}, kNotFound},
+        {{{"Action", "updateLanguages"}, {"ArtID", "3"}, {"LanguageID", "EN"}, {"LanguageID", "SE"},
+          {"ArticleName#EN", "X"}, {"ArticleName#SE", " "}},
+         "Swedish: is missing."},
+    };
+    const std::string before = digest(*env, {"KX_ArticlesAndServices"});
+    for (const Case& c : cases) {
+        CgiResult r = goods(c.fields, leader);
+        EXPECT_TRUE(contains(r.body(), c.message)) << c.message << "\n" << r.body();
+        EXPECT_EQ(digest(*env, {"KX_ArticlesAndServices"}), before) << c.message;
+    }
+    // The refused card shows what was typed.
+    CgiResult r = goods(with(with(good, "Art_Price", "abc"), "Unit", "l\xE5" "da"), leader);
+    EXPECT_TRUE(contains(r.body(), "name=\"Art_Price\" value=\"abc\"")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "name=\"Unit\" value=\"l\xE5" "da\""));
+
+    // A decimal comma; an update leaves what it does not send; a blank
+    // salary type is 0 (the card shows 0 as blank).
+    goods({{"Action", "saveArticle"}, {"ArtID", "3"}, {"Art_Price", "12,5"}}, leader);
+    EXPECT_EQ(value("SELECT concat_ws('/', Art_Price, ArtNumber, ArtGroup, Unit, DelivID) FROM "
+                    "KX_ArticlesAndServices WHERE ArtID = 3"),
+              "12.5/O-300/OFF/pcs/1");
+    goods({{"Action", "saveArticle"}, {"ArtID", "1"}, {"Art_Price", "3,50"}, {"SalaryType", ""}}, leader);
+    EXPECT_EQ(value("SELECT Art_Price || '/' || OnSalary || '/' || SalaryType FROM KX_ArticlesAndServices "
+                    "WHERE ArtID = 1"),
+              "3.5/1/0");
+
+    // A new article with a Swedish name; its second submit makes no second row.
+    const std::string count = value("SELECT COUNT(*) FROM KX_ArticlesAndServices");
+    const Fields fresh = with(article("0", kAgren), "Art_Price", "1500,75");
+    r = goods(fresh, leader);
+    EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
+    EXPECT_EQ(value("SELECT concat_ws('/', EN, SE, Art_Price) FROM KX_ArticlesAndServices WHERE ArtID = "
+                    "(SELECT MAX(ArtID) FROM KX_ArticlesAndServices)"),
+              "\u00C5gren & S\u00F6ner Bygg AB/\u00C5gren & S\u00F6ner Bygg AB/1500.75");
+    r = goods(fresh, leader);
+    EXPECT_TRUE(contains(r.body(), "An article with this name already exists. Nothing was saved.")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "name=\"ArticleName\" value=\"\xC5gren &amp; S\xF6ner Bygg AB\""));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_ArticlesAndServices"), std::to_string(std::stoi(count) + 1));
+}
+
 }  // namespace

@@ -12,6 +12,12 @@ namespace registerstest {
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 inline const std::string kRefused = "The operation failed. Nothing was changed";
+inline const std::string kNotFound = "The item was not found. Nothing was changed.";
+// Windows-1252 names, as the pages send them.
+inline const std::string kAgren = "\xC5gren & S\xF6ner Bygg AB", kGoteborg = "G\xF6teborg";
+
+// Two texts with a NUL byte between them.
+inline std::string withNul(const std::string& a, const std::string& b) { return a + std::string(1, '\0') + b; }
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -21,6 +27,14 @@ inline std::string row(const kxtest::TestEnv& env, const std::string& query) {
     return rows.empty() ? std::string() : rows[0];
 }
 
+// One digest of every row of the tables: equal digests, nothing changed.
+inline std::string digest(const kxtest::TestEnv& env, const std::vector<std::string>& tables) {
+    std::string out;
+    for (const std::string& t : tables)
+        out += env.value("SELECT md5(COALESCE(string_agg(t::text, '|' ORDER BY t::text), '')) FROM " + t + " t") + ";";
+    return out;
+}
+
 inline Fields with(Fields f, const std::string& name, const std::string& v) {
     for (auto& [k, val] : f)
         if (k == name) {
@@ -28,6 +42,11 @@ inline Fields with(Fields f, const std::string& name, const std::string& v) {
             return f;
         }
     f.emplace_back(name, v);
+    return f;
+}
+
+inline Fields without(Fields f, const std::string& name) {
+    std::erase_if(f, [&](const auto& field) { return field.first == name; });
     return f;
 }
 

@@ -51,8 +51,8 @@ TEST_F(SuppliersTest, SavesSuppliersAndContactsAndRefusesDeletesInOrder) {
     EXPECT_EQ(value("SELECT string_agg(ContactID || FName, ',' ORDER BY ContactID) FROM KX_Deliverer_Contacts "
                     "WHERE DelivID = 2"),
               "1Pia,2Per");
-    for (const Fields& f : {contact("0", "0", "Orphan"), contact("99", "0", "Orphan")})
-        EXPECT_TRUE(contains(suppliers(f, leader).body(), kRefused));
+    EXPECT_TRUE(contains(suppliers(contact("0", "0", "Orphan"), leader).body(), kRefused));
+    EXPECT_TRUE(contains(suppliers(contact("99", "0", "Orphan"), leader).body(), kNotFound));
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Deliverer_Contacts WHERE FName = 'Orphan'"), "0");
 
     env->sql("INSERT INTO KX_Deliverers (DelivID, DelivName) VALUES (3, 'Extras only');"
@@ -119,6 +119,63 @@ TEST_F(SuppliersTest, SearchAndExportLeaveOutRowZero) {
                         "sven@ots.example\t");
     EXPECT_EQ(lines.back(), "7\tQ's <i>\t\t\t\t\t\t\t\t\t\t\t\ta b\t");
     EXPECT_FALSE(contains(env->readFile("excel/leader.xls"), "Zero"));
+}
+
+// Runs last: its new rows would join the export above.
+TEST_F(SuppliersTest, BadCardsStoreNothingAndUpdatesKeepWhatIsNotSent) {
+    std::string leader = env->login("leader");
+    env->sql("INSERT INTO KX_Deliverers (DelivID, DelivName, City, Email, Description) VALUES "
+             "(20, 'Keep AB', 'Lund', 'k@x', 'Old')");
+    const Fields good = with(supplier("20", kAgren), "City", kGoteborg);
+    struct Case {
+        Fields fields;
+        std::string message;
+    } cases[] = {
+        {{{"Action", "SaveDeliverer"}, {"DelivID", "20"}}, "Supplier: is missing."},
+        {with(good, "Company", ""), "Supplier: is missing."},
+        {with(supplier("0", " "), "City", kGoteborg), "Supplier: is missing."},
+        {with(good, "Company", withNul("a", "b")), "Supplier: is not a valid value."},
+        {with(good, "Company", std::string(101, 'n')), "Supplier: is outside the allowed values."},
+        {with(good, "Email", "e\x1B@x"), "E-mail: is not a valid value."},
+        {with(good, "Description", "a\x01" "b"), "Description: is not a valid value."},
+        {with(good, "DelivID", "999"), kNotFound},
+        {with(good, "DelivID", "2.0"), "DelivID: is not a valid value."},
+        {{{"Action", "DeleteDeliverer"}, {"DelivID", "999"}}, kNotFound},
+        {{{"Action", "DeleteContact"}, {"DelivID", "20"}, {"ContactID", "5"}}, kNotFound},
+    };
+    const std::vector<std::string> tables = {"KX_Deliverers", "KX_Deliverer_Contacts"};
+    const std::string before = digest(*env, tables);
+    for (const Case& c : cases) {
+        CgiResult r = suppliers(c.fields, leader);
+        EXPECT_TRUE(contains(r.body(), c.message)) << c.message << "\n" << r.body();
+        EXPECT_EQ(digest(*env, tables), before) << c.message;
+    }
+    EXPECT_TRUE(contains(suppliers(with(good, "Email", "e\x1B@x"), leader).body(),
+                         "name=\"Company\" value=\"\xC5gren &amp; S\xF6ner Bygg AB\""));
+
+    // The name takes its column's hundred characters; a description its
+    // line breaks; an update leaves what it does not send.
+    suppliers({{"Action", "SaveDeliverer"}, {"DelivID", "20"}, {"Company", std::string(100, 'n')},
+               {"Description", "one\r\ntwo"}},
+              leader);
+    EXPECT_EQ(value("SELECT length(DelivName) || '/' || City || '/' || Email || '/' || "
+                    "translate(Description, E'\\r\\n', '^~') FROM KX_Deliverers WHERE DelivID = 20"),
+              "100/Lund/k@x/one^~two");
+    suppliers(good, leader);
+    EXPECT_EQ(value("SELECT DelivName || '/' || City FROM KX_Deliverers WHERE DelivID = 20"),
+              "\u00C5gren & S\u00F6ner Bygg AB/G\u00F6teborg");
+
+    // A second submit of a new supplier, or of a new contact, makes no
+    // second row.
+    const std::string count = value("SELECT COUNT(*) FROM KX_Deliverers");
+    suppliers(supplier("0", "Tr\xE4varu AB"), leader);
+    CgiResult again = suppliers(supplier("0", "Tr\xE4varu AB"), leader);
+    EXPECT_TRUE(contains(again.body(), "A supplier with this name already exists.")) << again.body();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Deliverers"), std::to_string(std::stoi(count) + 1));
+    suppliers(contact("20", "0", "\xC9va"), leader);
+    again = suppliers(contact("20", "0", "\xC9va"), leader);
+    EXPECT_TRUE(contains(again.body(), "The supplier already has a contact person with this name.")) << again.body();
+    EXPECT_EQ(value("SELECT string_agg(FName, ',') FROM KX_Deliverer_Contacts WHERE DelivID = 20"), "\u00C9va");
 }
 
 }  // namespace
