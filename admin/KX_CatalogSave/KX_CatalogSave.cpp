@@ -4,20 +4,32 @@
 // A return page that is not a plain page of the site is refused before
 // anything is stored.
 //
+// Every save reads all its fields first: names must hold more than blanks,
+// keys must name rows that exist, orders must be in range. On any fault it
+// stores nothing and redirects to the posting page with the faults as Fault
+// values (CatalogFaults.h), which that page prints in its own words. A new
+// type, phase or part whose name the catalogue already has is refused the
+// same way, so a form sent twice makes one row.
+//
 // Every save that writes more than one statement runs in one transaction: a
 // failure leaves the catalogue as it was and the redirect goes all the same.
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
+#include <climits>
 #include <optional>
 
+#include "CatalogFaults.h"
+#include "FormRead.h"
 #include "KX_Global.h"
 
 namespace {
 
-// Field widths as buffers (characters + 1).
-constexpr int kNameWidth = 256;   // names: the width of the name columns
-constexpr int kDescWidth = 5000;  // descriptions
+// The widths of the name and description columns.
+constexpr size_t kNameLength = 255;
+constexpr size_t kDescLength = 4999;
+// The orders a type page may give its phases and parts.
+constexpr int kLowestOrder = 0;
+constexpr int kHighestOrder = 9999;
 
 // A language column pair of one of the catalogue tables.
 struct LanguageColumns {
@@ -36,29 +48,38 @@ std::vector<LanguageColumns> columnsOf(const std::vector<LanguageRecord>& langua
     return out;
 }
 
-// A text field that may be absent: absent leaves the stored text unchanged.
-std::optional<std::string> optionalField(std::string_view name, int width) {
-    std::string value;
-    if (getFormString(name, value, width) == FORM_MISSING) return std::nullopt;
-    return value;
-}
-
 // Appends "column = text" to a SET list.
 void assign(Sql& set, const SqlIdent& column, const std::string& value) {
     if (!set.empty()) set.appendTrusted(", ");
     set.append("? = ?", column, value);
 }
 
-// Integer values of a multi-valued field, each once, in posted order.
-std::vector<int> integerValues(std::string_view name) {
-    std::vector<std::string> raw;
-    getFormStringMultiple(name, raw);
-    std::vector<int> out;
-    for (const std::string& v : raw) {
-        int n = static_cast<int>(std::strtol(v.c_str(), nullptr, 10));
-        if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
-    }
-    return out;
+// The fault field of a form field (CatalogFaults.h): the first prefix that
+// matches.
+std::string_view faultField(std::string_view formField) {
+    static constexpr std::pair<std::string_view, std::string_view> kPrefixes[] = {
+        {"ProjectTypeName", "name"},
+        {"PhaseName", "name"},
+        {"PartName", "name"},
+        {"PTypeName", "name"},
+        {"ProjectTypeDesc", "description"},
+        {"PhaseDesc", "description"},
+        {"PartDesc", "description"},
+        {"PTypeDesc", "description"},
+        {"Info_", "description"},
+        {"PartInfo_", "description"},
+        {"ProjectType_PartID", "part"},
+        {"ProjectType", "type"},
+        {"PhaseID", "phase"},
+        {"PartID", "part"},
+        {"Phase_Order", "order"},
+        {"Part_Order", "order"},
+        {"LanguageID", "language"},
+        {"TakeOwnership", "takeover"},
+    };
+    for (const auto& [prefix, field] : kPrefixes)
+        if (formField.starts_with(prefix)) return field;
+    return "name";
 }
 
 // A redirect value: letters, digits and "-_.~" as they are, the rest as %XX.
@@ -97,6 +118,31 @@ void appendParameter(std::string& target, std::string_view name, std::string_vie
     target += value;
 }
 
+// True when the query finds a row (a failed query finds none).
+bool found(const Sql& query) {
+    bool any = false;
+    if (dbQuery(query, [&](const DbRow&) { any = true; }) != 0) return false;
+    return any;
+}
+
+bool typeExists(int typeId) { return found(sqlf("SELECT 1 FROM KX_Project_Type WHERE TypeID = ?", typeId)); }
+bool phaseExists(int phaseId) { return found(sqlf("SELECT 1 FROM KX_Phase WHERE PhaseID = ? AND State > 0", phaseId)); }
+bool partExists(int phaseId, int partId) {
+    return found(sqlf("SELECT 1 FROM KX_Part WHERE PhaseID = ? AND PartID = ? AND State > 0", phaseId, partId));
+}
+bool typeHasPhase(int typeId, int phaseId) {
+    return found(
+        sqlf("SELECT 1 FROM KX_Phase_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", typeId, phaseId));
+}
+
+// The parts a type's phase may hold: the phase's parts that are not removed.
+Sql partsOfPhase(int phaseId) { return sqlf("SELECT PartID FROM KX_Part WHERE PhaseID = ? AND State > 0", phaseId); }
+
+// The orders and catalogue descriptions that the type page posts.
+struct TypeStructure {
+    Sql phaseOrders, phaseInfos, partOrders, partInfos;
+};
+
 class CatalogSave {
 public:
     int run();
@@ -104,6 +150,7 @@ public:
 private:
     // Saves, one per Source.
     void saveProjectType();
+    void createProjectType();
     void removeProjectType();
     void saveTypeTexts();
     void saveCataloguePhase();
@@ -117,17 +164,53 @@ private:
     void retireCataloguePart();
     void removeCataloguePhase();
 
-    bool addPhaseToType(int typeId, int phaseId);
-    bool saveTypeStructure(int typeId);
-    // SET list "column = text" for every posted, known LanguageID.
-    Sql languageSetList(std::string_view nameField, int nameWidth, std::string_view descField,
-                        std::string_view descSuffix);
+    // Readers: each records its faults in check_ (or notFound_).
+    bool ok() const { return check_.ok() && !notFound_; }
+    // A whole number from low up.
+    std::optional<int> number(std::string_view field, int low, Need need = Need::Required) {
+        return check_.integer(field, low, INT_MAX, need);
+    }
+    // The key of a form that makes a new row with 0: a form without the
+    // field makes one too.
+    std::optional<int> keyOrNew(std::string_view field) {
+        return findFormEntry(field) ? number(field, 0) : std::optional<int>(0);
+    }
+    // The row a save changes or deletes must exist; else the answer is "not found".
+    bool needRow(bool exists) {
+        if (!exists) notFound_ = true;
+        return exists;
+    }
+    // A name: required for a new row; a change may leave it out but not blank it.
+    std::optional<std::string> name(const std::string& field, bool create);
+    // A description: may be left out (kept) or blank (cleared).
+    std::optional<std::string> description(const std::string& field) {
+        return check_.text(field, kDescLength, Need::Optional, true);
+    }
+    // The whole numbers of a multi-valued field, each once, in posted order;
+    // each must be one the query lists (the others are faults, left out).
+    std::vector<int> idList(const std::string& field, const Sql& allowed);
+    // The posted PartIDs of a phase for a type; nullopt when none is posted.
+    std::optional<std::vector<int>> postedTypeParts(int phaseId);
+    // The posted LanguageIDs, each one ELQ_Languages holds, each once.
+    std::vector<std::string> postedLanguages();
+    // SET list "column = text" for every posted language.
+    Sql languageSetList(std::string_view nameField, std::string_view descField, std::string_view descSuffix);
+    TypeStructure readTypeStructure(int typeId);
+
+    bool addPhaseToType(int typeId, int phaseId, const std::optional<std::vector<int>>& parts);
+    bool saveTypeStructure(int typeId, const TypeStructure& rows);
     // The session language's name and description columns.
     LanguageColumns sessionColumns(std::string_view descSuffix) const;
+    // True when a row of table within scope has the name in some language;
+    // records the fault. Called after the table's key lock, so a second
+    // submit of the same form sees the first one's row.
+    bool nameTaken(const SqlIdent& table, const Sql& scope, const std::string& name);
     // Inserts a new row with the same texts in every language column.
     bool insertInEveryLanguage(const SqlIdent& table, std::string_view descSuffix, const Sql& keyColumns,
                                const Sql& keyValues, const std::string& name, const std::string& description);
     void catalogSaveDispatch(const std::string& source);
+    // The Fault values of the answer, each once.
+    std::vector<std::string> faultCodes() const;
     void printWrongPage();
 
     std::string target_;
@@ -135,6 +218,9 @@ private:
     bool keepToClose_ = true;
     std::string appendedId_;
     std::vector<LanguageRecord> languages_;
+    FormCheck check_;
+    bool notFound_ = false;
+    bool nameTaken_ = false;
 };
 
 void CatalogSave::printWrongPage() {
@@ -146,21 +232,84 @@ void CatalogSave::printWrongPage() {
     fillTemplate("wrong.htm", markers);
 }
 
+std::optional<std::string> CatalogSave::name(const std::string& field, bool create) {
+    if (!create && !findFormEntry(field)) return std::nullopt;
+    return check_.text(field, kNameLength, Need::Required);
+}
+
+std::vector<int> CatalogSave::idList(const std::string& field, const Sql& allowed) {
+    std::vector<std::string> raw;
+    getFormStringMultiple(field, raw);
+    std::vector<int> ids;
+    for (const std::string& v : raw) {
+        long long n = 0;
+        FieldState state = parseWhole(v, 1, INT_MAX, n);
+        if (state == FieldState::Absent) state = FieldState::Malformed;
+        if (state != FieldState::Good) {
+            check_.fault(field, state);
+            continue;
+        }
+        if (std::find(ids.begin(), ids.end(), static_cast<int>(n)) == ids.end()) ids.push_back(static_cast<int>(n));
+    }
+    if (ids.empty()) return ids;
+    std::vector<int> known;
+    if (dbQuery(allowed, [&](const DbRow& row) { known.push_back(row.integer(1)); }) != 0) known.clear();
+    std::erase_if(ids, [&](int id) {
+        if (std::find(known.begin(), known.end(), id) != known.end()) return false;
+        check_.fault(field, FieldState::OutOfRange);
+        return true;
+    });
+    return ids;
+}
+
+std::optional<std::vector<int>> CatalogSave::postedTypeParts(int phaseId) {
+    if (!findFormEntry("PartID")) return std::nullopt;
+    return idList("PartID", partsOfPhase(phaseId));
+}
+
+std::vector<std::string> CatalogSave::postedLanguages() {
+    std::vector<std::string> posted;
+    getFormStringMultiple("LanguageID", posted);
+    if (posted.empty()) check_.fault("LanguageID", FieldState::Absent);
+    std::vector<std::string> ids;
+    for (const std::string& id : posted) {
+        if (!isKnownLanguage(id) || !isSqlIdentifier(id)) {
+            check_.fault("LanguageID", FieldState::OutOfRange);
+        } else if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
 LanguageColumns CatalogSave::sessionColumns(std::string_view descSuffix) const {
     SqlIdent lang = languageColumn();
     return {lang, sqlIdent(lang.text + std::string(descSuffix))};
 }
 
-Sql CatalogSave::languageSetList(std::string_view nameField, int nameWidth, std::string_view descField,
+Sql CatalogSave::languageSetList(std::string_view nameField, std::string_view descField,
                                  std::string_view descSuffix) {
     Sql set;
-    for (const std::string& id : postedLanguageIds()) {
-        auto name = optionalField(std::string(nameField) + "#" + id, nameWidth);
-        auto desc = optionalField(std::string(descField) + "#" + id, kDescWidth);
+    for (const std::string& id : postedLanguages()) {
+        auto name = this->name(std::string(nameField) + "#" + id, false);
+        auto desc = description(std::string(descField) + "#" + id);
         if (name) assign(set, sqlIdent(id), *name);
         if (desc) assign(set, sqlIdent(id + std::string(descSuffix)), *desc);
     }
     return set;
+}
+
+bool CatalogSave::nameTaken(const SqlIdent& table, const Sql& scope, const std::string& name) {
+    Sql same;
+    for (const LanguageColumns& c : columnsOf(languages_, "")) {
+        if (!same.empty()) same.appendTrusted(" OR ");
+        same.append("LOWER(TRIM(?)) = LOWER(TRIM(?))", c.name, name);
+    }
+    if (same.empty()) return false;
+    int count = 0;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE ? AND (?)", table, scope, same), count) != 0) return true;
+    if (count > 0) nameTaken_ = true;
+    return count > 0;
 }
 
 bool CatalogSave::insertInEveryLanguage(const SqlIdent& table, std::string_view descSuffix, const Sql& keyColumns,
@@ -175,17 +324,17 @@ bool CatalogSave::insertInEveryLanguage(const SqlIdent& table, std::string_view 
     return dbExec(sqlf("INSERT INTO ? (?) VALUES (?)", table, columns, values)) == 0;
 }
 
-// The phase joins the type at the end; its parts are the posted PartIDs in
-// posted order, or, when none is posted, every part of the phase that the
-// type does not hold yet.
-bool CatalogSave::addPhaseToType(int typeId, int phaseId) {
+// The phase joins the type at the end; its parts are the given PartIDs in
+// that order, or, without them, every part of the phase that the type does
+// not hold yet.
+bool CatalogSave::addPhaseToType(int typeId, int phaseId, const std::optional<std::vector<int>>& parts) {
     if (dbExec(sqlf("INSERT INTO KX_Phase_ProjectType (ProjectTypeID, PhaseID, Phase_Order) "
                     "SELECT ?, ?, COALESCE(MAX(Phase_Order), 0) + 1 FROM KX_Phase_ProjectType "
                     "WHERE ProjectTypeID = ? HAVING NOT EXISTS (SELECT 1 FROM KX_Phase_ProjectType "
                     "WHERE ProjectTypeID = ? AND PhaseID = ?)",
                     typeId, phaseId, typeId, typeId, phaseId)) < 0)
         return false;
-    if (!findFormEntry("PartID")) {
+    if (!parts) {
         return dbExec(sqlf("INSERT INTO KX_Phase_Part_ProjectType (ProjectTypeID, PhaseID, PartID, Part_Order) "
                            "SELECT ?, p.PhaseID, p.PartID, 1 FROM KX_Part p WHERE p.PhaseID = ? AND NOT EXISTS "
                            "(SELECT 1 FROM KX_Phase_Part_ProjectType t WHERE t.ProjectTypeID = ? AND "
@@ -195,263 +344,323 @@ bool CatalogSave::addPhaseToType(int typeId, int phaseId) {
     if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", typeId,
                     phaseId)) < 0)
         return false;
-    std::vector<int> parts = integerValues("PartID");
-    if (parts.empty()) return true;
+    if (parts->empty()) return true;
     Sql rows;
     int order = 0;
-    for (int part : parts) {
+    for (int part : *parts) {
         if (order > 0) rows.appendTrusted(", ");
-        rows.append("(?, ?)", part, ++order);
+        rows.append("(?, ?, ?, ?)", typeId, phaseId, part, ++order);
     }
-    // Only parts of that phase, numbered in posted order.
     return dbExec(sqlf("INSERT INTO KX_Phase_Part_ProjectType (ProjectTypeID, PhaseID, PartID, Part_Order) "
-                       "SELECT ?, p.PhaseID, p.PartID, ROW_NUMBER() OVER (ORDER BY v.n) FROM (VALUES ?) AS v (id, n) "
-                       "JOIN KX_Part p ON p.PartID = v.id AND p.PhaseID = ?",
-                       typeId, rows, phaseId)) >= 0;
+                       "VALUES ?",
+                       rows)) >= 0;
 }
 
 // The type page's orders and the catalogue descriptions of its phases and
-// parts, in the session language.
-bool CatalogSave::saveTypeStructure(int typeId) {
-    LanguageColumns phaseCols = sessionColumns("Phase_Description");
-    LanguageColumns partCols = sessionColumns("Part_Description");
-    Sql phaseOrders, phaseInfos, partOrders, partInfos;
+// parts: only phases of the type and parts of the type's phase.
+TypeStructure CatalogSave::readTypeStructure(int typeId) {
+    TypeStructure rows;
     auto add = [](Sql& list, const Sql& row) {
         if (!list.empty()) list.appendTrusted(", ");
         list += row;
     };
-    for (int p : integerValues("PhaseID")) {
-        for (int q : integerValues(strPrintf("PartID#%d", p))) {
-            int order = 0;
-            if (getFormInteger(strPrintf("Part_Order#%d#%d", p, q), order, 0) != FORM_MISSING)
-                add(partOrders, sqlf("(?, ?, ?)", p, q, order));
-            if (auto info = optionalField(strPrintf("PartInfo_%d_%d", p, q), kDescWidth))
-                add(partInfos, sqlf("(?, ?, ?)", p, q, *info));
+    for (int p : idList("PhaseID", sqlf("SELECT PhaseID FROM KX_Phase_ProjectType WHERE ProjectTypeID = ?", typeId))) {
+        Sql typeParts =
+            sqlf("SELECT PartID FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", typeId, p);
+        for (int q : idList(strPrintf("PartID#%d", p), typeParts)) {
+            if (auto order =
+                    check_.integer(strPrintf("Part_Order#%d#%d", p, q), kLowestOrder, kHighestOrder, Need::Optional))
+                add(rows.partOrders, sqlf("(?, ?, ?)", p, q, *order));
+            if (auto info = description(strPrintf("PartInfo_%d_%d", p, q)))
+                add(rows.partInfos, sqlf("(?, ?, ?)", p, q, *info));
         }
-        int order = 0;
-        if (getFormInteger(strPrintf("Phase_Order#%d", p), order, 0) != FORM_MISSING)
-            add(phaseOrders, sqlf("(?, ?)", p, order));
-        if (auto info = optionalField(strPrintf("Info_%d", p), kDescWidth)) add(phaseInfos, sqlf("(?, ?)", p, *info));
+        if (auto order = check_.integer(strPrintf("Phase_Order#%d", p), kLowestOrder, kHighestOrder, Need::Optional))
+            add(rows.phaseOrders, sqlf("(?, ?)", p, *order));
+        if (auto info = description(strPrintf("Info_%d", p))) add(rows.phaseInfos, sqlf("(?, ?)", p, *info));
     }
-    if (!partOrders.empty() &&
+    return rows;
+}
+
+// The orders, and the descriptions in the session language.
+bool CatalogSave::saveTypeStructure(int typeId, const TypeStructure& rows) {
+    LanguageColumns phaseCols = sessionColumns("Phase_Description");
+    LanguageColumns partCols = sessionColumns("Part_Description");
+    if (!rows.partOrders.empty() &&
         dbExec(sqlf("UPDATE KX_Phase_Part_ProjectType t SET Part_Order = v.n FROM (VALUES ?) AS v (phase, part, n) "
                     "WHERE t.ProjectTypeID = ? AND t.PhaseID = v.phase AND t.PartID = v.part",
-                    partOrders, typeId)) < 0)
+                    rows.partOrders, typeId)) < 0)
         return false;
-    if (!partInfos.empty() &&
+    if (!rows.partInfos.empty() &&
         dbExec(sqlf("UPDATE KX_Part p SET ? = v.info FROM (VALUES ?) AS v (phase, part, info) "
                     "WHERE p.PhaseID = v.phase AND p.PartID = v.part",
-                    partCols.description, partInfos)) < 0)
+                    partCols.description, rows.partInfos)) < 0)
         return false;
-    if (!phaseOrders.empty() &&
+    if (!rows.phaseOrders.empty() &&
         dbExec(sqlf("UPDATE KX_Phase_ProjectType t SET Phase_Order = v.n FROM (VALUES ?) AS v (phase, n) "
                     "WHERE t.ProjectTypeID = ? AND t.PhaseID = v.phase",
-                    phaseOrders, typeId)) < 0)
+                    rows.phaseOrders, typeId)) < 0)
         return false;
-    if (!phaseInfos.empty() &&
+    if (!rows.phaseInfos.empty() &&
         dbExec(sqlf("UPDATE KX_Phase p SET ? = v.info FROM (VALUES ?) AS v (phase, info) WHERE p.PhaseID = v.phase",
-                    phaseCols.description, phaseInfos)) < 0)
+                    phaseCols.description, rows.phaseInfos)) < 0)
         return false;
     return true;
 }
 
+// ProjectTypeID 0 makes a new type; another saves the type page's structure.
 void CatalogSave::saveProjectType() {
-    int typeId = 0;
-    getFormInteger("ProjectTypeID", typeId, 0);
+    auto typeId = keyOrNew("ProjectTypeID");
+    if (!typeId) return;
+    if (*typeId == 0) {
+        createProjectType();
+        return;
+    }
+    if (!needRow(typeExists(*typeId))) return;
+    TypeStructure rows = readTypeStructure(*typeId);
+    if (!ok()) return;
+    DbTransaction tx;
+    if (!tx.started() || !saveTypeStructure(*typeId, rows)) return;
+    tx.commit();
+}
+
+void CatalogSave::createProjectType() {
+    auto name = this->name("ProjectTypeName", true);
+    auto description = this->description("ProjectTypeDesc");
+    if (!ok()) return;
     DbTransaction tx;
     if (!tx.started()) return;
-    if (typeId == 0) {
-        std::string name, description;
-        getFormString("ProjectTypeName", name, kNameWidth);
-        getFormString("ProjectTypeDesc", description, kDescWidth);
-        if (dbNextKey(SqlIdent{"KX_Project_Type"}, SqlIdent{"TypeID"}, Sql{}, typeId) != 0) return;
-        if (!insertInEveryLanguage(SqlIdent{"KX_Project_Type"}, "_Description", sqlf("TypeID, Active_Status"),
-                                   sqlf("?, 1", typeId), name, description))
-            return;
-        // A new type opens its own page.
-        target_ = strPrintf("KX_Set_Kinds.exe?ProjectTypeID=%d", typeId);
-        keepToClose_ = false;
-    }
-    if (!saveTypeStructure(typeId)) return;
-    tx.commit();
+    int typeId = 0;
+    if (dbNextKey(SqlIdent{"KX_Project_Type"}, SqlIdent{"TypeID"}, Sql{}, typeId) != 0) return;
+    if (nameTaken(SqlIdent{"KX_Project_Type"}, sqlf("Active_Status > 0"), *name)) return;
+    if (!insertInEveryLanguage(SqlIdent{"KX_Project_Type"}, "_Description", sqlf("TypeID, Active_Status"),
+                               sqlf("?, 1", typeId), *name, description.value_or("")))
+        return;
+    if (tx.commit() != 0) return;
+    // A new type opens its own page.
+    target_ = strPrintf("KX_Set_Kinds.exe?ProjectTypeID=%d", typeId);
+    keepToClose_ = false;
 }
 
 // A type that projects use is only deactivated.
 void CatalogSave::removeProjectType() {
-    int typeId = 0;
-    getFormInteger("ProjectTypeID", typeId, 0);
+    auto typeId = number("ProjectTypeID", 1);
+    if (!typeId || !needRow(typeExists(*typeId))) return;
     DbTransaction tx;
     if (!tx.started()) return;
     int used = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project WHERE ProjectType = ?", typeId), used) != 0) return;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project WHERE ProjectType = ?", *typeId), used) != 0) return;
     if (used == 0) {
-        if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ?", typeId)) < 0) return;
-        if (dbExec(sqlf("DELETE FROM KX_Phase_ProjectType WHERE ProjectTypeID = ?", typeId)) < 0) return;
-        if (dbExec(sqlf("DELETE FROM KX_Project_Type WHERE TypeID = ?", typeId)) < 0) return;
-    } else if (dbExec(sqlf("UPDATE KX_Project_Type SET Active_Status = 0 WHERE TypeID = ?", typeId)) < 0) {
+        if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ?", *typeId)) < 0) return;
+        if (dbExec(sqlf("DELETE FROM KX_Phase_ProjectType WHERE ProjectTypeID = ?", *typeId)) < 0) return;
+        if (dbExec(sqlf("DELETE FROM KX_Project_Type WHERE TypeID = ?", *typeId)) < 0) return;
+    } else if (dbExec(sqlf("UPDATE KX_Project_Type SET Active_Status = 0 WHERE TypeID = ?", *typeId)) < 0) {
         return;
     }
     tx.commit();
 }
 
 void CatalogSave::saveTypeTexts() {
-    int typeId = 0;
-    getFormInteger("ProjectTypeID", typeId, 0);
-    Sql set = languageSetList("PTypeName", kNameWidth, "PTypeDesc", "_Description");
-    if (set.empty()) return;
-    dbExec(sqlf("UPDATE KX_Project_Type SET ? WHERE TypeID = ?", set, typeId));
+    auto typeId = number("ProjectTypeID", 1);
+    if (typeId) needRow(typeExists(*typeId));
+    Sql set = languageSetList("PTypeName", "PTypeDesc", "_Description");
+    if (!ok() || set.empty()) return;
+    dbExec(sqlf("UPDATE KX_Project_Type SET ? WHERE TypeID = ?", set, *typeId));
 }
 
+// PhaseID 0 makes a new catalogue phase; another changes the phase's texts
+// in the session language or takes it over. With a ProjectType the phase
+// also joins that type.
 void CatalogSave::saveCataloguePhase() {
-    int phaseId = 0, typeId = 0;
-    getFormInteger("PhaseID", phaseId, 0);
-    getFormInteger("ProjectType", typeId, 0);
-    auto name = optionalField("PhaseName", kNameWidth);
-    auto description = optionalField("PhaseDesc", kDescWidth);
+    auto phaseId = keyOrNew("PhaseID");
+    auto typeId = number("ProjectType", 0, Need::Optional);
+    if (typeId && *typeId > 0 && !typeExists(*typeId)) check_.fault("ProjectType", FieldState::OutOfRange);
+    bool create = phaseId && *phaseId == 0;
+    if (phaseId && !create) needRow(phaseExists(*phaseId));
+    auto name = this->name("PhaseName", create);
+    auto description = this->description("PhaseDesc");
+    auto takeOwnership = check_.integer("TakeOwnership", 0, 1, Need::Optional);
+    bool toType = typeId && *typeId > 0;
+    std::optional<std::vector<int>> parts;
+    if (toType && !create && ok()) parts = postedTypeParts(*phaseId);
+    if (!ok()) return;
+
     LanguageColumns cols = sessionColumns("Phase_Description");
     DbTransaction tx;
     if (!tx.started()) return;
-    if (phaseId != 0) {
-        int takeOwnership = 0;
-        bool takeGiven = getFormInteger("TakeOwnership", takeOwnership, 0) != FORM_MISSING;
+    int id = *phaseId;
+    if (!create) {
         Sql set;
         if (name) assign(set, cols.name, *name);
         if (description) assign(set, cols.description, *description);
-        if (takeGiven && takeOwnership == 1) assign(set, SqlIdent{"OwnedBy"}, "Admin");
-        if (!set.empty() && dbExec(sqlf("UPDATE KX_Phase SET ? WHERE PhaseID = ?", set, phaseId)) < 0) return;
-        if (takeGiven && dbExec(sqlf("UPDATE KX_Part SET OwnedBy = 'Admin' WHERE PhaseID = ?", phaseId)) < 0) return;
+        if (takeOwnership == 1) assign(set, SqlIdent{"OwnedBy"}, "Admin");
+        if (!set.empty() && dbExec(sqlf("UPDATE KX_Phase SET ? WHERE PhaseID = ?", set, id)) < 0) return;
+        // Any TakeOwnership takes the parts; 1 also the phase.
+        if (takeOwnership && dbExec(sqlf("UPDATE KX_Part SET OwnedBy = 'Admin' WHERE PhaseID = ?", id)) < 0) return;
     } else {
-        if (dbNextKey(SqlIdent{"KX_Phase"}, SqlIdent{"PhaseID"}, Sql{}, phaseId) != 0) return;
+        if (dbNextKey(SqlIdent{"KX_Phase"}, SqlIdent{"PhaseID"}, Sql{}, id) != 0) return;
+        if (nameTaken(SqlIdent{"KX_Phase"}, sqlf("State > 0 AND OwnedBy = 'Admin'"), *name)) return;
         if (!insertInEveryLanguage(SqlIdent{"KX_Phase"}, "Phase_Description",
-                                   sqlf("PhaseID, State, CreatedBy, OwnedBy"), sqlf("?, 1, 'Admin', 'Admin'", phaseId),
-                                   name.value_or(""), description.value_or("")))
+                                   sqlf("PhaseID, State, CreatedBy, OwnedBy"), sqlf("?, 1, 'Admin', 'Admin'", id),
+                                   *name, description.value_or("")))
             return;
-        if (typeId == 0) appendedId_ = std::to_string(phaseId);
     }
-    if (typeId > 0 && !addPhaseToType(typeId, phaseId)) {
-        appendedId_.clear();
-        return;
-    }
-    if (tx.commit() != 0) appendedId_.clear();
+    if (toType && !addPhaseToType(*typeId, id, parts)) return;
+    if (tx.commit() == 0 && create && !toType) appendedId_ = std::to_string(id);
 }
 
 void CatalogSave::addPhaseToTypeSave() {
-    int phaseId = 0, typeId = 0;
-    getFormInteger("PhaseID", phaseId, 0);
-    getFormInteger("ProjectType", typeId, 0);
-    if (typeId <= 0) return;
+    auto typeId = number("ProjectType", 1);
+    if (typeId) needRow(typeExists(*typeId));
+    // A phase of the standard catalogue, as the page offers them.
+    auto phaseId = number("PhaseID", 1);
+    if (phaseId &&
+        !found(sqlf("SELECT 1 FROM KX_Phase WHERE PhaseID = ? AND State > 0 AND OwnedBy = 'Admin'", *phaseId)))
+        check_.fault("PhaseID", FieldState::OutOfRange);
+    std::optional<std::vector<int>> parts;
+    if (ok()) parts = postedTypeParts(*phaseId);
+    if (!ok()) return;
     DbTransaction tx;
     if (!tx.started()) return;
-    if (addPhaseToType(typeId, phaseId)) tx.commit();
+    if (addPhaseToType(*typeId, *phaseId, parts)) tx.commit();
 }
 
 void CatalogSave::takeOverPart() {
-    int phaseId = 0, partId = 0;
-    getFormInteger("PhaseID", phaseId, 0);
-    getFormInteger("PartID", partId, 0);
-    dbExec(sqlf("UPDATE KX_Part SET OwnedBy = 'Admin' WHERE PhaseID = ? AND PartID = ?", phaseId, partId));
+    auto phaseId = number("PhaseID", 1);
+    auto partId = number("PartID", 1);
+    if (!phaseId || !partId || !needRow(partExists(*phaseId, *partId))) return;
+    dbExec(sqlf("UPDATE KX_Part SET OwnedBy = 'Admin' WHERE PhaseID = ? AND PartID = ?", *phaseId, *partId));
 }
 
+// With Delete one part leaves the type; without, the ticked parts of a phase
+// of the type are its parts.
 void CatalogSave::saveTypeParts() {
-    int typeId = 0, phaseId = 0, partId = 0;
-    getFormInteger("ProjectTypeID", typeId, 0);
-    getFormInteger("PhaseID", phaseId, 0);
-    getFormInteger("PartID", partId, 0);
+    auto typeId = number("ProjectTypeID", 1);
+    if (typeId) needRow(typeExists(*typeId));
     if (findFormEntry("Delete")) {
-        dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PartID = ?", typeId, partId));
+        auto partId = number("PartID", 1);
+        if (!ok() || !partId ||
+            !needRow(found(sqlf("SELECT 1 FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PartID = ?",
+                                *typeId, *partId))))
+            return;
+        dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PartID = ?", *typeId, *partId));
         return;
     }
+    auto phaseId = number("PhaseID", 1);
+    if (ok() && phaseId) needRow(typeHasPhase(*typeId, *phaseId));
+    std::vector<int> parts;
+    if (ok() && phaseId) parts = idList("ProjectType_PartID", partsOfPhase(*phaseId));
+    if (!ok()) return;
     DbTransaction tx;
     if (!tx.started()) return;
-    if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", typeId,
-                    phaseId)) < 0)
+    if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", *typeId,
+                    *phaseId)) < 0)
         return;
-    std::vector<int> parts = integerValues("ProjectType_PartID");
     if (!parts.empty() &&
         dbExec(sqlf("INSERT INTO KX_Phase_Part_ProjectType (ProjectTypeID, PhaseID, PartID) "
                     "SELECT ?, PhaseID, PartID FROM KX_Part WHERE PhaseID = ? AND PartID IN (?)",
-                    typeId, phaseId, sqlJoinNumbers(parts))) < 0)
+                    *typeId, *phaseId, sqlJoinNumbers(parts))) < 0)
         return;
     tx.commit();
 }
 
+// Only with Delete: the page asks first.
 void CatalogSave::removeTypePhase() {
     if (!findFormEntry("Delete")) return;
-    int typeId = 0, phaseId = 0;
-    getFormInteger("ProjectTypeID", typeId, 0);
-    getFormInteger("PhaseID", phaseId, 0);
+    auto typeId = number("ProjectTypeID", 1);
+    auto phaseId = number("PhaseID", 1);
+    if (!typeId || !phaseId || !needRow(typeHasPhase(*typeId, *phaseId))) return;
     DbTransaction tx;
     if (!tx.started()) return;
-    if (dbExec(sqlf("DELETE FROM KX_Phase_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", typeId, phaseId)) < 0)
+    if (dbExec(sqlf("DELETE FROM KX_Phase_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", *typeId,
+                    *phaseId)) < 0)
         return;
-    if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", typeId,
-                    phaseId)) < 0)
+    if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", *typeId,
+                    *phaseId)) < 0)
         return;
     tx.commit();
 }
 
+// PartID 0 makes a new part of the phase; another changes the part's texts
+// in the session language.
 void CatalogSave::saveCataloguePart() {
-    int phaseId = 0, partId = 0;
-    getFormInteger("PhaseID", phaseId, 0);
-    getFormInteger("PartID", partId, 0);
-    auto name = optionalField("PartName", kNameWidth);
-    auto description = optionalField("PartDesc", kDescWidth);
-    if (partId != 0) {
+    auto phaseId = number("PhaseID", 1);
+    auto partId = number("PartID", 0);
+    bool create = partId && *partId == 0;
+    if (phaseId && create && !phaseExists(*phaseId)) check_.fault("PhaseID", FieldState::OutOfRange);
+    if (phaseId && partId && !create) needRow(partExists(*phaseId, *partId));
+    auto name = this->name("PartName", create);
+    auto description = this->description("PartDesc");
+    if (!ok()) return;
+    if (!create) {
         LanguageColumns cols = sessionColumns("Part_Description");
         Sql set;
         if (name) assign(set, cols.name, *name);
         if (description) assign(set, cols.description, *description);
-        if (!set.empty()) dbExec(sqlf("UPDATE KX_Part SET ? WHERE PhaseID = ? AND PartID = ?", set, phaseId, partId));
+        if (!set.empty())
+            dbExec(sqlf("UPDATE KX_Part SET ? WHERE PhaseID = ? AND PartID = ?", set, *phaseId, *partId));
         return;
     }
     DbTransaction tx;
     if (!tx.started()) return;
-    if (dbNextKey(SqlIdent{"KX_Part"}, SqlIdent{"PartID"}, Sql{}, partId) != 0) return;
-    if (!insertInEveryLanguage(SqlIdent{"KX_Part"}, "Part_Description", sqlf("PartID, PhaseID, State, CreatedBy, OwnedBy"),
-                               sqlf("?, ?, 1, 'Admin', 'Admin'", partId, phaseId), name.value_or(""),
-                               description.value_or("")))
+    int id = 0;
+    if (dbNextKey(SqlIdent{"KX_Part"}, SqlIdent{"PartID"}, Sql{}, id) != 0) return;
+    if (nameTaken(SqlIdent{"KX_Part"}, sqlf("PhaseID = ? AND State > 0", *phaseId), *name)) return;
+    if (!insertInEveryLanguage(SqlIdent{"KX_Part"}, "Part_Description",
+                               sqlf("PartID, PhaseID, State, CreatedBy, OwnedBy"),
+                               sqlf("?, ?, 1, 'Admin', 'Admin'", id, *phaseId), *name, description.value_or("")))
         return;
     tx.commit();
 }
 
 void CatalogSave::savePhaseTexts() {
-    int phaseId = 0;
-    getFormInteger("PhaseID", phaseId, 0);
-    Sql set = languageSetList("PhaseName", kNameWidth, "PhaseDesc", "Phase_Description");
-    if (set.empty()) return;
-    dbExec(sqlf("UPDATE KX_Phase SET ? WHERE PhaseID = ?", set, phaseId));
+    auto phaseId = number("PhaseID", 1);
+    if (phaseId) needRow(phaseExists(*phaseId));
+    Sql set = languageSetList("PhaseName", "PhaseDesc", "Phase_Description");
+    if (!ok() || set.empty()) return;
+    dbExec(sqlf("UPDATE KX_Phase SET ? WHERE PhaseID = ?", set, *phaseId));
 }
 
 void CatalogSave::savePartTexts() {
-    int phaseId = 0, partId = 0;
-    getFormInteger("PhaseID", phaseId, 0);
-    getFormInteger("PartID", partId, 0);
-    Sql set = languageSetList("PartName", kNameWidth, "PartDesc", "Part_Description");
-    if (set.empty()) return;
-    dbExec(sqlf("UPDATE KX_Part SET ? WHERE PhaseID = ? AND PartID = ?", set, phaseId, partId));
+    auto phaseId = number("PhaseID", 1);
+    auto partId = number("PartID", 1);
+    if (phaseId && partId) needRow(partExists(*phaseId, *partId));
+    Sql set = languageSetList("PartName", "PartDesc", "Part_Description");
+    if (!ok() || set.empty()) return;
+    dbExec(sqlf("UPDATE KX_Part SET ? WHERE PhaseID = ? AND PartID = ?", set, *phaseId, *partId));
 }
 
 void CatalogSave::retireCataloguePart() {
-    int phaseId = 0, partId = 0;
-    getFormInteger("PhaseID", phaseId, 0);
-    getFormInteger("PartID", partId, 0);
+    auto phaseId = number("PhaseID", 1);
+    auto partId = number("PartID", 1);
+    if (!phaseId || !partId || !needRow(partExists(*phaseId, *partId))) return;
     DbTransaction tx;
     if (!tx.started()) return;
-    if (dbExec(sqlf("UPDATE KX_Part SET State = 0 WHERE PhaseID = ? AND PartID = ?", phaseId, partId)) < 0) return;
-    if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE PartID = ?", partId)) < 0) return;
+    if (dbExec(sqlf("UPDATE KX_Part SET State = 0 WHERE PhaseID = ? AND PartID = ?", *phaseId, *partId)) < 0) return;
+    if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE PartID = ?", *partId)) < 0) return;
     tx.commit();
 }
 
 // The phase's part rows of the types stay until the database check removes them.
 void CatalogSave::removeCataloguePhase() {
-    int phaseId = 0;
-    getFormInteger("PhaseID", phaseId, 0);
+    auto phaseId = number("PhaseID", 1);
+    if (!phaseId || !needRow(phaseExists(*phaseId))) return;
     DbTransaction tx;
     if (!tx.started()) return;
-    if (dbExec(sqlf("UPDATE KX_Phase SET State = 0 WHERE PhaseID = ?", phaseId)) < 0) return;
-    if (dbExec(sqlf("UPDATE KX_Part SET State = 0 WHERE PhaseID = ?", phaseId)) < 0) return;
-    if (dbExec(sqlf("DELETE FROM KX_Phase_ProjectType WHERE PhaseID = ?", phaseId)) < 0) return;
+    if (dbExec(sqlf("UPDATE KX_Phase SET State = 0 WHERE PhaseID = ?", *phaseId)) < 0) return;
+    if (dbExec(sqlf("UPDATE KX_Part SET State = 0 WHERE PhaseID = ?", *phaseId)) < 0) return;
+    if (dbExec(sqlf("DELETE FROM KX_Phase_ProjectType WHERE PhaseID = ?", *phaseId)) < 0) return;
     tx.commit();
+}
+
+std::vector<std::string> CatalogSave::faultCodes() const {
+    std::vector<std::string> codes;
+    auto add = [&](std::string code) {
+        if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(std::move(code));
+    };
+    if (notFound_) add(std::string(catalog::kNotFound));
+    for (const FieldFault& f : check_.faults()) add(catalog::faultCode(faultField(f.field), f.state));
+    if (nameTaken_) add(std::string(catalog::kNameTaken));
+    return codes;
 }
 
 // Every Source saves; the program has no page of its own to read.
@@ -508,9 +717,17 @@ int CatalogSave::run() {
 
     catalogSaveDispatch(source);
 
-    // The save's id, then ToClose, then the frame set.
-    std::string location = target_ + appendedId_;
-    if (keepToClose_ && !toClose_.empty()) appendParameter(location, "ToClose", percentEncode(toClose_));
+    std::string location;
+    std::vector<std::string> faults = faultCodes();
+    if (faults.empty()) {
+        // The save's id, then ToClose, then the frame set.
+        location = target_ + appendedId_;
+        if (keepToClose_ && !toClose_.empty()) appendParameter(location, "ToClose", percentEncode(toClose_));
+    } else {
+        // Back to the posting page, left open, with what was wrong.
+        location = target_;
+        for (const std::string& fault : faults) appendParameter(location, "Fault", fault);
+    }
     appendParameter(location, "FrameSet", percentEncode(frameNames().FrameSet));
     printLocation(location);
     return 0;

@@ -1,9 +1,11 @@
 // KX_Set_Kinds: the project type pages of the catalogue: the searchable list
 // of active types, a type's phases and parts in order, the page for a new
 // type and the type's texts in every active language. Its forms post to
-// KX_CatalogSave, which redirects back here.
+// KX_CatalogSave, which redirects back here, with the faults of a refused
+// save shown at the top of the page.
 #include <map>
 
+#include "../KX_CatalogSave/CatalogFaults.h"
 #include "KX_Global.h"
 
 namespace {
@@ -267,6 +269,15 @@ int SetKinds::run() {
     if (getFormString("ToClose", toClose_, 10) != FORM_OK) toClose_ = "false";
     getFormInteger("ProjectTypeID", typeId_, 0);
     lang_ = languageColumn();
+    catalog::noticeSaveFaults({.error = 20,
+                               .taken = 22,
+                               .labels = {{"name", 4},
+                                          {"description", 5},
+                                          {"type", 21},
+                                          {"phase", 40009},
+                                          {"part", 40010},
+                                          {"order", 8},
+                                          {"language", 13}}});
     setKindsDispatch();
     return 0;
 }

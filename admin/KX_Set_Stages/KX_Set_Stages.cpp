@@ -2,7 +2,9 @@
 // owned by 'Admin' and not removed): the searchable phase list, a phase with
 // its parts, the pages for new phases and parts, their texts in every active
 // language, and the phase pages used from a project type. Its forms post to
-// KX_CatalogSave, which redirects back here.
+// KX_CatalogSave, which redirects back here, with the faults of a refused
+// save shown at the top of the page.
+#include "../KX_CatalogSave/CatalogFaults.h"
 #include "KX_Global.h"
 
 namespace {
@@ -40,6 +42,8 @@ private:
     void printPhaseCataloguePage(const char* page);
 
     int phaseId_ = 0, typeId_ = 0, partId_ = 0;
+    // A save from this page was refused.
+    bool refused_ = false;
     std::string toClose_ = "false";
     SqlIdent lang_;
     std::vector<LanguageTexts> texts_;
@@ -279,7 +283,8 @@ void SetStages::setStagesDispatch() {
         printPhaseCataloguePage("admin_part_lang.htm");
     } else if (typeId_ <= 0) {
         printPhaseCataloguePage(phaseId_ <= 0 ? "admin_phases_new.htm" : "admin_phases.htm");
-    } else if (phaseId_ != 0 && !flagGiven("IsSaved")) {
+    } else if (phaseId_ != 0 && (!flagGiven("IsSaved") || refused_)) {
+        // A refused save of the type's phase returns to its form.
         printPhaseCataloguePage("admin_phases_ptype.htm");
     } else {
         printPhaseCataloguePage("admin_phases_ptype_reg.htm");
@@ -292,6 +297,16 @@ int SetStages::run() {
     getFormInteger("PartID", partId_, 0);
     if (getFormString("ToClose", toClose_, 10) != FORM_OK) toClose_ = "false";
     lang_ = languageColumn();
+    refused_ = catalog::noticeSaveFaults({.error = 23,
+                                          .taken = 26,
+                                          .labels = {{"name", 4},
+                                                     {"description", 5},
+                                                     {"type", 24},
+                                                     {"phase", 13},
+                                                     {"part", 14},
+                                                     {"order", 25},
+                                                     {"language", 12},
+                                                     {"takeover", 11}}});
     setStagesDispatch();
     return 0;
 }

@@ -2,6 +2,8 @@
 // writes, against the demo catalogue.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -218,11 +220,10 @@ TEST_F(CatalogSaveTest, PhasesAndPartsOfATypeKeepOneRowEach) {
     EXPECT_EQ(typeParts(2, 1), "1:1,2:2,40:1");
     EXPECT_EQ(value("SELECT Phase_Order FROM KX_Phase_ProjectType WHERE ProjectTypeID = 2 AND PhaseID = 1"), "1");
 
-    // Posted parts replace the phase's parts in posted order; a part of
-    // another phase and a repeated part are left out.
+    // Posted parts replace the phase's parts in posted order; a repeated
+    // part counts once.
     save({{"Source", "KX_Admin_PTypePhases"}, {"TargetLocation", "KX_Set_Kinds.exe?ProjectTypeID=2"},
-          {"ProjectType", "2"}, {"PhaseID", "1"}, {"PartID", "40"}, {"PartID", "5"}, {"PartID", "1"},
-          {"PartID", "40"}});
+          {"ProjectType", "2"}, {"PhaseID", "1"}, {"PartID", "40"}, {"PartID", "1"}, {"PartID", "40"}});
     EXPECT_EQ(typeParts(2, 1), "1:2,40:1");
 
     // A phase new to the type goes last, with all its parts.
@@ -233,8 +234,7 @@ TEST_F(CatalogSaveTest, PhasesAndPartsOfATypeKeepOneRowEach) {
 
     // The type page's part editor: put back without order, or remove one part.
     save({{"Source", "KX_Set_Kinds_Parts"}, {"TargetLocation", "KX_Set_Kinds.exe?ProjectTypeID=1"},
-          {"ProjectTypeID", "1"}, {"PhaseID", "3"}, {"ProjectType_PartID", "7"}, {"ProjectType_PartID", "5"},
-          {"ProjectType_PartID", "12"}});
+          {"ProjectTypeID", "1"}, {"PhaseID", "3"}, {"ProjectType_PartID", "7"}, {"ProjectType_PartID", "5"}});
     EXPECT_EQ(typeParts(1, 3), "5:-,7:-");
     save({{"Source", "KX_Set_Kinds_Parts"}, {"TargetLocation", "KX_Set_Kinds.exe?ProjectTypeID=1"},
           {"ProjectTypeID", "1"}, {"PartID", "7"}, {"Delete", "Delete"}});
@@ -300,11 +300,12 @@ TEST_F(CatalogSaveTest, TextsPerLanguageTakeOnlyKnownLanguages) {
                     "WHERE PartID = 17"),
               "1~Interviews~Interviews~Talk~1~Admin~Admin");
 
-    // Unknown language ids, quoted or not, name no column and cause no error.
+    // Each posted language writes its columns; a text not posted stays.
+    // (Unknown language ids and names over 255 characters are refused: see
+    // the tables of bad requests.)
     const std::string name(255, 'n');
     save({{"Source", "KX_UpdatePart_Structure"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"},
-          {"PhaseID", "1"}, {"PartID", "17"}, {"LanguageID", "EN"}, {"LanguageID", "XX"},
-          {"LanguageID", "EN = 'x', SE"}, {"LanguageID", "SE"}, {"PartName#EN", name + "cut"},
+          {"PhaseID", "1"}, {"PartID", "17"}, {"LanguageID", "EN"}, {"LanguageID", "SE"}, {"PartName#EN", name},
           {"PartDesc#EN", "E"}, {"PartName#SE", "Intervjuer"}, {"PartName#XX", "x"}});
     EXPECT_EQ(value("SELECT concat_ws('~', length(EN), ENPart_Description, SE, SEPart_Description) FROM KX_Part "
                     "WHERE PartID = 17"),
@@ -318,4 +319,296 @@ TEST_F(CatalogSaveTest, TextsPerLanguageTakeOnlyKnownLanguages) {
     EXPECT_EQ(value("SELECT concat_ws('~', EN, ENPhase_Description, SE) FROM KX_Phase WHERE PhaseID = 2"),
               "Design <all>~Everything~Design");
     EXPECT_EQ(sqlLog(), "");
+}
+
+namespace {
+
+// A bad request of one Source and the Fault values it must answer with.
+struct BadCase {
+    const char* source;
+    std::string target;
+    Fields fields;
+    std::vector<std::string> faults;
+};
+
+// Where a refused save sends the user: back to the posting page, without
+// ToClose, with its faults.
+std::string refusedAt(const std::string& target, const std::vector<std::string>& faults) {
+    std::string out = target;
+    for (const std::string& f : faults) out += (out.find('?') == std::string::npos ? "?Fault=" : "&Fault=") + f;
+    return out + "&FrameSet=KX";
+}
+
+// Opens a redirect target, e.g. "KX_Set_Stages.exe?PhaseID=&Fault=name.missing".
+CgiResult follow(TestEnv& env, const std::string& location, const std::string& cookie) {
+    size_t question = location.find('?');
+    std::string program = location.substr(0, location.find(".exe"));
+    return env.get(program, question == std::string::npos ? "" : location.substr(question + 1), cookie);
+}
+
+}  // namespace
+
+TEST_F(CatalogSaveTest, BadTypeSavesStoreNothingAndReturnWithTheirFaults) {
+    const std::string type1 = "KX_Set_Kinds.exe?ProjectTypeID=1";
+    const std::string texts = "KX_Set_Kinds.exe?UpdatePType=1&ProjectTypeID=3";
+    const std::string nul("A\0B", 3);
+    const BadCase cases[] = {
+        // A new type.
+        {"KX_Set_Kinds", "KX_Set_Kinds.exe", {{"ProjectTypeID", "0"}, {"ProjectTypeName", ""}}, {"name.missing"}},
+        {"KX_Set_Kinds", "KX_Set_Kinds.exe", {{"ProjectTypeID", "0"}, {"ProjectTypeName", "   "}}, {"name.missing"}},
+        {"KX_Set_Kinds", "KX_Set_Kinds.exe", {{"ProjectTypeID", "0"}}, {"name.missing"}},
+        {"KX_Set_Kinds", "KX_Set_Kinds.exe", {{"ProjectTypeID", "0"}, {"ProjectTypeName", nul}}, {"name.malformed"}},
+        {"KX_Set_Kinds", "KX_Set_Kinds.exe", {{"ProjectTypeID", "0"}, {"ProjectTypeName", "A\x01"}},
+         {"name.malformed"}},
+        {"KX_Set_Kinds", "KX_Set_Kinds.exe", {{"ProjectTypeID", "0"}, {"ProjectTypeName", "A\nB"}}, {"name.malformed"}},
+        {"KX_Set_Kinds", "KX_Set_Kinds.exe", {{"ProjectTypeID", "0"}, {"ProjectTypeName", std::string(256, 'x')}},
+         {"name.range"}},
+        {"KX_Set_Kinds", "KX_Set_Kinds.exe",
+         {{"ProjectTypeID", "0"}, {"ProjectTypeName", "Fine"}, {"ProjectTypeDesc", nul}}, {"description.malformed"}},
+        {"KX_Set_Kinds", "KX_Set_Kinds.exe",
+         {{"ProjectTypeID", "0"}, {"ProjectTypeName", "Fine"}, {"ProjectTypeDesc", std::string(5000, 'd')}},
+         {"description.range"}},
+        {"KX_Set_Kinds", "KX_Set_Kinds.exe", {{"ProjectTypeID", ""}, {"ProjectTypeName", "Fine"}}, {"type.missing"}},
+        {"KX_Set_Kinds", "KX_Set_Kinds.exe", {{"ProjectTypeID", "1x"}, {"ProjectTypeName", "Fine"}},
+         {"type.malformed"}},
+        // The structure of a type: phases and parts of that type only, orders in range.
+        {"KX_Set_Kinds", type1, {{"ProjectTypeID", "77"}, {"PhaseID", "1"}, {"Phase_Order#1", "1"}}, {"notfound"}},
+        {"KX_Set_Kinds", type1, {{"ProjectTypeID", "1"}, {"PhaseID", "6"}, {"Phase_Order#6", "1"}}, {"phase.range"}},
+        {"KX_Set_Kinds", type1, {{"ProjectTypeID", "1"}, {"PhaseID", "1"}, {"Phase_Order#1", "10000"}},
+         {"order.range"}},
+        {"KX_Set_Kinds", type1, {{"ProjectTypeID", "1"}, {"PhaseID", "1"}, {"Phase_Order#1", "-1"}}, {"order.range"}},
+        {"KX_Set_Kinds", type1, {{"ProjectTypeID", "1"}, {"PhaseID", "1"}, {"Phase_Order#1", "1,5"}},
+         {"order.malformed"}},
+        {"KX_Set_Kinds", type1, {{"ProjectTypeID", "1"}, {"PhaseID", "1"}, {"Phase_Order#1", "2; DROP"}},
+         {"order.malformed"}},
+        {"KX_Set_Kinds", type1, {{"ProjectTypeID", "1"}, {"PhaseID", "1"}, {"PartID#1", "5"}}, {"part.range"}},
+        {"KX_Set_Kinds", type1,
+         {{"ProjectTypeID", "1"}, {"PhaseID", "1"}, {"PartID#1", "1"}, {"Part_Order#1#1", "x"}}, {"order.malformed"}},
+        {"KX_Set_Kinds", type1, {{"ProjectTypeID", "1"}, {"PhaseID", "1"}, {"Info_1", "a\x01"}},
+         {"description.malformed"}},
+        {"KX_Set_Kinds", type1,
+         {{"ProjectTypeID", "1"}, {"PhaseID", "1"}, {"PhaseID", "6"}, {"Phase_Order#1", "99999"}},
+         {"phase.range", "order.range"}},
+        // Deleting a type.
+        {"KX_Set_Kinds_Delete", "KX_Set_Kinds.exe?Search=Search", {{"ProjectTypeID", "77"}}, {"notfound"}},
+        {"KX_Set_Kinds_Delete", "KX_Set_Kinds.exe?Search=Search", {{"ProjectTypeID", "0"}}, {"type.range"}},
+        // The type's texts: the pop-up stays open to show the faults.
+        {"KX_UpdateProjecttype_Lang", texts,
+         {{"ProjectTypeID", "77"}, {"LanguageID", "EN"}, {"PTypeName#EN", "x"}, {"ToClose", "true"}}, {"notfound"}},
+        {"KX_UpdateProjecttype_Lang", texts,
+         {{"ProjectTypeID", "3"}, {"LanguageID", "XX"}, {"PTypeName#XX", "x"}, {"ToClose", "true"}},
+         {"language.range"}},
+        {"KX_UpdateProjecttype_Lang", texts,
+         {{"ProjectTypeID", "3"}, {"LanguageID", "EN = 'x', SE"}, {"PTypeName#EN", "x"}}, {"language.range"}},
+        {"KX_UpdateProjecttype_Lang", texts, {{"ProjectTypeID", "3"}, {"PTypeName#EN", "x"}}, {"language.missing"}},
+        {"KX_UpdateProjecttype_Lang", texts,
+         {{"ProjectTypeID", "3"}, {"LanguageID", "EN"}, {"LanguageID", "SE"}, {"PTypeName#EN", "New"},
+          {"PTypeName#SE", " "}},
+         {"name.missing"}},
+        {"KX_UpdateProjecttype_Lang", texts,
+         {{"ProjectTypeID", "3"}, {"LanguageID", "SE"}, {"PTypeName#SE", std::string(256, 'n')}}, {"name.range"}},
+        // The ticked parts of a type's phase, and removals from the type.
+        {"KX_Set_Kinds_Parts", type1, {{"ProjectTypeID", "77"}, {"PhaseID", "1"}}, {"notfound"}},
+        {"KX_Set_Kinds_Parts", type1, {{"ProjectTypeID", "1"}, {"PhaseID", "999"}}, {"notfound"}},
+        {"KX_Set_Kinds_Parts", type1, {{"ProjectTypeID", "1"}, {"PhaseID", "6"}, {"ProjectType_PartID", "12"}},
+         {"notfound"}},
+        {"KX_Set_Kinds_Parts", type1,
+         {{"ProjectTypeID", "1"}, {"PhaseID", "3"}, {"ProjectType_PartID", "5"}, {"ProjectType_PartID", "12"}},
+         {"part.range"}},
+        {"KX_Set_Kinds_Parts", type1, {{"ProjectTypeID", "1"}, {"PhaseID", "3"}, {"ProjectType_PartID", "x"}},
+         {"part.malformed"}},
+        {"KX_Set_Kinds_Parts", type1, {{"ProjectTypeID", "1"}, {"PartID", "12"}, {"Delete", "Delete"}}, {"notfound"}},
+        {"KX_Set_Kinds_Phase", type1, {{"ProjectTypeID", "1"}, {"PhaseID", "6"}, {"Delete", "Delete"}}, {"notfound"}},
+        {"KX_Set_Kinds_Phase", type1, {{"ProjectTypeID", "77"}, {"PhaseID", "1"}, {"Delete", "Delete"}}, {"notfound"}},
+    };
+    const std::string before = catalogue();
+    for (const BadCase& c : cases) {
+        Fields fields = {{"Source", c.source}, {"TargetLocation", c.target}};
+        fields.insert(fields.end(), c.fields.begin(), c.fields.end());
+        CgiResult r = save(fields);
+        EXPECT_EQ(r.location(), refusedAt(c.target, c.faults)) << c.source << " " << formBody(c.fields) << "\n"
+                                                               << r.output;
+    }
+    EXPECT_EQ(catalogue(), before);
+    EXPECT_EQ(sqlLog(), "");
+}
+
+TEST_F(CatalogSaveTest, BadPhaseAndPartSavesStoreNothingAndReturnWithTheirFaults) {
+    const std::string phase1 = "KX_Set_Stages.exe?PhaseID=1";
+    const std::string forType = "KX_Set_Stages.exe?IsSaved=1&ProjectType=2&PhaseID=1";
+    const std::string phaseTexts = "KX_Set_Stages.exe?UpdatePhase=1&PhaseID=1";
+    const std::string partTexts = "KX_Set_Stages.exe?UpdatePart=1&PhaseID=1&PartID=1";
+    const BadCase cases[] = {
+        // A new or changed catalogue phase.
+        {"KX_Set_Stages", "KX_Set_Stages.exe?PhaseID=", {{"PhaseID", "0"}, {"PhaseName", ""}}, {"name.missing"}},
+        {"KX_Set_Stages", "KX_Set_Stages.exe?PhaseID=",
+         {{"PhaseID", "0"}, {"PhaseName", "Ok"}, {"PhaseDesc", std::string("a\0b", 3)}}, {"description.malformed"}},
+        {"KX_Set_Stages", "KX_Set_Stages.exe?IsSaved=1&ProjectType=77",
+         {{"PhaseID", "0"}, {"ProjectType", "77"}, {"PhaseName", ""}}, {"type.range", "name.missing"}},
+        {"KX_Set_Stages", phase1, {{"PhaseID", "999"}, {"PhaseName", "x"}}, {"notfound"}},
+        {"KX_Set_Stages", phase1, {{"PhaseID", "8"}, {"TakeOwnership", "1"}}, {"notfound"}},
+        {"KX_Set_Stages", phase1, {{"PhaseID", "7"}, {"TakeOwnership", "2"}}, {"takeover.range"}},
+        {"KX_Set_Stages", phase1, {{"PhaseID", "1"}, {"PhaseName", "  "}}, {"name.missing"}},
+        {"KX_Set_Stages", phase1, {{"PhaseID", "x"}, {"PhaseName", "x"}}, {"phase.malformed"}},
+        // A catalogue phase added to a type, with the chosen parts.
+        {"KX_Admin_PTypePhases", forType, {{"ProjectType", "77"}, {"PhaseID", "1"}}, {"notfound"}},
+        {"KX_Admin_PTypePhases", forType, {{"ProjectType", "2"}, {"PhaseID", "999"}}, {"phase.range"}},
+        {"KX_Admin_PTypePhases", forType, {{"ProjectType", "2"}, {"PhaseID", "7"}}, {"phase.range"}},
+        {"KX_Admin_PTypePhases", forType, {{"ProjectType", "2"}, {"PhaseID", "1"}, {"PartID", "1"}, {"PartID", "5"}},
+         {"part.range"}},
+        {"KX_Admin_PTypePhases", forType, {{"PhaseID", "1"}}, {"type.missing"}},
+        {"KX_Set_Stages_TakePart", "KX_Set_Stages.exe?PhaseID=7", {{"PhaseID", "7"}, {"PartID", "1"}}, {"notfound"}},
+        // A new or changed part.
+        {"KX_Admin_Parts", phase1, {{"PhaseID", "999"}, {"PartID", "0"}, {"PartName", "Orphan"}}, {"phase.range"}},
+        {"KX_Admin_Parts", phase1, {{"PhaseID", "8"}, {"PartID", "0"}, {"PartName", "Orphan"}}, {"phase.range"}},
+        {"KX_Admin_Parts", phase1, {{"PhaseID", "1"}, {"PartID", "0"}, {"PartName", ""}}, {"name.missing"}},
+        {"KX_Admin_Parts", phase1, {{"PhaseID", "1"}, {"PartID", "5"}, {"PartName", "x"}}, {"notfound"}},
+        {"KX_Admin_Parts", phase1, {{"PhaseID", "1"}, {"PartID", "1"}, {"PartName", "   "}}, {"name.missing"}},
+        {"KX_Admin_Parts", phase1, {{"PhaseID", "1"}, {"PartID", "-1"}, {"PartName", "x"}}, {"part.range"}},
+        // Texts in every language.
+        {"KX_UpdatePhase_Structure", phaseTexts,
+         {{"PhaseID", "999"}, {"LanguageID", "EN"}, {"PhaseName#EN", "x"}, {"ToClose", "true"}}, {"notfound"}},
+        {"KX_UpdatePhase_Structure", phaseTexts,
+         {{"PhaseID", "1"}, {"LanguageID", "EN"}, {"LanguageID", "XX"}, {"PhaseName#EN", "x"}}, {"language.range"}},
+        {"KX_UpdatePhase_Structure", phaseTexts, {{"PhaseID", "1"}, {"LanguageID", "EN"}, {"PhaseName#EN", ""}},
+         {"name.missing"}},
+        {"KX_UpdatePart_Structure", partTexts,
+         {{"PhaseID", "8"}, {"PartID", "16"}, {"LanguageID", "EN"}, {"PartName#EN", "x"}}, {"notfound"}},
+        {"KX_UpdatePart_Structure", partTexts,
+         {{"PhaseID", "1"}, {"PartID", "1"}, {"LanguageID", "EN"}, {"PartName#EN", std::string(256, 'n')},
+          {"PartDesc#EN", std::string(5000, 'd')}},
+         {"name.range", "description.range"}},
+        // Removals.
+        {"KX_Set_Stages_Parts_Delete", phase1, {{"PhaseID", "1"}, {"PartID", "5"}}, {"notfound"}},
+        {"KX_Set_Stages_Delete", "KX_Set_Stages.exe?Search=Search", {{"PhaseID", "8"}}, {"notfound"}},
+        {"KX_Set_Stages_Delete", "KX_Set_Stages.exe?Search=Search", {{"PhaseID", ""}}, {"phase.missing"}},
+    };
+    const std::string before = catalogue();
+    for (const BadCase& c : cases) {
+        Fields fields = {{"Source", c.source}, {"TargetLocation", c.target}};
+        fields.insert(fields.end(), c.fields.begin(), c.fields.end());
+        CgiResult r = save(fields);
+        EXPECT_EQ(r.location(), refusedAt(c.target, c.faults)) << c.source << " " << formBody(c.fields) << "\n"
+                                                               << r.output;
+    }
+    EXPECT_EQ(catalogue(), before);
+    EXPECT_EQ(sqlLog(), "");
+}
+
+TEST_F(CatalogSaveTest, PagesShowTheFaultsInTheirOwnWords) {
+    auto errorOf = [](const std::string& body) {
+        size_t at = body.find("<p class=\"error\">");
+        return at == std::string::npos ? std::string() : body.substr(at + 17, body.find("</p>", at) - at - 17);
+    };
+    // The page a save sends the user to.
+    auto pageAfter = [&](const Fields& fields, const std::string& cookie) {
+        return follow(*env, save(fields, cookie).location(), cookie).body();
+    };
+    // The new phase page, in English and in Swedish.
+    Fields noName = {{"Source", "KX_Set_Stages"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID="}, {"PhaseID", "0"},
+                     {"PhaseName", " "}};
+    std::string body = pageAfter(noName, admin);
+    EXPECT_EQ(errorOf(body), "The change was not saved. Name: is missing.") << body;
+    EXPECT_TRUE(contains(body, "name=\"newphase\""));
+    std::string se = env->login("sven", 1, "SE");
+    EXPECT_EQ(errorOf(pageAfter(noName, se)), "\xC4ndringen sparades inte. Namn: saknas.");
+
+    // Two faults on the type's phase page; a refused choice of a phase for
+    // a type returns to that form.
+    body = pageAfter({{"Source", "KX_Set_Stages"}, {"TargetLocation", "KX_Set_Stages.exe?IsSaved=1&ProjectType=77"},
+                      {"PhaseID", "0"}, {"ProjectType", "77"}},
+                     admin);
+    EXPECT_EQ(errorOf(body),
+              "The change was not saved. Project type: is outside the allowed values. Name: is missing.");
+    body = pageAfter({{"Source", "KX_Admin_PTypePhases"},
+                      {"TargetLocation", "KX_Set_Stages.exe?IsSaved=1&ProjectType=2&PhaseID=1"},
+                      {"ProjectType", "2"}, {"PhaseID", "1"}, {"PartID", "5"}},
+                     admin);
+    EXPECT_EQ(errorOf(body), "The change was not saved. Part: is outside the allowed values.");
+    EXPECT_TRUE(contains(body, "value=\"KX_Admin_PTypePhases\"")) << body;
+
+    // A type's texts: the pop-up stays open with the fault.
+    body = pageAfter({{"Source", "KX_UpdateProjecttype_Lang"},
+                      {"TargetLocation", "KX_Set_Kinds.exe?UpdatePType=1&ProjectTypeID=3"},
+                      {"ProjectTypeID", "3"}, {"LanguageID", "SE"}, {"PTypeName#SE", ""}, {"ToClose", "true"}},
+                     admin);
+    EXPECT_EQ(errorOf(body), "The change was not saved. Name: is missing.");
+    EXPECT_TRUE(contains(body, "if ('false' == 'true')"));
+    // A deleted row, and a name in use.
+    EXPECT_EQ(errorOf(env->get("KX_Set_Kinds", "Search=Search&Fault=notfound", admin).body()),
+              "The item was not found. Nothing was changed.");
+    EXPECT_EQ(errorOf(env->get("KX_Set_Kinds", "Fault=name.taken", admin).body()),
+              "The change was not saved. Name: is already in use.");
+
+    // Nothing of the request is printed: values the pages do not know show
+    // nothing (the type pages have no take-over).
+    for (const char* fault : {"%3Cb%3E", "name.%3Cb%3E", "x.missing", "name", "name.missing.x", "Name.missing"}) {
+        EXPECT_EQ(errorOf(env->get("KX_Set_Kinds", std::string("Fault=") + fault, admin).body()), "") << fault;
+        EXPECT_EQ(errorOf(env->get("KX_Set_Stages", std::string("PhaseID=1&Fault=") + fault, admin).body()), "")
+            << fault;
+    }
+    EXPECT_EQ(errorOf(env->get("KX_Set_Kinds", "Fault=takeover.missing", admin).body()), "");
+}
+
+TEST_F(CatalogSaveTest, NewNamesAreSavedOnceAndASecondSubmitIsRefused) {
+    // Åtgärdsplan för café, as the pages send it.
+    const std::string name = "\xC5tg\xE4rdsplan f\xF6r caf\xE9";
+    const std::string utf8 = "\xC3\x85tg\xC3\xA4rdsplan f\xC3\xB6r caf\xC3\xA9";
+    Fields newType = {{"Source", "KX_Set_Kinds"}, {"TargetLocation", "KX_Set_Kinds.exe"}, {"ProjectTypeID", "0"},
+                      {"ProjectTypeName", name}, {"ProjectTypeDesc", "\xE5\xE4\xF6 \xE9"}};
+    EXPECT_EQ(save(newType).location(), "KX_Set_Kinds.exe?ProjectTypeID=5&FrameSet=KX");
+    EXPECT_EQ(save(newType).location(), "KX_Set_Kinds.exe?Fault=name.taken&FrameSet=KX");
+    newType[3].second = "  \xC5TG\xE4RDSPLAN F\xF6R CAF\xE9 ";
+    EXPECT_EQ(save(newType).location(), "KX_Set_Kinds.exe?Fault=name.taken&FrameSet=KX");
+    EXPECT_EQ(value("SELECT string_agg(concat_ws('~', TypeID, EN, SE, SE_Description), ',') FROM KX_Project_Type "
+                    "WHERE TypeID > 4"),
+              "5~" + utf8 + "~" + utf8 + "~\xC3\xA5\xC3\xA4\xC3\xB6 \xC3\xA9");
+
+    // Phases: the catalogue's active phases count; a removed phase's name
+    // and a project leader's own phase name are free.
+    Fields newPhase = {{"Source", "KX_Set_Stages"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID="},
+                       {"PhaseID", "0"}, {"PhaseName", name}};
+    EXPECT_EQ(save(newPhase).location(), "KX_Set_Stages.exe?PhaseID=9&FrameSet=KX");
+    EXPECT_EQ(save(newPhase).location(), "KX_Set_Stages.exe?PhaseID=&Fault=name.taken&FrameSet=KX");
+    newPhase[3].second = "pre-STUDY";
+    EXPECT_EQ(save(newPhase).location(), "KX_Set_Stages.exe?PhaseID=&Fault=name.taken&FrameSet=KX");
+    newPhase[3].second = "Old analysis";
+    EXPECT_EQ(save(newPhase).location(), "KX_Set_Stages.exe?PhaseID=10&FrameSet=KX");
+    newPhase[3].second = "Workshops";
+    EXPECT_EQ(save(newPhase).location(), "KX_Set_Stages.exe?PhaseID=11&FrameSet=KX");
+
+    // Parts: the names of the phase's parts.
+    Fields newPart = {{"Source", "KX_Admin_Parts"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"},
+                      {"PhaseID", "1"}, {"PartID", "0"}, {"PartName", name}};
+    EXPECT_EQ(save(newPart).location(), "KX_Set_Stages.exe?PhaseID=1&FrameSet=KX");
+    EXPECT_EQ(save(newPart).location(), "KX_Set_Stages.exe?PhaseID=1&Fault=name.taken&FrameSet=KX");
+    newPart[2].second = "2";
+    newPart[1].second = "KX_Set_Stages.exe?PhaseID=2";
+    EXPECT_EQ(save(newPart).location(), "KX_Set_Stages.exe?PhaseID=2&FrameSet=KX");
+    EXPECT_EQ(value("SELECT string_agg(PhaseID || ':' || SE, ',' ORDER BY PartID) FROM KX_Part WHERE PartID > 16"),
+              "1:" + utf8 + ",2:" + utf8);
+
+    // Two submits at the same moment still make one row: while another
+    // connection holds the table, the first waits to insert and the second
+    // must not pass its check before the first is done.
+    Fields twice = {{"Source", "KX_Admin_Parts"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=3"},
+                    {"PhaseID", "3"}, {"PartID", "0"}, {"PartName", "Caf\xE9 review"}};
+    std::thread holder([&] {
+        env->sql("BEGIN; LOCK TABLE KX_Part IN SHARE ROW EXCLUSIVE MODE; SELECT pg_sleep(1.5); COMMIT;");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string first, second;
+    std::thread a([&] { first = save(twice).location(); });
+    std::thread b([&] { second = save(twice).location(); });
+    a.join();
+    b.join();
+    holder.join();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Part WHERE PhaseID = 3 AND EN = 'Caf\xC3\xA9 review'"), "1");
+    EXPECT_TRUE(contains(first + second, "Fault=name.taken")) << first << " " << second;
+
+    // Texts of every language keep their letters.
+    save({{"Source", "KX_UpdatePhase_Structure"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"}, {"PhaseID", "1"},
+          {"LanguageID", "SE"}, {"PhaseName#SE", "F\xF6rstudie \xE5\xE4"}, {"PhaseDesc#SE", "M\xE5l \xE9"}});
+    EXPECT_EQ(value("SELECT concat_ws('~', SE, SEPhase_Description, EN) FROM KX_Phase WHERE PhaseID = 1"),
+              "F\xC3\xB6rstudie \xC3\xA5\xC3\xA4~M\xC3\xA5l \xC3\xA9~Pre-study");
 }
