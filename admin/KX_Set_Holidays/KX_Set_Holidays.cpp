@@ -1,8 +1,11 @@
 // KX_Set_Holidays: the public holiday calendar (a name per language and a
 // half-day flag per holiday) and the two week-numbering settings that every
 // calendar and week number uses, with country presets.
+#include <climits>
+#include <map>
 #include <set>
 
+#include "FormFaults.h"
 #include "KX_Global.h"
 
 namespace {
@@ -11,6 +14,21 @@ namespace {
 constexpr unsigned kWordFailed = 1;       // a holiday could not be saved
 constexpr unsigned kWordNewHoliday = 6;   // the name of a holiday not saved yet
 constexpr unsigned kWordCopyFailed = 20;  // a day could not be copied
+constexpr unsigned kWordDateHeld = 24;    // another holiday falls on the date
+
+// Years a write may name.
+constexpr int kFirstYear = 1901, kLastYear = 2099;
+constexpr size_t kNameWidth = 254;
+
+// Field labels of the fault texts.
+const FieldLabels kLabels = {{"HolidayID", 2}, {"Year", 3},         {"ToYear", 11},
+                             {"HolyDate", 7},  {"IsHalf", 9},       {"FirstWeekDay", 14},
+                             {"MinimalDaysInWeek1", 15}};
+
+bool inYears(const std::string& date) {
+    int year = std::atoi(date.substr(0, 4).c_str());
+    return year >= kFirstYear && year <= kLastYear;
+}
 
 class SetHolidays {
 public:
@@ -22,6 +40,9 @@ private:
     void saveWeekSettings();
     void readHoliday();
     void storeHoliday();
+    bool readNames(FormCheck& check, std::map<std::string, std::string>& names);
+    int heldDate(const std::string& date, int otherThan, const std::map<std::string, std::string>& names,
+                 std::optional<int> isHalf, bool& same);
     void removeHoliday();
     void copyYearHolidays();
     Sql holidayColumns(const char* prefix) const;
@@ -36,6 +57,8 @@ private:
     int year_ = 0, isHalf_ = 0, holidayId_ = 0, toYear_ = 0;
     int firstWeekDay_ = 1, minimalDays_ = 4;
     std::string holyDate_, holyName_, errorMsg_;
+    // A refused save shows what was typed.
+    bool keepInput_ = false;
     std::vector<LanguageRecord> allLanguages_;
     WordList dayNames_;
 };
@@ -90,23 +113,27 @@ bool SetHolidays::refuseUnlessAdministrator() {
     return true;
 }
 
-// Only the numbering schemes that week numbers know are stored.
+// Only the numbering schemes that week numbers know are stored; a page
+// without the fields stores 1 and 4.
 void SetHolidays::saveWeekSettings() {
-    int first = 1, minimal = 4;
-    getFormInteger("FirstWeekDay", first, 1);
-    getFormInteger("MinimalDaysInWeek1", minimal, 4);
-    bool valid = (first == 0 || first == 1 || first == 6) && (minimal == 1 || minimal == 4 || minimal == 7);
-    if (!isAdministrator() || !valid) {
+    firstWeekDay_ = getSettingInt("FirstWeekDay");
+    minimalDays_ = getSettingInt("MinimalDaysInWeek1");
+    if (!isAdministrator()) {
         errorMsg_ = getWord(kRefusalWord);
-        firstWeekDay_ = getSettingInt("FirstWeekDay");
-        minimalDays_ = getSettingInt("MinimalDaysInWeek1");
+        return;
+    }
+    FormCheck check;
+    std::string first = check.choice("FirstWeekDay", {"0", "1", "6"}, Need::Optional).value_or("1");
+    std::string minimal = check.choice("MinimalDaysInWeek1", {"1", "4", "7"}, Need::Optional).value_or("4");
+    if (!check.ok()) {
+        errorMsg_ = formFaultText(check, kRefusalWord, kLabels);
         return;
     }
     DbTransaction tx;
-    if (tx.started() && setSetting("FirstWeekDay", std::to_string(first)) == 0 &&
-        setSetting("MinimalDaysInWeek1", std::to_string(minimal)) == 0 && tx.commit() == 0) {
-        firstWeekDay_ = first;
-        minimalDays_ = minimal;
+    if (tx.started() && setSetting("FirstWeekDay", first) == 0 && setSetting("MinimalDaysInWeek1", minimal) == 0 &&
+        tx.commit() == 0) {
+        firstWeekDay_ = std::atoi(first.c_str());
+        minimalDays_ = std::atoi(minimal.c_str());
         return;
     }
     tx.rollback();
@@ -115,17 +142,19 @@ void SetHolidays::saveWeekSettings() {
     minimalDays_ = getSettingInt("MinimalDaysInWeek1");
 }
 
+// The holiday shown; after a refused save only its title, the rest as typed.
 void SetHolidays::readHoliday() {
-    if (holidayId_ == 0) {
+    if (holidayId_ <= 0) {
         holyName_ = getWord(kWordNewHoliday);
-        isHalf_ = 0;
+        if (!keepInput_) isHalf_ = 0;
         return;
     }
     dbQuery(sqlf("SELECT HolidayDate, ?, IsHalfHoliday FROM KX_Holidays WHERE HolidayID = ?", languageColumn(),
                  holidayId_),
             [&](const DbRow& row) {
-                holyDate_ = row.text(1, 30).substr(0, 10);
                 holyName_ = row.text(2, 259);
+                if (keepInput_) return;
+                holyDate_ = row.text(1, 30).substr(0, 10);
                 isHalf_ = row.integer(3);
             });
 }
@@ -141,59 +170,156 @@ Sql SetHolidays::holidayColumns(const char* prefix) const {
     return columns;
 }
 
-void SetHolidays::storeHoliday() {
-    const bool isNew = holidayId_ == 0;
-    if (!isValidSqlDate(holyDate_)) {
-        errorMsg_ = getWord(kWordFailed);
-        return;
-    }
-    DbTransaction tx;
-    if (!tx.started()) {
-        errorMsg_ = getWord(kWordFailed);
-        return;
-    }
-    if (holidayId_ != 0) {
-        if (dbExec(sqlf("UPDATE KX_Holidays SET HolidayDate = ?, IsHalfHoliday = ? WHERE HolidayID = ?",
-                        sqlDate(holyDate_), isHalf_, holidayId_)) < 0) {
-            errorMsg_ = getWord(kWordFailed);
-            return;
-        }
-    } else {
-        std::string name;
-        getFormString("HolyName#" + languageColumn().text, name, 50);
-        int id = 0;
-        Sql values;
+// The names sent, by language column: each posted language's own, and for a
+// new holiday the user's language's name in every other column. Each must
+// hold more than blanks.
+bool SetHolidays::readNames(FormCheck& check, std::map<std::string, std::string>& names) {
+    auto read = [&](const std::string& id) -> std::optional<std::string> {
+        FormCheck one;
+        std::optional<std::string> name = one.text("HolyName#" + id, kNameWidth);
+        if (one.ok()) return name;
+        std::string label = id;
         for (const LanguageRecord& l : allLanguages_)
-            if (isSqlIdentifier(l.LanguageID)) values.append(", ?", name);
-        if (dbNextKey(SqlIdent{"KX_Holidays"}, SqlIdent{"HolidayID"}, Sql{}, id) != 0 ||
-            dbExec(sqlf("INSERT INTO KX_Holidays (HolidayID, HolidayDate, IsHalfHoliday, ?) VALUES (?, ?, ? ?)",
-                        holidayColumns(""), id, sqlDate(holyDate_), isHalf_, values)) < 0) {
-            errorMsg_ = getWord(kWordFailed);
-            return;
-        }
-        holidayId_ = id;
+            if (l.LanguageID == id && !l.name.empty()) label = l.name;
+        check.fault(label, one.first()->state);
+        return std::nullopt;
+    };
+    if (holidayId_ == 0) {
+        std::string own = languageColumn().text;
+        std::optional<std::string> name = read(own);
+        for (const LanguageRecord& l : allLanguages_)
+            if (isSqlIdentifier(l.LanguageID)) names[l.LanguageID] = name.value_or("");
     }
-    // Each posted language's name, in one statement.
-    Sql set = postedLanguageNames("HolyName", 254);
-    if (!set.empty() && dbExec(sqlf("UPDATE KX_Holidays SET ? WHERE HolidayID = ?", set, holidayId_)) < 0) {
-        errorMsg_ = getWord(kRefusalWord);
-        if (isNew) holidayId_ = 0;
+    for (const std::string& id : postedLanguageIds())
+        if (std::optional<std::string> name = read(id)) names[id] = *name;
+    return check.ok();
+}
+
+// The holiday other than otherThan that falls on date (0 when none); same
+// tells whether it holds the names and half-day flag sent.
+int SetHolidays::heldDate(const std::string& date, int otherThan, const std::map<std::string, std::string>& names,
+                          std::optional<int> isHalf, bool& same) {
+    Sql equal = sqlf("1 = 1");
+    for (const auto& [id, name] : names) equal.append(" AND ? = ?", sqlIdent(id), name);
+    if (isHalf) equal.append(" AND IsHalfHoliday = ?", *isHalf);
+    int held = 0;
+    same = false;
+    if (dbQuery(sqlf("SELECT HolidayID, CASE WHEN ? THEN 1 ELSE 0 END FROM KX_Holidays WHERE HolidayDate = ?"
+                     " AND HolidayID <> ? ORDER BY HolidayID",
+                     equal, sqlDate(date), otherThan),
+                [&](const DbRow& row) {
+                    if (held != 0) return;
+                    held = row.integer(1);
+                    same = row.integer(2) == 1;
+                }) != 0)
+        return -1;
+    return held;
+}
+
+// A holiday's save. Every field is read first; on any fault nothing is
+// stored and the page shows what was typed. A date holds one holiday: the
+// same new holiday sent again answers with the first one, another one on a
+// held date is refused.
+void SetHolidays::storeHoliday() {
+    FormCheck check;
+    std::optional<int> id = check.integer("HolidayID", 0, INT_MAX, Need::Optional);
+    holidayId_ = id.value_or(holidayId_ < 0 ? 0 : holidayId_);
+    std::optional<std::string> date = check.date("HolyDate");
+    if (date && !inYears(*date)) check.fault("HolyDate", FieldState::OutOfRange);
+    std::optional<int> isHalf = check.integer("IsHalf", 0, 1, Need::Optional);
+    std::map<std::string, std::string> names;
+    readNames(check, names);
+    auto refuse = [&](std::string message) {
+        errorMsg_ = std::move(message);
+        keepInput_ = true;
+        getFormString("HolyDate", holyDate_, 31);
+    };
+    if (!check.ok()) {
+        const FieldFault* dateFault = nullptr;
+        for (const FieldFault& f : check.faults())
+            if (f.field == "HolyDate" && f.state != FieldState::OutOfRange) dateFault = &f;
+        refuse(formFaultText(check, dateFault ? kWordFailed : kRefusalWord, kLabels));
         return;
     }
-    if (tx.commit() != 0) {
-        errorMsg_ = getWord(kWordFailed);
-        if (isNew) holidayId_ = 0;
+    const bool isNew = holidayId_ == 0;
+    DbTransaction tx;
+    int key = 0;
+    // The key's lock also keeps two saves from taking one date.
+    if (!tx.started() || dbNextKey(SqlIdent{"KX_Holidays"}, SqlIdent{"HolidayID"}, Sql{}, key) != 0) {
+        errorMsg_ = getWord(kRefusalWord);
+        return;
     }
+    if (!isNew) {
+        int found = 0;
+        if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Holidays WHERE HolidayID = ?", holidayId_), found) != 0) {
+            errorMsg_ = getWord(kRefusalWord);
+            return;
+        }
+        if (found == 0) {
+            refuse(failureText(kWordNotFound));
+            return;
+        }
+    }
+    bool same = false;
+    int held = heldDate(*date, holidayId_, names, isNew ? std::optional<int>(isHalf.value_or(0)) : isHalf, same);
+    if (held < 0) {
+        errorMsg_ = getWord(kRefusalWord);
+        return;
+    }
+    if (held > 0 && isNew && same) {
+        holidayId_ = held;
+        return;
+    }
+    if (held > 0) {
+        check.fault("HolyDate", FieldState::OutOfRange);
+        refuse(formFaultText(check, kWordDateHeld, kLabels));
+        return;
+    }
+    int rc = 0;
+    if (isNew) {
+        Sql columns, values;
+        for (const auto& [language, name] : names) {
+            columns.append(", ?", sqlIdent(language));
+            values.append(", ?", name);
+        }
+        rc = dbExec(sqlf("INSERT INTO KX_Holidays (HolidayID, HolidayDate, IsHalfHoliday?) VALUES (?, ?, ?" "?)", columns,
+                         key, sqlDate(*date), isHalf.value_or(0), values));
+    } else {
+        // A field not sent keeps its stored value.
+        Sql set = sqlf("HolidayDate = ?", sqlDate(*date));
+        if (isHalf) set.append(", IsHalfHoliday = ?", *isHalf);
+        for (const auto& [language, name] : names) set.append(", ? = ?", sqlIdent(language), name);
+        rc = dbExec(sqlf("UPDATE KX_Holidays SET ? WHERE HolidayID = ?", set, holidayId_));
+    }
+    if (rc < 0 || tx.commit() != 0) {
+        refuse(getWord(kRefusalWord));
+        return;
+    }
+    if (isNew) holidayId_ = key;
 }
 
 void SetHolidays::removeHoliday() {
-    if (dbExec(sqlf("DELETE FROM KX_Holidays WHERE HolidayID = ?", holidayId_)) < 0) errorMsg_ = getWord(kRefusalWord);
+    FormCheck check;
+    std::optional<int> id = check.integer("HolidayID", 1, INT_MAX);
+    if (!check.ok()) {
+        errorMsg_ = formFaultText(check, kRefusalWord, kLabels);
+        return;
+    }
+    int rc = dbExec(sqlf("DELETE FROM KX_Holidays WHERE HolidayID = ?", *id));
+    if (rc < 0) errorMsg_ = getWord(kRefusalWord);
+    else if (rc != 0) errorMsg_ = failureText(kWordNotFound);
 }
 
 // The year's holidays are copied to ToYear under new keys. A day the target
 // year does not have (29 February) or already holds is not copied.
 void SetHolidays::copyYearHolidays() {
-    if (toYear_ == 0) return;
+    FormCheck check;
+    check.integer("Year", kFirstYear, kLastYear);
+    check.integer("ToYear", kFirstYear, kLastYear);
+    if (!check.ok()) {
+        errorMsg_ = formFaultText(check, kRefusalWord, kLabels);
+        return;
+    }
     struct Source {
         int id;
         std::string date;
@@ -286,6 +412,9 @@ void SetHolidays::printHolidayLanguages() {
                 for (size_t i = 0; i < names.size(); ++i) names[i] = row.text(static_cast<int>(i + 1), 259);
             });
     }
+    if (keepInput_)
+        for (size_t i = 0; i < languages.size(); ++i)
+            if (const FormEntry* e = findFirstEntry("HolyName#" + languages[i].LanguageID)) names[i] = e->value;
     for (size_t i = 0; i < languages.size(); ++i) {
         std::string id = htmlQuote(languages[i].LanguageID);
         outWrite("<tr><td valign=\"center\" class=\"viewLabel\">");

@@ -1,5 +1,8 @@
 // KX_Set_WorkDays: absence periods and default weeks of the scope, and the
 // absence list of the absence page.
+#include <climits>
+#include <cstdlib>
+
 #include "WorkDays.h"
 
 namespace {
@@ -26,12 +29,18 @@ Sql absenceOwner(const WorkDaysRequest& r) {
 }
 
 // An update or delete of an absence that changed no row: refused when the
-// row exists (it belongs to another scope), nothing to do when it does not.
-bool noRowChanged(int userHolidayId) {
+// row exists (it belongs to another scope), not found when it does not.
+WriteEnd notChanged(int userHolidayId) {
     int count = 0;
     if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserHolidays WHERE UserHolidayID = ?", userHolidayId), count) != 0)
-        return false;
-    return count == 0;
+        return WriteEnd::Failed;
+    return count == 0 ? WriteEnd::NotFound : WriteEnd::Failed;
+}
+
+// A date of a year that a write may name.
+bool inYears(const std::string& date) {
+    int year = std::atoi(date.substr(0, 4).c_str());
+    return year >= kFirstYear && year <= kLastYear;
 }
 
 // "YYYY-MM-DD" of a loaded date.
@@ -89,71 +98,96 @@ void loadDefaultWeek(WorkDaysRequest& r) {
     });
 }
 
-bool saveHoliday(WorkDaysRequest& r) {
-    if (!isValidSqlDate(r.holidayFrom) || !isValidSqlDate(r.holidayTo) || r.holidayFrom.size() != 10 ||
-        r.holidayTo.size() != 10)
-        return false;
-    std::string text = r.userText.substr(0, 50);
-    if (r.userHolidayId == 0) {
+WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check) {
+    checkScope(check, r, true);
+    std::optional<int> id = check.integer("UserHolidayID", 0, INT_MAX);
+    std::optional<std::string> from = check.date("HolidayFrom"), to = check.date("HolidayTo");
+    std::optional<std::string> text = check.text("UserText", 50, Need::Optional);
+    if (from && !inYears(*from)) check.fault("HolidayFrom", FieldState::OutOfRange);
+    if (to && !inYears(*to)) check.fault("HolidayTo", FieldState::OutOfRange);
+    if (from && to && *to < *from) check.fault("HolidayTo", FieldState::OutOfRange);
+    if (!check.ok()) {
+        r.keptAbsence = true;
+        return WriteEnd::Faults;
+    }
+
+    if (*id == 0) {
         DbTransaction tx;
         int key = 0;
         if (!tx.started() || dbNextKey(sqlIdent("KX_UserHolidays"), sqlIdent("UserHolidayID"), Sql(), key) != 0)
-            return false;
+            return WriteEnd::Failed;
+        // A second submit of the same new absence finds the first one.
+        int same = 0;
+        if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserHolidays WHERE ? AND UserGroupID = ? AND DateFrom = ?"
+                            " AND DateTo = ? AND COALESCE(UserText, '') = ?",
+                            absenceOwner(r), ownerGroup(r), sqlDate(*from), sqlDate(*to), text.value_or("")),
+                       same) != 0)
+            return WriteEnd::Failed;
+        if (same > 0) return WriteEnd::Done;
         if (dbExec(sqlf("INSERT INTO KX_UserHolidays (UserHolidayID, UserGroupID, UserName, DateFrom, DateTo, UserText)"
                         " VALUES (?, ?, ?, ?, ?, ?)",
-                        key, ownerGroup(r), ownerName(r), sqlDate(r.holidayFrom), sqlDate(r.holidayTo), text)) < 0)
-            return false;
-        return tx.commit() == 0;
+                        key, ownerGroup(r), ownerName(r), sqlDate(*from), sqlDate(*to), text.value_or(""))) < 0)
+            return WriteEnd::Failed;
+        return tx.commit() == 0 ? WriteEnd::Done : WriteEnd::Failed;
     }
-    int rc = dbExec(sqlf("UPDATE KX_UserHolidays SET UserGroupID = ?, UserName = ?, DateFrom = ?, DateTo = ?,"
-                         " UserText = ? WHERE UserHolidayID = ? AND ?",
-                         ownerGroup(r), ownerName(r), sqlDate(r.holidayFrom), sqlDate(r.holidayTo), text,
-                         r.userHolidayId, absenceOwner(r)));
-    if (rc < 0) return false;
-    return rc == 0 || noRowChanged(r.userHolidayId);
+    // A description not sent keeps the stored one.
+    Sql setText = text ? sqlf(", UserText = ?", *text) : Sql();
+    int rc = dbExec(sqlf("UPDATE KX_UserHolidays SET UserGroupID = ?, UserName = ?, DateFrom = ?, DateTo = ??"
+                         " WHERE UserHolidayID = ? AND ?",
+                         ownerGroup(r), ownerName(r), sqlDate(*from), sqlDate(*to), setText, *id, absenceOwner(r)));
+    if (rc < 0) return WriteEnd::Failed;
+    return rc == 0 ? WriteEnd::Done : notChanged(*id);
 }
 
-bool deleteHoliday(WorkDaysRequest& r) {
-    int rc = dbExec(
-        sqlf("DELETE FROM KX_UserHolidays WHERE UserHolidayID = ? AND ?", r.userHolidayId, absenceOwner(r)));
-    if (rc < 0) return false;
-    return rc == 0 || noRowChanged(r.userHolidayId);
+WriteEnd deleteHoliday(WorkDaysRequest& r, FormCheck& check) {
+    checkScope(check, r, false);
+    std::optional<int> id = check.integer("UserHolidayID", 1, INT_MAX);
+    if (!check.ok()) return WriteEnd::Faults;
+    int rc = dbExec(sqlf("DELETE FROM KX_UserHolidays WHERE UserHolidayID = ? AND ?", *id, absenceOwner(r)));
+    if (rc < 0) return WriteEnd::Failed;
+    return rc == 0 ? WriteEnd::Done : notChanged(*id);
 }
 
-bool saveDefault(WorkDaysRequest& r) {
-    // Posted positions run from the first weekday; the rows from Sunday.
-    std::array<int, 7> week{};
+WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check) {
+    checkScope(check, r, false);
+    // Posted positions run from the first weekday; the rows from Sunday. A
+    // day not sent keeps its stored time.
+    loadDefaultWeek(r);
+    std::array<int, 7> week = r.defaultWeek;
+    WordList dayNames = getWords("Nurv_Days", false);
     for (int n = 0; n < 7; ++n) {
-        std::string text;
-        getFormString(strPrintf("Day%d", n), text, 20);
-        int weekday = ((r.firstWeekDay + n) % 7 + 7) % 7;
-        week[static_cast<size_t>(weekday)] = postedMinutes(text);
+        size_t weekday = static_cast<size_t>(((r.firstWeekDay + n) % 7 + 7) % 7);
+        std::string label = weekday < dayNames.size() ? dayNames[weekday].text : std::string();
+        std::optional<int> minutes = readDayTime(check, strPrintf("Day%d", n), label, r.keptWeek[static_cast<size_t>(n)]);
+        if (minutes) week[weekday] = *minutes;
     }
+    std::optional<int> allGroups = check.integer("AllGroups", 0, 1, Need::Optional);
+    std::optional<int> allUsers = check.integer("AllUsers", 0, 1, Need::Optional);
+    if (!check.ok()) return WriteEnd::Faults;
+    r.keptWeek = {};
+
     Sql values;
     for (int d = 0; d < 7; ++d) {
         if (d) values.append(", ");
         values.append("?", week[static_cast<size_t>(d)]);
     }
-    int allGroups = 0, allUsers = 0;
-    getFormInteger("AllGroups", allGroups, 0);
-    getFormInteger("AllUsers", allUsers, 0);
     // The spreading options exist only for an administrator, in the scopes
     // whose page offers them.
-    bool toGroups = allGroups != 0 && isAdministrator() && r.scope == Scope::Everybody;
-    bool toUsers = allUsers != 0 && isAdministrator() && r.scope != Scope::User;
+    bool toGroups = allGroups.value_or(0) != 0 && isAdministrator() && r.scope == Scope::Everybody;
+    bool toUsers = allUsers.value_or(0) != 0 && isAdministrator() && r.scope != Scope::User;
 
     DbTransaction tx;
-    if (!tx.started()) return false;
-    if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE ?", defaultWeekOwner(r))) < 0) return false;
+    if (!tx.started()) return WriteEnd::Failed;
+    if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE ?", defaultWeekOwner(r))) < 0) return WriteEnd::Failed;
     if (dbExec(sqlf("INSERT INTO KX_DefaultTimes (UserGroupID, UserName, ?) VALUES (?, ?, ?)", weekColumns(),
                     ownerGroup(r), ownerName(r), values)) < 0)
-        return false;
+        return WriteEnd::Failed;
     if (toGroups) {
         if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserGroupID >= 0 AND UserName = 'X'")) < 0 ||
             dbExec(sqlf("INSERT INTO KX_DefaultTimes (UserGroupID, UserName, ?) SELECT UserGroupID, 'X', ?"
                         " FROM KX_UserGroups WHERE UserGroupID >= 0",
                         weekColumns(), values)) < 0)
-            return false;
+            return WriteEnd::Failed;
     }
     if (toUsers) {
         Sql groups = r.scope == Scope::Group ? sqlf("UserGroupID = ?", r.userGroupId) : sqlf("UserGroupID >= 0");
@@ -161,9 +195,9 @@ bool saveDefault(WorkDaysRequest& r) {
             dbExec(sqlf("INSERT INTO KX_DefaultTimes (UserGroupID, UserName, ?) SELECT UserGroupID, UserName, ?"
                         " FROM KX_Users WHERE UserName <> 'X' AND ?",
                         weekColumns(), values, groups)) < 0)
-            return false;
+            return WriteEnd::Failed;
     }
-    return tx.commit() == 0;
+    return tx.commit() == 0 ? WriteEnd::Done : WriteEnd::Failed;
 }
 
 void printAbsenceList(const WorkDaysRequest& r) {
@@ -177,4 +211,18 @@ void printAbsenceList(const WorkDaysRequest& r) {
     if (r.scope != Scope::User) return;
     printHeading(getWord(kWordUserOf) + ": " + htmlQuote(r.fullName));
     printPeriods(r, true, [&](const UserHoliday& h) { return h.UserName == r.userName; });
+}
+
+void printAbsenceRetry(const WorkDaysRequest& r) {
+    if (!r.keptAbsence) {
+        outWrite("0, '', '', ''");
+        return;
+    }
+    outPrintf("%d, '", r.userHolidayId > 0 ? r.userHolidayId : 0);
+    for (const std::string* t : {&r.holidayFrom, &r.holidayTo}) {
+        outWrite(htmlQuote(scriptQuote(*t)));
+        outWrite("', '");
+    }
+    outWrite(htmlQuote(scriptQuote(r.userText)));
+    outWrite("'");
 }

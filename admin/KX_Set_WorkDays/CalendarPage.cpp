@@ -21,6 +21,8 @@ std::map<std::int64_t, int> dayValues(const WorkDaysRequest& r) {
     std::map<std::int64_t, int> values;
     if (r.dimensionId < 1 || r.dimensionId > 17) return values;
     for (const DaySums& d : r.days) values[tmToSeconds(d.date) / kDay] = d.sums[static_cast<size_t>(r.dimensionId)];
+    // A refused grid shows what was typed.
+    for (const auto& [day, minutes] : r.keptMinutes) values[day] = minutes;
     return values;
 }
 
@@ -89,13 +91,17 @@ void printCalendar(const WorkDaysRequest& r) {
             int value = valueOf(values, day);
             weekSum += value;
             std::string text = formatTimeValue(value, r.timeFormat);
-            if (r.editable)
-                outPrintf("<input type=\"text\" name=\"Day_%d_%d\" value=\"%s\" size=\"2\" maxlength=\"6\" "
+            if (r.editable) {
+                std::string field = strPrintf("Day_%d_%d", key, t.tm_mday);
+                auto kept = r.keptDays.find(field);
+                if (kept != r.keptDays.end()) text = htmlQuote(kept->second);
+                outPrintf("<input type=\"text\" name=\"%s\" value=\"%s\" size=\"2\" maxlength=\"6\" "
                           "onChange=\"changeDay(this)\">\n",
-                          key, t.tm_mday, text.c_str());
-            else
+                          field.c_str(), text.c_str());
+            } else {
                 outPrintf("<font%s>%s</font>", p.inMonth(day) ? "" : " class=\"grey\"",
                           value == 0 ? "&nbsp;" : text.c_str());
+            }
             outWrite("</td>\n<td class=\"listLine2\">&nbsp;</td></tr>\n");
         }
         outPrintf("<tr><td class=\"listLabel\" align=\"center\" colspan=2 height=26><font class=\"small\">%s</font></td>\n"
@@ -112,24 +118,45 @@ void printCalendar(const WorkDaysRequest& r) {
     }
 }
 
-bool saveCalendar(WorkDaysRequest& r) {
-    if (r.scope != Scope::User) return true;
+WriteEnd saveCalendar(WorkDaysRequest& r, FormCheck& check) {
+    checkScope(check, r, false);
+    checkMonth(check);
     const MonthPeriod& p = r.period;
-    std::vector<std::pair<std::int64_t, int>> rows;
-    for (std::int64_t day = p.firstDay; day <= p.lastDay; day += kDay) {
-        std::string text;
-        std::string field = strPrintf("Day_%d_%d", p.weekKey(day), timeToTm(day).tm_mday);
-        if (getFormString(field, text, 20) != FORM_OK) continue;
-        int minutes = postedMinutes(text);
-        if (minutes > 0) rows.push_back({day, minutes});
-    }
+    // The days sent: blank is no working time; a day not sent keeps its row.
+    std::vector<std::pair<std::int64_t, int>> days;
+    if (r.scope == Scope::User)
+        for (std::int64_t day = p.firstDay; day <= p.lastDay; day += kDay) {
+            std::string field = strPrintf("Day_%d_%d", p.weekKey(day), timeToTm(day).tm_mday);
+            std::optional<std::string> kept;
+            std::optional<int> minutes = readDayTime(check, field, timeToDateText(day), kept);
+            if (kept) r.keptDays[field] = *kept;
+            if (minutes) {
+                days.push_back({day, *minutes});
+                r.keptMinutes[day / kDay] = *minutes;
+            }
+        }
+    if (!check.ok()) return WriteEnd::Faults;
+    r.keptDays.clear();
+    r.keptMinutes.clear();
+    // Only a user's grid is typed.
+    if (r.scope != Scope::User) return WriteEnd::Done;
 
+    Sql sent;
+    for (size_t i = 0; i < days.size(); ++i) {
+        if (i) sent.append(", ");
+        sent.append("?", sqlDate(timeToDateText(days[i].first)));
+    }
     DbTransaction tx;
-    if (!tx.started()) return false;
-    // The period's days up to the day after its last, whatever the time of day.
-    if (dbExec(sqlf("DELETE FROM KX_UserCalendar WHERE UserName = ? AND RegDate >= ? AND RegDate < ?", r.userName,
-                    sqlDate(p.dateFrom), sqlDate(timeToDateText(p.lastDay + kDay)))) < 0)
-        return false;
+    if (!tx.started()) return WriteEnd::Failed;
+    // The days sent, whatever their time of day.
+    if (!days.empty() &&
+        dbExec(sqlf("DELETE FROM KX_UserCalendar WHERE UserName = ? AND RegDate >= ? AND RegDate < ?"
+                    " AND CAST(RegDate AS date) IN (?)",
+                    r.userName, sqlDate(p.dateFrom), sqlDate(timeToDateText(p.lastDay + kDay)), sent)) < 0)
+        return WriteEnd::Failed;
+    std::vector<std::pair<std::int64_t, int>> rows;
+    for (const auto& d : days)
+        if (d.second > 0) rows.push_back(d);
     for (size_t start = 0; start < rows.size(); start += kInsertBatch) {
         Sql values;
         for (size_t i = start; i < rows.size() && i < start + kInsertBatch; ++i) {
@@ -137,8 +164,8 @@ bool saveCalendar(WorkDaysRequest& r) {
             values.append("(?, ?, ?)", sqlDate(timeToDateText(rows[i].first)), r.userName, rows[i].second);
         }
         if (dbExec(sqlf("INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) VALUES ?", values)) < 0)
-            return false;
+            return WriteEnd::Failed;
     }
-    if (replanAssignments(p.dateFrom, p.dateTo, {r.userName}) != kReplanDone) return false;
-    return tx.commit() == 0;
+    if (replanAssignments(p.dateFrom, p.dateTo, {r.userName}) != kReplanDone) return WriteEnd::Failed;
+    return tx.commit() == 0 ? WriteEnd::Done : WriteEnd::Failed;
 }

@@ -1,5 +1,7 @@
 // KX_Set_WorkDays: reads the request, settles its scope and period, runs the
 // saving action and then fills the page the action names.
+#include <climits>
+
 #include "WorkDays.h"
 
 namespace {
@@ -72,6 +74,20 @@ const RequestKinds kRequests = {{{"Action",
                                    {"", "loadCalendarTop", "loadCalendarMain", "loadHolidayMain", "editHoliday"},
                                    {"saveCalendar", "saveHoliday", "deleteHoliday", "saveDefault", "insertDefault"}}}};
 
+// Field labels of the fault texts.
+const FieldLabels kLabels = {
+    {"UserName", kWordUser},         {"UserGroupID", kWordGroup},    {"Year", kWordYear},
+    {"Month", kWordMonth},           {"HolidayFrom", kWordFrom},     {"HolidayTo", kWordTo},
+    {"UserText", kWordDescription},  {"UserHolidayID", kWordAbsences}, {"AllGroups", kWordAllGroups},
+    {"AllUsers", kWordAllUsers},
+};
+
+void noteWriteEnd(WorkDaysRequest& r, WriteEnd end, const FormCheck& check) {
+    if (end == WriteEnd::Faults) r.error = formFaultText(check, kWordFailed, kLabels);
+    else if (end == WriteEnd::NotFound) r.error = failureText(kWordNotFound);
+    else if (end == WriteEnd::Failed) r.error = failureText(kWordFailed);
+}
+
 int workDaysRequest() {
     WorkDaysRequest r;
     readFields(r);
@@ -79,30 +95,35 @@ int workDaysRequest() {
     settlePeriod(r);
 
     std::string page = r.action;
-    bool ok = true;
+    FormCheck check;
     if (r.action == "saveCalendar") {
-        ok = saveCalendar(r);
+        noteWriteEnd(r, saveCalendar(r, check), check);
         page = "loadCalendarMain";
     } else if (r.action == "saveHoliday") {
-        ok = saveHoliday(r);
+        noteWriteEnd(r, saveHoliday(r, check), check);
         page = "loadHolidayMain";
     } else if (r.action == "deleteHoliday") {
-        ok = deleteHoliday(r);
+        noteWriteEnd(r, deleteHoliday(r, check), check);
         page = "loadHolidayMain";
     } else if (r.action == "saveDefault") {
-        ok = saveDefault(r);
+        noteWriteEnd(r, saveDefault(r, check), check);
         page = "loadHolidayMain";
+    } else if (r.action == "insertDefault") {
+        checkScope(check, r, false);
+        checkMonth(check);
     }
-    if (!ok) r.error = getWord(kWordFailed);
 
     if (page == "loadCalendarTop") {
         fillPage(r, "KX_Set_WorkDays_top.htm");
     } else if (page == "insertDefault") {
         fillPage(r, "KX_Set_WorkDays_insert.htm");
         outFlush();
-        if (fillMonth(r) != 0) {
+        std::string failure;
+        if (!check.ok()) failure = formFaultText(check, kWordFailed, kLabels);
+        else if (fillMonth(r) != 0) failure = failureText(kWordFailed);
+        if (!failure.empty()) {
             outWrite("<script>alert('");
-            outWrite(scriptQuote(getWord(kWordFailed)));
+            outWrite(scriptQuote(failure));
             outWrite("')</script>\n");
         }
         outWrite("</BODY>\n</HTML>\n");
@@ -123,9 +144,46 @@ int workDaysRequest() {
 
 }  // namespace
 
-int postedMinutes(const std::string& text) {
-    if (text.find_first_not_of(" \t") == std::string::npos) return 0;
-    return parseTimeValue(text);
+std::optional<int> readDayTime(FormCheck& check, const std::string& field, const std::string& label,
+                               std::optional<std::string>& kept) {
+    const FormEntry* e = findFirstEntry(field);
+    if (!e) return std::nullopt;
+    std::string text;
+    for (char c : e->value.substr(0, 20))
+        if (static_cast<unsigned char>(c) >= 0x20) text.push_back(c);
+    kept = text;
+    // Read alone, so that the fault carries the day's own label.
+    FormCheck one;
+    std::optional<int> minutes = one.duration(field, 0, kDayMinutes, Need::Optional);
+    if (!one.ok()) {
+        check.fault(label.empty() ? field : label, one.first()->state);
+        return std::nullopt;
+    }
+    return minutes.value_or(0);
+}
+
+void checkScope(FormCheck& check, const WorkDaysRequest& r, bool needGroup) {
+    check.integer("UserGroupID", -1, INT_MAX, Need::Optional);
+    // Only an administrator names the user; the others always act for themselves.
+    if (isAdministrator()) check.text("UserName", 15, Need::Optional);
+    if (r.scope == Scope::User) {
+        int group = -2;
+        if (dbQueryInt(sqlf("SELECT COALESCE(UserGroupID, -1) FROM KX_Users WHERE UserName = ?", r.userName), group) != 0)
+            check.fault("UserName", FieldState::OutOfRange);
+        // A user's row without a group would read as everybody's.
+        else if (group == -2 || (needGroup && group < 0))
+            check.fault("UserName", FieldState::OutOfRange);
+    } else if (r.scope == Scope::Group) {
+        int found = 0;
+        if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserGroups WHERE UserGroupID = ?", r.userGroupId), found) != 0 ||
+            found == 0)
+            check.fault("UserGroupID", FieldState::OutOfRange);
+    }
+}
+
+void checkMonth(FormCheck& check) {
+    check.integer("Year", kFirstYear, kLastYear);
+    check.integer("Month", 1, 12);
 }
 
 int main(int argc, char** argv) {

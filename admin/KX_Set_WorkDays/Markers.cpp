@@ -89,7 +89,7 @@ void fillPage(const WorkDaysRequest& r, const std::string& fileName) {
     auto text = [](const std::string& value) { return [&value](std::string_view) { printHtml(value); }; };
     const bool admin = isAdministrator();
     MarkerTable markers = {
-        {"ErrorMsg", [&](std::string_view) { outWrite(r.error); }},
+        {"ErrorMsg", [&](std::string_view) { printHtml(r.error); }},
         {"TopAction", text(r.topAction)},
         {"UserName", text(r.userName)},
         {"HolidayFrom", text(r.holidayFrom)},
@@ -108,6 +108,7 @@ void fillPage(const WorkDaysRequest& r, const std::string& fileName) {
         {"TimeDimensionName", [&](std::string_view) { printDimensionName(r); }},
         {"Calendar", [&](std::string_view) { printCalendar(r); }},
         {"UserHolidays", [&](std::string_view) { printAbsenceList(r); }},
+        {"AbsenceRetry", [&](std::string_view) { printAbsenceRetry(r); }},
         {"DayName",
          [&](std::string_view arg) {
              size_t d = static_cast<size_t>(weekdayAt(r, argNumber(arg)));
@@ -115,7 +116,11 @@ void fillPage(const WorkDaysRequest& r, const std::string& fileName) {
          }},
         {"DayValue",
          [&](std::string_view arg) {
-             printTimeValue(r.defaultWeek[static_cast<size_t>(weekdayAt(r, argNumber(arg)))], r.timeFormat);
+             int n = argNumber(arg);
+             if (n >= 0 && n < 7 && r.keptWeek[static_cast<size_t>(n)])
+                 printHtml(*r.keptWeek[static_cast<size_t>(n)]);
+             else
+                 printTimeValue(r.defaultWeek[static_cast<size_t>(weekdayAt(r, n))], r.timeFormat);
          }},
         {"DefaultLabel",
          [&](std::string_view) {

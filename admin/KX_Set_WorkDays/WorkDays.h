@@ -4,13 +4,20 @@
 // the steps of the program's files.
 #pragma once
 #include <array>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "FormFaults.h"
 #include "KX_Global.h"
 #include "Replan.h"
 
 enum class Scope { User, Group, Everybody };
+
+// How a write ended: stored, refused for its fields (the check names them),
+// its row not found, or failed on the way (nothing kept).
+enum class WriteEnd { Done, Faults, NotFound, Failed };
 
 struct WorkDaysRequest {
     // Fields (after their defaults and the scope rules).
@@ -29,7 +36,13 @@ struct WorkDaysRequest {
     int firstWeekDay = 0, minimalDays = 0;
     MonthPeriod period;
 
-    std::string error;  // ErrorMsg: word 40012 after a failed save
+    std::string error;  // ErrorMsg: what went wrong with a write (plain text)
+
+    // What the user typed into a refused write, shown again.
+    std::map<std::string, std::string> keptDays;           // grid field -> text
+    std::map<std::int64_t, int> keptMinutes;               // day number -> minutes of a good text
+    std::array<std::optional<std::string>, 7> keptWeek;    // default week by page position
+    bool keptAbsence = false;                              // the absence button reopens the typed one
 
     // Loaded for the pages.
     WordList dayNames;                // entry 0 Sunday
@@ -42,6 +55,7 @@ struct WorkDaysRequest {
 // Words of the program.
 enum : unsigned {
     kWordUser = 1,
+    kWordMonth = 3,
     kWordWeek = 4,
     kWordDay = 6,
     kWordTime = 7,
@@ -65,6 +79,10 @@ enum : unsigned {
     kWordFillStart = 38,
     kWordFillUsers = 39,
     kWordReplanStart = 40,
+    kWordFrom = 32,
+    kWordTo = 33,
+    kWordDescription = 34,
+    kWordYear = 47,
     kWordAll = 40011,
     kWordFailed = 40012,
     kWordEdit = 40018,
@@ -80,22 +98,37 @@ inline const std::string& ownerName(const WorkDaysRequest& r) {
 // The scope's group for rows it owns: the user's or the group, -1 for everybody.
 inline int ownerGroup(const WorkDaysRequest& r) { return r.scope == Scope::Everybody ? -1 : r.userGroupId; }
 
-// Minutes of a posted time text ("7:30", "7,5", "7.5"); 0 for an empty text.
-int postedMinutes(const std::string& text);
+// The longest working day: 24:00.
+inline constexpr int kDayMinutes = 24 * 60;
+// Years a write may name.
+inline constexpr int kFirstYear = 1901, kLastYear = 2099;
+
+// One posted working time of a day, read strictly: nullopt when the field is
+// not sent (the stored value stays) or bad (recorded in check under label),
+// 0 for a blank one. The text as sent goes to kept.
+std::optional<int> readDayTime(FormCheck& check, const std::string& field, const std::string& label,
+                               std::optional<std::string>& kept);
+// Checks the scope of a write: a user that exists (with a group when
+// needGroup), a group that exists, a well-formed UserGroupID.
+void checkScope(FormCheck& check, const WorkDaysRequest& r, bool needGroup);
+// Checks the posted Year and Month of a write that works on the month.
+void checkMonth(FormCheck& check);
 
 // Calendar page.
 void loadCalendar(WorkDaysRequest& r);
 void printCalendar(const WorkDaysRequest& r);
 int monthTime(const WorkDaysRequest& r);
-// Saves the posted grid of a user scope with its re-planning; false on failure.
-bool saveCalendar(WorkDaysRequest& r);
+// Saves the posted grid of a user scope with its re-planning.
+WriteEnd saveCalendar(WorkDaysRequest& r, FormCheck& check);
 
 // Absences and default weeks.
 void loadDefaultWeek(WorkDaysRequest& r);
-bool saveHoliday(WorkDaysRequest& r);
-bool deleteHoliday(WorkDaysRequest& r);
-bool saveDefault(WorkDaysRequest& r);
+WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check);
+WriteEnd deleteHoliday(WorkDaysRequest& r, FormCheck& check);
+WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check);
 void printAbsenceList(const WorkDaysRequest& r);
+// The arguments of editHoliday() that reopen a refused absence as typed.
+void printAbsenceRetry(const WorkDaysRequest& r);
 
 // The month fill with its progress lines; 0 done, else the failure.
 int fillMonth(WorkDaysRequest& r);

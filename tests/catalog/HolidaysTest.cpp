@@ -163,3 +163,107 @@ TEST_F(HolidaysTest, CopyingAYearSkipsMissingAndHeldDays) {
               "<option value='2040' selected>2040</option>\n<option value='2041'>2041</option>\n"
               "<option value='2042'>2042</option>\n\n");
 }
+
+TEST_F(HolidaysTest, BadInputStoresNothing) {
+    struct Case {
+        Fields fields;
+        std::string says;  // in the page's error
+    } cases[] = {
+        // A holiday's save: every field, the new one and holiday 3.
+        {{{"Action", "saveHoliday"}, {"HolidayID", "0"}, {"HolyDate", "2026-03-09"}, {"IsHalf", "7"}, {"HolyName#EN", "x"}},
+         "Half day: is outside the allowed values"},
+        {{{"Action", "saveHoliday"}, {"HolidayID", "3"}, {"HolyDate", "2026-04-02"}, {"IsHalf", "1e0"}},
+         "Half day: is not a valid value"},
+        {{{"Action", "saveHoliday"}, {"HolidayID", "abc"}, {"HolyDate", "2026-03-09"}, {"HolyName#EN", "x"}},
+         "Holidays: is not a valid value"},
+        {{{"Action", "saveHoliday"}, {"HolidayID", "-2"}, {"HolyDate", "2026-03-09"}, {"HolyName#EN", "x"}},
+         "Holidays: is outside"},
+        {{{"Action", "saveHoliday"}, {"HolidayID", "999"}, {"HolyDate", "2026-03-09"}, {"HolyName#EN", "x"}},
+         "The item was not found. Nothing was changed."},
+        {{{"Action", "saveHoliday"}, {"HolidayID", "0"}, {"HolyName#EN", "x"}}, "Date: is missing"},
+        {{{"Action", "saveHoliday"}, {"HolidayID", "0"}, {"HolyDate", "1800-03-09"}, {"HolyName#EN", "x"}},
+         "Date: is outside"},
+        {{{"Action", "saveHoliday"}, {"HolidayID", "0"}, {"HolyDate", "2026-03-09"}, {"HolyName#EN", "  "}},
+         "English: is missing"},
+        {{{"Action", "saveHoliday"}, {"HolidayID", "0"}, {"HolyDate", "2026-03-09"}}, "English: is missing"},
+        {{{"Action", "saveHoliday"}, {"HolidayID", "3"}, {"HolyDate", "2026-04-02"}, {"LanguageID", "SE"},
+          {"HolyName#SE", std::string("a\0b", 3)}},
+         "Svenska: is not a valid value"},
+        {{{"Action", "saveHoliday"}, {"HolidayID", "3"}, {"HolyDate", "2026-04-02"}, {"LanguageID", "SE"},
+          {"HolyName#SE", std::string(255, 'x')}},
+         "Svenska: is outside"},
+        // Copying a year.
+        {{{"Action", "copyHoliday"}, {"Year", "abc"}, {"ToYear", "2027"}}, "Year: is not a valid value"},
+        {{{"Action", "copyHoliday"}, {"Year", "2026"}, {"ToYear", "3000"}},
+         "Copy the holidays of the year to: is outside"},
+        {{{"Action", "copyHoliday"}, {"Year", "2026"}}, "Copy the holidays of the year to: is missing"},
+        {{{"Action", "copyHoliday"}, {"ToYear", "2028"}}, "Year: is missing"},
+        // Deleting.
+        {{{"Action", "deleteHoliday"}, {"HolidayID", "3x"}}, "Holidays: is not a valid value"},
+        {{{"Action", "deleteHoliday"}}, "Holidays: is missing"},
+        {{{"Action", "deleteHoliday"}, {"HolidayID", "999"}}, "The item was not found. Nothing was changed."},
+        // The week settings.
+        {{{"Action", "saveWeekSettings"}, {"FirstWeekDay", "abc"}, {"MinimalDaysInWeek1", "4"}},
+         "First day of the week: is outside"},
+        {{{"Action", "saveWeekSettings"}, {"FirstWeekDay", "1"}, {"MinimalDaysInWeek1", "4.0"}},
+         "Days of week 1 in the new year: is outside"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = holidays() + weekSettings();
+        std::string body = post(c.fields);
+        EXPECT_TRUE(contains(body, c.says)) << c.says << "\n" << body;
+        EXPECT_EQ(holidays() + weekSettings(), before) << c.says;
+    }
+
+    // A refused save shows what was typed; the title stays the stored name.
+    std::string body = post({{"Action", "saveHoliday"}, {"HolidayID", "3"}, {"HolyDate", "2026-04-0x"}, {"IsHalf", "0"},
+                             {"LanguageID", "EN"}, {"HolyName#EN", "K\xE5l & \xE9t\xE4"}, {"LanguageID", "SE"},
+                             {"HolyName#SE", "\xF6l"}});
+    EXPECT_TRUE(contains(body, "the date must be a real date")) << body;
+    EXPECT_TRUE(contains(body, "<h1>Maundy Thursday</h1>")) << body;
+    EXPECT_TRUE(contains(body, "name=\"HolyDate\" value=\"2026-04-0x\"")) << body;
+    EXPECT_TRUE(contains(body, "name=\"HolyName#EN\" value=\"K\xE5l &amp; \xE9t\xE4\"")) << body;
+    EXPECT_TRUE(contains(body, "name=\"HolyName#SE\" value=\"\xF6l\"")) << body;
+    EXPECT_TRUE(contains(body, "name=\"IsHalf\" value=\"0\" checked")) << body;
+    EXPECT_EQ(value("SELECT concat_ws('~', HolidayDate, IsHalfHoliday, EN) FROM KX_Holidays WHERE HolidayID = 3"),
+              "2026-04-02~1~Maundy Thursday");
+}
+
+TEST_F(HolidaysTest, OneHolidayOnADate) {
+    // The same new holiday sent twice: the second answer is the first holiday.
+    const Fields fresh = {{"Action", "saveHoliday"}, {"HolidayID", "0"}, {"HolyDate", "2026-08-14"}, {"IsHalf", "1"},
+                          {"LanguageID", "EN"}, {"HolyName#EN", "F\xEAte \xE5\xE4\xF6"}, {"LanguageID", "SE"},
+                          {"HolyName#SE", "Fest"}};
+    std::string first = post(fresh), second = post(fresh);
+    EXPECT_EQ(value("SELECT string_agg(concat_ws('~', HolidayID, IsHalfHoliday, EN, SE), ';') FROM KX_Holidays "
+                    "WHERE HolidayDate = '2026-08-14'"),
+              "17~1~F\xC3\xAAte \xC3\xA5\xC3\xA4\xC3\xB6~Fest");
+    for (const std::string& body : {first, second}) {
+        EXPECT_TRUE(contains(body, "name=\"HolidayID\" value=\"17\"")) << body;
+        EXPECT_TRUE(contains(body, "<p class=\"error\"></p>")) << body;
+    }
+
+    // Another holiday on a held date, or a holiday moved onto one, is refused
+    // with what was typed.
+    const std::string before = holidays();
+    const Fields others[] = {
+        {{"Action", "saveHoliday"}, {"HolidayID", "0"}, {"HolyDate", "2026-08-14"}, {"IsHalf", "0"},
+         {"LanguageID", "EN"}, {"HolyName#EN", "F\xEAte \xE5\xE4\xF6"}, {"LanguageID", "SE"}, {"HolyName#SE", "Fest"}},
+        {{"Action", "saveHoliday"}, {"HolidayID", "0"}, {"HolyDate", "2026-08-14"}, {"HolyName#EN", "Other"}},
+        {{"Action", "saveHoliday"}, {"HolidayID", "3"}, {"HolyDate", "2026-08-14"}, {"HolyName#EN", "Other"}},
+    };
+    for (const Fields& f : others) {
+        std::string body = post(f);
+        EXPECT_TRUE(contains(body, "Another holiday already falls on this date. Date: is outside")) << body;
+        EXPECT_TRUE(contains(body, "name=\"HolyDate\" value=\"2026-08-14\"")) << body;
+        EXPECT_TRUE(contains(body, "name=\"HolidayID\" value=\"" + f[1].second + "\"")) << body;
+    }
+    EXPECT_EQ(holidays(), before);
+
+    // A holiday saved on its own date, and fields not sent keep their values.
+    std::string body = post({{"Action", "saveHoliday"}, {"HolidayID", "17"}, {"HolyDate", "2026-08-14"},
+                             {"LanguageID", "SE"}, {"HolyName#SE", "Festdag"}});
+    EXPECT_FALSE(contains(body, "Another holiday")) << body;
+    EXPECT_EQ(value("SELECT concat_ws('~', HolidayDate, IsHalfHoliday, EN, SE) FROM KX_Holidays WHERE HolidayID = 17"),
+              "2026-08-14~1~F\xC3\xAAte \xC3\xA5\xC3\xA4\xC3\xB6~Festdag");
+}

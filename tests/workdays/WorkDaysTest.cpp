@@ -18,6 +18,7 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const std::string kFailed = "The operation failed.";
+const std::string kNotFound = "The item was not found. Nothing was changed.";
 
 class WorkDaysTest : public ::testing::Test {
 protected:
@@ -125,15 +126,18 @@ TEST_F(WorkDaysTest, GridRoundTripsAtYearEnds) {
 
 TEST_F(WorkDaysTest, TypedTimesAndEmptyDays) {
     addUser("typist", 3, 1);
-    env->sql("INSERT INTO KX_UserCalendar VALUES ('2026-03-06', 'typist', 300), ('2026-03-09', 'typist', 300);");
-    // March 2026: Monday 2026-02-23 (week 9) to Sunday 2026-04-05.
+    env->sql("INSERT INTO KX_UserCalendar VALUES ('2026-03-06', 'typist', 300), ('2026-03-09 12:00', 'typist', 300),"
+             " ('2026-03-10', 'typist', 300);");
+    // March 2026: Monday 2026-02-23 (week 9) to Sunday 2026-04-05. A day
+    // sent blank or as 0:00 has no working time; a day not sent keeps his.
     Fields f = scope("saveCalendar", "typist", 2026, 3);
     f.insert(f.end(), {{"Day_10_2", "7,5"}, {"Day_10_3", "7.5"}, {"Day_10_4", "7:30"}, {"Day_10_5", "0:00"},
-                       {"Day_10_6", ""}, {"Day_11_9", "abc"}, {"Day_9_27", "1"}, {"Day_14_1", "2:15"}});
-    post(admin, f);
+                       {"Day_10_6", ""}, {"Day_11_9", " "}, {"Day_9_27", "1"}, {"Day_14_1", "2:15"},
+                       {"Day_11_11", "24:00"}});
+    EXPECT_FALSE(contains(post(admin, f).body(), kFailed));
     EXPECT_EQ(calendar("typist", "2026-02-01", "2026-04-30"),
               (std::vector<std::string>{"2026-02-27=60", "2026-03-02=450", "2026-03-03=450", "2026-03-04=450",
-                                        "2026-04-01=135"}));
+                                        "2026-03-10=300", "2026-03-11=1440", "2026-04-01=135"}));
 }
 
 TEST_F(WorkDaysTest, ReplanningSpreadsByWorkingTime) {
@@ -246,7 +250,7 @@ TEST_F(WorkDaysTest, MembersActOnTheirOwnRowsOnly) {
     post(anna, {{"Action", "saveHoliday"}, {"UserHolidayID", "0"}, {"UserName", "X"}, {"HolidayFrom", "2027-07-01"},
                 {"HolidayTo", "2027-07-02"}, {"UserText", "trip"}});
     EXPECT_EQ(env->value("SELECT UserGroupID || UserName FROM KX_UserHolidays WHERE UserText = 'trip'"), "1anna");
-    EXPECT_FALSE(contains(post(anna, {{"Action", "deleteHoliday"}, {"UserHolidayID", "4711"}}).body(), kFailed));
+    EXPECT_TRUE(contains(post(anna, {{"Action", "deleteHoliday"}, {"UserHolidayID", "4711"}}).body(), kNotFound));
 
     // The spreading options of the default week are an administrator's.
     post(anna, {{"Action", "saveDefault"}, {"UserName", "X"}, {"UserGroupID", "1"}, {"AllUsers", "1"},
@@ -421,7 +425,8 @@ TEST_F(WorkDaysTest, StatementsDoNotGrowWithUsersOrAssignments) {
                    "INSERT INTO KX_PlannedTime VALUES ('2027-09-02', '" + u + "', 1, 1, 1, 600), ('2027-09-03', '" + u +
                    "', 1, 1, 1, 300);\n";
         }
-    sql += "INSERT INTO KX_DefaultTimes VALUES (3, 'X', 0, 480, 480, 480, 480, 480, 0), (4, 'X', 0, 480, 480, 480, 480, 480, 0);";
+    sql += "INSERT INTO KX_UserGroups (UserGroupID, EN, SE) VALUES (3, 'Three', 'Tre'), (4, 'Four', 'Fyra');\n"
+           "INSERT INTO KX_DefaultTimes VALUES (3, 'X', 0, 480, 480, 480, 480, 480, 0), (4, 'X', 0, 480, 480, 480, 480, 480, 0);";
     env->sql(sql);
     std::string trace = env->path("odbc.trace");
     env->writeFile("odbcinst.ini", "[ODBC]\nTrace = Yes\nTraceFile = " + trace + "\n");
@@ -443,5 +448,174 @@ TEST_F(WorkDaysTest, StatementsDoNotGrowWithUsersOrAssignments) {
     // Each assignment got its plan of 900 minutes spread over its 14 working days.
     EXPECT_EQ(env->value("SELECT COUNT(*) || ':' || SUM(PlannedTime) FROM KX_PlannedTime WHERE UserName = 'st40'"),
               "14:900");
+}
+}  // namespace
+
+namespace {
+// Every table a write of the program touches, as one fingerprint.
+std::string touched(TestEnv* env) {
+    std::string all;
+    for (const char* t : {"KX_UserCalendar", "KX_UserHolidays", "KX_DefaultTimes", "KX_PlannedTime"})
+        all += env->value(std::string("SELECT md5(COALESCE(string_agg(t::text, '|' ORDER BY t::text), '')) FROM ") + t +
+                          " t") + "/";
+    return all;
+}
+
+TEST_F(WorkDaysTest, BadInputStoresNothing) {
+    // "gun" of group 1 has a month, a week and an absence; "nogroup" has no
+    // group, so an absence of his would read as everybody's.
+    addUser("gun", 3, 1);
+    env->sql("INSERT INTO ELQ_Users (UserName, User_FName, User_LName) VALUES ('nogroup', 'N', 'G');\n"
+             "INSERT INTO KX_Users (UserName, User_Role, Active_Status) VALUES ('nogroup', 3, 1);\n"
+             "INSERT INTO KX_UserCalendar VALUES ('2026-05-04', 'gun', 100);\n"
+             "INSERT INTO KX_DefaultTimes VALUES (1, 'gun', 0, 100, 100, 100, 100, 100, 0);\n"
+             "INSERT INTO KX_UserHolidays VALUES (950, 1, 'gun', '2026-05-11', '2026-05-12', 'gun away');\n");
+    struct Case {
+        Fields fields;
+        std::string says;  // in the error of the page
+    } cases[] = {
+        // The grid of May 2026 (Monday 2026-04-27 is week 18).
+        {{{"Action", "saveCalendar"}, {"UserName", "ghost"}, {"Day_19_4", "8"}}, "User: is outside the allowed values"},
+        {{{"Action", "saveCalendar"}, {"UserName", "gun"}, {"Year", "abc"}, {"Day_19_4", "8"}}, "Year: is not a valid value"},
+        {{{"Action", "saveCalendar"}, {"UserName", "gun"}, {"Year", "1800"}, {"Day_19_4", "8"}}, "Year: is outside"},
+        {{{"Action", "saveCalendar"}, {"UserName", "gun"}, {"Month", "13"}, {"Day_19_4", "8"}}, "Month: is outside"},
+        {{{"Action", "saveCalendar"}, {"UserName", "gun"}, {"Day_19_4", "8"}, {"Day_19_5", "8"}, {"Day_19_4", "9"}},
+         "2026-05-04: is not a valid value"},
+        // Absences.
+        {{{"Action", "saveHoliday"}, {"UserName", "ghost"}, {"UserHolidayID", "0"}, {"HolidayFrom", "2026-06-01"},
+          {"HolidayTo", "2026-06-02"}},
+         "User: is outside"},
+        {{{"Action", "saveHoliday"}, {"UserName", "nogroup"}, {"UserHolidayID", "0"}, {"HolidayFrom", "2026-06-01"},
+          {"HolidayTo", "2026-06-02"}},
+         "User: is outside"},
+        {{{"Action", "saveHoliday"}, {"UserName", "X"}, {"UserGroupID", "99"}, {"UserHolidayID", "0"},
+          {"HolidayFrom", "2026-06-01"}, {"HolidayTo", "2026-06-02"}},
+         "User group: is outside"},
+        {{{"Action", "saveHoliday"}, {"UserName", "X"}, {"UserGroupID", "abc"}, {"UserHolidayID", "0"},
+          {"HolidayFrom", "2026-06-01"}, {"HolidayTo", "2026-06-02"}},
+         "User group: is not a valid value"},
+        {{{"Action", "saveHoliday"}, {"UserName", "gun"}, {"UserHolidayID", "0"}, {"HolidayFrom", "2026-06-02"},
+          {"HolidayTo", "2026-06-01"}},
+         "To (YYYY-MM-DD): is outside"},
+        {{{"Action", "saveHoliday"}, {"UserName", "gun"}, {"UserHolidayID", "0"}, {"HolidayFrom", "1800-06-01"},
+          {"HolidayTo", "2026-06-01"}},
+         "From (YYYY-MM-DD): is outside"},
+        {{{"Action", "saveHoliday"}, {"UserName", "gun"}, {"UserHolidayID", "0"}, {"HolidayTo", "2026-06-01"}},
+         "From (YYYY-MM-DD): is missing"},
+        {{{"Action", "saveHoliday"}, {"UserName", "gun"}, {"UserHolidayID", "0"}, {"HolidayFrom", "2026-06-01"},
+          {"HolidayTo", "2026-06-01"}, {"UserText", std::string("a\x01z")}},
+         "Description: is not a valid value"},
+        {{{"Action", "saveHoliday"}, {"UserName", "gun"}, {"UserHolidayID", "0"}, {"HolidayFrom", "2026-06-01"},
+          {"HolidayTo", "2026-06-01"}, {"UserText", std::string(51, 'x')}},
+         "Description: is outside"},
+        {{{"Action", "saveHoliday"}, {"UserName", "gun"}, {"UserHolidayID", "abc"}, {"HolidayFrom", "2026-06-01"},
+          {"HolidayTo", "2026-06-01"}},
+         "Absences: is not a valid value"},
+        {{{"Action", "saveHoliday"}, {"UserName", "gun"}, {"UserHolidayID", "4711"}, {"HolidayFrom", "2026-06-01"},
+          {"HolidayTo", "2026-06-01"}},
+         kNotFound},
+        {{{"Action", "deleteHoliday"}, {"UserName", "gun"}, {"UserHolidayID", "x950"}}, "Absences: is not a valid value"},
+        {{{"Action", "deleteHoliday"}, {"UserName", "gun"}, {"UserHolidayID", "4711"}}, kNotFound},
+        // Default weeks.
+        {{{"Action", "saveDefault"}, {"UserName", "X"}, {"UserGroupID", "99"}, {"Day0", "8"}}, "User group: is outside"},
+        {{{"Action", "saveDefault"}, {"UserName", "ghost"}, {"Day0", "8"}}, "User: is outside"},
+        {{{"Action", "saveDefault"}, {"UserName", "gun"}, {"Day0", "8"}, {"AllUsers", "2"}}, "Give every user this week: is outside"},
+    };
+    for (Case& c : cases) {
+        if (c.fields[0].second == "saveCalendar")
+            for (const char* f : {"Year", "Month"})
+                if (std::none_of(c.fields.begin(), c.fields.end(), [&](const auto& p) { return p.first == f; }))
+                    c.fields.push_back({f, f == std::string("Year") ? "2026" : "5"});
+        const std::string before = touched(env);
+        std::string page = post(admin, c.fields).body();
+        EXPECT_TRUE(contains(page, "<p class=\"error\">The operation failed. Nothing was changed") ||
+                    contains(page, kNotFound))
+            << c.says << "\n" << page;
+        EXPECT_TRUE(contains(page, c.says)) << c.says << "\n" << page;
+        EXPECT_EQ(touched(env), before) << c.says;
+    }
+
+    // Working times of a day: 0 to 24:00 as H:MM, H or decimal hours; on the
+    // grid and in the default week. The label is the day, the typed text stays.
+    const char* badTimes[] = {"-4:00", "99999", "24:01", "8:75", "1e3", "0x10", "abc", "-5:00", "2147483647", "8:5"};
+    for (const char* bad : badTimes) {
+        const std::string before = touched(env);
+        Fields grid = scope("saveCalendar", "gun", 2026, 5);
+        grid.insert(grid.end(), {{"Day_19_4", "7:30"}, {"Day_19_5", bad}});
+        std::string page = post(admin, grid).body();
+        EXPECT_TRUE(contains(page, "2026-05-05: is ")) << bad << "\n" << page;
+        EXPECT_TRUE(contains(page, "name=\"Day_19_4\" value=\"7:30\"")) << bad;
+        EXPECT_TRUE(contains(page, "name=\"Day_19_5\" value=\"" + std::string(bad) + "\"")) << bad;
+        page = post(admin, {{"Action", "saveDefault"}, {"UserName", "gun"}, {"Day0", "6"}, {"Day1", bad}}).body();
+        EXPECT_TRUE(contains(page, "Tuesday: is ")) << bad << "\n" << page;
+        EXPECT_TRUE(contains(page, "name=\"Day0\" value=\"6\"")) << bad;
+        EXPECT_TRUE(contains(page, "name=\"Day1\" value=\"" + std::string(bad) + "\"")) << bad;
+        EXPECT_EQ(touched(env), before) << bad;
+    }
+
+    // The fill of a month says what is wrong and fills nothing.
+    struct Fill {
+        Fields fields;
+        std::string says;
+    } fills[] = {
+        {{{"UserName", "ghost"}, {"Year", "2026"}, {"Month", "5"}}, "User: is outside"},
+        {{{"UserName", "X"}, {"UserGroupID", "99"}, {"Year", "2026"}, {"Month", "5"}}, "User group: is outside"},
+        {{{"UserName", "gun"}, {"Year", "abc"}, {"Month", "5"}}, "Year: is not a valid value"},
+        {{{"UserName", "gun"}, {"Year", "2026"}}, "Month: is missing"},
+    };
+    for (Fill& f : fills) {
+        f.fields.insert(f.fields.begin(), {"Action", "insertDefault"});
+        const std::string before = touched(env);
+        std::string page = post(admin, f.fields).body();
+        EXPECT_TRUE(contains(page, "<script>alert('The operation failed.")) << page;
+        EXPECT_TRUE(contains(page, f.says)) << f.says << "\n" << page;
+        EXPECT_FALSE(contains(page, "<script>setUser(")) << f.says;
+        EXPECT_EQ(touched(env), before) << f.says;
+    }
+}
+
+TEST_F(WorkDaysTest, AbsencesOnceAndAsTyped) {
+    // Names with Windows-1252 letters; the same new absence sent twice is one row.
+    env->sql("INSERT INTO ELQ_Users (UserName, User_FName, User_LName) VALUES ('\xC3\xA5s\xC3\xA9', '\xC3\x85sa', '\xC3\x96st');\n"
+             "INSERT INTO KX_Users (UserName, User_Role, Active_Status, UserGroupID, TimeFormat) VALUES"
+             " ('\xC3\xA5s\xC3\xA9', 3, 1, 2, 1);\n");
+    const std::string user = "\xE5s\xE9";
+    Fields absence = {{"Action", "saveHoliday"}, {"UserName", user}, {"UserHolidayID", "0"},
+                      {"HolidayFrom", "2026-07-06"}, {"HolidayTo", "2026-07-10"}, {"UserText", "Sj\xE4lvst\xE4ndig v\xE4g"}};
+    for (int i = 0; i < 2; ++i) {
+        std::string page = post(admin, absence).body();
+        EXPECT_FALSE(contains(page, kFailed)) << page;
+        EXPECT_TRUE(contains(page, "2026-07-06 - 2026-07-10")) << page;
+    }
+    EXPECT_EQ(env->rows("SELECT UserGroupID || ':' || UserName || ':' || UserText FROM KX_UserHolidays WHERE DateFrom ="
+                        " '2026-07-06'"),
+              (std::vector<std::string>{"2:\xC3\xA5s\xC3\xA9:Sj\xC3\xA4lvst\xC3\xA4ndig v\xC3\xA4g"}));
+    // Another text on the same days is another absence; so is everybody's.
+    absence.back().second = "Kurs";
+    post(admin, absence);
+    absence[1].second = "X";
+    post(admin, absence);
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_UserHolidays WHERE DateFrom = '2026-07-06'"), "3");
+
+    // A refused absence: the button of the page reopens it as typed, quoted.
+    std::string page = post(admin, {{"Action", "saveHoliday"}, {"UserName", user}, {"UserHolidayID", "0"},
+                                    {"HolidayFrom", "2026-07-20"}, {"HolidayTo", "2026-07-1'9"},
+                                    {"UserText", "\xF6ver <b>"}})
+                           .body();
+    EXPECT_TRUE(contains(page, "To (YYYY-MM-DD): is not a valid value")) << page;
+    EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(0, '2026-07-20', '2026-07-1\\&#39;9', '\xF6ver \\x3Cb&gt;')\""))
+        << page;
+    // An absence that changed its dates: the same check of its end.
+    std::string id = env->value("SELECT UserHolidayID FROM KX_UserHolidays WHERE UserText = 'Kurs'");
+    page = post(admin, {{"Action", "saveHoliday"}, {"UserName", user}, {"UserHolidayID", id},
+                        {"HolidayFrom", "2026-07-10"}, {"HolidayTo", "2026-07-09"}, {"UserText", "Kurs"}})
+               .body();
+    EXPECT_TRUE(contains(page, "To (YYYY-MM-DD): is outside")) << page;
+    EXPECT_TRUE(contains(page, "editHoliday(" + id + ", '2026-07-10', '2026-07-09', 'Kurs')\"")) << page;
+    EXPECT_EQ(env->value("SELECT to_char(DateTo, 'YYYY-MM-DD') FROM KX_UserHolidays WHERE UserHolidayID = " + id),
+              "2026-07-10");
+    // Otherwise the button opens a new one.
+    page = post(admin, {{"Action", "loadHolidayMain"}, {"UserName", user}}).body();
+    EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(0, '', '', '')\"")) << page;
 }
 }  // namespace
