@@ -111,7 +111,14 @@ void flattenText(std::string& text) {
         if (c == '\n' || c == '\t') c = ' ';
 }
 
+namespace {
+unsigned long g_sqlFailures = 0;
+}  // namespace
+
+unsigned long sqlFailureCount() { return g_sqlFailures; }
+
 int logSqlError(std::string_view sourcePath, int line, std::string statement) {
+    ++g_sqlFailures;
     std::string dir;
     getProductConfig("LOGDIR", dir);
     std::string path = dir + "KX_sqllog.log";

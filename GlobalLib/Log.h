@@ -8,6 +8,10 @@ void setLogUserNames(std::string_view firstName, std::string_view lastName);
 
 // 1 written, 0 the log could not be opened. Reads the driver's last error itself.
 int logSqlError(std::string_view sourcePath, int line, std::string statement);
+// How many statements have failed in this process (each failure is logged
+// once): a write compares it before and after its statements to tell a
+// failed save from one that had nothing to change.
+unsigned long sqlFailureCount();
 // Replaces every line feed and tab by a blank, in place.
 void flattenText(std::string& text);
 // Appends ticks, time and the formatted message; the number of bytes appended.

@@ -26,6 +26,8 @@ inline constexpr std::pair<std::string_view, FieldState> kFaultStates[] = {
 inline constexpr std::string_view kNameTaken = "name.taken";
 // The row the save or delete names does not exist.
 inline constexpr std::string_view kNotFound = "notfound";
+// A statement of the save failed: nothing was stored.
+inline constexpr std::string_view kFailed = "failed";
 
 inline std::string faultCode(std::string_view field, FieldState state) {
     for (const auto& [what, s] : kFaultStates)
@@ -45,12 +47,16 @@ struct FaultWords {
 inline bool noticeSaveFaults(const FaultWords& words) {
     std::vector<std::string> values;
     getFormStringMultiple("Fault", values);
-    bool notFound = false;
+    bool notFound = false, failed = false;
     FormCheck shown;
     std::vector<unsigned> taken;
     for (const std::string& value : values) {
         if (value == kNotFound) {
             notFound = true;
+            continue;
+        }
+        if (value == kFailed) {
+            failed = true;
             continue;
         }
         size_t dot = value.find('.');
@@ -66,7 +72,8 @@ inline bool noticeSaveFaults(const FaultWords& words) {
             if (what == name) shown.fault(label->first, state);
     }
     std::string text;
-    if (notFound) text = failureText(kWordNotFound);
+    if (failed) text = failureText(kRefusalWord);
+    if (notFound) text += (text.empty() ? "" : " ") + failureText(kWordNotFound);
     if (!shown.ok() || !taken.empty()) {
         std::string fields = formFaultText(shown, words.error, words.labels);
         for (unsigned word : taken) fields += " " + getWord(word) + ": " + getWord(words.taken) + ".";

@@ -220,6 +220,8 @@ private:
     std::vector<LanguageRecord> languages_;
     FormCheck check_;
     bool notFound_ = false;
+    // A statement failed: the transaction was rolled back.
+    bool failed_ = false;
     bool nameTaken_ = false;
 };
 
@@ -657,6 +659,7 @@ std::vector<std::string> CatalogSave::faultCodes() const {
     auto add = [&](std::string code) {
         if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(std::move(code));
     };
+    if (failed_) add(std::string(catalog::kFailed));
     if (notFound_) add(std::string(catalog::kNotFound));
     for (const FieldFault& f : check_.faults()) add(catalog::faultCode(faultField(f.field), f.state));
     if (nameTaken_) add(std::string(catalog::kNameTaken));
@@ -715,7 +718,9 @@ int CatalogSave::run() {
     if (toClose_.find_first_of("\r\n") != std::string::npos) toClose_.clear();
     languages_ = getLanguages("", false, false);
 
+    unsigned long failuresBefore = sqlFailureCount();
     catalogSaveDispatch(source);
+    failed_ = sqlFailureCount() != failuresBefore;
 
     std::string location;
     std::vector<std::string> faults = faultCodes();

@@ -176,9 +176,12 @@ TEST_F(CatalogSaveTest, FailureAfterTheKeyWritesNothing) {
              "CREATE TRIGGER kx_fail BEFORE INSERT ON KX_Phase_ProjectType FOR EACH ROW EXECUTE FUNCTION kx_fail();");
     CgiResult r = save({{"Source", "KX_Set_Stages"}, {"TargetLocation", "KX_Set_Stages.exe?IsSaved=1&ProjectType=3"},
                         {"PhaseID", "0"}, {"ProjectType", "3"}, {"PhaseName", "New phase"}, {"PhaseDesc", "d"}});
-    EXPECT_EQ(r.location(), "KX_Set_Stages.exe?IsSaved=1&ProjectType=3&FrameSet=KX");
+    // The page is told the save failed; it is not answered as a success.
+    EXPECT_EQ(r.location(), "KX_Set_Stages.exe?IsSaved=1&ProjectType=3&Fault=failed&FrameSet=KX");
     EXPECT_EQ(catalogue(), before);
     EXPECT_TRUE(contains(sqlLog(), "refused"));
+    CgiResult page = env->get("KX_Set_Stages", "IsSaved=1&ProjectType=3&Fault=failed&FrameSet=KX", admin);
+    EXPECT_TRUE(contains(page.body(), kRefusedWord)) << page.body();
 
     // The same for a new type and part whose insert fails.
     env->sql("DROP TRIGGER kx_fail ON KX_Phase_ProjectType;"
@@ -186,7 +189,7 @@ TEST_F(CatalogSaveTest, FailureAfterTheKeyWritesNothing) {
              "CREATE TRIGGER kx_fail BEFORE INSERT ON KX_Part FOR EACH ROW EXECUTE FUNCTION kx_fail();");
     r = save({{"Source", "KX_Set_Kinds"}, {"TargetLocation", "KX_Set_Kinds.exe"}, {"ProjectTypeID", "0"},
               {"ProjectTypeName", "T"}, {"ProjectTypeDesc", "D"}});
-    EXPECT_EQ(r.location(), "KX_Set_Kinds.exe?FrameSet=KX");
+    EXPECT_EQ(r.location(), "KX_Set_Kinds.exe?Fault=failed&FrameSet=KX");
     save({{"Source", "KX_Admin_Parts"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"}, {"PhaseID", "1"},
           {"PartID", "0"}, {"PartName", "N"}});
     EXPECT_EQ(catalogue(), before);
