@@ -45,21 +45,32 @@ void dispatch(StaffRequest& req) {
     if (action == "DeleteUser") {
         // An administrator never removes himself.
         if (!admin || isOwnName(req)) return refuse(req);
-        if (removeUser(req) != 0) req.error = getWord(kRefusalWord);
+        int r = removeUser(req);
+        if (r != 0) req.error = getWord(r == kUserNotFound ? kWordNotFound : kRefusalWord);
         printUserPage(req, "UserSearch2.htm");
     } else if (action == "SaveUser") {
         if (!(admin || isOwnName(req))) return refuse(req);
         bool creating = req.userName.empty();
         int r = storeUser(req);
-        if (creating && r != 0) {
-            printUserPage(req, "user_newuser.htm");
-            return;
+        if (r == -5) {
+            // No such user: the list, with the error.
+            printUserPage(req, "UserSearch1.htm");
+        } else if (r != 0) {
+            // The card again, as posted, with the error.
+            printUserPage(req, creating ? "user_newuser.htm" : "User_adm.htm");
+        } else {
+            loadShownUser(req);
+            printUserPage(req, "User_adm.htm");
         }
-        loadShownUser(req);
-        printUserPage(req, "User_adm.htm");
     } else if (action == "ActivateUser" || action == "ImportUser") {
         if (!admin) return refuse(req);
         int r = action == "ActivateUser" ? reactivateUser(req) : addLoginUser(req);
+        if (r == kUserNotFound) {
+            // The list the name was taken from, with the error.
+            req.error = getWord(kWordNotFound);
+            printUserPage(req, "UserSearch2.htm");
+            return;
+        }
         if (r != 0) req.error = getWord(kRefusalWord);
         loadShownUser(req);
         printUserPage(req, "User_adm.htm");

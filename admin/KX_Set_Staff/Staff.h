@@ -1,8 +1,10 @@
 // KX_Set_Staff: the user register. The request's state lives in one
 // StaffRequest made per request and handed to every step.
 #pragma once
+#include <map>
 #include <string>
 
+#include "FormFaults.h"
 #include "KX_Global.h"
 
 // The shown user, as loaded from vw_ELQ_KX_Users (never the password).
@@ -16,24 +18,33 @@ struct ShownUser {
 
 struct StaffRequest {
     std::string action, searchText, userName;
-    std::string newUserName;  // the posted name of a user to create
     std::string searchInactive, import;
     ShownUser user;
     std::string error;    // ErrorMsg: a word or a fixed text
+    // What was typed into number fields that were refused, shown back as typed.
+    std::map<std::string, std::string, std::less<>> typed;
 };
 
 // Word numbers of the program.
 inline constexpr unsigned kWordNewUser = 15, kWordDelete = 25, kWordNameExists = 59, kWordPricePerHour = 63,
                           kWordImport = 67, kWordActivate = 71, kWordSaved = 27;
 
+// Results of the writes besides 0 (done).
+inline constexpr int kWriteFailed = 1, kUserNotFound = 2;
+
 // storeUser: 0 saved; -1 the new name exists; -2 the login row was not
 // inserted; -3 the KX_Users row was not inserted; 1 to 5 the update step
-// that failed; -4 refused (name, password or rights).
+// that failed; -4 a posted field is faulty (req.error names it); -5 the user
+// to update is not in the register. On any failure nothing is stored and
+// req.user holds the card to show again: the stored card (or a new one)
+// with what was posted.
 int storeUser(StaffRequest& req);
-// Removal from the register (one transaction). 0 done, 1 failed.
+// Removal from the register (one transaction). 0 done, kWriteFailed,
+// kUserNotFound.
 int removeUser(StaffRequest& req);
 // Activation of a removed user and the import of a login account, each with
-// the group's default week. 0 done, 1 failed.
+// the group's default week. 0 done, kWriteFailed, or kUserNotFound (no user
+// card, or no login account, of that name).
 int reactivateUser(StaffRequest& req);
 int addLoginUser(StaffRequest& req);
 

@@ -84,14 +84,21 @@ void printRoleOptions(const StaffRequest& req) {
     if (r != 0) outWrite("ERROR to select Role.");
 }
 
+// A number field's value: as typed when the save refused it, else the shown user's.
+std::string numberValue(const StaffRequest& req, std::string_view field, const std::string& shown) {
+    auto typed = req.typed.find(field);
+    return htmlQuote(typed != req.typed.end() ? typed->second : shown);
+}
+
 void printPricePerHour(const StaffRequest& req) {
+    std::string value = numberValue(req, "Priceperhour", strPrintf("%.2f", req.user.PricePerHour));
     if (isAdministrator()) {
         outWrite("<tr><td class=\"viewLabel\">");
         printWord(kWordPricePerHour);
-        outPrintf(":</td><td><input type=\"text\" size=5 name=\"Priceperhour\" value=\"%.2f\" maxlength=12></td></tr>\n",
-                  req.user.PricePerHour);
+        outWrite(":</td><td><input type=\"text\" size=5 name=\"Priceperhour\" value=\"" + value +
+                 "\" maxlength=12></td></tr>\n");
     } else {
-        outPrintf("<input type=\"hidden\" name=\"Priceperhour\" value=\"%.2f\">", req.user.PricePerHour);
+        outWrite("<input type=\"hidden\" name=\"Priceperhour\" value=\"" + value + "\">");
     }
 }
 
@@ -234,7 +241,8 @@ void printUserPage(StaffRequest& req, const std::string& fileName) {
         {"ListInactive", [&](std::string_view) { printInactiveUsers(req); }},
         {"UserName", html(u.UserName)},
         {"Password", nullptr},
-        {"EmployeNumber", [&](std::string_view) { outPrintf("%d", u.EmployeNumber); }},
+        {"EmployeNumber",
+         [&](std::string_view) { outWrite(numberValue(req, "EmployeNumber", std::to_string(u.EmployeNumber))); }},
         {"FName", html(u.User_FName)},
         {"LName", html(u.User_LName)},
         {"Adress", html(u.Address)},
@@ -250,7 +258,8 @@ void printUserPage(StaffRequest& req, const std::string& fileName) {
         {"Resultunit", [&](std::string_view) { printResultUnitOptions(u.ResultUnit, 0, true); }},
         {"LanguageOptions", [&](std::string_view) { printLanguageOptions(u.Language, 0); }},
         {"IsAdmin", [&](std::string_view) { outWrite(admin ? "true" : "false"); }},
-        {"Costperhour", [&](std::string_view) { outPrintf("%.2f", u.CostPerHour); }},
+        {"Costperhour",
+         [&](std::string_view) { outWrite(numberValue(req, "Costperhour", strPrintf("%.2f", u.CostPerHour))); }},
         {"PricePerHour", [&](std::string_view) { printPricePerHour(req); }},
         {"SearchText", html(req.searchText)},
         {"NewUser",

@@ -1,49 +1,170 @@
 // Writes of the user register: save (and creation), removal, activation and
-// the import of a login account. Each is one transaction, so a failure
-// leaves no half-made user and no half-removed one. A write that changes a
-// password or whether a user may log in ends his sessions in that same
-// transaction.
+// the import of a login account. A save reads every posted field strictly
+// first and stores nothing on a fault. Each write is one transaction, so a
+// failure leaves no half-made user and no half-removed one. A write that
+// changes a password or whether a user may log in ends his sessions in that
+// same transaction.
+#include <climits>
 #include <ctime>
+#include <iterator>
+#include <optional>
 
 #include "Accounts.h"
 #include "Staff.h"
 
 namespace {
 
-// The posted card. Texts keep their column widths; the password and a new
-// name are read whole so that a longer one is refused, never cut.
-struct PostedCard {
-    std::string password, updatePassword;
-    bool passwordTooLong = false, nameTooLong = false;
+// The highest hourly cost or price a card takes (its field holds 12 characters).
+constexpr double kRateMax = 999999999.99;
+
+// The text fields of the card: form name, member of the shown user, column
+// of ELQ_Users and its width.
+struct TextField {
+    const char* form;
+    std::string ShownUser::*member;
+    const char* column;
+    size_t width;
+};
+const TextField kTextFields[] = {
+    {"FName", &ShownUser::User_FName, "User_FName", 50},
+    {"LName", &ShownUser::User_LName, "User_LName", 50},
+    {"Adress", &ShownUser::Address, "Address", 50},
+    {"Zipcode", &ShownUser::Zipcode, "Zipcode", 20},
+    {"City", &ShownUser::City, "City", 50},
+    {"Phonenumber", &ShownUser::Phonenumber, "Phonenumber", 25},
+    {"Cellphonenumber", &ShownUser::Cellphonenumber, "Cellphonenumber", 25},
+    {"Fax", &ShownUser::Fax, "Fax", 25},
+    {"Email", &ShownUser::Email, "Email", 100},
+    {"Personal_Code_Number", &ShownUser::Personal_Code_Number, "Personal_Code_Number", 12},
+};
+constexpr size_t kTextCount = std::size(kTextFields);
+
+// The card's labels, by form name.
+const FieldLabels kLabels = {
+    {"NewUserName", 29},  {"FName", 36},       {"LName", 37},         {"Adress", 38},
+    {"Zipcode", 39},      {"City", 40},        {"Phonenumber", 41},   {"Cellphonenumber", 42},
+    {"Fax", 43},          {"Email", 44},       {"Personal_Code_Number", 46},
+    {"Password", 9},      {"UpdatePassWord", 10}, {"User_Role", 45},  {"UserGroup", 11},
+    {"Resultunit", 12},   {"UserLanguage", 13}, {"Costperhour", 14},  {"Priceperhour", kWordPricePerHour},
+    {"EmployeNumber", 23}, {"ProjectOrder", 16}, {"TimeFormat", 20},
 };
 
-PostedCard readPostedCard(StaffRequest& req) {
+// Number fields whose refused text is shown back as typed.
+const char* const kTypedNumbers[] = {"Costperhour", "Priceperhour", "EmployeNumber"};
+
+// The posted card. A field that was not sent is nullopt: an update keeps
+// the stored value; a creation takes the new card's default.
+struct PostedCard {
+    std::string newUserName;
+    std::optional<std::string> texts[kTextCount];
+    std::optional<std::string> language, resultUnit, password;
+    std::optional<int> projectOrder, timeFormat, role, group, employeNumber;
+    std::optional<double> cost, price;
+    bool changePassword = false;
+};
+
+std::optional<int> asInt(std::optional<long long> v) {
+    if (!v) return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+// Reads every field the save stores. Only an administrator sets role (not
+// his own), group, result unit, rates and employee number; for anybody else
+// those fields are not read. A password change needs a password; a creation
+// without one gives no login yet.
+PostedCard readPostedCard(FormCheck& check, bool creating, bool admin, bool self) {
     PostedCard p;
-    ShownUser& u = req.user;
-    u = ShownUser();
-    getFormString("FName", u.User_FName, 51);
-    getFormString("LName", u.User_LName, 51);
-    getFormString("Adress", u.Address, 51);
-    getFormString("Zipcode", u.Zipcode, 21);
-    getFormString("City", u.City, 51);
-    getFormString("Phonenumber", u.Phonenumber, 26);
-    getFormString("Cellphonenumber", u.Cellphonenumber, 26);
-    getFormString("Fax", u.Fax, 26);
-    getFormString("Email", u.Email, 101);
-    getFormString("UserLanguage", u.Language, 5);
-    getFormString("Resultunit", u.ResultUnit, 9);
-    getFormString("Personal_Code_Number", u.Personal_Code_Number, 13);
-    getFormInteger("ProjectOrder", u.ProjectOrder, 0);
-    getFormInteger("User_Role", u.User_Role, 0);
-    getFormInteger("UserGroup", u.UserGroupID, 0);
-    getFormInteger("TimeFormat", u.TimeFormat, 0);
-    getFormInteger("EmployeNumber", u.EmployeNumber, 0);
-    getFormDouble("Costperhour", u.CostPerHour, 0);
-    getFormDouble("Priceperhour", u.PricePerHour, 0);
-    p.passwordTooLong = getFormString("Password", p.password, kPasswordMax + 1) == FORM_TRUNCATED;
-    getFormString("UpdatePassWord", p.updatePassword, 20);
-    p.nameTooLong = getFormString("NewUserName", req.newUserName, kUserNameMax + 1) == FORM_TRUNCATED;
+    if (creating) {
+        std::optional<std::string> name = check.text("NewUserName", kUserNameMax);
+        if (name && !isAcceptableUserName(*name)) check.fault("NewUserName", FieldState::Malformed);
+        else if (name) p.newUserName = *name;
+    }
+    for (size_t i = 0; i < kTextCount; ++i)
+        p.texts[i] = check.text(kTextFields[i].form, kTextFields[i].width, Need::Optional);
+    p.language = check.keyText("UserLanguage", sqlIdent("ELQ_Languages"), sqlIdent("LanguageID"), 10, Need::Optional);
+    p.projectOrder = check.integer("ProjectOrder", 0, 2, Need::Optional);
+    p.timeFormat = check.integer("TimeFormat", 0, 1, Need::Optional);
+    if (admin) {
+        if (!self)
+            p.role = asInt(check.keyNumber("User_Role", sqlIdent("KX_User_Roles"), sqlIdent("User_Role"),
+                                           Need::Optional));
+        p.group = asInt(check.keyNumber("UserGroup", sqlIdent("KX_UserGroups"), sqlIdent("UserGroupID"),
+                                        Need::Optional));
+        p.resultUnit = check.keyText("Resultunit", sqlIdent("KX_ResultUnit"), sqlIdent("ResultUnit"), 8,
+                                     Need::Optional);
+        p.cost = check.decimal("Costperhour", 0, kRateMax, Need::Optional, 2);
+        p.price = check.decimal("Priceperhour", 0, kRateMax, Need::Optional, 2);
+        p.employeNumber = check.integer("EmployeNumber", 0, INT_MAX, Need::Optional);
+    }
+    p.changePassword = check.choice("UpdatePassWord", {"UpdatePassWord"}, Need::Optional).has_value();
+    p.password = check.text("Password", kPasswordMax, p.changePassword ? Need::Required : Need::Optional);
     return p;
+}
+
+// The posted values over the shown card.
+void applyPosted(ShownUser& u, const PostedCard& p) {
+    for (size_t i = 0; i < kTextCount; ++i)
+        if (p.texts[i]) u.*kTextFields[i].member = *p.texts[i];
+    if (p.language) u.Language = *p.language;
+    if (p.resultUnit) u.ResultUnit = *p.resultUnit;
+    if (p.projectOrder) u.ProjectOrder = *p.projectOrder;
+    if (p.timeFormat) u.TimeFormat = *p.timeFormat;
+    if (p.role) u.User_Role = *p.role;
+    if (p.group) u.UserGroupID = *p.group;
+    if (p.employeNumber) u.EmployeNumber = *p.employeNumber;
+    if (p.cost) u.CostPerHour = *p.cost;
+    if (p.price) u.PricePerHour = *p.price;
+}
+
+// A creation stores the whole card: what was not sent takes the new card's value.
+void completeFromCard(PostedCard& p, const ShownUser& u, bool admin) {
+    for (size_t i = 0; i < kTextCount; ++i)
+        if (!p.texts[i]) p.texts[i] = u.*kTextFields[i].member;
+    if (!p.language) p.language = u.Language;
+    if (!p.projectOrder) p.projectOrder = u.ProjectOrder;
+    if (!p.timeFormat) p.timeFormat = u.TimeFormat;
+    if (!admin) return;
+    if (!p.resultUnit) p.resultUnit = u.ResultUnit;
+    if (!p.role) p.role = u.User_Role;
+    if (!p.group) p.group = u.UserGroupID;
+    if (!p.employeNumber) p.employeNumber = u.EmployeNumber;
+    if (!p.cost) p.cost = u.CostPerHour;
+    if (!p.price) p.price = u.PricePerHour;
+}
+
+// What was typed into a field, without control characters, to show it again.
+std::string typedText(std::string_view field) {
+    const FormEntry* e = findFirstEntry(field);
+    std::string out;
+    if (!e) return out;
+    for (char ch : e->value) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7f) out.push_back(ch);
+    }
+    return out;
+}
+
+// The refused fields' texts as typed: the text fields on the card, the
+// number fields through req.typed.
+void keepTyped(StaffRequest& req, const FormCheck& check) {
+    for (const FieldFault& f : check.faults()) {
+        if (f.field == "NewUserName") req.user.UserName = typedText(f.field);
+        for (const TextField& t : kTextFields)
+            if (f.field == t.form) req.user.*t.member = typedText(f.field);
+        for (const char* n : kTypedNumbers)
+            if (f.field == n) req.typed[n] = typedText(f.field);
+    }
+}
+
+// 1 when the register holds the user (both his rows), 0 when not, -1 failed.
+int inRegister(const std::string& name) {
+    int n = 0;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Users k JOIN ELQ_Users e ON e.UserName = k.UserName WHERE "
+                        "k.UserName = ?",
+                        name),
+                   n) != 0)
+        return -1;
+    return n > 0 ? 1 : 0;
 }
 
 // The stored password: a fresh hash, or NULL (no login) for an empty one.
@@ -55,69 +176,74 @@ Sql passwordValue(const std::string& password, bool& failed) {
     return sqlf("?", SqlSecret{hash});
 }
 
-// Steps 2 to 5 of a save. An administrator sets every column but his own
-// role; any other user (saving his own card) keeps his role, rates, result
-// unit, group and employee number.
-int updateUser(const std::string& name, const ShownUser& u, const PostedCard& p, bool creating) {
-    const bool admin = isAdministrator();
-    const bool self = name == sessionUser().UserName;
-    if (dbExec(sqlf("UPDATE ELQ_Users SET User_FName = ?, User_LName = ?, Address = ?, Zipcode = ?, City = ?, "
-                    "Phonenumber = ?, Cellphonenumber = ?, Fax = ?, Email = ?, Language = ?, "
-                    "Personal_Code_Number = ? WHERE UserName = ?",
-                    u.User_FName, u.User_LName, u.Address, u.Zipcode, u.City, u.Phonenumber, u.Cellphonenumber,
-                    u.Fax, u.Email, u.Language, u.Personal_Code_Number, name)) != 0)
-        return 1;
+// Steps 2 to 5 of a save: the fields that were sent. An administrator sets
+// every column but his own role; any other user (saving his own card) keeps
+// his role, rates, result unit, group and employee number.
+int updateUser(const std::string& name, const PostedCard& p, bool creating) {
+    Sql texts;
+    auto setText = [&texts](const char* column, const std::string& value) {
+        if (!texts.empty()) texts.append(", ");
+        texts.append("? = ?", sqlIdent(column), value);
+    };
+    for (size_t i = 0; i < kTextCount; ++i)
+        if (p.texts[i]) setText(kTextFields[i].column, *p.texts[i]);
+    if (p.language) setText("Language", *p.language);
+    if (!texts.empty() && dbExec(sqlf("UPDATE ELQ_Users SET ? WHERE UserName = ?", texts, name)) != 0) return 1;
     // The save makes a removed user active again: sessions left from before
     // his removal must not come back with him.
     int removed = 0;
     Sql isRemoved = sqlf("SELECT COUNT(*) FROM KX_Users WHERE UserName = ? AND Active_Status = 0", name);
     if (dbQueryInt(isRemoved, removed) != 0 || (removed > 0 && endSessionsOf(name, false) != 0)) return 2;
-    Sql set = sqlf("UPDATE KX_Users SET ProjectOrder = ?, TimeFormat = ?, Active_Status = 1, EmployeType = 0, "
-                   "User_Rights = 0, PlanSavedTime = 0, DepartmentID = 0",
-                   u.ProjectOrder, u.TimeFormat);
-    if (admin) {
-        set.append(", ResultUnit = ?, CostPerHour = ?, PricePerHour = ?, UserGroupID = ?, EmployeNumber = ?",
-                   u.ResultUnit, u.CostPerHour, u.PricePerHour, u.UserGroupID, u.EmployeNumber);
-        if (!self) set.append(", User_Role = ?", u.User_Role);
-    }
+    Sql set = sqlf("UPDATE KX_Users SET Active_Status = 1, EmployeType = 0, User_Rights = 0, PlanSavedTime = 0, "
+                   "DepartmentID = 0");
+    if (p.projectOrder) set.append(", ProjectOrder = ?", *p.projectOrder);
+    if (p.timeFormat) set.append(", TimeFormat = ?", *p.timeFormat);
+    if (p.resultUnit) set.append(", ResultUnit = ?", *p.resultUnit);
+    if (p.cost) set.append(", CostPerHour = ?", *p.cost);
+    if (p.price) set.append(", PricePerHour = ?", *p.price);
+    if (p.group) set.append(", UserGroupID = ?", *p.group);
+    if (p.employeNumber) set.append(", EmployeNumber = ?", *p.employeNumber);
+    if (p.role) set.append(", User_Role = ?", *p.role);
     set.append(" WHERE UserName = ?", name);
     if (dbExec(set) != 0) return 2;
-    if (!creating && p.updatePassword == "UpdatePassWord") {
-        // A user who changes his own password stays logged in here only.
-        bool failed = false;
-        Sql value = passwordValue(p.password, failed);
+    if (!creating && p.changePassword) {
+        // The check asked for a password: an empty one never reaches here,
+        // and never becomes NULL. A user who changes his own password stays
+        // logged in here only.
+        bool failed = !p.password || p.password->empty();
+        Sql value = failed ? Sql() : passwordValue(*p.password, failed);
         if (failed || dbExec(sqlf("UPDATE ELQ_Users SET PassWord = ? WHERE UserName = ?", value, name)) != 0 ||
             endSessionsOf(name, true) != 0)
             return 3;
     }
-    if (admin) {
-        if (dbExec(sqlf("UPDATE KX_DefaultTimes SET UserGroupID = ? WHERE UserName = ?", u.UserGroupID, name)) == -1)
+    if (p.group) {
+        if (dbExec(sqlf("UPDATE KX_DefaultTimes SET UserGroupID = ? WHERE UserName = ?", *p.group, name)) == -1)
             return 4;
-        if (dbExec(sqlf("UPDATE KX_UserHolidays SET UserGroupID = ? WHERE UserName = ?", u.UserGroupID, name)) ==
-            -1)
+        if (dbExec(sqlf("UPDATE KX_UserHolidays SET UserGroupID = ? WHERE UserName = ?", *p.group, name)) == -1)
             return 5;
     }
     return 0;
 }
 
-// Steps 1.1 to 1.4: the two rows of a new user and his group's week.
+// Steps 1.1 to 1.4: the two rows of a new user and his group's week. A name
+// that exists (also the second submit of the same new user) is refused.
 int createUser(StaffRequest& req, const PostedCard& p) {
     int exists = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_Users WHERE UserName = ?", req.newUserName), exists) != 0)
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_Users WHERE UserName = ?", p.newUserName), exists) != 0)
         return -2;
     if (exists > 0) {
         req.error = getWord(kWordNameExists);
         return -1;
     }
     bool failed = false;
-    Sql password = passwordValue(p.password, failed);
+    Sql password = passwordValue(p.password.value_or(""), failed);
     // A new account never takes over sessions left under its name.
     if (failed || dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, Active_Status, CompID) VALUES (?, ?, 1, 1)",
-                              req.newUserName, password)) != 0 ||
-        endSessionsOf(req.newUserName, false) != 0)
+                              p.newUserName, password)) != 0 ||
+        endSessionsOf(p.newUserName, false) != 0)
         return -2;
-    if (dbExec(sqlf("INSERT INTO KX_Users (UserName) VALUES (?)", req.newUserName)) != 0) return -3;
-    if (copyGroupDefaultTimes(req.newUserName, req.user.UserGroupID) != 0) return -3;
+    if (dbExec(sqlf("INSERT INTO KX_Users (UserName) VALUES (?)", p.newUserName)) != 0) return -3;
+    if (copyGroupDefaultTimes(p.newUserName, p.group.value_or(0)) != 0) return -3;
     return 0;
 }
 
@@ -133,18 +259,40 @@ std::string todayUtc() {
 }  // namespace
 
 int storeUser(StaffRequest& req) {
-    PostedCard p = readPostedCard(req);
     const bool creating = req.userName.empty();
-    if (p.passwordTooLong || (creating && (p.nameTooLong || !isAcceptableUserName(req.newUserName)))) {
-        req.error = getWord(kRefusalWord);
-        req.user.UserName = req.newUserName;
+    const bool admin = isAdministrator();
+    if (!creating) {
+        int found = inRegister(req.userName);
+        if (found != 1) {
+            req.error = getWord(found == 0 ? kWordNotFound : kRefusalWord);
+            return found == 0 ? -5 : 1;
+        }
+    }
+    FormCheck check;
+    PostedCard p = readPostedCard(check, creating, admin, req.userName == sessionUser().UserName);
+    // The card shown again should the save fail: the new card, or the stored
+    // one, with what was posted. A new user starts in the administrator's
+    // own result unit.
+    if (creating) {
+        newShownUser(req);
+        req.user.ResultUnit = sessionUser().ResultUnit;
+    } else {
+        loadShownUser(req);
+    }
+    applyPosted(req.user, p);
+    if (creating) req.user.UserName = p.newUserName;
+    if (!check.ok()) {
+        keepTyped(req, check);
+        req.error = formFaultText(check, kRefusalWord, kLabels);
         return -4;
     }
+    if (creating) completeFromCard(p, req.user, admin);
+
     DbTransaction tx;
     int r = tx.started() ? 0 : 1;
     if (r == 0 && creating) r = createUser(req, p);
-    const std::string name = creating ? req.newUserName : req.userName;
-    if (r == 0) r = updateUser(name, req.user, p, creating);
+    const std::string name = creating ? p.newUserName : req.userName;
+    if (r == 0) r = updateUser(name, p, creating);
     if (r == 0 && tx.commit() != 0) r = 1;
     if (r == 0) {
         req.userName = name;
@@ -152,13 +300,13 @@ int storeUser(StaffRequest& req) {
     }
     tx.rollback();
     if (r != -1) req.error = getWord(kRefusalWord);
-    // A failed creation shows the posted card again, under the posted name.
-    if (creating) req.user.UserName = req.newUserName;
     return r;
 }
 
 int removeUser(StaffRequest& req) {
     const std::string& name = req.userName;
+    int found = inRegister(name);
+    if (found != 1) return found == 0 ? kUserNotFound : kWriteFailed;
     DbTransaction tx;
     bool ok = tx.started() && dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserName = ?", name)) != -1 &&
               dbExec(sqlf("DELETE FROM KX_UserHolidays WHERE UserName = ?", name)) != -1 &&
@@ -166,11 +314,13 @@ int removeUser(StaffRequest& req) {
                           sqlDate(todayUtc()))) != -1 &&
               dbExec(sqlf("UPDATE KX_Users SET Active_Status = 0 WHERE UserName = ?", name)) == 0 &&
               endSessionsOf(name, false) == 0 && tx.commit() == 0;
-    return ok ? 0 : 1;
+    return ok ? 0 : kWriteFailed;
 }
 
 int reactivateUser(StaffRequest& req) {
     const std::string& name = req.userName;
+    int found = inRegister(name);
+    if (found != 1) return found == 0 ? kUserNotFound : kWriteFailed;
     DbTransaction tx;
     int group = 0;
     // He logs in anew: no session from before his removal comes back.
@@ -178,11 +328,14 @@ int reactivateUser(StaffRequest& req) {
               endSessionsOf(name, false) == 0 &&
               dbQueryInt(sqlf("SELECT UserGroupID FROM KX_Users WHERE UserName = ?", name), group) == 0 &&
               copyGroupDefaultTimes(name, group) == 0 && tx.commit() == 0;
-    return ok ? 0 : 1;
+    return ok ? 0 : kWriteFailed;
 }
 
 int addLoginUser(StaffRequest& req) {
     const std::string& name = req.userName;
+    int logins = 0;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_Users WHERE UserName = ?", name), logins) != 0) return kWriteFailed;
+    if (logins == 0) return kUserNotFound;
     DbTransaction tx;
     // Only an active login account of this company that has no user card yet.
     int accounts = 0;
@@ -199,5 +352,5 @@ int addLoginUser(StaffRequest& req) {
                           "0)",
                           name, sessionUser().ResultUnit)) == 0 &&
               copyGroupDefaultTimes(name, 0) == 0 && tx.commit() == 0;
-    return ok ? 0 : 1;
+    return ok ? 0 : kWriteFailed;
 }

@@ -4,11 +4,14 @@
 // line ends the file; a line beginning with '#' is a comment. Fields are
 // separated by TABs; a field beginning with '#' takes no column; fields past
 // the fourteenth are ignored. A value is cut to its column's width, except
-// the user name and the password, which are refused when too long.
+// the user name and the password, which are refused when too long. A value
+// holding a control character (NUL, say) is refused, and so is a role that
+// is not one of the register's.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <set>
 
 #include "Accounts.h"
 #include "StaffImport.h"
@@ -21,11 +24,26 @@ enum Column { UserName, PassWord, UserRole, FName, LName };
 constexpr size_t kWidths[kImportColumns] = {15, 15, 10, 50, 50, 50, 20, 50, 25, 25, 25, 100, 12, 50};
 constexpr int kRequired = 5;  // the first five columns
 
+// Replaces the control characters of v by '?' (the line shows where they
+// were); true when there were any.
+bool maskControls(std::string& v) {
+    bool found = false;
+    for (char& ch : v) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) {
+            ch = '?';
+            found = true;
+        }
+    }
+    return found;
+}
+
 void checkLine(ImportLine& line, int& errors) {
     for (int c = 0; c < kImportColumns; ++c) {
         std::string& v = line.values[c];
         bool bad = false;
         if (c < kRequired && v.empty()) bad = true;
+        else if (maskControls(v)) bad = true;
         else if (c == UserName) bad = !isAcceptableUserName(v);
         else if (c == PassWord) bad = v.size() > kPasswordMax;
         else if (v.size() > kWidths[c]) v.resize(kWidths[c]);
@@ -114,11 +132,19 @@ int refreshDuplicates(const std::string& uploadId) {
 
 void stageUploadRows(ImportRequest& req) {
     const UserRecord& me = sessionUser();
+    // The roles the register offers; none when they cannot be read.
+    std::set<int> roles;
+    dbQuery(sqlf("SELECT User_Role FROM KX_User_Roles"), [&](const DbRow& row) { roles.insert(row.integer(1)); });
     // Passwords are staged only as hashes.
     Sql rows;
     std::vector<ImportLine*> staged;
     for (ImportLine& line : req.lines) {
         if (line.failed) continue;
+        if (!roles.count(userRoleCode(line.values[UserRole]))) {
+            line.failed = line.faulty[UserRole] = true;
+            ++req.errorCount;
+            continue;
+        }
         std::string hash = hashPassword(line.values[PassWord]);
         if (hash.empty()) {
             line.failed = line.faulty[PassWord] = true;

@@ -1,5 +1,8 @@
 // The staged rows: the row actions, the commit and the pages. Row actions
 // touch only the administrator's own rows (UploadID = his UserName).
+#include <climits>
+#include <optional>
+
 #include "Accounts.h"
 #include "StaffImport.h"
 
@@ -64,31 +67,89 @@ int endStagedSessions(const std::string& id) {
     return endSessionsOfUsers(sqlf("SELECT UserName FROM TEMP_KX_Users WHERE UploadID = ?", id), true);
 }
 
-}  // namespace
-
-void dropStagedUser(ImportRequest& req) {
-    DbTransaction tx;
-    bool ok = tx.started() &&
-              dbExec(sqlf("DELETE FROM TEMP_KX_Users WHERE Cnt = ? AND UploadID = ?", req.cnt, uploadId())) != -1 &&
-              refreshDuplicates(uploadId()) == 0 && tx.commit() == 0;
-    if (!ok) req.message = "Error to save new username";
+// The staged row a row action names: one of the administrator's own rows,
+// else nullopt (a fault of Cnt in check).
+std::optional<int> stagedRow(FormCheck& check) {
+    std::optional<long long> cnt = check.keyNumber("Cnt", sqlIdent("TEMP_KX_Users"), sqlIdent("Cnt"),
+                                                   Need::Required, sqlf("UploadID = ?", uploadId()));
+    if (!cnt || *cnt < 1 || *cnt > INT_MAX) return std::nullopt;
+    return static_cast<int>(*cnt);
 }
 
-void renameStagedUser(ImportRequest& req) {
-    bool ok = req.newUserName.size() <= kUserNameMax && isAcceptableUserName(req.newUserName);
+// What was typed into a field, without control characters, to show it again.
+std::string typedText(std::string_view field) {
+    const FormEntry* e = findFirstEntry(field);
+    std::string out;
+    if (!e) return out;
+    for (char ch : e->value) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7f) out.push_back(ch);
+    }
+    return out;
+}
+
+}  // namespace
+
+int dropStagedUser(ImportRequest& req) {
+    FormCheck check;
+    std::optional<int> cnt = stagedRow(check);
+    if (!cnt) {
+        req.message = getWord(kWordNotFound);
+        return kRowNotFound;
+    }
+    req.cnt = *cnt;
     DbTransaction tx;
-    ok = ok && tx.started() &&
-         dbExec(sqlf("UPDATE TEMP_KX_Users SET UserName = ?, Duplicate = 0 WHERE Cnt = ? AND UploadID = ?",
-                     req.newUserName, req.cnt, uploadId())) == 0 &&
-         refreshDuplicates(uploadId()) == 0 && tx.commit() == 0;
-    if (!ok) req.message = "Error to save new username";
+    int deleted = tx.started() ? dbExec(sqlf("DELETE FROM TEMP_KX_Users WHERE Cnt = ? AND UploadID = ?", *cnt,
+                                             uploadId()))
+                               : -1;
+    if (deleted == 100) {
+        req.message = getWord(kWordNotFound);
+        return kRowNotFound;
+    }
+    if (deleted != 0 || refreshDuplicates(uploadId()) != 0 || tx.commit() != 0) {
+        req.message = "Error to save new username";
+        return kRowFailed;
+    }
+    return 0;
+}
+
+int renameStagedUser(ImportRequest& req) {
+    FormCheck check;
+    std::optional<int> cnt = stagedRow(check);
+    if (!cnt) {
+        req.message = getWord(kWordNotFound);
+        return kRowNotFound;
+    }
+    req.cnt = *cnt;
+    std::optional<std::string> name = check.text("newUserName", kUserNameMax);
+    if (name && !isAcceptableUserName(*name)) check.fault("newUserName", FieldState::Malformed);
+    if (!check.ok()) {
+        req.message = formFaultText(check, kRefusalWord, {{"newUserName", kWordNewName}});
+        req.newUserName = typedText("newUserName");
+        req.renameTyped = true;
+        return kRowFaulty;
+    }
+    DbTransaction tx;
+    int renamed = tx.started() ? dbExec(sqlf("UPDATE TEMP_KX_Users SET UserName = ?, Duplicate = 0 WHERE Cnt = ? "
+                                             "AND UploadID = ?",
+                                             *name, *cnt, uploadId()))
+                               : -1;
+    if (renamed == 100) {
+        req.message = getWord(kWordNotFound);
+        return kRowNotFound;
+    }
+    if (renamed != 0 || refreshDuplicates(uploadId()) != 0 || tx.commit() != 0) {
+        req.message = "Error to save new username";
+        return kRowFailed;
+    }
+    return 0;
 }
 
 void commitUploadedUsers(ImportRequest& req) {
     const std::string& id = uploadId();
     Sql staged = sqlf("SELECT UserName FROM TEMP_KX_Users WHERE UploadID = ?", id);
     DbTransaction tx;
-    int repeated = 1;
+    int repeated = 1, unknownRoles = 1;
     std::string resultUnit;
     // Nothing is replaced while a staged name repeats; the accounts of the
     // staged names are replaced all together or not at all. A replaced or new
@@ -97,7 +158,13 @@ void commitUploadedUsers(ImportRequest& req) {
     bool ok = tx.started() &&
               dbQueryInt(sqlf("SELECT COUNT(*) FROM TEMP_KX_Users WHERE UploadID = ? AND Duplicate = 2", id),
                          repeated) == 0 &&
-              repeated == 0 && dbExec(sqlf("DELETE FROM KX_Users WHERE UserName IN (?)", staged)) != -1 &&
+              repeated == 0 &&
+              // Every staged role is still one of the register's.
+              dbQueryInt(sqlf("SELECT COUNT(*) FROM TEMP_KX_Users t WHERE t.UploadID = ? AND NOT EXISTS (SELECT 1 "
+                              "FROM KX_User_Roles r WHERE r.User_Role = t.UserRole)",
+                              id),
+                         unknownRoles) == 0 &&
+              unknownRoles == 0 && dbExec(sqlf("DELETE FROM KX_Users WHERE UserName IN (?)", staged)) != -1 &&
               dbExec(sqlf("DELETE FROM ELQ_Users WHERE UserName IN (?)", staged)) != -1 &&
               endStagedSessions(id) == 0 &&
               dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, User_FName, User_LName, Address, Zipcode, "
@@ -117,7 +184,9 @@ void commitUploadedUsers(ImportRequest& req) {
                           resultUnit, id)) != -1 &&
               tx.commit() == 0;
     if (!ok) tx.rollback();
-    req.message = getWord(ok ? kWordSaved : kWordNotSaved);
+    if (ok) req.message = getWord(kWordSaved);
+    else if (repeated == 0 && unknownRoles != 0) req.message = failureText(kRefusalWord);
+    else req.message = getWord(kWordNotSaved);
 }
 
 void loadStagedUser(ImportRequest& req) {
@@ -148,6 +217,8 @@ void printImportPage(ImportRequest& req, const std::string& fileName) {
         {"ErrorList", [&](std::string_view) { printFailedLines(req); }},
         {"check_TEMPduplicate", [](std::string_view) { printDuplicateCount(); }},
         {"UserName", html(s.UserName)},
+        // The rename field: the staged name, or the refused name as typed.
+        {"NewUserName", html(req.renameTyped ? req.newUserName : s.UserName)},
         {"FName", html(s.User_FName)},
         {"LName", html(s.User_LName)},
         {"Address", html(s.Address)},

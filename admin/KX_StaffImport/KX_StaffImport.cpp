@@ -44,8 +44,13 @@ int staffImportDispatch() {
         dropStagedUser(req);
         printImportPage(req, "redirect.htm");
     } else if (action == "SaveUploadUser") {
-        renameStagedUser(req);
-        printImportPage(req, "redirect.htm");
+        if (renameStagedUser(req) == kRowFaulty) {
+            // The change page again, with the error and the name as typed.
+            loadStagedUser(req);
+            printImportPage(req, "upload_users_change.htm");
+        } else {
+            printImportPage(req, "redirect.htm");
+        }
     } else if (action == "UploadUsers_IntoDB") {
         commitUploadedUsers(req);
         printImportPage(req, "upload_users_finished.htm");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FormFaults.h"
 #include "KX_Global.h"
 
 inline constexpr int kImportColumns = 14;
@@ -32,10 +33,12 @@ struct ImportRequest {
     int errorCount = 0;
     std::string message;  // ErrorMsg: a word or a fixed text
     StagedUser staged;
+    bool renameTyped = false;  // newUserName was refused: the change page shows it as typed
 };
 
 // Word numbers of the program.
-inline constexpr unsigned kWordChange = 7, kWordSaved = 18, kWordTaken = 20, kWordNew = 33, kWordNotSaved = 38;
+inline constexpr unsigned kWordChange = 7, kWordNewName = 10, kWordSaved = 18, kWordTaken = 20, kWordNew = 33,
+                          kWordNotSaved = 38;
 
 // Role text of the file to role code: 1, 2, 3 or 99.
 int userRoleCode(const std::string& text);
@@ -44,15 +47,21 @@ void parseImportText(const std::string& text, ImportRequest& req);
 // Reads the uploaded file (always removed afterwards). 0, or -1 when it
 // cannot be opened.
 int readUploadFile(ImportRequest& req);
-// Replaces the administrator's staged rows by the good lines.
+// Replaces the administrator's staged rows by the good lines. A line whose
+// role is not one of the register's roles (KX_User_Roles) is not staged.
 void stageUploadRows(ImportRequest& req);
 
 // Marks the administrator's staged rows: 2 a name repeated among them, 1 a
 // name that has a login account, else 0. 0 done, -1 failed.
 int refreshDuplicates(const std::string& uploadId);
 
-void dropStagedUser(ImportRequest& req);
-void renameStagedUser(ImportRequest& req);
+// The row actions on one staged row (Cnt) of the administrator. A Cnt that
+// names none of his rows is "not found"; a new name must be acceptable.
+// 0 done; kRowNotFound; kRowFaulty (a posted field, req.message names it);
+// kRowFailed.
+inline constexpr int kRowNotFound = 1, kRowFaulty = 2, kRowFailed = 3;
+int dropStagedUser(ImportRequest& req);
+int renameStagedUser(ImportRequest& req);
 void commitUploadedUsers(ImportRequest& req);
 void loadStagedUser(ImportRequest& req);
 void printImportPage(ImportRequest& req, const std::string& fileName);

@@ -65,6 +65,7 @@ TEST_F(ImportTest, ReadsChecksAndStagesLines) {
 
     std::string file = "#UserName\tPassWord\n" + line("ulla", "Ulla#1", "ADM") + "few\tfields\tonly\n" +
                        line("vera", "Vera#1", "admin") + line("walt", "Walt#1", "LEADER") + "\t\t\t\n" +
+                       line("xavi", "Xavi#1", "7") + line("yves", "Yves#1", "3", std::string("La\0st", 5)) +
                        line("../x", "pw", "3") + line("yngve", "0123456789abcdef", "2") +
                        "zoe\t#skipped\tZoe#1\t#also\t2\tZoe\tZed\n" + line("ulla", "Other#1", "MEMBER") + "\r\n" +
                        line("after", "x", "1");
@@ -78,9 +79,13 @@ TEST_F(ImportTest, ReadsChecksAndStagesLines) {
         << body;
     EXPECT_TRUE(contains(body, "<td><font class=\"boldRed\">../x</font>&nbsp;</td>"));
     EXPECT_TRUE(contains(body, "<td>yngve&nbsp;</td><td>&nbsp;</td>"));
+    // Roles the register does not offer, and a value holding a control character.
+    EXPECT_TRUE(contains(body, "<td>vera&nbsp;</td><td>&nbsp;</td><td><font class=\"boldRed\">admin</font>&nbsp;</td>"));
+    EXPECT_TRUE(contains(body, "<td>xavi&nbsp;</td><td>&nbsp;</td><td><font class=\"boldRed\">7</font>&nbsp;</td>"));
+    EXPECT_TRUE(contains(body, "<td><font class=\"boldRed\">La?st</font>&nbsp;</td>"));
     EXPECT_FALSE(contains(body, "0123456789abcdef") || contains(body, "Ulla#1") || contains(body, "$6$"));
 
-    EXPECT_EQ(staged("admin"), (std::vector<std::string>{"ulla|2|1", "vera|0|99", "walt|0|2", "zoe|0|2", "ulla|2|3"}));
+    EXPECT_EQ(staged("admin"), (std::vector<std::string>{"ulla|2|1", "walt|0|2", "zoe|0|2", "ulla|2|3"}));
     EXPECT_EQ(row(*env, "SELECT concat_ws('|', User_FName, User_LName, Language, Active_Status, CompID, "
                          "KX_Active_Status, Country) FROM TEMP_KX_Users WHERE UserName = 'zoe'"),
               "Zoe|Zed|EN|1|1|1|");
@@ -94,13 +99,13 @@ TEST_F(ImportTest, ReadsChecksAndStagesLines) {
                                "void(0)\" onClick=\"return loadUser('ulla'," + cnt("admin", "ulla") + ")\">Change</a>"
                                "</td></tr>\n"))
         << body;
-    EXPECT_TRUE(contains(body, "<td>vera</td><td><font class=\"green\">New</font></td></tr>"));
+    EXPECT_TRUE(contains(body, "<td>walt</td><td><font class=\"green\">New</font></td></tr>"));
     EXPECT_TRUE(contains(body, "<span id=\"repeatedCount\">2</span>"));
 
     // Another administrator's upload leaves these rows alone.
     env->login("root2", 1);
     upload(line("solo", "Solo#1", "3"), env->login("root2"));
-    EXPECT_EQ(staged("admin").size(), 5u);
+    EXPECT_EQ(staged("admin").size(), 4u);
     EXPECT_EQ(staged("root2"), std::vector<std::string>{"solo|0|3"});
 
     // A member may not use the import, and his upload is not kept.
@@ -127,14 +132,24 @@ TEST_F(ImportTest, RenameAndDropResolveDuplicatesBeforeTheCommit) {
     r = action({{"Action", "SaveUploadUser"}, {"Cnt", kim2}, {"UserName", "kim"}, {"newUserName", "bob"}}, admin);
     EXPECT_TRUE(contains(r.body(), "id=\"list\"")) << r.body();
     EXPECT_EQ(staged("admin"), (std::vector<std::string>{"anna|1|2", "kim|0|3", "bob|1|2", "lo|2|3", "lo|2|3"}));
-    for (const std::string bad : {"../x", "", "a/b", "abcdefghijklmnop"}) {
+    // A refused name: the change page again, with the fault and the name as typed.
+    const std::pair<std::string, std::string> badNames[] = {{"../x", "is not a valid value"},
+                                                            {"", "is missing"},
+                                                            {"a/b", "is not a valid value"},
+                                                            {"X", "is not a valid value"},
+                                                            {"abcdefghijklmnop", "is outside the allowed values"}};
+    for (const auto& [bad, what] : badNames) {
         r = action({{"Action", "SaveUploadUser"}, {"Cnt", kim2}, {"UserName", "bob"}, {"newUserName", bad}}, admin);
-        EXPECT_TRUE(contains(r.body(), "Error to save new username")) << bad;
+        EXPECT_TRUE(contains(r.body(), "New user name: " + what + ".")) << bad << "\n" << r.body();
+        EXPECT_TRUE(contains(r.body(), "name=\"newUserName\" size=\"15\" maxlength=\"15\" value=\"" + bad + "\""))
+            << bad;
+        EXPECT_TRUE(contains(r.body(), "name=\"Cnt\" value=\"" + kim2 + "\"")) << bad;
     }
     // Another administrator's row is out of reach.
     std::string other = env->login("root3", 1);
-    action({{"Action", "SaveUploadUser"}, {"Cnt", kim2}, {"UserName", "bob"}, {"newUserName", "hacked"}}, other);
-    action({{"Action", "DeleteUploadUser"}, {"Cnt", kim2}, {"UserName", "bob"}}, other);
+    for (const Fields& f : {Fields{{"Action", "SaveUploadUser"}, {"Cnt", kim2}, {"newUserName", "hacked"}},
+                            Fields{{"Action", "DeleteUploadUser"}, {"Cnt", kim2}}})
+        EXPECT_TRUE(contains(action(f, other).body(), "The item was not found.")) << f[0].second;
     // A GET never writes.
     EXPECT_TRUE(env->get("KX_StaffImport", "Action=DeleteUploadUser&Cnt=" + kim2, admin).headers().starts_with(
         "Status: 403"));
@@ -162,6 +177,49 @@ TEST_F(ImportTest, RenameAndDropResolveDuplicatesBeforeTheCommit) {
     EXPECT_TRUE(logsIn(*env, "lo", "Lo#1"));
     EXPECT_EQ(row(*env, "SELECT COUNT(*) FROM KX_UserCalendar WHERE UserName = 'anna' AND RegDate = '2027-06-07'"), "1");
     EXPECT_FALSE(contains(logsAndExports(*env), "$6$"));
+}
+
+TEST_F(ImportTest, RowActionsOnRowsThatAreNotThereSayNotFound) {
+    std::string admin = env->login("imp2", 1);
+    upload(line("pelle", "Pelle#1", "3") + line("pelle", "Pelle#2", "3"), admin);
+    std::string mine = cnt("imp2", "pelle");
+    std::string others = env->rows("SELECT COALESCE(MAX(Cnt), 0) + 1000 FROM TEMP_KX_Users")[0];
+    // A row of another administrator.
+    env->sql("INSERT INTO TEMP_KX_Users (UploadID, UserName, UserRole, Duplicate) VALUES ('someone', 'lisa', 3, 0)");
+    std::string foreign = cnt("someone", "lisa");
+    const std::string all = "SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM TEMP_KX_Users t";
+    std::string before = row(*env, all);
+    for (const std::string action : {"DeleteUploadUser", "SaveUploadUser"}) {
+        for (const std::string& c : std::vector<std::string>{others, foreign, "abc", "", "1 OR 1=1", "-" + mine,
+                                                             mine + ".0"}) {
+            CgiResult r = this->action({{"Action", action}, {"Cnt", c}, {"newUserName", "nisse"}}, admin);
+            EXPECT_TRUE(contains(r.body(), "The item was not found. Nothing was changed.")) << action << " " << c
+                                                                                            << "\n" << r.body();
+        }
+        CgiResult r = this->action({{"Action", action}, {"newUserName", "nisse"}}, admin);
+        EXPECT_TRUE(contains(r.body(), "The item was not found.")) << action << " without Cnt";
+    }
+    EXPECT_EQ(row(*env, all), before);
+    // The same row actions on his own row still work, also a name with å, ä, ö and é.
+    this->action({{"Action", "SaveUploadUser"}, {"Cnt", mine}, {"newUserName", "p\xE5\xE4\xF6\xE9"}}, admin);
+    EXPECT_EQ(staged("imp2"), (std::vector<std::string>{"påäöé|0|3", "pelle|0|3"}));
+    CgiResult r = this->action({{"Action", "DeleteUploadUser"}, {"Cnt", mine}}, admin);
+    EXPECT_TRUE(contains(r.body(), "<p class=\"error\" id=\"message\"></p>")) << r.body();
+    EXPECT_EQ(staged("imp2"), std::vector<std::string>{"pelle|0|3"});
+    // A second submit of that removal finds nothing more to remove.
+    r = this->action({{"Action", "DeleteUploadUser"}, {"Cnt", mine}}, admin);
+    EXPECT_TRUE(contains(r.body(), "The item was not found.")) << r.body();
+    EXPECT_EQ(staged("imp2"), std::vector<std::string>{"pelle|0|3"});
+}
+
+TEST_F(ImportTest, CommitRefusesAStagedRoleTheRegisterDoesNotOffer) {
+    std::string admin = env->login("imp3", 1);
+    upload(line("rut", "Rut#1", "3") + line("sune", "Sune#1", "2"), admin);
+    // Staged before roles were checked at upload.
+    env->sql("UPDATE TEMP_KX_Users SET UserRole = 99 WHERE UploadID = 'imp3' AND UserName = 'sune'");
+    CgiResult r = action({{"Action", "UploadUsers_IntoDB"}}, admin);
+    EXPECT_TRUE(contains(r.body(), "The operation failed. Nothing was changed")) << r.body();
+    EXPECT_EQ(row(*env, "SELECT COUNT(*) FROM ELQ_Users WHERE UserName IN ('rut', 'sune')"), "0");
 }
 
 TEST_F(ImportTest, FailingCommitKeepsTheFormerAccounts) {

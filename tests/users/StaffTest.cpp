@@ -42,6 +42,17 @@ protected:
     std::string hash(const std::string& user) {
         return value("SELECT coalesce(PassWord, 'NULL') FROM ELQ_Users WHERE UserName = '" + user + "'");
     }
+    // The tables a write of the register touches, as one digest.
+    std::string touched() {
+        std::string all;
+        for (const char* t : {"ELQ_Users", "KX_Users", "KX_DefaultTimes", "KX_UserHolidays", "KX_UserCalendar",
+                              "ELQ_UserSessions"})
+            all += value(std::string("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM ") + t + " t") + "/";
+        return all;
+    }
+    static Fields setPassword(Fields f, const std::string& password) {
+        return with(with(f, "Password", password), "UpdatePassWord", "UpdatePassWord");
+    }
     // A full card as the page posts it.
     static Fields card(const std::string& userName, const std::string& newName = "") {
         return {{"Action", "SaveUser"},   {"UserName", userName},   {"NewUserName", newName},
@@ -268,7 +279,8 @@ TEST_F(StaffTest, RemovalActivationAndLoginAccountImport) {
     EXPECT_EQ(settings("gina"), "3|" + ownUnit + "|0|0|0|0|0|0|1");  // the administrator's result unit
     EXPECT_EQ(env->rows("SELECT UserGroupID, Monday FROM KX_DefaultTimes WHERE UserName = 'gina'"),
               std::vector<std::string>{"0|480"});
-    for (const std::string name : {"gina", "hugo", "nobody"}) {
+    // An account that has a card already, or is another company's, is refused.
+    for (const std::string name : {"gina", "hugo"}) {
         r = staff({{"Action", "ImportUser"}, {"UserName", name}}, admin);
         EXPECT_TRUE(contains(r.body(), kRefused)) << name;
     }
@@ -397,6 +409,201 @@ TEST_F(StaffTest, ListsAndExportQuoteStoredTexts) {
             EXPECT_EQ(l, "o'hara\tMia\t<script>x\t\t\t\ta b\t\t\tm@example.com\tMember\t\t\t\t");
         }
     EXPECT_TRUE(found);
+}
+
+// Each field of a save is read strictly: a bad value stores nothing and is
+// answered on the card with the field's label and what is wrong, the input kept.
+TEST_F(StaffTest, BadFieldsOfASaveStoreNothingAndKeepTheInput) {
+    std::string admin = env->login("admin");
+    const std::string out = "is outside the allowed values.", bad = "is not a valid value.";
+    struct Case {
+        std::string field, value, message;
+    } const cases[] = {
+        {"User_Role", "7", "Role: " + out},
+        {"User_Role", "0", "Role: " + out},
+        {"User_Role", "1.0", "Role: " + bad},
+        {"UserGroup", "99", "Group: " + out},
+        {"UserGroup", "two", "Group: " + bad},
+        {"Resultunit", "ZZZ", "Result unit: " + out},
+        {"Resultunit", "123456789", "Result unit: " + out},
+        {"UserLanguage", "XX", "Language: " + out},
+        {"UserLanguage", "EN'--", "Language: " + out},
+        {"Costperhour", "abc", "Cost per hour: " + bad},
+        {"Costperhour", "1e3", "Cost per hour: " + bad},
+        {"Costperhour", "12.345", "Cost per hour: " + bad},
+        {"Costperhour", "inf", "Cost per hour: " + bad},
+        {"Costperhour", "1000000000", "Cost per hour: " + out},
+        {"Priceperhour", "-5", "Price per hour: " + out},
+        {"Priceperhour", "0x10", "Price per hour: " + bad},
+        {"TimeFormat", "9", "Time format: " + out},
+        {"TimeFormat", "x", "Time format: " + bad},
+        {"ProjectOrder", "3", "Project lists ordered: " + out},
+        {"EmployeNumber", "12x", "Employee number: " + bad},
+        {"EmployeNumber", "-1", "Employee number: " + out},
+        {"EmployeNumber", "2147483648", "Employee number: " + out},
+        {"FName", std::string(51, 'x'), "First name: " + out},
+        {"Email", std::string("a\0b@example.com", 15), "E-mail: " + bad},
+        {"City", "Town\x01", "City: " + bad},
+        {"UpdatePassWord", "yes", "Change the password: " + out},
+    };
+    const std::string before = touched();
+    for (const Case& c : cases) {
+        for (const std::string name : {"anna", ""}) {
+            const bool creating = name.empty();
+            Fields f = with(creating ? card("", "newcomer") : card(name), c.field, c.value);
+            CgiResult r = staff(f, admin);
+            std::string body = r.body();
+            std::string what = c.field + "=" + c.value + (creating ? " (new user)" : "");
+            EXPECT_TRUE(contains(body, kRefused + ", or the changes were not completed. " + c.message)) << what << "\n"
+                                                                                                        << body;
+            // The card again, the other fields as posted.
+            EXPECT_TRUE(contains(body, creating ? "name=\"NewUserName\" value=\"newcomer\""
+                                                : "name=\"UserName\" value=\"anna\""))
+                << what;
+            if (c.field != "City") {
+                EXPECT_TRUE(contains(body, "name=\"City\" value=\"Town\"")) << what;
+            }
+            if (c.field != "Email") {
+                EXPECT_TRUE(contains(body, "name=\"Email\" value=\"x@example.com\"")) << what;
+            }
+        }
+    }
+    EXPECT_EQ(touched(), before);
+
+    // Typed texts come back as typed (control characters left out).
+    std::string body = staff(with(with(card("anna"), "Costperhour", "12,5x"), "FName", std::string(51, 'y')), admin).body();
+    EXPECT_TRUE(contains(body, "name=\"Costperhour\" value=\"12,5x\"")) << body;
+    EXPECT_TRUE(contains(body, "name=\"FName\" value=\"" + std::string(51, 'y') + "\""));
+    EXPECT_TRUE(contains(body, "First name: " + out + " Cost per hour: " + bad));
+    body = staff(with(card("anna"), "EmployeNumber", "<b>"), admin).body();
+    EXPECT_TRUE(contains(body, "name=\"EmployeNumber\" value=\"&lt;b&gt;\"")) << body;
+    body = staff(with(card("anna"), "Email", std::string("a\0b", 3)), admin).body();
+    EXPECT_TRUE(contains(body, "name=\"Email\" value=\"ab\"")) << body;
+    // A field sent twice with two values is refused.
+    Fields twice = card("anna");
+    twice.emplace_back("User_Role", "1");
+    EXPECT_TRUE(contains(staff(twice, admin).body(), "Role: " + bad));
+    EXPECT_EQ(touched(), before);
+}
+
+TEST_F(StaffTest, GoodFieldsAreSavedAsTyped) {
+    std::string admin = env->login("admin");
+    env->login("olle");
+    Fields f = card("olle");
+    for (const auto& [field, v] : std::vector<std::pair<std::string, std::string>>{
+             {"FName", "\xC5sa \xE9"}, {"LName", "\xD6" "berg"}, {"City", "V\xE4xj\xF6"}, {"Costperhour", " 450,50 "},
+             {"Priceperhour", "+1000.5"}, {"EmployeNumber", "2147483647"}, {"TimeFormat", "0"}, {"ProjectOrder", "2"},
+             {"UserLanguage", "EN"}, {"Resultunit", "200"}, {"UserGroup", "1"}, {"User_Role", "2"}, {"Fax", "  "}})
+        f = with(f, field, v);
+    CgiResult r = staff(f, admin);
+    EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
+    EXPECT_EQ(value("SELECT concat_ws('|', User_FName, User_LName, City, Fax, Language) FROM ELQ_Users WHERE "
+                    "UserName = 'olle'"),
+              "Åsa é|Öberg|Växjö||EN");  // a blank text clears
+    EXPECT_EQ(settings("olle"), "2|200|450.5|1000.5|1|2147483647|0|2|1");
+    EXPECT_TRUE(contains(r.body(), "name=\"Costperhour\" value=\"450.50\"")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "name=\"FName\" value=\"\xC5sa \xE9\""));
+    // Zero rates and every role, group, unit and language the register offers.
+    for (const auto& [field, v] : std::vector<std::pair<std::string, std::string>>{
+             {"Costperhour", "0"}, {"Priceperhour", "0,00"}, {"User_Role", "1"}, {"User_Role", "3"},
+             {"UserGroup", "0"}, {"UserGroup", "2"}, {"Resultunit", "100"}, {"UserLanguage", "SE"}}) {
+        r = staff(with(card("olle"), field, v), admin);
+        EXPECT_FALSE(contains(r.body(), kRefused)) << field << "=" << v << "\n" << r.body();
+    }
+    EXPECT_EQ(settings("olle"), "2|300|500|990|2|77|1|1|1");
+}
+
+TEST_F(StaffTest, FieldsAnUpdateDoesNotSendKeepTheirStoredValues) {
+    std::string admin = env->login("admin");
+    const std::string card = "SELECT concat_ws('|', User_FName, User_LName, Address, Zipcode, City, Phonenumber, "
+                             "Cellphonenumber, Email, Language, Personal_Code_Number, PassWord) FROM ELQ_Users "
+                             "WHERE UserName = 'leader'";
+    const std::string stored = value(card), week = value("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) "
+                                                         "FROM KX_DefaultTimes t WHERE UserName = 'leader'");
+    ASSERT_EQ(settings("leader"), "2|200|550|1100|1|1002|1|0|1");
+    // Only the city sent, and a blank mobile number: those two change.
+    CgiResult r = staff({{"Action", "SaveUser"}, {"UserName", "leader"}, {"City", "Uppsala"}, {"Cellphonenumber", ""}},
+                        admin);
+    EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
+    std::string expected = stored;
+    expected.replace(expected.find("|Stockholm|"), 11, "|Uppsala|");
+    expected.replace(expected.find("|070-123 45 20|"), 15, "||");
+    EXPECT_EQ(value(card), expected);
+    EXPECT_EQ(settings("leader"), "2|200|550|1100|1|1002|1|0|1");
+    EXPECT_EQ(value("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM KX_DefaultTimes t WHERE "
+                    "UserName = 'leader'"),
+              week);
+    // His own save of the time format alone keeps the rest too.
+    r = staff({{"Action", "SaveUser"}, {"UserName", "leader"}, {"TimeFormat", "0"}}, env->login("leader"));
+    EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
+    EXPECT_EQ(value(card), expected);
+    EXPECT_EQ(settings("leader"), "2|200|550|1100|1|1002|0|0|1");
+}
+
+TEST_F(StaffTest, AnEmptyNewPasswordIsRefused) {
+    std::string admin = env->login("admin");
+    env->login("nils");
+    staff(setPassword(card("nils"), "Nils#1"), admin);
+    ASSERT_TRUE(logsIn(*env, "nils", "Nils#1"));
+    std::string nils = env->login("nils");
+    const std::string stored = hash("nils"), before = touched();
+    // His own card and the administrator's save, with an empty, a blank or no password.
+    for (const std::string& cookie : {nils, admin}) {
+        for (const std::string password : {"", "   "}) {
+            CgiResult r = staff(setPassword(card("nils"), password), cookie);
+            EXPECT_TRUE(contains(r.body(), kRefused + ", or the changes were not completed. Password: is missing."))
+                << "[" << password << "]\n" << r.body();
+        }
+        Fields noPassword;
+        for (const auto& field : setPassword(card("nils"), "")) if (field.first != "Password") noPassword.push_back(field);
+        EXPECT_TRUE(contains(staff(noPassword, cookie).body(), "Password: is missing."));
+    }
+    EXPECT_EQ(hash("nils"), stored);
+    EXPECT_EQ(touched(), before);
+    EXPECT_TRUE(logsIn(*env, "nils", "Nils#1"));
+    EXPECT_TRUE(sessionWorks(*env, nils));
+}
+
+TEST_F(StaffTest, UnknownUsersAreNotFound) {
+    std::string admin = env->login("admin"), bob = env->login("bob");
+    // A login account without a user card is no user of the register either.
+    env->sql("INSERT INTO ELQ_Users (UserName, Active_Status, CompID) VALUES ('lone', 1, 1)");
+    const std::string notFound = "The item was not found. Nothing was changed.";
+    const std::string before = touched();
+    for (const std::string name : {"nobody", "abcdefghijklmnop", "o'x", "\xE5ke"}) {
+        for (const Fields& f : {card(name), Fields{{"Action", "DeleteUser"}, {"UserName", name}},
+                                Fields{{"Action", "ActivateUser"}, {"UserName", name}},
+                                Fields{{"Action", "ImportUser"}, {"UserName", name}}}) {
+            CgiResult r = staff(f, admin);
+            EXPECT_TRUE(contains(r.body(), notFound)) << f[0].second << " " << name << "\n" << r.body();
+        }
+    }
+    for (const Fields& f : {card("lone"), Fields{{"Action", "DeleteUser"}, {"UserName", "lone"}},
+                            Fields{{"Action", "ActivateUser"}, {"UserName", "lone"}}})
+        EXPECT_TRUE(contains(staff(f, admin).body(), notFound)) << f[0].second;
+    // A member is refused before anything is looked up.
+    CgiResult r = staff(card("nobody"), bob);
+    EXPECT_TRUE(contains(r.body(), kRefused));
+    EXPECT_FALSE(contains(r.body(), notFound));
+    EXPECT_EQ(touched(), before);
+}
+
+TEST_F(StaffTest, SecondSubmitOfACreationMakesNoSecondUser) {
+    std::string admin = env->login("admin");
+    Fields f = setPassword(card("", "\xE5sa"), "\xC5sa#1");
+    CgiResult r = staff(f, admin);
+    EXPECT_TRUE(contains(r.body(), "name=\"UserName\" value=\"\xE5sa\"")) << r.body();
+    const std::string stored = hash("åsa"), before = touched();
+    r = staff(with(f, "FName", "Other"), admin);
+    EXPECT_TRUE(contains(r.body(), "A user with this name already exists.")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "name=\"NewUserName\" value=\"\xE5sa\""));
+    EXPECT_EQ(touched(), before);
+    EXPECT_EQ(value("SELECT (SELECT COUNT(*) FROM ELQ_Users WHERE UserName = 'åsa') || '|' || (SELECT COUNT(*) "
+                    "FROM KX_Users WHERE UserName = 'åsa') || '|' || (SELECT COUNT(*) FROM KX_DefaultTimes WHERE "
+                    "UserName = 'åsa') || '|' || (SELECT User_FName FROM ELQ_Users WHERE UserName = 'åsa')"),
+              "1|1|1|First");
+    EXPECT_EQ(hash("åsa"), stored);
+    EXPECT_TRUE(logsIn(*env, "\xE5sa", "\xC5sa#1"));
 }
 
 // Only the administrator reads another user's address, fax, role and personal
