@@ -7,28 +7,54 @@
 
 namespace {
 
-// Field name and width of each company column, in table order.
+// Field name, width and label word of each company column, in table order.
 struct CompanyField {
     const char* name;
     int width;
+    unsigned label;
     std::string CompanyData::*member;
 };
 const CompanyField kCompanyFields[] = {
-    {"CompanyName", 75, &CompanyData::CompanyName}, {"Address", 100, &CompanyData::Address},
-    {"ZipCode", 20, &CompanyData::ZipCode},         {"City", 50, &CompanyData::City},
-    {"Country", 50, &CompanyData::Country},         {"VisitAddress", 100, &CompanyData::VisitAddress},
-    {"Phone", 25, &CompanyData::Phone},             {"Fax", 25, &CompanyData::Fax},
-    {"Email", 150, &CompanyData::Email},            {"WWWAddress", 150, &CompanyData::WWWAddress},
-    {"PostGiro", 25, &CompanyData::PostGiro},       {"BankGiro", 25, &CompanyData::BankGiro},
-    {"TaxNumber", 25, &CompanyData::TaxNumber},
+    {"CompanyName", 75, 2, &CompanyData::CompanyName},   {"Address", 100, 3, &CompanyData::Address},
+    {"ZipCode", 20, 4, &CompanyData::ZipCode},           {"City", 50, 5, &CompanyData::City},
+    {"Country", 50, 6, &CompanyData::Country},           {"VisitAddress", 100, 7, &CompanyData::VisitAddress},
+    {"Phone", 25, 8, &CompanyData::Phone},               {"Fax", 25, 9, &CompanyData::Fax},
+    {"Email", 150, 10, &CompanyData::Email},             {"WWWAddress", 150, 11, &CompanyData::WWWAddress},
+    {"PostGiro", 25, 12, &CompanyData::PostGiro},        {"BankGiro", 25, 13, &CompanyData::BankGiro},
+    {"TaxNumber", 25, 14, &CompanyData::TaxNumber},
 };
 
+// The account grid: one form field per column, one value per row; the
+// labels of its columns and rows.
 const char* const kAccountFields[] = {"InsideSE", "InsideEU", "OutsideEU"};
+const unsigned kAccountColumnWords[] = {16, 17, 18};
+const unsigned kAccountRowWords[] = {19, 20, 21, 22, 23, 24, 25};
+constexpr size_t kAccountRows = 7;
+constexpr size_t kAccountWidth = 8;  // KX_ContoNumbers columns; the export reads them as they are
 
-// The folder table of a list.
+// An account number: digits only, at most the column's width. Blanks around
+// it are not part of it.
+FieldState parseAccount(std::string_view text, std::string& out) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (text.empty()) return FieldState::Absent;
+    for (char c : text)
+        if (c < '0' || c > '9') return FieldState::Malformed;
+    if (text.size() > kAccountWidth) return FieldState::OutOfRange;
+    out.assign(text);
+    return FieldState::Good;
+}
+
+// The minute steps the page offers; 1 is free input.
+const std::vector<std::string_view> kMinuteSteps = {"1", "5", "6", "10", "15", "30"};
+
+// The folder table of a list, and the label of its names.
 SqlIdent folderTable(bool customerFolders) {
     return SqlIdent{customerFolders ? "KX_Customer_Folders" : "KX_Project_Folders"};
 }
+unsigned folderLabel(bool customerFolders) { return customerFolders ? 42 : 44; }
+constexpr size_t kFolderNameWidth = 50;
+constexpr size_t kProductionPathWidth = 255;
 
 // An empty root, or an absolute path without "." or ".." components.
 bool isSafeRoot(const std::string& path) {
@@ -47,6 +73,8 @@ bool isSafeRoot(const std::string& path) {
     return true;
 }
 
+bool isBlankText(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
 }  // namespace
 
 void SetFirm::loadCompany() {
@@ -63,15 +91,20 @@ void SetFirm::loadCompany() {
     if (!found) dbExec(sqlf("INSERT INTO KX_CompanyInfo (CompanyName) VALUES ('')"));
 }
 
+// A field the page did not send keeps its value; a blank one clears it.
 void SetFirm::saveCompany() {
+    FormCheck check;
+    FieldLabels labels;
     Sql set;
     for (const CompanyField& f : kCompanyFields) {
-        std::string value;
-        getFormString(f.name, value, f.width + 1);
+        labels.emplace(f.name, f.label);
+        std::optional<std::string> value = check.text(f.name, static_cast<size_t>(f.width), Need::Optional);
+        if (!value) continue;
         if (!set.empty()) set.appendTrusted(", ");
-        set.append("? = ?", sqlIdent(f.name), value);
+        set.append("? = ?", sqlIdent(f.name), *value);
     }
-    if (dbExec(sqlf("UPDATE KX_CompanyInfo SET ?", set)) < 0) errorMsg = getWord(kWordFailed);
+    if (!check.ok()) return inputFaults(check, labels);
+    if (!set.empty() && dbExec(sqlf("UPDATE KX_CompanyInfo SET ?", set)) < 0) errorMsg = getWord(kWordFailed);
 }
 
 void SetFirm::loadNumbering() {
@@ -99,22 +132,29 @@ void SetFirm::loadNumbering() {
 }
 
 // The numbers entered are the numbers the next documents get: each must be
-// 1 or more and above every number its series has given.
+// 1 or more and above every number its series has given. A prefix or term
+// the page did not send keeps its value.
 void SetFirm::saveNumbering() {
-    std::string basePrefix, invoicePrefix, journalPrefix, deliveryTerms, shipVia;
-    int baseNext = 0, invoiceNext = 0, journalNext = 0, paymentTerms = 0;
-    double vat = 0, interest = 0;
-    getFormString("InvoicePrefix", invoicePrefix, 16);
-    getFormInteger("InvoiceSuffix", invoiceNext, 0);
-    getFormString("JournalPrefix", journalPrefix, 16);
-    getFormInteger("JournalSuffix", journalNext, 0);
-    getFormString("BasePrefix", basePrefix, 16);
-    getFormInteger("BaseSuffix", baseNext, 0);
-    getFormInteger("PaymentTerms", paymentTerms, 0);
-    getFormString("DeliveryTerms", deliveryTerms, 101);
-    getFormDouble("VATPercent", vat, 0);
-    getFormString("ShipVia", shipVia, 101);
-    getFormDouble("OverdueInterest", interest, 0);
+    static const FieldLabels labels = {
+        {"BasePrefix", 111},    {"BaseSuffix", 112},    {"InvoicePrefix", 113}, {"InvoiceSuffix", 114},
+        {"JournalPrefix", 115}, {"JournalSuffix", 116}, {"PaymentTerms", 32},   {"DeliveryTerms", 33},
+        {"VATPercent", 34},     {"ShipVia", 35},        {"OverdueInterest", 36},
+    };
+    FormCheck check;
+    Sql texts;
+    for (const auto& [field, width] : {std::pair{"BasePrefix", 15}, std::pair{"InvoicePrefix", 15},
+                                       std::pair{"JournalPrefix", 15}, std::pair{"DeliveryTerms", 100},
+                                       std::pair{"ShipVia", 100}}) {
+        std::optional<std::string> text = check.text(field, width, Need::Optional);
+        if (text) texts.append(", ? = ?", sqlIdent(field), *text);
+    }
+    std::optional<int> baseNext = check.integer("BaseSuffix", 1, 999999999);
+    std::optional<int> invoiceNext = check.integer("InvoiceSuffix", 1, 999999999);
+    std::optional<int> journalNext = check.integer("JournalSuffix", 1, 999999999);
+    std::optional<int> paymentTerms = check.integer("PaymentTerms", 0, 365);
+    std::optional<double> vat = check.decimal("VATPercent", 0, 100);
+    std::optional<double> interest = check.decimal("OverdueInterest", 0, 100);
+    if (!check.ok()) return inputFaults(check, labels);
 
     DbTransaction tx;
     int baseHigh = 0, invoiceHigh = 0, journalHigh = 0;
@@ -125,16 +165,13 @@ void SetFirm::saveNumbering() {
         errorMsg = getWord(kWordFailed);
         return;
     }
-    if (baseNext < 1 || invoiceNext < 1 || journalNext < 1 || baseNext <= baseHigh || invoiceNext <= invoiceHigh ||
-        journalNext <= journalHigh) {
-        errorMsg = getWord(kWordFailed);
-        return;
-    }
+    if (*baseNext <= baseHigh) check.fault("BaseSuffix", FieldState::OutOfRange);
+    if (*invoiceNext <= invoiceHigh) check.fault("InvoiceSuffix", FieldState::OutOfRange);
+    if (*journalNext <= journalHigh) check.fault("JournalSuffix", FieldState::OutOfRange);
+    if (!check.ok()) return inputFaults(check, labels);
     if (dbExec(sqlf("UPDATE KX_BillingInfo SET LastBaseNumber = ?, LastInvoiceNumber = ?, LastJournalNumber = ?, "
-                    "BasePrefix = ?, InvoicePrefix = ?, JournalPrefix = ?, PaymentTerms = ?, DeliveryTerms = ?, "
-                    "VATPercent = ?, ShipVia = ?, OverdueInterest = ?",
-                    baseNext - 1, invoiceNext - 1, journalNext - 1, basePrefix, invoicePrefix, journalPrefix,
-                    paymentTerms, deliveryTerms, vat, shipVia, interest)) < 0 ||
+                    "PaymentTerms = ?, VATPercent = ?, OverdueInterest = ? ?",
+                    *baseNext - 1, *invoiceNext - 1, *journalNext - 1, *paymentTerms, *vat, *interest, texts)) < 0 ||
         tx.commit() != 0)
         errorMsg = getWord(kWordFailed);
 }
@@ -151,58 +188,94 @@ void SetFirm::loadAccounts() {
 }
 
 // Row i of the grid is ContoID i + 1; a column without an i-th posted value
-// keeps its account.
+// keeps its account. Every posted account is a number of at most the
+// column's width: a longer one is refused, never cut.
 void SetFirm::saveAccounts() {
-    std::vector<std::string> values[3];
-    for (int c = 0; c < 3; ++c) getFormStringMultiple(kAccountFields[c], values[c]);
-    for (int i = 0; i < 7; ++i) {
-        Sql set;
-        for (int c = 0; c < 3; ++c) {
-            if (static_cast<size_t>(i) >= values[c].size()) continue;
-            std::string account = values[c][static_cast<size_t>(i)].substr(0, 8);
-            if (!set.empty()) set.appendTrusted(", ");
-            set.append("? = ?", sqlIdent(kAccountFields[c]), account);
+    FormCheck check;
+    Sql sets[kAccountRows];
+    for (size_t c = 0; c < 3; ++c) {
+        std::vector<std::string> values;
+        getFormStringMultiple(kAccountFields[c], values);
+        if (values.size() > kAccountRows) check.fault(getWord(kAccountColumnWords[c]), FieldState::Malformed);
+        for (size_t i = 0; i < values.size() && i < kAccountRows; ++i) {
+            std::string account;
+            FieldState state = parseAccount(values[i], account);
+            if (state != FieldState::Good) {
+                // The cell's label: "Time (Domestic)".
+                check.fault(getWord(kAccountRowWords[i]) + " (" + getWord(kAccountColumnWords[c]) + ")", state);
+                continue;
+            }
+            if (!sets[i].empty()) sets[i].appendTrusted(", ");
+            sets[i].append("? = ?", sqlIdent(kAccountFields[c]), account);
         }
-        if (set.empty()) continue;
-        if (dbExec(sqlf("UPDATE KX_ContoNumbers SET ? WHERE ContoID = ?", set, i + 1)) < 0)
-            errorMsg = getWord(kWordFailed);
+    }
+    if (!check.ok()) return inputFaults(check, {});
+    DbTransaction tx;
+    bool ok = tx.started();
+    for (size_t i = 0; ok && i < kAccountRows; ++i)
+        if (!sets[i].empty())
+            ok = dbExec(sqlf("UPDATE KX_ContoNumbers SET ? WHERE ContoID = ?", sets[i], static_cast<int>(i + 1))) >= 0;
+    if (!ok || tx.commit() != 0) errorMsg = getWord(kWordFailed);
+}
+
+// The grid as it was posted, over the stored accounts.
+void SetFirm::keepPostedAccounts() {
+    for (size_t c = 0; c < 3; ++c) {
+        std::vector<std::string> values;
+        getFormStringMultiple(kAccountFields[c], values);
+        for (size_t i = 0; i < values.size() && i < kAccountRows; ++i) accounts[i][c] = values[i].substr(0, 50);
     }
 }
 
+// The stored choices, or the posted ones while the page keeps a refused input.
 void SetFirm::printLanguageChoices() {
+    std::vector<std::string> ticked;
+    std::string postedDefault;
+    if (keepInput) {
+        getFormStringMultiple("IsActive", ticked);
+        getFormString("IsDefault", postedDefault, 11);
+    }
     dbQuery(sqlf("SELECT LanguageID, ?, Is_Active, Is_Default FROM ELQ_Languages ORDER BY ?", languageColumn(),
                  languageColumn()),
-            [](const DbRow& row) {
-                std::string id = htmlQuote(row.text(1, 10));
+            [&](const DbRow& row) {
+                std::string rawId = row.text(1, 10);
+                bool active = row.integer(3) == 1, isDefault = row.integer(4) == 1;
+                if (keepInput) {
+                    active = std::find(ticked.begin(), ticked.end(), rawId) != ticked.end();
+                    isDefault = rawId == postedDefault;
+                }
+                std::string id = htmlQuote(rawId);
                 outPrintf("<tr><td align=\"center\"><input type=\"checkbox\" name=\"IsActive\" value=\"%s\"%s></td>\n"
                           "<td align=\"center\"><input type=\"radio\" name=\"IsDefault\" value=\"%s\"%s></td>\n<td>",
-                          id.c_str(), row.integer(3) == 1 ? " checked" : "", id.c_str(),
-                          row.integer(4) == 1 ? " checked" : "");
+                          id.c_str(), active ? " checked" : "", id.c_str(), isDefault ? " checked" : "");
                 printHtml(row.text(2, 259));
                 outWrite("</td></tr>\n");
             });
 }
 
 // A language stays active while an active user has it; the default changes
-// only to a posted language that exists.
+// only to a posted language. Every posted language must exist.
 void SetFirm::saveLanguages() {
-    std::string newDefault;
-    getFormString("IsDefault", newDefault, 11);
+    FormCheck check;
+    std::optional<std::string> newDefault =
+        check.keyText("IsDefault", SqlIdent{"ELQ_Languages"}, SqlIdent{"LanguageID"}, 10, Need::Optional);
     std::vector<std::string> ticked;
     getFormStringMultiple("IsActive", ticked);
-    bool defaultKnown = isKnownLanguage(newDefault);
+    for (const std::string& id : ticked)
+        if (!isKnownLanguage(id)) check.fault("IsActive", FieldState::OutOfRange);
+    if (!check.ok()) return inputFaults(check, {{"IsActive", 38}, {"IsDefault", 39}});
 
     DbTransaction tx;
     bool ok = tx.started();
     Sql set = sqlf("Is_Active = CASE WHEN EXISTS (SELECT 1 FROM vw_ELQ_KX_Users u WHERE u.Language = "
                    "ELQ_Languages.LanguageID AND u.Active_Status > 0) THEN 1 ELSE 0 END");
-    if (defaultKnown) set.append(", Is_Default = CASE WHEN LanguageID = ? THEN 1 ELSE 0 END", newDefault);
+    if (newDefault) set.append(", Is_Default = CASE WHEN LanguageID = ? THEN 1 ELSE 0 END", *newDefault);
     ok = ok && dbExec(sqlf("UPDATE ELQ_Languages SET ?", set)) >= 0;
     if (ok && !ticked.empty()) {
         Sql list;
         for (const std::string& id : ticked) {
             if (!list.empty()) list.appendTrusted(", ");
-            list.append("?", id.substr(0, 10));
+            list.append("?", id);
         }
         ok = dbExec(sqlf("UPDATE ELQ_Languages SET Is_Active = 1 WHERE LanguageID IN (?)", list)) >= 0;
     }
@@ -210,53 +283,75 @@ void SetFirm::saveLanguages() {
     resetLanguageCache();
 }
 
+// Only a step the page offers.
 void SetFirm::saveMinuteSettings() {
-    std::string value;
-    getFormString("MinuteInterval", value, 10);
-    if (setSetting("MinuteInterval", value) != 0) errorMsg = getWord(kWordFailed);
+    FormCheck check;
+    std::optional<std::string> step = check.choice("MinuteInterval", kMinuteSteps);
+    if (!check.ok()) return inputFaults(check, {{"MinuteInterval", 40}});
+    if (setSetting("MinuteInterval", *step) != 0) errorMsg = getWord(kWordFailed);
 }
 
+// The stored list, or the posted one while the page keeps a refused input.
 void SetFirm::printFolders(bool customerFolders) {
+    std::vector<std::string> names;
+    if (keepInput) {
+        std::vector<std::string> posted;
+        getFormStringMultiple("FolderName", posted);
+        for (const std::string& name : posted)
+            if (!isBlankText(name)) names.push_back(name.substr(0, 100));
+    } else {
+        dbQuery(sqlf("SELECT FolderName FROM ? ORDER BY FolderName", folderTable(customerFolders)),
+                [&](const DbRow& row) {
+                    std::string name = row.text(1, 100);
+                    if (!customerFolders) name.erase(name.find_last_not_of(' ') + 1);
+                    names.push_back(name);
+                });
+    }
     int n = 0;
-    dbQuery(sqlf("SELECT FolderName FROM ? ORDER BY FolderName", folderTable(customerFolders)), [&](const DbRow& row) {
-        std::string name = row.text(1, 100);
-        if (!customerFolders) name.erase(name.find_last_not_of(' ') + 1);
+    for (const std::string& name : names) {
         if (n++ > 0) outWrite("<tr><td>&nbsp;</td>\n");
         outWrite("<td><input type=\"text\" name=\"FolderName\" value=\"");
         printHtml(name);
         outWrite("\" size=20 maxlength=50></td></tr>\n");
-    });
+    }
 }
 
-// The list is replaced whole; a name that is not one plain folder name
-// refuses the whole save.
+// The list is replaced whole. Empty rows of the page are skipped; blanks in
+// a name become underscores. A name that is longer than 50 characters, is not
+// one plain folder name or comes twice refuses the whole save, and so does a
+// server path that is not absolute or has parent steps. A path the page did
+// not send keeps its value.
 void SetFirm::saveFolders(bool customerFolders) {
+    FormCheck check;
     std::vector<std::string> posted;
     getFormStringMultiple("FolderName", posted);
     std::vector<std::string> names;
-    for (std::string name : posted) {
-        if (name.empty()) continue;
-        name = name.substr(0, 50);
+    for (const std::string& value : posted) {
+        if (isBlankText(value)) continue;
+        std::string name;
+        FieldState state = parseText(value, kFolderNameWidth, false, name);
         std::replace(name.begin(), name.end(), ' ', '_');
-        if (!isPlainFileName(name)) {
-            errorMsg = getWord(kWordFailed);
-            return;
-        }
-        names.push_back(name);
+        if (state == FieldState::Good && !isPlainFileName(name)) state = FieldState::Malformed;
+        if (state == FieldState::Good && std::find(names.begin(), names.end(), name) != names.end())
+            state = FieldState::Malformed;
+        if (state != FieldState::Good) check.fault("FolderName", state);
+        else names.push_back(name);
     }
-    std::string server, user;
+    std::optional<std::string> server, user;
     if (customerFolders) {
-        getFormString("ProductionPath_Server", server, 256);
-        getFormString("ProductionPath_User", user, 256);
-        if (!isSafeRoot(server)) {
-            errorMsg = getWord(kWordFailed);
-            return;
-        }
+        server = check.text("ProductionPath_Server", kProductionPathWidth, Need::Optional);
+        user = check.text("ProductionPath_User", kProductionPathWidth, Need::Optional);
+        if (server && !isSafeRoot(*server)) check.fault("ProductionPath_Server", FieldState::Malformed);
     }
+    if (!check.ok())
+        return inputFaults(check, {{"FolderName", folderLabel(customerFolders)},
+                                   {"ProductionPath_Server", 45},
+                                   {"ProductionPath_User", 46}});
+
     DbTransaction tx;
     bool ok = tx.started();
-    if (ok && customerFolders)
-        ok = setSetting("ProductionPath_Server", server) == 0 && setSetting("ProductionPath_User", user) == 0;
+    if (ok && server) ok = setSetting("ProductionPath_Server", *server) == 0;
+    if (ok && user) ok = setSetting("ProductionPath_User", *user) == 0;
     ok = ok && dbExec(sqlf("DELETE FROM ?", folderTable(customerFolders))) >= 0;
     if (ok && !names.empty()) {
         Sql rows;

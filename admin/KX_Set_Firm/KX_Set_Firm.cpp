@@ -25,6 +25,21 @@ bool SetFirm::refused() {
     return true;
 }
 
+// A refused input: the error word with each field and what is wrong with
+// it, and the page keeps what was posted.
+void SetFirm::inputFaults(const FormCheck& check, const FieldLabels& labels) {
+    errorMsg = formFaultText(check, kWordFailed, labels);
+    keepInput = true;
+}
+
+MarkerPrinter SetFirm::kept(const char* field, MarkerPrinter stored) {
+    return [this, field, stored](std::string_view arg) {
+        const FormEntry* posted = keepInput ? findFormEntry(field) : nullptr;
+        if (posted) printHtml(posted->value.substr(0, 300));
+        else stored(arg);
+    };
+}
+
 void SetFirm::dispatch(const std::string& action) {
     if (action.empty() || action == "getBasicTop") {
         printPage("KX_Set_Firm_top.htm");
@@ -41,6 +56,7 @@ void SetFirm::dispatch(const std::string& action) {
     } else if (action == "saveAccounts") {
         if (!refused()) saveAccounts();
         loadAccounts();
+        if (keepInput) keepPostedAccounts();
         printPage("KX_Set_Firm_Accounts.htm");
     } else if (action == "getInvoices") {
         loadNumbering();
@@ -69,8 +85,9 @@ void SetFirm::dispatch(const std::string& action) {
         if (refused()) {
             if (timeType.TimeTypeID < 0) newTimeType();
             else loadTimeType();
-        } else {
-            saveTimeType();
+        } else if (!saveTimeType()) {
+            printPage("KX_Adm_TimeTypes_list.htm");
+            return;
         }
         printPage("KX_Adm_TimeTypes_edit.htm");
     } else if (action == "deleteTimeType") {
@@ -89,8 +106,12 @@ void SetFirm::dispatch(const std::string& action) {
     } else if (action == "editResultUnit") {
         printPage("KX_Adm_ResultUnits_edit.htm");
     } else if (action == "saveResultUnit") {
-        if (refused()) resultUnit = oldUnit;
-        else saveResultUnit();
+        if (refused()) {
+            resultUnit = shownUnit = oldUnit;
+        } else if (!saveResultUnit()) {
+            printPage("KX_Adm_ResultUnits_list.htm");
+            return;
+        }
         printPage("KX_Adm_ResultUnits_edit.htm");
     } else if (action == "deleteResultUnit") {
         if (!refused()) deleteResultUnit();
@@ -122,30 +143,30 @@ MarkerTable SetFirm::markers() {
     MarkerTable m = {
         {"ErrorMsg", text(errorMsg)},
         {"Anchor", text(anchor)},
-        {"CompanyName", text(c.CompanyName)},
-        {"Address", text(c.Address)},
-        {"ZipCode", text(c.ZipCode)},
-        {"City", text(c.City)},
-        {"Country", text(c.Country)},
-        {"VisitAddress", text(c.VisitAddress)},
-        {"Phone", text(c.Phone)},
-        {"Fax", text(c.Fax)},
-        {"Email", text(c.Email)},
-        {"WWWAddress", text(c.WWWAddress)},
-        {"PostGiro", text(c.PostGiro)},
-        {"BankGiro", text(c.BankGiro)},
-        {"TaxNumber", text(c.TaxNumber)},
-        {"BasePrefix", text(n.BasePrefix)},
-        {"InvoicePrefix", text(n.InvoicePrefix)},
-        {"JournalPrefix", text(n.JournalPrefix)},
-        {"BaseSuffix", [&n](std::string_view) { outPrintf("%d", n.LastBaseNumber + 1); }},
-        {"InvoiceSuffix", [&n](std::string_view) { outPrintf("%d", n.LastInvoiceNumber + 1); }},
-        {"JournalSuffix", [&n](std::string_view) { outPrintf("%d", n.LastJournalNumber + 1); }},
-        {"PaymentTerms", [&n](std::string_view) { outPrintf("%d", n.PaymentTerms); }},
-        {"DeliveryTerms", text(n.DeliveryTerms)},
-        {"ShipVia", text(n.ShipVia)},
-        {"VATPercent", [&n](std::string_view) { printAmount(n.VATPercent); }},
-        {"OverdueInterest", [&n](std::string_view) { printAmount(n.OverdueInterest); }},
+        {"CompanyName", kept("CompanyName", text(c.CompanyName))},
+        {"Address", kept("Address", text(c.Address))},
+        {"ZipCode", kept("ZipCode", text(c.ZipCode))},
+        {"City", kept("City", text(c.City))},
+        {"Country", kept("Country", text(c.Country))},
+        {"VisitAddress", kept("VisitAddress", text(c.VisitAddress))},
+        {"Phone", kept("Phone", text(c.Phone))},
+        {"Fax", kept("Fax", text(c.Fax))},
+        {"Email", kept("Email", text(c.Email))},
+        {"WWWAddress", kept("WWWAddress", text(c.WWWAddress))},
+        {"PostGiro", kept("PostGiro", text(c.PostGiro))},
+        {"BankGiro", kept("BankGiro", text(c.BankGiro))},
+        {"TaxNumber", kept("TaxNumber", text(c.TaxNumber))},
+        {"BasePrefix", kept("BasePrefix", text(n.BasePrefix))},
+        {"InvoicePrefix", kept("InvoicePrefix", text(n.InvoicePrefix))},
+        {"JournalPrefix", kept("JournalPrefix", text(n.JournalPrefix))},
+        {"BaseSuffix", kept("BaseSuffix", [&n](std::string_view) { outPrintf("%d", n.LastBaseNumber + 1); })},
+        {"InvoiceSuffix", kept("InvoiceSuffix", [&n](std::string_view) { outPrintf("%d", n.LastInvoiceNumber + 1); })},
+        {"JournalSuffix", kept("JournalSuffix", [&n](std::string_view) { outPrintf("%d", n.LastJournalNumber + 1); })},
+        {"PaymentTerms", kept("PaymentTerms", [&n](std::string_view) { outPrintf("%d", n.PaymentTerms); })},
+        {"DeliveryTerms", kept("DeliveryTerms", text(n.DeliveryTerms))},
+        {"ShipVia", kept("ShipVia", text(n.ShipVia))},
+        {"VATPercent", kept("VATPercent", [&n](std::string_view) { printAmount(n.VATPercent); })},
+        {"OverdueInterest", kept("OverdueInterest", [&n](std::string_view) { printAmount(n.OverdueInterest); })},
         {"LanguageChoices", [this](std::string_view) { printLanguageChoices(); }},
         {"CheckMinutes",
          [this](std::string_view arg) {
@@ -153,23 +174,24 @@ MarkerTable SetFirm::markers() {
          }},
         {"CustomerFolders", [this](std::string_view) { printFolders(true); }},
         {"ProjectFolders", [this](std::string_view) { printFolders(false); }},
-        {"ProductionPath_Server",
-         [](std::string_view) {
-             std::string v;
-             getSetting("ProductionPath_Server", v);
-             printHtml(v);
-         }},
-        {"ProductionPath_User",
-         [](std::string_view) {
-             std::string v;
-             getSetting("ProductionPath_User", v);
-             printHtml(v);
-         }},
+        {"ProductionPath_Server", kept("ProductionPath_Server",
+                                       [](std::string_view) {
+                                           std::string v;
+                                           getSetting("ProductionPath_Server", v);
+                                           printHtml(v);
+                                       })},
+        {"ProductionPath_User", kept("ProductionPath_User",
+                                     [](std::string_view) {
+                                         std::string v;
+                                         getSetting("ProductionPath_User", v);
+                                         printHtml(v);
+                                     })},
         {"ResultUnit", text(resultUnit)},
+        {"OldUnit", text(shownUnit)},
         {"ResultUnits", [this](std::string_view) { printResultUnitList(); }},
         {"ResultUnitLanguages", [this](std::string_view) { printResultUnitLanguages(); }},
         {"UnitHeader",
-         [this](std::string_view) { printHtml(getWord(resultUnit.empty() ? kWordNewUnitHeader : kWordUnitHeader)); }},
+         [this](std::string_view) { printHtml(getWord(shownUnit.empty() ? kWordNewUnitHeader : kWordUnitHeader)); }},
         {"DeleteResultUnit",
          [](std::string_view) {
              outWrite("<input type=\"button\" value=\"");
@@ -177,12 +199,12 @@ MarkerTable SetFirm::markers() {
              outWrite("\" onClick=\"deleteResultUnit()\">\n");
          }},
         {"TimeTypeID", [this](std::string_view) { outPrintf("%d", timeType.TimeTypeID); }},
-        {"TypeNumber", [this](std::string_view) { outPrintf("%d", timeType.TypeNumber); }},
+        {"TypeNumber", kept("TypeNumber", [this](std::string_view) { outPrintf("%d", timeType.TypeNumber); })},
         {"TimeTypeName", text(timeType.name)},
-        {"CostPercent", [this](std::string_view) { outPrintf("%.2f", timeType.CostPercent); }},
-        {"CostPerHour", [this](std::string_view) { outPrintf("%.2f", timeType.CostPerHour); }},
-        {"PricePercent", [this](std::string_view) { outPrintf("%.2f", timeType.PricePercent); }},
-        {"PricePerHour", [this](std::string_view) { outPrintf("%.2f", timeType.PricePerHour); }},
+        {"CostPercent", kept("CostPercent", [this](std::string_view) { outPrintf("%.2f", timeType.CostPercent); })},
+        {"CostPerHour", kept("CostPerHour", [this](std::string_view) { outPrintf("%.2f", timeType.CostPerHour); })},
+        {"PricePercent", kept("PricePercent", [this](std::string_view) { outPrintf("%.2f", timeType.PricePercent); })},
+        {"PricePerHour", kept("PricePerHour", [this](std::string_view) { outPrintf("%.2f", timeType.PricePerHour); })},
         {"IsDebitable", [this](std::string_view) { if (timeType.IsDebitable) outWrite(" checked"); }},
         {"OnSalary", [this](std::string_view) { if (timeType.OnSalary) outWrite(" checked"); }},
         {"CalculatePrice", [this](std::string_view) { printCalculatePrice(); }},
@@ -217,6 +239,7 @@ int SetFirm::run() {
     if (getFormString("Anchor", anchor, 50) != FORM_OK) anchor = "Company";
     getFormString("ResultUnit", resultUnit, 9);
     getFormString("OldUnit", oldUnit, 9);
+    shownUnit = resultUnit;
     getFormInteger("TimeTypeID", timeType.TimeTypeID, 0);
     dispatch(action);
     return 0;

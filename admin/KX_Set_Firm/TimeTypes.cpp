@@ -1,9 +1,28 @@
 // KX_Set_Firm: the time types and the result units. Neither is deleted, nor
 // a result unit renamed, while other rows use it; a use that cannot be
 // counted counts as a use.
+#include <algorithm>
+#include <climits>
+
 #include "SetFirm.h"
 
 namespace {
+
+// The posted TimeTypeID: -1 for a new type (where allowed) or one that
+// exists; nullopt for anything else.
+std::optional<int> postedTimeTypeId(bool allowNew) {
+    FormCheck key;
+    std::optional<int> id = key.integer("TimeTypeID", allowNew ? -1 : 0, INT_MAX);
+    if (id && *id >= 0 && !key.keyNumber("TimeTypeID", SqlIdent{"KX_TimeTypes"}, SqlIdent{"TimeTypeID"}))
+        return std::nullopt;
+    return id;
+}
+
+// The posted code of an existing unit in field: nullopt when it is not one.
+std::optional<std::string> postedUnit(std::string_view field) {
+    FormCheck key;
+    return key.keyText(field, SqlIdent{"KX_ResultUnit"}, SqlIdent{"ResultUnit"}, 8);
+}
 
 // Rows that carry the result unit: invoice and invoice-base lines, projects
 // and users. -1 when the count failed.
@@ -24,17 +43,6 @@ bool resultUnitExists(const std::string& code, bool& exists) {
     if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_ResultUnit WHERE ResultUnit = ?", code), n) != 0) return false;
     exists = n > 0;
     return true;
-}
-
-// Every language column of a table with the same value.
-Sql everyLanguage(const std::string& value, bool columns) {
-    Sql out;
-    for (const LanguageRecord& l : getLanguages("", false, false)) {
-        if (!isSqlIdentifier(l.LanguageID)) continue;
-        if (columns) out.append(", ?", sqlIdent(l.LanguageID));
-        else out.append(", ?", value);
-    }
-    return out;
 }
 
 }  // namespace
@@ -67,50 +75,105 @@ void SetFirm::timeTypeFromForm() {
     getFormDouble("PricePerHour", timeType.PricePerHour, 0);
 }
 
-// A new type's key, row, names and figures are written together or not at all.
-void SetFirm::saveTimeType() {
-    timeTypeFromForm();
-    const bool isNew = timeType.TimeTypeID < 0;
-    auto fail = [&] {
-        errorMsg = getWord(kWordFailed);
-        if (isNew) timeType.TimeTypeID = -1;
+// The edit page of a refused save: the stored type (or a new one) with the
+// posted figures, ticks and names.
+void SetFirm::keepTimeTypePage(bool isNew) {
+    if (isNew) newTimeType();
+    else loadTimeType();
+    getFormInteger("IsDebitable", timeType.IsDebitable, 0);
+    getFormInteger("OnSalary", timeType.OnSalary, 0);
+    timeType.IsDebitable = timeType.IsDebitable == 1;
+    timeType.OnSalary = timeType.OnSalary == 1;
+    keepInput = true;
+}
+
+// A new type's key, row, names and figures are written together or not at
+// all. Every figure is required (the page always sends them); a tick the
+// page leaves out is 0. No two types have the same name in a language.
+bool SetFirm::saveTimeType() {
+    std::optional<int> id = postedTimeTypeId(true);
+    if (!id) {
+        errorMsg = getWord(kWordNotFound);
+        return false;
+    }
+    const bool isNew = *id < 0;
+    timeType.TimeTypeID = *id;
+    static const FieldLabels labels = {{"TypeNumber", 58},   {"OnSalary", 62},     {"IsDebitable", 59},
+                                       {"CostPercent", 63},  {"CostPerHour", 64},  {"PricePercent", 65},
+                                       {"PricePerHour", 66}};
+    FormCheck check;
+    std::optional<int> typeNumber = check.integer("TypeNumber", 0, 999999999);
+    std::optional<std::string> debitable = check.choice("IsDebitable", {"0", "1"}, Need::Optional);
+    std::optional<std::string> onSalary = check.choice("OnSalary", {"0", "1"}, Need::Optional);
+    // A price percent is a surcharge: -100 makes the price 0.
+    std::optional<double> costPercent = check.decimal("CostPercent", 0, 1000, Need::Required, 2);
+    std::optional<double> costPerHour = check.decimal("CostPerHour", 0, 1e6, Need::Required, 2);
+    std::optional<double> pricePercent = check.decimal("PricePercent", -100, 1000, Need::Required, 2);
+    std::optional<double> pricePerHour = check.decimal("PricePerHour", -1e6, 1e6, Need::Required, 2);
+    PostedNames names = readPostedNames(check, "TimeName", isNew);
+    if (!check.ok()) {
+        inputFaults(check, labels);
+        keepTimeTypePage(isNew);
+        return true;
+    }
+    auto refuse = [&](unsigned word) {
+        errorMsg = getWord(word);
+        keepTimeTypePage(isNew);
+        return true;
     };
     DbTransaction tx;
-    if (!tx.started()) return fail();
+    if (!tx.started()) return refuse(kWordFailed);
+    int taken = 0;
     if (isNew) {
-        int id = 0, order = 0;
-        std::string name;
-        getFormString("TimeName#" + languageColumn().text, name, 51);
-        if (dbNextKey(SqlIdent{"KX_TimeTypes"}, SqlIdent{"TimeTypeID"}, Sql{}, id) != 0 ||
-            dbNextKey(SqlIdent{"KX_TimeTypes"}, SqlIdent{"OrderBy"}, Sql{}, order) != 0 ||
-            dbExec(sqlf("INSERT INTO KX_TimeTypes (TimeTypeID, OrderBy?) VALUES (?, ? ?)", everyLanguage(name, true),
-                        id, order, everyLanguage(name, false))) < 0)
-            return fail();
-        timeType.TimeTypeID = id;
+        // The key's lock is held to the commit, so a second submit waits and
+        // then finds the name taken.
+        int newId = 0, order = 0;
+        if (dbNextKey(SqlIdent{"KX_TimeTypes"}, SqlIdent{"TimeTypeID"}, Sql{}, newId) != 0 ||
+            dbNextKey(SqlIdent{"KX_TimeTypes"}, SqlIdent{"OrderBy"}, Sql{}, order) != 0)
+            return refuse(kWordFailed);
+        taken = countTakenNames(SqlIdent{"KX_TimeTypes"}, Sql{}, names, true);
+        if (taken != 0) return refuse(taken < 0 ? kWordFailed : kWordTimeTypeExists);
+        Sql columns, values;
+        appendNewRowNames(names, columns, values);
+        if (dbExec(sqlf("INSERT INTO KX_TimeTypes (TimeTypeID, OrderBy?) VALUES (?, ? ?)", columns, newId, order,
+                        values)) < 0)
+            return refuse(kWordFailed);
+        timeType.TimeTypeID = newId;
+    } else {
+        taken = countTakenNames(SqlIdent{"KX_TimeTypes"}, sqlf("TimeTypeID <> ?", *id), names, false);
+        if (taken != 0) return refuse(taken < 0 ? kWordFailed : kWordTimeTypeExists);
+        Sql set = postedNamesSet(names);
+        if (!set.empty() && dbExec(sqlf("UPDATE KX_TimeTypes SET ? WHERE TimeTypeID = ?", set, *id)) < 0)
+            return refuse(kWordFailed);
     }
     if (dbExec(sqlf("UPDATE KX_TimeTypes SET TypeNumber = ?, CostPercent = ?, CostPerHour = ?, PricePercent = ?, "
                     "PricePerHour = ?, IsDebitable = ?, OnSalary = ? WHERE TimeTypeID = ?",
-                    timeType.TypeNumber, timeType.CostPercent, timeType.CostPerHour, timeType.PricePercent,
-                    timeType.PricePerHour, timeType.IsDebitable, timeType.OnSalary, timeType.TimeTypeID)) < 0)
-        return fail();
-    Sql names = postedLanguageNames("TimeName", 50);
-    if (!names.empty() &&
-        dbExec(sqlf("UPDATE KX_TimeTypes SET ? WHERE TimeTypeID = ?", names, timeType.TimeTypeID)) < 0)
-        return fail();
-    if (tx.commit() != 0) return fail();
-    getFormString("TimeName#" + languageColumn().text, timeType.name, 51);
+                    *typeNumber, *costPercent, *costPerHour, *pricePercent, *pricePerHour,
+                    debitable && *debitable == "1" ? 1 : 0, onSalary && *onSalary == "1" ? 1 : 0,
+                    timeType.TimeTypeID)) < 0 ||
+        tx.commit() != 0) {
+        timeType.TimeTypeID = *id;
+        return refuse(kWordFailed);
+    }
+    loadTimeType();
+    return true;
 }
 
 // Type 0 stays: the database check gives it to rows without a type.
 void SetFirm::deleteTimeType() {
-    int id = timeType.TimeTypeID;
-    if (id == 0) {
+    std::optional<int> id = postedTimeTypeId(false);
+    if (!id) {
+        errorMsg = getWord(kWordNotFound);
+        return;
+    }
+    if (*id == 0) {
         errorMsg = getWord(kWordTimeTypeInUse);
         return;
     }
     DbTransaction tx;
     int used = 0;
-    if (!tx.started() || dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE TimeTypeID = ?", id), used) != 0) {
+    if (!tx.started() ||
+        dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE TimeTypeID = ?", *id), used) != 0) {
         errorMsg = getWord(kWordFailed);
         return;
     }
@@ -118,18 +181,36 @@ void SetFirm::deleteTimeType() {
         errorMsg = getWord(kWordTimeTypeInUse);
         return;
     }
-    if (dbExec(sqlf("DELETE FROM KX_TimeTypes WHERE TimeTypeID = ?", id)) < 0 || tx.commit() != 0)
+    if (dbExec(sqlf("DELETE FROM KX_TimeTypes WHERE TimeTypeID = ?", *id)) < 0 || tx.commit() != 0)
         errorMsg = getWord(kWordFailed);
 }
 
+// Each order is a whole number 0-999 for a type that exists; one bad order
+// or an unknown type saves none.
 void SetFirm::saveTimeOrder() {
-    Sql rows;
-    for (const TimeType& t : loadTimeTypes(-1, -1, -1)) {
-        int order = 0;
-        if (getFormInteger(strPrintf("TimeTypeOrder#%d", t.TimeTypeID), order, 0) != FORM_OK) continue;
-        if (!rows.empty()) rows.appendTrusted(", ");
-        rows.append("(?, ?)", t.TimeTypeID, order);
+    const std::string prefix = "TimeTypeOrder#";
+    std::vector<TimeType> types = loadTimeTypes(-1, -1, -1);
+    for (const FormEntry& e : formEntries()) {
+        if (e.name.compare(0, prefix.size(), prefix) != 0) continue;
+        long long id = -1;
+        parseWhole(std::string_view(e.name).substr(prefix.size()), INT_MIN, INT_MAX, id);
+        if (std::none_of(types.begin(), types.end(), [&](const TimeType& t) { return t.TimeTypeID == id; })) {
+            errorMsg = getWord(kWordNotFound);
+            return;
+        }
     }
+    FormCheck check;
+    Sql rows;
+    for (const TimeType& t : types) {
+        FormCheck one;
+        std::optional<int> order = one.integer(prefix + std::to_string(t.TimeTypeID), 0, 999, Need::Optional);
+        // The fault's label: "Order (Overtime)".
+        if (!one.ok()) check.fault(getWord(67) + " (" + t.name + ")", one.faults().front().state);
+        if (!order) continue;
+        if (!rows.empty()) rows.appendTrusted(", ");
+        rows.append("(?, ?)", t.TimeTypeID, *order);
+    }
+    if (!check.ok()) return inputFaults(check, {});
     if (rows.empty()) return;
     if (dbExec(sqlf("UPDATE KX_TimeTypes t SET OrderBy = v.n FROM (VALUES ?) AS v (id, n) WHERE t.TimeTypeID = v.id",
                     rows)) < 0)
@@ -148,11 +229,13 @@ void SetFirm::printTimeTypeList() {
     int line = 0;
     dbQuery(q, [&](const DbRow& row) {
         int id = row.integer(1);
+        std::string order = std::to_string(row.integer(7));
+        if (keepInput) getFormString(strPrintf("TimeTypeOrder#%d", id), order, 10);
         outPrintf("<tr class=\"listLine%d\">\n", line++ % 2 + 1);
         outPrintf("<td align=\"center\"><input type=\"text\" class=\"bold\" Name=\"TimeTypeOrder#%d\" size=\"1\"  "
-                  "maxlength=\"3\" value=\"%d\" onKeyPress=\"evalNumeric(this,event)\" "
+                  "maxlength=\"3\" value=\"%s\" onKeyPress=\"evalNumeric(this,event)\" "
                   "onchange=\"setTimeTypeOrder(this)\"> </td> \n",
-                  id, row.integer(7));
+                  id, htmlQuote(order).c_str());
         outPrintf("<td align=\"right\">%d</td>\n<td nowrap><a href=\"javascript:void(0)\" onClick=\"return "
                   "editTimeType(%d)\">",
                   row.integer(2), id);
@@ -171,7 +254,7 @@ void SetFirm::printTimeTypeList() {
 void SetFirm::printTimeTypeLanguages() {
     Sql where;
     if (timeType.TimeTypeID >= 0) where = sqlf("TimeTypeID = ?", timeType.TimeTypeID);
-    printLanguageNameRows(SqlIdent{"KX_TimeTypes"}, where, "TimeName", 28);
+    printNameRows(SqlIdent{"KX_TimeTypes"}, where, "TimeName", 28, keepInput);
 }
 
 void SetFirm::printCalculatePrice() {
@@ -181,64 +264,73 @@ void SetFirm::printCalculatePrice() {
 }
 
 // A rename or a new code never takes a code that exists, and a used unit
-// keeps its code.
-void SetFirm::saveResultUnit() {
+// keeps its code. The code is required, at most 8 characters, without blanks
+// around it; every posted name is required.
+bool SetFirm::saveResultUnit() {
+    std::optional<std::string> old;
+    const FormEntry* oldEntry = findFormEntry("OldUnit");
+    if (oldEntry && !oldEntry->value.empty()) {
+        old = postedUnit("OldUnit");
+        if (!old) {
+            errorMsg = getWord(kWordNotFound);
+            return false;
+        }
+    }
+    const bool isNew = !old;
+    shownUnit = old.value_or("");
+    FormCheck check;
+    std::optional<std::string> code = check.text("ResultUnit", 8);
+    if (code && (code->front() == ' ' || code->back() == ' ')) check.fault("ResultUnit", FieldState::Malformed);
+    PostedNames names = readPostedNames(check, "ResultUnit", isNew);
+    auto refuse = [&](unsigned word) {
+        if (errorMsg.empty()) errorMsg = getWord(word);
+        getFormString("ResultUnit", resultUnit, 100);
+        keepInput = true;
+        return true;
+    };
+    if (!check.ok()) {
+        inputFaults(check, {{"ResultUnit", 54}});
+        return refuse(kWordFailed);
+    }
     DbTransaction tx;
-    if (!tx.started()) {
-        errorMsg = getWord(kWordFailed);
-        return;
-    }
+    if (!tx.started()) return refuse(kWordFailed);
     bool exists = false;
-    if (!oldUnit.empty()) {
-        if (resultUnit != oldUnit) {
-            int used = countResultUnitUse(oldUnit);
-            if (used != 0) {
-                errorMsg = getWord(used < 0 ? kWordFailed : kWordUnitCodeInUse);
-                resultUnit = oldUnit;
-                return;
-            }
-            if (!resultUnitExists(resultUnit, exists) || exists) {
-                errorMsg = getWord(exists ? kWordCodeTaken : kWordFailed);
-                resultUnit = oldUnit;
-                return;
-            }
-            if (dbExec(sqlf("UPDATE KX_ResultUnit SET ResultUnit = ? WHERE ResultUnit = ?", resultUnit, oldUnit)) < 0) {
-                errorMsg = getWord(kWordFailed);
-                resultUnit = oldUnit;
-                return;
-            }
+    if (!isNew) {
+        if (*code != *old) {
+            int used = countResultUnitUse(*old);
+            if (used != 0) return refuse(used < 0 ? kWordFailed : kWordUnitCodeInUse);
+            if (!resultUnitExists(*code, exists) || exists) return refuse(exists ? kWordCodeTaken : kWordFailed);
+            if (dbExec(sqlf("UPDATE KX_ResultUnit SET ResultUnit = ? WHERE ResultUnit = ?", *code, *old)) < 0)
+                return refuse(kWordFailed);
         }
+        Sql set = postedNamesSet(names);
+        if (!set.empty() && dbExec(sqlf("UPDATE KX_ResultUnit SET ? WHERE ResultUnit = ?", set, *code)) < 0)
+            return refuse(kWordFailed);
     } else {
-        if (!resultUnitExists(resultUnit, exists) || exists) {
-            errorMsg = getWord(exists ? kWordUnitExists : kWordFailed);
-            resultUnit.clear();
-            return;
-        }
-        std::string name;
-        getFormString("ResultUnit#" + languageColumn().text, name, 51);
-        if (dbExec(sqlf("INSERT INTO KX_ResultUnit (ResultUnit?) VALUES (? ?)", everyLanguage(name, true), resultUnit,
-                        everyLanguage(name, false))) < 0) {
-            errorMsg = getWord(kWordFailed);
-            resultUnit.clear();
-            return;
-        }
+        if (!resultUnitExists(*code, exists) || exists) return refuse(exists ? kWordUnitExists : kWordFailed);
+        Sql columns, values;
+        appendNewRowNames(names, columns, values);
+        if (dbExec(sqlf("INSERT INTO KX_ResultUnit (ResultUnit?) VALUES (? ?)", columns, *code, values)) < 0)
+            return refuse(kWordFailed);
     }
-    Sql names = postedLanguageNames("ResultUnit", 50);
-    if ((!names.empty() && dbExec(sqlf("UPDATE KX_ResultUnit SET ? WHERE ResultUnit = ?", names, resultUnit)) < 0) ||
-        tx.commit() != 0) {
-        errorMsg = getWord(kWordFailed);
-        resultUnit = oldUnit;
-    }
+    if (tx.commit() != 0) return refuse(kWordFailed);
+    resultUnit = shownUnit = *code;
+    return true;
 }
 
 void SetFirm::deleteResultUnit() {
+    std::optional<std::string> code = postedUnit("ResultUnit");
+    if (!code) {
+        errorMsg = getWord(kWordNotFound);
+        return;
+    }
     DbTransaction tx;
-    int used = tx.started() ? countResultUnitUse(resultUnit) : -1;
+    int used = tx.started() ? countResultUnitUse(*code) : -1;
     if (used != 0) {
         errorMsg = getWord(used < 0 ? kWordFailed : kWordUnitInUse);
         return;
     }
-    if (dbExec(sqlf("DELETE FROM KX_ResultUnit WHERE ResultUnit = ?", resultUnit)) < 0 || tx.commit() != 0)
+    if (dbExec(sqlf("DELETE FROM KX_ResultUnit WHERE ResultUnit = ?", *code)) < 0 || tx.commit() != 0)
         errorMsg = getWord(kWordFailed);
 }
 
@@ -267,6 +359,6 @@ void SetFirm::printResultUnitList() {
 
 void SetFirm::printResultUnitLanguages() {
     Sql where;
-    if (!resultUnit.empty()) where = sqlf("ResultUnit = ?", resultUnit);
-    printLanguageNameRows(SqlIdent{"KX_ResultUnit"}, where, "ResultUnit", 30);
+    if (!shownUnit.empty()) where = sqlf("ResultUnit = ?", shownUnit);
+    printNameRows(SqlIdent{"KX_ResultUnit"}, where, "ResultUnit", 30, keepInput);
 }

@@ -1,4 +1,6 @@
 // Company data, number series, accounts, languages, minute step and folders.
+#include <algorithm>
+
 #include "Settings.h"
 
 using namespace settingstest;
@@ -39,9 +41,10 @@ TEST_F(FirmTest, WritesNeedTheAdministrator) {
 
 TEST_F(FirmTest, CompanyRowIsSavedAsTypedAndShownQuoted) {
     std::string body = firm({{"Action", "saveBasic"}, {"CompanyName", "O'Hara <script>x</script>"},
-                             {"City", "G\xF6teborg"}, {"TaxNumber", std::string(30, '9')}});
-    EXPECT_EQ(value("SELECT concat_ws('/', CompanyName, City, TaxNumber) FROM KX_CompanyInfo"),
-              "O'Hara <script>x</script>/G\xC3\xB6teborg/" + std::string(25, '9'));
+                             {"City", "G\xF6teborg"}, {"TaxNumber", std::string(25, '9')}, {"Fax", ""}});
+    // A field the page did not send keeps its value; a blank one clears it.
+    EXPECT_EQ(value("SELECT concat_ws('/', CompanyName, City, TaxNumber, Fax, Phone) FROM KX_CompanyInfo"),
+              "O'Hara <script>x</script>/G\xC3\xB6teborg/" + std::string(25, '9') + "//08-123 45 00");
     EXPECT_TRUE(contains(body, "value=\"O&#39;Hara &lt;script&gt;x&lt;/script&gt;\"")) << body;
     EXPECT_FALSE(contains(body, "<script>x"));
 
@@ -49,6 +52,31 @@ TEST_F(FirmTest, CompanyRowIsSavedAsTypedAndShownQuoted) {
     env->sql("DELETE FROM KX_CompanyInfo");
     firm({{"Action", "getBasic"}});
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_CompanyInfo"), "1");
+}
+
+TEST_F(FirmTest, CompanyFieldsLongerThanTheirColumnsOrWithControlsAreRefused) {
+    const std::string before = digest({"KX_CompanyInfo"});
+    struct Case {
+        const char* field;
+        std::string bad;
+        std::string fault;
+    } cases[] = {
+        {"TaxNumber", std::string(26, '9'), "Tax number: " + kOutOfRange},  // never cut at 25
+        {"CompanyName", std::string("Acme\0AB", 7), "Name: " + kMalformed},
+        {"City", "Malm\xF6\x01", "City: " + kMalformed},
+    };
+    for (const Case& c : cases) {
+        std::string body = firm({{"Action", "saveBasic"}, {"City", "V\xE4xj\xF6"}, {c.field, c.bad}});
+        EXPECT_TRUE(contains(body, "<p class=\"error\">The operation failed or a value was not accepted. Nothing "
+                                   "was saved. " + c.fault + ".</p>"))
+            << c.field << body;
+        EXPECT_EQ(digest({"KX_CompanyInfo"}), before) << c.field;
+    }
+    // The page keeps what was typed.
+    std::string body =
+        firm({{"Action", "saveBasic"}, {"City", "V\xE4xj\xF6 <b>"}, {"TaxNumber", std::string(26, '8')}});
+    EXPECT_TRUE(contains(body, "name=\"City\" value=\"V\xE4xj\xF6 &lt;b&gt;\"")) << body;
+    EXPECT_TRUE(contains(body, "name=\"TaxNumber\" value=\"" + std::string(26, '8') + "\""));
 }
 
 TEST_F(FirmTest, NextNumbersMustFollowTheSeries) {
@@ -66,12 +94,14 @@ TEST_F(FirmTest, NextNumbersMustFollowTheSeries) {
         {"3", "5", "1", false},
         {"3", "0", "2", false},
         {"3", "-4", "2", false},
+        {"3", "5x", "2", false},
+        {"3", "1000000000", "2", false},
     };
     for (const Case& c : cases) {
         std::string before = numbers();
         std::string body = firm({{"Action", "saveInvoices"}, {"BaseSuffix", c.base}, {"InvoiceSuffix", c.invoice},
                                  {"JournalSuffix", c.journal}, {"InvoicePrefix", "F-"}, {"PaymentTerms", "20"},
-                                 {"VATPercent", "12.5"}});
+                                 {"VATPercent", "12.5"}, {"OverdueInterest", "8"}});
         bool failed = contains(body, "Nothing was saved");
         EXPECT_EQ(failed, !c.accepted) << c.base << " " << c.invoice << " " << c.journal;
         if (c.accepted) {
@@ -93,17 +123,102 @@ TEST_F(FirmTest, NextNumbersMustFollowTheSeries) {
     EXPECT_EQ(empty.value("SELECT concat_ws('/', LastBaseNumber, LastInvoiceNumber) FROM KX_BillingInfo"), "0/0");
 }
 
+TEST_F(FirmTest, InvoiceTermsAreReadStrictly) {
+    const Fields good = {{"Action", "saveInvoices"}, {"BaseSuffix", "3"},    {"InvoiceSuffix", "2"},
+                         {"JournalSuffix", "2"},     {"BasePrefix", "U"},    {"InvoicePrefix", "F"},
+                         {"JournalPrefix", "A"},     {"PaymentTerms", "30"}, {"DeliveryTerms", "Fritt v\xE5rt lager"},
+                         {"VATPercent", "25"},       {"ShipVia", "Post"},    {"OverdueInterest", "8"}};
+    // The good form with some fields changed (or, with drop, left out).
+    auto with = [&](const Fields& changes, bool drop = false) {
+        Fields f;
+        for (const auto& [name, old] : good) {
+            auto changed = std::find_if(changes.begin(), changes.end(), [&](const auto& c) { return c.first == name; });
+            if (changed == changes.end()) f.push_back({name, old});
+            else if (!drop) f.push_back(*changed);
+        }
+        return f;
+    };
+    const std::string before = digest({"KX_BillingInfo"});
+    struct Case {
+        const char* field;
+        std::string bad;
+        std::string fault;
+        bool drop = false;
+    } cases[] = {
+        {"VATPercent", "abc", "VAT %: " + kMalformed},
+        {"VATPercent", "1e308", "VAT %: " + kMalformed},
+        {"VATPercent", "inf", "VAT %: " + kMalformed},
+        {"VATPercent", "", "VAT %: " + kMissing},
+        {"VATPercent", "", "VAT %: " + kMissing, true},
+        {"VATPercent", "-25", "VAT %: " + kOutOfRange},
+        {"VATPercent", "100,01", "VAT %: " + kOutOfRange},
+        {"PaymentTerms", "-10", "Payment terms (days): " + kOutOfRange},
+        {"PaymentTerms", "366", "Payment terms (days): " + kOutOfRange},
+        {"PaymentTerms", "1.5", "Payment terms (days): " + kMalformed},
+        {"PaymentTerms", "", "Payment terms (days): " + kMissing, true},
+        {"OverdueInterest", "-3", "Overdue interest %: " + kOutOfRange},
+        {"OverdueInterest", "101", "Overdue interest %: " + kOutOfRange},
+        {"OverdueInterest", "0x10", "Overdue interest %: " + kMalformed},
+        {"InvoicePrefix", std::string(16, 'F'), "Invoice, prefix: " + kOutOfRange},
+        {"ShipVia", "Post\x02", "Ship via: " + kMalformed},
+    };
+    for (const Case& c : cases) {
+        std::string body = firm(with({{c.field, c.bad}}, c.drop));
+        EXPECT_TRUE(contains(body, "Nothing was saved. " + c.fault + ".")) << c.field << " " << c.bad << body;
+        EXPECT_EQ(digest({"KX_BillingInfo"}), before) << c.field << " " << c.bad;
+        if (!c.drop && c.field == std::string("VATPercent")) {
+            EXPECT_TRUE(contains(body, "name=\"VATPercent\" value=\"" + c.bad + "\"")) << body;  // kept as typed
+        }
+    }
+    // The good edges: a decimal comma, 0 days, 0 % and 100 %.
+    firm(with({{"VATPercent", "12,5"}}));
+    EXPECT_EQ(value("SELECT concat_ws('/', VATPercent, DeliveryTerms) FROM KX_BillingInfo"),
+              "12.5/Fritt v\xC3\xA5rt lager");
+    std::string body = firm(with({{"PaymentTerms", "0"}, {"VATPercent", "100"}, {"OverdueInterest", "0"}}));
+    EXPECT_FALSE(contains(body, "Nothing was saved")) << body;
+    EXPECT_EQ(value("SELECT concat_ws('/', PaymentTerms, VATPercent, OverdueInterest) FROM KX_BillingInfo"), "0/100/0");
+}
+
 TEST_F(FirmTest, AccountsKeepRowsWithoutValues) {
     Fields f = {{"Action", "saveAccounts"}};
     for (const char* column : {"InsideSE", "InsideEU", "OutsideEU"})
-        for (int i = 0; i < 2; ++i) f.push_back({column, std::string(column).substr(0, 2) + std::to_string(i)});
-    f.push_back({"InsideSE", "3999"});  // a third value for one column only
+        for (int i = 0; i < 2; ++i)
+            f.push_back({column, std::to_string(column[0] == 'I' ? 4000 : 5000) + std::to_string(i)});
+    f.push_back({"InsideSE", " 3999 "});  // a third value for one column only; blanks around are no part of it
     std::string body = firm(f);
     EXPECT_EQ(value("SELECT string_agg(concat_ws(':', InsideSE, InsideEU, OutsideEU), ',' ORDER BY ContoID) "
                     "FROM KX_ContoNumbers"),
-              "In0:In0:Ou0,In1:In1:Ou1,3999:3028:3029,2611:2611:2611,3740:3740:3740,1510:1510:1510,"
+              "40000:40000:50000,40001:40001:50001,3999:3028:3029,2611:2611:2611,3740:3740:3740,1510:1510:1510,"
               "2614:2614:2614");
     EXPECT_TRUE(contains(body, "name=\"InsideSE\" value=\"3999\"")) << body;
+}
+
+TEST_F(FirmTest, AccountsAreDigitsWithinTheColumnNeverCut) {
+    const std::string before = digest({"KX_ContoNumbers"});
+    // The fourth row is VAT; the bad value goes into its domestic account.
+    struct Case {
+        std::string bad;
+        std::string fault;
+    } cases[] = {
+        {"abc", kMalformed}, {"", kMissing}, {"-1", kMalformed}, {"<b>", kMalformed}, {"12 34", kMalformed},
+        {"123456789012", kOutOfRange}, {"123456789", kOutOfRange}, {std::string("26\0" "11", 5), kMalformed},
+    };
+    for (const Case& c : cases) {
+        Fields f = {{"Action", "saveAccounts"}};
+        for (int i = 0; i < 7; ++i) f.push_back({"InsideSE", i == 3 ? c.bad : "3011"});
+        f.push_back({"OutsideEU", "9999"});
+        std::string body = firm(f);
+        EXPECT_TRUE(contains(body, "Nothing was saved. VAT (Domestic): " + c.fault + ".")) << c.bad << body;
+        EXPECT_EQ(digest({"KX_ContoNumbers"}), before) << c.bad;
+    }
+    // The page keeps the grid as it was posted, quoted.
+    std::string body = firm({{"Action", "saveAccounts"}, {"InsideSE", "<b>"}, {"InsideSE", "1234"}});
+    EXPECT_TRUE(contains(body, "name=\"InsideSE\" value=\"&lt;b&gt;\"")) << body;
+    EXPECT_TRUE(contains(body, "name=\"InsideSE\" value=\"1234\""));
+    EXPECT_TRUE(contains(body, "name=\"InsideSE\" value=\"3021\""));  // a row not posted
+    // The full width is kept whole.
+    firm({{"Action", "saveAccounts"}, {"InsideSE", "12345678"}});
+    EXPECT_EQ(value("SELECT InsideSE FROM KX_ContoNumbers WHERE ContoID = 1"), "12345678");
 }
 
 TEST_F(FirmTest, LanguagesFollowTheirUsers) {
@@ -115,9 +230,16 @@ TEST_F(FirmTest, LanguagesFollowTheirUsers) {
     EXPECT_EQ(value("SELECT string_agg(concat_ws(':', LanguageID, Is_Active, Is_Default), ',' ORDER BY LanguageID) "
                     "FROM ELQ_Languages"),
               "EN:1:1,SE:1:0");
-    // An unknown default is no default; a known one moves it.
-    firm({{"Action", "saveLanguages"}, {"IsActive", "EN"}, {"IsDefault", "XX'"}});
-    EXPECT_EQ(value("SELECT LanguageID FROM ELQ_Languages WHERE Is_Default = 1"), "EN");
+    // An unknown language refuses the whole save; a known default moves it.
+    const std::string before = digest({"ELQ_Languages"});
+    for (const auto& [bad, fault] : {std::pair<Fields, std::string>{{{"IsDefault", "XX'"}}, "Default: " + kOutOfRange},
+                                     {{{"IsActive", "ZZ"}, {"IsDefault", "SE"}}, "Active: " + kOutOfRange}}) {
+        Fields f = {{"Action", "saveLanguages"}, {"IsActive", "EN"}};
+        f.insert(f.end(), bad.begin(), bad.end());
+        std::string body = firm(f);
+        EXPECT_TRUE(contains(body, "Nothing was saved. " + fault + ".")) << body;
+        EXPECT_EQ(digest({"ELQ_Languages"}), before);
+    }
     std::string body = firm({{"Action", "saveLanguages"}, {"IsActive", "EN"}, {"IsDefault", "SE"}});
     EXPECT_EQ(value("SELECT string_agg(LanguageID, ',') FROM ELQ_Languages WHERE Is_Default = 1"), "SE");
     EXPECT_TRUE(contains(body, "name=\"IsDefault\" value=\"SE\" checked")) << body;
@@ -127,11 +249,21 @@ TEST_F(FirmTest, FolderListsTakeOnlyPlainNames) {
     firm({{"Action", "saveProjectFolders"}, {"FolderName", "Site photos"}, {"FolderName", ""},
           {"FolderName", "Reports"}});
     EXPECT_EQ(folders("KX_Project_Folders"), "Reports,Site_photos");
-    for (const char* bad : {"../x", "a/b", "a\\b", "..", "."}) {
-        std::string body = firm({{"Action", "saveProjectFolders"}, {"FolderName", "Fine"}, {"FolderName", bad}});
-        EXPECT_TRUE(contains(body, "Nothing was saved")) << bad;
+    // Not one plain name, longer than the page takes (never cut), with a
+    // control character, or twice (also once with blanks, once with underscores).
+    for (const std::string& bad : {std::string("../x"), std::string("a/b"), std::string("a\\b"), std::string(".."),
+                                   std::string("."), std::string(51, 'a'), std::string("a\x01b"), std::string("Fine"),
+                                   std::string("Fine_one"), std::string("a\0b", 3)}) {
+        std::string body = firm({{"Action", "saveProjectFolders"}, {"FolderName", "Fine"}, {"FolderName", "Fine one"},
+                                 {"FolderName", bad}});
+        EXPECT_TRUE(contains(body, "Nothing was saved. Project folders: ")) << bad << body;
     }
     EXPECT_EQ(folders("KX_Project_Folders"), "Reports,Site_photos");
+    // The page keeps the posted list.
+    std::string kept = firm({{"Action", "saveProjectFolders"}, {"FolderName", "Fine"}, {"FolderName", "<a/b>"}});
+    EXPECT_TRUE(contains(kept, "name=\"FolderName\" value=\"Fine\"")) << kept;
+    EXPECT_TRUE(contains(kept, "name=\"FolderName\" value=\"&lt;a/b&gt;\""));
+    EXPECT_FALSE(contains(kept, "value=\"Reports\""));
 
     // The customer page also keeps the production paths; the server path must
     // be absolute without parent steps.
@@ -146,8 +278,28 @@ TEST_F(FirmTest, FolderListsTakeOnlyPlainNames) {
     EXPECT_TRUE(contains(body, "value=\"&lt;b&gt;\"")) << body;
     EXPECT_TRUE(contains(body, "name=\"ProductionPath_User\" value=\"P:/prod\""));
 
-    // The minute step.
-    body = firm({{"Action", "saveMinuteSettings"}, {"MinuteInterval", "30"}});
-    EXPECT_TRUE(contains(body, "value=\"30\" checked")) << body;
+    // A path longer than the page takes is refused, not cut.
+    body = firm({{"Action", "saveCustomerFolders"}, {"ProductionPath_Server", "/" + std::string(255, 's')},
+                 {"FolderName", "Offers"}});
+    EXPECT_TRUE(contains(body, "Nothing was saved. Production path on the server: " + kOutOfRange)) << body;
+    EXPECT_EQ(value("SELECT SettingValue FROM KX_Settings WHERE SettingName = 'ProductionPath_Server'"), "/srv/prod");
     EXPECT_EQ(sqlLog(), "");
+}
+
+TEST_F(FirmTest, MinuteStepIsOneThePageOffers) {
+    auto step = [&] { return value("SELECT SettingValue FROM KX_Settings WHERE SettingName = 'MinuteInterval'"); };
+    std::string body = firm({{"Action", "saveMinuteSettings"}, {"MinuteInterval", "30"}});
+    EXPECT_TRUE(contains(body, "value=\"30\" checked")) << body;
+    EXPECT_EQ(step(), "30");
+    for (const auto& [bad, fault] : {std::pair<std::string, std::string>{"7", kOutOfRange}, {"0", kOutOfRange},
+                                     {"abc", kOutOfRange}, {"30 ", kOutOfRange}, {"-5", kOutOfRange},
+                                     {"", kMissing}}) {
+        body = firm({{"Action", "saveMinuteSettings"}, {"MinuteInterval", bad}});
+        EXPECT_TRUE(contains(body, "Nothing was saved. Minute step of time entry: " + fault + ".")) << bad << body;
+        EXPECT_EQ(step(), "30") << bad;
+    }
+    body = firm({{"Action", "saveMinuteSettings"}});
+    EXPECT_TRUE(contains(body, "Minute step of time entry: " + kMissing)) << body;
+    firm({{"Action", "saveMinuteSettings"}, {"MinuteInterval", "1"}});  // free input
+    EXPECT_EQ(step(), "1");
 }

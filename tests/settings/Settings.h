@@ -16,6 +16,10 @@ inline bool contains(const std::string& text, const std::string& part) {
 }
 
 inline const std::string kRefused = "The operation failed. Nothing was changed";
+inline const std::string kNotFound = "The item was not found. Nothing was changed.";
+// The fault texts of a refused value.
+inline const std::string kMissing = "is missing", kMalformed = "is not a valid value",
+                         kOutOfRange = "is outside the allowed values";
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -29,6 +33,13 @@ protected:
     std::string firm(const Fields& fields) { return post("KX_Set_Firm", fields, admin); }
     std::string firm(const Fields& fields, const std::string& cookie) { return post("KX_Set_Firm", fields, cookie); }
     std::string value(const std::string& q) { return env->value(q); }
+    // A digest of every row of the tables, for "nothing changed".
+    std::string digest(std::initializer_list<const char*> tables) {
+        std::string all;
+        for (const char* table : tables)
+            all += value(std::string("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM ") + table + " t");
+        return all;
+    }
     std::string sqlLog() { return env->fileExists("log/KX_sqllog.log") ? env->readFile("log/KX_sqllog.log") : ""; }
 
     std::unique_ptr<kxtest::TestEnv> env;

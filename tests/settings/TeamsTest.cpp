@@ -17,7 +17,7 @@ protected:
 TEST_F(TeamsTest, NewGroupGetsNamesAndTheTemplateWeek) {
     env->sql("UPDATE KX_DefaultTimes SET Friday = 300 WHERE UserGroupID = -1");
     std::string body = teams({{"Action", "saveUserGroup"}, {"UserGroupID", "-1"}, {"UserGroup#EN", "Sales 'n <b>"},
-                              {"LanguageID", "EN"}, {"LanguageID", "X; DROP"}, {"UserGroup#EN", "Sales 'n <b>"}});
+                              {"LanguageID", "EN"}, {"LanguageID", "EN"}, {"UserGroup#EN", "Sales 'n <b>"}});
     EXPECT_EQ(value("SELECT concat_ws('/', EN, SE) FROM KX_UserGroups WHERE UserGroupID = 3"),
               "Sales 'n <b>/Sales 'n <b>");
     EXPECT_EQ(week(3), "0:480:480:480:480:300:0");
@@ -33,8 +33,14 @@ TEST_F(TeamsTest, NewGroupGetsNamesAndTheTemplateWeek) {
     EXPECT_EQ(week(4), "");
 
     // Renaming in one language.
-    teams({{"Action", "saveUserGroup"}, {"UserGroupID", "1"}, {"LanguageID", "SE"}, {"UserGroup#SE", "Konsult"}});
-    EXPECT_EQ(value("SELECT concat_ws('/', EN, SE) FROM KX_UserGroups WHERE UserGroupID = 1"), "Consultants/Konsult");
+    teams({{"Action", "saveUserGroup"},
+           {"UserGroupID", "1"},
+           {"LanguageID", "SE"},
+           {"UserGroup#SE",
+            "R\xE5"
+            "dgivare"}});
+    EXPECT_EQ(value("SELECT concat_ws('/', EN, SE) FROM KX_UserGroups WHERE UserGroupID = 1"),
+              "Consultants/R\xC3\xA5" "dgivare");
 
     // The list, searched.
     body = env->get("KX_Set_Teams", "Action=getGroupList&SearchText=sal", admin).body();
@@ -82,4 +88,70 @@ TEST_F(TeamsTest, GroupsAreDeletedOnlyWhenNobodyHasThem) {
         EXPECT_TRUE(contains(body, kRefused));
     }
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_UserGroups"), "2");
+}
+
+TEST_F(TeamsTest, GroupSavesAreReadStrictly) {
+    const std::string before = digest({"KX_UserGroups", "KX_DefaultTimes"});
+    struct Case {
+        Fields fields;
+        std::string fault;
+    } cases[] = {
+        {{{"UserGroupID", "-1"}, {"UserGroup#EN", ""}}, "Names (English): " + kMissing},
+        {{{"UserGroupID", "-1"}, {"UserGroup#EN", "   "}}, "Names (English): " + kMissing},
+        {{{"UserGroupID", "-1"}}, "Names (English): " + kMissing},
+        {{{"UserGroupID", "-1"}, {"UserGroup#EN", std::string(51, 'g')}}, "Names (English): " + kOutOfRange},
+        {{{"UserGroupID", "-1"}, {"UserGroup#EN", std::string("Sal\0es", 6)}}, "Names (English): " + kMalformed},
+        {{{"UserGroupID", "1"}, {"LanguageID", "SE"}, {"UserGroup#SE", ""}}, "Names (Swedish): " + kMissing},
+        {{{"UserGroupID", "1"}, {"LanguageID", "X; DROP"}, {"UserGroup#EN", "Forged"}}, "LanguageID: " + kOutOfRange},
+    };
+    for (const Case& c : cases) {
+        Fields f = c.fields;
+        f.insert(f.begin(), {"Action", "saveUserGroup"});
+        std::string body = teams(f);
+        EXPECT_TRUE(contains(body, "The operation failed. Nothing was saved. " + c.fault + ".")) << c.fault << body;
+        EXPECT_TRUE(contains(body, "name=\"UserGroupID\" value=\"" + c.fields[0].second + "\"")) << body;
+        EXPECT_EQ(digest({"KX_UserGroups", "KX_DefaultTimes"}), before) << c.fault;
+    }
+    // The typed names stay on the page.
+    std::string body = teams({{"Action", "saveUserGroup"}, {"UserGroupID", "1"}, {"LanguageID", "EN"},
+                              {"UserGroup#EN", "<b>Consult\xE9s"}, {"LanguageID", "SE"}, {"UserGroup#SE", ""}});
+    EXPECT_TRUE(contains(body, "name=\"UserGroup#EN\" value=\"&lt;b&gt;Consult\xE9s\"")) << body;
+
+    // A group that does not exist is not found, and nothing is made of it.
+    for (const char* id : {"99", "abc", "-2", "1.0", ""}) {
+        body =
+            teams({{"Action", "saveUserGroup"}, {"UserGroupID", id}, {"LanguageID", "EN"}, {"UserGroup#EN", "Ghost"}});
+        EXPECT_TRUE(contains(body, kNotFound)) << id << body;
+        body = teams({{"Action", "deleteUserGroup"}, {"UserGroupID", id}});
+        EXPECT_TRUE(contains(body, kNotFound)) << id << body;
+    }
+    body = teams({{"Action", "saveUserGroup"}, {"LanguageID", "EN"}, {"UserGroup#EN", "No id"}});
+    EXPECT_TRUE(contains(body, kNotFound)) << body;
+    EXPECT_EQ(digest({"KX_UserGroups", "KX_DefaultTimes"}), before);
+}
+
+TEST_F(TeamsTest, ASecondSubmitOfANewGroupMakesNoSecondGroup) {
+    const Fields form = {{"Action", "saveUserGroup"}, {"UserGroupID", "-1"}, {"UserGroup#EN", "S\xE4lj \xE5t \xF6st"}};
+    teams(form);
+    const std::string after = digest({"KX_UserGroups", "KX_DefaultTimes"});
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_UserGroups"), "4");
+    std::string body = teams(form);
+    EXPECT_TRUE(contains(body, "A group with that name exists already.")) << body;
+    EXPECT_TRUE(contains(body, "name=\"UserGroupID\" value=\"-1\""));
+    EXPECT_TRUE(contains(body, "name=\"UserGroup#EN\" value=\"S\xE4lj \xE5t \xF6st\""));
+    // Nor does another case or blanks around; a rename to a name in use is refused too.
+    for (const Fields& f :
+         {Fields{{"Action", "saveUserGroup"}, {"UserGroupID", "-1"}, {"UserGroup#EN", " S\xC4LJ \xC5T \xD6ST "}},
+          Fields{{"Action", "saveUserGroup"},
+                 {"UserGroupID", "2"},
+                 {"LanguageID", "SE"},
+                 {"UserGroup#SE", "konsulter"}}}) {
+        body = teams(f);
+        EXPECT_TRUE(contains(body, "A group with that name exists already.")) << body;
+    }
+    EXPECT_EQ(digest({"KX_UserGroups", "KX_DefaultTimes"}), after);
+    // A group keeps its own name.
+    body = teams(
+        {{"Action", "saveUserGroup"}, {"UserGroupID", "1"}, {"LanguageID", "EN"}, {"UserGroup#EN", "Consultants"}});
+    EXPECT_FALSE(contains(body, "Nothing was saved")) << body;
 }

@@ -63,7 +63,7 @@ const std::map<std::string, std::string> kFullWrites = {
     {"KX_ProjectRemove|Action|deleteProject", "ProjectID=1"},
     {"KX_Set_Staff|Action|DeleteUser", "UserName=bob"},
     {"KX_Set_Staff|Action|SaveUser", "UserName=bob&User_FName=B&User_LName=B&UpdatePassWord=1&PassWord=x1234567"},
-    {"KX_Set_Teams|Action|saveUserGroup", "UserGroupID=1&GroupName=Forged"},
+    {"KX_Set_Teams|Action|saveUserGroup", "UserGroupID=1&LanguageID=EN&UserGroup%23EN=Forged"},
     {"KX_SignOff|Action|signOff", ""},
 };
 
