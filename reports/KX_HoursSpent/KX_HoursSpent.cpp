@@ -1,6 +1,9 @@
 // KX_HoursSpent: the time-use report. One or two time dimensions summed per
 // day, week or month over a range of dates and shown as a bar chart drawn by
 // the chart program; four frame pages.
+#include <climits>
+
+#include "FormFaults.h"
 #include "HoursSpent.h"
 #include "KX_Global.h"
 
@@ -14,13 +17,28 @@ std::string resultUnitName(const std::string& resultUnit) {
     return name;
 }
 
-void readFields(HoursSpentRequest& r) {
-    getFormString("Action", r.Action, 20);
+// The page's error word and the labels of its fields.
+constexpr unsigned kSelectionFault = 29;
+const FieldLabels kLabels = {
+    {"DateFrom", 30},     {"DateTo", 31},      {"ResultUnit", 27},        {"UserName", 7},
+    {"UserResultUnit", 26}, {"ViewType", 13},  {"UserGroupID", 5},        {"ReportType", 17},
+    {"DimensionIDValue1", 17}, {"DimensionIDValue2", 17}, {"SingleSearch", 15}, {"ComplexSearch", 15},
+    {"ProjectGroup", 22}, {"ProjectType", 23}, {"CustomerID", 24},        {"DimensionID1", 17},
+    {"DimensionID2", 17}};
+
+// Reads the selection strictly: a value that cannot be read is a fault,
+// never a default (an absent field keeps its default). The dates as sent are
+// kept for the page. The names of the choices only label the report.
+void readFields(HoursSpentRequest& r, FormCheck& check) {
     getFormString("DateFrom", r.DateFrom, 11);
     getFormString("DateTo", r.DateTo, 11);
-    getFormString("ResultUnit", r.ResultUnit, 9);
-    getFormString("UserName", r.UserName, 16);
-    getFormString("UserResultUnit", r.UserResultUnit, 9);
+    std::optional<std::string> from = check.date("DateFrom", Need::Optional), to = check.date("DateTo", Need::Optional);
+    if (from) r.DateFrom = *from;
+    if (to) r.DateTo = *to;
+    if (from && to && *to < *from) check.fault("DateTo", FieldState::OutOfRange);
+    r.ResultUnit = check.text("ResultUnit", 8, Need::Optional).value_or("");
+    r.UserName = check.text("UserName", 15, Need::Optional).value_or("");
+    r.UserResultUnit = check.text("UserResultUnit", 8, Need::Optional).value_or("");
     getFormString("ResultUnitText", r.ResultUnitText, 51);
     getFormString("UserGroupText", r.UserGroupText, 51);
     getFormString("ProjectTypeName", r.ProjectTypeName, 51);
@@ -29,16 +47,35 @@ void readFields(HoursSpentRequest& r) {
     getFormString("DimensionText2", r.DimensionText2, 51);
     getFormString("UserResultUnitText", r.UserResultUnitText, 51);
     getFormString("UserNameText", r.UserNameText, 101);
-    getFormInteger("ViewType", r.ViewType, 2);
-    getFormInteger("UserGroupID", r.UserGroupID, sessionUser().UserGroupID);
-    getFormInteger("ReportType", r.ReportType, 0);
-    getFormInteger("DimensionIDValue1", r.DimensionIDValue1, 0);
-    getFormInteger("DimensionIDValue2", r.DimensionIDValue2, 0);
-    getFormInteger("SingleSearch", r.SingleSearch, 0);
-    getFormInteger("ComplexSearch", r.ComplexSearch, 0);
-    getFormInteger("ProjectGroup", r.ProjectGroup, 0);
-    getFormInteger("ProjectType", r.ProjectType, 0);
-    getFormInteger("CustomerID", r.CustomerID, 0);
+    auto number = [&check](const char* field, int low, int defaultValue) {
+        return check.integer(field, low, INT_MAX, Need::Optional).value_or(defaultValue);
+    };
+    r.ViewType = check.integer("ViewType", 0, 2, Need::Optional).value_or(2);
+    r.UserGroupID = number("UserGroupID", -1, sessionUser().UserGroupID);
+    r.ReportType = number("ReportType", 0, 0);
+    r.DimensionIDValue1 = number("DimensionIDValue1", 0, 0);
+    r.DimensionIDValue2 = number("DimensionIDValue2", 0, 0);
+    r.SingleSearch = check.integer("SingleSearch", 0, 1, Need::Optional).value_or(0);
+    r.ComplexSearch = check.integer("ComplexSearch", 0, 1, Need::Optional).value_or(0);
+    r.ProjectGroup = check.integer("ProjectGroup", 0, 2, Need::Optional).value_or(0);
+    r.ProjectType = number("ProjectType", 0, 0);
+    r.CustomerID = number("CustomerID", 0, 0);
+}
+
+// The chart's dimensions: 0 (none) or one of the register.
+void readDimensions(HoursSpentRequest& r, FormCheck& check) {
+    std::vector<TimeDimension> dims = getTimeDimensions(-1);
+    auto dimension = [&](const char* field) {
+        std::optional<int> id = check.integer(field, 0, INT_MAX, Need::Optional);
+        if (!id || *id == 0) return 0;
+        if (*id >= static_cast<int>(TimeSums().size()) || !findTimeDimension(*id, dims)) {
+            check.fault(field, FieldState::OutOfRange);
+            return 0;
+        }
+        return *id;
+    };
+    r.DimensionID1 = dimension("DimensionID1");
+    r.DimensionID2 = dimension("DimensionID2");
 }
 
 void applyDefaults(HoursSpentRequest& r) {
@@ -180,18 +217,24 @@ MarkerTable pageMarkers(const HoursSpentRequest& r) {
 
 int hoursSpentDispatch() {
     HoursSpentRequest r;
-    readFields(r);
-    applyDefaults(r);
-    const char* page = nullptr;
-    if (r.Action == "loadTop") page = "KX_HoursSpent_top.htm";
-    else if (r.Action == "loadBack") page = "KX_HoursSpent_back.htm";
-    else if (r.Action == "loadMain") page = "KX_HoursSpent_main.htm";
-    else if (r.Action == "loadReport") {
-        getFormInteger("DimensionID1", r.DimensionID1, 0);
-        getFormInteger("DimensionID2", r.DimensionID2, 0);
-        page = "KX_HoursSpent_report.htm";
+    getFormString("Action", r.Action, 20);
+    if (r.Action == "loadTop" || r.Action == "loadBack") {
+        applyDefaults(r);
+        fillTemplate(r.Action == "loadTop" ? "KX_HoursSpent_top.htm" : "KX_HoursSpent_back.htm", pageMarkers(r));
+        return 0;
     }
-    if (page) fillTemplate(page, pageMarkers(r));
+    if (r.Action != "loadMain" && r.Action != "loadReport") return 0;
+    FormCheck check;
+    readFields(r, check);
+    if (r.Action == "loadReport") readDimensions(r, check);
+    applyDefaults(r);
+    if (!check.ok()) {
+        // The selection page again, with what was wrong on top.
+        setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+        fillTemplate("KX_HoursSpent_main.htm", pageMarkers(r));
+        return 0;
+    }
+    fillTemplate(r.Action == "loadMain" ? "KX_HoursSpent_main.htm" : "KX_HoursSpent_report.htm", pageMarkers(r));
     return 0;
 }
 }  // namespace

@@ -2,20 +2,36 @@
 // (day, week, month or year), the chosen time dimensions per project, phase
 // and part or per user, with a sum row per period and a total; four frame
 // pages.
+#include <climits>
+
+#include "FormFaults.h"
 #include "KX_Global.h"
 #include "LoadPlan.h"
 
 namespace {
 bool isDate(const std::string& text) { return text.size() == 10 && isValidSqlDate(text); }
 
-void readFields(LoadPlanRequest& r) {
+// The page's error word and the labels of its fields.
+constexpr unsigned kSelectionFault = 30;
+const FieldLabels kLabels = {
+    {"DateFrom", 31},     {"DateTo", 32},       {"UserName", 2},     {"UserResultUnit", 26}, {"ResultUnit", 9},
+    {"ReportType", 27},   {"ViewType", 7},      {"ProjectGroup", 11}, {"ProjectType", 12},   {"CustomerID", 13},
+    {"UserGroupID", 33},  {"TimeFormat", 8},    {"DimensionID", 10}};
+
+// Reads the selection strictly: a value that cannot be read is a fault,
+// never a default (an absent field keeps its default). The dates as sent are
+// kept for the page. The names of the choices only label the report.
+void readFields(LoadPlanRequest& r, FormCheck& check) {
     const UserRecord& user = sessionUser();
-    getFormString("Action", r.Action, 50);
     getFormString("DateFrom", r.DateFrom, 11);
     getFormString("DateTo", r.DateTo, 11);
-    getFormString("UserName", r.UserName, 16);
-    getFormString("UserResultUnit", r.UserResultUnit, 9);
-    getFormString("ResultUnit", r.ResultUnit, 9);
+    std::optional<std::string> from = check.date("DateFrom", Need::Optional), to = check.date("DateTo", Need::Optional);
+    if (from) r.DateFrom = *from;
+    if (to) r.DateTo = *to;
+    if (from && to && *to < *from) check.fault("DateTo", FieldState::OutOfRange);
+    r.UserName = check.text("UserName", 15, Need::Optional).value_or("");
+    r.UserResultUnit = check.text("UserResultUnit", 8, Need::Optional).value_or("");
+    r.ResultUnit = check.text("ResultUnit", 8, Need::Optional).value_or("");
     getFormString("UserResultName", r.UserResultName, 51);
     getFormString("ResultUnitName", r.ResultUnitName, 51);
     getFormString("ProjectTypeName", r.ProjectTypeName, 51);
@@ -23,17 +39,20 @@ void readFields(LoadPlanRequest& r) {
     getFormString("UserFullName", r.UserFullName, 101);
     getFormString("UserGroupName", r.UserGroupName, 100);
     getFormString("DimensionString", r.DimensionString, 100);
-    getFormInteger("ReportType", r.ReportType, -1);
-    getFormInteger("ViewType", r.ViewType, 2);
-    getFormInteger("ProjectGroup", r.ProjectGroup, 0);
-    getFormInteger("ProjectType", r.ProjectType, 0);
-    getFormInteger("CustomerID", r.CustomerID, 0);
-    getFormInteger("UserGroupID", r.UserGroupID, user.UserGroupID);
-    getFormInteger("TimeFormat", r.TimeFormat, user.TimeFormat);
-    std::vector<std::string> ids;
-    getFormStringMultiple("DimensionID", ids);
-    for (const std::string& id : ids)
-        if (!id.empty() && std::isdigit(static_cast<unsigned char>(id[0]))) r.dimensionIds.push_back(std::atoi(id.c_str()));
+    r.ReportType = check.integer("ReportType", 0, 1, Need::Optional).value_or(-1);
+    r.ViewType = check.integer("ViewType", 0, 3, Need::Optional).value_or(2);
+    r.ProjectGroup = check.integer("ProjectGroup", 0, 2, Need::Optional).value_or(0);
+    r.ProjectType = check.integer("ProjectType", 0, INT_MAX, Need::Optional).value_or(0);
+    r.CustomerID = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);
+    r.UserGroupID = check.integer("UserGroupID", -1, INT_MAX, Need::Optional).value_or(user.UserGroupID);
+    r.TimeFormat = check.integer("TimeFormat", 0, 1, Need::Optional).value_or(user.TimeFormat);
+    // Dimensions the register does not hold are left out (chosenDimensions).
+    for (const FormEntry* e = findFirstEntry("DimensionID"); e; e = findNextEntry()) {
+        long long id = 0;
+        FieldState state = parseWhole(e->value, 0, INT_MAX, id);
+        if (state == FieldState::Good) r.dimensionIds.push_back(static_cast<int>(id));
+        else if (state != FieldState::Absent) check.fault("DimensionID", state);
+    }
 }
 
 void applyDefaults(LoadPlanRequest& r) {
@@ -141,17 +160,27 @@ MarkerTable pageMarkers(const LoadPlanRequest& r, MarkerTable& self) {
 
 int loadPlanDispatch() {
     LoadPlanRequest r;
-    readFields(r);
-    applyDefaults(r);
+    getFormString("Action", r.Action, 50);
     const char* page = nullptr;
     if (r.Action == "loadTop") page = "KX_LoadPlan_top.htm";
     else if (r.Action == "loadBack") page = "KX_LoadPlan_back.htm";
     else if (r.Action == "loadMain") page = "KX_LoadPlan_main.htm";
     else if (r.Action == "loadReport") page = "KX_LoadPlan_report.htm";
     if (!page) return 0;
-    if (r.Action == "loadReport") r.dims = chosenDimensions(r);
+    // The frame pages read no selection.
+    const bool selection = r.Action == "loadMain" || r.Action == "loadReport";
+    FormCheck check;
+    if (selection) readFields(r, check);
+    applyDefaults(r);
     MarkerTable markers;
     markers = pageMarkers(r, markers);
+    if (!check.ok()) {
+        // The selection page again, with what was wrong on top.
+        setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+        fillTemplate("KX_LoadPlan_main.htm", markers);
+        return 0;
+    }
+    if (r.Action == "loadReport") r.dims = chosenDimensions(r);
     fillTemplate(page, markers);
     return 0;
 }

@@ -2,28 +2,44 @@
 // chosen set it shows each user's salary time per time type and his salary
 // articles; with CreateSIE4 = 1 it writes the file for the salary program
 // instead (PayrollFiles.cpp).
+#include "FormFaults.h"
 #include "KX_Global.h"
 #include "Payroll.h"
 
 namespace {
 
-bool isDate(const std::string& text) { return text.size() == 10 && isValidSqlDate(text); }
+// The page's error word and the labels of its fields.
+constexpr unsigned kSelectionFault = 31;
+const FieldLabels kLabels = {
+    {"FromDate", 2}, {"ToDate", 3}, {"FirstSelection", 20}, {"UserName", 20}, {"CreateSIE4", 7}};
 
-void readRequest(PayrollRequest& r) {
-    getFormInteger("CreateSIE4", r.CreateSIE4, 0);
-    getFormInteger("FirstSelection", r.FirstSelection, 0);
+// Reads the selection strictly: a value that cannot be read is a fault,
+// never a default. The dates as sent are kept for the page. A report (or a
+// file) needs both dates, in order; "chosen users" needs at least one.
+void readRequest(PayrollRequest& r, FormCheck& check, bool search) {
+    r.CreateSIE4 = check.choice("CreateSIE4", {"0", "1"}, Need::Optional).value_or("0") == "1" ? 1 : 0;
+    r.FirstSelection = check.integer("FirstSelection", 0, 2, Need::Optional).value_or(0);
     getFormString("FromDate", r.FromDate, 20);
     getFormString("ToDate", r.ToDate, 20);
-    if (r.FirstSelection == 2) {
-        getFormStringMultiple("UserName", r.UserNames);
-        for (std::string& name : r.UserNames)
-            if (name.size() > 15) name.resize(15);
-    }
+    const Need dates = search ? Need::Required : Need::Optional;
+    std::optional<std::string> from = check.date("FromDate", dates), to = check.date("ToDate", dates);
+    if (from) r.FromDate = *from;
+    if (to) r.ToDate = *to;
+    if (from && to && *to < *from) check.fault("ToDate", FieldState::OutOfRange);
     // A member reports on himself only, whatever the request names.
     if (!canLeadProjects()) {
         r.FirstSelection = 2;
         r.UserNames = {sessionUser().UserName};
+        return;
     }
+    if (r.FirstSelection != 2) return;
+    for (const FormEntry* e = findFirstEntry("UserName"); e; e = findNextEntry()) {
+        std::string name;
+        FieldState state = parseText(e->value, 15, false, name);
+        if (state == FieldState::Good) r.UserNames.push_back(name);
+        else if (state != FieldState::Absent) check.fault("UserName", state);
+    }
+    if (search && r.UserNames.empty()) check.fault("UserName", FieldState::Absent);
 }
 
 const char* helpKey() { return standAloneMode() ? "NURV_Admin" : "KX_Admin"; }
@@ -135,24 +151,40 @@ MarkerTable pageMarkers(const PayrollRequest& r, const std::vector<PayrollUser>&
 // CreateSIE4 = 1 rewrites the shared salary export file.
 const RequestKinds kRequests = {{{"CreateSIE4", {"", "0"}, {"1"}}}};
 
+// The search page again, with a notice (what was wrong) on top and the
+// user's choices in it.
+void answerSearchPage(const std::string& notice, const PayrollRequest& r) {
+    std::vector<PayrollUser> none;
+    setPageNotice("<p class=\"error\">" + htmlQuote(notice) + "</p>\n");
+    fillTemplate("searchpage_report_salary.htm", pageMarkers(r, none));
+}
+
 int payrollDispatch() {
     PayrollRequest r;
-    readRequest(r);
     const bool search = findFormEntry("Search") != nullptr;
     const bool top = findFormEntry("Top") != nullptr;
     std::vector<PayrollUser> users;
-    if (!search) {
-        fillTemplate(top ? "searchpage_report_salary_top.htm" : "searchpage_report_salary.htm", pageMarkers(r, users));
-        return 0;
-    }
+    // The top frames read no selection; the report's shows the period.
     if (top) {
-        fillTemplate("report_salary_top.htm", pageMarkers(r, users));
+        getFormString("FromDate", r.FromDate, 20);
+        getFormString("ToDate", r.ToDate, 20);
+        fillTemplate(search ? "report_salary_top.htm" : "searchpage_report_salary_top.htm", pageMarkers(r, users));
         return 0;
     }
-    const bool exporting = r.CreateSIE4 == 1;
+    FormCheck check;
+    readRequest(r, check, search);
+    const bool exporting = search && r.CreateSIE4 == 1;
     // The export holds every chosen user's salary under one fixed name.
-    if (!isDate(r.FromDate) || !isDate(r.ToDate) || (exporting && !canLeadProjects())) {
-        printRefusal();
+    if (exporting && !canLeadProjects()) {
+        answerSearchPage(failureText(kRefusalWord), r);
+        return 0;
+    }
+    if (!check.ok()) {
+        answerSearchPage(formFaultText(check, kSelectionFault, kLabels), r);
+        return 0;
+    }
+    if (!search) {
+        fillTemplate("searchpage_report_salary.htm", pageMarkers(r, users));
         return 0;
     }
     PayrollLoad loaded = loadPayroll(r, exporting, users);

@@ -1,10 +1,19 @@
 // KX_PlanChart: one project's plan, every phase and part with its dates, as
 // a Gantt chart image or cut into print pages; with the project list and the
 // selection pages.
+#include <climits>
+
+#include "FormFaults.h"
 #include "GanttImage.h"
 #include "KX_Global.h"
 
 namespace {
+// Words: choose a project, the no-project line, the page's error word, and
+// the labels of the fields.
+constexpr unsigned kChooseProject = 39, kNoProject = 40, kSelectionFault = 41;
+const FieldLabels kLabels = {{"ToDo", 7},       {"ProjectID", 2},   {"CustomerID", 3},
+                             {"PrintFormat", 21}, {"TimeFormat", 9}, {"ImageQuality", 22}};
+
 struct PlanChartRequest {
     int ToDo = 0, ProjectID = 0, CustomerID = 0, PrintFormat = 0, TimeFormat = 1, Printed = 0, IsPopUp = 0;
     int ImageQuality = 0;
@@ -20,17 +29,20 @@ struct PlanChartRequest {
     std::vector<std::string> pages;   // the written print pages
     int weeks = 0;
     bool refused = false;
+    unsigned notice = 0;  // a word shown above the selection: no project chosen or found
 };
 
-void readFields(PlanChartRequest& r) {
-    getFormInteger("ToDo", r.ToDo, 0);
-    getFormInteger("ProjectID", r.ProjectID, 0);
-    getFormInteger("CustomerID", r.CustomerID, 0);
-    getFormInteger("PrintFormat", r.PrintFormat, 0);
-    getFormInteger("TimeFormat", r.TimeFormat, 1);
-    getFormInteger("Printed", r.Printed, 0);
-    getFormInteger("IsPopUp", r.IsPopUp, 0);
-    getFormInteger("ImageQuality", r.ImageQuality, 0);
+// Reads the selection strictly: a value that cannot be read is a fault,
+// never a default (an absent field keeps its default).
+void readFields(PlanChartRequest& r, FormCheck& check) {
+    r.ToDo = check.integer("ToDo", 0, 3, Need::Optional).value_or(0);
+    r.ProjectID = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    r.CustomerID = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);
+    r.PrintFormat = check.integer("PrintFormat", 0, 1, Need::Optional).value_or(0);
+    r.TimeFormat = check.integer("TimeFormat", 0, 2, Need::Optional).value_or(1);
+    r.Printed = check.integer("Printed", 0, 1, Need::Optional).value_or(0);
+    r.IsPopUp = check.integer("IsPopUp", 0, 1, Need::Optional).value_or(0);
+    r.ImageQuality = check.integer("ImageQuality", 0, 1, Need::Optional).value_or(0);
     std::string search;
     r.search = getFormString("Search", search, 20) == FORM_OK && !search.empty();
     getFormString("Top", r.Top, 7);
@@ -43,13 +55,24 @@ void readFields(PlanChartRequest& r) {
     }
 }
 
-// Draws the chosen project and writes its image (pages with print). False
-// when the user may not see the project or no file name can be made.
+// Draws the chosen project and writes its image (pages with print). False,
+// with the notice or refusal to show, when no project is chosen, the user
+// may not see it, or no file name can be made.
 bool drawPlanChart(PlanChartRequest& r, bool print) {
     const std::string& user = sessionUser().UserName;
-    if (r.ProjectID <= 0 || !isPlainFileName(user)) return false;
+    if (r.ProjectID <= 0) {
+        r.notice = kChooseProject;
+        return false;
+    }
+    if (!isPlainFileName(user)) {
+        r.refused = true;
+        return false;
+    }
     r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, 0, "", r.rightsKind, r.rightsName, 0, false, 0, 0, false, "", "");
-    if (r.projects.empty()) return false;
+    if (r.projects.empty()) {
+        r.notice = kNoProject;
+        return false;
+    }
     ProjectInfo& p = r.projects.front();
     r.current = &p;
     const int firstWeekDay = getSettingInt("FirstWeekDay");
@@ -89,6 +112,12 @@ bool drawPlanChart(PlanChartRequest& r, bool print) {
 }
 
 void printProjects(const PlanChartRequest& r) {
+    if (r.projects.empty()) {
+        outWrite("<tr><td colspan=\"5\">");
+        printWord(kNoProject);
+        outWrite("</td></tr>\n");
+        return;
+    }
     int line = 1;
     for (const ProjectInfo& p : r.projects) {
         outPrintf("<tr class=\"listLine%d\"> \n", line);
@@ -124,7 +153,7 @@ MarkerTable planChartMarkers(const PlanChartRequest& r) {
         {"CustomerID", number(r.CustomerID)},
         {"Project_Options",
          [&r](std::string_view) { printProjectOptions(2, 1, 0, 0, sessionUser().ProjectOrder, r.ProjectID, 28); }},
-        {"Customer_Options", [](std::string_view) { printCompanyOptions(0, 28); }},
+        {"Customer_Options", [&r](std::string_view) { printCompanyOptions(r.CustomerID, 28); }},
         {"PrintProjects", [&r](std::string_view) { printProjects(r); }},
         {"PrintGanttImage",
          [&r](std::string_view) {
@@ -149,7 +178,16 @@ MarkerTable planChartMarkers(const PlanChartRequest& r) {
         {"COMMENT2", [&r](std::string_view) { if (r.IsPopUp == 0) outWrite("-->"); }},
         {"ImageQuality", [&r](std::string_view) { outWrite(r.quality == -1 ? "0" : "1"); }},
         {"TableWidth", [&r](std::string_view) { outPrintf("%d", r.weeks * 14 + 204); }},
-        {"ErrorMsg", [&r](std::string_view) { if (r.refused) printRefusal(); }},
+        {"ErrorMsg",
+         [&r](std::string_view) {
+             if (r.refused) {
+                 printRefusal();
+             } else if (r.notice) {
+                 outWrite("<p>");
+                 printWord(r.notice);
+                 outWrite("</p>\n");
+             }
+         }},
     };
 }
 
@@ -161,7 +199,14 @@ const char* selectionPage(const PlanChartRequest& r, bool printVariant) {
 
 int planChartDispatch() {
     PlanChartRequest r;
-    readFields(r);
+    FormCheck check;
+    readFields(r, check);
+    if (!check.ok()) {
+        // The selection page again, with what was wrong on top.
+        setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+        fillTemplate("searchpage_report_projectplan.htm", planChartMarkers(r));
+        return 0;
+    }
     const char* page = nullptr;
     if (r.ToDo == 1) {
         r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, r.CustomerID, "", r.rightsKind, r.rightsName, 0, false, 0,
@@ -173,10 +218,9 @@ int planChartDispatch() {
         if (drawPlanChart(r, print)) {
             page = print ? "report_projectplan_gantt_print.htm" : "report_projectplan_gantt.htm";
         } else {
-            // A project the user may not see: nothing drawn or written.
+            // No project chosen, or one the user may not see: nothing drawn or written.
             r.projects.clear();
             r.current = nullptr;
-            r.refused = true;
             page = "searchpage_report_projectplan.htm";
         }
     } else {

@@ -2,9 +2,17 @@
 // projects to pick from, and one project's phases and parts with their
 // states, responsible users, planned, registered and remaining time and
 // extras. A member (User_Role 3 or higher) lists and sees only his projects.
+#include <climits>
+
+#include "FormFaults.h"
 #include "KX_Global.h"
 
 namespace {
+// Words: the page's error word, the no-project line and the labels of the
+// fields.
+constexpr unsigned kSelectionFault = 21, kNoProject = 20;
+const FieldLabels kLabels = {{"ToDo", 2}, {"ProjectID", 5}, {"CustomerID", 3}, {"ResultUnitID", 4}};
+
 struct ProgressRequest {
     int ToDo = 0, ProjectID = 0, CustomerID = 0;
     std::string ResultUnitID;
@@ -30,6 +38,12 @@ void printStateImage(int state) {
 void printName(const std::string& first, const std::string& last) { printHtml(first + " " + last); }
 
 void printProjectRows(const ProgressRequest& r) {
+    if (r.projects.empty()) {
+        outWrite("<tr><td colspan=\"5\">");
+        printWord(kNoProject);
+        outWrite("</td></tr>\n");
+        return;
+    }
     int line = 1;
     for (const ProjectInfo& p : r.projects) {
         outPrintf("<tr class=\"listLine%d\"> \n", line);
@@ -109,7 +123,7 @@ MarkerTable pageMarkers(ProgressRequest& r) {
     };
     return {
         {"Customer_Options", [&r](std::string_view) { printCompanyOptions(r.CustomerID, 25); }},
-        {"ResultUnit_Options", [](std::string_view) { printResultUnitOptions("", 25, false); }},
+        {"ResultUnit_Options", [&r](std::string_view) { printResultUnitOptions(r.ResultUnitID, 25, false); }},
         {"ProjectID", [&r](std::string_view) { outPrintf("%d", r.ProjectID); }},
         {"CustomerID", [&r](std::string_view) { outPrintf("%d", r.CustomerID); }},
         {"ResultUnitID", [&r](std::string_view) { printHtml(r.ResultUnitID); }},
@@ -129,30 +143,48 @@ MarkerTable pageMarkers(ProgressRequest& r) {
     };
 }
 
+// The selection page again with a notice on top: what was wrong with the
+// selection, or the no-project line.
+void answerSelection(ProgressRequest& r, const std::string& noticeHtml) {
+    setPageNotice(noticeHtml);
+    r.projects.clear();
+    r.project = nullptr;
+    fillTemplate("searchpage_report_status.htm", pageMarkers(r));
+}
+
 int progressDispatch() {
     ProgressRequest r;
     const UserRecord& user = sessionUser();
     r.member = user.User_Role >= 3;
-    getFormInteger("ToDo", r.ToDo, 0);
-    getFormInteger("ProjectID", r.ProjectID, 0);
-    getFormInteger("CustomerID", r.CustomerID, 0);
-    getFormString("ResultUnitID", r.ResultUnitID, 9);
+    // Read strictly: a value that cannot be read is a fault, never a default.
+    FormCheck check;
+    r.ToDo = check.integer("ToDo", 0, 2, Need::Optional).value_or(0);
+    r.ProjectID = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    r.CustomerID = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);
+    r.ResultUnitID = check.text("ResultUnitID", 8, Need::Optional).value_or("");
+    if (!check.ok()) {
+        answerSelection(r, "<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+        return 0;
+    }
     const int rights = r.member ? 1 : 0;
     const char* page = "searchpage_report_status.htm";
     if (r.ToDo == 1) {
-        r.projects = getProjectInfo(r.ProjectID > 0 ? r.ProjectID : 0, 0, 0, 0, r.CustomerID > 0 ? r.CustomerID : 0,
-                                    r.ResultUnitID, rights, user.UserName, 0, false, 0, 0, false, "", "");
+        r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, r.CustomerID, r.ResultUnitID, rights, user.UserName, 0,
+                                    false, 0, 0, false, "", "");
         page = "report_status_project_list.htm";
     } else if (r.ToDo == 2) {
-        // A key of 0 or below names no project.
+        // A key of 0 names no project; an unknown project or one the user
+        // may not see answers the no-project line.
         if (r.ProjectID > 0)
             r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, 0, "", rights, user.UserName, 0, true, 0, kRateProject,
                                         false, "", "");
-        if (!r.projects.empty()) {
-            r.project = &r.projects.front();
-            r.phases = getPhaseInfo(r.ProjectID, 0, 0, 0, true, 0, kRateProject, "", "");
-            r.parts = getPartInfo(r.ProjectID, 0, 0, 0, 0, true, 0, kRateProject, "", "");
+        if (r.projects.empty()) {
+            answerSelection(r, "<p>" + htmlQuote(getWord(kNoProject)) + "</p>\n");
+            return 0;
         }
+        r.project = &r.projects.front();
+        r.phases = getPhaseInfo(r.ProjectID, 0, 0, 0, true, 0, kRateProject, "", "");
+        r.parts = getPartInfo(r.ProjectID, 0, 0, 0, 0, true, 0, kRateProject, "", "");
         page = "report_status.htm";
     }
     MarkerTable markers = pageMarkers(r);

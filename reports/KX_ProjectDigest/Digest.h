@@ -79,3 +79,6 @@ void printPhases(DigestRequest& r);
 void printParts(DigestRequest& r);
 // The article section (marker Report).
 void printArticles(DigestRequest& r);
+// The line of a selection that names no project the user may see, as a
+// table row of the given width.
+void printNoProject(int columns);

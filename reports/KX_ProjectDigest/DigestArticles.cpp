@@ -62,8 +62,19 @@ void headerLine() {
 }
 }  // namespace
 
-// A member sees only his own extras, on any project.
+void printNoProject(int columns) {
+    outPrintf("<tr><td colspan=\"%d\">", columns);
+    printWord(52);
+    outWrite("</td></tr>\n");
+}
+
+// A member sees only his own extras, on any project (ProjectID 0); a project
+// that is named must be one the user may see.
 void printArticles(DigestRequest& r) {
+    if (r.ProjectID > 0 && !r.project) {
+        printNoProject(8);
+        return;
+    }
     std::vector<ExtraRow> rows = getTimeRowsByUser(r.ProjectID, 0, 0, r.DateFrom, r.DateTo,
                                                    r.member ? sessionUser().UserName : std::string());
     if (rows.empty()) {

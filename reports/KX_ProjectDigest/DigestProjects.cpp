@@ -268,11 +268,16 @@ MarkerTable partMarkers(DigestRequest& r) {
 // The projects are loaded once and printed in the order of the posted keys;
 // each key prints the projects it names by ProjectID. With ActivityTime the
 // time rows are read per batch of printed projects (see kRowBatch).
+// A selection that names no project the user may see prints the no-project
+// line.
 void printProjects(DigestRequest& r) {
     if (r.UsersChoice < 0 || r.UsersChoice > 3) return;
     if (r.UsersChoice == 2 || r.UsersChoice == 3) r.ProjectID = 0;
     std::vector<ProjectInfo> all = loadProjects(r);
-    if (all.empty()) return;
+    if (all.empty()) {
+        printNoProject(3);
+        return;
+    }
     std::vector<int> ids;
     ids.reserve(all.size());
     for (const ProjectInfo& p : all) ids.push_back(p.ProjectID);
@@ -287,6 +292,7 @@ void printProjects(DigestRequest& r) {
         auto [first, last] = byKey.equal_range(key);
         for (auto it = first; it != last; ++it) order.push_back(it->second);
     }
+    if (order.empty()) printNoProject(3);
     const size_t batch = r.ActivityTime ? rowBatch() : order.size();
     for (size_t from = 0; from < order.size(); from += batch) {
         const size_t to = std::min(order.size(), from + batch);

@@ -3,50 +3,64 @@
 // time, leader, customer and extras; per phase and part the time of the
 // chosen user and period; and a page of a project's articles and extras. The
 // report pages are written at once to the page and to an export file.
-#include <cstdlib>
+#include <climits>
 #include <ctime>
 
 #include "Digest.h"
+#include "FormFaults.h"
 #include "RegisterExport.h"
 #include "ReportFile.h"
 
 namespace {
-bool isDateOrEmpty(const std::string& text) { return text.empty() || (text.size() == 10 && isValidSqlDate(text)); }
+// The page's error word and the labels of its fields.
+constexpr unsigned kSelectionFault = 53;
+constexpr unsigned kProjectsLabel = 4, kCustomersLabel = 5, kResultUnitsLabel = 6;
 
-bool isInteger(const std::string& text) {
-    size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
-    if (i == text.size() || text.size() > 10) return false;
-    for (; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return false;
-    return true;
+FieldLabels labels(const DigestRequest& r) {
+    return {{"InitValues", 18},    {"ProjStatus", 21},  {"UsedTime", 11},    {"PlannedTime", 12},
+            {"RemainingTime", 13}, {"ActivityTime", 19}, {"Material", 27},   {"UsersChoice", 56},
+            {"UserName", 7},       {"DateFrom", 54},     {"DateTo", 55},
+            {"ProjectID", r.UsersChoice == 2 ? kCustomersLabel : r.UsersChoice == 3 ? kResultUnitsLabel : kProjectsLabel}};
 }
 
-void readFields(DigestRequest& r) {
+// Reads the selection strictly: a value that cannot be read is a fault,
+// never a default. The dates as sent are kept for the page. The posted keys
+// are projects or customers (whole numbers; 0 names none) or result units.
+void readFields(DigestRequest& r, FormCheck& check) {
     const UserRecord& user = sessionUser();
     r.member = user.User_Role >= 3;
-    getFormInteger("InitValues", r.InitValues, 1);
-    getFormInteger("ProjStatus", r.ProjStatus, -1);
-    getFormInteger("UsedTime", r.UsedTime, 0);
-    getFormInteger("PlannedTime", r.PlannedTime, 0);
-    getFormInteger("RemainingTime", r.RemainingTime, 0);
-    getFormInteger("ActivityTime", r.ActivityTime, 0);
-    getFormInteger("Material", r.Material, 0);
-    getFormInteger("UsersChoice", r.UsersChoice, 0);
-    getFormString("UserName", r.UserName, 16);
+    r.InitValues = check.integer("InitValues", 0, 1, Need::Optional).value_or(1);
+    r.ProjStatus = check.integer("ProjStatus", -1, 3, Need::Optional).value_or(-1);
+    auto flag = [&check](const char* field) { return check.integer(field, 0, INT_MAX, Need::Optional).value_or(0); };
+    r.UsedTime = flag("UsedTime");
+    r.PlannedTime = flag("PlannedTime");
+    r.RemainingTime = flag("RemainingTime");
+    r.ActivityTime = flag("ActivityTime");
+    r.Material = flag("Material");
+    r.UsersChoice = check.integer("UsersChoice", 0, 3, Need::Optional).value_or(0);
+    r.UserName = check.text("UserName", 15, Need::Optional).value_or("");
     if (r.UserName == "0") r.UserName.clear();
     if (r.member) r.UserName = user.UserName;
     getFormString("DateFrom", r.DateFrom, 20);
     getFormString("DateTo", r.DateTo, 20);
-    if (r.UsersChoice == 0 || r.UsersChoice == 1) getFormInteger("ProjectID", r.ProjectID, 0);
-    std::vector<std::string> values;
-    getFormStringMultiple("ProjectID", values);
-    for (std::string& v : values) {
-        if (r.UsersChoice == 3) {
-            if (v.size() > 8) v.resize(8);
-            r.posted.push_back(v);
-        } else if (isInteger(v)) {
-            r.posted.push_back(std::to_string(std::atoi(v.c_str())));
+    std::optional<std::string> from = check.date("DateFrom", Need::Optional), to = check.date("DateTo", Need::Optional);
+    if (from) r.DateFrom = *from;
+    if (to) r.DateTo = *to;
+    if (from && to && *to < *from) check.fault("DateTo", FieldState::OutOfRange);
+    bool first = true;
+    for (const FormEntry* e = findFirstEntry("ProjectID"); e; e = findNextEntry()) {
+        std::string unit;
+        long long key = 0;
+        FieldState state = r.UsersChoice == 3 ? parseText(e->value, 8, false, unit)
+                                              : parseWhole(e->value, 0, INT_MAX, key);
+        if (state == FieldState::Absent) continue;
+        if (state != FieldState::Good) {
+            check.fault("ProjectID", state);
+            continue;
         }
+        r.posted.push_back(r.UsersChoice == 3 ? unit : std::to_string(key));
+        if (first && (r.UsersChoice == 0 || r.UsersChoice == 1)) r.ProjectID = static_cast<int>(key);
+        first = false;
     }
 }
 
@@ -380,13 +394,17 @@ namespace {
 int digestDispatch() {
     DigestRequest r;
     frameNames().helpKey = standAloneMode() ? "NURV_Admin" : "KX_Admin";
-    readFields(r);
     std::string search, top, material;
     bool isSearch = getFormString("Search", search, 20) == 0;
     bool isTop = !isSearch && getFormString("Top", top, 7) == 0;
     bool isMaterial = !isSearch && !isTop && getFormString("GetMaterial", material, 20) == 0;
-    if ((isSearch || isMaterial) && !(isDateOrEmpty(r.DateFrom) && isDateOrEmpty(r.DateTo))) {
-        printRefusal();
+    FormCheck check;
+    if (!isTop) readFields(r, check);
+    if (!check.ok()) {
+        // The selection page again, with what was wrong on top; no file is written.
+        setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, labels(r))) + "</p>\n");
+        r.pageTable = pageMarkers(r);
+        fillTemplate("searchpage_report_project.htm", r.pageTable);
         return 0;
     }
     readChosenUser(r);

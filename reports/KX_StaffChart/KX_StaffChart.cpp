@@ -2,35 +2,54 @@
 // phase, part and user as one image per project, or cut into print pages;
 // a frame set of selection, top and back pages and the result page listing
 // the written images.
+#include <climits>
+
+#include "FormFaults.h"
 #include "KX_Global.h"
 #include "StaffChart.h"
 
 namespace {
-bool isDateOrEmpty(const std::string& text) { return text.empty() || (text.size() == 10 && isValidSqlDate(text)); }
+// The page's error word and the labels of its fields.
+constexpr unsigned kSelectionFault = 50;
+const FieldLabels kLabels = {
+    {"DateFrom", 9},      {"DateTo", 10},       {"ProjectID", 7},     {"ProjectGroup", 2}, {"ProjectType", 4},
+    {"ResultUnit", 3},    {"CustomerID", 1},    {"UserName", 5},      {"ProjectLeader", 21}, {"UserOrLeader", 5},
+    {"ViewType", 11},     {"ShowPhase", 24},    {"ShowActivity", 25}, {"PrintMode", 12},   {"PrintFormat", 13},
+    {"ImageQuality", 43}};
 
-void readFields(StaffChartRequest& r) {
-    getFormString("Action", r.Action, 21);
-    getFormString("ResultUnit", r.ResultUnit, 9);
-    getFormString("UserName", r.UserName, 16);
-    getFormString("ProjectLeader", r.ProjectLeader, 16);
-    getFormString("PrintMode", r.PrintMode, 21);
+// Reads the selection strictly: a value that cannot be read is a fault,
+// never a default (an absent field keeps its default). The dates as sent are
+// kept for the page. The names of the choices only label the result.
+void readFields(StaffChartRequest& r, FormCheck& check) {
+    r.ResultUnit = check.text("ResultUnit", 8, Need::Optional).value_or("");
+    r.UserName = check.text("UserName", 15, Need::Optional).value_or("");
+    r.ProjectLeader = check.text("ProjectLeader", 15, Need::Optional).value_or("");
+    r.PrintMode = check.choice("PrintMode", {"screen", "print"}, Need::Optional).value_or("");
     getFormString("DateFrom", r.DateFrom, 11);
     getFormString("DateTo", r.DateTo, 11);
+    std::optional<std::string> from = check.date("DateFrom", Need::Optional), to = check.date("DateTo", Need::Optional);
+    if (from) r.DateFrom = *from;
+    if (to) r.DateTo = *to;
+    if (from && to && *to < *from) check.fault("DateTo", FieldState::OutOfRange);
     getFormString("CustomerIDText", r.CustomerIDText, 76);
     getFormString("ResultUnitText", r.ResultUnitText, 51);
     getFormString("ProjectTypeText", r.ProjectTypeText, 256);
     getFormString("ProjectLeaderText", r.ProjectLeaderText, 101);
     getFormString("UserNameText", r.UserNameText, 101);
-    getFormInteger("ProjectGroup", r.ProjectGroup, 0);
-    getFormInteger("ProjectID", r.ProjectID, 0);
-    getFormInteger("ProjectType", r.ProjectType, 0);
-    getFormInteger("CustomerID", r.CustomerID, 0);
-    getFormInteger("PrintFormat", r.PrintFormat, 0);
-    getFormInteger("ViewType", r.ViewType, 1);
-    getFormInteger("ImageQuality", r.ImageQuality, 0);
-    getFormInteger("ShowActivity", r.ShowActivity, 1);
-    getFormInteger("ShowPhase", r.ShowPhase, 1);
-    getFormInteger("UserOrLeader", r.UserOrLeader, 0);
+    auto key = [&check](const char* field) { return check.integer(field, 0, INT_MAX, Need::Optional).value_or(0); };
+    auto within = [&check](const char* field, int high, int defaultValue) {
+        return check.integer(field, 0, high, Need::Optional).value_or(defaultValue);
+    };
+    r.ProjectGroup = within("ProjectGroup", 2, 0);
+    r.ProjectID = key("ProjectID");
+    r.ProjectType = key("ProjectType");
+    r.CustomerID = key("CustomerID");
+    r.PrintFormat = within("PrintFormat", 1, 0);
+    r.ViewType = within("ViewType", 2, 1);
+    r.ImageQuality = within("ImageQuality", 1, 0);
+    r.ShowActivity = within("ShowActivity", 1, 1);
+    r.ShowPhase = within("ShowPhase", 1, 1);
+    r.UserOrLeader = within("UserOrLeader", 1, 0);
 }
 
 void deriveValues(StaffChartRequest& r) {
@@ -121,7 +140,7 @@ MarkerTable staffChartMarkers(const StaffChartRequest& r) {
          [&r](std::string_view) { printProjectOptions(2, 1, 0, 0, sessionUser().ProjectOrder, r.ProjectID, 28); }},
         {"ProjectType_Options", [&r](std::string_view) { printProjectTypeOptions(r.ProjectType, 28); }},
         {"ResultUnit_Options", [&r](std::string_view) { printResultUnitOptions(r.ResultUnit, 40, true); }},
-        {"Customer_Options", [](std::string_view) { printCompanyOptions(0, 28); }},
+        {"Customer_Options", [&r](std::string_view) { printCompanyOptions(r.CustomerID, 28); }},
         {"Month_Array", [](std::string_view) { printMonthNames(0); }},
         {"PrintGanttImages", [&r](std::string_view) { printImages(r); }},
         {"ImageQuality", [&r](std::string_view) { outWrite(r.quality == -1 ? "0" : "1"); }},
@@ -187,10 +206,10 @@ MarkerTable staffChartMarkers(const StaffChartRequest& r) {
     };
 }
 
-// The result: images drawn and listed, or the empty page. A malformed date
-// or a user name that cannot start a file name draws nothing.
+// The result: images drawn and listed, or the empty page. A user name that
+// cannot start a file name draws nothing.
 const char* loadResult(StaffChartRequest& r) {
-    if (!isDateOrEmpty(r.DateFrom) || !isDateOrEmpty(r.DateTo) || !isPlainFileName(sessionUser().UserName)) {
+    if (!isPlainFileName(sessionUser().UserName)) {
         r.refused = true;
         return "KX_StaffChart_resultEmpty.htm";
     }
@@ -199,8 +218,17 @@ const char* loadResult(StaffChartRequest& r) {
 
 int staffChartDispatch() {
     StaffChartRequest r;
-    readFields(r);
+    getFormString("Action", r.Action, 21);
+    FormCheck check;
+    // The frame pages read no selection.
+    if (r.Action == "loadMain" || r.Action == "loadResult") readFields(r, check);
     deriveValues(r);
+    if (!check.ok()) {
+        // The selection page again, with what was wrong on top.
+        setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+        fillTemplate("KX_StaffChart_main.htm", staffChartMarkers(r));
+        return 0;
+    }
     const char* page = nullptr;
     if (r.Action == "loadMain") page = "KX_StaffChart_main.htm";
     else if (r.Action == "loadTop") page = "KX_StaffChart_top.htm";

@@ -4,11 +4,12 @@
 // file. A member (User_Role 3 or higher) is shown and offered only his
 // projects.
 #include <algorithm>
-#include <cstdlib>
+#include <climits>
 #include <ctime>
 #include <map>
 #include <tuple>
 
+#include "FormFaults.h"
 #include "KX_Global.h"
 #include "LoadersSql.h"
 #include "ReportFile.h"
@@ -33,7 +34,29 @@ struct WeekRequest {
     std::string projectBuffer, phaseBuffer, partBuffer;
 };
 
-bool isDateOrEmpty(const std::string& text) { return text.empty() || (text.size() == 10 && isValidSqlDate(text)); }
+// The page's error word and the labels of its fields.
+constexpr unsigned kSelectionFault = 25;
+const FieldLabels kLabels = {{"DateFrom", 26}, {"DateTo", 27}, {"ProjectSelection", 6}, {"ProjectID", 6},
+                             {"ProjectType", 7}};
+
+// Reads the selection strictly: a value that cannot be read is a fault,
+// never a default. The dates as sent are kept for the page.
+void readFields(WeekRequest& r, FormCheck& check) {
+    r.ProjectType = check.integer("ProjectType", 0, INT_MAX, Need::Optional).value_or(0);
+    r.ProjectSelection = check.integer("ProjectSelection", 0, 3, Need::Optional).value_or(0);
+    for (const FormEntry* e = findFirstEntry("ProjectID"); e; e = findNextEntry()) {
+        long long id = 0;
+        FieldState state = parseWhole(e->value, 1, INT_MAX, id);
+        if (state == FieldState::Good) r.projectIds.push_back(static_cast<int>(id));
+        else if (state != FieldState::Absent) check.fault("ProjectID", state);
+    }
+    getFormString("DateFrom", r.DateFrom, 15);
+    getFormString("DateTo", r.DateTo, 15);
+    std::optional<std::string> from = check.date("DateFrom", Need::Optional), to = check.date("DateTo", Need::Optional);
+    if (from) r.DateFrom = *from;
+    if (to) r.DateTo = *to;
+    if (from && to && *to < *from) check.fault("DateTo", FieldState::OutOfRange);
+}
 
 // Start on or before DateTo and end on or after DateFrom; an empty side is open.
 bool overlaps(const WeekRequest& r, const std::tm& start, const std::tm& end) {
@@ -286,6 +309,13 @@ MarkerTable pageMarkers(WeekRequest& r) {
              exportPrintf("%s\t", r.DateTo.c_str());
          }},
         {"No_Hits", [&r](std::string_view) { if (r.shown == 0) printWord(8); }},
+        // The selection page keeps the user's choices.
+        {"ProjectSelection", [&r](std::string_view) { outPrintf("%d", r.ProjectSelection); }},
+        {"ProjectType", [&r](std::string_view) { outPrintf("%d", r.ProjectType); }},
+        {"ChosenProjects",
+         [&r](std::string_view) {
+             for (size_t i = 0; i < r.projectIds.size(); ++i) outPrintf(i ? ",%d" : "%d", r.projectIds[i]);
+         }},
     };
 }
 
@@ -301,36 +331,33 @@ int weekDispatch() {
     r.now = localDayValue(std::time(nullptr));
     std::string search, top;
     bool isSearch = getFormString("Search", search, 20) == 0;
-    getFormInteger("ProjectType", r.ProjectType, 0);
-    getFormInteger("ProjectSelection", r.ProjectSelection, 0);
-    std::vector<std::string> ids;
-    getFormStringMultiple("ProjectID", ids);
-    for (const std::string& id : ids) {
-        char* end = nullptr;
-        long v = std::strtol(id.c_str(), &end, 10);
-        if (!id.empty() && end && *end == '\0' && v > 0 && v < 2147483647L) r.projectIds.push_back(static_cast<int>(v));
-    }
+    bool isTop = !isSearch && getFormString("Top", top, 7) == 0;
     MarkerTable markers = pageMarkers(r);
-    if (isSearch) {
-        getFormString("DateFrom", r.DateFrom, 15);
-        getFormString("DateTo", r.DateTo, 15);
-        if (!isDateOrEmpty(r.DateFrom) || !isDateOrEmpty(r.DateTo)) {
-            printRefusal();
-            return 0;
-        }
-        if (!r.DateFrom.empty()) r.from = dateTextToTime(r.DateFrom);
-        if (!r.DateTo.empty()) r.to = dateTextToTime(r.DateTo);
-        ReportFile file;
-        if (!file.open("_report_timeplan.xls")) {
-            outWrite("ERROR to find excelpath.");
-            return 0;
-        }
-        fillTemplate("report_week.htm", markers);
-        file.finish();
+    if (isTop) {
+        fillTemplate(top == "excel" ? "report_week_excel.htm" : "report_week_top.htm", markers);
         return 0;
     }
-    if (getFormString("Top", top, 7) != 0) fillTemplate("searchpage_report_week.htm", markers);
-    else fillTemplate(top == "excel" ? "report_week_excel.htm" : "report_week_top.htm", markers);
+    FormCheck check;
+    readFields(r, check);
+    if (!check.ok()) {
+        // The selection page again, with what was wrong on top; no file is written.
+        setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+        fillTemplate("searchpage_report_week.htm", markers);
+        return 0;
+    }
+    if (!isSearch) {
+        fillTemplate("searchpage_report_week.htm", markers);
+        return 0;
+    }
+    if (!r.DateFrom.empty()) r.from = dateTextToTime(r.DateFrom);
+    if (!r.DateTo.empty()) r.to = dateTextToTime(r.DateTo);
+    ReportFile file;
+    if (!file.open("_report_timeplan.xls")) {
+        outWrite("ERROR to find excelpath.");
+        return 0;
+    }
+    fillTemplate("report_week.htm", markers);
+    file.finish();
     return 0;
 }
 }  // namespace

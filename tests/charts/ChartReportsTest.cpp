@@ -142,7 +142,7 @@ std::vector<std::string> imageNames(const std::string& body) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-const std::string kRefusal = "<p class=\"error\">The operation failed.";
+const std::string kChartFault = "<p class=\"error\">The chart was not drawn: a value of the selection cannot be used. ";
 }  // namespace
 
 TEST_F(ChartReportsTest, ScreenImagesOfAllUsersDrawRowsBarsAndCalendar) {
@@ -266,10 +266,59 @@ TEST_F(ChartReportsTest, PeriodStartsOnTheWeeksFirstDayAndBadDatesDrawNothing) {
         r = post("KX_StaffChart", "lead",
                  {{"Action", "loadResult"}, {"UserName", "-1"}, {"PrintMode", "screen"}, {"DateFrom", bad},
                   {"DateTo", "2026-03-20"}});
-        EXPECT_TRUE(contains(r.body(), kRefusal)) << r.body();
+        EXPECT_TRUE(contains(r.body(), kChartFault + "From: is not a valid value.</p>")) << r.body();
         EXPECT_TRUE(imageNames(r.body()).empty());
     }
     EXPECT_EQ(files().size(), 1u);
+}
+
+// A selection that cannot be read answers the chart's selection page, whole,
+// with the field named and the choices kept; nothing is drawn or written.
+TEST_F(ChartReportsTest, UnreadableSelectionAnswersTheSelectionPage) {
+    struct Case {
+        const char* program;
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::string named, kept;
+    };
+    const std::string staffForm = "<form name=\"selection\" method=\"post\" action=\"KX_StaffChart.exe\"";
+    const std::string planForm = "<form name=\"selection\" method=\"post\" action=\"KX_PlanChart.exe\"";
+    const Case cases[] = {
+        {"KX_StaffChart", {{"DateFrom", "2026-03-20"}, {"DateTo", "2026-03-04"}}, "To: is outside the allowed values.",
+         "name=\"DateFrom\" size=\"11\" maxlength=\"10\" value=\"2026-03-20\""},
+        {"KX_StaffChart", {{"ProjectID", "10'"}, {"DateFrom", "2026-03-04"}}, "Project: is not a valid value.",
+         "value=\"2026-03-04\""},
+        {"KX_StaffChart", {{"ViewType", "abc"}, {"ProjectGroup", "2"}}, "Show: is not a valid value.",
+         "name=\"ProjectGroup\" value=\"2\" checked"},
+        {"KX_StaffChart", {{"ShowPhase", "2"}}, "Phases: is outside the allowed values.", staffForm},
+        {"KX_StaffChart", {{"CustomerID", "-1"}}, "Customer: is outside the allowed values.", staffForm},
+        {"KX_StaffChart", {{"UserName", "-1"}, {"UserName", "lead"}}, "User: is not a valid value.", staffForm},
+        {"KX_StaffChart", {{"PrintMode", "paper"}}, "Screen: is outside the allowed values.", staffForm},
+        {"KX_PlanChart", {{"ToDo", "2"}, {"ProjectID", "10'"}}, "Project: is not a valid value.", planForm},
+        {"KX_PlanChart", {{"ToDo", "3"}, {"ProjectID", "10"}, {"TimeFormat", "3"}}, "Calendar: is outside the allowed values.",
+         "<option value=\"10\" selected>"},
+        {"KX_PlanChart", {{"ToDo", "2"}, {"ProjectID", "10"}, {"PrintFormat", "1.0"}}, "Page width: is not a valid value.",
+         planForm},
+        {"KX_PlanChart", {{"ToDo", "x"}, {"ProjectID", "10"}}, "Show chart: is not a valid value.", planForm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.named);
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {std::string(c.program) == "KX_StaffChart" ? "Action" : "Search", std::string(c.program) == "KX_StaffChart" ? "loadResult" : "1"},
+            {"PrintMode", "screen"}};
+        for (const auto& f : c.fields) {
+            if (f.first == "PrintMode") fields[1] = f;
+            else fields.push_back(f);
+        }
+        std::string body = post(c.program, "lead", fields).body();
+        EXPECT_EQ(body.find("<html>"), 0u) << body;
+        EXPECT_TRUE(contains(body, "charset=windows-1252"));
+        EXPECT_TRUE(contains(body, "href=\"../OVS_StyleSheet.css\""));
+        EXPECT_TRUE(contains(body, "<body class=\"main\">" + kChartFault + c.named + "</p>")) << body;
+        EXPECT_TRUE(contains(body, std::string(c.program) == "KX_StaffChart" ? staffForm : planForm));
+        EXPECT_TRUE(contains(body, c.kept)) << body;
+        EXPECT_TRUE(imageNames(body).empty());
+    }
+    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(ChartReportsTest, PlanChartDrawsEveryRowForMembersOfTheProjectOnly) {
@@ -297,11 +346,19 @@ TEST_F(ChartReportsTest, PlanChartDrawsEveryRowForMembersOfTheProjectOnly) {
     ASSERT_TRUE(page.im);
     EXPECT_EQ(page.width(), labelWidth + 126 + 29 * 14);  // the last page: 29 weeks of 14 pixels
 
-    // Not a member of Beta: no chart, no file; the list leaves Beta out.
-    r = post("KX_PlanChart", "mem", {{"ToDo", "2"}, {"Search", "1"}, {"ProjectID", "20"}});
-    EXPECT_TRUE(contains(r.body(), kRefusal));
-    EXPECT_TRUE(imageNames(r.body()).empty());
+    // Not a member of Beta, or a project that does not exist: the
+    // no-project line, no chart, no file; the list leaves Beta out. Without a
+    // project: the word that asks for one.
+    for (const char* project : {"20", "99999"}) {
+        r = post("KX_PlanChart", "mem", {{"ToDo", "2"}, {"Search", "1"}, {"ProjectID", project}});
+        EXPECT_TRUE(contains(r.body(), "</table>\n<p>No project matches the selection.</p>\n\n<form")) << r.body();
+        EXPECT_TRUE(imageNames(r.body()).empty());
+    }
+    r = post("KX_PlanChart", "mem", {{"ToDo", "3"}, {"Search", "1"}, {"ProjectID", "0"}});
+    EXPECT_TRUE(contains(r.body(), "<p>Choose a project.</p>")) << r.body();
     EXPECT_EQ(files(), names);
+    EXPECT_TRUE(contains(post("KX_PlanChart", "mem", {{"ToDo", "1"}, {"CustomerID", "99999"}}).body(),
+                         "<tr><td colspan=\"5\">No project matches the selection.</td></tr>"));
     body = post("KX_PlanChart", "mem", {{"ToDo", "1"}}).body();
     EXPECT_TRUE(contains(body, "showProject(10,0)"));
     EXPECT_FALSE(contains(body, "showProject(20,0)"));

@@ -105,7 +105,8 @@ TEST_F(DigestTest, MemberSeesOnlyHimself) {
 TEST_F(DigestTest, DatesAndPages) {
     std::remove(env->path("excel/other_report.xls").c_str());
     CgiResult r = post("other", 3, {{"Search", "1"}, {"ProjectID", "10"}, {"DateFrom", "2030-01-01' OR '1'='1"}});
-    EXPECT_TRUE(contains(r.body(), kRefusal));
+    EXPECT_TRUE(contains(r.body(), "<p class=\"error\">The report was not made")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "From date: is not a valid value."));
     EXPECT_FALSE(env->fileExists("excel/other_report.xls"));
     const std::vector<std::pair<std::string, std::string>> pages = {
         {"Top", "digestTop"}, {"excel", "lead_report.xls"}, {"toolong", "name=\"selection\""}};

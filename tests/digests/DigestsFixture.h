@@ -55,5 +55,4 @@ inline size_t countOf(const std::string& text, const std::string& part) {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
 }
-inline const char* kRefusal = "The operation failed.";
 }  // namespace kxtest

@@ -82,7 +82,8 @@ TEST_F(WeekTest, PeriodRightsAndDates) {
     EXPECT_FALSE(contains(post("mem", 3, {}).body(), "Beta"));
     std::remove(env->path("excel/lead_report_timeplan.xls").c_str());
     CgiResult bad = post("lead", 2, {{"Search", "1"}, {"DateTo", "2030'-01-01"}});
-    EXPECT_TRUE(contains(bad.body(), kRefusal));
+    EXPECT_TRUE(contains(bad.body(), "<p class=\"error\">The report was not made")) << bad.body();
+    EXPECT_TRUE(contains(bad.body(), "To date: is not a valid value."));
     EXPECT_FALSE(env->fileExists("excel/lead_report_timeplan.xls"));
 }
 

@@ -207,7 +207,83 @@ TEST_F(PayrollTest, ReportSectionsAndWhoIsReported) {
     settings("", "");
     std::string refused = run({{"CreateSIE4", "1"}}, anna);
     EXPECT_NE(refused.find(kRefusal), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("<html>"), 0u);  // the search page with the refusal on top
     EXPECT_FALSE(env.fileExists("excel/lon.si"));
+}
+
+// A selection that cannot be read answers the search page itself, whole,
+// with the field named in the user's language and the choices kept; neither
+// the report nor the salary file is made.
+TEST_F(PayrollTest, BadSelectionAnswersTheSearchPageAndWritesNothing) {
+    settings("", "");
+    env.writeFile("excel/lon.si", "earlier\n");
+    const std::string lead = "<p class=\"error\">The report was not made and no salary file was written: a value of "
+                             "the selection cannot be used. ";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::string named, kept;
+    };
+    const std::string chosen = "new UserName(\"bert\")";
+    const Case cases[] = {
+        {{{"FromDate", "2026-03-01' OR '1'='1"}, {"ToDate", "2026-03-31"}}, "From date: is not a valid value.",
+         "value=\"2026-03-01&#39; OR &#39;1&#39;="},
+        {{{"FromDate", "2026-02-30"}, {"ToDate", "2026-03-31"}}, "From date: is not a valid value.",
+         "value=\"2026-02-30\""},
+        {{{"FromDate", ""}, {"ToDate", "2026-03-31"}}, "From date: is missing.", "value=\"2026-03-31\""},
+        {{{"FromDate", "2026-03-01"}}, "To date: is missing.", "value=\"2026-03-01\""},
+        {{{"FromDate", "2026-03-31"}, {"ToDate", "2026-03-01"}}, "To date: is outside the allowed values.",
+         "value=\"2026-03-31\""},
+        {{{"FromDate", "2026-03-01"}, {"ToDate", "2026-03-31"}, {"FirstSelection", "2'"}},
+         "Users: is not a valid value.", "value=\"2026-03-01\""},
+        // Chosen users, but none chosen (or one that no user name can be).
+        {{{"FromDate", "2026-03-01"}, {"ToDate", "2026-03-31"}, {"FirstSelection", "2"}}, "Users: is missing.",
+         "if (2 == 2)"},
+        {{{"FromDate", "2026-03-01"}, {"ToDate", "2026-03-31"}, {"FirstSelection", "2"}, {"UserName", "bert"},
+          {"UserName", std::string(16, 'b')}},
+         "Users: is outside the allowed values.", chosen},
+        {{{"FromDate", "2026-03-01"}, {"ToDate", "2026-03-31"}, {"FirstSelection", "2"}, {"UserName", "bert"},
+          {"UserName", "b\x01"}},
+         "Users: is not a valid value.", chosen},
+    };
+    for (const bool file : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.named + (file ? " (file)" : " (report)"));
+            std::vector<std::pair<std::string, std::string>> fields = {{"Search", "1"},
+                                                                       {"CreateSIE4", file ? "1" : "0"}};
+            fields.insert(fields.end(), c.fields.begin(), c.fields.end());
+            std::string page = env.post("KX_PayrollExport", formBody(fields), boss).body();
+            EXPECT_EQ(page.find("<html>"), 0u) << page;
+            EXPECT_NE(page.find("charset=windows-1252"), std::string::npos);
+            EXPECT_NE(page.find("href=\"../OVS_StyleSheet.css\""), std::string::npos);
+            EXPECT_NE(page.find("<body onload=\"showUsers()\"><p class=\"error\">"), std::string::npos) << page;
+            EXPECT_NE(page.find(lead + c.named + "</p>"), std::string::npos) << page;
+            EXPECT_NE(page.find(c.kept), std::string::npos) << page;
+            EXPECT_EQ(page.find("<b>Ek, Anna</b>"), std::string::npos);
+            EXPECT_EQ(env.readFile("excel/lon.si"), "earlier\n");
+        }
+    }
+    // A value outside the two requests is no request at all.
+    std::string page = env.post("KX_PayrollExport",
+                                formBody({{"Search", "1"}, {"CreateSIE4", "01"}, {"FromDate", "2026-03-01"},
+                                          {"ToDate", "2026-03-31"}}),
+                                boss)
+                           .body();
+    EXPECT_NE(page.find(lead + "Create salary file: is outside the allowed values."), std::string::npos) << page;
+    EXPECT_EQ(env.readFile("excel/lon.si"), "earlier\n");
+
+    // In the user's language.
+    page = env.post("KX_PayrollExport", formBody({{"Search", "1"}, {"FromDate", "2026-13-01"}, {"ToDate", "2026-03-31"}}),
+                    env.login("chef", 1, "SE"))
+               .body();
+    EXPECT_NE(page.find("Rapporten gjordes inte och ingen l\xF6nefil skrevs: ett v\xE4rde i urvalet kan inte "
+                        "anv\xE4ndas. Fr\xE5n datum: \xE4r inte ett giltigt v\xE4rde."),
+              std::string::npos)
+        << page;
+
+    // The good request still writes the file.
+    EXPECT_NE(run({{"CreateSIE4", "1"}, {"FirstSelection", "2"}, {"UserName", "bert"}}, boss).find("excelfiles/lon.si"),
+              std::string::npos);
+    EXPECT_NE(env.readFile("excel/lon.si").find("#ANST 1002"), std::string::npos);
 }
 
 // The export rewrites a shared file: only a post from our own pages makes it.
@@ -250,15 +326,6 @@ TEST_F(PayrollTest, SearchPageAndHostileFields) {
     EXPECT_NE(member.body().find("userName[0] = new UserName(\"anna\")"), std::string::npos);
 
     settings("", "");
-    for (const char* date : {"2026-03-01' OR '1'='1", "2026-02-30", ""}) {
-        SCOPED_TRACE(date);
-        CgiResult r = env.post("KX_PayrollExport",
-                               formBody({{"Search", "1"}, {"CreateSIE4", "1"}, {"FromDate", date}, {"ToDate", "2026-03-31"}}),
-                               boss);
-        EXPECT_NE(r.body().find(kRefusal), std::string::npos);
-        EXPECT_FALSE(env.fileExists("excel/lon.si"));
-    }
-
     // The fixed-width file's name must be one plain component.
     env.sql("UPDATE KX_Settings SET SettingValue = '../salary.txt' WHERE SettingName = 'SalaryExportFileName';");
     settings("hogia", "210000");

@@ -117,13 +117,50 @@ TEST_F(HoursSpentTest, SeriesBucketsAndWidth) {
     EXPECT_EQ(param(url, "sizeX"), "2160");
 }
 
-TEST_F(HoursSpentTest, UnknownDimensionsAndBadDatesAreRefused) {
-    for (auto fields : std::vector<std::vector<std::pair<std::string, std::string>>>{
-             {{"DateFrom", "2002-03-01"}, {"DimensionID1", "99"}},
-             {{"DateFrom", "2002-03-01"}, {"DimensionID1", "4"}, {"DimensionID2", "-3"}},
-             {{"DateFrom", "2002-03'01"}, {"DimensionID1", "4"}}}) {
-        std::string body = report("mem", fields);
-        EXPECT_TRUE(contains(body, kRefusal)) << body;
+// A selection that cannot be read, or a dimension the register does not
+// hold, answers the selection page with the field named and the choices
+// kept; no chart is linked.
+TEST_F(HoursSpentTest, UnreadableSelectionAnswersTheSelectionPage) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::string named, kept;
+    };
+    const Case cases[] = {
+        {{{"DateFrom", "2002-03-01"}, {"DimensionID1", "99"}}, "Time dimension: is outside the allowed values.",
+         "name=\"DateFrom\" size=\"11\" maxlength=\"10\" value=\"2002-03-01\""},
+        {{{"DateFrom", "2002-03-01"}, {"DimensionID1", "4"}, {"DimensionID2", "-3"}},
+         "Time dimension: is outside the allowed values.", "value=\"2002-03-01\""},
+        {{{"DateFrom", "2002-03'01"}, {"DimensionID1", "4"}}, "From date: is not a valid value.",
+         "value=\"2002-03&#39;01\""},
+        {{{"DateFrom", "2002-03-01"}, {"DateTo", "2002-02-30"}, {"DimensionID1", "4"}}, "To date: is not a valid value.",
+         "value=\"2002-02-30\""},
+        {{{"DateFrom", "2002-03-31"}, {"DateTo", "2002-03-01"}, {"DimensionID1", "4"}},
+         "To date: is outside the allowed values.", "value=\"2002-03-31\""},
+        {{{"DateFrom", "2002-03-01"}, {"ViewType", "1x"}, {"DimensionID1", "4"}}, "Bars per: is not a valid value.",
+         "value=\"2002-03-01\""},
+        {{{"DateFrom", "2002-03-01"}, {"ProjectGroup", "3"}, {"ViewType", "0"}, {"DimensionID1", "4"}},
+         "Project group: is outside the allowed values.", "name=\"ViewType\" value=\"0\" checked"},
+        {{{"DateFrom", "2002-03-01"}, {"CustomerID", "1'"}, {"DimensionID1", "4"}}, "Customer: is not a valid value.",
+         "value=\"2002-03-01\""},
+        {{{"DateFrom", "2002-03-01"}, {"UserGroupID", "-2"}, {"DimensionID1", "4"}},
+         "User group: is outside the allowed values.", "value=\"2002-03-01\""},
+        {{{"DateFrom", "2002-03-01"}, {"ResultUnit", "123456789"}, {"DimensionID1", "4"}},
+         "Result unit: is outside the allowed values.", "value=\"2002-03-01\""},
+        {{{"DateFrom", "2002-03-01"}, {"SingleSearch", "2"}, {"DimensionID1", "4"}}, "Series: is outside the allowed values.",
+         "value=\"2002-03-01\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named + " " + formBody(c.fields));
+        std::string body = report("lead", c.fields);
+        EXPECT_EQ(body.find("<html>"), 0u) << body;
+        EXPECT_TRUE(contains(body, "charset=windows-1252"));
+        EXPECT_TRUE(contains(body, "href=\"../OVS_StyleSheet.css\""));
+        EXPECT_TRUE(contains(body, "<body class=\"main\" onLoad=\"fillUsers()\"><p class=\"error\">The report was not "
+                                   "made: a value of the selection cannot be used. " +
+                                       c.named + "</p>"))
+            << body;
+        EXPECT_TRUE(contains(body, "<form name=\"selection\" method=\"post\" action=\"KX_HoursSpent.exe\""));
+        EXPECT_TRUE(contains(body, c.kept)) << body;
         EXPECT_EQ(chartUrl(body), "");
     }
     std::string body = report("mem", {{"DateFrom", "2002-05-01"}, {"DimensionID1", "4"}});

@@ -31,5 +31,4 @@ INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, Plann
 )SQL";
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-inline const char* kRefusal = "<p class=\"error\">The operation failed.";
 }  // namespace kxtest

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "Template.h"
 #include "TimePlanFixture.h"
 
 using namespace kxtest;
@@ -119,11 +120,40 @@ TEST_F(TimePlanTest, MembersReportOnThemselvesAndBadDatesRunNothing) {
                            {"DimensionID", "4"}});
     EXPECT_EQ(tableLines(table(body)).size(), 3u) << body;  // heading, sum and total: lead has no time
 
-    for (const char* bad : {"2002-03'01", "2002-02-30"}) {
-        SCOPED_TRACE(bad);
-        body = report("lead", {{"DateFrom", bad}, {"UserName", "X"}, {"DimensionID", "4"}});
-        EXPECT_TRUE(contains(table(body), kRefusal)) << body;
-        EXPECT_TRUE(tableLines(table(body)).empty());
+    // A selection that cannot be read answers the selection page, whole,
+    // with the field named and the choices kept.
+    const std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>> bad = {
+        {{{"DateFrom", "2002-03'01"}}, "From date: is not a valid value."},
+        {{{"DateFrom", "2002-02-30"}}, "From date: is not a valid value."},
+        {{{"DateFrom", "2002-03-02"}, {"DateTo", "2002-03-01"}}, "To date: is outside the allowed values."},
+        {{{"DateFrom", "2002-03-01"}, {"DimensionID", "4"}, {"DimensionID", "4x"}}, "Time dimensions: is not a valid value."},
+        {{{"DateFrom", "2002-03-01"}, {"ViewType", "4"}}, "Periods of: is outside the allowed values."},
+        {{{"DateFrom", "2002-03-01"}, {"ReportType", "abc"}}, "Rows: is not a valid value."},
+        {{{"DateFrom", "2002-03-01"}, {"TimeFormat", "1'"}}, "Time format: is not a valid value."},
+        {{{"DateFrom", "2002-03-01"}, {"ProjectType", "-1"}}, "Project type: is outside the allowed values."},
+        {{{"DateFrom", "2002-03-01"}, {"UserGroupID", "x"}}, "User group: is not a valid value."},
+        {{{"DateFrom", "2002-03-01"}, {"UserName", "a\x7f"}}, "User: is not a valid value."},
+    };
+    for (const auto& [fields, named] : bad) {
+        SCOPED_TRACE(named + " " + formBody(fields));
+        std::vector<std::pair<std::string, std::string>> all = {{"ViewType", "1"}, {"DimensionID", "4"}};
+        for (const auto& f : fields) {
+            if (f.first == "ViewType") all[0] = f;
+            else all.push_back(f);
+        }
+        body = report("lead", all);
+        EXPECT_EQ(body.find("<html>"), 0u) << body;
+        EXPECT_TRUE(contains(body, "charset=windows-1252"));
+        EXPECT_TRUE(contains(body, "href=\"../OVS_StyleSheet.css\""));
+        EXPECT_TRUE(contains(body, "<p class=\"error\">The report was not made: a value of the selection cannot be "
+                                   "used. " +
+                                       named + "</p>"))
+            << body;
+        EXPECT_TRUE(contains(body, "<form name=\"selection\" method=\"post\" action=\"KX_LoadPlan.exe\""));
+        EXPECT_TRUE(contains(body, "name=\"DateFrom\" size=\"11\" maxlength=\"10\" value=\"" +
+                                       htmlQuote(fields[0].second) + "\""))
+            << body;
+        EXPECT_FALSE(contains(body, "Total&nbsp;") || contains(body, "name=\"again\""));  // no report
     }
     // An empty DateFrom is today, for the whole range.
     body = report("lead", {{"UserName", "X"}, {"ViewType", "0"}, {"DimensionID", "4"}, {"DateTo", "2002-01-01"}});
