@@ -140,13 +140,28 @@ void printCustomerFolderSelect() {
     outWrite("</select><font class=\"boldRed\">*</font></td></tr>\n");
 }
 
+// A row's price: as posted for the row after a refused save, else stored.
+std::string priceText(int phaseId, int partId, double stored) {
+    if (card().keepInput) {
+        std::vector<std::string> phases, parts, prices;
+        getFormStringMultiple("PhaseID", phases);
+        getFormStringMultiple("PartID", parts);
+        getFormStringMultiple("PricePerHour", prices);
+        for (size_t i = 0; i < phases.size() && i < prices.size(); ++i)
+            if (phases[i] == std::to_string(phaseId) &&
+                (partId == 0 || (i < parts.size() && parts[i] == std::to_string(partId))))
+                return htmlQuote(prices[i]);
+    }
+    return strPrintf("%.2f", stored);
+}
+
 // The price rows of the per-phase and per-part models.
 void printPhasePrices() {
     for (const PhaseInfo& phase : card().project.phases) {
         outPrintf("<tr><td><input type=\"hidden\" name=\"PhaseID\" value=\"%d\">", phase.PhaseID);
         printHtml(phase.name);
-        outPrintf("</td><td><input type=\"text\" name=\"PricePerHour\" value=\"%.2f\" size=\"5\"></td></tr>\n",
-                  phase.PricePerHour);
+        outWrite("</td><td><input type=\"text\" name=\"PricePerHour\" value=\"" +
+                 priceText(phase.PhaseID, 0, phase.PricePerHour) + "\" size=\"5\"></td></tr>\n");
     }
 }
 
@@ -160,13 +175,43 @@ void printPartPrices() {
                       "<input type=\"hidden\" name=\"PartID\" value=\"%d\">",
                       part.PhaseID, part.PartID);
             printHtml(part.name);
-            outPrintf("</td><td><input type=\"text\" name=\"PricePerHour\" value=\"%.2f\" size=\"5\"></td></tr>\n",
-                      part.PricePerHour);
+            outWrite("</td><td><input type=\"text\" name=\"PricePerHour\" value=\"" +
+                     priceText(part.PhaseID, part.PartID, part.PricePerHour) + "\" size=\"5\"></td></tr>\n");
         }
     }
 }
 
 int markerNumber(std::string_view arg) { return std::atoi(std::string(arg).c_str()); }
+
+// After a refused save the form shows what was posted: texts as typed,
+// lists at the posted choice. (Dates are printed from the posted texts.)
+void keepPostedHead(ProjectInfo& p) {
+    auto text = [](const char* field, std::string& out) {
+        std::string v;
+        if (getFormString(field, v, 6000) != FORM_MISSING) out = v;
+    };
+    auto number = [](const char* field, int& out) { getFormInteger(field, out, out); };
+    text("Project_Title", p.Project_Title);
+    text("PLeader", p.ProjectLeader_UserName);
+    text("ProjectID2", p.ProjectID2);
+    text("OrderNumber", p.OrderNumber);
+    text("Description", p.Description);
+    text("ResultUnit", p.ResultUnit);
+    text("DescLang", p.DescLanguage);
+    number("Customer", p.CustomerID);
+    number("ProjectType", p.ProjectType);
+    number("Status", p.State);
+    number("ProjectGroup", p.ProjectGroup);
+    number("CostType", p.CostType);
+    number("PriceType", p.PriceType);
+}
+
+// A date field: as posted after a refused save, else the record's date.
+void printDateField(const char* field, const std::tm& date) {
+    std::string posted;
+    if (card().keepInput && getFormString(field, posted, 40) != FORM_MISSING) printHtml(posted);
+    else printDate(date);
+}
 
 }  // namespace
 
@@ -213,6 +258,7 @@ int projectCardRequest() {
         if (user.UserName == list.front().ProjectLeader_UserName || isAdministrator()) {
             c.project = std::move(list.front());
             c.project.Description = getProjectDescription(c.ProjectID).value_or("");
+            if (c.keepInput) keepPostedHead(c.project);
             loadPhaseDateRange(c.ProjectID);
             fillCardTemplate("KX_ProjectCard.htm");
             return 0;
@@ -220,6 +266,7 @@ int projectCardRequest() {
         c.reloadUpper = 1;
     }
     newProjectRecord();
+    if (c.keepInput) keepPostedHead(c.project);
     fillCardTemplate("KX_CreateHead.htm");
     return 0;
 }
@@ -229,7 +276,17 @@ void fillCardTemplate(const std::string& fileName) {
     const ProjectInfo& p = c.project;
     auto html = [](const std::string& text) { return [&text](std::string_view) { printHtml(text); }; };
     auto number = [](const int& n) { return [&n](std::string_view) { outPrintf("%d", n); }; };
-    auto money = [](const double& v) { return [&v](std::string_view) { outPrintf("%.2f", v); }; };
+    // After a refused price save the fields show what was posted.
+    auto posted = [&](const char* field, std::string& out) {
+        return c.keepInput && getFormString(field, out, 100) != FORM_MISSING;
+    };
+    auto money = [&](const char* field, const double& v) {
+        return [&, field](std::string_view) {
+            std::string text;
+            if (posted(field, text)) printHtml(text);
+            else outPrintf("%.2f", v);
+        };
+    };
     MarkerTable markers = {
         {"ErrorMsg", [&](std::string_view) { outWrite(c.errorHtml); }},
         {"Project_Title", html(p.Project_Title)},
@@ -262,9 +319,14 @@ void fillCardTemplate(const std::string& fileName) {
         {"PriceType", number(c.priceType)},
         {"CostName", nullptr},
         {"PriceName", html(c.priceName)},
-        {"ContractPrice", money(p.ContractPrice)},
-        {"PricePerHour", money(p.PricePerHour)},
-        {"NoOfPayments", number(p.NoOfPayments)},
+        {"ContractPrice", money("ContractPrice", p.ContractPrice)},
+        {"PricePerHour", money("PricePerHour", p.PricePerHour)},
+        {"NoOfPayments",
+         [&](std::string_view) {
+             std::string text;
+             if (posted("NoOfPayments", text)) printHtml(text);
+             else outPrintf("%d", p.NoOfPayments);
+         }},
         {"CheckGroup",
          [&](std::string_view arg) { outWrite(markerNumber(arg) == p.ProjectGroup ? " checked" : ""); }},
         {"DeleteProject",
@@ -275,8 +337,8 @@ void fillCardTemplate(const std::string& fileName) {
              outWrite("\" onClick=\"deleteProject()\">\n");
          }},
         {"ReloadUpper", number(c.reloadUpper)},
-        {"StartDate", [&](std::string_view) { printDate(p.ProjectStart); }},
-        {"ReadyDate", [&](std::string_view) { printDate(p.ProjectEnd); }},
+        {"StartDate", [&](std::string_view) { printDateField("StartDate", p.ProjectStart); }},
+        {"ReadyDate", [&](std::string_view) { printDateField("ReadyDate", p.ProjectEnd); }},
         {"MinStartDate", html(c.minStartDate)},
         {"MinEndDate", html(c.minEndDate)},
         {"Months", [](std::string_view) { printMonthOptions("Nurv_Months", 0); }},

@@ -10,61 +10,172 @@
 // responsible; 5 parts' responsible; 7 a project member; 8 phases of the
 // type; 9 parts of the type; 11 the leader's phase memberships; 12 the
 // leader's part memberships.
+//
+// Every field is read first: names and dates required, codes and keys from
+// their registers; on any fault nothing is stored and the form shows what
+// was posted. A new project whose title a project has already (with
+// automatic titles: the same name in the customer's series of the year) is
+// refused, so a form sent twice makes one project.
 #include <cerrno>
+#include <climits>
 #include <set>
 
+#include "FormFaults.h"
+#include "FormRead.h"
 #include "ProjectCard.h"
 #include "ProjectFolders.h"
 
 namespace {
 
 constexpr size_t kTitleMax = 150;
+constexpr size_t kDescriptionMax = 5000;
+constexpr size_t kNumberMax = 30;  // ProjectID2, OrderNumber
+constexpr size_t kUserNameMax = 15;
+
+// Words of the program: a title that is taken.
+constexpr unsigned kTitleTakenWord = 56;
+
+const FieldLabels kHeadLabels = {
+    {"ProjectID", 40008}, {"Project_Title", 3},  {"PLeader", 4},      {"Customer", 5},
+    {"ProjectType", 6},   {"StartDate", 7},      {"ReadyDate", 8},    {"Status", 9},
+    {"ResultUnit", 10},   {"DescLang", 11},      {"ProjectID2", 12},  {"OrderNumber", 13},
+    {"CostType", 14},     {"PriceType", 15},     {"Description", 16}, {"PMember", 17},
+    {"NewResponsibleAll", 18}, {"ProjectGroup", 40020}, {"CustomerFolder", 53}};
 
 struct HeadFields {
-    std::string title, leader, description, descLang, resultUnit, startDate, readyDate;
-    std::string projectId2, orderNumber, customerFolder;
+    std::string title;  // "" keeps the stored one
+    std::string leader, descLang, resultUnit, startDate, readyDate, customerFolder;
+    // Texts the page may leave out: nullopt keeps the stored one.
+    std::optional<std::string> description, projectId2, orderNumber;
     int projectGroup = 0, projectType = 0, customer = 0, status = 0, costType = 0, priceType = 0;
-    int newResponsibleAll = 0;
+    bool newResponsibleAll = false;
     std::vector<std::string> members;
 };
 
-HeadFields readHeadFields() {
+// A checked text as the other readers give it: line ends folded.
+std::string folded(std::string_view field) {
+    std::string out;
+    if (const FormEntry* e = findFormEntry(field)) copyEntryString(*e, out, INT_MAX, true);
+    return out;
+}
+
+// The rate kinds the lists offer (see the option printers).
+Sql offeredKind(const char* column) {
+    return standAloneMode() ? sqlf("? NOT IN (2, 3)", sqlIdent(column)) : sqlf("? <= 4", sqlIdent(column));
+}
+
+// The leader list of the head form offers active users of roles 1 and 2.
+Sql offeredLeader() { return sqlf("User_Role < 3 AND Active_Status > 0"); }
+
+HeadFields readHeadFields(FormCheck& check, bool isNew) {
     HeadFields f;
-    getFormString("Project_Title", f.title, 255);
-    getFormString("PLeader", f.leader, 16);
-    getFormString("Description", f.description, 5000);
-    getFormString("DescLang", f.descLang, 11);
-    getFormString("ResultUnit", f.resultUnit, 9);
-    getFormString("StartDate", f.startDate, 20);
-    getFormString("ReadyDate", f.readyDate, 20);
-    getFormString("ProjectID2", f.projectId2, 31);
-    getFormString("OrderNumber", f.orderNumber, 31);
-    getFormString("CustomerFolder", f.customerFolder, 255);
-    getFormInteger("ProjectGroup", f.projectGroup, 0);
-    getFormInteger("ProjectType", f.projectType, 0);
-    getFormInteger("Customer", f.customer, 0);
-    getFormInteger("Status", f.status, 0);
-    getFormInteger("CostType", f.costType, 0);
-    getFormInteger("PriceType", f.priceType, 0);
-    getFormInteger("NewResponsibleAll", f.newResponsibleAll, 0);
-    getFormStringMultiple("PMember", f.members);
+    check.integer("ProjectID", -1, INT_MAX, Need::Optional);
+    // A new project needs its title; an existing one keeps its title when
+    // the field is empty or left out (automatic titles).
+    f.title = check.text("Project_Title", kTitleMax, isNew ? Need::Required : Need::Optional).value_or("");
+    f.leader = check.keyText("PLeader", sqlIdent("vw_ELQ_KX_Users"), sqlIdent("UserName"), kUserNameMax,
+                             Need::Required, offeredLeader())
+                   .value_or("");
+    f.customer = static_cast<int>(
+        check.keyNumber("Customer", sqlIdent("KX_Customers"), sqlIdent("CustomerID")).value_or(0));
+    f.projectType = static_cast<int>(check.keyNumber("ProjectType", sqlIdent("KX_Project_Type"), sqlIdent("TypeID"),
+                                                     Need::Required,
+                                                     isNew ? sqlf("Active_Status > 0") : Sql())
+                                         .value_or(0));
+    f.startDate = check.date("StartDate").value_or("");
+    f.readyDate = check.date("ReadyDate").value_or("");
+    f.status = static_cast<int>(
+        check.keyNumber("Status", sqlIdent("KX_Project_Status"), sqlIdent("StatusID")).value_or(0));
+    f.projectGroup = std::atoi(check.choice("ProjectGroup", {"1", "2"}).value_or("0").c_str());
+    f.resultUnit = check.keyText("ResultUnit", sqlIdent("KX_ResultUnit"), sqlIdent("ResultUnit"), 8).value_or("");
     // The description language becomes part of column names.
-    if (!isKnownLanguage(f.descLang)) f.descLang = languageColumn().text;
+    std::optional<std::string> lang =
+        check.keyText("DescLang", sqlIdent("ELQ_Languages"), sqlIdent("LanguageID"), 10, Need::Required,
+                      sqlf("Is_Active = 1"));
+    if (lang && !isKnownLanguage(*lang)) check.fault("DescLang", FieldState::OutOfRange);
+    f.descLang = lang.value_or("");
+    f.costType = static_cast<int>(check.keyNumber("CostType", sqlIdent("KX_CostType"), sqlIdent("CostType"),
+                                                  Need::Required, offeredKind("CostType"))
+                                      .value_or(0));
+    f.priceType = static_cast<int>(check.keyNumber("PriceType", sqlIdent("KX_PriceType"), sqlIdent("PriceType"),
+                                                   Need::Required, offeredKind("PriceType"))
+                                       .value_or(0));
+    f.projectId2 = check.text("ProjectID2", kNumberMax, Need::Optional);
+    f.orderNumber = check.text("OrderNumber", kNumberMax, Need::Optional);
+    f.description = check.text("Description", std::string::npos, Need::Optional, true);
+    if (f.description) {
+        f.description = folded("Description");
+        if (f.description->size() > kDescriptionMax) check.fault("Description", FieldState::OutOfRange);
+    }
+    f.newResponsibleAll = check.choice("NewResponsibleAll", {"0", "1"}, Need::Optional).value_or("0") == "1";
+    if (isNew) {
+        // The members of the list: active users, once each.
+        std::vector<std::string> members;
+        getFormStringMultiple("PMember", members);
+        std::set<std::string> seen;
+        for (const std::string& m : members) {
+            std::string name;
+            FieldState s = parseText(m, kUserNameMax, false, name);
+            if (s != FieldState::Good) check.fault("PMember", s == FieldState::Absent ? FieldState::Malformed : s);
+            else if (seen.insert(m).second) f.members.push_back(m);
+        }
+        int active = 0;
+        if (check.ok() && !f.members.empty()) {
+            Sql names;
+            for (const std::string& m : f.members) {
+                if (!names.empty()) names.append(", ");
+                names.append("?", m);
+            }
+            if (dbQueryInt(sqlf("SELECT COUNT(*) FROM vw_ELQ_KX_Users WHERE Active_Status > 0 AND UserName IN (?)",
+                                names),
+                           active) != 0 ||
+                active != static_cast<int>(f.members.size()))
+                check.fault("PMember", FieldState::OutOfRange);
+        }
+        // With automatic titles the project's folder goes below one of the
+        // customer folders the list offers.
+        if (card().autoTitle)
+            f.customerFolder = check.keyText("CustomerFolder", sqlIdent("KX_Customer_Folders"),
+                                             sqlIdent("FolderName"), 100)
+                                   .value_or("");
+    }
     return f;
 }
 
 // The head columns of both a new and an existing project.
 int updateHead(int projectId, const HeadFields& f, const std::string& title) {
     Sql s = sqlf("UPDATE KX_Project SET ProjectLeader_UserName = ?, ProjectStart = ?, ProjectEnd = ?, State = ?, "
-                 "ProjectType = ?, CustomerID = ?, Description = ?, DescLanguage = ?, ResultUnit = ?, "
-                 "CostType = ?, ProjectGroup = ?, ProjectID2 = ?, OrderNumber = ?, PriceType = ?",
+                 "ProjectType = ?, CustomerID = ?, DescLanguage = ?, ResultUnit = ?, CostType = ?, ProjectGroup = ?, "
+                 "PriceType = ?",
                  f.leader, sqlDate(f.startDate), sqlDate(f.readyDate), f.status, f.projectType, f.customer,
-                 f.description, f.descLang, f.resultUnit, f.costType, f.projectGroup, f.projectId2, f.orderNumber,
-                 f.priceType);
+                 f.descLang, f.resultUnit, f.costType, f.projectGroup, f.priceType);
+    if (f.description) s.append(", Description = ?", *f.description);
+    if (f.projectId2) s.append(", ProjectID2 = ?", *f.projectId2);
+    if (f.orderNumber) s.append(", OrderNumber = ?", *f.orderNumber);
     // An empty title never overwrites the stored one.
     if (!title.empty()) s.append(", Project_Title = ?", title.substr(0, kTitleMax));
     s.append(" WHERE ProjectID = ?", projectId);
     return dbExec(s);
+}
+
+// 1 when a project has the title (compared without regard to case and outer
+// blanks), 0 when none, -1 when the check failed. With automatic titles
+// (numberAt, numberLength: where the series number stands) any number of
+// the same length there matches: the same name of the customer's year.
+int titleTaken(const std::string& title, size_t numberAt, size_t numberLength) {
+    Sql q;
+    if (numberLength == 0)
+        q = sqlf("SELECT COUNT(*) FROM KX_Project WHERE LOWER(TRIM(Project_Title)) = LOWER(TRIM(?))", title);
+    else
+        q = sqlf("SELECT COUNT(*) FROM KX_Project WHERE LENGTH(Project_Title) = ? AND LEFT(Project_Title, ?) = ? AND "
+                 "SUBSTRING(Project_Title FROM ?) = ? AND SUBSTRING(Project_Title FROM ? FOR ?) SIMILAR TO ?",
+                 static_cast<int>(title.size()), static_cast<int>(numberAt), title.substr(0, numberAt),
+                 static_cast<int>(numberAt + numberLength + 1), title.substr(numberAt + numberLength),
+                 static_cast<int>(numberAt + 1), static_cast<int>(numberLength),
+                 "[0-9]{" + std::to_string(numberLength) + "}");
+    int n = 0;
+    if (dbQueryInt(q, n) != 0) return -1;
+    return n > 0 ? 1 : 0;
 }
 
 // The leader as a member of every phase that has active parts and of every
@@ -107,15 +218,17 @@ int saveExistingProject(int projectId, const HeadFields& f) {
 // message is set), 1 a statement failed, 0 ready. The head form always asks
 // for a customer folder.
 int prepareAutoTitle(const HeadFields& f, std::string& title, std::string& projectPath, ProjectFolders& folders,
-                     TitleSeries& series) {
+                     TitleSeries& series, size_t& numberAt, size_t& numberLength) {
     DateRecord now;
     fillCurrentDate(now);
     series = nextTitleNumber();
     CustomerFolderRoot customer;
     if (readCustomerFolderRoot(f.customer, customer) != 0) return 1;
 
-    title = strPrintf("%s%02d%03d_00_%s", customer.shortName.c_str(), now.year - 2000, series.number,
-                      f.title.c_str());
+    std::string number = strPrintf("%03d", series.number);
+    title = strPrintf("%s%02d%s_00_%s", customer.shortName.c_str(), now.year - 2000, number.c_str(), f.title.c_str());
+    numberAt = customer.shortName.size() + 2;
+    numberLength = number.size();
     if (title.size() > kTitleMax) title.resize(kTitleMax);
     replaceChar(title, ' ', '_');
 
@@ -139,13 +252,22 @@ int createProject(const HeadFields& f) {
         return 1;
 
     // The title series is read under the same lock as the key, so two
-    // creations never take the same number.
+    // creations never take the same number; and a second creation sent at
+    // once finds the first one's title.
     std::string title = f.title.substr(0, kTitleMax), projectPath;
     TitleSeries series;
     ProjectFolders folders;
+    size_t numberAt = 0, numberLength = 0;
     if (c.autoTitle) {
-        int r = prepareAutoTitle(f, title, projectPath, folders, series);
+        int r = prepareAutoTitle(f, title, projectPath, folders, series, numberAt, numberLength);
         if (r != 0) return r;
+        if (numberAt + numberLength > title.size()) numberLength = 0;
+    }
+    if (int taken = titleTaken(title, numberAt, numberLength); taken != 0) {
+        if (taken < 0) return 1;
+        c.errorHtml = htmlQuote(failureText(kTitleTakenWord));
+        c.keepInput = true;
+        return -1;
     }
 
     if (dbExec(sqlf("INSERT INTO KX_Project (ProjectID, CostPerHour, PricePerHour, PlannedPrice, RealPrice, "
@@ -196,31 +318,23 @@ int createProject(const HeadFields& f) {
     return 0;
 }
 
-// The leader list of the head form offers active users of roles 1 and 2.
-bool isOfferedLeader(const std::string& userName) {
-    int count = 0;
-    if (userName.empty() ||
-        dbQueryInt(sqlf("SELECT COUNT(*) FROM vw_ELQ_KX_Users WHERE UserName = ? AND User_Role < 3 "
-                        "AND Active_Status > 0",
-                        userName),
-                   count) != 0)
-        return false;
-    return count > 0;
-}
 }  // namespace
 
 int saveProjectHead() {
     CardState& c = card();
-    HeadFields f = readHeadFields();
     bool isNew = c.ProjectID <= 0;
     if (!isNew && !isProjectLeaderOrAdmin(c.ProjectID)) return 3;
-    if (!isOfferedLeader(f.leader)) {
-        if (isNew) c.ProjectID = -1;
-        return 3;
+    if (isNew && !canLeadProjects()) {
+        c.ProjectID = -1;
+        return 2;
     }
-    if (!isValidSqlDate(f.startDate) || !isValidSqlDate(f.readyDate)) {
+    FormCheck check;
+    HeadFields f = readHeadFields(check, isNew);
+    if (!check.ok()) {
+        c.errorHtml = htmlQuote(formFaultText(check, kRefusalWord, kHeadLabels));
+        c.keepInput = true;
         if (isNew) c.ProjectID = -1;
-        return 3;
+        return -1;
     }
     return isNew ? createProject(f) : saveExistingProject(c.ProjectID, f);
 }

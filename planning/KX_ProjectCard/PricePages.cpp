@@ -1,10 +1,14 @@
 // The price pages: one small page per price model, and the save of the
 // prices a model keeps (a contract price with its payments, one hourly price
 // for the project, or hourly prices per phase or per part). The models price
-// per user and per activity only show their page.
+// per user and per activity only show their page. Every posted value is
+// read first; on any fault nothing is stored.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
+#include "FormFaults.h"
+#include "FormRead.h"
 #include "ProjectCard.h"
 
 namespace {
@@ -12,41 +16,70 @@ namespace {
 const char* const kPriceTemplates[] = {"Price_Contract.htm", "Price_Project.htm", "Price_Phase.htm",
                                        "Price_Part.htm",     "Price_User.htm",    "Price_Activity.htm"};
 
-// A posted price: a decimal number, 0 when the text is none.
-double priceValue(const std::string& text) {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    double v = std::strtod(start, &end);
-    return end == start ? 0 : v;
+// Prices are amounts of money: not negative, at most two decimals.
+constexpr double kHighestPrice = 999999999.99;
+constexpr int kHighestPayments = 999;
+
+const FieldLabels kPriceLabels = {{"ProjectID", 40008},    {"PriceType", 15},     {"ContractPrice", 21},
+                                  {"NoOfPayments", 22},    {"PricePerHour", 23},  {"PhaseID", 40009},
+                                  {"PartID", 40010}};
+
+// A price of a row list, checked as the single field is.
+std::optional<double> rowPrice(FormCheck& check, const std::string& text) {
+    double v = 0;
+    FieldState s = parseDecimal(text, 0, kHighestPrice, 2, v);
+    if (s == FieldState::Good) return v;
+    check.fault("PricePerHour", s);
+    return std::nullopt;
 }
 
-int rowId(const std::string& text) { return std::atoi(text.c_str()); }
+std::optional<int> rowKey(FormCheck& check, const char* field, const std::string& text) {
+    long long v = 0;
+    FieldState s = parseWhole(text, 1, INT_MAX, v);
+    if (s == FieldState::Good) return static_cast<int>(v);
+    check.fault(field, s == FieldState::Absent ? FieldState::Malformed : s);
+    return std::nullopt;
+}
 
-// Sets the hourly price of each posted row of the per-phase (parts false)
-// or per-part model with one statement.
-void saveRowPrices(int projectId, bool parts) {
+// The hourly prices of each posted row of the per-phase (parts false) or
+// per-part model: one price to each row, every row one of the project's.
+// The update statement, or nullopt with the faults in check.
+std::optional<Sql> rowPrices(int projectId, bool parts, FormCheck& check) {
     std::vector<std::string> phases, partIds, prices;
     getFormStringMultiple("PhaseID", phases);
     getFormStringMultiple("PricePerHour", prices);
-    size_t rows = std::min(phases.size(), prices.size());
-    if (parts) {
-        getFormStringMultiple("PartID", partIds);
-        rows = std::min(rows, partIds.size());
-    }
-    if (rows == 0) return;
+    if (parts) getFormStringMultiple("PartID", partIds);
+    if (prices.size() != phases.size()) check.fault("PricePerHour", FieldState::Malformed);
+    if (parts && partIds.size() != phases.size()) check.fault("PartID", FieldState::Malformed);
+    if (!check.ok()) return std::nullopt;
     Sql values;
-    for (size_t i = 0; i < rows; ++i) {
-        if (i > 0) values.append(", ");
-        values.append("(?, ?, ?)", rowId(phases[i]), parts ? rowId(partIds[i]) : 0, priceValue(prices[i]));
+    for (size_t i = 0; i < phases.size(); ++i) {
+        std::optional<int> phase = rowKey(check, "PhaseID", phases[i]);
+        std::optional<int> part = parts ? rowKey(check, "PartID", partIds[i]) : std::optional<int>(0);
+        std::optional<double> price = rowPrice(check, prices[i]);
+        if (!phase || !part || !price) continue;
+        if (!values.empty()) values.append(", ");
+        values.append("(?, ?, ?)", *phase, *part, *price);
+    }
+    if (!check.ok() || phases.empty()) return std::nullopt;
+    int found = 0;
+    Sql count = parts ? sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part t, (VALUES ?) AS v(phase, part, price) WHERE "
+                             "t.ProjectID = ? AND t.PhaseID = v.phase AND t.PartID = v.part",
+                             values, projectId)
+                      : sqlf("SELECT COUNT(*) FROM KX_Project_Phase t, (VALUES ?) AS v(phase, part, price) WHERE "
+                             "t.ProjectID = ? AND t.PhaseID = v.phase",
+                             values, projectId);
+    if (dbQueryInt(count, found) != 0 || found != static_cast<int>(phases.size())) {
+        check.fault(parts ? "PartID" : "PhaseID", FieldState::OutOfRange);
+        return std::nullopt;
     }
     if (parts)
-        dbExec(sqlf("UPDATE KX_Project_Phase_Part SET PricePerHour = v.price FROM (VALUES ?) AS v(phase, part, price) "
+        return sqlf("UPDATE KX_Project_Phase_Part SET PricePerHour = v.price FROM (VALUES ?) AS v(phase, part, price) "
                     "WHERE ProjectID = ? AND PhaseID = v.phase AND PartID = v.part",
-                    values, projectId));
-    else
-        dbExec(sqlf("UPDATE KX_Project_Phase SET PricePerHour = v.price FROM (VALUES ?) AS v(phase, part, price) "
-                    "WHERE ProjectID = ? AND PhaseID = v.phase",
-                    values, projectId));
+                    values, projectId);
+    return sqlf("UPDATE KX_Project_Phase SET PricePerHour = v.price FROM (VALUES ?) AS v(phase, part, price) "
+                "WHERE ProjectID = ? AND PhaseID = v.phase",
+                values, projectId);
 }
 
 }  // namespace
@@ -57,33 +90,43 @@ void savePrices() {
         c.errorHtml = htmlQuote(failureText(kRefusalWord));
         return;
     }
-    int priceType = 0;
-    getFormInteger("PriceType", priceType, 0);
-    switch (priceType) {
-    case 0: {
-        int payments = 1;
-        double contract = 0;
-        getFormInteger("NoOfPayments", payments, 1);
-        getFormDouble("ContractPrice", contract, 0);
-        dbExec(sqlf("UPDATE KX_Project SET ContractPrice = ?, NoOfPayments = ? WHERE ProjectID = ?", contract,
-                    payments, c.ProjectID));
-        break;
+    FormCheck check;
+    std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
+    std::optional<int> priceType = check.integer("PriceType", 0, 5);
+    std::optional<Sql> update;
+    if (check.ok()) {
+        switch (*priceType) {
+        case 0: {
+            std::optional<double> contract = check.decimal("ContractPrice", 0, kHighestPrice, Need::Required, 2);
+            std::optional<int> payments = check.integer("NoOfPayments", 1, kHighestPayments);
+            if (check.ok())
+                update = sqlf("UPDATE KX_Project SET ContractPrice = ?, NoOfPayments = ? WHERE ProjectID = ?",
+                              *contract, *payments, *project);
+            break;
+        }
+        case 1: {
+            std::optional<double> price = check.decimal("PricePerHour", 0, kHighestPrice, Need::Required, 2);
+            if (check.ok())
+                update = sqlf("UPDATE KX_Project SET PricePerHour = ? WHERE ProjectID = ?", *price, *project);
+            break;
+        }
+        case 2:
+        case 3:
+            update = rowPrices(*project, *priceType == 3, check);
+            break;
+        default:  // per user and per activity: kept elsewhere
+            break;
+        }
     }
-    case 1: {
-        double price = 0;
-        getFormDouble("PricePerHour", price, 0);
-        dbExec(sqlf("UPDATE KX_Project SET PricePerHour = ? WHERE ProjectID = ?", price, c.ProjectID));
-        break;
+    if (!check.ok()) {
+        c.errorHtml = htmlQuote(formFaultText(check, kRefusalWord, kPriceLabels));
+        c.keepInput = true;
+        return;
     }
-    case 2:
-        saveRowPrices(c.ProjectID, false);
-        break;
-    case 3:
-        saveRowPrices(c.ProjectID, true);
-        break;
-    default:
-        break;
-    }
+    if (!update) return;
+    int r = dbExec(*update);
+    if (r == 100) c.errorHtml = htmlQuote(failureText(kWordNotFound));
+    else if (r != 0) c.errorHtml = htmlQuote(failureText(kRefusalWord));
 }
 
 bool mayReadPrices(int projectId) { return canLeadProjects() || isProjectLeaderOrAdmin(projectId); }
@@ -112,5 +155,13 @@ void showPricePage() {
                     }
         }
     }
-    if (c.priceType >= 0 && c.priceType <= 5) fillCardTemplate(kPriceTemplates[c.priceType]);
+    if (c.priceType >= 0 && c.priceType <= 5) {
+        fillCardTemplate(kPriceTemplates[c.priceType]);
+    } else if (!c.errorHtml.empty()) {
+        // No page of its own: a refused save of an unknown model still
+        // answers a whole page with the error.
+        outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+                 "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
+                 "<body class=\"main\">\n<p class=\"error\">" + c.errorHtml + "</p>\n</body></html>\n");
+    }
 }

@@ -10,6 +10,7 @@ struct CardState {
     int reloadUpper = 0;      // printed back: the page reloads the upper frame
     bool autoTitle = false;   // the setting AutoTitle_on is "1"
     std::string errorHtml;    // ErrorMsg: a word, or a message whose outside texts are quoted
+    bool keepInput = false;   // a refused save: the form shows what was posted
     ProjectInfo project;      // the project shown (or the blank record)
     std::string minStartDate, minEndDate;  // the phases' date range
     std::string typeName, typeDescription; // the project type page

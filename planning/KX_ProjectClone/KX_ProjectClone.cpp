@@ -4,14 +4,24 @@
 // and on request the dates and the plan; with automatic titles a numbered
 // title in the source's series and a folder tree next to the source's.
 // Everything is one transaction: a failure leaves no row, folder or number.
+// Every field is read first; a copy whose title a project has already (a
+// form sent twice) is refused.
 #include <cctype>
 #include <cerrno>
+#include <climits>
 
+#include "FormFaults.h"
+#include "FormRead.h"
 #include "KX_Global.h"
 
 namespace {
 
 constexpr size_t kCopyTitleMax = 149;
+
+// Words of the program: the copy failed (the error word), its title is
+// taken; the labels of the fields.
+constexpr unsigned kCopyFailedWord = 10, kTitleTakenWord = 11;
+const FieldLabels kLabels = {{"FromProjectID", 2}, {"CopyPlannedTime", 3}, {"Project_Title", 6}};
 
 struct CloneRequest {
     int fromProjectId = 0;
@@ -20,6 +30,7 @@ struct CloneRequest {
     std::string autoTitleText;  // the setting as stored
     std::string postedTitle;
     std::string errorHtml;
+    bool keepTitle = false;  // the title page shows the posted title
 };
 
 struct Source {
@@ -70,6 +81,16 @@ bool copyTitle(const CloneRequest& req, const Source& source, std::string& title
     }
     if (title.size() > kCopyTitleMax) title.resize(kCopyTitleMax);
     return true;
+}
+
+// 1 when a project has the title already, 0 when none, -1 when the check
+// failed.
+int titleTaken(const std::string& title) {
+    int n = 0;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project WHERE LOWER(TRIM(Project_Title)) = LOWER(TRIM(?))", title),
+                   n) != 0)
+        return -1;
+    return n > 0 ? 1 : 0;
 }
 
 // The segment of the source's ProjectPath before its last '/': the
@@ -160,13 +181,36 @@ int copyProject(CloneRequest& req) {
         req.errorHtml = getWord(kRefusalWord);
         return 0;
     }
+    FormCheck check;
+    check.integer("FromProjectID", 1, INT_MAX);
+    check.choice("CopyPlannedTime", {"0", "1"}, Need::Optional);
+    if (req.autoTitle) {
+        std::optional<std::string> title = check.text("Project_Title", kCopyTitleMax);
+        req.keepTitle = true;
+        if (title) req.postedTitle = *title;
+        else getFormString("Project_Title", req.postedTitle, 1000);  // shown again as typed
+    }
+    if (!check.ok()) {
+        req.errorHtml = htmlQuote(formFaultText(check, kCopyFailedWord, kLabels));
+        return 0;
+    }
     DbTransaction tx;
     int id = 0;
     Source source;
     std::string title;
-    if (!tx.started() || dbNextKey(sqlIdent("KX_Project"), sqlIdent("ProjectID"), Sql(), id) != 0 ||
-        !readSource(req.fromProjectId, source) || !copyTitle(req, source, title) || !copyRows(req, id, title))
+    if (!tx.started() || dbNextKey(sqlIdent("KX_Project"), sqlIdent("ProjectID"), Sql(), id) != 0) return 0;
+    if (!readSource(req.fromProjectId, source)) {
+        req.errorHtml = htmlQuote(failureText(kWordNotFound));
         return 0;
+    }
+    // Under the project key's lock: a second copy sent at once finds the
+    // first one's title.
+    if (!copyTitle(req, source, title)) return 0;
+    if (int taken = titleTaken(title); taken != 0) {
+        if (taken > 0) req.errorHtml = htmlQuote(failureText(kTitleTakenWord));
+        return 0;
+    }
+    if (!copyRows(req, id, title)) return 0;
     if (req.autoTitle) {
         TitleSeries series = nextTitleNumber();
         ProjectFolders folders;
@@ -192,7 +236,7 @@ void showPage(const CloneRequest& req, const std::string& page) {
     dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", req.fromProjectId),
             [&](const DbRow& row) { title = row.text(1, 249); });
     MarkerTable m = {
-        {"Project_Title", [&](std::string_view) { printHtml(title); }},
+        {"Project_Title", [&](std::string_view) { printHtml(req.keepTitle ? req.postedTitle : title); }},
         {"FromProjectID", [&](std::string_view) { outPrintf("%d", req.fromProjectId); }},
         {"AutoTitle_on", [&](std::string_view) { printHtml(req.autoTitleText); }},
         {"CopyPlannedTime", [&](std::string_view) { outPrintf("%d", req.copyPlannedTime); }},
@@ -219,7 +263,6 @@ int projectCloneRequest() {
     getFormString("Search", search, 20);
     getFormInteger("CopyPlannedTime", req.copyPlannedTime, 0);
     getFormInteger("FromProjectID", req.fromProjectId, 0);
-    if (req.autoTitle) getFormString("Project_Title", req.postedTitle, 156);
 
     if (search == "ChangeName" && req.autoTitle) {
         showPage(req, "searchpage_copy_change_pname.htm");
@@ -234,8 +277,9 @@ int projectCloneRequest() {
         printLocation(strPrintf("KX_ProjectCard.exe?ReloadUpper=1&ProjectID=%d&Error=0", id));
         return 0;
     }
-    if (req.errorHtml.empty()) req.errorHtml = getWord(10);
-    showPage(req, "searchpage_copy.htm");
+    if (req.errorHtml.empty()) req.errorHtml = getWord(kCopyFailedWord);
+    // With automatic titles the copy was posted by the title page.
+    showPage(req, req.keepTitle ? "searchpage_copy_change_pname.htm" : "searchpage_copy.htm");
     return 0;
 }
 

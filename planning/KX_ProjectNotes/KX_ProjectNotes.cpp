@@ -1,6 +1,10 @@
 // KX_ProjectNotes: shows and saves the description that a phase or a part
 // has in one project, and shows a catalogue entry's name when no project is
 // given.
+#include <climits>
+
+#include "FormFaults.h"
+#include "FormRead.h"
 #include "KX_Global.h"
 
 namespace {
@@ -10,21 +14,52 @@ struct Notes {
     std::string namn;
     std::string name;     // the phase's or part's name in the user's language
     std::string endDate;  // "YYYY-MM-DD" of the phase or part in the project
-    bool refused = false;
+    std::string error;    // the answer to a refused save, as text
+    std::optional<std::string> posted;  // the description of a refused save
 };
 // The request's state (one per request: a worker serves many).
 Notes& notes() { return requestLocal<Notes>(); }
 
+// The description column's width.
+constexpr size_t kDescriptionWidth = 5000;
+
+// A checked text as the other readers give it: line ends folded.
+std::string folded(std::string_view field) {
+    std::string out;
+    if (const FormEntry* e = findFormEntry(field)) copyEntryString(*e, out, INT_MAX, true);
+    return out;
+}
+
+// Saves the posted description of a phase or part of the project; every
+// field is read first, and the row must exist.
 void saveDescription() {
-    std::string description;
-    getFormString("Description", description, 5001);
-    if (notes().partId != 0)
-        dbExec(sqlf("UPDATE KX_Project_Phase_Part SET PartDescription = ? WHERE ProjectID = ? AND PhaseID = ? AND "
-                    "PartID = ?",
-                    description, notes().projectId, notes().phaseId, notes().partId));
-    else
-        dbExec(sqlf("UPDATE KX_Project_Phase SET PhaseDescription = ? WHERE ProjectID = ? AND PhaseID = ?",
-                    description, notes().projectId, notes().phaseId));
+    Notes& n = notes();
+    FormCheck check;
+    std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
+    std::optional<int> phase = check.integer("PhaseID", 1, INT_MAX);
+    int part = check.integer("PartID", 0, INT_MAX, Need::Optional).value_or(0);
+    std::optional<std::string> description = check.text("Description", std::string::npos, Need::Optional, true);
+    if (description) description = folded("Description");
+    if (description && description->size() > kDescriptionWidth) check.fault("Description", FieldState::OutOfRange);
+    if (!check.ok()) {
+        n.error = formFaultText(check, kRefusalWord,
+                                {{"ProjectID", 40008}, {"PhaseID", 40009}, {"PartID", 40010}, {"Description", 1}});
+        std::string sent;
+        getFormString("Description", sent, static_cast<int>(kDescriptionWidth) * 2);
+        n.posted = sent;
+        return;
+    }
+    // An update that names no row stores nothing: a description left out
+    // keeps the stored one.
+    if (!description) return;
+    Sql update = part != 0 ? sqlf("UPDATE KX_Project_Phase_Part SET PartDescription = ? WHERE ProjectID = ? AND "
+                                  "PhaseID = ? AND PartID = ?",
+                                  *description, *project, *phase, part)
+                           : sqlf("UPDATE KX_Project_Phase SET PhaseDescription = ? WHERE ProjectID = ? AND PhaseID = ?",
+                                  *description, *project, *phase);
+    int r = dbExec(update);
+    if (r == 100) n.error = failureText(kWordNotFound);
+    else if (r != 0) n.error = failureText(kRefusalWord);
 }
 
 void loadName() {
@@ -59,6 +94,8 @@ void loadName() {
 }
 
 void printDescription() {
+    // A refused save shows what was typed.
+    if (notes().posted) return printHtml(*notes().posted);
     std::string description;
     int result;
     if (notes().partId != 0) {
@@ -96,7 +133,7 @@ int notesMain() {
         if (isProjectLeaderOrAdmin(notes().projectId))
             saveDescription();
         else
-            notes().refused = true;
+            notes().error = failureText(kRefusalWord);
     }
     loadName();
 
@@ -109,7 +146,13 @@ int notesMain() {
         {"Namn", [](std::string_view) { printHtml(notes().namn); }},
         {"PName", [](std::string_view) { printHtml(notes().name); }},
         {"EndDate", [](std::string_view) { outWrite(notes().endDate); }},
-        {"ErrorMsg", [](std::string_view) { if (notes().refused) printRefusal(); }},
+        {"ErrorMsg",
+         [](std::string_view) {
+             if (notes().error.empty()) return;
+             outWrite("<p class=\"error\">");
+             printHtml(notes().error);
+             outWrite("</p>\n");
+         }},
     };
     const char* page = notes().projectId <= 0 ? "update_defaultdescription.htm"
                        : viewGiven          ? "viewdescription.htm"

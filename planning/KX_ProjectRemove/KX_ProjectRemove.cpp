@@ -4,9 +4,12 @@
 // transaction with the project's row locked, so nothing can be booked in
 // between. The project's document directory goes when it holds no file; its
 // production folder stays.
+#include <climits>
 #include <filesystem>
 
 #include "Config.h"
+#include "FormFaults.h"
+#include "FormRead.h"
 #include "KX_Global.h"
 #include "Log.h"
 
@@ -76,10 +79,21 @@ void removeProject(RemoveRequest& req) {
         req.errorHtml = getWord(kRefusalWord);
         return;
     }
+    FormCheck check;
+    check.integer("ProjectID", 1, INT_MAX);
+    if (!check.ok()) {
+        req.errorHtml = htmlQuote(formFaultText(check, kRefusalWord, {{"ProjectID", 40008}}));
+        return;
+    }
     DbTransaction tx;
-    if (!tx.started() ||
-        dbQuery(sqlf("SELECT ProjectID FROM KX_Project WHERE ProjectID = ? FOR UPDATE", req.projectId), nullptr) != 0) {
+    bool found = false;
+    if (!tx.started() || dbQuery(sqlf("SELECT ProjectID FROM KX_Project WHERE ProjectID = ? FOR UPDATE", req.projectId),
+                                 [&](const DbRow&) { found = true; }) != 0) {
         req.errorHtml = getWord(kRefusalWord);
+        return;
+    }
+    if (!found) {
+        req.errorHtml = htmlQuote(failureText(kWordNotFound));
         return;
     }
     if (unsigned word = useOf(req.projectId); word != 0) {

@@ -95,6 +95,19 @@ void printPartRows(const std::vector<Entry>& parts, bool failed) {
     }
 }
 
+// After a refused save the form keeps what was posted: a text field's
+// value attribute and a tick box's mark.
+std::string postedValue(const AddRequest& req, std::string_view field) {
+    std::string value;
+    if (!req.keepInput || getFormString(field, value, 300) == FORM_MISSING) return "";
+    return " value=\"" + htmlQuote(value) + "\"";
+}
+
+std::string postedTick(const AddRequest& req, std::string_view field) {
+    std::string value;
+    return req.keepInput && getFormString(field, value, 2) != FORM_MISSING && value == "1" ? " checked" : "";
+}
+
 void printLanguageRows(const AddRequest& req, const std::string& rowFile) {
     std::string row;
     loadTemplate(rowFile, row);
@@ -134,8 +147,9 @@ void fillStructurePage(AddRequest& req, const std::string& page) {
         {"PhaseName",
          [&](std::string_view) {
              if (req.phaseId > 0) return;
-             outWrite(getWord(2) + "<br><input type=\"text\" name=\"PhaseName\" size=\"20\" maxlength=\"100\"><br>\n"
-                      "<input type=\"checkbox\" name=\"InactivePhase\" value=\"1\" onClick=\"checkState(this)\">" +
+             outWrite(getWord(2) + "<br><input type=\"text\" name=\"PhaseName\" size=\"20\" maxlength=\"100\"" +
+                      postedValue(req, "PhaseName") + "><br>\n<input type=\"checkbox\" name=\"InactivePhase\" "
+                      "value=\"1\" onClick=\"checkState(this)\"" + postedTick(req, "InactivePhase") + ">" +
                       getWord(21) + "\n");
          }},
         {"UpdatePhase",
@@ -144,6 +158,10 @@ void fillStructurePage(AddRequest& req, const std::string& page) {
              outPrintf("&nbsp;<br><input type=\"button\" value=\"%s\" onClick=\"updatePhase(%d)\">\n",
                        getWord(11).c_str(), req.phaseId);
          }},
+        {"NewPartName", [&](std::string_view) { outWrite(postedValue(req, "NewPartName")); }},
+        {"InactivePart", [&](std::string_view) { outWrite(postedTick(req, "InactivePart")); }},
+        {"NewPartID",
+         [&](std::string_view) { outWrite(!req.keepInput || findFormEntry("NewPartID") ? " checked" : ""); }},
         {"Language", [](std::string_view) { printHtml(sessionUser().Language); }},
         {"PhaseLanguages", [&](std::string_view) { printLanguageRows(req, "newstructure_updatephase_ex.htm"); }},
         {"PartLanguages", [&](std::string_view) { printLanguageRows(req, "newstructure_updatepart_ex.htm"); }},

@@ -3,10 +3,15 @@
 // the project's (or phase's) dates and its leader (or responsible) as
 // responsible and member; one that was removed (State 0) comes back the same
 // way. Only entries the page's lists offer are taken: active ones of the
-// standard catalogue ('Admin') or of the user's own. Each save is one
-// transaction of a fixed number of statements.
+// standard catalogue ('Admin') or of the user's own. Every field is read
+// first and on any fault nothing is stored. A new phase or part whose name
+// the project (or the phase) already has is refused, so a form sent twice
+// makes one. Each save is one transaction of a fixed number of statements.
 #include <algorithm>
+#include <climits>
 
+#include "FormFaults.h"
+#include "FormRead.h"
 #include "StructureAdd.h"
 
 namespace {
@@ -14,10 +19,18 @@ namespace {
 constexpr size_t kNameMax = 255;         // catalogue names
 constexpr size_t kLanguageNameMax = 100;  // names edited per language
 constexpr size_t kCatalogueTextMax = 4999;
-constexpr size_t kProjectTextMax = 5000;
 
-void refuse(AddRequest& req) {
-    if (req.errorHtml.empty()) req.errorHtml = getWord(kRefusalWord);
+// Words of the program: refusals of a name already taken, a label.
+constexpr unsigned kPhaseTakenWord = 25, kPartTakenWord = 26, kLanguageLabel = 27;
+
+void refuse(AddRequest& req, unsigned word = kRefusalWord) {
+    if (req.errorHtml.empty()) req.errorHtml = htmlQuote(failureText(word));
+}
+
+// The answer to a request with faults: the error word and each field.
+void refuseFaults(AddRequest& req, const FormCheck& check, const FieldLabels& labels) {
+    req.errorHtml = htmlQuote(formFaultText(check, kRefusalWord, labels));
+    req.keepInput = true;
 }
 
 const std::string& me() { return sessionUser().UserName; }
@@ -33,13 +46,20 @@ Sql languageColumns(const std::vector<LanguageRecord>& languages, Sql& values, c
     return columns;
 }
 
-int insertCatalogueEntry(bool part, int phaseId, const std::string& name, bool inactive) {
-    SqlIdent table = sqlIdent(part ? "KX_Part" : "KX_Phase"), key = sqlIdent(part ? "PartID" : "PhaseID");
+// The next key of the phase or part catalogue, under its lock: a second
+// request that makes an entry waits here until this one has ended.
+int nextCatalogueKey(bool part) {
     int id = 0;
-    if (dbNextKey(table, key, Sql(), id) != 0) return 0;
+    return dbNextKey(sqlIdent(part ? "KX_Part" : "KX_Phase"), sqlIdent(part ? "PartID" : "PhaseID"), Sql(), id) == 0
+               ? id
+               : 0;
+}
+
+int insertCatalogueEntry(bool part, int id, int phaseId, const std::string& name, bool inactive) {
+    SqlIdent table = sqlIdent(part ? "KX_Part" : "KX_Phase"), key = sqlIdent(part ? "PartID" : "PhaseID");
     std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, false, false);
     Sql values;
-    Sql columns = languageColumns(languages, values, name.substr(0, kNameMax));
+    Sql columns = languageColumns(languages, values, name);
     Sql phase = part ? sqlf(", ?", phaseId) : Sql();
     Sql insert = sqlf("INSERT INTO ? (?, State, CreatedBy, OwnedBy?", table, key, columns);
     if (part) insert.append(", PhaseID");
@@ -120,16 +140,78 @@ bool addPartsToProject(const AddRequest& req, int phaseId, const std::vector<int
                        p, offered)) >= 0;
 }
 
-std::vector<int> postedParts() {
+// A checked text as the other readers give it: line ends folded.
+std::string folded(std::string_view field) {
+    std::string out;
+    if (const FormEntry* e = findFormEntry(field)) copyEntryString(*e, out, INT_MAX, true);
+    return out;
+}
+
+// The posted parts of the list, once each; a value that is no key is a
+// fault.
+std::vector<int> postedParts(FormCheck& check) {
     std::vector<std::string> values;
     std::vector<int> ids;
     getFormStringMultiple("PartID", values);
     for (const std::string& v : values) {
-        int id = std::atoi(v.c_str());
-        if (id > 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+        long long id = 0;
+        FieldState s = parseWhole(v, 1, INT_MAX, id);
+        if (s != FieldState::Good) check.fault("PartID", s == FieldState::Absent ? FieldState::Malformed : s);
+        else if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(static_cast<int>(id));
     }
     return ids;
 }
+
+// Every posted part is one the part list offers for the phase: an active
+// standard or own part of it, or one the project has already (a form sent
+// again).
+bool partsOffered(const AddRequest& req, int phaseId, const std::vector<int>& partIds) {
+    if (partIds.empty()) return true;
+    int n = 0;
+    return dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Part a WHERE a.PhaseID = ? AND a.PartID IN (?) AND ((a.State > 0 "
+                           "AND (a.OwnedBy = 'Admin' OR a.OwnedBy = ?)) OR EXISTS (SELECT 1 FROM "
+                           "KX_Project_Phase_Part b WHERE b.ProjectID = ? AND b.PhaseID = a.PhaseID AND b.PartID = "
+                           "a.PartID AND b.State > 0))",
+                           phaseId, sqlJoinNumbers(partIds), me(), req.projectId),
+                      n) == 0 &&
+           n == static_cast<int>(partIds.size());
+}
+
+Sql sameName(const std::string& name) {
+    return sqlf("LOWER(TRIM(a.?)) = LOWER(TRIM(?))", languageColumn(), name);
+}
+
+// 1 when a phase of the project has the name (in the user's language), 0
+// when none, -1 when the check failed.
+int phaseNameTaken(const AddRequest& req, const std::string& name) {
+    int n = 0;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Phase a JOIN KX_Project_Phase b ON b.PhaseID = a.PhaseID WHERE "
+                        "b.ProjectID = ? AND b.State > 0 AND ?",
+                        req.projectId, sameName(name)),
+                   n) != 0)
+        return -1;
+    return n > 0 ? 1 : 0;
+}
+
+// The same for a part of the catalogue phase: one in the project, one the
+// part list offers, or an own part that no project uses (made inactive and
+// not taken into the project).
+int partNameTaken(const AddRequest& req, int phaseId, const std::string& name) {
+    int n = 0;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Part a WHERE a.PhaseID = ? AND ? AND (EXISTS (SELECT 1 FROM "
+                        "KX_Project_Phase_Part b WHERE b.ProjectID = ? AND b.PhaseID = a.PhaseID AND b.PartID = "
+                        "a.PartID AND b.State > 0) OR (a.State > 0 AND (a.OwnedBy = 'Admin' OR a.OwnedBy = ?)) OR "
+                        "(a.OwnedBy = ? AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part b WHERE b.PartID = "
+                        "a.PartID)))",
+                        phaseId, sameName(name), req.projectId, me(), me()),
+                   n) != 0)
+        return -1;
+    return n > 0 ? 1 : 0;
+}
+
+const FieldLabels kStructureLabels = {{"ProjectID", 40008}, {"PhaseID", 3},      {"PhaseName", 2},
+                                      {"InactivePhase", 21}, {"NewPartName", 5}, {"InactivePart", 21},
+                                      {"NewPartID", 6},      {"PartID", 4},      {"DeletePartID", 40010}};
 
 }  // namespace
 
@@ -149,34 +231,54 @@ std::string descLanguage(const AddRequest& req) {
 }
 
 void saveStructure(AddRequest& req) {
-    std::string phaseName, newPartName;
-    int inactivePhase = 0, inactivePart = 0, newPartId = 0;
-    getFormString("PhaseName", phaseName, 255);
-    getFormInteger("InactivePhase", inactivePhase, 0);
-    getFormString("NewPartName", newPartName, 260);
-    getFormInteger("InactivePart", inactivePart, 0);
-    getFormInteger("NewPartID", newPartId, 0);
-    std::vector<int> parts = postedParts();
     req.partId = -1;
     if (!mayChangeStructure(req)) {
         refuse(req);
         return;
     }
-    if (req.phaseId <= 0 && phaseName.empty()) return;  // nothing chosen, nothing named
-    if (req.phaseId > 0 && !phaseOffered(req, req.phaseId)) {
-        refuse(req);
-        return;
-    }
+    FormCheck check;
+    check.integer("ProjectID", 1, INT_MAX);
+    int phaseId = check.integer("PhaseID", 0, INT_MAX, Need::Optional).value_or(0);
+    std::string phaseName = check.text("PhaseName", kNameMax, Need::Optional).value_or("");
+    bool inactivePhase = check.choice("InactivePhase", {"0", "1"}, Need::Optional).value_or("0") == "1";
+    std::string newPartName = check.text("NewPartName", kNameMax, Need::Optional).value_or("");
+    bool inactivePart = check.choice("InactivePart", {"0", "1"}, Need::Optional).value_or("0") == "1";
+    bool addNewPart = check.choice("NewPartID", {"0", "1"}, Need::Optional).value_or("0") == "1";
+    std::vector<int> parts = postedParts(check);
+    bool newPhase = phaseId == 0;
+    // A new part needs its phase: chosen, or named as a new one.
+    if (newPhase && phaseName.empty() && (!newPartName.empty() || !parts.empty()))
+        check.fault("PhaseName", FieldState::Absent);
+    if (check.ok() && !newPhase && !phaseOffered(req, phaseId)) check.fault("PhaseID", FieldState::OutOfRange);
+    if (check.ok() && !parts.empty() && (newPhase || !partsOffered(req, phaseId, parts)))
+        check.fault("PartID", FieldState::OutOfRange);
+    if (!check.ok()) return refuseFaults(req, check, kStructureLabels);
+    if (newPhase && phaseName.empty()) return;  // nothing chosen, nothing named
 
     DbTransaction tx;
     bool ok = tx.started();
-    int phaseId = req.phaseId;
-    if (ok && phaseId <= 0) ok = (phaseId = insertCatalogueEntry(false, 0, phaseName, inactivePhase != 0)) > 0;
+    // The names are compared under the catalogue's key lock, so a form sent
+    // twice at once finds the first one's entries.
+    int newPhaseKey = 0, newPartKey = 0, taken = 0;
+    if (ok && newPhase) {
+        ok = (newPhaseKey = nextCatalogueKey(false)) > 0 && (taken = phaseNameTaken(req, phaseName)) == 0;
+        if (taken > 0) refuse(req, kPhaseTakenWord);
+    }
+    if (ok && !newPartName.empty()) {
+        ok = (newPartKey = nextCatalogueKey(true)) > 0 &&
+             (newPhase || (taken = partNameTaken(req, phaseId, newPartName)) == 0);
+        if (taken > 0) refuse(req, kPartTakenWord);
+    }
+    if (taken > 0) {
+        req.keepInput = true;
+        return;
+    }
+    if (ok && newPhase) ok = (phaseId = insertCatalogueEntry(false, newPhaseKey, 0, phaseName, inactivePhase)) > 0;
     ok = ok && addPhaseToProject(req, phaseId) && addPartsToProject(req, phaseId, parts, false);
     int newPart = -1;
     if (ok && !newPartName.empty()) {
-        ok = (newPart = insertCatalogueEntry(true, phaseId, newPartName, inactivePart != 0)) > 0;
-        if (ok && newPartId == 1) ok = addPartsToProject(req, phaseId, {newPart}, true);
+        ok = (newPart = insertCatalogueEntry(true, newPartKey, phaseId, newPartName, inactivePart)) > 0;
+        if (ok && addNewPart) ok = addPartsToProject(req, phaseId, {newPart}, true);
     }
     if (!ok || tx.commit() != 0) {
         refuse(req);
@@ -187,10 +289,28 @@ void saveStructure(AddRequest& req) {
 }
 
 void deletePart(AddRequest& req) {
-    int partId = 0;
-    getFormInteger("DeletePartID", partId, 0);
-    req.partId = partId;
-    if (!mayChangeStructure(req) || !ownsEntry(req.phaseId, partId)) {
+    FormCheck check;
+    check.integer("ProjectID", 1, INT_MAX);
+    std::optional<int> phase = check.integer("PhaseID", 1, INT_MAX);
+    std::optional<int> part = check.integer("DeletePartID", 1, INT_MAX);
+    req.partId = part.value_or(0);
+    if (!mayChangeStructure(req)) {
+        refuse(req);
+        return;
+    }
+    if (!check.ok()) return refuseFaults(req, check, kStructureLabels);
+    int partId = *part;
+    int exists = 0;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Part WHERE PhaseID = ? AND PartID = ?", *phase, partId), exists) !=
+        0) {
+        refuse(req);
+        return;
+    }
+    if (exists == 0) {
+        refuse(req, kWordNotFound);
+        return;
+    }
+    if (!ownsEntry(*phase, partId)) {
         refuse(req);
         return;
     }
@@ -200,40 +320,72 @@ void deletePart(AddRequest& req) {
                         "AND NOT EXISTS (SELECT 1 FROM NURV_TimeTable b WHERE b.PartID = a.PartID) "
                         "AND NOT EXISTS (SELECT 1 FROM NURV_Extra b WHERE b.PartID = a.PartID) "
                         "AND NOT EXISTS (SELECT 1 FROM KX_PlannedTime b WHERE b.PartID = a.PartID)",
-                        partId, req.phaseId, me()));
+                        partId, *phase, me()));
     if (r == 100)
         r = dbExec(sqlf("UPDATE KX_Part SET State = 0 WHERE PartID = ? AND PhaseID = ? AND OwnedBy = ?", partId,
-                        req.phaseId, me()));
+                        *phase, me()));
     if (r != 0) refuse(req);
 }
+
+namespace {
+
+// One language's texts as posted.
+struct PostedText {
+    std::string language, name, text;
+};
+
+}  // namespace
 
 void saveLanguages(AddRequest& req, bool part) {
     if (!mayChangeStructure(req) || !ownsEntry(req.phaseId, part ? req.partId : 0)) {
         refuse(req);
         return;
     }
+    const char* kind = part ? "Part" : "Phase";
+    FormCheck check;
+    check.integer("ProjectID", 1, INT_MAX);
+    check.integer("PhaseID", 1, INT_MAX);
+    if (part) check.integer("PartID", 1, INT_MAX);
+    // Each posted language is one of the register; its name is required.
+    // Faults are told by the column: name, description or language.
     std::vector<std::string> ids;
     getFormStringMultiple("LanguageID", ids);
+    std::vector<PostedText> posted;
+    for (const std::string& l : ids) {
+        if (!isKnownLanguage(l)) {
+            check.fault("LanguageID", FieldState::OutOfRange);
+            continue;
+        }
+        if (std::any_of(posted.begin(), posted.end(), [&](const PostedText& t) { return t.language == l; })) continue;
+        FormCheck one;
+        std::optional<std::string> name = one.text(std::string(kind) + "Name#" + l, kLanguageNameMax);
+        if (!name) check.fault("Name", one.first()->state);
+        std::string descField = std::string(kind) + "Desc#" + l;
+        std::optional<std::string> text = one.text(descField, std::string::npos, Need::Optional, true);
+        if (text) text = folded(descField);
+        if (text && text->size() > kCatalogueTextMax) one.fault(descField, FieldState::OutOfRange);
+        if (!one.ok() && name) check.fault("Description", one.first()->state);
+        if (name) posted.push_back({l, *name, text.value_or("")});
+    }
+    if (!check.ok())
+        return refuseFaults(req, check,
+                            {{"ProjectID", 40008}, {"PhaseID", 40009}, {"PartID", 40010}, {"LanguageID", kLanguageLabel},
+                             {"Name", 10}, {"Description", 12}});
+
     std::string projectLanguage = descLanguage(req);
-    const char* kind = part ? "Part" : "Phase";
     DbTransaction tx;
     bool ok = tx.started();
-    for (const std::string& l : ids) {
+    for (const PostedText& t : posted) {
         if (!ok) break;
-        if (!isKnownLanguage(l)) continue;
-        std::string name, text;
-        getFormString(std::string(kind) + "Name#" + l, name, 101);
-        getFormString(std::string(kind) + "Desc#" + l, text, 5000);
-        if (name.size() > kLanguageNameMax) name.resize(kLanguageNameMax);
-        SqlIdent nameColumn = sqlIdent(l), textColumn = sqlIdent(l + kind + "_Description");
-        Sql entry = part ? sqlf("KX_Part SET ? = ?, ? = ? WHERE PhaseID = ? AND PartID = ?", nameColumn, name,
-                                textColumn, text.substr(0, kCatalogueTextMax), req.phaseId, req.partId)
-                         : sqlf("KX_Phase SET ? = ?, ? = ? WHERE PhaseID = ?", nameColumn, name, textColumn,
-                                text.substr(0, kCatalogueTextMax), req.phaseId);
+        SqlIdent nameColumn = sqlIdent(t.language), textColumn = sqlIdent(t.language + kind + "_Description");
+        Sql entry = part ? sqlf("KX_Part SET ? = ?, ? = ? WHERE PhaseID = ? AND PartID = ?", nameColumn, t.name,
+                                textColumn, t.text, req.phaseId, req.partId)
+                         : sqlf("KX_Phase SET ? = ?, ? = ? WHERE PhaseID = ?", nameColumn, t.name, textColumn,
+                                t.text, req.phaseId);
         ok = dbExec(sqlf("UPDATE ? AND OwnedBy = ?", entry, me())) == 0;
         // The project keeps its own copy of the description in its language.
-        if (ok && l == projectLanguage) {
-            std::string copy = text.substr(0, kProjectTextMax);
+        if (ok && t.language == projectLanguage) {
+            const std::string& copy = t.text;
             Sql s = part ? sqlf("UPDATE KX_Project_Phase_Part SET PartDescription = ? WHERE ProjectID = ? AND "
                                 "PhaseID = ? AND PartID = ?",
                                 copy, req.projectId, req.phaseId, req.partId)

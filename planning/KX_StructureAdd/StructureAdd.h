@@ -16,6 +16,7 @@ struct AddRequest {
     int projectId = 0, phaseId = 0, partId = 0;
     std::string action;
     std::string errorHtml;  // a word, or a fixed line
+    bool keepInput = false; // a refused save: the form shows what was posted
     ProjectInfo project;
     bool haveProject = false;
     std::vector<LanguageText> texts;  // the language pages

@@ -2,8 +2,12 @@
 // fields. An unticked phase or part leaves the project with everything under
 // it (parts, assignments, plan rows and members); ticked ones take their
 // posted order. The save is one transaction of a fixed number of statements.
+#include <climits>
 #include <map>
+#include <set>
 
+#include "FormFaults.h"
+#include "FormRead.h"
 #include "KX_Global.h"
 
 namespace {
@@ -11,6 +15,7 @@ namespace {
 struct BuildRequest {
     int projectId = 0, phaseId = 0;
     std::string errorHtml;
+    bool keepInput = false;  // a refused save: the rows show the posted ticks and orders
     bool hidden = false;  // not the user's project: the page holds only the refusal
     ProjectInfo project;
     std::vector<PhaseInfo> phases;
@@ -20,50 +25,104 @@ struct StructureChange {
     Sql keptParts, keptPhases;  // (phase, part, order) / (phase, order)
     Sql droppedParts;           // (phase, part)
     std::vector<int> droppedPhases;
+    Sql postedParts;            // (phase, part) of every posted row
+    std::vector<int> postedPhases;
+    size_t partCount = 0;
     bool dropsAnything() const { return !droppedParts.empty() || !droppedPhases.empty(); }
 };
+
+// The orders a row may take: what the page's five-digit field holds.
+constexpr int kLowestOrder = 0;
+constexpr int kHighestOrder = 99999;
+
+// Labels of the fault message: the list's column headings.
+const FieldLabels kLabels = {{"PhaseID", 2}, {"PartID", 2}, {"Phase_Order", 3}, {"Part_Order", 3}};
 
 void appendRow(Sql& list, const Sql& row) {
     if (!list.empty()) list.append(", ");
     list += row;
 }
 
-bool fieldGiven(const std::string& name) { return findFormEntry(name) != nullptr; }
+// A row's tick: absent (unticked) or the box's value "1". A malformed tick
+// is a fault of the row's column (field).
+bool ticked(FormCheck& check, const std::string& name, const char* field) {
+    FormCheck one;
+    bool given = one.choice(name, {"1"}, Need::Optional).has_value();
+    if (!one.ok()) check.fault(field, one.first()->state);
+    return given;
+}
 
-// The posted ticks and orders; phase ids that are not numbers are skipped.
-StructureChange readChange(BuildRequest& req) {
+// A ticked row's order: required, a whole number of the order range.
+int postedOrder(FormCheck& check, const std::string& name, const char* field) {
+    FormCheck one;
+    std::optional<int> order = one.integer(name, kLowestOrder, kHighestOrder);
+    if (!order) check.fault(field, one.first()->state);
+    return order.value_or(0);
+}
+
+// A posted row key: a positive whole number.
+std::optional<int> rowKey(FormCheck& check, const std::string& value, const char* field) {
+    long long id = 0;
+    FieldState s = parseWhole(value, 1, INT_MAX, id);
+    if (s == FieldState::Good) return static_cast<int>(id);
+    check.fault(field, s == FieldState::Absent ? FieldState::Malformed : s);
+    return std::nullopt;
+}
+
+// The posted ticks and orders, every value checked.
+StructureChange readChange(BuildRequest& req, FormCheck& check) {
     StructureChange c;
     std::vector<std::string> phaseValues;
     getFormStringMultiple("PhaseID", phaseValues);
     if (phaseValues.size() > 1) req.phaseId = 0;
+    std::set<int> seenPhases;
     for (const std::string& pv : phaseValues) {
-        int phase = std::atoi(pv.c_str());
-        if (phase <= 0) continue;
-        std::string p = std::to_string(phase);
+        std::optional<int> phase = rowKey(check, pv, "PhaseID");
+        if (!phase || !seenPhases.insert(*phase).second) continue;
+        std::string p = std::to_string(*phase);
+        c.postedPhases.push_back(*phase);
         std::vector<std::string> partValues;
         getFormStringMultiple("PartID#" + p, partValues);
+        std::set<int> seenParts;
         for (const std::string& qv : partValues) {
-            int part = std::atoi(qv.c_str());
-            if (part <= 0) continue;
-            std::string key = p + "#" + std::to_string(part);
-            if (fieldGiven("PartID#" + key)) {
-                int order = 0;
-                getFormInteger("Part_Order#" + key, order, 0);
-                appendRow(c.keptParts, sqlf("(?, ?, ?)", phase, part, order));
-            } else {
-                appendRow(c.droppedParts, sqlf("(?, ?)", phase, part));
-            }
+            std::optional<int> part = rowKey(check, qv, "PartID");
+            if (!part || !seenParts.insert(*part).second) continue;
+            appendRow(c.postedParts, sqlf("(?, ?)", *phase, *part));
+            ++c.partCount;
+            std::string key = p + "#" + std::to_string(*part);
+            if (ticked(check, "PartID#" + key, "PartID"))
+                appendRow(c.keptParts, sqlf("(?, ?, ?)", *phase, *part,
+                                            postedOrder(check, "Part_Order#" + key, "Part_Order")));
+            else
+                appendRow(c.droppedParts, sqlf("(?, ?)", *phase, *part));
         }
-        if (fieldGiven("PhaseID#" + p)) {
-            int order = 0;
-            getFormInteger("Phase_Order#" + p, order, 0);
-            appendRow(c.keptPhases, sqlf("(?, ?)", phase, order));
+        if (ticked(check, "PhaseID#" + p, "PhaseID")) {
+            appendRow(c.keptPhases, sqlf("(?, ?)", *phase, postedOrder(check, "Phase_Order#" + p, "Phase_Order")));
         } else {
-            c.droppedPhases.push_back(phase);
+            c.droppedPhases.push_back(*phase);
             req.phaseId = 0;
         }
     }
     return c;
+}
+
+// Every posted row must be one of the project's.
+void checkRowsExist(int projectId, const StructureChange& c, FormCheck& check) {
+    int found = 0;
+    if (!c.postedPhases.empty() &&
+        (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase WHERE ProjectID = ? AND PhaseID IN (?)", projectId,
+                         sqlJoinNumbers(c.postedPhases)),
+                    found) != 0 ||
+         found != static_cast<int>(c.postedPhases.size())))
+        check.fault("PhaseID", FieldState::OutOfRange);
+    found = 0;
+    if (c.partCount > 0 &&
+        (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part WHERE ProjectID = ? AND (PhaseID, PartID) IN "
+                         "(VALUES ?)",
+                         projectId, c.postedParts),
+                    found) != 0 ||
+         found != static_cast<int>(c.partCount)))
+        check.fault("PartID", FieldState::OutOfRange);
 }
 
 // The part rows that leave: those unticked and all parts of unticked phases.
@@ -105,19 +164,28 @@ bool applyChange(int projectId, const StructureChange& c) {
     return true;
 }
 
-// False when the save was refused or failed (errorHtml says so).
+// False when the save was refused or failed (errorHtml says so). Every
+// field is read first; on any fault nothing is stored.
 bool saveProjectStructure(BuildRequest& req) {
     if (!isProjectLeaderOrAdmin(req.projectId)) {
         req.errorHtml = getWord(kRefusalWord);
         return false;
     }
-    StructureChange c = readChange(req);
+    FormCheck check;
+    std::optional<int> projectId = check.integer("ProjectID", 1, INT_MAX);
+    StructureChange c = readChange(req, check);
+    if (check.ok()) checkRowsExist(*projectId, c, check);
+    if (!check.ok()) {
+        req.errorHtml = htmlQuote(formFaultText(check, kRefusalWord, kLabels));
+        req.keepInput = true;
+        return false;
+    }
     DbTransaction tx;
-    if (!tx.started() || !applyChange(req.projectId, c) || tx.commit() != 0) {
+    if (!tx.started() || !applyChange(*projectId, c) || tx.commit() != 0) {
         req.errorHtml = getWord(kRefusalWord);
         return false;
     }
-    touchLastProject(req.projectId);
+    touchLastProject(*projectId);
     return true;
 }
 
@@ -137,6 +205,19 @@ void printMinutes(int minutes, std::string_view arg) {
     printTimeValue(minutes, std::atoi(std::string(arg).c_str()) & sessionUser().TimeFormat);
 }
 
+// A row's order field: after a refused save the text as posted, else the
+// stored order.
+void printOrder(const BuildRequest& req, const std::string& field, int stored) {
+    std::string posted;
+    if (req.keepInput && getFormString(field, posted, 20) != FORM_MISSING) printHtml(posted);
+    else outPrintf("%d", stored);
+}
+
+// A row's tick box: after a refused save as posted, else ticked.
+void printTick(const BuildRequest& req, const std::string& field) {
+    if (!req.keepInput || findFormEntry(field) != nullptr) outWrite(" checked");
+}
+
 void printPhaseList(const BuildRequest& req) {
     std::string phaseRow, partRow;
     loadTemplate("createstructure_phases_ex.htm", phaseRow);
@@ -152,7 +233,12 @@ void printPhaseList(const BuildRequest& req) {
                     {"PhaseID", [&](std::string_view) { outPrintf("%d", pt.PhaseID); }},
                     {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
                     {"PartID", [&](std::string_view) { outPrintf("%d", pt.PartID); }},
-                    {"Part_Order", [&](std::string_view) { outPrintf("%d", pt.Part_Order); }},
+                    {"Part_Order",
+                     [&](std::string_view) {
+                         printOrder(req, strPrintf("Part_Order#%d#%d", pt.PhaseID, pt.PartID), pt.Part_Order);
+                     }},
+                    {"Part_Checked",
+                     [&](std::string_view) { printTick(req, strPrintf("PartID#%d#%d", pt.PhaseID, pt.PartID)); }},
                     {"Part_Responsible_UserName", [&](std::string_view) { printHtml(pt.Responsible_UserName); }},
                     {"Part_StartDate", [&](std::string_view) { outWrite(tmDateText(pt.StartDate)); }},
                     {"Part_EndDate", [&](std::string_view) { outWrite(tmDateText(pt.EndDate)); }},
@@ -169,7 +255,9 @@ void printPhaseList(const BuildRequest& req) {
             {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
             {"PlannedTime", [&](std::string_view a) { printMinutes(ph.PlannedTime, a); }},
             {"RealTime", [&](std::string_view a) { printMinutes(ph.RegTime, a); }},
-            {"Phase_Order", [&](std::string_view) { outPrintf("%d", ph.Phase_Order); }},
+            {"Phase_Order",
+             [&](std::string_view) { printOrder(req, strPrintf("Phase_Order#%d", ph.PhaseID), ph.Phase_Order); }},
+            {"Phase_Checked", [&](std::string_view) { printTick(req, strPrintf("PhaseID#%d", ph.PhaseID)); }},
             {"Responsible_UserName", [&](std::string_view) { printHtml(ph.Responsible_UserName); }},
             {"StartDate", [&](std::string_view) { outWrite(tmDateText(ph.StartDate)); }},
             {"EndDate", [&](std::string_view) { outWrite(tmDateText(ph.EndDate)); }},

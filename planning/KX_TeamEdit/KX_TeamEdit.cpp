@@ -25,6 +25,7 @@ int teamEditRequest() {
         saved.isPopup = req.isPopup;
         saved.level = req.level;
         saved.errorHtml = req.errorHtml;
+        saved.keepInput = req.keepInput;
         req = std::move(saved);
     }
     loadTeam(req);

@@ -18,6 +18,7 @@ struct TeamRequest {
     int projectId = 0, phaseId = 0, partId = 0, isPopup = 0;
     int level = 0;  // 2 part, 1 phase, 0 project
     std::string errorHtml;
+    bool keepInput = false;  // a refused save: the lists show what was posted
     ProjectInfo project;  // with sums
     PhaseInfo phase;      // levels 1 and 2, with sums
     PartInfo part;        // level 2, with sums

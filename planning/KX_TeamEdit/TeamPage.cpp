@@ -1,6 +1,8 @@
 // KX_TeamEdit page: the level's candidates with their times, the leader
 // radio, the member box and the every-phase and every-part boxes. The flags
 // of the rows come from two set-wise reads, whatever the project's size.
+#include <algorithm>
+
 #include "TeamEdit.h"
 
 namespace {
@@ -42,6 +44,14 @@ void loadFlags(TeamRequest& req) {
 
 std::string timeText(int minutes) { return formatTimeValue(minutes, sessionUser().TimeFormat); }
 
+// Whether a list posted the name: after a refused save the boxes show what
+// was posted.
+bool posted(const char* field, const std::string& userName) {
+    std::vector<std::string> values;
+    getFormStringMultiple(field, values);
+    return std::find(values.begin(), values.end(), userName) != values.end();
+}
+
 void printMemberRow(const TeamRequest& req, const MemberInfo& c, int lineNo) {
     const MemberInfo* cur = findMember(req.current, c.UserName);
     int planned = cur ? cur->PlannedTime : 0, registered = cur ? cur->RegTime : 0;
@@ -50,30 +60,35 @@ void printMemberRow(const TeamRequest& req, const MemberInfo& c, int lineNo) {
         if (auto it = req.flags.find(c.UserName); it != req.flags.end()) f = it->second;
     bool below = f.phases > 0 || f.parts > 0;
     std::string name = htmlQuote(c.UserName);
+    std::string leader = req.leader;
+    if (req.keepInput) getFormString("Leader", leader, 100);
+    if (leader.empty()) leader = req.leader;
+    bool member = req.keepInput ? posted("Member", c.UserName) : cur != nullptr;
+    auto tick = [&](const char* field) { return req.keepInput && posted(field, c.UserName) ? " checked" : ""; };
 
     outPrintf("<tr class=\"listLine%d\">\n<td align=\"center\">", lineNo);
     if (req.level > 0 || c.User_Role < 3)
         outWrite("<input type=\"radio\" name=\"Leader\" value=\"" + name + "\" onClick=\"changeLeader(this)\"" +
-                 (c.UserName == req.leader ? " checked" : "") + ">");
+                 (c.UserName == leader ? " checked" : "") + ">");
     else
         outWrite("&nbsp;");
     outWrite("</td>\n<td align=\"center\"><input type=\"checkbox\" name=\"Member\" value=\"" + name + "\"");
     outPrintf(" onClick=\"changeMember(this,%d,%d,%d,%d)\"%s></td>\n", below ? 1 : 0, f.responsible ? 1 : 0, planned,
-              registered, cur ? " checked" : "");
+              registered, member ? " checked" : "");
     if (req.level > 0)
         outWrite("<td>&nbsp;</td>\n");
     else if (req.phaseTotal > 0 && f.phases == req.phaseTotal)
         outWrite("<td align=\"center\"><b>X</b></td>\n");
     else
         outWrite("<td align=\"center\"><input type=\"checkbox\" name=\"AllPhases\" value=\"" + name +
-                 "\" onClick=\"changeAllPhases(this)\"></td>\n");
+                 "\" onClick=\"changeAllPhases(this)\"" + tick("AllPhases") + "></td>\n");
     if (req.level == 2)
         outWrite("<td>&nbsp;</td>\n");
     else if (req.partTotal > 0 && f.parts == req.partTotal)
         outWrite("<td align=\"center\"><b>X</b></td>\n");
     else
         outWrite("<td align=\"center\"><input type=\"checkbox\" name=\"AllParts\" value=\"" + name +
-                 "\" onClick=\"changeAllParts(this)\"></td>\n");
+                 "\" onClick=\"changeAllParts(this)\"" + tick("AllParts") + "></td>\n");
     outWrite("<td>" + name + "</td>\n<td>" + htmlQuote(c.User_LName) + ", " + htmlQuote(c.User_FName) +
              "</td>\n<td align=\"right\">" + timeText(planned) + "</td>\n<td align=\"right\">" + timeText(registered) +
              "</td>\n</tr>\n");

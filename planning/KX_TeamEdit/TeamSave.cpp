@@ -3,20 +3,31 @@
 // everything below it, plan rows included; the plan stamps of the project
 // and of those users move on, so an open planning page cannot save over it.
 // Every name must be one the page offers; the project's leader is always
-// one of its members. The save is one transaction.
+// one of its members. Every field is read first; on any fault nothing is
+// stored. The save is one transaction.
 #include <algorithm>
+#include <climits>
 
+#include "FormFaults.h"
 #include "FormRead.h"
 #include "TeamEdit.h"
 
 namespace {
 
-// Names of a posted list, once each, in their posted order.
-std::vector<std::string> postedNames(std::string_view field) {
+// A user name is at most 15 characters.
+constexpr size_t kUserNameWidth = 15;
+
+// Names of a posted list, once each, in their posted order. A name that is
+// no user name is a fault of the list.
+std::vector<std::string> postedNames(FormCheck& check, const std::string& field) {
     std::vector<std::string> values, names;
     getFormStringMultiple(field, values);
-    for (std::string& v : values)
-        if (std::find(names.begin(), names.end(), v) == names.end()) names.push_back(std::move(v));
+    for (std::string& v : values) {
+        std::string name;
+        FieldState s = parseText(v, kUserNameWidth, false, name);
+        if (s != FieldState::Good) check.fault(field, s == FieldState::Absent ? FieldState::Malformed : s);
+        else if (std::find(names.begin(), names.end(), v) == names.end()) names.push_back(std::move(v));
+    }
     return names;
 }
 
@@ -50,8 +61,10 @@ Sql levelRows(const TeamRequest& req, const char* alias = "") {
     return s;
 }
 
-bool allOffered(const TeamRequest& req, const std::vector<std::string>& names) {
-    return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return isOffered(req, n); });
+// Every name of a list is one the page offers at this level.
+void checkOffered(const TeamRequest& req, FormCheck& check, const char* field, const std::vector<std::string>& names) {
+    if (!std::all_of(names.begin(), names.end(), [&](const std::string& n) { return isOffered(req, n); }))
+        check.fault(field, FieldState::OutOfRange);
 }
 
 bool storeLeader(const TeamRequest& req, const std::string& leader) {
@@ -145,25 +158,41 @@ bool insertEverywhere(const TeamRequest& req, const std::vector<std::string>& al
 }  // namespace
 
 void saveMemberLists(TeamRequest& req) {
+    if (!isProjectLeaderOrAdmin(req.projectId)) {
+        req.errorHtml = getWord(kRefusalWord);
+        return;
+    }
     FormCheck check;
-    std::string leader = check.text("Leader", 15, Need::Optional).value_or("");
-    std::vector<std::string> members = postedNames("Member");
-    std::vector<std::string> allPhases = req.level == 0 ? postedNames("AllPhases") : std::vector<std::string>{};
-    std::vector<std::string> allParts = req.level <= 1 ? postedNames("AllParts") : std::vector<std::string>{};
-
-    bool allowed = check.ok() && req.found && isProjectLeaderOrAdmin(req.projectId) && allOffered(req, members) &&
-                   allOffered(req, allPhases) && allOffered(req, allParts);
-    if (allowed && !leader.empty()) {
+    check.integer("ProjectID", 1, INT_MAX);
+    check.integer("PhaseID", 0, INT_MAX, Need::Optional);
+    check.integer("PartID", 0, INT_MAX, Need::Optional);
+    std::string leader = check.text("Leader", kUserNameWidth, Need::Optional).value_or("");
+    std::vector<std::string> members = postedNames(check, "Member");
+    std::vector<std::string> allPhases = req.level == 0 ? postedNames(check, "AllPhases") : std::vector<std::string>{};
+    std::vector<std::string> allParts = req.level <= 1 ? postedNames(check, "AllParts") : std::vector<std::string>{};
+    if (check.ok() && !req.found) {
+        req.errorHtml = htmlQuote(failureText(kWordNotFound));
+        return;
+    }
+    checkOffered(req, check, "Member", members);
+    checkOffered(req, check, "AllPhases", allPhases);
+    checkOffered(req, check, "AllParts", allParts);
+    if (!leader.empty()) {
+        bool offered = true;
         if (req.level > 0) {
-            allowed = isOffered(req, leader);
+            offered = isOffered(req, leader);
         } else if (leader != req.leader) {
             // A new project leader is an active user who may lead projects.
             const MemberInfo* m = findMember(req.candidates, leader);
-            allowed = m && m->Active_Status != 0 && (m->User_Role == 1 || m->User_Role == 2);
+            offered = m && m->Active_Status != 0 && (m->User_Role == 1 || m->User_Role == 2);
         }
+        if (!offered) check.fault("Leader", FieldState::OutOfRange);
     }
-    if (!allowed) {
-        req.errorHtml = getWord(kRefusalWord);
+    if (!check.ok()) {
+        FieldLabels labels = {{"ProjectID", 9},  {"PhaseID", 10},  {"PartID", 11},   {"Member", 2},
+                              {"AllPhases", 13}, {"AllParts", 14}, {"Leader", req.level == 0 ? 8u : 1u}};
+        req.errorHtml = htmlQuote(formFaultText(check, kRefusalWord, labels));
+        req.keepInput = true;
         return;
     }
     // The project's leader (an empty choice keeps the current one) is one of

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 using namespace kxtest;
+using Fields = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
 class NotesTest : public ::testing::Test {
@@ -96,6 +97,57 @@ TEST_F(NotesTest, DescriptionPostOfAnotherUserChangesNothing) {
     }
 }
 
+// A description save reads its keys and text strictly: a bad field or a
+// row that does not exist answers with the error and what was typed, and
+// changes no description.
+TEST_F(NotesTest, BadDescriptionSavesChangeNothing) {
+    std::string leader = env->login("leader", 2);
+    auto descriptions = [&] {
+        return env->value("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM (SELECT ProjectID, PhaseID, 0, "
+                          "PhaseDescription FROM KX_Project_Phase UNION ALL SELECT ProjectID, PhaseID, PartID, "
+                          "PartDescription FROM KX_Project_Phase_Part) t");
+    };
+    const std::string error = "<p class=\"error\">The operation failed. Nothing was changed, or the changes were not "
+                              "completed. ";
+    struct Case {
+        Fields fields;
+        std::string message;
+    } cases[] = {
+        {{{"ProjectID", "1x"}, {"PhaseID", "1"}}, error + "Project: is not a valid value."},
+        {{{"ProjectID", "1"}, {"PhaseID", "abc"}}, error + "Phase: is not a valid value."},
+        {{{"ProjectID", "1"}, {"PhaseID", "1"}, {"PartID", "-2"}}, error + "Part: is outside the allowed values."},
+        {{{"ProjectID", "1"}, {"PhaseID", "1"}, {"PartID", "2' OR '1'='1"}}, error + "Part: is not a valid value."},
+        {{{"ProjectID", "1"}, {"PhaseID", "1"}, {"Description", std::string("a\0b", 3)}},
+         error + "Description: is not a valid value."},
+        {{{"ProjectID", "1"}, {"PhaseID", "1"}, {"Description", std::string(5001, 'd')}},
+         error + "Description: is outside the allowed values."},
+        {{{"ProjectID", "1"}, {"PhaseID", "99"}}, "<p class=\"error\">The item was not found. Nothing was changed."},
+        {{{"ProjectID", "1"}, {"PhaseID", "1"}, {"PartID", "999"}},
+         "<p class=\"error\">The item was not found. Nothing was changed."},
+    };
+    std::string before = descriptions();
+    for (const Case& c : cases) {
+        Fields f = c.fields;
+        f.push_back({"DoUpdate", "1"});
+        bool text = false;
+        for (const auto& field : f) text = text || field.first == "Description";
+        if (!text) f.push_back({"Description", "Typed \xE5\xE4\xF6\xE9"});
+        std::string body = env->post("KX_ProjectNotes", formBody(f), leader).body();
+        EXPECT_TRUE(contains(body, c.message)) << c.message << "\n" << body;
+        EXPECT_EQ(descriptions(), before) << c.message;
+        if (!text && c.message.find("not found") == std::string::npos) {
+            EXPECT_EQ(textarea(body), "Typed \xE5\xE4\xF6\xE9") << c.message;
+        }
+    }
+    // The widest description is saved whole, its line ends counted once.
+    env->post("KX_ProjectNotes",
+              formBody({{"ProjectID", "1"}, {"PhaseID", "1"}, {"DoUpdate", "1"},
+                        {"Description", std::string(4995, 'd') + "\r\n\r\n\r\n\r\n\r\n"}}),
+              leader);
+    EXPECT_EQ(env->value("SELECT length(PhaseDescription) FROM KX_Project_Phase WHERE ProjectID = 1 AND PhaseID = 1"),
+              "5000");
+}
+
 TEST_F(NotesTest, CatalogueEntryWithoutProject) {
     std::string body = env->get("KX_ProjectNotes", "PhaseID=1&PartID=2&Namn=%3Cb%3E", env->login("anna", 3, "SE")).body();
     std::string name = env->value("SELECT SE FROM KX_Part WHERE PartID = 2");
@@ -111,10 +163,10 @@ TEST_F(NotesTest, ContactsLinkedAndUnlinked) {
     std::string body = env->get("KX_ClientContacts", "ProjectID=1&CustomerID=1", leader).body();
     EXPECT_EQ(contactRows(body), (std::vector<std::string>{"1 x Karlsson, Karin", "2 x Olsson, Olle"})) << body;
 
-    // Unlink one; a value twice or not a number is harmless.
+    // Unlink one; a value twice is linked once.
     body = env->post("KX_ClientContacts",
                      formBody({{"ProjectID", "1"}, {"CustomerID", "1"}, {"ToDo", "1"}, {"CustomerContact", "2"},
-                               {"CustomerContact", "2"}, {"CustomerContact", "x"}, {"DoClose", "1"}}),
+                               {"CustomerContact", "2"}, {"DoClose", "1"}}),
                      leader)
                .body();
     EXPECT_EQ(contactRows(body), (std::vector<std::string>{"1 - Karlsson, Karin", "2 x Olsson, Olle"})) << body;
@@ -127,6 +179,63 @@ TEST_F(NotesTest, ContactsLinkedAndUnlinked) {
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_ClientContacts WHERE ProjectID = 1"), "0");
     // Other projects keep theirs.
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_ClientContacts WHERE ProjectID = 3"), "2");
+}
+
+// The project, its own customer and each ticked contact of that customer
+// are read strictly; a fault stores nothing, names the field, keeps the
+// ticks as posted and keeps the window open.
+TEST_F(NotesTest, ContactSaveReadsEveryFieldStrictly) {
+    std::string leader = env->login("leader", 2);
+    env->sql("DELETE FROM KX_ClientContacts WHERE ProjectID = 2; INSERT INTO KX_ClientContacts VALUES (2, 2, 1)");
+    auto links = [] {
+        return env->value("SELECT string_agg(ProjectID || ':' || CustomerID || ':' || ContactID, ',' ORDER BY 1) "
+                          "FROM KX_ClientContacts");
+    };
+    const std::string failed = "<p class=\"error\">The operation failed. Nothing was changed, or the changes were not "
+                               "completed. ";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::string fault;
+    } cases[] = {
+        {{{"CustomerContact", "1"}, {"CustomerContact", "x"}}, "Contact person: is not a valid value."},
+        {{{"CustomerContact", "1 OR 1=1"}}, "Contact person: is not a valid value."},
+        {{{"CustomerContact", "0"}}, "Contact person: is outside the allowed values."},
+        {{{"CustomerContact", "1"}, {"CustomerContact", "7"}}, "Contact person: is outside the allowed values."},
+        {{{"CustomerID", "1"}, {"CustomerContact", "1"}}, "Customer: is outside the allowed values."},
+        {{{"CustomerID", ""}}, "Customer: is missing."},
+        {{{"CustomerID", "1'"}}, "Customer: is not a valid value."},
+        {{{"ProjectID", "2'"}, {"CustomerID", "2"}}, "Project: is not a valid value."},
+    };
+    const std::string before = links();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::vector<std::pair<std::string, std::string>> fields = {{"ToDo", "1"}, {"DoClose", "1"}, {"DoReload", "1"}};
+        for (const char* key : {"ProjectID", "CustomerID"}) {
+            bool given = false;
+            for (const auto& f : c.fields) given = given || f.first == key;
+            if (!given) fields.push_back({key, "2"});  // project 2 of customer 2
+        }
+        fields.insert(fields.end(), c.fields.begin(), c.fields.end());
+        std::string body = env->post("KX_ClientContacts", formBody(fields), leader).body();
+        EXPECT_TRUE(contains(body, failed)) << body;
+        EXPECT_TRUE(contains(body, c.fault)) << body;
+        EXPECT_TRUE(contains(body, "if (0 == 1) window.close();"));
+        EXPECT_EQ(links(), before);
+    }
+    // The ticks as posted: contact 1 was linked and is shown unticked.
+    std::string body = env->post("KX_ClientContacts",
+                                 formBody({{"ProjectID", "1"}, {"CustomerID", "1"}, {"ToDo", "1"},
+                                           {"CustomerContact", "2"}, {"CustomerContact", "x"}}),
+                                 leader)
+                           .body();
+    EXPECT_EQ(contactRows(body), (std::vector<std::string>{"1 - Karlsson, Karin", "2 x Olsson, Olle"})) << body;
+    EXPECT_EQ(links(), before);
+
+    // The same ticks sent twice give the same links once.
+    const std::string link = formBody({{"ProjectID", "2"}, {"CustomerID", "2"}, {"ToDo", "1"}, {"CustomerContact", "1"}});
+    env->post("KX_ClientContacts", link, leader);
+    env->post("KX_ClientContacts", link, leader);
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_ClientContacts WHERE ProjectID = 2"), "1");
 }
 
 TEST_F(NotesTest, ContactPostOfAMemberChangesNothing) {

@@ -142,11 +142,12 @@ TEST_F(ProjectCardTest, RefusedCreationsLeaveNoRowsFoldersOrNumbers) {
     } cases[] = {
         {newProject("x", "90"), "The customer has no folder path: No Path AB"},
         {newProject("x", "91"), "not created error=22"},
-        {newProject("x", "1", ".."), "not created error=22"},
-        {newProject("x", "1", "a/b"), "not created error=22"},
-        {newProject("x", "1", ""), "not created error=22"},
+        {newProject("x", "1", ".."), "Customer folder: is outside the allowed values."},
+        {newProject("x", "1", "a/b"), "Customer folder: is outside the allowed values."},
+        {newProject("x", "1", ""), "Customer folder: is missing."},
         {newProject("a/../../b"), "not created error=22"},
-        {newProject("x", "999"), "The operation failed"},
+        {newProject("x", "999"), "The operation failed. Nothing was changed, or the changes were not completed. "
+                                 "Customer: is outside the allowed values."},
     };
     for (const Case& c : cases) {
         CgiResult r = card(c.fields, cookie);
@@ -182,7 +183,7 @@ TEST_F(ProjectCardTest, SavesTheHeadOfAnExistingProject) {
     Fields head = {{"Action", "saveProject"}, {"ProjectID", "1"},          {"Project_Title", ""},
                    {"PLeader", "leader"},     {"Customer", "1"},           {"StartDate", "2026-09-01"},
                    {"ReadyDate", "2027-04-30"}, {"ProjectType", "1"},        {"Status", "2"},
-                   {"ProjectGroup", "1"},     {"DescLang", "XX'; --"},     {"ResultUnit", "300"},
+                   {"ProjectGroup", "1"},     {"DescLang", "EN"},          {"ResultUnit", "300"},
                    {"ProjectID2", "NL-4711"}, {"OrderNumber", "PO-'99"},   {"CostType", "4"},
                    {"PriceType", "3"},        {"Description", "Two\nlines"}, {"NewResponsibleAll", "1"}};
 
@@ -261,9 +262,18 @@ TEST_F(ProjectCardTest, PricePagesShowAndSaveEachModel) {
     EXPECT_TRUE(contains(r.body(), "name=\"ContractPrice\" value=\"1234.50\"")) << r.body();
     EXPECT_TRUE(contains(r.body(), "&lt;b&gt;Fixed&lt;/b&gt;"));
 
-    // Per phase: each posted row; a price that is no number is 0.
-    card({{"Price", "2"}, {"ProjectID", "2"}, {"PriceType", "2"}, {"PhaseID", "1"}, {"PricePerHour", "950.25"},
-          {"PhaseID", "6"}, {"PricePerHour", "abc"}},
+    // Per phase: each posted row; a price that is no number stores no row.
+    std::vector<std::string> phasePrices =
+        env->rows("SELECT PhaseID, PricePerHour FROM KX_Project_Phase WHERE ProjectID = 2 ORDER BY PhaseID");
+    r = card({{"Price", "2"}, {"ProjectID", "2"}, {"PriceType", "2"}, {"PhaseID", "1"}, {"PricePerHour", "950.25"},
+              {"PhaseID", "6"}, {"PricePerHour", "abc"}},
+             admin);
+    EXPECT_TRUE(contains(r.body(), "Price per hour: is not a valid value.")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "name=\"PricePerHour\" value=\"abc\"")) << r.body();
+    EXPECT_EQ(env->rows("SELECT PhaseID, PricePerHour FROM KX_Project_Phase WHERE ProjectID = 2 ORDER BY PhaseID"),
+              phasePrices);
+    card({{"Price", "2"}, {"ProjectID", "2"}, {"PriceType", "2"}, {"PhaseID", "1"}, {"PricePerHour", "950,25"},
+          {"PhaseID", "6"}, {"PricePerHour", "0"}},
          admin);
     EXPECT_EQ(env->rows("SELECT PhaseID, PricePerHour FROM KX_Project_Phase WHERE ProjectID = 2 ORDER BY PhaseID"),
               (std::vector<std::string>{"1|950.25", "5|0", "6|0"}));
@@ -294,6 +304,169 @@ TEST_F(ProjectCardTest, PricePagesShowAndSaveEachModel) {
     EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project WHERE ProjectID = 2"), before);
     card({{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "1"}, {"PricePerHour", "1250"}}, as("leader", 2));
     EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project WHERE ProjectID = 2"), "1250");
+}
+
+// A create form sent twice makes one project: the second answer refuses
+// the title (with automatic titles: the same name in the customer's series
+// of the year) and keeps what was typed.
+TEST_F(ProjectCardTest, ASecondSubmitOfTheCreateFormMakesNoSecondProject) {
+    std::string cookie = as("leader", 2);
+    manualTitles();
+    Fields form = newProject("Kv\xE4llsarbete p\xE5 \xF6n \xE9t\xE9");
+    card(form, cookie);
+    std::string count = projectCount();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project WHERE Project_Title = 'Kvällsarbete på ön été'"), "1");
+    for (const std::string& title : {std::string("Kv\xE4llsarbete p\xE5 \xF6n \xE9t\xE9"),
+                                     std::string(" KV\xE4LLSARBETE p\xE5 \xF6n \xE9t\xE9 ")}) {
+        form[2].second = title;
+        CgiResult r = card(form, cookie);
+        EXPECT_TRUE(contains(r.body(), "A project with this title exists already. Nothing was changed.")) << r.body();
+        EXPECT_TRUE(contains(r.body(), "<h1>New project</h1>"));
+        EXPECT_TRUE(contains(r.body(), "name=\"Project_Title\" value=\"" + title + "\"")) << r.body();
+        EXPECT_TRUE(contains(r.body(), "name=\"StartDate\" value=\"2027-01-04\""));
+        EXPECT_EQ(projectCount(), count);
+    }
+
+    std::string root = autoTitles("2025", "41");
+    card(newProject("Night shift"), cookie);
+    count = projectCount();
+    CgiResult r = card(newProject("Night shift"), cookie);
+    EXPECT_TRUE(contains(r.body(), "A project with this title exists already.")) << r.body();
+    EXPECT_EQ(projectCount(), count);
+    EXPECT_EQ(series(), "1/" + std::to_string(currentYear()));
+    // Another customer's project of the same name is no clash.
+    r = card(newProject("Night shift", "2"), cookie);
+    EXPECT_FALSE(contains(r.body(), "The operation failed")) << r.body();
+    EXPECT_EQ(std::stoi(projectCount()), std::stoi(count) + 1);
+    manualTitles();
+}
+
+// Every field of the head is read strictly: a bad one answers the error
+// word with the field's label, keeps what was typed and changes nothing.
+TEST_F(ProjectCardTest, BadHeadFieldsStoreNothing) {
+    std::string leader = as("leader", 2);
+    // Project 5 as it is stored.
+    Fields head = {{"Action", "saveProject"},   {"ProjectID", "5"},
+                   {"Project_Title", "BATR-2026-001 Archive migration"},
+                   {"PLeader", "leader"},       {"Customer", "2"},           {"StartDate", "2026-03-02"},
+                   {"ReadyDate", "2026-06-30"}, {"ProjectType", "1"},        {"Status", "3"},
+                   {"ProjectGroup", "1"},       {"DescLang", "EN"},          {"ResultUnit", "300"},
+                   {"ProjectID2", ""},          {"OrderNumber", "BT-2026-12"}, {"CostType", "4"},
+                   {"PriceType", "3"},          {"Description", "Migration of the document archive."}};
+    auto project = [&] {
+        return value("SELECT md5(t::text) FROM KX_Project t WHERE ProjectID = 5") +
+               value("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM KX_Project_Phase t WHERE ProjectID = 5");
+    };
+    const std::string offered = "is outside the allowed values.", malformed = "is not a valid value.";
+    struct Case {
+        std::string field, value, message;
+    } cases[] = {
+        {"PLeader", "anna", "Project leader: " + offered},  // a member may not lead
+        {"PLeader", "nobody", "Project leader: " + offered},
+        {"PLeader", "", "Project leader: is missing."},
+        {"Customer", "abc", "Customer: " + malformed},
+        {"Customer", "999", "Customer: " + offered},
+        {"ProjectType", "99", "Project type: " + offered},
+        {"StartDate", "2027-13-01", "Start date: " + malformed},
+        {"ReadyDate", "2027-02-29", "Ready date: " + malformed},
+        {"Status", "7", "Status: " + offered},
+        {"Status", "2'", "Status: " + malformed},
+        {"ProjectGroup", "3", "Project group: " + offered},
+        {"ResultUnit", "999", "Result unit: " + offered},
+        {"DescLang", "XX'; --", "Description language: " + offered},
+        {"DescLang", "", "Description language: is missing."},
+        {"CostType", "5", "Cost type: " + offered},  // only in stand-alone mode
+        {"PriceType", "9", "Price model: " + offered},
+        {"ProjectID2", std::string(31, '7'), "Customer&#39;s project number: " + offered},
+        {"OrderNumber", std::string("PO\0", 3), "Order number: " + malformed},
+        {"Description", std::string(5001, 'd'), "Description: " + offered},
+        {"Project_Title", "A\x02", "Title: " + malformed},
+        {"NewResponsibleAll", "2", "Make the leader responsible for all phases and parts: " + offered},
+        {"ProjectID", "5x", "Project: " + malformed},
+    };
+    std::string before = project();
+    for (const Case& c : cases) {
+        Fields f = head;
+        bool found = false;
+        for (auto& [name, v] : f)
+            if (name == c.field) {
+                v = c.value;
+                found = true;
+            }
+        if (!found) f.push_back({c.field, c.value});
+        CgiResult r = card(f, leader);
+        std::string what = c.field + "=" + c.value.substr(0, 20);
+        EXPECT_TRUE(contains(r.body(), "The operation failed. Nothing was changed, or the changes were not completed. " +
+                                           c.message))
+            << what << "\n" << r.body();
+        EXPECT_EQ(project(), before) << what;
+        // The other fields show what was typed.
+        if (c.field != "ProjectID") {
+            EXPECT_TRUE(contains(r.body(), "name=\"OrderNumber\" value=\"" +
+                                               std::string(c.field == "OrderNumber" ? "PO" : "BT-2026-12")))
+                << what << r.body();
+            EXPECT_TRUE(contains(r.body(), "name=\"ReadyDate\" value=\"" +
+                                               std::string(c.field == "ReadyDate" ? c.value : "2026-06-30") + "\""))
+                << what;
+        }
+    }
+    // The good head is saved; a text field left out keeps its value.
+    Fields f = head;
+    f.erase(f.begin() + 13);  // OrderNumber
+    CgiResult r = card(f, leader);
+    EXPECT_FALSE(contains(r.body(), "The operation failed")) << r.body();
+    EXPECT_EQ(project(), before);
+}
+
+// The prices of each model are checked before anything is stored.
+TEST_F(ProjectCardTest, BadPricesStoreNothing) {
+    std::string admin = as("admin", 1);
+    auto prices = [&] {
+        return value("SELECT ContractPrice || '/' || NoOfPayments || '/' || PricePerHour FROM KX_Project WHERE "
+                     "ProjectID = 3") +
+               value("SELECT string_agg(PhaseID || ':' || PricePerHour, ',' ORDER BY PhaseID) FROM KX_Project_Phase "
+                     "WHERE ProjectID = 3") +
+               value("SELECT string_agg(PartID || ':' || PricePerHour, ',' ORDER BY PartID) FROM KX_Project_Phase_Part "
+                     "WHERE ProjectID = 3");
+    };
+    std::string phase = value("SELECT MIN(PhaseID) FROM KX_Project_Phase WHERE ProjectID = 3");
+    std::string part = value("SELECT PartID FROM KX_Project_Phase_Part WHERE ProjectID = 3 AND PhaseID = " + phase +
+                             " ORDER BY PartID LIMIT 1");
+    const std::string offered = "is outside the allowed values.", malformed = "is not a valid value.";
+    struct Case {
+        Fields fields;
+        std::string message;
+    } cases[] = {
+        {{{"PriceType", "0"}, {"ContractPrice", "-1"}, {"NoOfPayments", "2"}}, "Contract price: " + offered},
+        {{{"PriceType", "0"}, {"ContractPrice", "1e5"}, {"NoOfPayments", "2"}}, "Contract price: " + malformed},
+        {{{"PriceType", "0"}, {"ContractPrice", "12.345"}, {"NoOfPayments", "2"}}, "Contract price: " + malformed},
+        {{{"PriceType", "0"}, {"ContractPrice", "100"}, {"NoOfPayments", "0"}}, "Number of payments: " + offered},
+        {{{"PriceType", "0"}, {"ContractPrice", "100"}, {"NoOfPayments", "1.5"}}, "Number of payments: " + malformed},
+        {{{"PriceType", "0"}, {"NoOfPayments", "2"}}, "Contract price: is missing."},
+        {{{"PriceType", "1"}, {"PricePerHour", "abc"}}, "Price per hour: " + malformed},
+        {{{"PriceType", "1"}, {"PricePerHour", "inf"}}, "Price per hour: " + malformed},
+        {{{"PriceType", "2"}, {"PhaseID", phase}, {"PricePerHour", "-5"}}, "Price per hour: " + offered},
+        {{{"PriceType", "2"}, {"PhaseID", "99"}, {"PricePerHour", "5"}}, "Phase: " + offered},
+        {{{"PriceType", "2"}, {"PhaseID", phase}, {"PhaseID", "x"}, {"PricePerHour", "5"}, {"PricePerHour", "6"}},
+         "Phase: " + malformed},
+        {{{"PriceType", "2"}, {"PhaseID", phase}}, "Price per hour: " + malformed},
+        {{{"PriceType", "3"}, {"PhaseID", phase}, {"PartID", "999"}, {"PricePerHour", "5"}}, "Part: " + offered},
+        {{{"PriceType", "3"}, {"PhaseID", phase}, {"PricePerHour", "5"}}, "Part: " + malformed},
+        {{{"PriceType", "7"}, {"PricePerHour", "5"}}, "Price model: " + offered},
+    };
+    std::string before = prices();
+    for (const Case& c : cases) {
+        Fields f = {{"Price", "0"}, {"ProjectID", "3"}};
+        f.insert(f.end(), c.fields.begin(), c.fields.end());
+        CgiResult r = card(f, admin);
+        EXPECT_TRUE(contains(r.body(), c.message)) << c.message << "\n" << r.body();
+        EXPECT_EQ(prices(), before) << c.message;
+    }
+    // The part model's good row is saved.
+    card({{"Price", "0"}, {"ProjectID", "3"}, {"PriceType", "3"}, {"PhaseID", phase}, {"PartID", part},
+          {"PricePerHour", "1200,5"}},
+         admin);
+    EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project_Phase_Part WHERE ProjectID = 3 AND PartID = " + part), "1200.5");
 }
 
 TEST_F(ProjectCardTest, ProjectSummary) {

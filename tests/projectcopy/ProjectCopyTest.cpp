@@ -260,6 +260,60 @@ TEST_F(ProjectCopyTest, RefusedAndFailedCopiesLeaveNothing) {
     EXPECT_EQ(everything(), before);
 }
 
+// Every field of a copy is read strictly; a bad one, a source that does not
+// exist or a title a project has already (the form sent twice) copies
+// nothing.
+TEST_F(ProjectCopyTest, BadFieldsAndASecondSubmitCopyNothing) {
+    CgiResult first = copy("boss", {{"CopyPlannedTime", "1"}});
+    EXPECT_EQ(first.location(), "KX_ProjectCard.exe?ReloadUpper=1&ProjectID=906&Error=0") << first.output;
+    std::string before = everything() + rows("SELECT ProjectID, Project_Title FROM KX_Project ORDER BY 1");
+    const std::string failed = "The project could not be copied. Nothing was changed. ";
+    struct Case {
+        Fields fields;
+        std::string message;
+    } cases[] = {
+        {{{"CopyPlannedTime", "1"}}, "A project with this title exists already. Nothing was copied."},
+        {{{"FromProjectID", "900x"}}, failed + "Project to copy: is not a valid value."},
+        {{{"FromProjectID", "-900"}}, failed + "Project to copy: is outside the allowed values."},
+        {{{"FromProjectID", "4711"}}, "The item was not found. Nothing was changed."},
+        {{{"CopyPlannedTime", "2"}}, failed + "Copy the dates and the plan: is outside the allowed values."},
+        {{{"CopyPlannedTime", "1'"}}, failed + "Copy the dates and the plan: is outside the allowed values."},
+    };
+    for (const Case& c : cases) {
+        Fields f = {{"Search", "Copy"}};
+        bool from = false;
+        for (const auto& field : c.fields) from = from || field.first == "FromProjectID";
+        if (!from) f.push_back({"FromProjectID", "900"});
+        f.insert(f.end(), c.fields.begin(), c.fields.end());
+        CgiResult r = send("KX_ProjectClone", f, "boss");
+        EXPECT_EQ(r.location(), "") << c.message;
+        EXPECT_TRUE(contains(r.body(), c.message)) << c.message << "\n" << r.body();
+        EXPECT_TRUE(contains(r.body(), "<select name=\"FromProjectID\">")) << c.message;
+        EXPECT_EQ(everything() + rows("SELECT ProjectID, Project_Title FROM KX_Project ORDER BY 1"), before)
+            << c.message;
+    }
+
+    // With automatic titles the title page posts the title: it is required,
+    // a plain line of at most 149 characters, kept on the page when refused.
+    std::string root = autoTitles();
+    std::string series0 = series();
+    for (const auto& [title, message] : std::vector<std::pair<std::string, std::string>>{
+             {"", "Title of the copy: is missing."},
+             {"NOLO26007_00_a\tb\x01", "Title of the copy: is not a valid value."},
+             {std::string("NOLO26007_00_\xE5\xE4\xF6\xE9") + std::string(133, 'x'),
+              "Title of the copy: is outside the allowed values."}}) {
+        CgiResult r = copy("lead", {{"Project_Title", title}});
+        EXPECT_EQ(r.location(), "") << message;
+        EXPECT_TRUE(contains(r.body(), failed + message)) << message << "\n" << r.body();
+        EXPECT_TRUE(contains(r.body(), "name=\"Project_Title\" value=\"")) << message;
+        if (title.size() > 100) {
+            EXPECT_TRUE(contains(r.body(), "value=\"" + title + "\"")) << message;
+        }
+        EXPECT_EQ(series(), series0) << message;
+        EXPECT_TRUE(fs::is_empty(root)) << message;
+    }
+}
+
 TEST_F(ProjectCopyTest, ChoicePagesOfferOnlyProjectsTheUserMayCopy) {
     CgiResult lead = send("KX_ProjectClone", {{"Search", "Search"}}, "lead", "GET");
     EXPECT_TRUE(contains(lead.output, "Content-type: text/html"));
@@ -388,11 +442,29 @@ TEST_F(ProjectRemoveTest, FreeProjectGoesWithItsEmptyDocumentDirectory) {
     EXPECT_TRUE(contains(env.readFile("logfile.log"), "stray.txt"));
 }
 
-TEST_F(ProjectRemoveTest, UnknownProjectAsAdministratorShowsAnEmptyTitle) {
-    CgiResult r = remove("boss", 4711);
-    EXPECT_TRUE(contains(r.body(), "The project has been deleted.")) << r.body();
-    EXPECT_TRUE(contains(r.body(), "<p><b></b></p>"));
-    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project"), "2");
+// A project that does not exist, or an id that is no number, deletes
+// nothing and says so.
+TEST_F(ProjectRemoveTest, UnknownOrMalformedProjectsDeleteNothing) {
+    auto everything = [&] {
+        return rowsOf900() + value("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM KX_Project t");
+    };
+    std::string before = everything();
+    struct Case {
+        const char* id;
+        const char* message;
+    } cases[] = {
+        {"4711", "The item was not found. Nothing was changed."},
+        {"900x", "Project: is not a valid value."},
+        {"900' OR '1'='1", "Project: is not a valid value."},
+        {"", "Project: is missing."},
+        {"99999999999", "Project: is outside the allowed values."},
+    };
+    for (const Case& c : cases) {
+        CgiResult r = send("KX_ProjectRemove", {{"Action", "deleteProject"}, {"ProjectID", c.id}}, "boss");
+        EXPECT_TRUE(contains(r.body(), c.message)) << c.id << "\n" << r.body();
+        EXPECT_FALSE(contains(r.body(), "The project has been deleted.")) << c.id;
+        EXPECT_EQ(everything(), before) << c.id;
+    }
 }
 
 }  // namespace

@@ -86,6 +86,67 @@ TEST_F(StructureBuildTest, OthersAreRefusedAndChangeNothing) {
         }
 }
 
+// Every posted order and row is checked before anything is stored: a bad
+// one answers the error word with the column, keeps what was posted and
+// changes nothing.
+TEST_F(StructureBuildTest, BadOrdersAndRowsStoreNothing) {
+    struct Case {
+        std::string field, value;  // replaces (or, when not posted, adds) the field
+        const char* message;
+    } cases[] = {
+        {"Phase_Order#101", "abc", "Order: is not a valid value."},
+        {"Phase_Order#101", "99999999999", "Order: is outside the allowed values."},
+        {"Phase_Order#101", "-4", "Order: is outside the allowed values."},
+        {"Phase_Order#101", "100000", "Order: is outside the allowed values."},
+        {"Phase_Order#101", "1.5", "Order: is not a valid value."},
+        {"Phase_Order#101", "3' OR '1'='1", "Order: is not a valid value."},
+        {"Phase_Order#101", "", "Order: is missing."},
+        {"Part_Order#102#203", "0x10", "Order: is not a valid value."},
+        {"Part_Order#102#203", std::string("2\0", 2), "Order: is not a valid value."},
+        {"PhaseID#101", "yes", "Phase / part: is outside the allowed values."},
+        {"PhaseID", "abc", "Phase / part: is not a valid value."},
+        {"PhaseID", "104", "Phase / part: is outside the allowed values."},  // not in the project
+        {"PartID#101", "203", "Phase / part: is outside the allowed values."},  // a part of phase 102
+        {"PartID#102", "-203", "Phase / part: is outside the allowed values."},
+    };
+    std::string before = projectState();
+    for (const Case& c : cases) {
+        Fields f = structure("saveStructure", 7, 1, 2, 8, 1);
+        bool replaced = false;
+        for (auto& [name, value] : f)
+            if (name == c.field && !replaced) {
+                value = c.value;
+                replaced = true;
+            }
+        if (!replaced) f.push_back({c.field, c.value});
+        CgiResult r = post("KX_StructureBuild", f, "lead");
+        std::string what = c.field + "=" + c.value;
+        EXPECT_TRUE(contains(r.body(), "<p class=\"error\">The operation failed. Nothing was changed, or the changes "
+                                       "were not completed. " + std::string(c.message))) << what << "\n" << r.body();
+        EXPECT_EQ(r.location(), "") << what;
+        EXPECT_EQ(projectState(), before) << what;
+    }
+    // The form keeps the posted orders and ticks.
+    Fields f = structure("addParts", 7, -1, 2, 8, 1);
+    for (auto& [name, value] : f)
+        if (name == "Phase_Order#102") value = "x<y";
+    CgiResult r = post("KX_StructureBuild", f, "lead");
+    EXPECT_EQ(r.location(), "");
+    EXPECT_TRUE(contains(r.body(), "name=\"Phase_Order#101\" value=\"7\"")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "name=\"Phase_Order#102\" value=\"x&lt;y\""));
+    EXPECT_TRUE(contains(r.body(), "name=\"PartID#101#201\" value=\"1\">"));
+    EXPECT_TRUE(contains(r.body(), "name=\"PartID#101#202\" value=\"1\" checked>"));
+    EXPECT_EQ(projectState(), before);
+
+    // The ends of the order range are saved.
+    r = post("KX_StructureBuild", structure("saveStructure", 0, 99999, 1, 2, 1), "lead");
+    EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
+    EXPECT_EQ(rows("SELECT PhaseID, PartID, Part_Order FROM KX_Project_Phase_Part WHERE ProjectID = 900 AND PhaseID = "
+                   "101 UNION ALL SELECT PhaseID, 0, Phase_Order FROM KX_Project_Phase WHERE ProjectID = 900 AND "
+                   "PhaseID = 101 ORDER BY 2"),
+              "101|0|0\n101|201|99999\n101|202|1\n");
+}
+
 class StructureAddTest : public StructureTest {
 protected:
     CgiResult add(const std::string& user, const Fields& extra) {
@@ -102,16 +163,15 @@ protected:
 
 // A removed phase and part come back as new ones do; a catalogue part joins
 // with the phase's dates, responsible and the description in the project's
-// language; parts not offered are not taken.
+// language.
 TEST_F(StructureAddTest, CatalogueEntriesJoinAndRemovedOnesComeBack) {
-    CgiResult r = add("lead", {{"PhaseID", "105"}, {"PartID", "206"}, {"PartID", "207"}, {"PartID", "203"}});
+    CgiResult r = add("lead", {{"PhaseID", "105"}, {"PartID", "206"}, {"PartID", "207"}});
     EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
     EXPECT_EQ(line("SELECT concat_ws('|', State, Phase_Order, StartDate::date, EndDate::date, Responsible_UserName) "
                     "FROM KX_Project_Phase WHERE ProjectID = 900 AND PhaseID = 105"),
               "1|4|2026-03-01|2026-03-31|lead");
     EXPECT_EQ(part(206), "1|2|2026-03-01|2026-03-31|lead");
     EXPECT_EQ(part(207), "1|3|2026-03-01|2026-03-31|lead|Granska");
-    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project_Phase_Part WHERE ProjectID = 900 AND PartID = 203"), "1");
     EXPECT_EQ(value("SELECT string_agg(PartID || ':' || UserName, ',' ORDER BY PartID, UserName) FROM "
                     "KX_Project_Phase_Part_Members WHERE ProjectID = 900 AND PhaseID = 105"),
               "206:lead,206:ola,207:lead");
@@ -133,7 +193,7 @@ TEST_F(StructureAddTest, CatalogueEntriesJoinAndRemovedOnesComeBack) {
 // in this project only; their names are printed as text.
 TEST_F(StructureAddTest, NewOwnEntriesEnterTheCatalogueAndTheProject) {
     CgiResult r = add("lead", {{"PhaseID", "0"}, {"PhaseName", "<script>alert(1)</script>"}, {"InactivePhase", "1"},
-                               {"NewPartName", "x' OR ''='" + std::string(300, 'n')}, {"InactivePart", "1"},
+                               {"NewPartName", "x' OR ''='" + std::string(245, 'n')}, {"InactivePart", "1"},
                                {"NewPartID", "1"}});
     EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
     std::string phase = value("SELECT MAX(PhaseID) FROM KX_Phase");
@@ -202,13 +262,12 @@ TEST_F(StructureAddTest, DeletingAPartKeepsWhatIsUsed) {
 }
 
 // Texts per language: only own entries; the project's language also
-// replaces the project's copy; an unknown language is no column.
+// replaces the project's copy.
 TEST_F(StructureAddTest, TextsOfOwnEntriesPerLanguage) {
     add("lead", {{"PhaseID", "103"}});
     Fields texts = {{"Action", "savePhaseLanguages"}, {"ProjectID", "900"},   {"PhaseID", "103"},
                     {"LanguageID", "EN"},           {"PhaseName#EN", "Mine"}, {"PhaseDesc#EN", "English text"},
-                    {"LanguageID", "SE"},           {"PhaseName#SE", "Min"},  {"PhaseDesc#SE", "Svensk <b>text</b>"},
-                    {"LanguageID", "EN=EN,OwnedBy"}, {"PhaseName#EN=EN,OwnedBy", "x"}};
+                    {"LanguageID", "SE"},           {"PhaseName#SE", "Min"},  {"PhaseDesc#SE", "Svensk <b>text</b>"}};
     CgiResult r = post("KX_StructureAdd", texts, "lead");
     EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
     EXPECT_EQ(line("SELECT concat_ws('|', EN, SE, ENPhase_Description, SEPhase_Description, OwnedBy) FROM KX_Phase "
@@ -228,6 +287,127 @@ TEST_F(StructureAddTest, TextsOfOwnEntriesPerLanguage) {
                    {"LanguageID", "EN"}, {"PartName#EN", "Renamed"}};
     EXPECT_TRUE(contains(post("KX_StructureAdd", part, "lead").body(), kRefused));
     EXPECT_EQ(value("SELECT EN FROM KX_Part WHERE PartID = 201"), "Sketches");
+}
+
+// A form sent twice makes its new phase and part once: the second answer
+// refuses the taken name and keeps what was typed.
+TEST_F(StructureAddTest, ASecondSubmitMakesNoSecondPhaseOrPart) {
+    const std::string phase = "M\xE5la v\xE4ggar \xF6ver \xE9tage", part = "Sp\xE4" "ckla";
+    Fields form = {{"PhaseID", "0"}, {"PhaseName", phase}, {"NewPartName", part}, {"NewPartID", "1"}};
+    CgiResult first = add("lead", form);
+    EXPECT_FALSE(contains(first.body(), kRefused)) << first.body();
+    std::string made = value("SELECT MAX(PhaseID) FROM KX_Phase");
+    EXPECT_EQ(line("SELECT EN || '|' || SE FROM KX_Phase WHERE PhaseID = " + made),
+              "Måla väggar över étage|Måla väggar över étage");
+    auto catalogueRows = [&] { return rows("SELECT * FROM KX_Phase ORDER BY 1") + rows("SELECT * FROM KX_Part ORDER BY 1"); };
+    std::string before = projectState(), catalogue = catalogueRows();
+    for (const std::string& name : {phase, " " + phase + " "}) {
+        form[1].second = name;
+        CgiResult again = add("lead", form);
+        EXPECT_TRUE(contains(again.body(), "A phase of that name is already in the project. Nothing was changed."))
+            << again.body();
+        EXPECT_TRUE(contains(again.body(), "name=\"NewPartName\" size=\"30\" maxlength=\"255\" value=\"" + part +
+                                               "\"")) << again.body();
+        EXPECT_EQ(projectState(), before);
+    }
+    // The new part again, now to the phase chosen from the list; and parts
+    // of the list by name: one the project has, one only offered.
+    for (const auto& [phaseId, name] : std::vector<std::pair<std::string, std::string>>{
+             {made, part}, {"101", "sketches"}, {"101", "Own unused"}}) {
+        CgiResult again = add("lead", {{"PhaseID", phaseId}, {"NewPartName", name}, {"NewPartID", "1"}});
+        EXPECT_TRUE(contains(again.body(), "The phase already has a part of that name. Nothing was changed."))
+            << name << again.body();
+        EXPECT_EQ(projectState(), before) << name;
+    }
+    EXPECT_EQ(catalogueRows(), catalogue);
+    // Catalogue parts posted again change nothing and are no fault.
+    add("lead", {{"PhaseID", "105"}, {"PartID", "206"}});
+    before = projectState();
+    CgiResult again = add("lead", {{"PhaseID", "105"}, {"PartID", "206"}});
+    EXPECT_FALSE(contains(again.body(), kRefused)) << again.body();
+    EXPECT_EQ(projectState(), before);
+    // Somebody else's own part of the same name is no clash.
+    env.sql("INSERT INTO KX_Part (PartID, PhaseID, EN, SE, State, CreatedBy, OwnedBy) VALUES "
+            "(230, 101, 'Theirs', 'Theirs', 1, 'pl2', 'pl2')");
+    EXPECT_FALSE(contains(add("lead", {{"PhaseID", "101"}, {"NewPartName", "Theirs"}}).body(), kRefused));
+}
+
+// Every field of the adding form is read strictly: a bad one answers the
+// error word with the field's label and stores nothing.
+TEST_F(StructureAddTest, BadFieldsOfTheAddingFormStoreNothing) {
+    struct Case {
+        Fields fields;
+        const char* message;
+    } cases[] = {
+        {{{"PhaseID", "abc"}}, "Phase: is not a valid value."},
+        {{{"PhaseID", "105'"}}, "Phase: is not a valid value."},
+        {{{"PhaseID", "-1"}}, "Phase: is outside the allowed values."},
+        {{{"PhaseID", "104"}}, "Phase: is outside the allowed values."},  // removed from the catalogue
+        {{{"PhaseID", "99999"}}, "Phase: is outside the allowed values."},
+        {{{"PhaseID", "105"}, {"PartID", "abc"}}, "Parts of the phase: is not a valid value."},
+        {{{"PhaseID", "105"}, {"PartID", "203"}}, "Parts of the phase: is outside the allowed values."},
+        {{{"PhaseID", "101"}, {"PartID", "999"}}, "Parts of the phase: is outside the allowed values."},
+        {{{"PhaseID", "0"}, {"PhaseName", "New"}, {"PartID", "201"}}, "Parts of the phase: is outside"},
+        {{{"PhaseID", "0"}, {"PhaseName", "  "}, {"NewPartName", "Alone"}}, "New phase: is missing."},
+        {{{"PhaseID", "0"}, {"PhaseName", std::string("a\0b", 3)}}, "New phase: is not a valid value."},
+        {{{"PhaseID", "0"}, {"PhaseName", "a\x01" "b"}}, "New phase: is not a valid value."},
+        {{{"PhaseID", "105"}, {"NewPartName", "tab\nline"}}, "New part: is not a valid value."},
+        {{{"PhaseID", "105"}, {"NewPartName", std::string(256, 'n')}}, "New part: is outside the allowed values."},
+        {{{"PhaseID", "0"}, {"PhaseName", "x"}, {"InactivePhase", "2"}}, "Inactive (only for this project): is "
+                                                                          "outside"},
+        {{{"PhaseID", "105"}, {"NewPartName", "x"}, {"NewPartID", "yes"}}, "Add the new part to the project: is"},
+        {{{"ProjectID", "900x"}, {"PhaseID", "105"}}, "Project: is not a valid value."},
+    };
+    std::string before = projectState();
+    std::string catalogue = rows("SELECT PhaseID, EN FROM KX_Phase UNION ALL SELECT PartID, EN FROM KX_Part ORDER BY 1");
+    for (const Case& c : cases) {
+        Fields f = {{"Action", "saveStructure"}};
+        if (c.fields.front().first != "ProjectID") f.push_back({"ProjectID", "900"});
+        f.insert(f.end(), c.fields.begin(), c.fields.end());
+        CgiResult r = post("KX_StructureAdd", f, "lead");
+        EXPECT_TRUE(contains(r.body(), "<p class=\"error\">The operation failed.")) << c.message << r.body();
+        EXPECT_TRUE(contains(r.body(), c.message)) << c.message << "\n" << r.body();
+        EXPECT_EQ(projectState(), before) << c.message;
+        EXPECT_EQ(rows("SELECT PhaseID, EN FROM KX_Phase UNION ALL SELECT PartID, EN FROM KX_Part ORDER BY 1"),
+                  catalogue)
+            << c.message;
+    }
+
+    // Deleting and the texts per language: malformed keys, a part that does
+    // not exist, an unknown language, a blank name.
+    struct Other {
+        Fields fields;
+        const char* message;
+    } others[] = {
+        {{{"Action", "deletePart"}, {"PhaseID", "101"}, {"DeletePartID", "abc"}}, "Part: is not a valid value."},
+        {{{"Action", "deletePart"}, {"PhaseID", "101"}}, "Part: is missing."},
+        {{{"Action", "deletePart"}, {"PhaseID", "101"}, {"DeletePartID", "999"}},
+         "The item was not found. Nothing was changed."},
+        {{{"Action", "savePhaseLanguages"}, {"PhaseID", "103"}, {"LanguageID", "EN=EN,OwnedBy"},
+          {"PhaseName#EN=EN,OwnedBy", "x"}},
+         "Language: is outside the allowed values."},
+        {{{"Action", "savePhaseLanguages"}, {"PhaseID", "103"}, {"LanguageID", "EN"}, {"PhaseName#EN", " "}},
+         "Name: is missing."},
+        {{{"Action", "savePhaseLanguages"}, {"PhaseID", "103"}, {"LanguageID", "EN"},
+          {"PhaseName#EN", std::string(101, 'n')}},
+         "Name: is outside the allowed values."},
+        {{{"Action", "savePhaseLanguages"}, {"PhaseID", "103"}, {"LanguageID", "EN"}, {"PhaseName#EN", "Mine"},
+          {"PhaseDesc#EN", std::string("a\0b", 3)}},
+         "Description: is not a valid value."},
+        {{{"Action", "savePartLanguages"}, {"PhaseID", "101"}, {"PartID", "204"}, {"LanguageID", "SE"},
+          {"PartName#SE", "ok"}, {"LanguageID", "EN"}},
+         "Name: is missing."},
+    };
+    std::string all = rows("SELECT * FROM KX_Phase ORDER BY 1") + rows("SELECT * FROM KX_Part ORDER BY 1");
+    for (const Other& o : others) {
+        Fields f = {{"ProjectID", "900"}};
+        f.insert(f.end(), o.fields.begin(), o.fields.end());
+        CgiResult r = post("KX_StructureAdd", f, "lead");
+        EXPECT_TRUE(contains(r.body(), o.message)) << o.message << "\n" << r.body();
+        EXPECT_EQ(rows("SELECT * FROM KX_Phase ORDER BY 1") + rows("SELECT * FROM KX_Part ORDER BY 1"), all)
+            << o.message;
+        EXPECT_EQ(projectState(), before) << o.message;
+    }
 }
 
 }  // namespace

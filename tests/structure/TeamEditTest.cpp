@@ -68,37 +68,67 @@ TEST_F(TeamEditTest, PhaseAndPartLevelsRemoveOnlyBelowThemselves) {
               "ola|2026-03-16|2026-03-31\nola|2026-03-16|\n");
 }
 
-// Each refused save changes nothing: the wrong user, or a name the page
-// does not offer at that level.
+// Each refused save changes nothing: the wrong user, a name the page does
+// not offer at that level, a malformed field or a level that does not exist.
 TEST_F(TeamEditTest, RefusedSavesChangeNothing) {
+    const std::string offered = "is outside the allowed values.", malformed = "is not a valid value.";
     struct Case {
         const char* user;
         int phase, part;
         Fields names;
+        std::string message;  // after the error word; "" the refusal alone
     } cases[] = {
-        {"mia", 0, 0, {{"Member", "mia"}}},
-        {"pl2", 0, 0, {{"Member", "pl2"}}},
-        {"lead", 0, 0, {{"Leader", "mia"}, {"Member", "lead"}}},  // a member may not lead a project
-        {"lead", 0, 0, {{"Member", "x' OR ''='"}}},
-        {"lead", 0, 0, {{"Member", "gone"}}},                      // inactive and no member
-        {"lead", 0, 0, {{"Member", "lead"}, {"AllParts", "<script>"}}},
-        {"lead", 101, 0, {{"Member", "out"}}},                     // not in the project
-        {"lead", 102, 203, {{"Member", "lead"}}},                  // not in the phase
-        {"lead", 102, 999, {{"Member", "ola"}}},                   // no such part
+        {"mia", 0, 0, {{"Member", "mia"}}, ""},
+        {"pl2", 0, 0, {{"Member", "pl2"}}, ""},
+        {"lead", 0, 0, {{"Leader", "mia"}, {"Member", "lead"}}, "Project leader: " + offered},  // a member may not lead
+        {"lead", 0, 0, {{"Member", "x' OR ''='"}}, "Member: " + offered},
+        {"lead", 0, 0, {{"Member", "gone"}}, "Member: " + offered},  // inactive and no member
+        {"lead", 0, 0, {{"Member", "lead"}, {"AllParts", "<script>"}}, "All parts: " + offered},
+        {"lead", 0, 0, {{"Member", "lead"}, {"AllPhases", "out"}, {"AllPhases", std::string("ola\0", 4)}},
+         "All phases: " + malformed},
+        {"lead", 0, 0, {{"Member", "lead"}, {"Member", std::string(16, 'm')}}, "Member: " + offered},
+        {"lead", 0, 0, {{"Member", "lead"}, {"Member", "mi\ta"}}, "Member: " + offered},
+        {"lead", 0, 0, {{"Member", "lead"}, {"Member", "mi\x01" "a"}}, "Member: " + malformed},
+        {"lead", 101, 0, {{"Member", "out"}}, "Member: " + offered},       // not in the project
+        {"lead", 102, 203, {{"Member", "lead"}}, "Member: " + offered},    // not in the phase
+        {"lead", 102, 203, {{"Member", "ola"}, {"Leader", "lead"}}, "Responsible: " + offered},
+        {"lead", 102, 999, {{"Member", "ola"}}, "The item was not found. Nothing was changed."},
+        {"lead", 109, 0, {{"Member", "ola"}}, "The item was not found. Nothing was changed."},
         // A new project leader is an existing active user of role 1 or 2.
-        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "gone"}}},   // role 2, inactive
-        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "out"}}},    // role 3, no member
-        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "nobody"}}},
-        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "pl2"}, {"Leader", "boss"}}},
-        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "pl2" + std::string(13, 'x')}}},
+        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "gone"}}, "Project leader: " + offered},  // role 2, inactive
+        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "out"}}, "Project leader: " + offered},   // role 3, no member
+        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "nobody"}}, "Project leader: " + offered},
+        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "pl2"}, {"Leader", "boss"}}, "Project leader: " + malformed},
+        {"boss", 0, 0, {{"Member", "lead"}, {"Leader", "pl2" + std::string(13, 'x')}}, "Project leader: " + offered},
     };
     env.sql("UPDATE KX_Users SET User_Role = 2 WHERE UserName = 'gone'");
     std::string before = projectState();
     for (const Case& c : cases) {
         CgiResult r = saveMembers(c.user, c.phase, c.part, c.names);
-        EXPECT_TRUE(contains(r.body(), kRefused)) << c.user << " " << c.names.back().second;
-        EXPECT_EQ(projectState(), before) << c.user << " " << c.names.back().second;
+        std::string what = std::string(c.user) + " " + c.names.back().second;
+        if (c.message.empty() || c.message[0] != 'T') {
+            EXPECT_TRUE(contains(r.body(), "<p class=\"error\">" + kRefused)) << what << r.body();
+        }
+        EXPECT_TRUE(contains(r.body(), c.message)) << what << "\n" << r.body();
+        EXPECT_EQ(projectState(), before) << what;
     }
+    // Malformed keys of the level.
+    for (const auto& [field, value] : Fields{{"ProjectID", "900x"}, {"PhaseID", "101;"}, {"PartID", "-201"}}) {
+        Fields f = {{"Action", "saveMembers"}, {"ProjectID", "900"}, {"Member", "lead"}};
+        if (field == "ProjectID") f[1].second = value;
+        else f.push_back({field, value});
+        CgiResult r = post("KX_TeamEdit", f, "lead");
+        EXPECT_TRUE(contains(r.body(), kRefused)) << field << r.body();
+        EXPECT_EQ(projectState(), before) << field;
+    }
+    // The refused lists show what was posted, not what is stored.
+    CgiResult r = saveMembers("lead", 0, 0, {{"Leader", "pl2"}, {"Member", "pl2"}, {"Member", "out"},
+                                             {"AllPhases", "out"}, {"Member", "gone"}});
+    EXPECT_TRUE(contains(r.body(), "name=\"Leader\" value=\"pl2\" onClick=\"changeLeader(this)\" checked>")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "value=\"out\" onClick=\"changeMember(this,0,0,0,0)\" checked>"));
+    EXPECT_TRUE(contains(r.body(), "value=\"mia\" onClick=\"changeMember(this,1,1,360,180)\">"));
+    EXPECT_TRUE(contains(r.body(), "name=\"AllPhases\" value=\"out\" onClick=\"changeAllPhases(this)\" checked>"));
+    EXPECT_EQ(projectState(), before);
     // An administrator may hand the project to another leader.
     saveMembers("boss", 0, 0, {{"Leader", "pl2"}, {"Member", "pl2"}, {"Member", "lead"}, {"Member", "mia"},
                                {"Member", "ola"}});
