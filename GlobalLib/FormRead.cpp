@@ -123,14 +123,26 @@ FieldState parseDuration(std::string_view text, int lowMinutes, int highMinutes,
 }
 
 FieldState parseText(std::string_view text, size_t maxLength, bool multiLine, std::string& out) {
-    for (char ch : text) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        bool allowedControl = c == '\t' || (multiLine && (c == '\n' || c == '\r'));
-        if ((c < 0x20 && !allowedControl) || c == 0x7f) return FieldState::Malformed;
+    std::string folded;
+    folded.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (multiLine && (c == '\r' || c == '\n')) {
+            // A run of line ends becomes as many line feeds as it holds lines.
+            size_t cr = 0, lf = 0;
+            for (; i < text.size() && (text[i] == '\r' || text[i] == '\n'); ++i) ++(text[i] == '\r' ? cr : lf);
+            --i;
+            folded.append(cr > lf ? cr : lf, '\n');
+            continue;
+        }
+        // Control characters, and the bytes Windows-1252 leaves undefined.
+        if ((c < 0x20 && c != '\t') || c == 0x7f || c == 0x81 || c == 0x8d || c == 0x8f || c == 0x90 || c == 0x9d)
+            return FieldState::Malformed;
+        folded.push_back(static_cast<char>(c));
     }
-    if (trimmed(text).empty()) return FieldState::Absent;
-    if (text.size() > maxLength) return FieldState::OutOfRange;
-    out.assign(text);
+    if (trimmed(folded).empty()) return FieldState::Absent;
+    if (folded.size() > maxLength) return FieldState::OutOfRange;
+    out = std::move(folded);
     return FieldState::Good;
 }
 

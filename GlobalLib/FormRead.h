@@ -40,8 +40,9 @@ FieldState parseDate(std::string_view text, std::string& out);
 // hours "H.d" / "H,d" (rounded to the minute); from lowMinutes to highMinutes.
 FieldState parseDuration(std::string_view text, int lowMinutes, int highMinutes, int& out);
 // A text of at most maxLength characters without NUL or other control
-// characters (tab, line feed and carriage return allowed when multiLine).
-// Absent when it holds only blanks.
+// characters and without the bytes Windows-1252 leaves undefined (tab
+// allowed; line ends too when multiLine, each run folded to as many line
+// feeds as it holds lines). Absent when it holds only blanks.
 FieldState parseText(std::string_view text, size_t maxLength, bool multiLine, std::string& out);
 
 struct FieldFault {
@@ -57,8 +58,8 @@ public:
                                   int maxDecimals = -1);
     std::optional<std::string> date(std::string_view field, Need need = Need::Required);
     std::optional<int> duration(std::string_view field, int lowMinutes, int highMinutes, Need need = Need::Required);
-    // A required text must hold more than blanks; the text is kept exactly
-    // as sent.
+    // A required text must hold more than blanks; the text is kept as sent
+    // but for the line ends of a multi-line text (see parseText).
     std::optional<std::string> text(std::string_view field, size_t maxLength, Need need = Need::Required,
                                      bool multiLine = false);
     // A value out of a fixed set of texts.

@@ -76,6 +76,11 @@ TEST(FormRead, Texts) {
     EXPECT_EQ(parseText(std::string("a\0b", 3), 50, false, t), S::Malformed);
     EXPECT_EQ(parseText("a\nb", 50, false, t), S::Malformed);
     EXPECT_EQ(parseText("a\r\nb", 50, true, t), S::Good);
+    EXPECT_EQ(t, "a\nb");
+    EXPECT_EQ(parseText("a\r\n\r\nb\rc", 50, true, t), S::Good);
+    EXPECT_EQ(t, "a\n\nb\nc");
+    EXPECT_EQ(parseText("a\x81" "b", 50, false, t), S::Malformed);
+    EXPECT_EQ(parseText("\x80 \x9f \xff", 50, false, t), S::Good);
     EXPECT_EQ(parseText(" ", 50, false, t), S::Absent);
     EXPECT_EQ(parseText("abcdef", 5, false, t), S::OutOfRange);
 }
