@@ -250,7 +250,14 @@ int readGetInput() {
     return parseFormInput(g_env.QUERY_STRING.data(), g_env.QUERY_STRING.size());
 }
 
+namespace {
+bool g_bodyRefused = false;
+}  // namespace
+
+bool requestBodyRefused() { return g_bodyRefused; }
+
 void freeRequest() {
+    g_bodyRefused = false;
     discardUploads();
     g_entries.clear();
     g_searchName.clear();
@@ -422,13 +429,16 @@ int serveRequest(CgiHandler handler, const CgiOptions& options) {
     int parsed = 0;
     if (equalsNoCase(g_env.REQUEST_METHOD, "post")) {
         // Nothing of a body over the maximum is read or kept.
-        if (g_env.bodyLength > g_rules.maxRequest) {
+        if (g_env.bodyLength > g_rules.maxRequest && !options.answersLargeBody) {
             printBodyRefusal("413 Request Entity Too Large", "The request is too large.");
             freeRequest();
             outFlush();
             return 1;
         }
-        if (equalsNoCase(g_env.CONTENT_TYPE, "application/x-www-form-urlencoded")) {
+        if (g_env.bodyLength > g_rules.maxRequest) {
+            g_bodyRefused = true;
+            parsed = parseFormInput(g_env.QUERY_STRING.data(), g_env.QUERY_STRING.size());
+        } else if (equalsNoCase(g_env.CONTENT_TYPE, "application/x-www-form-urlencoded")) {
             parsed = readPostInput();
         } else if (g_env.CONTENT_TYPE.size() >= 19 &&
                    equalsNoCase(std::string_view(g_env.CONTENT_TYPE).substr(0, 19), "multipart/form-data")) {

@@ -60,6 +60,10 @@ struct FormEntry {
 struct CgiOptions {
     // Programs that keep the template's own extension for stored uploads.
     bool ignoreUploadKeepExt = false;
+    // Programs that take uploads answer a body over the maximum themselves,
+    // in the user's language: such a body is still never read, the query
+    // string is the request's form, and requestBodyRefused() is true.
+    bool answersLargeBody = false;
 };
 
 using CgiHandler = int (*)();
@@ -98,6 +102,10 @@ void printProtocolContentType();
 // The value of the cookie named exactly name in a Cookie header ("a=1; b=2"):
 // true when such a cookie is there (value set, possibly empty).
 bool findCookie(std::string_view header, std::string_view name, std::string& value);
+
+// True when the request's body was over the maximum and left unread (only
+// for programs that answer it themselves, see CgiOptions).
+bool requestBodyRefused();
 
 // True when the request is a POST.
 bool isPostRequest();

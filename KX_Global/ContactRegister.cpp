@@ -122,18 +122,27 @@ void showTypedContact(RegisterRequest& req) {
     printRegisterPage(req, req.reg.adminContactCard);
 }
 
-void saveOwner(RegisterRequest& req) {
+// The owner's key, from lowest (0: a new owner) up. False when refused
+// (answered).
+bool readOwnerKey(RegisterRequest& req, int lowest) {
     FormCheck check;
-    std::optional<int> id = check.integer(req.reg.key, 0, INT_MAX);
+    std::optional<int> id = check.integer(req.reg.key, lowest, INT_MAX);
     if (!id) {
         req.ownerId = 0;
-        return refuseOwner(req, formFaultText(check, kRefusalWord));
+        refuseOwner(req, formFaultText(check, kRefusalWord));
+        return false;
     }
     req.ownerId = *id;
+    return true;
+}
+
+void saveOwner(RegisterRequest& req) {
+    if (!readOwnerKey(req, 0)) return;
     if (req.ownerId != 0 && !ownerExists(req.reg, req.ownerId)) {
         req.message = failureText(kWordNotFound);
         return showTypedOwner(req);
     }
+    FormCheck check;
     req.readOwner(check);
     if (!check.ok()) {
         req.message = formFaultText(check, kRefusalWord, req.ownerLabels());
@@ -145,13 +154,7 @@ void saveOwner(RegisterRequest& req) {
 }
 
 void deleteOwner(RegisterRequest& req) {
-    FormCheck check;
-    std::optional<int> id = check.integer(req.reg.key, 1, INT_MAX);
-    if (!id) {
-        req.ownerId = 0;
-        return refuseOwner(req, formFaultText(check, kRefusalWord));
-    }
-    req.ownerId = *id;
+    if (!readOwnerKey(req, 1)) return;
     int r = removeRegisterOwner(req);
     if (r == 1) {
         req.loadOwner();
@@ -338,22 +341,6 @@ void readRegisterTexts(FormCheck& check, const std::vector<RegisterText>& texts,
             check.text(t.field, t.width, t.required ? Need::Required : Need::Optional, t.multiLine);
         if (v) sent[t.field] = *v;
     }
-}
-
-bool isFormFieldSent(std::string_view field) { return findFirstEntry(field) != nullptr; }
-
-std::string typedFormText(std::string_view field, size_t width, bool multiLine) {
-    const FormEntry* e = findFirstEntry(field);
-    std::string out;
-    if (!e) return out;
-    for (char ch : e->value) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        bool lineBreak = multiLine && (c == '\n' || c == '\r');
-        if ((c < 0x20 && !lineBreak) || c == 0x7f) continue;
-        if (out.size() >= width) break;
-        out.push_back(ch);
-    }
-    return out;
 }
 
 void keepTypedTexts(const std::vector<RegisterText>& texts, RegisterTexts& shown) {

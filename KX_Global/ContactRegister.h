@@ -152,11 +152,6 @@ void keepTypedTexts(const std::vector<RegisterText>& texts, RegisterTexts& shown
 Sql registerTextsSet(const std::vector<RegisterText>& texts, const RegisterTexts& sent, bool creating);
 // The labels of texts for fault texts.
 FieldLabels registerTextLabels(const std::vector<RegisterText>& texts);
-// The value of a field as typed, without control characters, at most width
-// bytes long ("" when not sent).
-std::string typedFormText(std::string_view field, size_t width, bool multiLine = false);
-// Whether the request holds the field at all.
-bool isFormFieldSent(std::string_view field);
 
 void loadRegisterContact(RegisterRequest& req);
 // Results as storeRegisterOwner (not found: the owner or contact does not

@@ -1,6 +1,8 @@
-// The fault texts of writes (see FormFaults.h).
+// The fault texts of writes and the typed values a refused page shows again
+// (see FormFaults.h).
 #include "FormFaults.h"
 
+#include "Cgi.h"
 #include "Output.h"
 #include "Template.h"
 #include "Words.h"
@@ -31,4 +33,20 @@ void printFormFaults(const FormCheck& check, unsigned errorWord, const FieldLabe
     outWrite("<p class=\"error\">");
     outWrite(htmlQuote(formFaultText(check, errorWord, labels)));
     outWrite("</p>\n");
+}
+
+bool isFormFieldSent(std::string_view field) { return findFirstEntry(field) != nullptr; }
+
+std::string typedFormText(std::string_view field, size_t width, bool multiLine) {
+    const FormEntry* e = findFirstEntry(field);
+    std::string out;
+    if (!e) return out;
+    for (char ch : e->value) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        bool lineBreak = multiLine && (c == '\n' || c == '\r');
+        if ((c < 0x20 && !lineBreak) || c == 0x7f) continue;
+        if (out.size() >= width) break;
+        out.push_back(ch);
+    }
+    return out;
 }

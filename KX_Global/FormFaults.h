@@ -1,6 +1,7 @@
 // How a write tells the user what was wrong with its request: the
 // program's error word, then each field concerned and what is wrong with it
-// ("Could not save: VAT (%): is not a valid number"), in the user's language.
+// ("Could not save: VAT (%): is not a valid number"), in the user's language;
+// and what the user typed, to show it again on the refused page.
 #pragma once
 #include <map>
 #include <string>
@@ -22,3 +23,9 @@ using FieldLabels = std::map<std::string, unsigned, std::less<>>;
 std::string formFaultText(const FormCheck& check, unsigned errorWord, const FieldLabels& labels = {});
 // The same as an error paragraph of the page, quoted for HTML.
 void printFormFaults(const FormCheck& check, unsigned errorWord, const FieldLabels& labels = {});
+
+// Whether the request holds the field at all.
+bool isFormFieldSent(std::string_view field);
+// The value of a field as typed, without control characters (line breaks
+// kept where multiLine), at most width bytes long ("" when not sent).
+std::string typedFormText(std::string_view field, size_t width, bool multiLine = false);

@@ -4,6 +4,7 @@
 #include "Dates.h"
 #include "ELQ_Global.h"
 #include "KX_GlobalPrint.h"
+#include "LanguageNames.h"
 #include "Loaders.h"
 #include "Session.h"
 #include "Template.h"

@@ -58,15 +58,7 @@ void printUserArray();
 void printYearOptions(int year);
 void printYearOptionsWide(int year);
 
-// Name rows of a per-language register, one per active language (ordered by
-// name in the user's language): the label, an input "<field>#<LanguageID>"
-// (size, at most 50 characters) holding the name read from table where the
-// condition holds (empty when where is empty), and a hidden LanguageID.
-void printLanguageNameRows(const SqlIdent& table, const Sql& where, std::string_view field, int size);
 // The posted LanguageIDs that ELQ_Languages holds (others are skipped), each
-// once, in the posted order.
+// once, in the posted order. A save that must refuse unknown ones reads its
+// names through readPostedNames (LanguageNames.h).
 std::vector<std::string> postedLanguageIds();
-// The SET list "<LanguageID> = text" for every posted LanguageID that
-// ELQ_Languages holds (others are skipped), each once, the text read from
-// the field "<field>#<LanguageID>" and cut to width characters.
-Sql postedLanguageNames(std::string_view field, int width);

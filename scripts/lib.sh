@@ -113,6 +113,16 @@ kx_create_db() {
   "$KX_ROOT/scripts/db-load.sh" "$name" "$@"
 }
 
+# kx_demo_documents DOCS: the files of the demo data's document cabinet
+# (db/demo/documents/<project>/<folder>/<name>) into the site's document
+# folder DOCS, where the cabinet reads them. Files already there are
+# replaced by the demo's own.
+kx_demo_documents() {
+  local docs="$1"
+  mkdir -p "$docs"
+  cp -R "$KX_ROOT/db/demo/documents/." "$docs/"
+}
+
 # PostgreSQL settings of every cluster the scripts start. With
 # parallel_setup_cost at 3000 statements that read a few thousand rows (the
 # planner's calendar of a project's members) stay serial, where starting
@@ -211,6 +221,9 @@ kx_site_config() {
       printf 'EXCELPATH %s/export/\nDocumentPath %s/data/docs/\n' "$site" "$site"
       for line in "$@"; do printf '%s\n' "$line"; done
     } > "$dir/config.ini"
+    # An upload up to UPLOAD_MAX_SIZE is stored. A larger body is never
+    # read; the document cabinet answers it with its own page in the user's
+    # language (the web server's own limit, site-conf.sh, lies above).
     printf 'UPLOAD_PATH %s/data/upload/\nUPLOAD_MAX_SIZE 20000000\n' "$site" > "$dir/CgiUpload.ini"
   done
 }

@@ -23,32 +23,6 @@ inline constexpr unsigned kWordNewUnitHeader = 43;   // heading of a new unit
 inline constexpr unsigned kWordNames = 70;           // label of the name fields
 inline constexpr unsigned kWordTimeTypeExists = 110; // another time type has the name
 
-// The names of a per-language register row (time types, result units) as a
-// write reads them (LanguageNames.cpp).
-struct PostedNames {
-    std::vector<std::pair<std::string, std::string>> names;  // posted LanguageID, name
-    std::string first;  // a new row's name for the languages not posted
-};
-
-// Reads the posted LanguageIDs and their "<field>#<LanguageID>" names: each
-// LanguageID must be one that ELQ_Languages holds, and each name is required,
-// at most 50 characters. A new row also needs a name in the user's language
-// (or one posted) for the other language columns. Faults are labelled
-// "Names (<language>)".
-PostedNames readPostedNames(FormCheck& check, std::string_view field, bool newRow);
-// A new row's language columns and values: the posted name, else the first.
-void appendNewRowNames(const PostedNames& names, Sql& columns, Sql& values);
-// The SET list of the posted names ("" when none was posted).
-Sql postedNamesSet(const PostedNames& names);
-// Rows that have one of the names in its language (blanks around and the
-// case of letters aside), among the rows otherRows selects (all when empty):
-// every language of a new row, the posted ones of an existing row. -1 when
-// the rows could not be read.
-int countTakenNames(const SqlIdent& table, const Sql& otherRows, const PostedNames& names, bool newRow);
-// The name rows as printLanguageNameRows prints them; with keepPosted the
-// posted names stand in for the stored ones.
-void printNameRows(const SqlIdent& table, const Sql& where, std::string_view field, int size, bool keepPosted);
-
 struct CompanyData {
     std::string CompanyName, Address, ZipCode, City, Country, VisitAddress, Phone, Fax, Email, WWWAddress,
         PostGiro, BankGiro, TaxNumber;

@@ -110,7 +110,7 @@ bool SetFirm::saveTimeType() {
     std::optional<double> costPerHour = check.decimal("CostPerHour", 0, 1e6, Need::Required, 2);
     std::optional<double> pricePercent = check.decimal("PricePercent", -100, 1000, Need::Required, 2);
     std::optional<double> pricePerHour = check.decimal("PricePerHour", -1e6, 1e6, Need::Required, 2);
-    PostedNames names = readPostedNames(check, "TimeName", isNew);
+    PostedNames names = readPostedNames(check, "TimeName", isNew, kWordNames);
     if (!check.ok()) {
         inputFaults(check, labels);
         keepTimeTypePage(isNew);
@@ -254,7 +254,7 @@ void SetFirm::printTimeTypeList() {
 void SetFirm::printTimeTypeLanguages() {
     Sql where;
     if (timeType.TimeTypeID >= 0) where = sqlf("TimeTypeID = ?", timeType.TimeTypeID);
-    printNameRows(SqlIdent{"KX_TimeTypes"}, where, "TimeName", 28, keepInput);
+    printLanguageNameRows(SqlIdent{"KX_TimeTypes"}, where, "TimeName", 28, keepInput);
 }
 
 void SetFirm::printCalculatePrice() {
@@ -281,7 +281,7 @@ bool SetFirm::saveResultUnit() {
     FormCheck check;
     std::optional<std::string> code = check.text("ResultUnit", 8);
     if (code && (code->front() == ' ' || code->back() == ' ')) check.fault("ResultUnit", FieldState::Malformed);
-    PostedNames names = readPostedNames(check, "ResultUnit", isNew);
+    PostedNames names = readPostedNames(check, "ResultUnit", isNew, kWordNames);
     auto refuse = [&](unsigned word) {
         if (errorMsg.empty()) errorMsg = getWord(word);
         getFormString("ResultUnit", resultUnit, 100);
@@ -360,5 +360,5 @@ void SetFirm::printResultUnitList() {
 void SetFirm::printResultUnitLanguages() {
     Sql where;
     if (!shownUnit.empty()) where = sqlf("ResultUnit = ?", shownUnit);
-    printNameRows(SqlIdent{"KX_ResultUnit"}, where, "ResultUnit", 30, keepInput);
+    printLanguageNameRows(SqlIdent{"KX_ResultUnit"}, where, "ResultUnit", 30, keepInput);
 }

@@ -1,7 +1,6 @@
 // KX_Set_Teams: the user groups: a search list, a group's name in every
 // active language, saving (a new group starts with the template week) and
 // deleting a group that no user has, with its absences and default week.
-#include <algorithm>
 #include <climits>
 
 #include "FormFaults.h"
@@ -15,102 +14,7 @@ constexpr unsigned kWordFailed = 6;       // a statement failed or a value was r
 constexpr unsigned kWordGroupUsed = 7;    // delete refused: a user has the group
 constexpr unsigned kWordGroupExists = 11; // another group has the name
 
-// A group's names as posted: each posted LanguageID with its name, and a new
-// group's name for the languages not posted.
-struct GroupNames {
-    std::vector<std::pair<std::string, std::string>> names;
-    std::string first;
-};
-
-// "Names (English)": the label of a language's name in a fault text.
-std::string nameLabel(const std::string& languageId) {
-    std::string language = languageId;
-    for (const LanguageRecord& l : getLanguages(sessionUser().Language, false, false))
-        if (l.LanguageID == languageId && !l.name.empty()) language = l.name;
-    return getWord(kWordNames) + " (" + language + ")";
-}
-
-// "UserGroup#<id>": required, at most 50 characters.
-std::optional<std::string> readName(FormCheck& check, const std::string& languageId) {
-    FormCheck one;
-    std::optional<std::string> name = one.text("UserGroup#" + languageId, 50);
-    if (!one.ok()) check.fault(nameLabel(languageId), one.faults().front().state);
-    return name;
-}
-
-// Every posted LanguageID must be one that ELQ_Languages holds, and its name
-// is required. A new group also needs a name in the user's language (or one
-// posted) for the other languages.
-GroupNames readNames(FormCheck& check, bool isNew) {
-    GroupNames out;
-    std::vector<std::string> ids;
-    getFormStringMultiple("LanguageID", ids);
-    for (const std::string& id : ids) {
-        if (!isKnownLanguage(id) || !isSqlIdentifier(id)) {
-            check.fault("LanguageID", FieldState::OutOfRange);
-            continue;
-        }
-        if (std::any_of(out.names.begin(), out.names.end(), [&](const auto& n) { return n.first == id; })) continue;
-        if (std::optional<std::string> name = readName(check, id)) out.names.emplace_back(id, *name);
-    }
-    if (!isNew) return out;
-    const std::string own = languageColumn().text;
-    auto posted = std::find_if(out.names.begin(), out.names.end(), [&](const auto& n) { return n.first == own; });
-    if (posted != out.names.end()) out.first = posted->second;
-    else if (findFormEntry("UserGroup#" + own) || out.names.empty()) out.first = readName(check, own).value_or("");
-    else out.first = out.names.front().second;
-    return out;
-}
-
-// The name a new group gets in a language.
-const std::string& newGroupName(const GroupNames& names, const std::string& languageId) {
-    for (const auto& [id, name] : names.names)
-        if (id == languageId) return name;
-    return names.first;
-}
-
-// A name as two names are compared: without blanks around it, its letters
-// (Windows-1252) in lower case.
-std::string comparedName(std::string_view name) {
-    size_t first = name.find_first_not_of(" \t"), last = name.find_last_not_of(" \t");
-    std::string out =
-        first == std::string_view::npos ? std::string() : std::string(name.substr(first, last - first + 1));
-    for (char& ch : out) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c = static_cast<unsigned char>(c + 32);
-        else if (c == 0x8A || c == 0x8C || c == 0x8E) c = static_cast<unsigned char>(c + 16);
-        else if (c == 0x9F) c = 0xFF;
-        ch = static_cast<char>(c);
-    }
-    return out;
-}
-
-// Other groups with one of the names in its language (blanks around and the
-// case of letters aside): every language of a new group, the posted ones of
-// an existing group. -1 when the groups could not be read.
-int countTakenNames(const GroupNames& names, bool isNew, int groupId) {
-    std::vector<std::pair<std::string, std::string>> wanted;  // column, name as compared
-    if (isNew) {
-        for (const LanguageRecord& l : getLanguages("", false, false))
-            if (isSqlIdentifier(l.LanguageID))
-                wanted.emplace_back(l.LanguageID, comparedName(newGroupName(names, l.LanguageID)));
-    } else {
-        for (const auto& [id, name] : names.names) wanted.emplace_back(id, comparedName(name));
-    }
-    if (wanted.empty()) return 0;
-    Sql columns;
-    for (const auto& w : wanted) columns.append(", ?", sqlIdent(w.first));
-    int count = 0;
-    int r = dbQuery(sqlf("SELECT 1 ? FROM KX_UserGroups WHERE UserGroupID <> ?", columns, groupId),
-                    [&](const DbRow& row) {
-                        for (size_t i = 0; i < wanted.size(); ++i)
-                            if (comparedName(row.text(static_cast<int>(i + 2), 50)) == wanted[i].second) {
-                                ++count;
-                                return;
-                            }
-                    });
-    return r == 0 ? count : -1;
-}
+const SqlIdent kGroups{"KX_UserGroups"};
 
 // The posted UserGroupID: -1 for a new group (where allowed) or one that
 // exists; nullopt for anything else.
@@ -162,7 +66,7 @@ bool SetTeams::saveUserGroup() {
     groupId_ = *id;
     const bool isNew = groupId_ < 0;
     FormCheck check;
-    GroupNames names = readNames(check, isNew);
+    PostedNames names = readPostedNames(check, "UserGroup", isNew, kWordNames);
     if (!check.ok()) {
         errorMsg_ = formFaultText(check, kWordFailed);
         keepInput_ = true;
@@ -176,24 +80,16 @@ bool SetTeams::saveUserGroup() {
         // then finds the name taken.
         int newId = 0;
         ok = dbNextKey(SqlIdent{"KX_UserGroups"}, SqlIdent{"UserGroupID"}, Sql{}, newId) == 0;
-        taken = ok ? countTakenNames(names, true, newId) : 0;
+        taken = ok ? countTakenNames(kGroups, sqlf("UserGroupID <> ?", newId), names, true) : 0;
         if (ok && taken == 0) {
             Sql columns, values;
-            for (const LanguageRecord& l : getLanguages("", false, false)) {
-                if (!isSqlIdentifier(l.LanguageID)) continue;
-                columns.append(", ?", sqlIdent(l.LanguageID));
-                values.append(", ?", newGroupName(names, l.LanguageID));
-            }
+            appendNewRowNames(names, columns, values);
             ok = dbExec(sqlf("INSERT INTO KX_UserGroups (UserGroupID?) VALUES (? ?)", columns, newId, values)) >= 0;
             if (ok) groupId_ = newId;
         }
     } else if (ok) {
-        taken = countTakenNames(names, false, groupId_);
-        Sql set;
-        for (const auto& [language, name] : names.names) {
-            if (!set.empty()) set.appendTrusted(", ");
-            set.append("? = ?", sqlIdent(language), name);
-        }
+        taken = countTakenNames(kGroups, sqlf("UserGroupID <> ?", groupId_), names, false);
+        Sql set = postedNamesSet(names);
         if (taken == 0 && !set.empty())
             ok = dbExec(sqlf("UPDATE KX_UserGroups SET ? WHERE UserGroupID = ?", set, groupId_)) >= 0;
     }
@@ -273,32 +169,10 @@ void SetTeams::printUserGroups() {
     });
 }
 
-// The name rows as printLanguageNameRows prints them; a refused save shows
-// the posted names in place of the stored ones.
+// A refused save shows the posted names in place of the stored ones.
 void SetTeams::printUserGroupLanguages() {
-    std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, true, false);
-    std::vector<std::string> names(languages.size());
-    Sql columns;
-    for (const LanguageRecord& l : languages) {
-        if (!columns.empty()) columns.appendTrusted(", ");
-        columns.append("?", isSqlIdentifier(l.LanguageID) ? sqlIdent(l.LanguageID) : SqlIdent{"NULL"});
-    }
-    if (!languages.empty() && groupId_ >= 0)
-        dbQuery(sqlf("SELECT ? FROM KX_UserGroups WHERE UserGroupID = ?", columns, groupId_), [&](const DbRow& row) {
-            for (size_t i = 0; i < names.size(); ++i) names[i] = row.text(static_cast<int>(i + 1), 50);
-        });
-    for (size_t i = 0; i < languages.size(); ++i) {
-        const FormEntry* posted = keepInput_ ? findFormEntry("UserGroup#" + languages[i].LanguageID) : nullptr;
-        if (posted) names[i] = posted->value.substr(0, 200);
-        std::string id = htmlQuote(languages[i].LanguageID);
-        outWrite("<tr><td valign=\"center\" class=\"viewLabel\">");
-        printHtml(languages[i].name);
-        outWrite(":</td>\n<td colspan=3 valign=\"top\"><input type=\"text\" name=\"UserGroup#" + id + "\" value=\"");
-        printHtml(names[i]);
-        outPrintf("\" size=30 maxlength=50><font class=\"boldRed\">*</font></td></tr>\n"
-                  "<input type=\"hidden\" name=\"LanguageID\" value=\"%s\">\n",
-                  id.c_str());
-    }
+    printLanguageNameRows(kGroups, groupId_ >= 0 ? sqlf("UserGroupID = ?", groupId_) : Sql{}, "UserGroup", 30,
+                          keepInput_);
 }
 
 void SetTeams::printPage(const char* page) {

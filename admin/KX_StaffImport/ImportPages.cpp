@@ -76,73 +76,56 @@ std::optional<int> stagedRow(FormCheck& check) {
     return static_cast<int>(*cnt);
 }
 
-// What was typed into a field, without control characters, to show it again.
-std::string typedText(std::string_view field) {
-    const FormEntry* e = findFirstEntry(field);
-    std::string out;
-    if (!e) return out;
-    for (char ch : e->value) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c != 0x7f) out.push_back(ch);
+// The staged row a row action names, into req.cnt. False (not found
+// answered) when it is not one of the administrator's own rows.
+bool namedStagedRow(ImportRequest& req, FormCheck& check) {
+    std::optional<int> cnt = stagedRow(check);
+    if (!cnt) {
+        req.message = getWord(kWordNotFound);
+        return false;
     }
-    return out;
+    req.cnt = *cnt;
+    return true;
+}
+
+// Runs a row action's statement and renews the duplicate marks in one
+// transaction. 0 done, else kRowNotFound or kRowFailed (message set).
+int changeStagedRow(ImportRequest& req, const Sql& statement) {
+    DbTransaction tx;
+    int r = tx.started() ? dbExec(statement) : -1;
+    if (r == 100) {
+        req.message = getWord(kWordNotFound);
+        return kRowNotFound;
+    }
+    if (r != 0 || refreshDuplicates(uploadId()) != 0 || tx.commit() != 0) {
+        req.message = "Error to save new username";
+        return kRowFailed;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int dropStagedUser(ImportRequest& req) {
     FormCheck check;
-    std::optional<int> cnt = stagedRow(check);
-    if (!cnt) {
-        req.message = getWord(kWordNotFound);
-        return kRowNotFound;
-    }
-    req.cnt = *cnt;
-    DbTransaction tx;
-    int deleted = tx.started() ? dbExec(sqlf("DELETE FROM TEMP_KX_Users WHERE Cnt = ? AND UploadID = ?", *cnt,
-                                             uploadId()))
-                               : -1;
-    if (deleted == 100) {
-        req.message = getWord(kWordNotFound);
-        return kRowNotFound;
-    }
-    if (deleted != 0 || refreshDuplicates(uploadId()) != 0 || tx.commit() != 0) {
-        req.message = "Error to save new username";
-        return kRowFailed;
-    }
-    return 0;
+    if (!namedStagedRow(req, check)) return kRowNotFound;
+    return changeStagedRow(req, sqlf("DELETE FROM TEMP_KX_Users WHERE Cnt = ? AND UploadID = ?", req.cnt, uploadId()));
 }
 
 int renameStagedUser(ImportRequest& req) {
     FormCheck check;
-    std::optional<int> cnt = stagedRow(check);
-    if (!cnt) {
-        req.message = getWord(kWordNotFound);
-        return kRowNotFound;
-    }
-    req.cnt = *cnt;
+    if (!namedStagedRow(req, check)) return kRowNotFound;
     std::optional<std::string> name = check.text("newUserName", kUserNameMax);
     if (name && !isAcceptableUserName(*name)) check.fault("newUserName", FieldState::Malformed);
     if (!check.ok()) {
         req.message = formFaultText(check, kRefusalWord, {{"newUserName", kWordNewName}});
-        req.newUserName = typedText("newUserName");
+        req.newUserName = typedFormText("newUserName", std::string::npos);
         req.renameTyped = true;
         return kRowFaulty;
     }
-    DbTransaction tx;
-    int renamed = tx.started() ? dbExec(sqlf("UPDATE TEMP_KX_Users SET UserName = ?, Duplicate = 0 WHERE Cnt = ? "
-                                             "AND UploadID = ?",
-                                             *name, *cnt, uploadId()))
-                               : -1;
-    if (renamed == 100) {
-        req.message = getWord(kWordNotFound);
-        return kRowNotFound;
-    }
-    if (renamed != 0 || refreshDuplicates(uploadId()) != 0 || tx.commit() != 0) {
-        req.message = "Error to save new username";
-        return kRowFailed;
-    }
-    return 0;
+    return changeStagedRow(req, sqlf("UPDATE TEMP_KX_Users SET UserName = ?, Duplicate = 0 WHERE Cnt = ? AND "
+                                     "UploadID = ?",
+                                     *name, req.cnt, uploadId()));
 }
 
 void commitUploadedUsers(ImportRequest& req) {

@@ -2,15 +2,22 @@
 // planned minutes per day, and the plan-saved time of the project and the
 // users, checked against the time stamp the planner loaded its data with.
 //
+// Every field is read first: numbers, real dates (an end not before its
+// start), user names, minutes of a day, and keys of the project's phases,
+// parts and assignments that exist. A fault answers the error lines with
+// the field and stores nothing.
+//
 // The whole save runs in one transaction and the project's row stays locked
 // from the stamp check to the new stamp, so two saves of one project never
 // interleave and a failure leaves the previous plan as it was.
 #include <algorithm>
+#include <climits>
 #include <ctime>
+#include <set>
 #include <tuple>
 
 #include "BarPlanner.h"
-#include "ParseInt.h"
+#include "FormFaults.h"
 
 namespace {
 
@@ -24,9 +31,43 @@ struct MinuteEntry {
     std::string user, date;
 };
 
-// The posted lists; false when they do not line up or hold a malformed
-// number or date, in which case nothing may be stored.
-bool readLists(std::vector<DateEntry>& dates, std::vector<MinuteEntry>& minutes) {
+// The labels of the save's fields: words of the page.
+const FieldLabels kSaveLabels = {{"Phase", 11}, {"Part", 12},  {"User", 13},  {"Start", 9},  {"End", 10},
+                                 {"MPhase", 11}, {"MPart", 12}, {"MUser", 13}, {"MDate", 15}, {"MTime", 14}};
+
+// A user's plan of one day holds at most the day.
+constexpr int kDayMinutes = 24 * 60;
+// KX_Users.UserName.
+constexpr size_t kUserWidth = 15;
+
+// A whole number of one of the lists, from low up; a fault otherwise.
+int listNumber(FormCheck& check, const char* field, const std::string& text, long long low) {
+    long long n = 0;
+    FieldState state = parseWhole(text, low, INT_MAX, n);
+    if (state != FieldState::Good) check.fault(field, state == FieldState::Absent ? FieldState::Malformed : state);
+    return static_cast<int>(n);
+}
+
+std::string listDate(FormCheck& check, const char* field, const std::string& text) {
+    std::string date;
+    FieldState state = parseDate(text, date);
+    if (state != FieldState::Good) check.fault(field, FieldState::Malformed);
+    return date;
+}
+
+// A user name as the plan data lists it; empty where it may be left out.
+std::string listUser(FormCheck& check, const char* field, const std::string& text, bool required) {
+    std::string user;
+    FieldState state = parseText(text, kUserWidth, false, user);
+    if (state == FieldState::Absent && !required && text.empty()) return "";
+    if (state == FieldState::Good && text.find('\t') != std::string::npos) state = FieldState::Malformed;
+    if (state != FieldState::Good) check.fault(field, state == FieldState::Absent ? FieldState::Malformed : state);
+    return user;
+}
+
+// The posted lists. Lists that do not line up are a fault of their first
+// field.
+void readLists(FormCheck& check, std::vector<DateEntry>& dates, std::vector<MinuteEntry>& minutes) {
     std::vector<std::string> phase, part, user, start, end;
     getFormStringMultiple("Phase", phase);
     getFormStringMultiple("Part", part);
@@ -36,16 +77,20 @@ bool readLists(std::vector<DateEntry>& dates, std::vector<MinuteEntry>& minutes)
     size_t n = phase.size();
     // Phase and part entries may leave out their empty User: the users
     // listed belong to the first entries, the rest have none.
-    if (part.size() != n || user.size() > n || start.size() != n || end.size() != n) return false;
+    if (part.size() != n || user.size() > n || start.size() != n || end.size() != n) {
+        check.fault("Phase", FieldState::Malformed);
+        return;
+    }
     user.resize(n);
     for (size_t i = 0; i < n; ++i) {
         DateEntry e;
-        if (!parseInt(phase[i], e.phaseId) || !parseInt(part[i], e.partId)) return false;
-        if (!isValidSqlDate(start[i]) || !isValidSqlDate(end[i])) return false;
-        if (user[i].size() > 15) return false;
-        e.user = user[i];
-        e.start = start[i];
-        e.end = end[i];
+        e.phaseId = listNumber(check, "Phase", phase[i], 1);
+        // -1 is the phase's own entry.
+        e.partId = part[i] == "-1" ? -1 : listNumber(check, "Part", part[i], 1);
+        e.user = listUser(check, "User", user[i], false);
+        e.start = listDate(check, "Start", start[i]);
+        e.end = listDate(check, "End", end[i]);
+        if (!e.start.empty() && !e.end.empty() && e.end < e.start) check.fault("End", FieldState::OutOfRange);
         dates.push_back(std::move(e));
     }
 
@@ -56,17 +101,87 @@ bool readLists(std::vector<DateEntry>& dates, std::vector<MinuteEntry>& minutes)
     getFormStringMultiple("MDate", mDate);
     getFormStringMultiple("MTime", mTime);
     n = mPhase.size();
-    if (mPart.size() != n || mUser.size() != n || mDate.size() != n || mTime.size() != n) return false;
+    if (mPart.size() != n || mUser.size() != n || mDate.size() != n || mTime.size() != n) {
+        check.fault("MPhase", FieldState::Malformed);
+        return;
+    }
     for (size_t i = 0; i < n; ++i) {
         MinuteEntry e;
-        if (!parseInt(mPhase[i], e.phaseId) || !parseInt(mPart[i], e.partId) || !parseInt(mTime[i], e.minutes))
-            return false;
-        if (!isValidSqlDate(mDate[i]) || mUser[i].empty() || mUser[i].size() > 15) return false;
-        e.user = mUser[i];
-        e.date = mDate[i];
+        e.phaseId = listNumber(check, "MPhase", mPhase[i], 1);
+        e.partId = listNumber(check, "MPart", mPart[i], 1);
+        e.user = listUser(check, "MUser", mUser[i], true);
+        e.date = listDate(check, "MDate", mDate[i]);
+        long long m = 0;
+        FieldState state = parseWhole(mTime[i], 1, kDayMinutes, m);
+        if (state != FieldState::Good) check.fault("MTime", state == FieldState::Absent ? FieldState::Malformed : state);
+        e.minutes = static_cast<int>(m);
         minutes.push_back(std::move(e));
     }
-    return true;
+}
+
+// Whether the count of the keys found is the count of the keys sent.
+bool allRows(size_t count, const Sql& countQuery) {
+    int found = 0;
+    return dbQueryInt(countQuery, found) == 0 && found == static_cast<int>(count);
+}
+
+// The phases, parts and assignments the entries name must be the project's.
+void checkKeys(FormCheck& check, int projectId, const std::vector<DateEntry>& dates,
+               const std::vector<MinuteEntry>& minutes) {
+    std::set<int> phases;
+    std::set<std::pair<int, int>> parts;
+    std::set<std::tuple<int, int, std::string>> assignments, planned;
+    for (const DateEntry& e : dates) {
+        if (e.partId == -1) phases.insert(e.phaseId);
+        else if (e.user.empty()) parts.insert({e.phaseId, e.partId});
+        else assignments.insert({e.phaseId, e.partId, e.user});
+    }
+    for (const MinuteEntry& e : minutes) planned.insert({e.phaseId, e.partId, e.user});
+
+    Sql partRows;
+    for (const auto& [phase, part] : parts) {
+        if (!partRows.empty()) partRows.append(", ");
+        partRows.append("(?, ?)", phase, part);
+    }
+    auto userRows = [](const std::set<std::tuple<int, int, std::string>>& keys) {
+        Sql rows;
+        for (const auto& [phase, part, user] : keys) {
+            if (!rows.empty()) rows.append(", ");
+            rows.append("(?, ?, ?)", phase, part, user);
+        }
+        return rows;
+    };
+    auto countMembers = [projectId](const Sql& rows) {
+        return sqlf("SELECT COUNT(*) FROM (VALUES ?) AS v(phase, part, usr) WHERE EXISTS (SELECT 1 FROM "
+                    "KX_Project_Phase_Part_Members m WHERE m.ProjectID = ? AND m.PhaseID = v.phase AND "
+                    "m.PartID = v.part AND m.UserName = v.usr)",
+                    rows, projectId);
+    };
+    if (!phases.empty() &&
+        !allRows(phases.size(),
+                 sqlf("SELECT COUNT(*) FROM KX_Project_Phase WHERE ProjectID = ? AND PhaseID IN (?)", projectId,
+                      sqlJoinNumbers(phases))))
+        check.fault("Phase", FieldState::OutOfRange);
+    if (!parts.empty() &&
+        !allRows(parts.size(),
+                 sqlf("SELECT COUNT(*) FROM (VALUES ?) AS v(phase, part) WHERE EXISTS (SELECT 1 FROM "
+                      "KX_Project_Phase_Part t WHERE t.ProjectID = ? AND t.PhaseID = v.phase AND t.PartID = v.part)",
+                      partRows, projectId)))
+        check.fault("Part", FieldState::OutOfRange);
+    if (!assignments.empty()) {
+        Sql rows = userRows(assignments);
+        if (!allRows(assignments.size(), countMembers(rows))) check.fault("User", FieldState::OutOfRange);
+    }
+    if (!planned.empty()) {
+        Sql rows = userRows(planned);
+        if (!allRows(planned.size(), countMembers(rows))) check.fault("MUser", FieldState::OutOfRange);
+    }
+}
+
+void reportFaults(const FormCheck& check) {
+    outWrite("$error$\n");
+    outWrite(protocolField(formFaultText(check, kRefusalWord, kSaveLabels)));
+    outWrite("\n$end$\n");
 }
 
 // Rows per multi-row statement: long lists go in a few statements, never one
@@ -150,8 +265,9 @@ bool storeDates(int projectId, const std::vector<DateEntry>& dates) {
            });
 }
 
-// Minutes go only to assignments that exist: a save from a page loaded
-// before a part or member was removed cannot bring its plan back.
+// Minutes go only to assignments that exist (checked before, and again
+// here): a save from a page loaded before a part or member was removed
+// cannot bring its plan back.
 bool storeMinutes(int projectId, const std::vector<MinuteEntry>& minutes) {
     return inChunks(
         minutes,
@@ -184,16 +300,22 @@ void savePlan(const PlannerRequest& req) {
         return;
     }
     outWrite("$new$\n");
-    int timeStamp = 0, overwrite = 0;
-    getFormInteger("TimeStamp", timeStamp, 0);
-    getFormInteger("Overwrite", overwrite, 0);
-
-    std::vector<DateEntry> dates;
-    std::vector<MinuteEntry> minutes;
-    if (!maySavePlan(req) || !readLists(dates, minutes)) {
+    if (!maySavePlan(req)) {
         reportProtocolError();
         return;
     }
+    FormCheck check;
+    std::optional<int> stamp = check.integer("TimeStamp", 0, INT_MAX);
+    std::optional<int> overwriting = check.integer("Overwrite", 0, 1, Need::Optional);
+    std::vector<DateEntry> dates;
+    std::vector<MinuteEntry> minutes;
+    readLists(check, dates, minutes);
+    if (check.ok()) checkKeys(check, req.projectId, dates, minutes);
+    if (!check.ok()) {
+        reportFaults(check);
+        return;
+    }
+    const int timeStamp = *stamp, overwrite = overwriting.value_or(0);
 
     DbTransaction tx;
     if (!tx.started()) {

@@ -2,8 +2,9 @@
 // planner.
 #include <cstdlib>
 
-#include "Config.h"
 #include "BarPlanner.h"
+#include "Config.h"
+#include "FormFaults.h"
 
 namespace {
 
@@ -12,6 +13,15 @@ const char* flagText(int flag) { return flag ? "true" : "false"; }
 void printInt(int value) { outPrintf("%d", value); }
 
 int argNumber(std::string_view arg) { return std::atoi(std::string(arg).c_str()); }
+
+// The largest day width of the settings.
+constexpr int kMostDayWidth = 50;
+
+// The labels of the settings form: words of the page.
+const FieldLabels kSettingLabels = {{"GridX", 24},     {"GridY", 25},     {"GridWeek", 26},
+                                    {"GridMonth", 27}, {"AdjustTop", 28}, {"AdjustSub", 29},
+                                    {"TimePopup", 30}, {"TimeFormat", 31}, {"ViewType", 34},
+                                    {"CalculateType", 35}};
 
 void printMissingTemplateName(const std::string& name) {
     std::string folder;
@@ -42,35 +52,40 @@ void loadViewSettings(PlannerRequest& req) {
     if (r != 0) req.errorText = failureText(kRefusalWord);
 }
 
+// The settings form: boxes and choices 0 or 1, the day width a whole number.
+// An unchecked box posts nothing and reads as 0; a value that cannot be read
+// stores nothing and the page shows the stored settings with the fault.
 void saveViewSettings(PlannerRequest& req) {
+    FormCheck check;
+    auto flag = [&check](const char* field) { return check.integer(field, 0, 1, Need::Optional).value_or(0); };
+    ViewSettings posted;
+    posted.TimeFormat = flag("TimeFormat");
+    posted.GridX = flag("GridX");
+    posted.GridY = flag("GridY");
+    posted.GridWeek = flag("GridWeek");
+    posted.GridMonth = flag("GridMonth");
+    posted.AdjustTop = flag("AdjustTop");
+    posted.AdjustSub = flag("AdjustSub");
+    posted.TimePopup = flag("TimePopup");
+    posted.ViewType = check.integer("ViewType", 0, kMostDayWidth, Need::Optional).value_or(0);
+    posted.CalculateType = flag("CalculateType");
+    if (!check.ok()) {
+        req.errorText = formFaultText(check, kRefusalWord, kSettingLabels);
+        return;
+    }
     ViewSettings& v = req.view;
-    // An unchecked box posts nothing and reads as 0.
-    getFormInteger("TimeFormat", v.TimeFormat, 0);
-    getFormInteger("GridX", v.GridX, 0);
-    getFormInteger("GridY", v.GridY, 0);
-    getFormInteger("GridWeek", v.GridWeek, 0);
-    getFormInteger("GridMonth", v.GridMonth, 0);
-    getFormInteger("AdjustTop", v.AdjustTop, 0);
-    getFormInteger("AdjustSub", v.AdjustSub, 0);
-    getFormInteger("TimePopup", v.TimePopup, 0);
-    getFormInteger("ViewType", v.ViewType, 0);
-    getFormInteger("CalculateType", v.CalculateType, 0);
+    v = posted;
 
-    const std::string& user = sessionUser().UserName;
-    int count = 0;
-    int r = dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserSettings WHERE UserName = ?", user), count);
-    if (r == 0 && count > 0)
-        r = dbExec(sqlf("UPDATE KX_UserSettings SET TimeFormat = ?, GridX = ?, GridY = ?, GridWeek = ?, GridMonth = ?, "
-                        "AdjustTop = ?, AdjustSub = ?, TimePopup = ?, ViewType = ?, CalculateType = ? "
-                        "WHERE UserName = ?",
-                        v.TimeFormat, v.GridX, v.GridY, v.GridWeek, v.GridMonth, v.AdjustTop, v.AdjustSub,
-                        v.TimePopup, v.ViewType, v.CalculateType, user));
-    else if (r == 0)
-        r = dbExec(sqlf("INSERT INTO KX_UserSettings( UserName, TimeFormat, GridX, GridY, GridWeek, GridMonth, "
-                        "AdjustTop, AdjustSub, TimePopup, ViewType, CalculateType ) "
-                        "VALUES( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )",
-                        user, v.TimeFormat, v.GridX, v.GridY, v.GridWeek, v.GridMonth, v.AdjustTop, v.AdjustSub,
-                        v.TimePopup, v.ViewType, v.CalculateType));
+    // One statement: two saves at once leave one row.
+    int r = dbExec(sqlf("INSERT INTO KX_UserSettings (UserName, TimeFormat, GridX, GridY, GridWeek, GridMonth, "
+                        "AdjustTop, AdjustSub, TimePopup, ViewType, CalculateType) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (UserName) DO UPDATE SET "
+                        "TimeFormat = EXCLUDED.TimeFormat, GridX = EXCLUDED.GridX, GridY = EXCLUDED.GridY, "
+                        "GridWeek = EXCLUDED.GridWeek, GridMonth = EXCLUDED.GridMonth, AdjustTop = EXCLUDED.AdjustTop, "
+                        "AdjustSub = EXCLUDED.AdjustSub, TimePopup = EXCLUDED.TimePopup, ViewType = EXCLUDED.ViewType, "
+                        "CalculateType = EXCLUDED.CalculateType",
+                        sessionUser().UserName, v.TimeFormat, v.GridX, v.GridY, v.GridWeek, v.GridMonth, v.AdjustTop,
+                        v.AdjustSub, v.TimePopup, v.ViewType, v.CalculateType));
     if (r < 0) req.errorText = failureText(kRefusalWord);
 }
 

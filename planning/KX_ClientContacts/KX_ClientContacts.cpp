@@ -1,49 +1,80 @@
 // KX_ClientContacts: links contact persons of the project's customer to the
 // project.
+#include <climits>
 #include <set>
 
+#include "FormFaults.h"
 #include "KX_Global.h"
 
 namespace {
 
+// Labels of the form's fields.
+constexpr unsigned kContactLabel = 3, kCustomerLabel = 4;
+
 struct Contacts {
     int projectId = 0, customerId = 0, doClose = 0, doReload = 0;
     bool refused = false;
+    std::string faults;     // the fault text of a save that stored nothing
+    bool keepTicks = false;  // the list shows the ticks as posted
+    std::set<int> ticked;
 };
 // The request's state (one per request: a worker serves many).
 Contacts& contacts() { return requestLocal<Contacts>(); }
 
-// Replaces the project's linked contacts with the ticked ones, all or nothing.
+// Replaces the project's linked contacts with the ticked ones, all or
+// nothing. Every field is read first: the project, its own customer, and
+// each ticked contact one of that customer's. Sending the same ticks again
+// gives the same links.
 void saveContactPerson() {
+    Contacts& c = contacts();
+    FormCheck check;
+    std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
+    std::optional<long long> customer;
+    if (project)
+        customer = check.keyNumber("CustomerID", sqlIdent("KX_Project"), sqlIdent("CustomerID"), Need::Required,
+                                   sqlf("ProjectID = ?", *project));
     std::vector<std::string> values;
     getFormStringMultiple("CustomerContact", values);
     std::set<int> ids;  // a contact ticked twice is linked once
     for (const std::string& value : values) {
-        char* end = nullptr;
-        long id = std::strtol(value.c_str(), &end, 10);
-        if (end != value.c_str() && *end == '\0') ids.insert(static_cast<int>(id));
+        long long id = 0;
+        FieldState state = parseWhole(value, 1, INT_MAX, id);
+        if (state == FieldState::Good) ids.insert(static_cast<int>(id));
+        else check.fault("CustomerContact", state == FieldState::Absent ? FieldState::Malformed : state);
     }
-    DbTransaction transaction;
-    if (dbExec(sqlf("DELETE FROM KX_ClientContacts WHERE ProjectID = ?", contacts().projectId)) < 0) {
-        outWrite("Error when deleting in function saveContactPerson.");
+    if (check.ok() && !ids.empty()) {
+        int known = 0;
+        if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Customer_Contacts WHERE CustomerID = ? AND ContactID IN (?)",
+                            *customer, sqlJoinNumbers(ids)),
+                       known) != 0 ||
+            known != static_cast<int>(ids.size()))
+            check.fault("CustomerContact", FieldState::OutOfRange);
+    }
+    if (!check.ok()) {
+        c.faults = formFaultText(check, kRefusalWord,
+                                 {{"ProjectID", 40008}, {"CustomerID", kCustomerLabel}, {"CustomerContact", kContactLabel}});
+        c.keepTicks = true;
+        c.ticked = ids;
         return;
     }
-    if (!ids.empty()) {
+
+    DbTransaction transaction;
+    bool ok = transaction.started() &&
+              dbExec(sqlf("DELETE FROM KX_ClientContacts WHERE ProjectID = ?", *project)) >= 0;
+    if (ok && !ids.empty()) {
         Sql rows;
         for (int id : ids) {
             if (!rows.empty()) rows.append(", ");
-            rows.append("(?, ?, ?)", contacts().projectId, contacts().customerId, id);
+            rows.append("(?, ?, ?)", *project, *customer, id);
         }
-        if (dbExec(sqlf("INSERT INTO KX_ClientContacts (ProjectID, CustomerID, ContactID) VALUES ?", rows)) != 0) {
-            outWrite("Error when inserting in function saveContactPerson.");
-            return;
-        }
+        ok = dbExec(sqlf("INSERT INTO KX_ClientContacts (ProjectID, CustomerID, ContactID) VALUES ?", rows)) == 0;
     }
-    transaction.commit();
+    if (!ok || transaction.commit() != 0) c.refused = true;
 }
 
 // Every contact of the customer once; a linked contact's row sorts first.
 void printContactPerson() {
+    const Contacts& c = contacts();
     int last = 0;
     bool any = false;
     int result = dbQuery(
@@ -51,14 +82,15 @@ void printContactPerson() {
              "a.ContactID, b.LName, b.FName, a.ProjectID FROM KX_ClientContacts a, KX_Customer_Contacts b WHERE "
              "a.CustomerID = b.CustomerID AND a.ContactID = b.ContactID AND a.CustomerID = ? AND a.ProjectID = ? "
              "ORDER BY 2, 3, 1, 4 DESC",
-             contacts().customerId, contacts().customerId, contacts().projectId),
+             c.customerId, c.customerId, c.projectId),
         [&](const DbRow& row) {
             int id = row.integer(1);
             if (any && id == last) return;
             any = true;
             last = id;
+            bool ticked = c.keepTicks ? c.ticked.count(id) > 0 : row.integer(4) != 0;
             outPrintf("<tr>\n<td>\n<input type=\"checkbox\" name=\"CustomerContact\" value=\"%d\" %s> </td>\n<td>\n",
-                      id, row.integer(4) != 0 ? "checked" : "");
+                      id, ticked ? "checked" : "");
             printHtml(row.text(2, 50));
             outWrite(", ");
             printHtml(row.text(3, 50));
@@ -72,26 +104,34 @@ void printContactPerson() {
 const RequestKinds kRequests = {{{"ToDo", {"", "0"}, {"1"}}}};
 
 int contactsMain() {
-    getFormInteger("ProjectID", contacts().projectId, 0);
-    getFormInteger("CustomerID", contacts().customerId, 0);
-    getFormInteger("DoClose", contacts().doClose, 0);
-    getFormInteger("DoReload", contacts().doReload, 0);
+    Contacts& c = contacts();
+    getFormInteger("ProjectID", c.projectId, 0);
+    getFormInteger("CustomerID", c.customerId, 0);
+    getFormInteger("DoClose", c.doClose, 0);
+    getFormInteger("DoReload", c.doReload, 0);
     int toDo = 0;
     getFormInteger("ToDo", toDo, 0);
     if (toDo == 1) {
-        // Only the project's leader or an administrator changes its contacts().
-        if (isProjectLeaderOrAdmin(contacts().projectId))
+        // Only the project's leader or an administrator changes its contacts.
+        if (isProjectLeaderOrAdmin(c.projectId))
             saveContactPerson();
         else
-            contacts().refused = true;
+            c.refused = true;
     }
+    // A save that stored nothing keeps the window open.
+    if (c.refused || !c.faults.empty()) c.doClose = c.doReload = 0;
     MarkerTable markers = {
         {"ProjectID", [](std::string_view) { outPrintf("%d", contacts().projectId); }},
         {"CustomerID", [](std::string_view) { outPrintf("%d", contacts().customerId); }},
         {"PrintContactPerson", [](std::string_view) { printContactPerson(); }},
         {"DoClose", [](std::string_view) { outPrintf("%d", contacts().doClose); }},
         {"DoReload", [](std::string_view) { outPrintf("%d", contacts().doReload); }},
-        {"ErrorMsg", [](std::string_view) { if (contacts().refused) printRefusal(); }},
+        {"ErrorMsg",
+         [](std::string_view) {
+             if (contacts().refused) printRefusal();
+             else if (!contacts().faults.empty())
+                 outWrite("<p class=\"error\">" + htmlQuote(contacts().faults) + "</p>\n");
+         }},
     };
     fillTemplate("Project_Customer_Contact.htm", markers);
     return 0;

@@ -3,12 +3,14 @@
 // invoice bases and invoices, and a list of phases, parts or members as the
 // price type calls for. Read only; for administrators and the project's
 // leader.
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Cgi.h"
 #include "Dates.h"
+#include "FormFaults.h"
 #include "KX_GlobalPrint.h"
 #include "Loaders.h"
 #include "Output.h"
@@ -157,15 +159,36 @@ void printEstimatePage(const EstimateRequest& req) {
     fillTemplate("KX_CostEstimate.htm", m);
 }
 
+// A request whose project or models cannot be read: a whole page naming
+// the field.
+void printFaultPage(const FormCheck& check) {
+    outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+             "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
+             "<body class=\"main\">\n");
+    printFormFaults(check, kRefusalWord, {{"ProjectID", 3}, {"CostType", 7}, {"PriceType", 8}});
+    outWrite("</body></html>\n");
+}
+
 // The page only reads.
 const RequestKinds kRequests = readOnlyRequests();
 
 int costEstimateRequest() {
     EstimateRequest req;
-    getFormInteger("ProjectID", req.ProjectID, 0);
-    getFormInteger("CostType", req.CostType, 0);
+    // The project and the models are read strictly; a model left out is 0.
+    FormCheck check;
+    std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
+    std::optional<long long> costType =
+        check.keyNumber("CostType", sqlIdent("KX_CostType"), sqlIdent("CostType"), Need::Optional);
+    std::optional<long long> priceType =
+        check.keyNumber("PriceType", sqlIdent("KX_PriceType"), sqlIdent("PriceType"), Need::Optional);
+    if (!check.ok()) {
+        printFaultPage(check);
+        return 0;
+    }
+    req.ProjectID = *project;
+    req.CostType = static_cast<int>(costType.value_or(0));
+    req.PriceType = static_cast<int>(priceType.value_or(0));
     getFormString("CostName", req.CostName, 261);
-    getFormInteger("PriceType", req.PriceType, 0);
     getFormString("PriceName", req.PriceName, 261);
 
     if (!isProjectLeaderOrAdmin(req.ProjectID)) {

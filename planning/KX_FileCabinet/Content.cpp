@@ -2,6 +2,7 @@
 // name), new names and access levels, deleting selected files, the list,
 // and sending a file to the browser.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <set>
@@ -10,7 +11,9 @@
 
 #include "Cgi.h"
 #include "Db.h"
+#include "Download.h"
 #include "FileCabinet.h"
+#include "FormFaults.h"
 #include "Output.h"
 #include "Rights.h"
 #include "Session.h"
@@ -30,15 +33,14 @@ bool isOwner(const std::string& owner) { return equalsNoCase(owner, sessionUser(
 // Rename, delete and the select box: the owner and roles 1 and 2.
 bool mayManage(const std::string& owner) { return isOwner(owner) || canLeadProjects(); }
 
-bool accessAllowed(int access) { return access >= 1 && access <= 3; }
-
 // The type of a file: the text after its last '.', cut to its column.
 std::string typeOf(const std::string& name) {
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? "" : name.substr(dot + 1, 10);
 }
 
-// A file name from the form: its last component, plain and not too long.
+// The browser's name of an upload: its last component, plain and not too
+// long.
 bool fileNameFrom(const std::string& posted, std::string& name) {
     name = lastPathComponent(posted);
     return isPlainFileName(name) && name.size() <= kNameMax;
@@ -89,15 +91,30 @@ void discardUpload(const CabinetRequest& req) {
 }
 
 int insertContent(CabinetRequest& req) {
-    if (req.FolderID == 0) return 1;
-    if (!folderReachable(req, req.FolderID) || !accessAllowed(req.ReadAccess) || !accessAllowed(req.WriteAccess)) {
+    if (!folderReachable(req, req.FolderID)) {
         refuse(req);
         return 1;
     }
+    FormCheck check;
+    readTarget(check, req);
+    std::optional<int> read = check.integer("ReadAccess", 1, 3, Need::Optional);
+    std::optional<int> write = check.integer("WriteAccess", 1, 3, Need::Optional);
+    std::optional<int> overWrite = check.integer("OverWrite", 0, 1, Need::Optional);
+    if (!check.ok()) {
+        setFaults(req, check, kRefusalWord);
+        return 1;
+    }
+    req.ReadAccess = read.value_or(3);
+    req.WriteAccess = write.value_or(2);
     std::string client, contentType, stored, name;
     int status = 0;
-    if (getFormFile("ContentFile", client, contentType, stored, status, 4096) != 0 || status != UPLOAD_STORED ||
-        client.empty() || !isPlainFileName(stored) || !fileNameFrom(client, name)) {
+    int found = requestBodyRefused() ? -1 : getFormFile("ContentFile", client, contentType, stored, status, 4096);
+    if (requestBodyRefused() || (found == 0 && status == UPLOAD_TOO_LARGE)) {
+        req.errorMsg = htmlQuote(tooLargeText());
+        return 2;
+    }
+    if (found != 0 || status != UPLOAD_STORED || client.empty() || !isPlainFileName(stored) ||
+        !fileNameFrom(client, name)) {
         setError(req, kNoFileWord);
         return 2;
     }
@@ -153,7 +170,7 @@ int insertContent(CabinetRequest& req) {
             setError(req, kNoWriteAccessWord);
             return fail(4);
         }
-        if (req.OverWrite == 0) {
+        if (overWrite.value_or(0) == 0) {
             req.requestOverWrite = 1;
             return fail(4);
         }
@@ -199,16 +216,28 @@ bool loadContent(CabinetRequest& req, ContentRow& row) {
 
 int renameContent(CabinetRequest& req) {
     ContentRow row;
-    if (!loadContent(req, row) || !mayManage(row.ContentOwner) || !accessAllowed(req.ReadAccess) ||
-        !accessAllowed(req.WriteAccess)) {
+    if (!loadContent(req, row) || !mayManage(row.ContentOwner)) {
         refuse(req);
         return 1;
     }
-    std::string name;
-    if (!fileNameFrom(req.NewContentName, name)) {
-        setError(req, kFileFailedWord);
-        return 1;
+    FormCheck check;
+    readTarget(check, req);
+    std::optional<int> contentId = check.integer("ContentID", 1, INT_MAX);
+    if (contentId && *contentId != req.ContentID) check.fault("ContentID", FieldState::Malformed);
+    // What the page did not send stays as it is.
+    std::optional<std::string> sentName = readName(check, "NewContentName", kNameMax, Need::Optional);
+    std::optional<int> read = check.integer("ReadAccess", 1, 3, Need::Optional);
+    std::optional<int> write = check.integer("WriteAccess", 1, 3, Need::Optional);
+    req.ReadAccess = read.value_or(row.ReadAccess);
+    req.WriteAccess = write.value_or(row.WriteAccess);
+    if (!check.ok()) {
+        req.ContentName =
+            isFormFieldSent("NewContentName") ? typedFormText("NewContentName", kNameMax + 1) : row.ContentName;
+        setFaults(req, check, kRefusalWord);
+        return 2;
     }
+    const std::string name = sentName.value_or(row.ContentName);
+    req.ContentName = name;
     const std::string dir = folderDirectory(req.ProjectID, req.FolderID);
     const std::string from = dir + "/" + row.ContentName, to = dir + "/" + name;
     DbTransaction tx;
@@ -226,7 +255,7 @@ int renameContent(CabinetRequest& req) {
             taken > 0 || dir.empty() || !renameNoReplace(from, to)) {
             logFileError(kFileFailedWord, from, to);
             setError(req, kFileFailedWord);
-            return 1;
+            return 2;
         }
         renamed = true;
     }
@@ -238,7 +267,6 @@ int renameContent(CabinetRequest& req) {
         refuse(req);
         return 1;
     }
-    req.ContentName = name;
     return 0;
 }
 
@@ -247,12 +275,20 @@ void deleteSelectedContent(CabinetRequest& req) {
         refuse(req);
         return;
     }
+    FormCheck check;
+    readTarget(check, req);
     std::vector<std::string> values;
     getFormStringMultiple("SelectedID", values);
     std::set<int> ids;
     for (const std::string& v : values) {
-        int id = std::atoi(v.c_str());
-        if (id > 0) ids.insert(id);
+        long long id = 0;
+        FieldState state = parseWhole(v, 1, INT_MAX, id);
+        if (state == FieldState::Good) ids.insert(static_cast<int>(id));
+        else check.fault("SelectedID", state == FieldState::Absent ? FieldState::Malformed : state);
+    }
+    if (!check.ok()) {
+        setFaults(req, check, kRefusalWord);
+        return;
     }
     if (ids.empty()) return;
     struct Selected {
@@ -268,7 +304,12 @@ void deleteSelectedContent(CabinetRequest& req) {
         refuse(req);
         return;
     }
-    // One file the user may not delete refuses the whole request.
+    // A file that is not (or no longer) in the folder, or one the user may
+    // not delete, refuses the whole request.
+    if (rows.size() != ids.size()) {
+        setError(req, kWordNotFound);
+        return;
+    }
     std::vector<int> found;
     for (const Selected& s : rows) {
         if (!mayManage(s.owner)) {
@@ -373,12 +414,8 @@ bool sendContent(CabinetRequest& req) {
     bool ok = !std::ferror(f);
     std::fclose(f);
     if (!ok) return false;
-    // The name as a header value: no quote, backslash or control character.
-    std::string headerName = row.ContentName;
-    for (char& c : headerName)
-        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
     outWrite("Content-Type: application/octet-stream\n");
-    outWrite("Content-Disposition: attachment; filename=\"" + headerName + "\"\n");
+    outWrite("Content-Disposition: " + contentDisposition("attachment", row.ContentName) + "\n");
     outWrite("X-Content-Type-Options: nosniff\n");
     outPrintf("Content-Length: %zu\n\n", data.size());
     outWrite(data);

@@ -2,8 +2,12 @@
 // Only members of the project (and roles 1 and 2) reach them, and only
 // through this program.
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "FormRead.h"
 
 // A folder of the list one request shows, with its place in the tree.
 struct FolderNode {
@@ -26,12 +30,11 @@ struct ContentRow {
 struct CabinetRequest {
     std::string Action;
     int ProjectID = 0, FolderID = 0, ContentID = 0;
-    int FolderStatus = 0, FolderAttribute = 3, ReadAccess = 3, WriteAccess = 2;
-    int OrderBy = 0, OrderType = 0, OverWrite = 0;
-    std::string NewFolderName, NewContentName;
-    bool folderNameTooLong = false;
+    int FolderAttribute = 3, ReadAccess = 3, WriteAccess = 2;
+    int OrderBy = 0, OrderType = 0;
 
-    std::string errorMsg;
+    std::string errorMsg;  // printed as it is: words, or quoted fault texts
+    bool keepForm = false;  // the folders page leaves the form of the content frame as typed
     int requestOverWrite = 0;
     std::string FolderName, ContentName;  // loaded for the rename pages
     std::vector<FolderNode> folders;
@@ -58,6 +61,21 @@ bool attributeAllowed(int attribute);
 void refuse(CabinetRequest& req);
 void setError(CabinetRequest& req, unsigned word);
 
+// --- strict reading of the writes' fields (Fields.cpp)
+// ProjectID and FolderID as whole numbers above 0, the same the request's
+// rights were checked for; false (with a fault) otherwise.
+bool readTarget(FormCheck& check, const CabinetRequest& req);
+// A folder or file name: one plain component (no '/', backslash, NUL or
+// control character, not "." or "..") of at most maxLength characters, kept
+// as sent. An optional name that is not sent is nullopt without a fault; a
+// name sent blank is missing.
+std::optional<std::string> readName(FormCheck& check, std::string_view field, size_t maxLength,
+                                    Need need = Need::Required);
+// The error word and each field at fault, quoted for the page.
+void setFaults(CabinetRequest& req, const FormCheck& check, unsigned errorWord);
+// The upload too large for the rules, with the largest size allowed.
+std::string tooLargeText();
+
 // --- folder operations (Folders.cpp)
 int getRootFolder(CabinetRequest& req);
 void createFolder(CabinetRequest& req);
@@ -74,6 +92,8 @@ void printFolderPath(const CabinetRequest& req);
 
 // --- file operations and the file list (Content.cpp)
 int insertContent(CabinetRequest& req);
+// 0 renamed, 1 refused (the list answers), 2 a field that cannot be used or
+// a name taken (the form answers, with what was typed).
 int renameContent(CabinetRequest& req);
 void deleteSelectedContent(CabinetRequest& req);
 bool loadContent(CabinetRequest& req, ContentRow& row);

@@ -1,6 +1,6 @@
 // The folder tree of one request: the folders the user may see with his
 // closed marks (one statement), their pre-order with depths, and the tree
-// and path printers.
+// and path printers. The root folder is named by the project's title.
 #include "Db.h"
 #include "FileCabinet.h"
 #include "Log.h"
@@ -8,21 +8,25 @@
 #include "Output.h"
 #include "Session.h"
 #include "Template.h"
+#include "Words.h"
 
 void getFolderList(CabinetRequest& req) {
     req.folders.clear();
     req.firstInOrder = -1;
     const UserRecord& user = sessionUser();
     int r = dbQuery(
-        sqlf("SELECT f.ParentID, f.FolderName, f.FolderID, f.FolderAttribute, "
-             "CASE WHEN c.FolderID IS NULL THEN 0 ELSE 1 END FROM KX_Folders f "
+        sqlf("SELECT f.ParentID, CASE WHEN f.ParentID = 0 THEN p.Project_Title ELSE f.FolderName END, f.FolderID, "
+             "f.FolderAttribute, CASE WHEN c.FolderID IS NULL THEN 0 ELSE 1 END FROM KX_Folders f "
+             "LEFT JOIN KX_Project p ON p.ProjectID = f.ProjectID "
              "LEFT JOIN KX_FolderClosed c ON c.FolderID = f.FolderID AND c.UserName = ? "
              "WHERE f.ProjectID = ? AND f.FolderAttribute >= ? ORDER BY 1, 2",
              user.UserName, req.ProjectID, user.User_Role),
         [&req](const DbRow& row) {
             FolderNode n;
             n.ParentID = row.integer(1);
-            n.FolderName = row.text(2, 50);
+            n.FolderName = row.text(2, 150);
+            // A project without a title: the cabinet's own name.
+            if (n.ParentID == 0 && n.FolderName.empty()) n.FolderName = getWord(1);
             n.FolderID = row.integer(3);
             n.FolderAttribute = row.integer(4);
             n.closed = row.integer(5) != 0;

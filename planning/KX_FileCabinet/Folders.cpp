@@ -52,21 +52,32 @@ void refuse(CabinetRequest& req) { setError(req, kRefusalWord); }
 
 namespace {
 
-// A folder name from the form: one plain component of up to 50 characters.
-bool folderNameAllowed(const CabinetRequest& req) {
-    return !req.folderNameTooLong && isPlainFileName(req.NewFolderName);
+constexpr size_t kFolderNameMax = 50;  // KX_Folders.FolderName
+constexpr unsigned kNameTakenWord = 33;
+constexpr unsigned kRootFixedWord = 34;
+
+// Takes the key lock of KX_Folders (the caller's transaction) and reads the
+// next key; 0 or -1. Folder changes that look at their siblings' names run
+// under it, so two requests never make two folders of one name.
+int lockFolders(int& key) { return dbNextKey(sqlIdent("KX_Folders"), sqlIdent("FolderID"), Sql(), key); }
+
+// Inserts a folder with the key read under the lock; false on failure.
+bool insertFolder(int key, int projectId, const std::string& name, int parentId, int attribute) {
+    return dbExec(sqlf("INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) "
+                       "VALUES (?, ?, ?, ?, ?)",
+                       projectId, key, name, parentId, attribute)) == 0;
 }
 
-// Inserts a folder under the table's key lock (the caller's transaction);
-// 0 on failure.
-int insertFolder(int projectId, const std::string& name, int parentId, int attribute) {
-    int key = 0;
-    if (dbNextKey(sqlIdent("KX_Folders"), sqlIdent("FolderID"), Sql(), key) != 0) return 0;
-    if (dbExec(sqlf("INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) "
-                    "VALUES (?, ?, ?, ?, ?)",
-                    projectId, key, name, parentId, attribute)) != 0)
-        return 0;
-    return key;
+// The folder of that name below parentId other than except; 0 when none,
+// -1 on failure.
+int siblingNamed(int parentId, const std::string& name, int except) {
+    int found = 0;
+    if (dbQueryInt(sqlf("SELECT COALESCE(MIN(FolderID), 0) FROM KX_Folders WHERE ParentID = ? AND FolderName = ? "
+                        "AND FolderID <> ?",
+                        parentId, name, except),
+                   found) != 0)
+        return -1;
+    return found;
 }
 
 int readRoot(int projectId, int& root) {
@@ -82,46 +93,110 @@ int getRootFolder(CabinetRequest& req) {
     if (readRoot(req.ProjectID, root) != 0) return 0;
     if (root > 0) return root;
     // Made under the key lock, after looking again: one root per project
-    // even when two first visits meet.
+    // even when two first visits meet. Its name on the pages is the
+    // project's title.
     DbTransaction tx;
     int key = 0;
-    if (tx.started() && dbNextKey(sqlIdent("KX_Folders"), sqlIdent("FolderID"), Sql(), key) == 0 &&
-        readRoot(req.ProjectID, root) == 0) {
+    if (tx.started() && lockFolders(key) == 0 && readRoot(req.ProjectID, root) == 0) {
         if (root > 0) return root;
-        root = insertFolder(req.ProjectID, "", 0, 3);
-        if (root > 0 && tx.commit() == 0) return root;
+        if (insertFolder(key, req.ProjectID, "", 0, 3) && tx.commit() == 0) return key;
     }
     setError(req, kRefusalWord);
     return 0;
 }
 
+// A second submit of the same name makes no second folder: the folder of
+// that name becomes the current one.
 void createFolder(CabinetRequest& req) {
-    if (!folderReachable(req, req.FolderID) || !attributeAllowed(req.FolderAttribute) || !folderNameAllowed(req)) {
+    if (!folderReachable(req, req.FolderID)) {
+        refuse(req);
+        return;
+    }
+    FormCheck check;
+    readTarget(check, req);
+    std::optional<std::string> name = readName(check, "NewFolderName", kFolderNameMax);
+    std::optional<int> attribute = check.integer("FolderAttribute", 1, 3, Need::Optional);
+    if (!check.ok()) {
+        setFaults(req, check, kRefusalWord);
+        req.keepForm = true;
+        return;
+    }
+    req.FolderAttribute = attribute.value_or(3);
+    if (!attributeAllowed(req.FolderAttribute)) {
         refuse(req);
         return;
     }
     DbTransaction tx;
-    int key = tx.started() ? insertFolder(req.ProjectID, req.NewFolderName, req.FolderID, req.FolderAttribute) : 0;
-    if (key > 0 && tx.commit() == 0)
+    int key = 0;
+    int existing = tx.started() && lockFolders(key) == 0 ? siblingNamed(req.FolderID, *name, 0) : -1;
+    if (existing > 0) {
+        if (folderReachable(req, existing)) {
+            req.FolderID = existing;
+        } else {
+            setError(req, kNameTakenWord);
+            req.keepForm = true;
+        }
+        return;
+    }
+    if (existing == 0 && insertFolder(key, req.ProjectID, *name, req.FolderID, req.FolderAttribute) &&
+        tx.commit() == 0)
         req.FolderID = key;
     else
         refuse(req);
 }
 
+// A new name and attribute; an attribute the page did not send stays.
 void renameFolder(CabinetRequest& req) {
-    if (!canLeadProjects() || !folderReachable(req, req.FolderID) || !attributeAllowed(req.FolderAttribute) ||
-        !folderNameAllowed(req)) {
+    FolderRow row = loadFolderRow(req.FolderID);
+    if (!canLeadProjects() || !folderReachable(req, req.FolderID)) {
         refuse(req);
         return;
     }
-    if (dbExec(sqlf("UPDATE KX_Folders SET FolderName = ?, FolderAttribute = ? WHERE FolderID = ?",
-                    req.NewFolderName, req.FolderAttribute, req.FolderID)) != 0)
+    if (row.ParentID == 0) {
+        setError(req, kRootFixedWord);
+        return;
+    }
+    FormCheck check;
+    readTarget(check, req);
+    std::optional<std::string> name = readName(check, "NewFolderName", kFolderNameMax);
+    std::optional<int> attribute = check.integer("FolderAttribute", 1, 3, Need::Optional);
+    if (!check.ok()) {
+        setFaults(req, check, kRefusalWord);
+        req.keepForm = true;
+        return;
+    }
+    req.FolderAttribute = attribute.value_or(row.FolderAttribute);
+    if (!attributeAllowed(req.FolderAttribute)) {
+        refuse(req);
+        return;
+    }
+    DbTransaction tx;
+    int key = 0;
+    int taken = tx.started() && lockFolders(key) == 0 ? siblingNamed(row.ParentID, *name, req.FolderID) : -1;
+    if (taken > 0) {
+        setError(req, kNameTakenWord);
+        req.keepForm = true;
+        return;
+    }
+    if (taken < 0 ||
+        dbExec(sqlf("UPDATE KX_Folders SET FolderName = ?, FolderAttribute = ? WHERE FolderID = ?", *name,
+                    req.FolderAttribute, req.FolderID)) != 0 ||
+        tx.commit() != 0)
         refuse(req);
 }
 
 void deleteFolder(CabinetRequest& req) {
     if (!folderReachable(req, req.FolderID)) {
         refuse(req);
+        return;
+    }
+    FormCheck check;
+    if (!readTarget(check, req)) {
+        setFaults(req, check, kRefusalWord);
+        return;
+    }
+    if (loadFolderRow(req.FolderID).ParentID == 0) {
+        setError(req, kRootFixedWord);
         return;
     }
     int children = 0, files = 0;
@@ -153,8 +228,15 @@ void setFolderStatus(CabinetRequest& req) {
         refuse(req);
         return;
     }
+    FormCheck check;
+    readTarget(check, req);
+    std::optional<int> closed = check.integer("FolderStatus", 0, 1);
+    if (!check.ok()) {
+        setFaults(req, check, kRefusalWord);
+        return;
+    }
     const std::string& user = sessionUser().UserName;
-    if (req.FolderStatus != 0)
+    if (*closed != 0)
         dbExec(sqlf("INSERT INTO KX_FolderClosed (FolderID, UserName) SELECT ?, ? WHERE NOT EXISTS "
                     "(SELECT 1 FROM KX_FolderClosed WHERE FolderID = ? AND UserName = ?)",
                     req.FolderID, user, req.FolderID, user));
@@ -166,6 +248,10 @@ bool loadFolder(CabinetRequest& req) {
     FolderRow row = loadFolderRow(req.FolderID);
     if (!row.found || row.ProjectID != req.ProjectID || row.FolderAttribute < sessionUser().User_Role) {
         refuse(req);
+        return false;
+    }
+    if (row.ParentID == 0) {
+        setError(req, kRootFixedWord);
         return false;
     }
     req.FolderName = row.FolderName;

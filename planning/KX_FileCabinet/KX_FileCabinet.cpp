@@ -1,6 +1,7 @@
 // KX_FileCabinet: one folder or file operation per request, answered with
 // the next page of the document frames (buttons, folder tree, folder
-// content, small forms), or a file sent as an attachment.
+// content, small forms), or a file sent as an attachment. The ids read here
+// choose what a page shows; each write reads its own fields strictly.
 #include "Cgi.h"
 #include "FileCabinet.h"
 #include "Output.h"
@@ -16,15 +17,8 @@ void readRequest(CabinetRequest& req) {
     getFormInteger("ProjectID", req.ProjectID, 0);
     getFormInteger("FolderID", req.FolderID, 0);
     getFormInteger("ContentID", req.ContentID, 0);
-    getFormInteger("FolderStatus", req.FolderStatus, 0);
-    getFormInteger("FolderAttribute", req.FolderAttribute, 3);
-    getFormInteger("ReadAccess", req.ReadAccess, 3);
-    getFormInteger("WriteAccess", req.WriteAccess, 2);
     getFormInteger("OrderBy", req.OrderBy, 0);
     getFormInteger("OrderType", req.OrderType, 0);
-    getFormInteger("OverWrite", req.OverWrite, 0);
-    req.folderNameTooLong = getFormString("NewFolderName", req.NewFolderName, 51) == FORM_TRUNCATED;
-    getFormString("NewContentName", req.NewContentName, 261);
 }
 
 void printRefusalPage() {
@@ -45,8 +39,10 @@ int fileCabinetDispatch() {
     readRequest(req);
     const std::string& a = req.Action;
 
+    // A body left unread (over the maximum) can only be an upload, which is
+    // answered as too large; nothing else acts on the address alone.
     // Nobody outside the project reaches its folders, whatever the action.
-    if (!isProjectMember(req.ProjectID)) {
+    if (!isProjectMember(req.ProjectID) || (requestBodyRefused() && a != "InsertContent")) {
         discardUpload(req);
         printRefusalPage();
         return 0;
@@ -94,8 +90,11 @@ int fileCabinetDispatch() {
         }
         printCabinetPage(req, "KX_Doc_RenameContent.htm");
     } else if (a == "RenameContent") {
-        renameContent(req);
-        printContentPage(req);
+        // A name or access that cannot be used: the form again, as typed.
+        if (renameContent(req) == 2)
+            printCabinetPage(req, "KX_Doc_RenameContent.htm");
+        else
+            printContentPage(req);
     } else if (a == "InsertContent") {
         insertContent(req);
         discardUpload(req);
@@ -114,6 +113,9 @@ int main(int argc, char** argv) {
     CgiOptions options;
     // Stored uploads keep the template's own extension.
     options.ignoreUploadKeepExt = true;
+    // An upload over the limit gets the cabinet's own page (the form's
+    // address carries what that page needs).
+    options.answersLargeBody = true;
     return runCgi(
         argc, argv,
         [] {

@@ -2,6 +2,7 @@
 // the folders and content pages with what they load.
 #include <cstdlib>
 
+#include "Cgi.h"
 #include "FileCabinet.h"
 #include "Output.h"
 #include "Rights.h"
@@ -39,6 +40,10 @@ void printCabinetPage(CabinetRequest& req, const char* templateName) {
                      outPrintf("%d", req.folders.empty() ? 0 : req.folders.front().FolderID);
                  }});
     m.push_back({"RequestOverWrite", [&req](std::string_view) { outPrintf("%d", req.requestOverWrite); }});
+    m.push_back({"KeepForm", [&req](std::string_view) { outWrite(req.keepForm ? "1" : "0"); }});
+    // The upload rule for the page's own check before a file is sent.
+    m.push_back({"MaxUpload", [](std::string_view) { outPrintf("%lld", uploadRules().maxSize); }});
+    m.push_back({"TooLargeText", [](std::string_view) { outWrite(scriptQuote(tooLargeText())); }});
     m.push_back({"CheckAttribute", [&req](std::string_view arg) { printChecked(arg, req.FolderAttribute); }});
     m.push_back({"CheckReadAccess", [&req](std::string_view arg) { printChecked(arg, req.ReadAccess); }});
     m.push_back({"CheckWriteAccess", [&req](std::string_view arg) { printChecked(arg, req.WriteAccess); }});

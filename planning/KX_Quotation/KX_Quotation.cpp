@@ -3,6 +3,7 @@
 // or with Calculation the offer calculation file in the export folder and a
 // page that links to it. For administrators and the project's leader; it
 // writes nothing to the database.
+#include <climits>
 #include <ctime>
 #include <map>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "Config.h"
 #include "Dates.h"
 #include "Db.h"
+#include "FormFaults.h"
 #include "Output.h"
 #include "Program.h"
 #include "Quotation.h"
@@ -131,7 +133,18 @@ void printOfferPage(OfferRequest& req, const std::string& page) {
 
 int quotationRequest() {
     OfferRequest req;
-    getFormInteger("ProjectID", req.ProjectID, 0);
+    FormCheck check;
+    std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
+    if (!project) {
+        // A project that cannot be read: a whole page naming the field.
+        outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+                 "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
+                 "<body class=\"main\">\n");
+        printFormFaults(check, kRefusalWord, {{"ProjectID", 2}});
+        outWrite("</body></html>\n");
+        return 0;
+    }
+    req.ProjectID = *project;
     getFormString("Calculation", req.Calculation, 31);
 
     if (!isProjectLeaderOrAdmin(req.ProjectID)) {

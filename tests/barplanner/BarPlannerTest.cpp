@@ -350,6 +350,110 @@ TEST_F(PlannerTest, FailedOrMalformedSaveLeavesThePreviousPlan) {
     EXPECT_EQ(savedState(), before);
 }
 
+// Every field of a save is read before anything is stored: numbers, real
+// dates with the end not before the start, user names, a day's minutes
+// within 1 to 24 hours, and phases, parts and assignments of the project. A
+// fault answers the error lines naming the field and changes nothing.
+TEST_F(PlannerTest, SaveFieldsAreReadStrictly) {
+    PlannerClient lead(env, env.login("lead", 2), 900);
+    const std::string failed = "The operation failed. Nothing was changed, or the changes were not completed. ";
+    // A good assignment entry, then the entry under test.
+    const Fields good = {{"Phase", "101"}, {"Part", "201"}, {"User", "mia"}, {"Start", "2026-03-09"},
+                         {"End", "2026-03-10"}};
+    auto entry = [](std::string phase, std::string part, std::string user, std::string start, std::string end) {
+        return Fields{{"Phase", phase}, {"Part", part}, {"User", user}, {"Start", start}, {"End", end}};
+    };
+    auto minute = [](std::string phase, std::string part, std::string user, std::string date, std::string time) {
+        return Fields{{"MPhase", phase}, {"MPart", part}, {"MUser", user}, {"MDate", date}, {"MTime", time}};
+    };
+    struct Case {
+        Fields fields;
+        std::string fault;
+    } cases[] = {
+        {{{"TimeStamp", "abc"}}, "TimeStamp: is not a valid value."},
+        {{}, "TimeStamp: is missing."},
+        {{{"TimeStamp", "1000"}, {"Overwrite", "2"}}, "Overwrite: is outside the allowed values."},
+        {entry("x", "-1", "", "2026-03-02", "2026-03-14"), "Phase: is not a valid value."},
+        {entry("999", "-1", "", "2026-03-02", "2026-03-14"), "Phase: is outside the allowed values."},
+        {entry("101", "0", "", "2026-03-02", "2026-03-14"), "Part: is outside the allowed values."},
+        {entry("101", "299", "", "2026-03-02", "2026-03-14"), "Part: is outside the allowed values."},
+        {entry("101", "201", "out", "2026-03-02", "2026-03-03"), "User: is outside the allowed values."},
+        {entry("101", "201", std::string(16, 'u'), "2026-03-02", "2026-03-03"), "User: is outside the allowed values."},
+        {entry("101", "201", "mi\ta", "2026-03-02", "2026-03-03"), "User: is not a valid value."},
+        {entry("101", "-1", "", "2026-02-30", "2026-03-14"), "Start: is not a valid value."},
+        {entry("101", "-1", "", "2026-03-14", "2026-03-02"), "End: is outside the allowed values."},
+        {minute("101", "201", "mia", "2026-03-09", "0"), "Hours: is outside the allowed values."},
+        {minute("101", "201", "mia", "2026-03-09", "1441"), "Hours: is outside the allowed values."},
+        {minute("101", "201", "mia", "2026-03-09", "-30"), "Hours: is outside the allowed values."},
+        {minute("101", "201", "mia", "2026-03-09", "1.5"), "Hours: is not a valid value."},
+        {minute("101", "201", "ola", "2026-03-09", "60"), "User: is outside the allowed values."},
+        {minute("101", "201", "mia", "2026-3-9", "60"), "Day: is not a valid value."},
+        {{{"MPhase", "101"}, {"MPart", "201"}, {"MUser", "mia"}, {"MTime", "60"}}, "Phase: is not a valid value."},
+    };
+    const std::string before = savedState();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Fields fields;
+        // A stamp unless the case is about the stamp.
+        if (!c.fields.empty() && c.fields[0].first != "TimeStamp") fields = {{"TimeStamp", "1000"}, {"Overwrite", "1"}};
+        fields.insert(fields.end(), good.begin(), good.end());
+        fields.insert(fields.end(), c.fields.begin(), c.fields.end());
+        ProtocolAnswer a = lead.request(2, fields);
+        EXPECT_EQ(a.lines, (std::vector<std::string>{"$new$", "$error$", failed + c.fault, "$end$"}))
+            << a.result.body();
+        EXPECT_EQ(savedState(), before);
+    }
+    // The same fields well formed are saved.
+    Fields fields = {{"TimeStamp", "1000"}, {"Overwrite", "1"}};
+    fields.insert(fields.end(), good.begin(), good.end());
+    for (const Fields& f : {minute("101", "201", "mia", "2026-03-09", "1440"),
+                            minute("101", "201", "mia", "2026-03-10", "1")})
+        fields.insert(fields.end(), f.begin(), f.end());
+    ProtocolAnswer a = lead.request(2, fields);
+    EXPECT_GT(PlannerClient::savedStampOf(a), 0) << a.result.body();
+    EXPECT_EQ(planRows(), "mia|101|201|2026-03-09|1440\nmia|101|201|2026-03-10|1\n"
+                          "mia|101|202|2026-03-04|30\nmia|101|202|2026-04-01|60\n");
+}
+
+// View settings that cannot be read store nothing; the page shows the
+// stored settings with the setting that was wrong.
+TEST_F(PlannerTest, ViewSettingsAreReadStrictly) {
+    PlannerClient mia(env, env.login("mia", 3), 900);
+    const Fields page = {{"Template", "kx_barplanner_main.htm"}};
+    mia.request(4, {{"Template", "kx_barplanner_main.htm"}, {"GridX", "1"}, {"ViewType", "3"}});
+    const std::string stored = "mia|0|1|0|0|0|0|0|0|3|0";
+    struct Case {
+        Fields fields;
+        std::string fault;
+    } cases[] = {
+        {{{"GridX", "2"}}, "Grid lines per day: is outside the allowed values."},
+        {{{"GridY", "on"}}, "Grid lines per row: is not a valid value."},
+        {{{"ViewType", "abc"}}, "Day width: is not a valid value."},
+        {{{"ViewType", "51"}}, "Day width: is outside the allowed values."},
+        {{{"ViewType", "-1"}}, "Day width: is outside the allowed values."},
+        {{{"TimeFormat", "1'"}}, "Time format: is not a valid value."},
+        {{{"CalculateType", "3"}}, "Spread planned time: is outside the allowed values."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Fields fields = page;
+        fields.insert(fields.end(), c.fields.begin(), c.fields.end());
+        std::string body = mia.request(4, fields).result.body();
+        EXPECT_NE(body.find("<p class=\"error\" id=\"errorMsg\">The operation failed. Nothing was changed, or the "
+                            "changes were not completed. " + c.fault + "</p>"),
+                  std::string::npos)
+            << body;
+        EXPECT_NE(body.find("viewType: 3,"), std::string::npos) << "the stored settings";
+        EXPECT_EQ(env.rows("SELECT * FROM KX_UserSettings"), std::vector<std::string>{stored});
+    }
+    // A second save of the same settings leaves one row.
+    Fields twice = page;
+    twice.push_back({"GridY", "1"});
+    mia.request(4, twice);
+    mia.request(4, twice);
+    EXPECT_EQ(env.rows("SELECT * FROM KX_UserSettings"), (std::vector<std::string>{"mia|0|0|1|0|0|0|0|0|0|0"}));
+}
+
 // The page: markers from the view settings (defaults without a row), Code 4
 // storing what was posted, and only plain template names.
 TEST_F(PlannerTest, PageAndViewSettings) {

@@ -39,6 +39,20 @@ std::map<std::string, std::string> PanelTest::cookies;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Links whose text is empty (blanks and &nbsp; aside): an entry or tab the
+// user lacks the right to, left in the menu as an empty bullet or tab.
+int emptyLinks(const std::string& body) {
+    int empty = 0;
+    for (size_t at = body.find("<a"); at != std::string::npos; at = body.find("<a", at + 2)) {
+        size_t open = body.find('>', at), close = body.find("</a>", at);
+        if (open == std::string::npos || close == std::string::npos) break;
+        std::string text = body.substr(open + 1, close - open - 1);
+        for (size_t nb; (nb = text.find("&nbsp;")) != std::string::npos;) text.erase(nb, 6);
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) ++empty;
+    }
+    return empty;
+}
+
 // The value a page script variable is given: "var name = value;".
 std::string scriptVar(const std::string& body, const std::string& name) {
     std::string head = "var " + name + " = ";
@@ -144,6 +158,13 @@ TEST_F(PanelTest, ReportEntriesByRoleAndBrowser) {
         EXPECT_EQ(contains(invoicing, " class=\"menu2\""), c.leaderEntries);
         // Entries for everybody stay.
         EXPECT_TRUE(contains(projects, "Time-plan report"));
+        // What the user may not use is left out whole: no empty bullet, no
+        // empty tab (the invoicing tab of a member).
+        for (const std::string* page : {&projects, &users, &invoicing})
+            EXPECT_EQ(emptyLinks(*page), 0) << *page;
+        EXPECT_EQ(contains(projects, "Reporttype=3"), c.leaderEntries);
+        EXPECT_EQ(contains(projects, "KX_WeekSheet.exe"), c.leaderEntries);
+        EXPECT_EQ(contains(invoicing, "InvoiceNew_main.htm"), c.invoice);
     }
 }
 

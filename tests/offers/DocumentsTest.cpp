@@ -3,6 +3,7 @@
 // and downloading, with the rows and the files on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -93,6 +94,16 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     static bool uploadsEmpty() { return fs::is_empty(env->path("upload")); }
+    // Every file below the document folder with its size.
+    static std::string disk() {
+        std::string out;
+        std::vector<std::string> lines;
+        for (const auto& e : fs::recursive_directory_iterator(env->path("docs")))
+            lines.push_back(e.path().string() + (e.is_regular_file() ? ":" + std::to_string(e.file_size()) : "/"));
+        std::sort(lines.begin(), lines.end());
+        for (const std::string& l : lines) out += l + "\n";
+        return out;
+    }
     static std::string contentId(int folderId, const std::string& name) {
         return value("SELECT ContentID FROM KX_FolderContent WHERE FolderID = " + std::to_string(folderId) +
                      " AND ContentName = '" + name + "'");
@@ -155,8 +166,8 @@ TEST_F(DocumentsTest, FirstVisitMakesOneRootAndTheTreeIsOrderedByName) {
               "lead1");
     EXPECT_TRUE(contains(env->get("KX_FileCabinet", "Action=LoadFolders&ProjectID=3", member).body(), ">A1</a>"));
 
-    // The path of a folder from the root down.
-    EXPECT_TRUE(contains(content(3, a1, member), ":</b>  \\ A \\ A1 \\</p>"));
+    // The path of a folder from the root, named by the project's title, down.
+    EXPECT_TRUE(contains(content(3, a1, member), ":</b> Road \\ A \\ A1 \\</p>"));
 }
 
 TEST_F(DocumentsTest, FolderNamesAttributesAndDeletion) {
@@ -388,13 +399,20 @@ TEST_F(DocumentsTest, UploadListDownloadRenameAndDelete) {
                                 {"WriteAccess", "2"}},
                                member)
                                .body();
-        EXPECT_TRUE(contains(page, kFileFailed)) << target;
+        EXPECT_TRUE(contains(page, target == "Plan A.doc" ? kFileFailed : kRefused)) << target;
     }
     EXPECT_EQ(slurp(docPath(1, f, "Plan A.doc")), "plan-three");
     EXPECT_EQ(slurp(docPath(1, f, "x' OR ''='.txt")), "quote");
-    // The last component of a path is the name.
+    // A typed path is refused, not cut to its last component.
+    std::string page = act({{"Action", "RenameContent"}, {"ProjectID", "1"}, {"FolderID", std::to_string(f)},
+                            {"ContentID", quoteId}, {"NewContentName", "C:\\a\\b/final.txt"}, {"ReadAccess", "3"},
+                            {"WriteAccess", "2"}},
+                           member)
+                           .body();
+    EXPECT_TRUE(contains(page, "File name: is not a valid value.")) << page;
+    EXPECT_FALSE(fs::exists(docPath(1, f, "final.txt")));
     act({{"Action", "RenameContent"}, {"ProjectID", "1"}, {"FolderID", std::to_string(f)}, {"ContentID", quoteId},
-         {"NewContentName", "C:\\a\\b/final.txt"}, {"ReadAccess", "3"}, {"WriteAccess", "2"}},
+         {"NewContentName", "final.txt"}, {"ReadAccess", "3"}, {"WriteAccess", "2"}},
         member);
     EXPECT_EQ(slurp(docPath(1, f, "final.txt")), "quote");
     // Another member may neither rename nor delete it, and sees no box or link for it.
@@ -475,6 +493,261 @@ TEST_F(DocumentsTest, ListShowsSizesAccessAndOrder) {
     EXPECT_LT(list.find(">s1<"), list.find(">s0<"));
     EXPECT_TRUE(contains(list, "arrowdown.gif"));
     env->sql("DELETE FROM KX_FolderContent WHERE FolderID = " + std::to_string(f));
+}
+
+// Names that hold '/', '\', NUL or control characters, or that are no name
+// at all, are refused with the field and what is wrong, never cut or
+// rewritten; the rename form answers with what was typed.
+TEST_F(DocumentsTest, BadNamesAreRefusedNotRewritten) {
+    int r = root(1);
+    int f = folder(1, "names", r);
+    upload(1, f, "n.txt", "n", lead);
+    const std::string id = contentId(f, "n.txt"), fid = std::to_string(f);
+    const std::string failed = "The operation failed. Nothing was changed, or the changes were not completed. ";
+    const std::string rule = "A name may not contain /, \\ or control characters";
+    struct Case {
+        std::string name, what, shown;
+    } cases[] = {
+        {"a/b", "is not a valid value.", "a/b"},
+        {"C:\\docs\\b.txt", "is not a valid value.", "C:\\docs\\b.txt"},
+        {std::string("x\0y.txt", 7), "is not a valid value.", "xy.txt"},
+        {"tab\there", "is not a valid value.", "tabhere"},
+        {"line\nfeed", "is not a valid value.", "linefeed"},
+        {"del\x7f", "is not a valid value.", "del"},
+        {".", "is not a valid value.", "."},
+        {"..", "is not a valid value.", ".."},
+        {"", "is missing.", ""},
+        {"   ", "is missing.", "   "},
+        {std::string(256, 'n'), "is outside the allowed values.", std::string(256, 'n')},
+    };
+    const std::string before = state() + disk();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::string page = act({{"Action", "CreateFolder"}, {"ProjectID", "1"}, {"FolderID", std::to_string(r)},
+                                {"NewFolderName", c.name}, {"FolderAttribute", "3"}},
+                               lead)
+                               .body();
+        EXPECT_TRUE(contains(page, failed + "Folder name: " + c.what)) << page;
+        EXPECT_EQ(contains(page, rule), c.what == "is not a valid value.");
+        EXPECT_TRUE(contains(page, "var keepForm = 1;")) << "the form stays as typed";
+        page = act({{"Action", "RenameFolder"}, {"ProjectID", "1"}, {"FolderID", fid}, {"NewFolderName", c.name},
+                    {"FolderAttribute", "3"}},
+                   lead)
+                   .body();
+        EXPECT_TRUE(contains(page, failed + "Folder name: " + c.what)) << page;
+        page = act({{"Action", "RenameContent"}, {"ProjectID", "1"}, {"FolderID", fid}, {"ContentID", id},
+                    {"NewContentName", c.name}, {"ReadAccess", "3"}, {"WriteAccess", "2"}},
+                   lead)
+                   .body();
+        EXPECT_TRUE(contains(page, failed + "File name: " + c.what)) << page;
+        EXPECT_TRUE(contains(page, "name=\"NewContentName\" value=\"" + c.shown + "\"")) << page;
+        EXPECT_EQ(state() + disk(), before);
+    }
+
+    // Names with the letters of the users' languages are kept byte for byte.
+    std::string page = act({{"Action", "CreateFolder"}, {"ProjectID", "1"}, {"FolderID", std::to_string(r)},
+                            {"NewFolderName", "Ritningar \xE5\xE4\xF6 \xE9"}},
+                           member)
+                           .body();
+    EXPECT_TRUE(contains(page, ">Ritningar \xE5\xE4\xF6 \xE9</a>")) << page;
+    EXPECT_EQ(value("SELECT FolderName || FolderAttribute FROM KX_Folders WHERE ParentID = " + std::to_string(r) +
+                    " AND FolderName LIKE 'Ritningar%'"),
+              "Ritningar \xC3\xA5\xC3\xA4\xC3\xB6 \xC3\xA9" "3");
+    act({{"Action", "RenameContent"}, {"ProjectID", "1"}, {"FolderID", fid}, {"ContentID", id},
+         {"NewContentName", "R\xE4kning \xE9.txt"}},
+        lead);
+    EXPECT_EQ(slurp(docPath(1, f, "R\xE4kning \xE9.txt")), "n");
+    EXPECT_EQ(value("SELECT ContentName || ReadAccess || WriteAccess FROM KX_FolderContent WHERE FolderID = " + fid),
+              "R\xC3\xA4kning \xC3\xA9.txt32")
+        << "access not sent: kept";
+}
+
+// A second submit of a new folder makes no second folder; a name that a
+// sibling has is not given again by a rename.
+TEST_F(DocumentsTest, SecondCreateMakesNoDuplicate) {
+    int r = root(1);
+    const Fields create = {{"Action", "CreateFolder"}, {"ProjectID", "1"}, {"FolderID", std::to_string(r)},
+                           {"NewFolderName", "Twice"}, {"FolderAttribute", "3"}};
+    act(create, member);
+    std::string second = act(create, member).body();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Folders WHERE FolderName = 'Twice'"), "1");
+    const std::string twice = value("SELECT FolderID FROM KX_Folders WHERE FolderName = 'Twice'");
+    EXPECT_TRUE(contains(second, "var folderId = " + twice + ";")) << "the first one's folder answers";
+    EXPECT_FALSE(contains(second, "failed")) << second;
+    // The same name below another folder is another folder.
+    Fields below = create;
+    below[2].second = twice;
+    act(below, member);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Folders WHERE FolderName = 'Twice'"), "2");
+
+    // A sibling the member does not see keeps its name to itself.
+    int hidden = folder(1, "Leaders", r, 2);
+    ASSERT_GT(hidden, 0);
+    Fields same = create;
+    same[3].second = "Leaders";
+    std::string page = act(same, member).body();
+    EXPECT_TRUE(contains(page, "A folder of that name already exists here.")) << page;
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Folders WHERE FolderName = 'Leaders'"), "1");
+
+    // Renames: not to a sibling's name; the own name with a new attribute;
+    // an attribute not sent stays.
+    int other = folder(1, "Other", r);
+    const std::string oid = std::to_string(other);
+    page = act({{"Action", "RenameFolder"}, {"ProjectID", "1"}, {"FolderID", oid}, {"NewFolderName", "Twice"},
+                {"FolderAttribute", "3"}},
+               lead)
+               .body();
+    EXPECT_TRUE(contains(page, "A folder of that name already exists here.")) << page;
+    act({{"Action", "RenameFolder"}, {"ProjectID", "1"}, {"FolderID", oid}, {"NewFolderName", "Other"},
+         {"FolderAttribute", "2"}},
+        lead);
+    act({{"Action", "RenameFolder"}, {"ProjectID", "1"}, {"FolderID", oid}, {"NewFolderName", "Other B"}}, lead);
+    EXPECT_EQ(value("SELECT FolderName || FolderAttribute FROM KX_Folders WHERE FolderID = " + oid), "Other B2");
+}
+
+// The root folder shows the project's title and is neither renamed nor
+// removed, by anybody.
+TEST_F(DocumentsTest, RootFolderCarriesTheTitleAndStays) {
+    int r = root(1);
+    const std::string rid = std::to_string(r);
+    std::string tree = env->get("KX_FileCabinet", "Action=LoadFolders&ProjectID=1", member).body();
+    EXPECT_TRUE(contains(tree, "class=\"black\" onclick=\"return viewFolderContent(" + rid + ")\">Bridge</a>"))
+        << tree;
+    EXPECT_TRUE(contains(tree, "var rootId = " + rid + ";"));
+    EXPECT_TRUE(contains(content(1, r, member), ":</b> Bridge \\</p>"));
+
+    const std::string fixed = "The root folder of the project cannot be renamed or removed.";
+    const std::string before = state();
+    for (const std::string* who : {&lead, &admin}) {
+        EXPECT_TRUE(contains(act({{"Action", "RenameFolder"}, {"ProjectID", "1"}, {"FolderID", rid},
+                                  {"NewFolderName", "Renamed"}, {"FolderAttribute", "3"}},
+                                 *who)
+                                 .body(),
+                             fixed));
+        EXPECT_TRUE(contains(act({{"Action", "DeleteFolder"}, {"ProjectID", "1"}, {"FolderID", rid}}, *who).body(),
+                             fixed));
+        EXPECT_TRUE(contains(
+            env->get("KX_FileCabinet", "Action=LoadRenameFolder&ProjectID=1&FolderID=" + rid, *who).body(), fixed));
+    }
+    EXPECT_EQ(state(), before);
+
+    // A title with markup is quoted; a project without one shows the cabinet's name.
+    env->sql("INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State) VALUES "
+             "(4, '<b>Pier</b>', 'lead1', 1), (5, NULL, 'lead1', 1)");
+    EXPECT_TRUE(contains(env->get("KX_FileCabinet", "Action=LoadFolders&ProjectID=4", lead).body(),
+                         ">&lt;b&gt;Pier&lt;/b&gt;</a>"));
+    EXPECT_TRUE(contains(env->get("KX_FileCabinet", "Action=LoadFolders&ProjectID=5", lead).body(), ">Documents</a>"));
+}
+
+// An upload over the limit answers the cabinet's own content page with the
+// too-large word in the user's language; nothing is kept.
+TEST_F(DocumentsTest, UploadOverTheLimitAnswersTheCabinetPage) {
+    int f = folder(1, "big", root(1));
+    env->sql("INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (1, 'sven')");
+    std::string swede = env->login("sven", 3, "SE");
+    env->writeFile("CgiUpload.ini", "UPLOAD_PATH " + env->path("upload/") + "\nUPLOAD_MAX_SIZE 2000\n");
+    const std::string before = state() + disk();
+    CgiResult res = upload(1, f, "big.bin", std::string(5000, 'x'), member);
+    CgiResult sv = upload(1, f, "big.bin", std::string(5000, 'x'), swede);
+    CgiResult small = upload(1, f, "small.bin", "ok", member);
+    // A body over the request maximum is never read: the form's address
+    // names the action, and the answer is the same page.
+    env->writeFile("CgiUpload.ini",
+                   "UPLOAD_PATH " + env->path("upload/") + "\nUPLOAD_MAX_SIZE 2000\nREQUEST_MAX_SIZE 3000\n");
+    CgiRequest unread;
+    unread.method = "POST";
+    unread.contentType = "multipart/form-data; boundary=QqQ";
+    unread.cookie = swede;
+    unread.query = "Action=InsertContent&ProjectID=1&FolderID=" + std::to_string(f) + "&FrameSet=KX";
+    unread.body = "--QqQ\r\nContent-Disposition: form-data; name=\"ContentFile\"; filename=\"huge.bin\"\r\n\r\n" +
+                  std::string(5000, 'x') + "\r\n--QqQ--\r\n";
+    CgiResult huge = env->run("KX_FileCabinet", unread);
+    EXPECT_TRUE(contains(huge.body(), "Filen \xE4r f\xF6r stor f\xF6r att laddas upp.")) << huge.output.substr(0, 500);
+    EXPECT_TRUE(contains(huge.body(), "<form name=\"upload\""));
+    unread.cookie.clear();  // not logged in: the login, nothing else
+    EXPECT_EQ(env->run("KX_FileCabinet", unread).location(), "../../cgi-bin/ELQ_Login.exe?Caller=KX");
+    unread.cookie = swede;
+    unread.query = "Action=CreateFolder&ProjectID=1&FolderID=" + std::to_string(f) + "&NewFolderName=x";
+    EXPECT_FALSE(contains(env->run("KX_FileCabinet", unread).body(), ">x<")) << "only an upload is answered";
+    env->writeFile("CgiUpload.ini", "UPLOAD_PATH " + env->path("upload/") + "\n");
+
+    EXPECT_EQ(res.headers().find("Status:"), std::string::npos) << res.headers();
+    const std::string& page = res.body();
+    EXPECT_TRUE(contains(page, "charset=windows-1252"));
+    EXPECT_TRUE(contains(page, "<p class=\"error\">The file is too large to upload. The largest upload is 2 kB.</p>"))
+        << page;
+    EXPECT_TRUE(contains(page, "<form name=\"upload\""));
+    EXPECT_TRUE(contains(page, "var maxUpload = 2000;")) << "the page checks before sending";
+    EXPECT_TRUE(contains(sv.body(), "Filen \xE4r f\xF6r stor f\xF6r att laddas upp.")) << sv.body();
+    EXPECT_TRUE(contains(small.body(), ">small.bin</a>"));
+    env->sql("DELETE FROM KX_FolderContent WHERE ContentName = 'small.bin'");
+    ::unlink(docPath(1, f, "small.bin").c_str());
+    ::rmdir(docPath(1, f).c_str());
+    ::rmdir(env->path("docs/1").c_str());
+    EXPECT_EQ(state() + disk(), before);
+    EXPECT_TRUE(uploadsEmpty());
+}
+
+// Every other field of the writes is read strictly: a fault names the
+// field, and nothing changes.
+TEST_F(DocumentsTest, WriteFieldsAreReadStrictly) {
+    int r = root(1);
+    int f = folder(1, "strict", r);
+    upload(1, f, "s.txt", "s", lead);
+    const std::string id = contentId(f, "s.txt"), fid = std::to_string(f), rid = std::to_string(r);
+    const std::string notFound = "The item was not found. Nothing was changed.";
+    struct Case {
+        Fields fields;
+        std::string expected;
+    } cases[] = {
+        {{{"Action", "ChangeStatus"}, {"FolderID", fid}, {"FolderStatus", "abc"}}, "Folder: is not a valid value."},
+        {{{"Action", "ChangeStatus"}, {"FolderID", fid}, {"FolderStatus", "2"}}, "Folder: is outside"},
+        {{{"Action", "ChangeStatus"}, {"FolderID", fid}}, "Folder: is missing."},
+        {{{"Action", "CreateFolder"}, {"FolderID", rid}, {"NewFolderName", "p"}, {"ProjectID", "1'"}},
+         "Project: is not a valid value."},
+        {{{"Action", "CreateFolder"}, {"FolderID", rid + "x"}, {"NewFolderName", "p"}},
+         "Folder: is not a valid value."},
+        {{{"Action", "CreateFolder"}, {"FolderID", rid}, {"NewFolderName", "p"}, {"FolderAttribute", "abc"}},
+         "Visible to: is not a valid value."},
+        {{{"Action", "CreateFolder"}, {"FolderID", rid}, {"NewFolderName", "p"}, {"FolderAttribute", "4"}},
+         "Visible to: is outside"},
+        {{{"Action", "RenameFolder"}, {"FolderID", fid}, {"NewFolderName", "p"}, {"FolderAttribute", "0"}},
+         "Visible to: is outside"},
+        {{{"Action", "RenameContent"}, {"FolderID", fid}, {"ContentID", id}, {"ReadAccess", "x"}},
+         "Read access: is not a valid value."},
+        {{{"Action", "RenameContent"}, {"FolderID", fid}, {"ContentID", id}, {"WriteAccess", "4"}},
+         "Write access: is outside"},
+        {{{"Action", "RenameContent"}, {"FolderID", fid}, {"ContentID", id + ".5"}, {"NewContentName", "q.txt"}},
+         "File name: is not a valid value."},
+        {{{"Action", "DeleteContent"}, {"FolderID", fid}, {"SelectedID", "abc"}}, "File name: is not a valid value."},
+        {{{"Action", "DeleteContent"}, {"FolderID", fid}, {"SelectedID", id + " OR 1=1"}},
+         "File name: is not a valid value."},
+        {{{"Action", "DeleteContent"}, {"FolderID", fid}, {"SelectedID", "0"}}, "File name: is outside"},
+        {{{"Action", "DeleteContent"}, {"FolderID", fid}, {"SelectedID", "99999"}}, notFound},
+        {{{"Action", "DeleteContent"}, {"FolderID", fid}, {"SelectedID", id}, {"SelectedID", "99999"}}, notFound},
+        {{{"Action", "DeleteFolder"}, {"FolderID", fid + "'"}}, "Folder: is not a valid value."},
+    };
+    const std::string before = state() + disk();
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.fields[0].second + " " + c.expected);
+        if (c.fields.size() < 4 || c.fields[3].first != "ProjectID") c.fields.push_back({"ProjectID", "1"});
+        std::string page = act(c.fields, lead).body();
+        EXPECT_TRUE(contains(page, c.expected)) << page;
+        EXPECT_EQ(state() + disk(), before);
+    }
+    // The upload's own fields.
+    for (const Fields& extra : {Fields{{"ReadAccess", "x"}}, Fields{{"WriteAccess", "0"}}, Fields{{"OverWrite", "2"}}}) {
+        SCOPED_TRACE(extra[0].first);
+        EXPECT_TRUE(contains(upload(1, f, "s.txt", "t", lead, extra).body(), extra[0].first == "OverWrite"
+                                                                                  ? "Replace: is outside"
+                                                                                  : "access: is "));
+        EXPECT_EQ(state() + disk(), before);
+        EXPECT_TRUE(uploadsEmpty());
+    }
+    // A second delete of the same file finds nothing and says so.
+    const Fields del = {{"Action", "DeleteContent"}, {"ProjectID", "1"}, {"FolderID", fid}, {"SelectedID", id}};
+    act(del, lead);
+    EXPECT_TRUE(contains(act(del, lead).body(), notFound));
 }
 
 }  // namespace

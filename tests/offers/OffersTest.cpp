@@ -148,6 +148,39 @@ TEST_F(OffersTest, OnlyAdministratorsAndTheLeaderSeeTheFigures) {
     EXPECT_TRUE(contains(env->get("KX_Quotation", "ProjectID=999", admin).body(), "does not exist"));
 }
 
+// A project or model that cannot be read answers a whole page that names
+// the field; nothing of a project is shown and no file is written.
+TEST_F(OffersTest, ValuesThatCannotBeReadAreNamed) {
+    struct Case {
+        const char* program;
+        std::string query, fault;
+    } cases[] = {
+        {"KX_CostEstimate", "ProjectID=1'", "Project: is not a valid value."},
+        {"KX_CostEstimate", "ProjectID=", "Project: is missing."},
+        {"KX_CostEstimate", "ProjectID=1&CostType=9", "Cost type: is outside the allowed values."},
+        {"KX_CostEstimate", "ProjectID=1&CostType=1&PriceType=abc", "Price type: is not a valid value."},
+        {"KX_Quotation", "ProjectID=1'", "Project: is not a valid value."},
+        {"KX_Quotation", "ProjectID=0x1", "Project: is not a valid value."},
+        {"KX_Quotation", "ProjectID=1'&Calculation=1", "Project: is not a valid value."},
+    };
+    auto calculationFile = [] {
+        return fs::exists(env->path("excel/lead1.xls")) ? env->readFile("excel/lead1.xls") : std::string("-");
+    };
+    const std::string file = calculationFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::string page = env->post(c.program, c.query, lead).body();
+        EXPECT_TRUE(contains(page, "charset=windows-1252")) << page;
+        EXPECT_TRUE(contains(page, "<p class=\"error\">The operation failed. Nothing was changed, or the changes were "
+                                   "not completed. " +
+                                       c.fault + "</p>"))
+            << page;
+        EXPECT_TRUE(contains(page, "</html>"));
+        EXPECT_FALSE(contains(page, "Harbour"));
+    }
+    EXPECT_EQ(calculationFile(), file) << "no calculation file for a project that cannot be read";
+}
+
 TEST_F(OffersTest, OfferPageQuotesTextsAndLeavesTheLeaderOutOfTheMembers) {
     std::string page = env->get("KX_Quotation", "ProjectID=1", lead).body();
     EXPECT_TRUE(contains(page, "Line one &lt;i&gt;<br>Line two")) << page;

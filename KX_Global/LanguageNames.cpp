@@ -1,24 +1,27 @@
-// KX_Set_Firm: the per-language names of time types and result units, read
-// strictly from a save and printed back into the edit page.
+// The per-language names of a register row: read strictly from a save,
+// compared with the other rows' names and printed back into the edit page.
+#include "LanguageNames.h"
+
 #include <algorithm>
 
-#include "SetFirm.h"
+#include "KX_Global.h"
 
 namespace {
 
 // "Names (English)": the label of a language's name in a fault text.
-std::string nameLabel(const std::string& languageId) {
+std::string nameLabel(unsigned namesWord, const std::string& languageId) {
     std::string language = languageId;
     for (const LanguageRecord& l : getLanguages(sessionUser().Language, false, false))
         if (l.LanguageID == languageId && !l.name.empty()) language = l.name;
-    return getWord(kWordNames) + " (" + language + ")";
+    return getWord(namesWord) + " (" + language + ")";
 }
 
 // One required name of at most 50 characters; a fault under the language's label.
-std::optional<std::string> readName(FormCheck& check, std::string_view field, const std::string& languageId) {
+std::optional<std::string> readName(FormCheck& check, std::string_view field, unsigned namesWord,
+                                    const std::string& languageId) {
     FormCheck one;
     std::optional<std::string> name = one.text(std::string(field) + "#" + languageId, 50);
-    if (!one.ok()) check.fault(nameLabel(languageId), one.faults().front().state);
+    if (!one.ok()) check.fault(nameLabel(namesWord, languageId), one.faults().front().state);
     return name;
 }
 
@@ -47,7 +50,7 @@ std::string comparedName(std::string_view name) {
 
 }  // namespace
 
-PostedNames readPostedNames(FormCheck& check, std::string_view field, bool newRow) {
+PostedNames readPostedNames(FormCheck& check, std::string_view field, bool newRow, unsigned namesWord) {
     PostedNames out;
     std::vector<std::string> ids;
     getFormStringMultiple("LanguageID", ids);
@@ -57,7 +60,7 @@ PostedNames readPostedNames(FormCheck& check, std::string_view field, bool newRo
             continue;
         }
         if (std::any_of(out.names.begin(), out.names.end(), [&](const auto& n) { return n.first == id; })) continue;
-        if (std::optional<std::string> name = readName(check, field, id)) out.names.emplace_back(id, *name);
+        if (std::optional<std::string> name = readName(check, field, namesWord, id)) out.names.emplace_back(id, *name);
     }
     if (!newRow) return out;
     // The user's language names the new row in every other language.
@@ -66,7 +69,7 @@ PostedNames readPostedNames(FormCheck& check, std::string_view field, bool newRo
     if (posted != out.names.end()) {
         out.first = posted->second;
     } else if (findFormEntry(std::string(field) + "#" + own) || out.names.empty()) {
-        if (std::optional<std::string> name = readName(check, field, own)) out.first = *name;
+        if (std::optional<std::string> name = readName(check, field, namesWord, own)) out.first = *name;
     } else {
         out.first = out.names.front().second;
     }
@@ -115,7 +118,7 @@ int countTakenNames(const SqlIdent& table, const Sql& otherRows, const PostedNam
     return r == 0 ? count : -1;
 }
 
-void printNameRows(const SqlIdent& table, const Sql& where, std::string_view field, int size, bool keepPosted) {
+void printLanguageNameRows(const SqlIdent& table, const Sql& where, std::string_view field, int size, bool keepPosted) {
     std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, true, false);
     std::vector<std::string> names(languages.size());
     Sql columns;
