@@ -2,21 +2,40 @@
 // definitions (KX_MonthSheet rows: dimension, filters, breakdowns, sharing);
 // a definition is run for one month and printed as calendars of weeks, one
 // block per combination of its breakdowns (MonthSheetReport.cpp).
+#include <climits>
 #include <cstdlib>
 
 #include "MonthSheet.h"
 
+const FieldLabels& monthSheetLabels() {
+    static const FieldLabels labels = {
+        {"ReportID", 28},        {"ReportTitle", 8},      {"ReportCode", 46},     {"DimensionID1", 17},
+        {"DimensionID2", 18},    {"TimeFormat", 9},       {"UserName", 1},        {"UserGroupID", 12},
+        {"UserResultUnit", 25},  {"ResultUnit", 25},      {"ProjectID", 22},      {"ProjectGroup", 23},
+        {"ProjectType", 36},     {"CustomerID", 24},      {"PerUserName", 20},    {"PerUserGroup", 20},
+        {"PerUserResult", 20},   {"PerProject", 20},      {"PerProjectGroup", 20}, {"PerProjectType", 20},
+        {"PerResultUnit", 20},   {"PerCustomer", 20},     {"PerDepartment", 20},
+    };
+    return labels;
+}
+
 namespace {
 
 const SqlIdent kTable{"KX_MonthSheet"};
+
+// Words of the page.
+constexpr unsigned kTitleExistsWord = 50;
 
 void readRequestFields(MonthSheetRequest& r) {
     getFormString("Action", r.Action, 31);
     getFormString("MonthName", r.MonthName, 51);
     getFormInteger("Month", r.Month, 0);
     getFormInteger("Year", r.Year, 0);
-    r.reportIdPosted = getFormInteger("ReportID", r.ReportID, 1) == FORM_OK;
-    if (r.ReportID < 0) r.ReportID = -r.ReportID;
+    // The option list names the definitions of others by negative ids.
+    FormCheck id;
+    std::optional<int> reportId = id.integer("ReportID", -INT_MAX, INT_MAX, Need::Optional);
+    r.reportIdState = !id.ok() ? id.first()->state : reportId ? FieldState::Good : FieldState::Absent;
+    r.ReportID = reportId ? std::abs(*reportId) : 0;
     getFormInteger("DoEdit", r.DoEdit, 0);
     // The week arithmetic holds from 1901 to 2099; anything else is this month.
     if (r.Month < 1 || r.Month > 12 || r.Year < 1901 || r.Year > 2099) {
@@ -31,18 +50,42 @@ void readRequestFields(MonthSheetRequest& r) {
         if (w.id == static_cast<unsigned>(r.Month)) r.MonthName = w.text;
 }
 
-void fail(MonthSheetRequest& r) { r.ErrorMsg = getWord(kRefusalWord); }
+void fail(MonthSheetRequest& r, unsigned word = kRefusalWord) { r.ErrorMsg = failureText(word); }
+
+void fail(MonthSheetRequest& r, const FormCheck& check) { r.ErrorMsg = formFaultText(check, kRefusalWord, monthSheetLabels()); }
+
+// A request whose ReportID must name a definition: false, with the fault,
+// when it was not sent or cannot be read.
+bool reportIdGiven(MonthSheetRequest& r) {
+    if (r.reportIdState == FieldState::Good) return true;
+    FormCheck check;
+    check.fault("ReportID", r.reportIdState);
+    fail(r, check);
+    return false;
+}
+
+bool countsAny(const Sql& query) {
+    int count = 0;
+    return dbQueryInt(query, count) == 0 && count > 0;
+}
+
+// After a change of r.ReportID that found no row of the user's: another's
+// definition is refused, one that does not exist is not found.
+void explainNoRow(MonthSheetRequest& r) {
+    fail(r, countsAny(sqlf("SELECT COUNT(*) FROM KX_MonthSheet WHERE ReportID = ?", r.ReportID)) ? kRefusalWord
+                                                                                                : kWordNotFound);
+}
 
 // Empties a text stored as a single blank.
 void unblank(std::string& text) {
     if (text == " ") text.clear();
 }
 
-// 0 read (or no row: values unchanged), 1 failed statement, 2 not offered to
-// this user (values unchanged).
+// 0 read, 1 failed statement, 2 not offered to this user, 3 no such
+// definition; the values change only on 0.
 int loadMonthlyReport(MonthSheetRequest& r) {
     MonthSheetDefinition d = r.def;
-    bool offered = true;
+    bool found = false, offered = true;
     int rc = dbQuery(
         sqlf("SELECT r.ReportTitle, r.ReportOwner, r.ReportCode, r.UserResultUnit, r.UserGroupID, r.UserName,"
              " r.ProjectGroup, r.ProjectResultUnit, r.ProjectType, r.CustomerID, r.ProjectID, r.TimeFormat,"
@@ -51,6 +94,7 @@ int loadMonthlyReport(MonthSheetRequest& r) {
              " r.PerDepartment, CASE WHEN ? THEN 1 ELSE 0 END FROM KX_MonthSheet r WHERE r.ReportID = ?",
              offeredReportCondition(SqlIdent{"r"}), r.ReportID),
         [&](const DbRow& row) {
+            found = true;
             d.ReportTitle = row.text(1, 50);
             d.ReportOwner = row.text(2, 15);
             d.ReportCode = row.integer(3);
@@ -78,6 +122,7 @@ int loadMonthlyReport(MonthSheetRequest& r) {
             offered = row.integer(25) == 1;
         });
     if (rc != 0) return 1;
+    if (!found) return 3;
     if (!offered) return 2;
     unblank(d.UserName);
     unblank(d.UserResultUnit);
@@ -86,39 +131,65 @@ int loadMonthlyReport(MonthSheetRequest& r) {
     return 0;
 }
 
-void readDefinitionForm(MonthSheetDefinition& d) {
-    getFormString("ReportTitle", d.ReportTitle, 51);
-    getFormString("ResultUnit", d.ResultUnit, 9);
-    getFormString("UserResultUnit", d.UserResultUnit, 9);
-    getFormString("UserName", d.UserName, 16);
-    getFormInteger("ReportCode", d.ReportCode, 0);
-    getFormInteger("UserGroupID", d.UserGroupID, -1);
-    getFormInteger("TimeFormat", d.TimeFormat, -1);
-    getFormInteger("DimensionID1", d.DimensionID1, 4);
-    getFormInteger("DimensionID2", d.DimensionID2, 0);
-    getFormInteger("ProjectID", d.ProjectID, -1);
-    getFormInteger("ProjectGroup", d.ProjectGroup, -1);
-    getFormInteger("ProjectType", d.ProjectType, -1);
-    getFormInteger("CustomerID", d.CustomerID, -1);
-    getFormInteger("DepartmentID", d.DepartmentID, -1);
-    getFormInteger("PerUserName", d.PerUserName, 0);
-    getFormInteger("PerUserGroup", d.PerUserGroup, 0);
-    getFormInteger("PerUserResult", d.PerUserResult, 0);
-    getFormInteger("PerProject", d.PerProject, 0);
-    getFormInteger("PerProjectGroup", d.PerProjectGroup, 0);
-    getFormInteger("PerProjectType", d.PerProjectType, 0);
-    getFormInteger("PerResultUnit", d.PerResultUnit, 0);
-    getFormInteger("PerCustomer", d.PerCustomer, 0);
-    getFormInteger("PerDepartment", d.PerDepartment, 0);
+// A key filter: -1 (all) or a row of table.
+int keyOrAll(FormCheck& check, std::string_view field, const char* table, const char* column) {
+    std::optional<int> v = check.integer(field, -1, INT_MAX, Need::Optional);
+    if (!v || *v == -1) return -1;
+    if (!countsAny(sqlf("SELECT COUNT(*) FROM ? WHERE ? = ?", sqlIdent(table), sqlIdent(column), *v)))
+        check.fault(field, FieldState::OutOfRange);
+    return *v;
+}
+
+// A text key filter: empty or all (all users: "X"), or a row of table.
+std::string textKeyOrAll(FormCheck& check, std::string_view field, const char* table, const char* column,
+                         size_t width, std::string_view all = "") {
+    std::string v = check.text(field, width, Need::Optional).value_or("");
+    if (v.empty() || v == all) return v;
+    if (!countsAny(sqlf("SELECT COUNT(*) FROM ? WHERE ? = ?", sqlIdent(table), sqlIdent(column), v)))
+        check.fault(field, FieldState::OutOfRange);
+    return v;
 }
 
 // DimensionID1 names a time dimension; DimensionID2 is 0 or a percent one.
-bool dimensionsAllowed(const MonthSheetDefinition& d) {
+void checkDimensions(FormCheck& check, const MonthSheetDefinition& d) {
     std::vector<TimeDimension> dims = getTimeDimensions(-1);
-    if (!findTimeDimension(d.DimensionID1, dims)) return false;
-    if (d.DimensionID2 == 0) return true;
+    if (!findTimeDimension(d.DimensionID1, dims)) check.fault("DimensionID1", FieldState::OutOfRange);
+    if (d.DimensionID2 == 0) return;
     const TimeDimension* p = findTimeDimension(d.DimensionID2, dims);
-    return p && p->DimensionType == 4;
+    if (!p || p->DimensionType != 4) check.fault("DimensionID2", FieldState::OutOfRange);
+}
+
+// Every field of the definition form; a field the page leaves out (the
+// leader's filters for a member, the sharing for all but an administrator)
+// takes its default.
+MonthSheetDefinition readDefinitionForm(FormCheck& check) {
+    MonthSheetDefinition d;
+    d.ReportTitle = check.text("ReportTitle", 50).value_or("");
+    d.ReportCode = check.integer("ReportCode", 0, 2, Need::Optional).value_or(0);
+    d.ResultUnit = textKeyOrAll(check, "ResultUnit", "KX_ResultUnit", "ResultUnit", 8);
+    d.UserResultUnit = textKeyOrAll(check, "UserResultUnit", "KX_ResultUnit", "ResultUnit", 8);
+    d.UserName = textKeyOrAll(check, "UserName", "KX_Users", "UserName", 15, "X");
+    d.UserGroupID = keyOrAll(check, "UserGroupID", "KX_UserGroups", "UserGroupID");
+    d.TimeFormat = check.integer("TimeFormat", -1, 1, Need::Optional).value_or(-1);
+    d.DimensionID1 = check.integer("DimensionID1", 1, INT_MAX, Need::Optional).value_or(4);
+    d.DimensionID2 = check.integer("DimensionID2", 0, INT_MAX, Need::Optional).value_or(0);
+    d.ProjectID = keyOrAll(check, "ProjectID", "KX_Project", "ProjectID");
+    d.ProjectGroup = check.integer("ProjectGroup", -1, 2, Need::Optional).value_or(-1);
+    d.ProjectType = keyOrAll(check, "ProjectType", "KX_Project_Type", "TypeID");
+    d.CustomerID = keyOrAll(check, "CustomerID", "KX_Customers", "CustomerID");
+    d.DepartmentID = check.integer("DepartmentID", -1, INT_MAX, Need::Optional).value_or(-1);
+    auto flag = [&check](std::string_view field) { return check.integer(field, 0, 1, Need::Optional).value_or(0); };
+    d.PerUserName = flag("PerUserName");
+    d.PerUserGroup = flag("PerUserGroup");
+    d.PerUserResult = flag("PerUserResult");
+    d.PerProject = flag("PerProject");
+    d.PerProjectGroup = flag("PerProjectGroup");
+    d.PerProjectType = flag("PerProjectType");
+    d.PerResultUnit = flag("PerResultUnit");
+    d.PerCustomer = flag("PerCustomer");
+    d.PerDepartment = flag("PerDepartment");
+    if (check.ok()) checkDimensions(check, d);
+    return d;
 }
 
 Sql definitionColumns(const MonthSheetDefinition& d) {
@@ -133,61 +204,80 @@ Sql definitionColumns(const MonthSheetDefinition& d) {
                 d.PerProject, d.DimensionID1, d.DimensionID2, d.DepartmentID, d.PerDepartment);
 }
 
-// 0 saved; 1 no key, 2 insert failed, 3 update failed, 4 refused.
-int saveMonthlyReport(MonthSheetRequest& r) {
-    MonthSheetDefinition d;
-    readDefinitionForm(d);
+// Saves the posted definition: ReportID 0 makes a new one of the user's,
+// another changes one of his own. The answer goes into r.ErrorMsg.
+void saveMonthlyReport(MonthSheetRequest& r) {
+    if (!reportIdGiven(r)) return;
+    FormCheck check;
+    MonthSheetDefinition d = readDefinitionForm(check);
+    if (!check.ok()) {
+        fail(r, check);
+        return;
+    }
     const UserRecord& user = sessionUser();
     // Only an administrator chooses whom a definition is shared with.
-    if (d.ReportCode != 0 && !isAdministrator()) return 4;
-    if (d.ReportCode < 0 || d.ReportCode > 2) return 4;
-    if (!dimensionsAllowed(d)) return 4;
+    if (d.ReportCode != 0 && !isAdministrator()) {
+        fail(r);
+        return;
+    }
     if (r.ReportID != 0) {
         int rc = dbExec(sqlf("UPDATE KX_MonthSheet SET ? WHERE ReportID = ? AND ReportOwner = ?", definitionColumns(d),
                              r.ReportID, user.UserName));
-        if (rc == 100) return 4;
-        if (rc != 0) return 3;
+        if (rc == 100) explainNoRow(r);
+        else if (rc != 0) fail(r);
+        if (rc != 0) return;
         d.ReportOwner = user.UserName;
         r.def = d;
-        return 0;
-    }
-    DbTransaction tx;
-    if (!tx.started()) return 1;
-    int key = 0;
-    if (dbNextKey(kTable, SqlIdent{"ReportID"}, Sql(), key) != 0) return 1;
-    if (dbExec(sqlf("INSERT INTO KX_MonthSheet (ReportID, ReportTitle, ReportOwner) VALUES (?, ' ', ?)", key,
-                    user.UserName)) != 0)
-        return 2;
-    if (dbExec(sqlf("UPDATE KX_MonthSheet SET ? WHERE ReportID = ?", definitionColumns(d), key)) != 0) return 3;
-    if (tx.commit() != 0) return 3;
-    r.ReportID = key;
-    d.ReportOwner = user.UserName;
-    r.def = d;
-    return 0;
-}
-
-// 0 deleted; 1 failed statement; 4 not the owner's (or no such) definition.
-int deleteMonthlyReport(const MonthSheetRequest& r) {
-    int rc = dbExec(
-        sqlf("DELETE FROM KX_MonthSheet WHERE ReportID = ? AND ReportOwner = ?", r.ReportID, sessionUser().UserName));
-    if (rc == 100) return 4;
-    return rc == 0 ? 0 : 1;
-}
-
-// Loads the definition to edit or run; a definition that the option list
-// would not offer leaves every value at its default and sets the refusal.
-void loadForUse(MonthSheetRequest& r) {
-    int rc = loadMonthlyReport(r);
-    if (rc == 2 && !r.reportIdPosted && r.Action == "editReport") {
-        // The menu opens the form without a ReportID: a new definition then.
-        r.ReportID = 0;
-        r.def.ReportTitle = getWord(40);
         return;
     }
-    if (rc != 0) {
-        r.refused = true;
+    DbTransaction tx;
+    int key = 0;
+    if (!tx.started() || dbNextKey(kTable, SqlIdent{"ReportID"}, Sql(), key) != 0) {
         fail(r);
+        return;
     }
+    // A second send of the new-report form makes no second definition: the
+    // owner has that title already. Under the next-key lock, so that two
+    // sends at once see each other.
+    if (countsAny(sqlf("SELECT COUNT(*) FROM KX_MonthSheet WHERE ReportOwner = ? AND ReportTitle = ?", user.UserName,
+                       d.ReportTitle))) {
+        fail(r, kTitleExistsWord);
+        return;
+    }
+    if (dbExec(sqlf("INSERT INTO KX_MonthSheet (ReportID, ReportTitle, ReportOwner) VALUES (?, ' ', ?)", key,
+                    user.UserName)) != 0 ||
+        dbExec(sqlf("UPDATE KX_MonthSheet SET ? WHERE ReportID = ?", definitionColumns(d), key)) != 0 ||
+        tx.commit() != 0) {
+        fail(r);
+        return;
+    }
+    r.ReportID = r.savedNewId = key;
+    d.ReportOwner = user.UserName;
+    r.def = d;
+}
+
+// Deletes one of the user's definitions; the answer goes into r.ErrorMsg.
+void deleteMonthlyReport(MonthSheetRequest& r) {
+    if (!reportIdGiven(r)) return;
+    int rc = dbExec(
+        sqlf("DELETE FROM KX_MonthSheet WHERE ReportID = ? AND ReportOwner = ?", r.ReportID, sessionUser().UserName));
+    if (rc == 100) explainNoRow(r);
+    else if (rc != 0) fail(r);
+    else r.ReportID = 0;
+}
+
+// Loads the definition to edit or run; one that does not exist, or that the
+// option list would not offer, leaves every value at its default and sets
+// the error.
+void loadForUse(MonthSheetRequest& r) {
+    if (!reportIdGiven(r)) {
+        r.refused = true;
+        return;
+    }
+    int rc = loadMonthlyReport(r);
+    if (rc == 0) return;
+    r.refused = true;
+    fail(r, rc == 3 ? kWordNotFound : kRefusalWord);
 }
 
 void printPercentArray() {
@@ -228,6 +318,7 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
     return {
         {"ErrorMsg", text(r.ErrorMsg)},
         {"ReportID", number(r.ReportID)},
+        {"SavedReportID", number(r.savedNewId)},
         {"ReportCode", number(d.ReportCode)},
         {"UserGroupID", number(d.UserGroupID)},
         {"ProjectID", number(d.ProjectID)},
@@ -310,28 +401,29 @@ const RequestKinds kRequests = {
 int monthSheetDispatch() {
     MonthSheetRequest r;
     readRequestFields(r);
-    const char* page = nullptr;
+    // Without an action (or with one it does not know) the program shows the
+    // list of saved reports, as the menu does.
+    const char* page = "KX_MonthSheet_top.htm";
     if (r.Action == "saveReport") {
-        if (saveMonthlyReport(r) != 0) fail(r);
-        page = "KX_MonthSheet_top.htm";
+        saveMonthlyReport(r);
     } else if (r.Action == "deleteReport") {
-        if (deleteMonthlyReport(r) != 0) fail(r);
-        else r.ReportID = 0;
-        page = "KX_MonthSheet_top.htm";
-    } else if (r.Action == "loadTop") {
-        page = "KX_MonthSheet_top.htm";
+        deleteMonthlyReport(r);
     } else if (r.Action == "loadSettings") {
         page = "KX_MonthSheet_settings.htm";
     } else if (r.Action == "editReport") {
-        if (r.ReportID != 0) loadForUse(r);
-        else r.def.ReportTitle = getWord(40);
+        // The menu opens the form without a ReportID: a new definition then.
+        if (r.reportIdState == FieldState::Absent || (r.reportIdState == FieldState::Good && r.ReportID == 0)) {
+            r.ReportID = 0;
+            r.def.ReportTitle = getWord(40);
+        } else {
+            loadForUse(r);
+        }
         page = "KX_MonthSheet_main.htm";
     } else if (r.Action == "loadReport") {
         loadForUse(r);
         if (!r.refused) prepareReport(r);
         page = "KX_MonthSheet_report.htm";
     }
-    if (!page) return 0;
     MarkerTable markers;
     markers = pageMarkers(r, markers);
     fillTemplate(page, markers);

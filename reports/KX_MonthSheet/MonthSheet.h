@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Dates.h"
+#include "FormFaults.h"
+#include "FormRead.h"
 #include "KX_Global.h"
 
 // One saved report definition (a row of KX_MonthSheet) as it is in force.
@@ -41,10 +43,13 @@ struct Combination {
 
 struct MonthSheetRequest {
     std::string Action, MonthName, ErrorMsg;
-    int Month = 0, Year = 0, ReportID = 1, DoEdit = 0;
-    bool reportIdPosted = false;
+    int Month = 0, Year = 0, ReportID = 0, DoEdit = 0;
+    // How ReportID was sent: Good (ReportID holds it, sign dropped), Absent,
+    // Malformed or OutOfRange (ReportID 0).
+    FieldState reportIdState = FieldState::Absent;
+    int savedNewId = 0;  // the key of a definition this request created
     MonthSheetDefinition def;
-    bool refused = false;  // the definition may not be used: no values, no blocks
+    bool refused = false;  // the definition may not be used (no values, no blocks), or a filter is bad (no blocks)
 
     // The preparation of the report.
     bool prepared = false;
@@ -72,7 +77,12 @@ struct MonthSheetRequest {
     std::vector<UserHoliday> absences;
 };
 
+// The labels of the form fields: words of the program.
+const FieldLabels& monthSheetLabels();
+
 // The preparation of a loaded definition: month span, dimensions, filters.
+// A filter posted from a select box that cannot be read is named in
+// r.ErrorMsg, and the report prints no block.
 void prepareReport(MonthSheetRequest& r);
 // The report markers; each prints for r.current where it names a block.
 void printReport(MonthSheetRequest& r, const MarkerTable& markers);

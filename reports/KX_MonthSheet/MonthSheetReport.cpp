@@ -1,6 +1,7 @@
 // The report of KX_MonthSheet: the month's span in whole weeks, the nested
 // walk over the chosen breakdowns with one day-sum statement per
 // combination, and the calendar block of each combination with time.
+#include <climits>
 #include <cstdlib>
 #include <set>
 
@@ -10,6 +11,9 @@ namespace {
 
 struct ListEntry {
     std::string key, name;
+    // Of a user: his group (-1 none) and result unit.
+    int userGroupId = -1;
+    std::string resultUnit = {};
 };
 using KeyList = std::vector<ListEntry>;
 
@@ -22,6 +26,16 @@ bool validSlot(int id) { return id > 0 && id < static_cast<int>(TimeSums{}.size(
 KeyList readList(const Sql& q) {
     KeyList list;
     dbQuery(q, [&](const DbRow& row) { list.push_back({row.text(1, 50), row.text(2, 255)}); });
+    return list;
+}
+
+// Users with their group and result unit: q selects name, full name, group
+// and result unit.
+KeyList readUsers(const Sql& q) {
+    KeyList list;
+    dbQuery(q, [&](const DbRow& row) {
+        list.push_back({row.text(1, 50), row.text(2, 255), row.integer(3, -1), row.text(4, 8)});
+    });
     return list;
 }
 
@@ -86,8 +100,8 @@ Lists buildLists(const MonthSheetRequest& r, bool combineAll) {
 
     l.user = d.PerUserName || d.UserName != "X";
     if (d.PerUserName) {
-        Sql q = sqlf("SELECT v.UserName, COALESCE(v.User_LName, '') || ', ' || COALESCE(v.User_FName, '')"
-                     " FROM vw_ELQ_KX_Users v WHERE v.Active_Status = 1");
+        Sql q = sqlf("SELECT v.UserName, COALESCE(v.User_LName, '') || ', ' || COALESCE(v.User_FName, ''),"
+                     " v.UserGroupID, v.ResultUnit FROM vw_ELQ_KX_Users v WHERE v.Active_Status = 1");
         if (!d.UserResultUnit.empty()) q.append(" AND v.ResultUnit = ?", d.UserResultUnit);
         if (d.UserGroupID >= 0) q.append(" AND v.UserGroupID = ?", d.UserGroupID);
         if (d.ProjectID > 0)
@@ -95,11 +109,11 @@ Lists buildLists(const MonthSheetRequest& r, bool combineAll) {
                      d.ProjectID);
         if (limit) q.append(" AND v.UserName IN (?)", usersWithRows(r));
         q.append(" ORDER BY v.User_LName, v.User_FName");
-        l.users = readList(q);
+        l.users = readUsers(q);
     } else if (l.user) {
-        l.users = readList(sqlf("SELECT v.UserName, COALESCE(v.User_LName, '') || ', ' || COALESCE(v.User_FName, '')"
-                                " FROM vw_ELQ_KX_Users v WHERE v.UserName = ?",
-                                d.UserName));
+        l.users = readUsers(sqlf("SELECT v.UserName, COALESCE(v.User_LName, '') || ', ' || COALESCE(v.User_FName, ''),"
+                                 " v.UserGroupID, v.ResultUnit FROM vw_ELQ_KX_Users v WHERE v.UserName = ?",
+                                 d.UserName));
     }
 
     l.projectGroup = d.PerProjectGroup != 0;
@@ -218,11 +232,23 @@ struct Walk {
         }
     }
 
+    // The users of the current group and result unit: a named user overrides
+    // both in the time loader, so the user level must follow them itself, or
+    // each user's time would show under every group and unit.
+    KeyList usersOfCombination(const Lists& l) const {
+        const Combination& c = r.current;
+        KeyList users;
+        for (const ListEntry& u : l.users)
+            if ((!l.userGroup || u.userGroupId == c.userGroupId) && (!l.userResult || u.resultUnit == c.userResultUnit))
+                users.push_back(u);
+        return users;
+    }
+
     void run(const Lists& l) {
         Combination& c = r.current;
         level(l.userResult, l.userResults, [&](const ListEntry& e) { c.userResultUnit = e.key; c.userResultName = e.name; }, [&] {
         level(l.userGroup, l.userGroups, [&](const ListEntry& e) { c.userGroupId = toInt(e.key); c.userGroupName = e.name; }, [&] {
-        level(l.user, l.users, [&](const ListEntry& e) { c.userName = e.key; c.userFullName = e.name; }, [&] {
+        level(l.user, usersOfCombination(l), [&](const ListEntry& e) { c.userName = e.key; c.userFullName = e.name; }, [&] {
         level(l.projectGroup, l.projectGroups, [&](const ListEntry& e) { c.projectGroup = toInt(e.key); }, [&] {
         level(l.projectType, l.projectTypes, [&](const ListEntry& e) { c.projectType = toInt(e.key); c.projectTypeName = e.name; }, [&] {
         level(l.resultUnit, l.resultUnits, [&](const ListEntry& e) { c.resultUnit = e.key; c.resultUnitName = e.name; }, [&] {
@@ -268,23 +294,27 @@ void prepareReport(MonthSheetRequest& r) {
     MonthSheetDefinition& d = r.def;
     const UserRecord& user = sessionUser();
 
-    // A value posted from a select box replaces the definition's value.
+    // A value posted from a select box replaces the definition's value; one
+    // that cannot be read is named on the page, and no block is printed.
     SelectShown shown = shownSelects(d);
-    auto postedText = [](const char* field, std::string& value, int size) {
-        std::string posted;
-        if (getFormString(field, posted, size) != FORM_MISSING) value = posted;
+    FormCheck check;
+    auto postedText = [&check](const char* field, std::string& value, size_t width) {
+        if (std::optional<std::string> posted = check.text(field, width, Need::Optional)) value = *posted;
     };
-    auto postedNumber = [](const char* field, int& value) {
-        int posted = 0;
-        if (getFormInteger(field, posted, 0) == FORM_OK) value = posted;
+    auto postedNumber = [&check](const char* field, int& value) {
+        if (std::optional<int> posted = check.integer(field, -1, INT_MAX, Need::Optional)) value = *posted;
     };
-    if (shown.user) postedText("UserName", d.UserName, 16);
+    if (shown.user) postedText("UserName", d.UserName, 15);
     if (shown.userGroup) postedNumber("UserGroupID", d.UserGroupID);
-    if (shown.userResult) postedText("UserResultUnit", d.UserResultUnit, 9);
+    if (shown.userResult) postedText("UserResultUnit", d.UserResultUnit, 8);
     if (shown.project) postedNumber("ProjectID", d.ProjectID);
-    if (shown.resultUnit) postedText("ResultUnit", d.ResultUnit, 9);
+    if (shown.resultUnit) postedText("ResultUnit", d.ResultUnit, 8);
     if (shown.projectType) postedNumber("ProjectType", d.ProjectType);
     if (shown.customer) postedNumber("CustomerID", d.CustomerID);
+    if (!check.ok()) {
+        r.ErrorMsg = formFaultText(check, kRefusalWord, monthSheetLabels());
+        r.refused = true;
+    }
 
     // A member reports on himself, whatever the definition or the post says.
     if (user.User_Role >= 3) {
@@ -323,7 +353,7 @@ void prepareReport(MonthSheetRequest& r) {
         }
         if (!validSlot(d.DimensionID2) || !r.otherDim) r.dimensionsValid = false;
     }
-    if (!r.dimensionsValid) r.ErrorMsg = getWord(kRefusalWord);
+    if (!r.dimensionsValid && r.ErrorMsg.empty()) r.ErrorMsg = getWord(kRefusalWord);
     r.fullWalk = std::getenv("KX_MONTHSHEET_FULL_WALK") != nullptr;
     r.prepared = true;
 }

@@ -106,7 +106,7 @@ TEST_F(RequestGuard, FailureShowsAFixedTextWithoutWords) {
     CgiResult r = env->post("Nurv_Logbook",
                             formBody({{"Action", "Insert"}, {"Registered", "1"}, {"FrameSet", "KX"},
                                       {"RegDate", "2026-12-03"}, {"ProjectID", "2"}, {"PhaseID", "6"},
-                                      {"PartID", "12"}, {"Hours", "1"}}),
+                                      {"PartID", "12"}, {"TimeType", "0"}, {"Hours", "1"}}),
                             cookie);
     env->sql("ALTER TABLE elq_multilingua_away RENAME TO ELQ_MultiLingua");
     EXPECT_TRUE(contains(r.body(), "<p class=\"error\">The operation failed (40012).</p>")) << r.body();
@@ -124,7 +124,7 @@ TEST_F(RequestGuard, ParallelWritesOfOneUser) {
             env->post("Nurv_Logbook",
                       formBody({{"Action", "Insert"}, {"Registered", "1"}, {"FrameSet", "KX"},
                                 {"RegDate", "2026-12-04"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"},
-                                {"Hours", "1"}, {"Comments", "parallel " + std::to_string(i)}}),
+                                {"TimeType", "0"}, {"Hours", "1"}, {"Comments", "parallel " + std::to_string(i)}}),
                       cookie);
         });
     for (auto& t : threads) t.join();

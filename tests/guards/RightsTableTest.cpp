@@ -4,6 +4,8 @@
 // only by POST from this site. Every refused row leaves the data as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -58,8 +60,14 @@ Fields head(const std::string& leader) {
             {"CostType", "1"},         {"PriceType", "0"}};
 }
 
+// The fields with these set: replaced where present, else added (a field
+// sent twice with two values is malformed).
 Fields with(Fields f, const Fields& more) {
-    f.insert(f.end(), more.begin(), more.end());
+    for (const auto& [name, value] : more) {
+        auto it = std::find_if(f.begin(), f.end(), [&](const auto& p) { return p.first == name; });
+        if (it != f.end()) it->second = value;
+        else f.push_back({name, value});
+    }
     return f;
 }
 }  // namespace
@@ -138,9 +146,11 @@ TEST_F(RightsTable, RefusedWritesChangeNothing) {
     ok.env = {{"HTTP_HOST", "kx.example"}, {"HTTP_ORIGIN", "http://kx.example"}};
     EXPECT_FALSE(contains(env->run("Nurv_Logbook", ok).body(), kRefusal));
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'rights' AND UserName = 'anna'"), "1");
-    CgiResult r = env->post("Nurv_Logbook", formBody(with(timeRow("1", "3", "5"), {{"UserName", "anna"}})), leader);
+    CgiResult r = env->post("Nurv_Logbook",
+                            formBody(with(timeRow("1", "3", "5"), {{"UserName", "anna"}, {"Comments", "rights 2"}})),
+                            leader);
     EXPECT_FALSE(contains(r.body(), kRefusal)) << r.body();
-    EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'rights' AND UserName = 'anna'"), "2");
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments LIKE 'rights%' AND UserName = 'anna'"), "2");
     r = env->post("Nurv_GoodsLog", formBody(extra("5", "1", "3", "5")), anna);
     EXPECT_FALSE(contains(r.body(), kRefusal)) << r.body();
     EXPECT_EQ(env->value("SELECT Quantity FROM NURV_Extra WHERE MKey = 5"), "5");

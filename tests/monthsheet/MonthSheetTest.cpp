@@ -3,6 +3,7 @@
 // the keys of new definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <thread>
@@ -349,17 +350,20 @@ TEST_F(MonthSheetTest, SaveAndDeleteChangeOnlyTheOwnersRows) {
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_MonthSheet"), rows);
     EXPECT_EQ(env->value("SELECT ReportCode FROM KX_MonthSheet WHERE ReportID = 1"), "0");
 
-    // A new definition: the next key, the owner and every column; a 20-character
-    // user name is kept to 15.
+    // A new definition: the next key, the owner and every column. A user
+    // name longer than a user name is no user.
     auto fresh = fields("0", "It's <new>", "0");
     fresh[4].second = "abcdefghijklmnopqrst";
+    EXPECT_TRUE(contains(post("lead", fresh).body(), "User: is outside the allowed values."));
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_MonthSheet"), rows);
+    fresh[4].second = "mem";
     std::string top = post("lead", fresh).body();
     EXPECT_FALSE(contains(top, kRefusal)) << top;
     std::string id = env->value("SELECT MAX(ReportID) FROM KX_MonthSheet");
     EXPECT_EQ(env->rows("SELECT ReportTitle, ReportOwner, ReportCode, UserName, DimensionID1, DimensionID2,"
                         " UserGroupID, PerUserName, ProjectID, TimeFormat, ProjectResultUnit FROM KX_MonthSheet"
                         " WHERE ReportID = " + id),
-              std::vector<std::string>{"It's <new>|lead|0|abcdefghijklmno|4|13|1|1|10|0|A"});
+              std::vector<std::string>{"It's <new>|lead|0|mem|4|13|1|1|10|0|A"});
     EXPECT_TRUE(contains(top, "<option value=\"" + id + "\" selected>It&#39;s &lt;new&gt; *</option>") ||
                 contains(top, "value=\"" + id + "\" selected>"))
         << top;
@@ -419,4 +423,208 @@ TEST_F(MonthSheetTest, ConcurrentNewDefinitionsGetDistinctKeys) {
     std::vector<std::string> ids = env->rows("SELECT ReportID FROM KX_MonthSheet WHERE ReportTitle LIKE 'Race %'");
     EXPECT_EQ(ids.size(), static_cast<size_t>(n));
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), static_cast<size_t>(n));
+}
+
+// ReportID names a definition strictly: a missing, malformed or unknown id
+// never reaches definition 1; only the form of a new report goes without one.
+TEST_F(MonthSheetTest, ReportIdIsStrict) {
+    const std::string state = "SELECT md5(string_agg(m::text, '|' ORDER BY m.ReportID)) FROM KX_MonthSheet m";
+    const std::string before = env->value(state);
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    const Fields save = {{"Action", "saveReport"}, {"ReportTitle", "Overwritten"}, {"DimensionID1", "4"}};
+    const std::string missing = "Saved reports: is missing.", malformed = "Saved reports: is not a valid value.",
+                      outside = "Saved reports: is outside the allowed values.",
+                      notFound = "The item was not found. Nothing was changed.";
+    struct Case {
+        Fields fields;
+        std::string answer;
+    } cases[] = {
+        {{{"Action", "deleteReport"}}, missing},
+        {{{"Action", "deleteReport"}, {"ReportID", ""}}, missing},
+        {{{"Action", "deleteReport"}, {"ReportID", "1'"}}, malformed},
+        {{{"Action", "deleteReport"}, {"ReportID", "abc"}}, malformed},
+        {{{"Action", "deleteReport"}, {"ReportID", "99999999999"}}, outside},
+        {{{"Action", "deleteReport"}, {"ReportID", "999"}}, notFound},
+        {{{"Action", "deleteReport"}, {"ReportID", "0"}}, notFound},
+        {save, missing},
+        {[&] { Fields f = save; f.push_back({"ReportID", "1.0"}); return f; }(), malformed},
+        {[&] { Fields f = save; f.push_back({"ReportID", "999"}); return f; }(), notFound},
+        {{{"Action", "editReport"}, {"ReportID", "x1"}}, malformed},
+        {{{"Action", "editReport"}, {"ReportID", "999"}}, notFound},
+        {{{"Action", "loadReport"}, {"ReportID", "999"}, {"Year", "2002"}, {"Month", "3"}}, notFound},
+        {{{"Action", "loadReport"}, {"Year", "2002"}, {"Month", "3"}}, missing},
+    };
+    for (const Case& c : cases) {
+        std::string body = post("lead", c.fields).body();
+        SCOPED_TRACE(c.fields.front().second + " " + c.answer);
+        EXPECT_TRUE(contains(body, c.answer)) << body;
+        // Definition 1 is neither edited nor run.
+        EXPECT_FALSE(contains(body, "value=\"Lead &amp;amp;")) << body;
+        EXPECT_FALSE(contains(body, "<b>Lead &amp;amp;")) << body;
+        EXPECT_FALSE(contains(body, "Week ")) << body;
+    }
+    EXPECT_EQ(env->value(state), before);
+
+    // The menu opens the form without a ReportID: a new report, not lead's
+    // definition 1.
+    std::string form = post("lead", {{"Action", "editReport"}}).body();
+    EXPECT_TRUE(contains(form, "<input type=\"hidden\" name=\"ReportID\" value=\"0\">")) << form;
+    EXPECT_TRUE(contains(form, "name=\"ReportTitle\" size=\"40\" maxlength=\"50\" value=\"New report\">")) << form;
+    EXPECT_FALSE(contains(form, kRefusal)) << form;
+}
+
+// Every field of a definition is read strictly; a bad one stores nothing.
+TEST_F(MonthSheetTest, BadDefinitionFieldsStoreNothing) {
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    const std::string outside = ": is outside the allowed values.", malformed = ": is not a valid value.";
+    struct Case {
+        std::string field, value, answer;
+    } cases[] = {
+        {"ReportTitle", "", "Report title: is missing."},
+        {"ReportTitle", "   ", "Report title: is missing."},
+        {"ReportTitle", std::string(51, 't'), "Report title" + outside},
+        {"ReportTitle", std::string("a\0b", 3), "Report title" + malformed},
+        {"UserName", "nobody", "User" + outside},
+        {"UserGroupID", "99", "User group" + outside},
+        {"UserGroupID", "1'", "User group" + malformed},
+        {"UserResultUnit", "ZZ", "Result unit" + outside},
+        {"ProjectID", "99", "Project" + outside},
+        {"ProjectID", "-5", "Project" + outside},
+        {"CustomerID", "abc", "Customer" + malformed},
+        {"ProjectType", "77", "Project type" + outside},
+        {"ResultUnit", "A' OR 'x", "Result unit" + outside},
+        {"TimeFormat", "5", "Time format" + outside},
+        {"ProjectGroup", "3", "Project group" + outside},
+        {"PerUserName", "2", "Break down by" + outside},
+        {"DimensionID1", "99", "Time dimension" + outside},
+        {"DimensionID2", "4", "Percent beside it" + outside},
+        {"ReportCode", "7", "Shared with" + outside},
+    };
+    const std::string state = "SELECT md5(string_agg(m::text, '|' ORDER BY m.ReportID)) FROM KX_MonthSheet m";
+    const std::string before = env->value(state);
+    for (const Case& c : cases) {
+        Fields f = {{"Action", "saveReport"}, {"ReportID", "0"}, {"DimensionID1", "4"}, {"UserName", "X"}};
+        auto it = std::find_if(f.begin(), f.end(), [&](const auto& p) { return p.first == c.field; });
+        if (it != f.end()) it->second = c.value;
+        else f.push_back({c.field, c.value});
+        if (c.field != "ReportTitle") f.push_back({"ReportTitle", "Bad " + c.field});
+        std::string body = post("admin", f).body();
+        EXPECT_TRUE(contains(body, std::string(kRefusal) + " Nothing was changed, or the changes were not completed. " +
+                                       c.answer))
+            << c.field << "\n" << body;
+    }
+    EXPECT_EQ(env->value(state), before);
+}
+
+// A second send of the new-report form makes no second definition; the top
+// frame hands the new key to the form, whose next save changes it.
+TEST_F(MonthSheetTest, SecondSendOfANewReportMakesNoSecondDefinition) {
+    const std::vector<std::pair<std::string, std::string>> fresh = {
+        {"Action", "saveReport"}, {"ReportID", "0"}, {"ReportTitle", "Sent twice"}, {"DimensionID1", "4"}};
+    std::string top = post("lead2", fresh).body();
+    EXPECT_FALSE(contains(top, kRefusal)) << top;
+    std::string id = env->value("SELECT ReportID FROM KX_MonthSheet WHERE ReportTitle = 'Sent twice'");
+    EXPECT_TRUE(contains(top, "var id = " + id + ";")) << top;
+    top = post("lead2", fresh).body();
+    EXPECT_TRUE(contains(top, "A report with this title exists already.")) << top;
+    EXPECT_TRUE(contains(top, "var id = 0;")) << top;
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_MonthSheet WHERE ReportTitle = 'Sent twice'"), "1");
+    // Another owner may use the title.
+    EXPECT_FALSE(contains(post("lead", fresh).body(), kRefusal));
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_MonthSheet WHERE ReportTitle = 'Sent twice'"), "2");
+}
+
+// Without an action the program shows the list of saved reports, as the
+// menu's top frame does.
+TEST_F(MonthSheetTest, WithoutAnActionTheReportList) {
+    std::string body = env->get("KX_MonthSheet", "", env->login("mem", 3)).body();
+    EXPECT_TRUE(contains(body, "<select name=\"ReportID\">")) << body;
+    EXPECT_TRUE(contains(body, "Shared for all")) << body;
+    EXPECT_TRUE(contains(body, "</html>")) << body;
+    EXPECT_FALSE(contains(body, kRefusal)) << body;
+}
+
+// May 2002, by hand: mem (Team One, unit A) 1:00 + 0:30, Otto (Team Two,
+// unit B) 2:00, Anna (Team Three, unit A) 0:45, Bert (Team Three, unit C)
+// 0:15 + 1:15; together 5:45. Broken down by group and user (and unit),
+// each user shows once, under his own group and unit, with his own time.
+TEST_F(MonthSheetTest, UsersShowOnceUnderTheirOwnGroupAndUnit) {
+    env->sql(R"SQL(
+INSERT INTO KX_UserGroups (UserGroupID, EN, SE) VALUES (3, 'Team Three', 'Lag tre');
+INSERT INTO KX_ResultUnit (ResultUnit, EN, SE) VALUES ('C', 'Unit C', 'Enhet C');
+INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Active_Status, Language) VALUES
+  ('anna', 'Anna', 'Andersson', 1, 'EN'), ('bert', 'Bert', 'Berg', 1, 'EN');
+INSERT INTO KX_Users (UserName, User_Role, Active_Status, UserGroupID, ResultUnit, TimeFormat) VALUES
+  ('anna', 3, 1, 3, 'A', 1), ('bert', 3, 1, 3, 'C', 1);
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID) VALUES
+  ('mem', '2002-05-06', 1, 60, 10, 0, 0, 0), ('mem', '2002-05-07', 1, 30, 10, 0, 0, 0),
+  ('other', '2002-05-06', 1, 120, 20, 0, 0, 0), ('anna', '2002-05-08', 1, 45, 10, 0, 0, 0),
+  ('bert', '2002-05-08', 1, 15, 20, 0, 0, 0), ('bert', '2002-05-09', 1, 75, 10, 0, 0, 0);
+)SQL");
+    env->sql(definition(101, "Per group and user", "admin", 2, "X", 4, 0, "PerUserGroupID = 1, PerUserName = 1") +
+             definition(102, "Per unit, group and user", "admin", 2, "X", 4, 0,
+                        "PerUserResultUnit = 1, PerUserGroupID = 1, PerUserName = 1") +
+             definition(103, "Bert per group", "admin", 2, "bert", 4, 0, "PerUserGroupID = 1"));
+    // "heading=month time" of each block, in order.
+    auto blocks = [](const std::string& body) {
+        std::vector<std::string> out;
+        const std::string head = "<tr><td><b>", month = "Month:</font></td><td align=\"right\" nowrap><b>";
+        for (size_t at = body.find(head); at != std::string::npos; at = body.find(head, at + 1)) {
+            size_t end = body.find("</b>", at), m = body.find(month, at);
+            if (end == std::string::npos || m == std::string::npos) break;
+            m += month.size();
+            out.push_back(body.substr(at + head.size(), end - at - head.size()) + "=" +
+                          body.substr(m, body.find("</b>", m) - m));
+        }
+        return out;
+    };
+    const std::string sp = ":&nbsp;&nbsp;";
+    struct Case {
+        int id;
+        std::vector<std::string> blocks;
+    } cases[] = {
+        {101,
+         {"Team One" + sp + "Member, Maria=1:30", "Team Three" + sp + "Andersson, Anna=0:45",
+          "Team Three" + sp + "Berg, Bert=1:30", "Team Two" + sp + "Other, Otto=2:00"}},
+        {102,
+         {"Unit A" + sp + "Team One" + sp + "Member, Maria=1:30", "Unit A" + sp + "Team Three" + sp + "Andersson, Anna=0:45",
+          "Unit B" + sp + "Team Two" + sp + "Other, Otto=2:00", "Unit C" + sp + "Team Three" + sp + "Berg, Bert=1:30"}},
+        {103, {"Team Three" + sp + "=1:30"}},
+        {3, {"=5:45"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> f = {
+            {"Action", "loadReport"}, {"ReportID", std::to_string(c.id)}, {"Year", "2002"}, {"Month", "5"}};
+        std::string body = post("admin", f).body();
+        EXPECT_EQ(blocks(body), c.blocks) << c.id;
+        EXPECT_EQ(post("admin", f, {{"KX_MONTHSHEET_FULL_WALK", "1"}}).body(), body) << c.id;
+    }
+}
+
+// A filter changed on the report page that cannot be read is named on the
+// page, and no block is printed for it.
+TEST_F(MonthSheetTest, ReportFiltersAreReadStrictly) {
+    env->sql(definition(104, "Alpha only", "admin", 2, "X", 4, 0, "ProjectID = 10"));
+    struct Case {
+        int id;
+        std::string field, value, answer;
+    } cases[] = {
+        {104, "ProjectID", "10'", "Project: is not a valid value."},
+        {104, "ProjectID", "abc", "Project: is not a valid value."},
+        {104, "ProjectID", "-7", "Project: is outside the allowed values."},
+        {4, "UserName", "abcdefghijklmnopq", "User: is outside the allowed values."},
+        {4, "UserName", std::string("mem\0x", 5), "User: is not a valid value."},
+    };
+    for (const Case& c : cases) {
+        std::string body = report("admin", c.id, "2002", "3", {{c.field, c.value}});
+        EXPECT_TRUE(contains(body, std::string(kRefusal) + " Nothing was changed, or the changes were not completed. " +
+                                       c.answer))
+            << c.field << "\n" << body;
+        EXPECT_TRUE(contains(body, "</html>"));
+        EXPECT_FALSE(contains(body, "Week ")) << c.field;
+    }
+    // Readable values still change the report: Beta's time is Otto's 1:30.
+    std::string body = report("admin", 104, "2002", "3", {{"ProjectID", "20"}});
+    EXPECT_FALSE(contains(body, kRefusal)) << body;
+    EXPECT_TRUE(contains(body, "<b>1:30</b>")) << body;
 }

@@ -1,7 +1,11 @@
 // Articles and extras run as the web server runs them: new and changed
 // extras with catalogue and free-text articles, the rights on other users'
-// and invoiced extras, posted dates and ids, and the project report.
+// and invoiced extras, posted fields read strictly (a bad one stores
+// nothing and the form shows again what was sent), second sends, and the
+// project report.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "TestSupport.h"
 
@@ -15,7 +19,8 @@ protected:
     static void SetUpTestSuite() {
         env = new TestEnv("timereg_goodslog", true);
         env->writeFile("tpl/Nurv_Article_Bottom.htm",
-                       "<%RegArticles%>|<%NoArticles%>|n=<%NumberOfArticles%>|sum=<%Sum%>|<%UserName%>|<%RegDate%>");
+                       "<%RegArticles%>|<%NoArticles%>|n=<%NumberOfArticles%>|sum=<%Sum%>|<%UserName%>|<%RegDate%>|"
+                       "<%KeptForm%>");
         env->writeFile("tpl/Nurv_Article_Bottom_ex.htm",
                        "[<%LineNo%>,<%MKey%>,<%TheArticleID%>,<%TheDelivererID%>,<%UserName%>,<%TheDeliverer%>,"
                        "<%TheArticle%>,<%ArtDate%>,<%TheUnit%>,<%TheQuantity%>,<%ThePrice%>,<%TotPrice%>,<%TdWidth%>]");
@@ -52,6 +57,18 @@ std::string GoodsLogTest::anna, GoodsLogTest::bob, GoodsLogTest::leader;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 const std::string kRefusal = "<p class=\"error\">The operation failed.";
+const std::string kNotSaved = "<p class=\"error\">The extra was not saved. ";
+const std::string kNotFound = "<p class=\"error\">The item was not found.";
+
+// The fields with these set: replaced where present, else added.
+Fields with(Fields f, const Fields& more) {
+    for (const auto& [name, value] : more) {
+        auto it = std::find_if(f.begin(), f.end(), [&](const auto& p) { return p.first == name; });
+        if (it != f.end()) it->second = value;
+        else f.push_back({name, value});
+    }
+    return f;
+}
 }  // namespace
 
 TEST_F(GoodsLogTest, CatalogueAndFreeTextExtras) {
@@ -68,7 +85,7 @@ TEST_F(GoodsLogTest, CatalogueAndFreeTextExtras) {
     EXPECT_EQ(r.body(),
               "[1,10,0,0,anna,,Taxi &#39;airport&#39; &lt;b&gt;,2027-01-11,trip,1.00,420.50,420.50, width=170]"
               "[2,9,2,1,anna,Office &amp; Travel Supply AB,Hotel night,2027-01-12,night,1.24,1400.00,1730.40, width=170]"
-              "||n=2|sum=2150.90|anna|2027-01-11")
+              "||n=2|sum=2150.90|anna|2027-01-11|null")
         << r.body();
 
     // A change rounds to two decimals and, without a posted cost, keeps it.
@@ -77,7 +94,7 @@ TEST_F(GoodsLogTest, CatalogueAndFreeTextExtras) {
     EXPECT_EQ(extra("9"), "anna;2;;1.24;night;1400;1150;2027-01-13");
 
     // Another user's list is empty: NoArticles follows the rows.
-    EXPECT_EQ(save(bob, {{"UserName", "bob"}}).body(), "|<tr><td>No articles or extras registered.</td></tr>\n|n=0|sum=0.00|bob|2026-12-14");
+    EXPECT_EQ(save(bob, {{"UserName", "bob"}}).body(), "|<tr><td>No articles or extras registered.</td></tr>\n|n=0|sum=0.00|bob|2026-12-14|null");
 }
 
 TEST_F(GoodsLogTest, OnlyOpenExtrasOfOneselfChange) {
@@ -129,20 +146,20 @@ TEST_F(GoodsLogTest, OnlyOpenExtrasOfOneselfChange) {
 
 TEST_F(GoodsLogTest, PostedDatesIdsAndRegisters) {
     const std::string before = env->value("SELECT COUNT(*) FROM NURV_Extra");
+    const Fields extra = {{"Action", "SaveRow"}, {"MKey", "-1"}, {"Article", "1"}, {"Deliverer", "1"}};
     struct Case {
         Fields fields;
         std::string error;
     } cases[] = {
-        {{{"RegDate", "2027-03-01' OR '1'='1"}}, "The date is not valid."},
-        {{{"RegDate", "2027-13-01"}}, "The date is not valid."},
-        {{}, "The date is not valid."},
-        {{{"RegDate", "2027-03-01"}, {"Deliverer", "77"}}, "The supplier or the article does not exist."},
-        {{{"RegDate", "2027-03-01"}, {"Article", "77"}}, "The supplier or the article does not exist."},
+        {with(extra, {{"RegDate", "2027-03-01' OR '1'='1"}}), "Date: is not a valid value."},
+        {with(extra, {{"RegDate", "2027-13-01"}}), "Date: is not a valid value."},
+        {extra, "Date: is missing."},
+        {with(extra, {{"RegDate", "2027-03-01"}, {"Deliverer", "77"}}), "Supplier: is outside the allowed values."},
+        {with(extra, {{"RegDate", "2027-03-01"}, {"Article", "77"}}), "Article: is outside the allowed values."},
     };
     for (auto& c : cases) {
-        c.fields.insert(c.fields.begin(), {{"Action", "SaveRow"}, {"MKey", "-1"}});
         CgiResult r = save(anna, c.fields);
-        EXPECT_TRUE(contains(r.body(), "<p class=\"error\">" + c.error)) << r.body();
+        EXPECT_TRUE(contains(r.body(), kNotSaved + c.error)) << r.body();
     }
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_Extra"), before);
 
@@ -193,4 +210,98 @@ TEST_F(GoodsLogTest, EveryPageOpensWithItsTemplates) {
     EXPECT_TRUE(contains(bottom, "prod[0] = new Product(1,1,\"Mileage allowance\",\"km\",3.50)\n")) << bottom;
     EXPECT_TRUE(contains(bottom, "onclick=\"return updateArticle(7,0)\">Edit</a>")) << bottom;
     env->writeConfig({{"MALLPATH", env->path("tpl/")}});
+}
+
+// Every field of a save is read strictly: one table of bad inputs, each
+// answered with the error word and the field; nothing is stored and the
+// form shows again what was sent.
+TEST_F(GoodsLogTest, BadInputsStoreNothingAndKeepTheForm) {
+    save(anna, {{"Action", "SaveRow"}, {"MKey", "-1"}, {"Article", "1"}, {"Deliverer", "1"}, {"Quantity", "4"},
+                {"Unit", "km"}, {"Price", "3.5"}, {"RegDate", "2027-04-01"}});
+    const std::string key = env->value("SELECT MAX(MKey) FROM NURV_Extra");
+    const Fields extra = {{"Action", "SaveRow"}, {"MKey", "-1"},    {"RegDate", "2027-04-02"}, {"Deliverer", "1"},
+                          {"Article", "1"},      {"Quantity", "2"}, {"Unit", "km"},            {"Price", "3,5"},
+                          {"Cost", "2,5"}};
+    const Fields own = {{"Article", "0"}, {"Deliverer", "0"}};
+    const std::string outside = ": is outside the allowed values.", malformed = ": is not a valid value.",
+                      missing = ": is missing.";
+    struct Case {
+        Fields fields;
+        std::string answer;
+    } cases[] = {
+        {with(extra, {{"Quantity", "abc"}}), "Quantity" + malformed},
+        {with(extra, {{"Quantity", "1e5"}}), "Quantity" + malformed},
+        {with(extra, {{"Quantity", "inf"}}), "Quantity" + malformed},
+        {with(extra, {{"Quantity", "nan"}}), "Quantity" + malformed},
+        {with(extra, {{"Quantity", "-1"}}), "Quantity" + outside},
+        {with(extra, {{"Quantity", "0"}}), "Quantity" + outside},
+        {with(extra, {{"Quantity", "1000000"}}), "Quantity" + outside},
+        {with(extra, {{"Price", "-5"}}), "Price" + outside},
+        {with(extra, {{"Price", "1e309"}}), "Price" + malformed},
+        {with(extra, {{"Price", "12.5.0"}}), "Price" + malformed},
+        {with(extra, {{"Cost", "0x1A"}}), "Cost" + malformed},
+        {with(extra, {{"Unit", "kilometres!"}}), "Unit" + outside},
+        {with(extra, own), "Other article" + missing},
+        {with(extra, with(own, {{"OtherArticle", "   "}})), "Other article" + missing},
+        {with(extra, with(own, {{"OtherArticle", std::string("taxi\0x", 6)}})), "Other article" + malformed},
+        {with(extra, with(own, {{"OtherArticle", std::string(101, 'a')}})), "Other article" + outside},
+        {with(extra, {{"Article", "4"}, {"Deliverer", "0"}}), "Article" + outside},  // another supplier's
+        {with(extra, {{"Article", "-2"}}), "Article" + outside},
+        {with(extra, {{"Deliverer", "1'"}}), "Supplier" + malformed},
+        {with(extra, {{"RegDate", "2027-02-29"}}), "Date" + malformed},
+        {with(extra, {{"MKey", "x"}}), "MKey" + malformed},
+        {with(extra, {{"MKey", "0"}}), "MKey" + outside},
+        {with(extra, {{"MKey", key}, {"Quantity", "-3"}}), "Quantity" + outside},
+    };
+    const std::string state = "SELECT md5(string_agg(e::text, '|' ORDER BY e.MKey)) FROM NURV_Extra e";
+    const std::string before = env->value(state);
+    for (const Case& c : cases) {
+        std::string body = save(anna, c.fields).body();
+        EXPECT_TRUE(contains(body, kNotSaved + c.answer)) << c.answer << "\n" << body;
+        EXPECT_TRUE(contains(body, "|{MKey: \"")) << c.answer << "\n" << body;
+    }
+    EXPECT_EQ(env->value(state), before);
+
+    // What was sent comes back as a script value that cannot end the script.
+    std::string body = save(anna, with(extra, {{"Article", "0"}, {"OtherArticle", "Taxi \"</script><b>\""},
+                                               {"Quantity", "abc"}}))
+                           .body();
+    EXPECT_TRUE(contains(body, "|{MKey: \"-1\", RegDate: \"2027-04-02\", Deliverer: \"1\", Article: \"0\", "
+                               "OtherArticle: \"Taxi \\\"\\x3C/script>\\x3Cb>\\\"\", Quantity: \"abc\", Unit: \"km\", "
+                               "Price: \"3,5\", Cost: \"2,5\"}"))
+        << body;
+
+    // Unknown keys are not found; a delete of a malformed key is refused.
+    EXPECT_TRUE(contains(save(anna, with(extra, {{"MKey", "99999"}})).body(), kNotFound));
+    EXPECT_TRUE(contains(save(anna, {{"Action", "DeleteRow"}, {"MKey", "99999"}}).body(), kNotFound));
+    EXPECT_TRUE(contains(save(anna, {{"Action", "DeleteRow"}, {"MKey", "9 OR 1=1"}}).body(),
+                         kRefusal + " Nothing was changed, or the changes were not completed. MKey: is not a valid value."));
+    EXPECT_EQ(env->value(state), before);
+}
+
+// Numbers with a decimal comma, names with Windows-1252 letters; a change
+// keeps what its page did not send.
+TEST_F(GoodsLogTest, GoodInputsAreSaved) {
+    save(anna, {{"Action", "SaveRow"}, {"MKey", "-1"}, {"Article", "0"}, {"Deliverer", "0"},
+                {"OtherArticle", "Taxi fr\xE5n Malm\xF6 till caf\xE9 \xE4ngen"}, {"Quantity", "2,5"},
+                {"Unit", "tur\xE5ttiotv"}, {"Price", "12,50"}, {"Cost", "10,25"}, {"RegDate", "2027-05-03"}});
+    const std::string key = env->value("SELECT MKey FROM NURV_Extra WHERE RegDate = '2027-05-03'");
+    EXPECT_EQ(extra(key), "anna;0;Taxi fr\xC3\xA5n Malm\xC3\xB6 till caf\xC3\xA9 \xC3\xA4ngen;2.5;tur\xC3\xA5ttiotv;12.5;10.25;"
+                          "2027-05-03");
+    save(anna, {{"Action", "SaveRow"}, {"MKey", key}, {"Article", "0"}, {"Deliverer", "0"}, {"OtherArticle", "Taxi"},
+                {"Quantity", "3"}, {"RegDate", "2027-05-04"}});
+    EXPECT_EQ(extra(key), "anna;0;Taxi;3;tur\xC3\xA5ttiotv;12.5;10.25;2027-05-04");
+}
+
+// A second send of the same new extra stores it once.
+TEST_F(GoodsLogTest, SecondSendOfAnExtraStoresItOnce) {
+    const Fields extra = {{"Action", "SaveRow"}, {"MKey", "-1"}, {"Article", "3"}, {"Deliverer", "1"},
+                          {"Quantity", "2"},     {"Unit", "pcs"}, {"Price", "250"}, {"RegDate", "2027-05-10"}};
+    EXPECT_FALSE(contains(save(anna, extra).body(), "class=\"error\""));
+    std::string body = save(anna, extra).body();
+    EXPECT_TRUE(contains(body, "<p class=\"error\">The same extra is already registered on this day.")) << body;
+    EXPECT_FALSE(contains(save(anna, with(extra, {{"Quantity", "3"}})).body(), "class=\"error\""));
+    EXPECT_EQ(env->value("SELECT string_agg(Quantity::text, ',' ORDER BY MKey) FROM NURV_Extra "
+                         "WHERE RegDate = '2027-05-10'"),
+              "2,3");
 }

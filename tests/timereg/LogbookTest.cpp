@@ -1,8 +1,11 @@
 // Time registration run as the web server runs it: the day's rows and
 // their total, inserts, updates and deletes with their day positions, the
-// rights on other users' and invoiced rows, posted dates, and stand-alone
-// registration on activities.
+// rights on other users' and invoiced rows, posted fields read strictly (a
+// bad one stores nothing), second sends, and stand-alone registration on
+// activities.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "TestSupport.h"
 
@@ -74,8 +77,21 @@ std::string LogbookTest::anna, LogbookTest::bob, LogbookTest::leader;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The fields with these set: replaced where present, else added.
+Fields with(Fields f, const Fields& more) {
+    for (const auto& [name, value] : more) {
+        auto it = std::find_if(f.begin(), f.end(), [&](const auto& p) { return p.first == name; });
+        if (it != f.end()) it->second = value;
+        else f.push_back({name, value});
+    }
+    return f;
+}
+
 const std::string kRefusal = "<p class=\"error\">The operation failed.";
-const std::string kBadDate = "<p class=\"error\">The date is not valid.";
+const std::string kNotSaved = "<p class=\"error\">The time was not saved. ";
+const std::string kNotFound = "<p class=\"error\">The item was not found.";
+const std::string kSavedTwice = "<p class=\"error\">The same row was saved a moment ago.";
+const std::string kBadDate = kNotSaved + "Date: is not a valid value.";
 
 std::string editLink(int pos) {
     std::string p = std::to_string(pos);
@@ -127,7 +143,7 @@ TEST_F(LogbookTest, PositionsAfterDeleteAndUpdate) {
     // to the new day.
     CgiResult r = post(bob, {{"Action", "Update"}, {"Registered", "1"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"},
                              {"Position", "2"}, {"RegDate", "2027-04-06"}, {"ProjectID", "1"}, {"PhaseID", "3"},
-                             {"PartID", "6"}, {"Hours", "3"}, {"Comments", "b moved"}});
+                             {"PartID", "6"}, {"TimeType", "0"}, {"Hours", "3"}, {"Comments", "b moved"}});
     EXPECT_FALSE(contains(r.body(), "class=\"error\"")) << r.body();
     EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:a", "1:c"}));
     EXPECT_EQ(day("bob", "2027-04-06"), (std::vector<std::string>{"1:x", "2:b moved"}));
@@ -139,17 +155,22 @@ TEST_F(LogbookTest, PositionsAfterDeleteAndUpdate) {
     post(bob, {{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "0"}, {"ProjectID", "1"}});
     EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:c", "1:d"}));
 
-    // Updating a key that names no row inserts nothing either.
-    post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "9"},
-               {"RegDate", "2027-04-05"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "6"}, {"Comments", "ghost"}});
+    // Updating or deleting a key that names no row: not found, and nothing
+    // inserted.
+    r = post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "9"},
+                   {"RegDate", "2027-04-05"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "6"}, {"TimeType", "0"},
+                   {"Hours", "1"}, {"Comments", "ghost"}});
+    EXPECT_TRUE(contains(r.body(), kNotFound)) << r.body();
+    r = post(bob, {{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "9"}});
+    EXPECT_TRUE(contains(r.body(), kNotFound)) << r.body();
     EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:c", "1:d"}));
 
-    // An update whose insert fails rolls its delete back: the row is neither
-    // lost nor doubled. (RegTime overflows the integer column.)
+    // An update with a time no day holds keeps the old row: it is neither
+    // lost nor doubled.
     r = post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "1"},
-                   {"RegDate", "2027-04-06"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "6"},
+                   {"RegDate", "2027-04-06"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "6"}, {"TimeType", "0"},
                    {"Hours", "2000000000"}, {"Comments", "too long"}});
-    EXPECT_TRUE(contains(r.body(), kRefusal)) << r.body();
+    EXPECT_TRUE(contains(r.body(), kNotSaved + "Hours: is outside the allowed values.")) << r.body();
     EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:c", "1:d"}));
     EXPECT_EQ(day("bob", "2027-04-06"), (std::vector<std::string>{"1:x", "2:b moved"}));
 }
@@ -171,7 +192,7 @@ TEST_F(LogbookTest, InvoicedRowsAreNeverChanged) {
 
         CgiResult r = post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", date}, {"Position", "2"},
                                  {"RegDate", date}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "6"},
-                                 {"Comments", "changed"}});
+                                 {"TimeType", "0"}, {"Hours", "1"}, {"Comments", "changed"}});
         EXPECT_EQ(contains(r.body(), kRefusal), !c.changeable) << c.status;
         if (c.changeable) {
             EXPECT_EQ(day("bob", date), (std::vector<std::string>{"0:first", "1:changed"})) << c.status;
@@ -188,7 +209,8 @@ TEST_F(LogbookTest, MembersWriteOnlyTheirOwnRows) {
     // A member who names another user registers, sees and deletes his own.
     insert(anna, "2027-06-01", 1, 3, 5, "anna's");
     post(bob, {{"Action", "Insert"}, {"UserName", "anna"}, {"FrameSet", "KX"}, {"RegDate", "2027-06-01"},
-               {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}, {"Comments", "by bob"}});
+               {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}, {"TimeType", "0"}, {"Hours", "1"},
+               {"Comments", "by bob"}});
     post(bob, {{"Action", "Delete"}, {"UserName", "anna"}, {"FrameSet", "KX"}, {"OldDate", "2027-06-01"},
                {"Position", "1"}});
     EXPECT_EQ(day("anna", "2027-06-01"), (std::vector<std::string>{"1:anna's"}));
@@ -198,7 +220,8 @@ TEST_F(LogbookTest, MembersWriteOnlyTheirOwnRows) {
 
     // A project leader may act for another user.
     post(leader, {{"Action", "Insert"}, {"UserName", "anna"}, {"FrameSet", "KX"}, {"RegDate", "2027-06-01"},
-                  {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}, {"Comments", "by leader"}});
+                  {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}, {"TimeType", "0"}, {"Hours", "1"},
+                  {"Comments", "by leader"}});
     EXPECT_EQ(day("anna", "2027-06-01"), (std::vector<std::string>{"1:anna's", "2:by leader"}));
     page = env->get("Nurv_Logbook", "Registered=1&FrameSet=KX&RegDate=2027-06-01&UserName=anna", leader).body();
     EXPECT_TRUE(contains(page, "by leader")) << page;
@@ -207,13 +230,14 @@ TEST_F(LogbookTest, MembersWriteOnlyTheirOwnRows) {
 TEST_F(LogbookTest, MalformedDatesChangeNothing) {
     insert(anna, "2027-07-01", 1, 3, 5, "keep");
     const std::string before = env->value("SELECT COUNT(*) FROM NURV_TimeTable");
+    const Fields row = {{"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}, {"TimeType", "0"}, {"Hours", "1"}};
     const Fields attacks[] = {
-        {{"Action", "Insert"}, {"RegDate", "2027-07-01' OR '1'='1"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}},
-        {{"Action", "Insert"}, {"RegDate", "2027-02-30"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}},
-        {{"Action", "Insert"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}},
-        {{"Action", "Delete"}, {"OldDate", "2027-07-01' OR '1'='1"}, {"Position", "1"}},
-        {{"Action", "Delete"}, {"OldDate", "2027-07-01 00:00:00"}, {"Position", "1"}},
-        {{"Action", "Update"}, {"OldDate", "2027-07-01"}, {"Position", "1"}, {"RegDate", "x'); DELETE FROM NURV_TimeTable; --"}},
+        with(row, {{"Action", "Insert"}, {"RegDate", "2027-07-01' OR '1'='1"}}),
+        with(row, {{"Action", "Insert"}, {"RegDate", "2027-02-30"}}),
+        with(row, {{"Action", "Delete"}, {"OldDate", "2027-07-01' OR '1'='1"}, {"Position", "1"}}),
+        with(row, {{"Action", "Delete"}, {"OldDate", "2027-07-01 00:00:00"}, {"Position", "1"}}),
+        with(row, {{"Action", "Update"}, {"OldDate", "2027-07-01"}, {"Position", "1"},
+                   {"RegDate", "x'); DELETE FROM NURV_TimeTable; --"}}),
     };
     for (Fields f : attacks) {
         f.push_back({"FrameSet", "KX"});
@@ -221,6 +245,8 @@ TEST_F(LogbookTest, MalformedDatesChangeNothing) {
         CgiResult r = post(anna, f);
         EXPECT_TRUE(contains(r.body(), kBadDate)) << r.body();
     }
+    CgiResult missing = post(anna, with(row, {{"Action", "Insert"}, {"FrameSet", "KX"}}));
+    EXPECT_TRUE(contains(missing.body(), kNotSaved + "Date: is missing.")) << missing.body();
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_TimeTable"), before);
     EXPECT_EQ(day("anna", "2027-07-01"), (std::vector<std::string>{"1:keep"}));
     // A malformed page date shows today's rows instead of printing it back.
@@ -307,5 +333,159 @@ TEST_F(LogbookTest, EveryPageOpensWithItsTemplates) {
     }
     std::string rows = env->get("Nurv_Logbook", "Registered=1&FrameSet=KX&RegDate=2027-10-01", anna).body();
     EXPECT_TRUE(contains(rows, "real page"));
+    useFixtures();
+}
+
+// Every field of a write is read strictly: one table of bad inputs, each
+// answered with the error word and the field, and nothing stored.
+TEST_F(LogbookTest, BadInputsStoreNothing) {
+    insert(anna, "2027-11-02", 1, 3, 5, "the row to change");
+    const Fields row = {{"Action", "Insert"}, {"Registered", "1"}, {"FrameSet", "KX"}, {"RegDate", "2027-11-02"},
+                        {"ProjectID", "1"},   {"PhaseID", "3"},    {"PartID", "5"},     {"TimeType", "0"},
+                        {"Hours", "1"},       {"Minutes", "0"},    {"Comments", "bad input"}};
+    const Fields change = {{"Action", "Update"}, {"OldDate", "2027-11-02"}, {"Position", "1"}};
+    const std::string outside = ": is outside the allowed values.", malformed = ": is not a valid value.",
+                      missing = ": is missing.";
+    struct Case {
+        Fields fields;
+        std::string answer;
+    } cases[] = {
+        {with(row, {{"Hours", "-1"}}), "Hours" + outside},
+        {with(row, {{"Hours", "0"}, {"Minutes", "0"}}), "Hours" + outside},
+        {with(row, {{"Hours", ""}, {"Minutes", ""}}), "Hours" + missing},
+        {with(row, {{"Hours", "abc"}}), "Hours" + malformed},
+        {with(row, {{"Hours", "30"}}), "Hours" + outside},
+        {with(row, {{"Hours", "2000000"}}), "Hours" + outside},
+        {with(row, {{"Hours", "99999999999"}}), "Hours" + outside},
+        {with(row, {{"Hours", "24"}, {"Minutes", "1"}}), "Hours" + outside},
+        {with(row, {{"Hours", "1e3"}}), "Hours" + malformed},
+        {with(row, {{"Hours", "inf"}}), "Hours" + malformed},
+        {with(row, {{"Hours", "0x10"}}), "Hours" + malformed},
+        {with(row, {{"Minutes", "-5"}}), "Minutes" + outside},
+        {with(row, {{"Minutes", "1.5"}}), "Minutes" + malformed},
+        {with(row, {{"TimeType", "99"}}), "Time type" + outside},
+        {with(row, {{"TimeType", "x"}}), "Time type" + malformed},
+        {with(row, {{"TimeType", ""}}), "Time type" + missing},
+        {with(row, {{"ProjectID", "1'"}}), "Project" + malformed},
+        {with(row, {{"PhaseID", ""}}), "Phase" + missing},
+        {with(row, {{"PartID", "0"}}), "Part" + outside},
+        {with(row, {{"Comments", std::string("a\0b", 3)}}), "Comment" + malformed},
+        {with(row, {{"Comments", std::string(256, 'x')}}), "Comment" + outside},
+        {with(row, {{"RegDate", "2027-11-31"}}), "Date" + malformed},
+        // A change is checked whole before the old row goes.
+        {with(with(row, change), {{"Hours", "25"}}), "Hours" + outside},
+        {with(with(row, change), {{"TimeType", "-1"}}), "Time type" + outside},
+        {with(with(row, change), {{"Position", "x"}}), "Position" + malformed},
+        {with(with(row, change), {{"OldDate", ""}}), "Date" + missing},
+        {{{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", "2027-11-02"}, {"Position", "-1"}}, "Position" + outside},
+        {{{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", "2027-11-02"}, {"Position", "1"}, {"ProjectID", "x"}},
+         "Project" + malformed},
+    };
+    const std::string state = "SELECT md5(string_agg(x, '|' ORDER BY x)) FROM (SELECT t::text AS x FROM NURV_TimeTable t "
+                              "UNION ALL SELECT l::text FROM KX_LastProjects l UNION ALL SELECT p::text FROM "
+                              "KX_Project_Phase_Part p) z";
+    const std::string before = env->value(state);
+    for (const Case& c : cases) {
+        CgiResult r = post(anna, c.fields);
+        EXPECT_TRUE(contains(r.body(), kNotSaved + c.answer)) << c.answer << "\n" << r.body();
+    }
+    EXPECT_EQ(env->value(state), before);
+    EXPECT_EQ(day("anna", "2027-11-02"), (std::vector<std::string>{"1:the row to change"}));
+}
+
+// Hours as the page sends them (whole hours, or what a text box holds:
+// "H:MM", decimal hours with a point or a comma), up to a whole day; names
+// with Windows-1252 letters and lines kept as sent.
+TEST_F(LogbookTest, GoodInputsAreSaved) {
+    struct Case {
+        std::string hours, minutes;
+        int regTime;
+    } cases[] = {{"24", "0", 1440}, {"1,5", "", 90}, {"7:45", "0", 465}, {"", "30", 30}, {"0", "90", 90},
+                 {"2.25", "0", 135}, {"16", "45", 1005}};
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string comment = "good " + std::to_string(++n);
+        CgiResult r = post(anna, {{"Action", "Insert"}, {"Registered", "1"}, {"FrameSet", "KX"}, {"RegDate", "2027-11-09"},
+                                  {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"}, {"TimeType", "1"},
+                                  {"Hours", c.hours}, {"Minutes", c.minutes}, {"Comments", comment}});
+        EXPECT_FALSE(contains(r.body(), "class=\"error\"")) << c.hours << "|" << c.minutes << "\n" << r.body();
+        EXPECT_EQ(env->value("SELECT RegTime || ' ' || TimeTypeID FROM NURV_TimeTable WHERE UserName = 'anna' "
+                             "AND Comments = '" + comment + "'"),
+                  std::to_string(c.regTime) + " 1")
+            << c.hours << "|" << c.minutes;
+    }
+    insert(anna, "2027-11-10", 1, 3, 5, "Sm\xE5 \xE4ndringar, \xF6versyn och caf\xE9\r\nrad tv\xE5");
+    EXPECT_EQ(day("anna", "2027-11-10"),
+              (std::vector<std::string>{"1:Sm\xC3\xA5 \xC3\xA4ndringar, \xC3\xB6versyn och caf\xC3\xA9\r", "rad tv\xC3\xA5"}));
+}
+
+// A second send of the same row (a double click, a reload of the answer)
+// stores it once; the same time with another comment is a row of its own.
+TEST_F(LogbookTest, SecondSendOfARowStoresItOnce) {
+    EXPECT_FALSE(contains(insert(anna, "2027-11-16", 1, 3, 5, "twice", 2, 30).body(), "class=\"error\""));
+    CgiResult r = insert(anna, "2027-11-16", 1, 3, 5, "twice", 2, 30);
+    EXPECT_TRUE(contains(r.body(), kSavedTwice)) << r.body();
+    EXPECT_FALSE(contains(insert(anna, "2027-11-16", 1, 3, 5, "twice, again", 2, 30).body(), "class=\"error\""));
+    EXPECT_EQ(day("anna", "2027-11-16"), (std::vector<std::string>{"1:twice", "2:twice, again"}));
+    // A row saved longer ago is no second send.
+    env->sql("UPDATE NURV_TimeTable SET LastEdited = LastEdited - interval '2 minutes' WHERE UserName = 'anna' "
+             "AND RegDate = '2027-11-16'");
+    EXPECT_FALSE(contains(insert(anna, "2027-11-16", 1, 3, 5, "twice", 2, 30).body(), "class=\"error\""));
+    EXPECT_EQ(day("anna", "2027-11-16"), (std::vector<std::string>{"1:twice", "2:twice, again", "3:twice"}));
+}
+
+// The shared rule of registration: the part offered to the registered user
+// and a time type of the register; stand-alone, an open activity and a user
+// of the register.
+TEST_F(LogbookTest, RegistrationFollowsTheSharedRule) {
+    env->sql("UPDATE KX_Project SET State = 1 WHERE ProjectID = 3;");
+    const std::string before = env->value("SELECT COUNT(*) FROM NURV_TimeTable");
+    struct Case {
+        std::string cookie;
+        Fields fields;
+        std::string answer;
+    } cases[] = {
+        // A part of the project that anna is not a member of.
+        {anna, {{"FrameSet", "KX"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "6"}}, kRefusal},
+        // Stand-alone: an activity that does not exist, a time type outside
+        // the register, a user a leader names who is not one of it.
+        {anna, {{"ProjectID", "3"}, {"PhaseID", "99"}, {"PartID", "0"}}, kRefusal},
+        {anna, {{"ProjectID", "3"}, {"PhaseID", "3"}, {"PartID", "0"}, {"TimeType", "7"}},
+         kNotSaved + "Time type: is outside the allowed values."},
+        {anna, {{"ProjectID", "3"}, {"PhaseID", "3"}, {"PartID", "5"}}, kNotSaved + "Part: is outside the allowed values."},
+        {leader, {{"ProjectID", "3"}, {"PhaseID", "3"}, {"PartID", "0"}, {"UserName", "nobody"}}, kRefusal},
+    };
+    for (const Case& c : cases) {
+        Fields f = with({{"Action", "Insert"}, {"Registered", "1"}, {"RegDate", "2027-11-23"}, {"TimeType", "0"},
+                         {"Hours", "1"}, {"Comments", "rule"}},
+                        c.fields);
+        CgiResult r = post(c.cookie, f);
+        EXPECT_TRUE(contains(r.body(), c.answer)) << c.answer << "\n" << r.body();
+    }
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_TimeTable"), before);
+    // The leader registers stand-alone for anna.
+    CgiResult r = post(leader, {{"Action", "Insert"}, {"Registered", "1"}, {"RegDate", "2027-11-23"}, {"ProjectID", "3"},
+                                {"PhaseID", "3"}, {"PartID", "0"}, {"TimeType", "0"}, {"Hours", "1"},
+                                {"UserName", "anna"}, {"Comments", "rule"}});
+    EXPECT_FALSE(contains(r.body(), "class=\"error\"")) << r.body();
+    EXPECT_EQ(day("anna", "2027-11-23"), (std::vector<std::string>{"1:rule"}));
+}
+
+// The answer to a refused save is the day's page with the error in it; it
+// leaves the form of the choice frame as the user typed it (it resets the
+// form only after a save).
+TEST_F(LogbookTest, ARefusedSaveKeepsTheTypedForm) {
+    env->writeConfig();
+    Fields f = {{"Action", "Insert"}, {"Registered", "1"}, {"ReloadMain", "1"}, {"FrameSet", "KX"},
+                {"RegDate", "2027-11-30"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "5"},
+                {"TimeType", "0"}, {"Hours", "25"}, {"Minutes", "0"}, {"Comments", "kept"}};
+    std::string page = post(anna, f).body();
+    size_t error = page.find(kNotSaved + "Hours: is outside the allowed values.");
+    ASSERT_NE(error, std::string::npos) << page;
+    EXPECT_GT(error, page.find("<body"));
+    EXPECT_TRUE(contains(page, "var reloadMain = 0;")) << page;
+    page = post(anna, with(f, {{"Hours", "2"}})).body();
+    EXPECT_FALSE(contains(page, "class=\"error\"")) << page;
+    EXPECT_TRUE(contains(page, "var reloadMain = 1;")) << page;
     useFixtures();
 }

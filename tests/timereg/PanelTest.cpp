@@ -2,6 +2,8 @@
 // role, role-bound markers, and today's date with its week number.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -159,6 +161,83 @@ TEST_F(PanelTest, EveryMenuPageOpensWithItsTemplates) {
         std::string body = env->get("Nurv_Panel", c.query, c.cookie).body();
         EXPECT_EQ(body.find("<H5>"), std::string::npos) << c.query << body;
         EXPECT_NE(body.find("</html>"), std::string::npos) << c.query;
+    }
+    env->writeConfig({{"MALLPATH", env->path("tpl/")}, {"CGIPATH", "/cgi"}});
+}
+
+// Every entry of the time registration's report and administration menus
+// opens a page: each program named by the menus answers the query they send
+// with a page of its own, in both frames an entry loads.
+TEST_F(PanelTest, EveryReportAndAdministrationEntryOpensAPage) {
+    env->writeConfig();
+    const std::regex entry("reloadPage\\('([^']*)', *'([^']*)'");
+    struct Case {
+        std::string cookie, menu;
+    } cases[] = {
+        {admin, "Action=Reports&Reporttype=1"}, {admin, "Action=Reports&Reporttype=2"},
+        {admin, "Action=Administration"},       {admin, "Action=Administration&Page=2"},
+        {leader, "Action=Reports"},             {leader, "Action=Administration"},
+        {member, "Action=Reports"},             {member, "Action=Administration"},
+    };
+    for (const Case& c : cases) {
+        std::string body = env->get("Nurv_Panel", c.menu + "&FrameSet=KX", c.cookie).body();
+        int entries = 0;
+        for (std::sregex_iterator m(body.begin(), body.end(), entry), end; m != end; ++m) {
+            for (size_t frame = 1; frame <= 2; ++frame) {
+                std::string target = (*m)[frame];
+                size_t exe = target.find(".exe?");
+                if (exe == std::string::npos) continue;
+                ++entries;
+                std::string page = env->get(target.substr(0, exe), target.substr(exe + 5), c.cookie).body();
+                EXPECT_NE(page.find("</html>"), std::string::npos) << c.menu << ": " << target << "\n" << page;
+                EXPECT_EQ(page.find("<H5>"), std::string::npos) << c.menu << ": " << target;
+            }
+        }
+        EXPECT_GT(entries, 0) << c.menu;
+    }
+    env->writeConfig({{"MALLPATH", env->path("tpl/")}, {"CGIPATH", "/cgi"}});
+}
+
+// Links whose text is empty (blanks and &nbsp; aside): an entry or tab the
+// user lacks the right to, left in the menu as an empty bullet or tab.
+namespace {
+int emptyLinks(const std::string& body) {
+    int empty = 0;
+    for (size_t at = body.find("<a"); at != std::string::npos; at = body.find("<a", at + 2)) {
+        size_t open = body.find('>', at), close = body.find("</a>", at);
+        if (open == std::string::npos || close == std::string::npos) break;
+        std::string text = body.substr(open + 1, close - open - 1);
+        for (size_t nb; (nb = text.find("&nbsp;")) != std::string::npos;) text.erase(nb, 6);
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) ++empty;
+    }
+    return empty;
+}
+}  // namespace
+
+// The report and administration menus leave out the entries the user may
+// not use, bullet and all, and keep those he may.
+TEST_F(PanelTest, MenusLeaveOutWhatTheUserMayNotUse) {
+    env->writeConfig();
+    struct Case {
+        std::string cookie, query;
+        std::vector<std::string> shown, left;
+    } cases[] = {
+        {member, "Action=Reports&FrameSet=KX", {"Nurv_MonthByDay", "KX_HoursSpent", "KX_LoadPlan"},
+         {"KX_WeekSheet", "KX_ProgressSheet", "KX_PayrollExport", "KX_BillingDigest", "KX_ProjectDigest"}},
+        {leader, "Action=Reports&FrameSet=KX", {"KX_WeekSheet", "KX_PayrollExport", "KX_ProjectDigest", "KX_LoadPlan"}, {}},
+        {member, "Action=Reports&Reporttype=2&FrameSet=KX", {}, {"KX_Billing", "KX_PrintLayouts"}},
+        {leader, "Action=Reports&Reporttype=2&FrameSet=KX", {"InvoiceMeny_main", "KX_BillingDigest"},
+         {"InvoiceNew_main", "InvoiceLists_main", "KX_PrintLayouts"}},
+        {admin, "Action=Reports&Reporttype=2&FrameSet=KX", {"InvoiceNew_main", "KX_PrintLayouts"}, {}},
+        {member, "Action=Reports", {"Nurv_MonthByDay", "FrameSet=SA&Action=Report_1"}, {}},
+        {leader, "Action=Reports&Reporttype=2", {"InvoiceMeny_main"}, {"InvoiceNew_main", "InvoiceLists_main"}},
+        {admin, "Action=Administration&FrameSet=KX", {"KX_Set_Holidays", "KX_Set_Staff"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string body = env->get("Nurv_Panel", c.query, c.cookie).body();
+        EXPECT_EQ(emptyLinks(body), 0) << c.query << "\n" << body;
+        for (const std::string& s : c.shown) EXPECT_NE(body.find(s), std::string::npos) << c.query << ": " << s;
+        for (const std::string& s : c.left) EXPECT_EQ(body.find(s), std::string::npos) << c.query << ": " << s;
     }
     env->writeConfig({{"MALLPATH", env->path("tpl/")}, {"CGIPATH", "/cgi"}});
 }

@@ -238,8 +238,10 @@ TEST_F(WorkerTest, BrokenConnectionIsMadeAnew) {
     run(*worker, *workerUsers, save, RunAs::Worker);
     worker->sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
                 "AND pid <> pg_backend_pid();");
-    run(*worker, *workerUsers, save, RunAs::Worker);
-    EXPECT_EQ(worker->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'after restart'"), "2");
+    // Another row: the same row sent again at once is a second send.
+    Step again{"save again", "Nurv_Logbook", "anna", postRequest(logbookInsert("2026-12-10", "after restart, again"))};
+    run(*worker, *workerUsers, again, RunAs::Worker);
+    EXPECT_EQ(worker->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments LIKE 'after restart%'"), "2");
 }
 
 // A transaction a request left open is rolled back before the next request;

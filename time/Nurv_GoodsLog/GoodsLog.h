@@ -9,6 +9,7 @@ struct GoodsLogRequest {
     std::string userName;  // the posted UserName: whose extras the list shows ("" all users)
     DateRecord today;
     std::string error;     // a message printed above the page, "" when none
+    std::string keptForm;  // after a refused save: the sent form as a script object, else ""
     // Running values of the row printers.
     int rowCount = 0;
     int lineNo = 1;

@@ -181,6 +181,11 @@ MarkerTable goodsLogMarkers() {
              outWrite("</td></tr>\n");
          }},
         {"RegArticles", [](std::string_view) { printExtrasList(); }},
+        {"KeptForm",
+         [](std::string_view) {
+             const std::string& kept = goodsLogRequest().keptForm;
+             outWrite(kept.empty() ? "null" : kept);
+         }},
         {"Sum", [](std::string_view) { outPrintf("%.2f", goodsLogRequest().sum); }},
         {"HelpPage", [](std::string_view) { outWrite(frameNames().FrameSet == "KX" ? "KX_Project" : "Nurv_SA_Register"); }},
         {"HelpAnchor", [](std::string_view) { outWrite(frameNames().FrameSet == "KX" ? "RegisterMaterial" : "Material"); }},

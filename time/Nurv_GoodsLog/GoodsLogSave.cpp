@@ -2,21 +2,73 @@
 //
 // A new extra takes the table's highest MKey plus one under the next-key
 // lock. Only open extras (InvoiceStatus 0) change, and a member (role 3)
-// changes only his own.
+// changes only his own. Every field of a save is read before anything is
+// stored; on any fault the answer is the error word with the fields
+// concerned, the form keeps what was sent, and nothing changes.
+#include <climits>
 #include <cstdlib>
 
+#include "FormFaults.h"
+#include "FormRead.h"
 #include "GoodsLog.h"
 
 namespace {
-constexpr unsigned kBadDateWord = 25;
-constexpr unsigned kUnknownArticleWord = 26;
+// Words of the page.
+constexpr unsigned kNotSavedWord = 31;
+constexpr unsigned kSavedTwiceWord = 32;
+constexpr unsigned kProjectLabel = 2, kDateLabel = 3, kSupplierLabel = 4, kArticleLabel = 5, kOtherArticleLabel = 6,
+                   kQuantityLabel = 7, kUnitLabel = 8, kPriceLabel = 9, kCostLabel = 10;
+// Shared words.
+constexpr unsigned kPhaseLabel = 40009, kPartLabel = 40010;
 
-void setError(unsigned word) {
-    if (goodsLogRequest().error.empty()) goodsLogRequest().error = failureText(word);
+// NURV_Extra.Article and Unit.
+constexpr size_t kArticleWidth = 100, kUnitWidth = 10;
+constexpr double kMaxQuantity = 999999.99;
+constexpr double kMaxPrice = 999999999.99;
+
+void setError(const std::string& text) {
+    if (goodsLogRequest().error.empty()) goodsLogRequest().error = text;
+}
+
+void setError(unsigned word) { setError(failureText(word)); }
+
+void setFaults(const FormCheck& check) {
+    setError(formFaultText(check, kNotSavedWord,
+                           {{"ProjectID", kProjectLabel},
+                            {"PhaseID", kPhaseLabel},
+                            {"PartID", kPartLabel},
+                            {"RegDate", kDateLabel},
+                            {"Deliverer", kSupplierLabel},
+                            {"Article", kArticleLabel},
+                            {"OtherArticle", kOtherArticleLabel},
+                            {"Quantity", kQuantityLabel},
+                            {"Unit", kUnitLabel},
+                            {"Price", kPriceLabel},
+                            {"Cost", kCostLabel}}));
+}
+
+// The form as sent, for the page to show it again after a refused save.
+void keepForm() {
+    std::string out = "{";
+    bool first = true;
+    for (const char* field : {"MKey", "RegDate", "Deliverer", "Article", "OtherArticle", "Quantity", "Unit", "Price",
+                              "Cost"}) {
+        std::string value;
+        if (getFormString(field, value, 1000) == FORM_MISSING) continue;
+        out += first ? "" : ", ";
+        out += std::string(field) + ": \"" + scriptQuote(value) + "\"";
+        first = false;
+    }
+    goodsLogRequest().keptForm = out + "}";
 }
 
 // Rounds as "%.*f" prints the value, so the stored number is the printed one.
 double rounded(double value, int decimals) { return std::strtod(strPrintf("%.*f", decimals, value).c_str(), nullptr); }
+
+bool countsAny(const Sql& query) {
+    int count = 0;
+    return dbQueryInt(query, count) == 0 && count > 0;
+}
 
 // The condition that limits a change to the extras this user may change.
 Sql changeableExtra(int mkey) {
@@ -26,15 +78,67 @@ Sql changeableExtra(int mkey) {
 }
 
 // After a change that found nothing: an existing extra is one this user may
-// not change.
+// not change; else there is no such extra.
 void explainNothingChanged(int mkey) {
     int count = 0;
-    dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_Extra WHERE MKey = ?", mkey), count);
-    if (count > 0) setError(kRefusalWord);
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_Extra WHERE MKey = ?", mkey), count) != 0 || count > 0)
+        setError(kRefusalWord);
+    else
+        setError(kWordNotFound);
 }
 
-// An extra that does not exist passes: the update then finds nothing.
-bool isOfferedExtra(int mkey) {
+// The user a new extra is written for.
+std::string writerName() {
+    const std::string& posted = goodsLogRequest().userName;
+    if (!posted.empty() && (posted == sessionUser().UserName || canLeadProjects())) return posted;
+    return sessionUser().UserName;
+}
+
+struct ExtraFields {
+    int mkey = 0, projectId = 0, phaseId = 0, partId = 0, delivId = 0, artId = 0;
+    std::string regDate;
+    std::optional<std::string> article, unit;
+    std::optional<double> quantity, price, cost;
+};
+
+// Reads every field of a save. An update keeps what its page did not send.
+ExtraFields readExtra(FormCheck& check) {
+    ExtraFields f;
+    // -1 a new extra, else the key of the one to change.
+    f.mkey = check.integer("MKey", -1, INT_MAX).value_or(0);
+    if (f.mkey == 0 && check.ok()) check.fault("MKey", FieldState::OutOfRange);
+    if (f.mkey == -1) {
+        f.projectId = check.integer("ProjectID", 1, INT_MAX).value_or(0);
+        f.phaseId = check.integer("PhaseID", 1, INT_MAX).value_or(0);
+        f.partId = check.integer("PartID", 1, INT_MAX).value_or(0);
+    }
+    f.regDate = check.date("RegDate").value_or("");
+    // The readers join every extra to its supplier and article: one that
+    // names a missing row would vanish from every list. A catalogue article
+    // is one of the chosen supplier's; 0 is an article of one's own.
+    std::optional<long long> deliv =
+        check.keyNumber("Deliverer", sqlIdent("KX_Deliverers"), sqlIdent("DelivID"), Need::Required);
+    std::optional<int> art = check.integer("Article", 0, INT_MAX);
+    f.delivId = static_cast<int>(deliv.value_or(0));
+    f.artId = art.value_or(0);
+    if (deliv && art && *art != 0 &&
+        !countsAny(sqlf("SELECT COUNT(*) FROM KX_ArticlesAndServices WHERE ArtID = ? AND DelivID = ?", *art, *deliv)))
+        check.fault("Article", FieldState::OutOfRange);
+    // An article of one's own needs its text; a catalogue article stores none.
+    std::optional<std::string> other =
+        check.text("OtherArticle", kArticleWidth, art && *art == 0 ? Need::Required : Need::Optional);
+    if (art) f.article = *art == 0 ? other : std::string();
+    f.unit = check.text("Unit", kUnitWidth, Need::Optional);
+    f.quantity = check.decimal("Quantity", 0, kMaxQuantity, Need::Optional);
+    if (f.quantity && *f.quantity <= 0) check.fault("Quantity", FieldState::OutOfRange);
+    f.price = check.decimal("Price", 0, kMaxPrice, Need::Optional);
+    f.cost = check.decimal("Cost", 0, kMaxPrice, Need::Optional);
+    return f;
+}
+
+// An extra changes only while its part is one the page offers its user.
+// 1 offered, 0 not, -1 no such extra.
+int offeredExtra(int mkey) {
     bool found = false;
     int projectId = 0, phaseId = 0, partId = 0;
     std::string user;
@@ -46,89 +150,90 @@ bool isOfferedExtra(int mkey) {
                 partId = r.integer(3);
                 user = r.text(4, 15);
             });
-    return !found || isOfferedPart(user, projectId, phaseId, partId);
+    if (!found) return -1;
+    return isOfferedPart(user, projectId, phaseId, partId) ? 1 : 0;
 }
 
-// The user a new extra is written for.
-std::string writerName() {
-    const std::string& posted = goodsLogRequest().userName;
-    if (!posted.empty() && (posted == sessionUser().UserName || canLeadProjects())) return posted;
-    return sessionUser().UserName;
+void insertExtra(const ExtraFields& f) {
+    // Extras on a part follow the rule of registration: the part is one the
+    // page offers the user the extra is written for.
+    const std::string writer = writerName();
+    if (!isOfferedPart(writer, f.projectId, f.phaseId, f.partId)) {
+        setError(kRefusalWord);
+        return;
+    }
+    const double quantity = rounded(f.quantity.value_or(1), 6), price = rounded(f.price.value_or(0), 6);
+    const std::string& article = *f.article;
+    const std::string unit = f.unit.value_or("");
+    DbTransaction tx;
+    int key = 1;
+    if (!tx.started() || dbNextKey(sqlIdent("NURV_Extra"), sqlIdent("MKey"), Sql(), key) != 0) {
+        setError(kRefusalWord);
+        return;
+    }
+    // The same extra on the same day: the form was sent twice. Under the
+    // next-key lock, so that two sends at once see each other.
+    if (countsAny(sqlf("SELECT COUNT(*) FROM NURV_Extra WHERE ProjectID = ? AND PhaseID = ? AND PartID = ? "
+                       "AND UserName = ? AND DelivID = ? AND ArtID = ? AND COALESCE(Article, '') = ? AND Quantity = ? "
+                       "AND COALESCE(Unit, '') = ? AND Price = ? AND RegDate = ?",
+                       f.projectId, f.phaseId, f.partId, writer, f.delivId, f.artId, article, quantity, unit, price,
+                       sqlDate(f.regDate)))) {
+        setError(kSavedTwiceWord);
+        return;
+    }
+    bool ok = dbExec(sqlf("INSERT INTO NURV_Extra ( MKey, ProjectID, PhaseID, PartID, UserName, DelivID, Article, "
+                          "Quantity, Unit, Price, ArtID, RegDate, InvoiceStatus, InvoiceNumber, ExportStatus, "
+                          "InvoiceBaseNumber, Cost ) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, ? )",
+                          key, f.projectId, f.phaseId, f.partId, writer, f.delivId, article, quantity, unit, price,
+                          f.artId, sqlDate(f.regDate), rounded(f.cost.value_or(0), 6))) == 0;
+    if (!ok || tx.commit() != 0) setError(kRefusalWord);
+}
+
+void updateExtra(const ExtraFields& f) {
+    int offered = offeredExtra(f.mkey);
+    if (offered < 0) {
+        setError(kWordNotFound);
+        return;
+    }
+    if (offered == 0) {
+        setError(kRefusalWord);
+        return;
+    }
+    Sql update = sqlf("UPDATE NURV_Extra SET DelivID = ?, ArtID = ?, Article = ?, RegDate = ?", f.delivId, f.artId,
+                      *f.article, sqlDate(f.regDate));
+    if (f.quantity) update.append(", Quantity = ?", rounded(*f.quantity, 2));
+    if (f.unit) update.append(", Unit = ?", *f.unit);
+    if (f.price) update.append(", Price = ?", rounded(*f.price, 2));
+    // The list pages show no cost, so an edit that posts none keeps it.
+    if (f.cost) update.append(", Cost = ?", rounded(*f.cost, 2));
+    update.append(" WHERE ?", changeableExtra(f.mkey));
+    int r = dbExec(update);
+    if (r == 100) explainNothingChanged(f.mkey);
+    else if (r != 0) setError(kRefusalWord);
 }
 }  // namespace
 
 void saveExtraRow() {
-    const GoodsLogRequest& req = goodsLogRequest();
-    int mkey = 0, artId = 0, delivId = 0;
-    double quantity = 1, price = 0, cost = 0;
-    std::string otherArticle, unit, regDate;
-    getFormInteger("MKey", mkey, 0);
-    getFormInteger("Article", artId, 0);
-    getFormString("OtherArticle", otherArticle, 101);
-    getFormInteger("Deliverer", delivId, 0);
-    getFormDouble("Quantity", quantity, 1);
-    getFormDouble("Price", price, 0);
-    // The list pages show no cost, so an edit that posts none keeps it.
-    bool costGiven = getFormDouble("Cost", cost, 0) == FORM_OK;
-    getFormString("Unit", unit, 11);
-    bool dateRead = getFormString("RegDate", regDate, 11) == FORM_OK;
-    std::string article = artId == 0 ? otherArticle : std::string();
-
-    if (!dateRead || !isValidSqlDate(regDate) || regDate.size() != 10) {
-        setError(kBadDateWord);
+    FormCheck check;
+    ExtraFields f = readExtra(check);
+    if (!check.ok()) {
+        setFaults(check);
+        keepForm();
         return;
     }
-    // The readers join every extra to its supplier and article: one that
-    // names a missing row would vanish from every list.
-    int found = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Deliverers d, KX_ArticlesAndServices a "
-                        "WHERE d.DelivID = ? AND a.ArtID = ?",
-                        delivId, artId),
-                   found) != 0) {
-        setError(kRefusalWord);
-        return;
-    }
-    if (found == 0) {
-        setError(kUnknownArticleWord);
-        return;
-    }
-
-    if (mkey == -1) {
-        if (!isOfferedPart(writerName(), req.projectId, req.phaseId, req.partId)) {
-            setError(kRefusalWord);
-            return;
-        }
-        DbTransaction tx;
-        int key = 1;
-        bool ok = tx.started() && dbNextKey(sqlIdent("NURV_Extra"), sqlIdent("MKey"), Sql(), key) == 0;
-        ok = ok && dbExec(sqlf("INSERT INTO NURV_Extra ( MKey, ProjectID, PhaseID, PartID, UserName, DelivID, Article, "
-                               "Quantity, Unit, Price, ArtID, RegDate, InvoiceStatus, InvoiceNumber, ExportStatus, "
-                               "InvoiceBaseNumber, Cost ) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, ? )",
-                               key, req.projectId, req.phaseId, req.partId, writerName(), delivId, article,
-                               rounded(quantity, 6), unit, rounded(price, 6), artId, sqlDate(regDate),
-                               rounded(cost, 6))) == 0;
-        if (!ok || tx.commit() != 0) setError(kRefusalWord);
-        return;
-    }
-    Sql update = sqlf("UPDATE NURV_Extra SET DelivID = ?, Article = ?, Quantity = ?, Unit = ?, Price = ?, ArtID = ?, "
-                      "RegDate = ?",
-                      delivId, article, rounded(quantity, 2), unit, rounded(price, 2), artId, sqlDate(regDate));
-    if (costGiven) update.append(", Cost = ?", rounded(cost, 2));
-    // An extra changes only while its part is one the page offers its user.
-    if (!isOfferedExtra(mkey)) {
-        setError(kRefusalWord);
-        return;
-    }
-    update.append(" WHERE ?", changeableExtra(mkey));
-    int r = dbExec(update);
-    if (r == 100) explainNothingChanged(mkey);
-    else if (r != 0) setError(kRefusalWord);
+    if (f.mkey == -1) insertExtra(f);
+    else updateExtra(f);
+    if (!goodsLogRequest().error.empty()) keepForm();
 }
 
 void deleteExtraRow() {
-    int mkey = -1;
-    getFormInteger("MKey", mkey, -1);
-    int r = dbExec(sqlf("DELETE FROM NURV_Extra WHERE ?", changeableExtra(mkey)));
-    if (r == 100) explainNothingChanged(mkey);
+    FormCheck check;
+    std::optional<int> mkey = check.integer("MKey", 1, INT_MAX);
+    if (!check.ok()) {
+        setError(formFaultText(check, kRefusalWord));
+        return;
+    }
+    int r = dbExec(sqlf("DELETE FROM NURV_Extra WHERE ?", changeableExtra(*mkey)));
+    if (r == 100) explainNothingChanged(*mkey);
     else if (r != 0) setError(kRefusalWord);
 }

@@ -285,10 +285,11 @@ MarkerTable pageMarkers() {
         {"Project_Array_SA", [](std::string_view) { if (standAloneMode()) printProjectArraySA(); }},
         {"Activity_Options", [](std::string_view) { printActivityOptions(-1, 35); }},
         {"TimeType_Options", [](std::string_view) { printTimeTypeOptions(-1, 50); }},
+        // After a refused save the choice frame keeps what the user typed.
         {"ReloadMain",
          [](std::string_view) {
              int reload = 0;
-             getFormInteger("ReloadMain", reload, 0);
+             if (logbookRequest().error.empty()) getFormInteger("ReloadMain", reload, 0);
              outPrintf("%d", reload);
          }},
         {"ProjectIDOrder", [](std::string_view) { outWrite(sessionUser().ProjectOrder == 0 ? "true" : "false"); }},

@@ -4,33 +4,76 @@
 // highest DayPos plus one under the next-key lock; a delete renumbers the
 // day's remaining rows 0, 1, 2, ... in their old order. Rows that an invoice
 // base or invoice holds (InvoiceStatus 1 to 6) are never touched here.
+//
+// Every field of a write is read before anything is stored; on any fault the
+// answer is the error word with the fields concerned, and nothing changes.
 #include "Logbook.h"
 
 #include <algorithm>
+#include <climits>
+
+#include "FormFaults.h"
+#include "FormRead.h"
 
 namespace {
-// The word printed when a posted date is malformed.
-constexpr unsigned kBadDateWord = 32;
+// Words of the page.
+constexpr unsigned kNotSavedWord = 39;
+constexpr unsigned kSavedTwiceWord = 40;
+constexpr unsigned kDateLabel = 2, kProjectLabel = 3, kPhaseLabel = 4, kPartLabel = 5, kTimeTypeLabel = 6,
+                   kHoursLabel = 7, kMinutesLabel = 8, kCommentLabel = 9, kActivityLabel = 18;
+
+// A row holds more than nothing and at most a day.
+constexpr int kDayMinutes = 24 * 60;
+// NURV_TimeTable.Comments.
+constexpr size_t kCommentWidth = 255;
+// A second insert of the same row within this time is a second submit.
+constexpr int kSecondSubmitSeconds = 60;
+
+FieldLabels labels() {
+    return {{"RegDate", kDateLabel},       {"OldDate", kDateLabel},
+            {"ProjectID", kProjectLabel},  {"PhaseID", standAloneMode() ? kActivityLabel : kPhaseLabel},
+            {"PartID", kPartLabel},        {"TimeType", kTimeTypeLabel},
+            {"Hours", kHoursLabel},        {"Minutes", kMinutesLabel},
+            {"Comments", kCommentLabel}};
+}
+
+void setError(const std::string& text) {
+    if (logbookRequest().error.empty()) logbookRequest().error = text;
+}
+
+void setError(unsigned word) { setError(failureText(word)); }
+
+// The answer to a request with faults: the error word and each field.
+void setFaults(const FormCheck& check) { setError(formFaultText(check, kNotSavedWord, labels())); }
 
 struct TimeFields {
     int projectId = 0, phaseId = 0, partId = 0, timeType = 0;
-    long long minutes = 0;
+    int minutes = 0;
     std::string comments;
     std::string regDate;
 };
 
-TimeFields readTimeFields() {
+// The fields of a new or changed row. Stand-alone, PhaseID holds the
+// activity and the part is 0. The page sends whole hours and minutes (text
+// boxes when the minute step is 1); hours may also be "H:MM" or decimal.
+TimeFields readTimeFields(FormCheck& check) {
+    const bool sa = standAloneMode();
     TimeFields f;
-    int hours = 0, minutes = 0;
-    getFormInteger("ProjectID", f.projectId, 0);
-    getFormInteger("PhaseID", f.phaseId, 0);
-    getFormInteger("PartID", f.partId, 0);
-    getFormInteger("TimeType", f.timeType, 0);
-    getFormInteger("Hours", hours, 0);
-    getFormInteger("Minutes", minutes, 0);
-    f.minutes = static_cast<long long>(hours) * 60 + minutes;
-    getFormString("Comments", f.comments, 256);
-    getFormString("RegDate", f.regDate, 20);
+    f.regDate = check.date("RegDate").value_or("");
+    f.projectId = check.integer("ProjectID", 1, INT_MAX).value_or(0);
+    f.phaseId = check.integer("PhaseID", 1, INT_MAX).value_or(0);
+    f.partId = check.integer("PartID", sa ? 0 : 1, sa ? 0 : INT_MAX, sa ? Need::Optional : Need::Required).value_or(0);
+    f.timeType = check.integer("TimeType", INT_MIN, INT_MAX).value_or(0);
+
+    const size_t faultsBefore = check.faults().size();
+    std::optional<int> hours = check.duration("Hours", 0, kDayMinutes, Need::Optional);
+    std::optional<int> minutes = check.integer("Minutes", 0, kDayMinutes, Need::Optional);
+    if (check.faults().size() == faultsBefore) {
+        f.minutes = hours.value_or(0) + minutes.value_or(0);
+        if (!hours && !minutes) check.fault("Hours", FieldState::Absent);
+        else if (f.minutes <= 0 || f.minutes > kDayMinutes) check.fault("Hours", FieldState::OutOfRange);
+    }
+    f.comments = check.text("Comments", kCommentWidth, Need::Optional, true).value_or("");
     return f;
 }
 
@@ -39,15 +82,11 @@ struct OldRow {
     int position = 0;
 };
 
-OldRow readOldRow() {
+OldRow readOldRow(FormCheck& check) {
     OldRow o;
-    getFormString("OldDate", o.date, 20);
-    getFormInteger("Position", o.position, 0);
+    o.date = check.date("OldDate").value_or("");
+    o.position = check.integer("Position", 0, INT_MAX).value_or(0);
     return o;
-}
-
-void setError(unsigned word) {
-    if (logbookRequest().error.empty()) logbookRequest().error = failureText(word);
 }
 
 Sql dayCondition(const std::string& date) {
@@ -67,13 +106,31 @@ int insertRow(const TimeFields& f) {
     return insertTimeRow(row);
 }
 
+// Takes the day's numbering lock; inside the caller's transaction.
+bool lockDay(const std::string& date) {
+    int unused = 0;
+    return dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(date), unused) == 0;
+}
+
+// The same row, saved a moment ago: the form was sent twice. Under the day's
+// lock, so that two sends at once see each other.
+bool savedJustNow(const TimeFields& f) {
+    int count = 0;
+    dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE ? AND ProjectID = ? AND PhaseID = ? AND PartID = ? "
+                    "AND TimeTypeID = ? AND RegTime = ? AND COALESCE(Comments, '') = ? "
+                    "AND LastEdited >= Now() - ? * INTERVAL '1 second'",
+                    dayCondition(f.regDate), f.projectId, f.phaseId, f.partId, f.timeType, f.minutes, f.comments,
+                    kSecondSubmitSeconds),
+               count);
+    return count > 0;
+}
+
 // Deletes the row when it is open (InvoiceStatus 0) or written off (7) and
 // renumbers its day; runs inside the caller's transaction. 1 deleted, 0 no
 // such open row, -1 failure.
 int deleteRow(const OldRow& old) {
     // Serialises with inserts, which take their DayPos under the same lock.
-    int unused = 0;
-    if (dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(old.date), unused) != 0) return -1;
+    if (!lockDay(old.date)) return -1;
     int r = dbExec(sqlf("DELETE FROM NURV_TimeTable WHERE ? AND DayPos = ? AND COALESCE(InvoiceStatus, 0) IN (0, 7)",
                         dayCondition(old.date), old.position));
     if (r == 100) return 0;
@@ -90,23 +147,45 @@ int deleteRow(const OldRow& old) {
 }
 
 // After a delete that found nothing: a row that exists is one that
-// registration may not change.
+// registration may not change; else there is no such row.
 void explainNothingDeleted(const OldRow& old) {
     int count = 0;
-    dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE ? AND DayPos = ?", dayCondition(old.date), old.position),
-               count);
-    if (count > 0) setError(kRefusalWord);
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE ? AND DayPos = ?", dayCondition(old.date),
+                        old.position),
+                   count) != 0 ||
+        count > 0)
+        setError(kRefusalWord);
+    else
+        setError(kWordNotFound);
 }
 
-// The part (in stand-alone mode the activity) is one the page offers the
-// registered user.
-bool isOfferedTarget(const TimeFields& f) {
-    if (standAloneMode()) return isOfferedActivity(f.projectId, f.phaseId);
-    return isOfferedPart(logbookRequest().userName, f.projectId, f.phaseId, f.partId);
+// The registered user of a stand-alone row: one of the register.
+bool isRegisterUser(const std::string& userName) {
+    int count = 0;
+    return !userName.empty() &&
+           dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Users WHERE UserName = ?", userName), count) == 0 && count > 0;
+}
+
+// The shared rule of registration: the part (stand-alone, the activity) is
+// one the page offers the registered user, and the time type is one of the
+// register. An unknown time type is a fault of its field; the rest refuses.
+bool mayRegister(FormCheck& check, const TimeFields& f) {
+    const std::string& user = logbookRequest().userName;
+    bool allowed = standAloneMode() ? isOfferedActivity(f.projectId, f.phaseId) && isRegisterTimeType(f.timeType) &&
+                                          isRegisterUser(user)
+                                    : mayRegisterOnPart(user, f.projectId, f.phaseId, f.partId, f.timeType);
+    if (allowed) return true;
+    if (!isRegisterTimeType(f.timeType)) {
+        check.fault("TimeType", FieldState::OutOfRange);
+        setFaults(check);
+    } else {
+        setError(kRefusalWord);
+    }
+    return false;
 }
 
 void afterWrite(int projectId, const TimeFields* inserted) {
-    touchLastProject(projectId);
+    if (projectId > 0) touchLastProject(projectId);
     if (inserted) {
         if (inserted->projectId != projectId) touchLastProject(inserted->projectId);
         markWorkStarted(inserted->projectId, inserted->phaseId, inserted->partId);
@@ -115,17 +194,23 @@ void afterWrite(int projectId, const TimeFields* inserted) {
 }  // namespace
 
 void insertTimeRowAction() {
-    TimeFields f = readTimeFields();
-    if (!isValidSqlDate(f.regDate) || f.regDate.size() != 10) {
-        setError(kBadDateWord);
+    FormCheck check;
+    TimeFields f = readTimeFields(check);
+    if (!check.ok()) {
+        setFaults(check);
         return;
     }
-    if (!isOfferedTarget(f)) {
+    if (!mayRegister(check, f)) return;
+    DbTransaction tx;
+    if (!tx.started() || !lockDay(f.regDate)) {
         setError(kRefusalWord);
         return;
     }
-    DbTransaction tx;
-    if (!tx.started() || insertRow(f) != 0 || tx.commit() != 0) {
+    if (savedJustNow(f)) {
+        setError(kSavedTwiceWord);
+        return;
+    }
+    if (insertRow(f) != 0 || tx.commit() != 0) {
         setError(kRefusalWord);
         return;
     }
@@ -133,11 +218,11 @@ void insertTimeRowAction() {
 }
 
 void deleteTimeRowAction() {
-    OldRow old = readOldRow();
-    int projectId = 0;
-    getFormInteger("ProjectID", projectId, 0);
-    if (!isValidSqlDate(old.date) || old.date.size() != 10) {
-        setError(kBadDateWord);
+    FormCheck check;
+    OldRow old = readOldRow(check);
+    int projectId = check.integer("ProjectID", 1, INT_MAX, Need::Optional).value_or(0);
+    if (!check.ok()) {
+        setFaults(check);
         return;
     }
     DbTransaction tx;
@@ -156,26 +241,23 @@ void deleteTimeRowAction() {
 }
 
 void updateTimeRowAction() {
-    OldRow old = readOldRow();
-    TimeFields f = readTimeFields();
-    if (!isValidSqlDate(old.date) || old.date.size() != 10 || !isValidSqlDate(f.regDate) || f.regDate.size() != 10) {
-        setError(kBadDateWord);
+    FormCheck check;
+    OldRow old = readOldRow(check);
+    TimeFields f = readTimeFields(check);
+    if (!check.ok()) {
+        setFaults(check);
         return;
     }
-    if (!isOfferedTarget(f)) {
-        setError(kRefusalWord);
-        return;
-    }
+    if (!mayRegister(check, f)) return;
     // Delete and insert stand or fall together: a failure can neither lose
     // nor double the row.
     // A move to another day locks both days' numbering first, the earlier
     // day first, so that two moves in opposite directions cannot deadlock.
     DbTransaction tx;
-    int unused = 0;
     bool locked = tx.started();
     if (locked && f.regDate != old.date)
         for (const std::string& d : {std::min(f.regDate, old.date), std::max(f.regDate, old.date)})
-            locked = locked && dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(d), unused) == 0;
+            locked = locked && lockDay(d);
     int r = locked ? deleteRow(old) : -1;
     if (r == 1 && (insertRow(f) != 0 || tx.commit() != 0)) r = -1;
     if (r == -1) {

@@ -257,7 +257,7 @@ int cmdSaves(const std::string& tag, const std::string& targetsFile, const std::
             for (int i = 0; i < count; ++i) {
                 std::string body = "Action=Insert&Registered=1&FrameSet=KX&RegDate=" + date + "&ProjectID=" +
                                    x.projectId + "&PhaseID=" + x.phaseId + "&PartID=" + x.partId +
-                                   "&TimeType=0&Hours=0&Minutes=15&Comments=" + urlEncode("kxbench " + tag);
+                                   "&TimeType=0&Hours=0&Minutes=15&Comments=" + urlEncode("kxbench " + tag + " " + std::to_string(i));
                 auto s0 = Clock::now();
                 Response r = request("POST", "/kx/cgi-bin/Nurv_Logbook.exe", cookies[u], body);
                 double ms = msSince(s0);
