@@ -2,6 +2,8 @@
 // grid, the number series and the status rules (see Invoices.h).
 #include "Invoices.h"
 
+#include <cmath>
+
 #include "Db.h"
 
 DocKind kindOfStatus(int invoiceStatus) { return invoiceStatus < 3 ? DocKind::Base : DocKind::Invoice; }
@@ -241,4 +243,78 @@ bool mayAnnulInvoice(const InvoiceHeader& invoice) {
 
 bool mayInvoiceBase(const InvoiceHeader& base) {
     return base.InvoiceStatus == kStatusBaseApproved && base.InvoiceNumber == 0;
+}
+
+// --- amounts ------------------------------------------------------------------
+
+bool lineWithinLimits(double amount, double price) {
+    return std::isfinite(amount) && std::isfinite(price) && std::fabs(amount) <= kMaxLineAmount &&
+           std::fabs(price) <= kMaxLineValue && std::fabs(amount * price) <= kMaxLineValue;
+}
+
+bool storedLineWithinLimits(const InvoiceLine& l) {
+    if (isNetLine(l.LineType)) return lineWithinLimits(l.Amount, l.Price);
+    return std::isfinite(l.Amount) && std::isfinite(l.Price) && std::fabs(l.Amount * l.Price) <= kMaxDocumentValue;
+}
+
+// Values beyond the limits (rows written before they were checked) are held
+// at the largest the sums still count exactly.
+std::int64_t roundHalfAway(double value) {
+    constexpr double kLargest = 1e15;
+    if (!(value == value)) return 0;
+    if (value > kLargest) value = kLargest;
+    if (value < -kLargest) value = -kLargest;
+    return std::llround(value);
+}
+
+std::int64_t lineCents(double amount, double price) {
+    if (!std::isfinite(amount) || !std::isfinite(price)) return 0;
+    double priceCents = static_cast<double>(roundHalfAway(price * 100));
+    return roundHalfAway(amount * priceCents);
+}
+
+bool isNetLine(int lineType) {
+    return lineType == kLineTime || lineType == kLineArticle || lineType == kLineInstalment;
+}
+
+bool isValueLine(int lineType) {
+    return isNetLine(lineType) || lineType == kLineVat || lineType == kLineRounding || lineType == kLineVatReversed;
+}
+
+bool isClosingLine(int lineType) {
+    return lineType == kLineSum || lineType == kLineVat || lineType == kLineRounding || lineType == kLineTotal ||
+           lineType == kLineVatReversed;
+}
+
+DocumentAmounts documentAmounts(const std::vector<InvoiceLine>& lines, double vatPercent, int countryGroup) {
+    DocumentAmounts a;
+    for (const InvoiceLine& l : lines)
+        if (isNetLine(l.LineType)) a.net += lineCents(l.Amount, l.Price);
+    a.vat = roundHalfAway(static_cast<double>(a.net) * vatPercent / 100);
+    a.reversedVat = countryGroup == 1 ? -a.vat : 0;
+    // Net and VAT to whole units, halves away from zero.
+    std::int64_t s = a.net + a.vat + a.reversedVat;
+    std::int64_t units = s / 100, rest = s % 100;
+    if (rest >= 50) ++units;
+    if (rest <= -50) --units;
+    a.rounding = units * 100 - s;
+    a.total = units * 100;
+    return a;
+}
+
+std::int64_t closingValue(const DocumentAmounts& a, int lineType) {
+    switch (lineType) {
+    case kLineVat: return a.vat;
+    case kLineVatReversed: return a.reversedVat;
+    case kLineRounding: return a.rounding;
+    case kLineTotal: return a.total;
+    default: return 0;
+    }
+}
+
+std::int64_t valueLinesTotal(const std::vector<InvoiceLine>& lines) {
+    std::int64_t total = 0;
+    for (const InvoiceLine& l : lines)
+        if (isValueLine(l.LineType)) total += lineCents(l.Amount, l.Price);
+    return total;
 }

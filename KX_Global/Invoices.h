@@ -3,6 +3,7 @@
 // loaders, the account grid, the number series and the status rules that
 // decide what may be done with a stored document.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,49 @@ struct InvoiceLine {
     std::string ResultUnit;  // up to 8
     int ArtID = 0;           // of an extra while a base is built
 };
+
+// --- amounts ---------------------------------------------------------------
+// Money is counted in whole cents. A line's value is its price taken to
+// the cent times its amount, rounded half away from zero; the document's net
+// is the sum of its time, article and instalment lines. VAT is the net times
+// VATPercent to the cent, reversed VAT (country group 1) its negative, the
+// rounding takes net and VAT to whole units, and the amount to pay is their
+// sum. The grid of the invoice page computes the same.
+
+// The largest value of one line (in units) and of a payment: any sum of such
+// values is counted exactly in cents and printed exactly by the exports.
+inline constexpr double kMaxLineValue = 1e9;
+inline constexpr double kMaxLineAmount = 1e6;
+inline constexpr double kMaxPayment = 1e12;
+// The largest amount of a document (its closing lines): still whole cents
+// in a double.
+inline constexpr double kMaxDocumentValue = 1e13;
+
+// Both finite, the amount and price within their limits and the value too.
+bool lineWithinLimits(double amount, double price);
+// A stored line the exports can count: a net line within the limits of a
+// line, any other line within those of a document.
+bool storedLineWithinLimits(const InvoiceLine& line);
+std::int64_t roundHalfAway(double value);
+std::int64_t lineCents(double amount, double price);
+// Lines whose value makes the net (time, articles, instalments).
+bool isNetLine(int lineType);
+// Lines that carry a value of their own: the net lines, VAT, reversed VAT
+// and rounding. The amount to pay (13) is their sum; every other line (the
+// headings, subtotals and the sum line) is stored as 0.
+bool isValueLine(int lineType);
+// The closing lines: sum, VAT, rounding, amount to pay, reversed VAT.
+bool isClosingLine(int lineType);
+
+struct DocumentAmounts {
+    std::int64_t net = 0, vat = 0, reversedVat = 0, rounding = 0, total = 0;
+};
+// The amounts of a document computed from its net lines.
+DocumentAmounts documentAmounts(const std::vector<InvoiceLine>& lines, double vatPercent, int countryGroup);
+// The value a closing line of this type holds (0 for the sum line).
+std::int64_t closingValue(const DocumentAmounts& amounts, int lineType);
+// The sum of the values of the value lines: a document's InvoiceTotal.
+std::int64_t valueLinesTotal(const std::vector<InvoiceLine>& lines);
 
 // Reads the header of one document joined with its customer. forUpdate
 // locks the header row until the transaction ends. 0 read, 1 no such

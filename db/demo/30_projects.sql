@@ -134,14 +134,16 @@ INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribu
     (2, 6, '',          0, 3),
     (2, 7, 'Documents', 6, 3);
 
+-- The files lie in db/demo/documents/<project>/<folder>/ and are installed
+-- into the site's document folder by scripts/run.sh (kx_demo_documents).
 INSERT INTO KX_FolderContent (FolderID, ContentID, ContentName, ContentSize, ContentDate,
                               ContentTypeID, ContentOwner, ReadAccess, WriteAccess) VALUES
-    (2, 1, 'Requirements.docx',     48213, '2026-09-14 10:12:00', 'docx', 'anna',   3, 2),
-    (2, 2, 'System design.pdf',    310554, '2026-10-29 15:40:00', 'pdf',  'anna',   3, 2),
-    (3, 1, 'Warehouse layout.png', 120400, '2026-10-05 09:03:00', 'png',  'bob',    3, 2),
-    (4, 1, 'Agreement.pdf',         88120, '2026-08-20 13:30:00', 'pdf',  'leader', 2, 1),
-    (5, 1, 'Meeting 2026-12-07.txt',  2210, '2026-12-07 16:05:00', 'txt',  'leader', 3, 3),
-    (7, 1, 'Order flow.xlsx',       20480, '2026-10-12 11:00:00', 'xlsx', 'bob',    3, 2);
+    (2, 1, 'Requirements.docx',       1162, '2026-09-14 10:12:00', 'docx', 'anna',   3, 2),
+    (2, 2, 'System design.pdf',        961, '2026-10-29 15:40:00', 'pdf',  'anna',   3, 2),
+    (3, 1, 'Warehouse layout.png',     155, '2026-10-05 09:03:00', 'png',  'bob',    3, 2),
+    (4, 1, 'Agreement.pdf',            891, '2026-08-20 13:30:00', 'pdf',  'leader', 2, 1),
+    (5, 1, 'Meeting 2026-12-07.txt',   359, '2026-12-07 16:05:00', 'txt',  'leader', 3, 3),
+    (7, 1, 'Order flow.xlsx',         1721, '2026-10-12 11:00:00', 'xlsx', 'bob',    3, 2);
 
 INSERT INTO KX_FolderClosed (FolderID, UserName) VALUES (3, 'leader');
 

@@ -91,8 +91,9 @@ protected:
         env.sql(kFixture);
         env.writeConfig({{"MALLPATH", env.path("tpl/")}});
         env.writeFile("tpl/page.htm", kPage);
-        for (const char* fixed :
-             {"InvoiceBaseArchive_main.htm", "InvoicebaseEdit_main.htm", "InvoiceMeny_main.htm", "InvoiceEdit_main.htm"})
+        for (const char* fixed : {"InvoiceBaseArchive_main.htm", "InvoicebaseEdit_main.htm", "InvoiceMeny_main.htm",
+                                  "InvoiceEdit_main.htm", "InvoiceBaseParts_main.htm", "InvoiceNew_main.htm",
+                                  "InvoiceJournal_main.htm"})
             env.writeFile(std::string("tpl/") + fixed, std::string(fixed) + "|" + kPage);
         lead = env.login("lead", 2);
         boss = env.login("boss", 1);
@@ -227,14 +228,28 @@ TEST_F(BillingTest, Instalments) {
     }
 }
 
-// Pairs without rows: the sum line alone at 2001, no instalment.
-TEST_F(BillingTest, EmptyBaseHasTheSumLineOnly) {
-    int base = buildBase(200, 11, 0, 2, {{1, 12}});
-    EXPECT_EQ(joinLines(env.rows("SELECT LinePos, LineType FROM KX_BillingBase_Line WHERE InvoiceBaseNumber = " +
-                                 std::to_string(base))),
-              "2001|10\n");
+// Parts without open time or extras make no base and take no number: the
+// parts page says there is nothing to invoice. So does a second submit of a
+// build, whose rows the first one took.
+TEST_F(BillingTest, NothingToInvoiceMakesNoBase) {
+    const std::string nothing = "InvoiceBaseParts_main.htm|page|There is nothing to invoice in the chosen parts up to "
+                                "this date.|0|0|11|0\n";
+    std::string before = state();
+    BillingClient c(env, lead);
+    Fields early = basePairs(200, 11, 0, 2, {{1, 11}}), earlyPreview = basePairs(200, 11, 0, 2, {{1, 11}}, 1);
+    early[5].second = earlyPreview[5].second = "2026-03-09";
+    EXPECT_EQ(c.page(1, early).body, nothing);
+    EXPECT_EQ(c.page(1, earlyPreview).body, nothing);
+    EXPECT_EQ(c.page(1, basePairs(200, 11, 0, 2, {})).body, nothing);
+    EXPECT_EQ(state(), before);
+
+    int base = buildBase(200, 11, 0, 2, {{1, 11}});
     // Country group 2 has no VAT.
     EXPECT_EQ(env.value("SELECT VATPercent FROM KX_BillingBase_Header"), "0");
+    before = state();
+    EXPECT_EQ(c.page(1, basePairs(200, 11, 0, 2, {{1, 11}})).body, nothing);
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(env.value("SELECT LastBaseNumber FROM KX_BillingInfo"), std::to_string(base));
 }
 
 TEST_F(BillingTest, Navigation) {
@@ -259,10 +274,9 @@ TEST_F(BillingTest, Navigation) {
     EXPECT_EQ(nav(15, 1), "$error$\nThere is no previous document\n");
     EXPECT_EQ(nav(13, 99), "$error$\nNo document found: 99\n");
     EXPECT_EQ(nav(12, 0, 0), "$error$\nNo document found for this customer\n");
-    // A document that cannot be read: four zeros, then the error.
-    std::string missing = c.applet(2, {{"InvoiceNumber", "42"}, {"InvoiceStatus", "1"}}).body;
-    EXPECT_EQ(missing.substr(0, 34), "$new$\n0\n0\n0\n0\n$error$\nSQL-error = ");
-    EXPECT_EQ(missing.substr(missing.size() - 6), "$end$\n");
+    // A document that does not exist: four zeros, then the error.
+    EXPECT_EQ(c.applet(2, {{"InvoiceNumber", "42"}, {"InvoiceStatus", "1"}}).body,
+              "$new$\n0\n0\n0\n0\n$error$\nNo document found\n$end$\n");
     // Code 10 answers word 23; unknown codes answer nothing.
     EXPECT_EQ(c.applet(10).body, "$new$\nInvoice base\n$end$\n");
     EXPECT_EQ(c.applet(21).body, "");
@@ -356,7 +370,11 @@ TEST_F(BillingTest, InvoiceBookJournalAnnul) {
                                  "ORDER BY 1")),
               "1|2|1\n2|2|1\n");
     EXPECT_EQ(env.value("SELECT COUNT(*) FROM NURV_TimeTable WHERE InvoiceNumber = 1 AND InvoiceStatus = 3"), "3");
-    EXPECT_EQ(env.value("SELECT InvoiceTotal FROM KX_Billing_Header"), "2376.5");
+    // Net 2376.50, VAT 594.13 and its reversal, rounded to 2377.00 to pay.
+    EXPECT_EQ(joinLines(env.rows("SELECT LineType, Amount, Price FROM KX_Billing_Line WHERE LineType BETWEEN 10 AND 14 "
+                                 "ORDER BY LinePos")),
+              "10|0|0\n11|1|594.13\n14|1|-594.13\n12|1|0.5\n13|1|2377\n");
+    EXPECT_EQ(env.value("SELECT InvoiceTotal FROM KX_Billing_Header"), "2377");
     // A base already invoiced is refused before a number is taken.
     BillingAnswer again = BillingClient(env, lead).page(8, {{"Template", "page.htm"}, {"Part", "1"}});
     EXPECT_NE(again.body.find("The operation failed"), std::string::npos) << again.body;
@@ -376,8 +394,8 @@ TEST_F(BillingTest, InvoiceBookJournalAnnul) {
     EXPECT_EQ(j.body, "page||0|0|0|1\n");
     EXPECT_EQ(env.value("SELECT JournalNumber FROM KX_Billing_Header"), "1");
     std::string before = state();
-    EXPECT_EQ(c.page(18, {{"Template", "page.htm"}, {"Part", "1"}}).body.substr(0, 30),
-              "page|The operation failed. Not");
+    EXPECT_EQ(c.page(18, {{"Template", "page.htm"}, {"Part", "1"}}).body.substr(0, 54),
+              "InvoiceJournal_main.htm|page|The operation failed. Not");
     EXPECT_EQ(c.page(20, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "6"}}).body.substr(0, 50),
               "InvoiceEdit_main.htm|page|The operation failed. No");
     EXPECT_EQ(state(), before);
@@ -401,7 +419,8 @@ TEST_F(BillingTest, InvoiceBookJournalAnnul) {
     EXPECT_EQ(joinLines(env.rows("SELECT InvoiceNumber FROM KX_BillingBase_Header ORDER BY 1")), "0\n0\n");
     // An annulled invoice is neither journalled, booked nor annulled again.
     before = state();
-    EXPECT_EQ(c.page(18, {{"Template", "page.htm"}, {"Part", "1"}}).body.substr(0, 10), "page|The o");
+    EXPECT_EQ(c.page(18, {{"Template", "page.htm"}, {"Part", "1"}}).body.substr(0, 34),
+              "InvoiceJournal_main.htm|page|The o");
     EXPECT_EQ(c.page(20, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "5"}}).body.substr(0, 21),
               "InvoiceEdit_main.htm|");
     EXPECT_EQ(state(), before);
@@ -416,6 +435,15 @@ TEST_F(BillingTest, InvoiceWithoutBases) {
               "1|6|3028\n2002|10|\n2003|11|2611\n2004|14|2614\n2005|12|3740\n2006|13|1510\n");
     EXPECT_EQ(joinLines(env.rows("SELECT ProjectID, ListFormat, YourReference, PriceType FROM KX_Billing_Header")),
               "0|3326|Einkauf|1\n");
+    // A second submit of the form answers with the untouched invoice; once
+    // it holds a value, a new one is made.
+    std::string before = state();
+    a = BillingClient(env, boss).page(8, {{"Template", "page.htm"}, {"Customer", "11"}, {"PriceType", "1"}});
+    EXPECT_EQ(a.body, "page||1|3|11|0\n");
+    EXPECT_EQ(state(), before);
+    env.sql("UPDATE KX_Billing_Line SET Amount = 1, Price = 10 WHERE LineType = 6");
+    a = BillingClient(env, boss).page(8, {{"Template", "page.htm"}, {"Customer", "11"}, {"PriceType", "1"}});
+    EXPECT_EQ(a.body, "page||2|3|11|0\n");
 }
 
 // The header is saved only on a new base or a new or approved invoice;
@@ -433,11 +461,11 @@ TEST_F(BillingTest, HeaderAndPayment) {
               "12.5|10|2026-05-01|2026-05-11|x' OR ''='|SE|Quay 9|\n");
     header[6].second = "2026-02-30";
     std::string before = state() + joinLines(env.rows("SELECT * FROM KX_BillingBase_Header"));
-    EXPECT_EQ(c.page(9, header).body.substr(0, 20), "page|The operation f");
+    EXPECT_EQ(c.page(9, header).body.substr(0, 45), "InvoicebaseEdit_main.htm|page|The date is not");
     header[6].second = "2026-06-01";
     setStatus(lead, base, 1, 2);
     before = state() + joinLines(env.rows("SELECT * FROM KX_BillingBase_Header"));
-    EXPECT_EQ(c.page(9, header).body.substr(0, 20), "page|The operation f");
+    EXPECT_EQ(c.page(9, header).body.substr(0, 45), "InvoicebaseEdit_main.htm|page|The operation f");
     EXPECT_EQ(state() + joinLines(env.rows("SELECT * FROM KX_BillingBase_Header")), before);
 
     int invoice = invoiceOf({base});
@@ -507,7 +535,8 @@ TEST_F(BillingTest, FailedBuildIsRolledBack) {
             "CREATE TRIGGER fail_third BEFORE INSERT ON KX_BillingBase_Line FOR EACH ROW EXECUTE FUNCTION fail_third();");
     std::string before = state();
     BillingAnswer a = BillingClient(env, lead).page(1, basePairs(100, 10, 1, 2, kAllParts));
-    EXPECT_EQ(a.body.substr(0, 16), "page|SQL-error: ") << a.body;
+    EXPECT_EQ(a.body, "InvoiceBaseParts_main.htm|page|The operation failed. Nothing was changed, or the changes were "
+                      "not completed.|0|0|10|0\n");
     EXPECT_EQ(state(), before);
 }
 
@@ -532,23 +561,214 @@ TEST_F(BillingTest, Refusals) {
               "$new$\n$error$\n" + refusal + "\n$end$\n");
 
     BillingClient other(env, pl2);
-    EXPECT_EQ(other.page(1, basePairs(100, 10, 3, 0, kAllParts)).body.substr(0, 20), "page|" + refusal.substr(0, 15));
+    const std::string parts = "InvoiceBaseParts_main.htm|page|";
+    EXPECT_EQ(other.page(1, basePairs(100, 10, 3, 0, kAllParts)).body, parts + refusal + "|0|0|0|0\n");
     EXPECT_EQ(other.page(22, {{"Project", "100"}, {"Phase", "1"}, {"Part", "11"}, {"Template", "page.htm"}}).body,
-              "page|" + refusal + "|0|0|0|0\n");
+              parts + refusal + "|0|0|0|0\n");
 
     BillingClient leader(env, lead);
     EXPECT_EQ(leader.page(1, basePairs(100, 10, 5, 0, kAllParts)).body,
-              "page|The price type cannot be invoiced.|0|0|10|0\n");
+              parts + "The price type cannot be invoiced.|0|0|10|0\n");
     Fields badDate = basePairs(100, 10, 3, 0, kAllParts);
     badDate[5].second = "2026-03-31' OR ''='";
-    EXPECT_EQ(leader.page(1, badDate).body, "page|" + refusal + "|0|0|10|0\n");
+    EXPECT_EQ(leader.page(1, badDate).body, parts + "The date is not a valid date (YYYY-MM-DD).|0|0|10|0\n");
     Fields badPart = basePairs(100, 10, 3, 0, {{1, 11}});
     badPart.back().second = "11 OR 1=1";
-    EXPECT_EQ(leader.page(1, badPart).body, "page|" + refusal + "|0|0|10|0\n");
-    EXPECT_EQ(leader.page(4, {{"InvoiceNumber", "1"}, {"PayDate", "2026-02-30"}, {"Template", "page.htm"}}).body
-                  .substr(0, 20),
-              "page|" + refusal.substr(0, 15));
+    EXPECT_EQ(leader.page(1, badPart).body, parts + refusal + " Part: is not a valid value.|0|0|10|0\n");
+    EXPECT_EQ(leader.page(4, {{"InvoiceNumber", "1"}, {"PayDate", "2026-02-30"}, {"Template", "page.htm"}}).body,
+              "InvoiceEdit_main.htm|page|The date is not a valid date (YYYY-MM-DD). Payment: is missing.|1|0|0|0\n");
     EXPECT_EQ(state(), before);
+}
+
+// Everything a write may touch, as one digest per table.
+std::string everything(const TestEnv& env) {
+    std::string q;
+    for (const char* t : {"KX_BillingInfo", "KX_BillingBase_Header", "KX_BillingBase_Line", "KX_Billing_Header",
+                          "KX_Billing_Line", "NURV_TimeTable", "NURV_Extra", "KX_Project", "KX_Customers"})
+        q += std::string(q.empty() ? "" : " UNION ALL ") + "SELECT '" + t +
+             "', md5(string_agg(t::text, '|' ORDER BY t::text)) FROM " + t + " t";
+    return joinLines(env.rows(q));
+}
+
+// Bad values of every write are refused with the program's words, the field
+// concerned and no SQL text, and change nothing; no number is taken. Base 1
+// is new, invoice 1 (of base 2) is new.
+TEST_F(BillingTest, BadInputsChangeNothing) {
+    int base = buildBase();
+    int bridge = buildBase(200, 11, 0, 1, {{1, 11}});
+    int invoice = invoiceOf({bridge});
+    ASSERT_EQ(invoice, 1);
+    const std::string b = std::to_string(base), inv = std::to_string(invoice);
+    std::string foreign = env.value("SELECT MIN(LineID) FROM KX_BillingBase_Line WHERE InvoiceBaseNumber = " +
+                                    std::to_string(bridge));
+    std::string own = env.value("SELECT MIN(LineID) FROM KX_BillingBase_Line WHERE InvoiceBaseNumber = " + b);
+    auto row = [](const std::string& id, const std::string& type, const std::string& project, const std::string& phase,
+                  const std::string& part, const std::string& user, const std::string& unit, const std::string& conto,
+                  const std::string& amount, const std::string& price) {
+        return BillingClient::row({id, "50", type, project, phase, part, user, "0", unit, conto, "t", "c", amount, price});
+    };
+    auto grid = [&](int number, int status, const std::string& r) {
+        return Fields{{"InvoiceNumber", std::to_string(number)}, {"InvoiceStatus", std::to_string(status)},
+                      {"ColumnCount", "14"}, {"RowCount", "1"}, {"ListFormat", "3454"}, {"Row", r}};
+    };
+    auto build = [&](std::vector<std::pair<std::string, std::string>> changes) {
+        Fields f = basePairs(100, 10, 3, 0, kAllParts);
+        for (auto& [k, v] : changes) {
+            bool found = false;
+            for (auto& field : f)
+                if (field.first == k && !found) field.second = v, found = true;
+            if (!found) f.push_back({k, v});
+        }
+        return f;
+    };
+    Fields pairsOutside = basePairs(100, 10, 3, 0, {{1, 21}});
+    Fields noPairs = basePairs(100, 10, 3, 0, {});
+    Fields phaseOnly = basePairs(100, 10, 3, 0, {{1, 11}});
+    phaseOnly.pop_back();
+    const std::string outside = "is outside the allowed values", invalid = "is not a valid value",
+                      missing = "is missing", notFound = "No document found",
+                      badDate = "The date is not a valid date (YYYY-MM-DD).",
+                      nothing = "There is nothing to invoice in the chosen parts up to this date.";
+    struct Case {
+        const char* what;
+        int code;
+        Fields fields;
+        std::string expected;
+    } cases[] = {
+        // Code 1: a base.
+        {"build: project unknown", 1, build({{"Project", "99999"}}), "Project: " + outside},
+        {"build: project not a number", 1, build({{"Project", "abc"}}), "Project: " + invalid},
+        {"build: project -1", 1, build({{"Project", "-1"}}), "Project: " + outside},
+        {"build: customer unknown", 1, build({{"Customer", "99999"}}), "Customer: " + outside},
+        {"build: country group 77", 1, build({{"CountryGroup", "77"}}), "Country group: " + outside},
+        {"build: result unit unknown", 1, build({{"ResultUnit", "X9"}}), "Result unit: " + outside},
+        {"build: preview 2", 1, build({{"Preview", "2"}}), "Preview: " + outside},
+        {"build: to date", 1, build({{"ToDate", "2026-13-01"}}), badDate},
+        {"build: no phase or part", 1, noPairs, nothing},
+        {"build: a phase without its part", 1, phaseOnly, "Part: " + invalid},
+        {"build: a part not in the phase", 1, pairsOutside, "Part: " + outside},
+        {"build: nothing open any more", 1, build({}), nothing},
+        // Code 4: a payment.
+        {"payment: abc", 4, {{"InvoiceNumber", inv}, {"Payment", "abc"}, {"PayDate", "2026-06-02"}}, "Payment: " + invalid},
+        {"payment: 1e400", 4, {{"InvoiceNumber", inv}, {"Payment", "1e400"}, {"PayDate", "2026-06-02"}},
+         "Payment: " + invalid},
+        {"payment: negative", 4, {{"InvoiceNumber", inv}, {"Payment", "-500"}, {"PayDate", "2026-06-02"}},
+         "Payment: " + outside},
+        {"payment: no date", 4, {{"InvoiceNumber", inv}, {"Payment", "500"}}, "Payment date: " + missing},
+        {"payment: unknown invoice", 4, {{"InvoiceNumber", "99999"}, {"Payment", "500"}, {"PayDate", "2026-06-02"}},
+         notFound},
+        // Code 9: a header.
+        {"header: VAT abc", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "abc"}},
+         "VAT %: " + invalid},
+        {"header: VAT 101", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "101"}}, "VAT %: " + outside},
+        {"header: terms -5", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"PaymentTerms", "-5"}},
+         "Payment terms (days): " + outside},
+        {"header: date", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"RegDate", "2026-02-30"}}, badDate},
+        {"header: language", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"PrintLanguage", "XX"}},
+         "Print language: " + outside},
+        {"header: address too long", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"Address", std::string(101, 'a')}},
+         "Address: " + outside},
+        {"header: NUL in a text", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"City", std::string("a\0b", 3)}},
+         "City: " + invalid},
+        {"header: unknown document", 9, {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "1"}, {"City", "X"}}, notFound},
+        // Code 8: an invoice.
+        {"invoice: base abc", 8, {{"Part", "abc"}}, "Part: " + invalid},
+        {"invoice: base twice", 8, {{"Part", b}, {"Part", b}}, "Part: " + invalid},
+        {"invoice: unknown base", 8, {{"Part", "99999"}}, notFound},
+        {"invoice: unknown customer", 8, {{"Customer", "99999"}, {"PriceType", "1"}}, "Customer: " + outside},
+        // Code 18: a journal.
+        {"journal: none", 18, {}, "Part: " + missing},
+        {"journal: unknown invoice", 18, {{"Part", "99999"}}, notFound},
+        // Codes 19 and 20: annulment.
+        {"annul base: unknown", 19, {{"InvoiceNumber", "99999"}}, notFound},
+        {"annul invoice: unknown", 20, {{"InvoiceNumber", "99999"}}, notFound},
+        {"annul invoice: abc", 20, {{"InvoiceNumber", "abc"}}, "Number: " + invalid},
+        // Code 22: write-off.
+        {"write-off: part outside", 22, pairsOutside, "Part: " + outside},
+        // Protocol: the grid save, status moves, booking.
+        {"grid: price above the limit", 5, grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "1", "1e301")),
+         "Price: " + invalid},
+        {"grid: price of 302 digits", 5,
+         grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "1", "1" + std::string(301, '0'))),
+         "Price: " + outside},
+        {"grid: price beyond a line's value", 5,
+         grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "3", "999999999")), "Price: " + outside},
+        {"grid: amount abc", 5, grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "abc", "1")),
+         "Amount: " + invalid},
+        {"grid: line type 99", 5, grid(base, 1, row("-1", "99", "100", "1", "11", "", "", "3011", "1", "1")),
+         "LineType: " + outside},
+        {"grid: VAT line on a base", 5, grid(base, 1, row("-1", "11", "-1", "-1", "-1", "", "", "2611", "1", "1")),
+         "LineType: " + outside},
+        {"grid: value on a heading", 5, grid(base, 1, row("-1", "3", "100", "1", "11", "", "", "", "1", "5")),
+         "Price: " + outside},
+        {"grid: value without an account", 5, grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "", "1", "5")),
+         "Account: " + missing},
+        {"grid: project 99999", 5, grid(base, 1, row("-1", "4", "99999", "1", "11", "", "", "3011", "1", "1")),
+         "Project: " + outside},
+        {"grid: part of another phase", 5, grid(base, 1, row("-1", "4", "100", "2", "11", "", "", "3011", "1", "1")),
+         "Part: " + outside},
+        {"grid: user nobody", 5, grid(base, 1, row("-1", "4", "100", "1", "11", "nobody", "", "3011", "1", "1")),
+         "UserName: " + outside},
+        {"grid: unknown result unit", 5, grid(base, 1, row("-1", "4", "100", "1", "11", "", "X9", "3011", "1", "1")),
+         "Result unit: " + outside},
+        {"grid: another base's line", 5, grid(base, 1, row(foreign, "4", "100", "1", "11", "", "", "3011", "1", "1")),
+         "LineID: " + outside},
+        {"grid: more rows counted than sent", 5,
+         Fields{{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"ColumnCount", "14"}, {"RowCount", "2"},
+                {"Row", row(own, "4", "100", "1", "11", "", "", "3011", "1", "1")}},
+         "RowCount: " + outside},
+        {"grid: unknown document", 5, grid(99999, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "1", "1")), notFound},
+        {"status: unknown document", 6, {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "3"}, {"StatusNew", "4"}}, notFound},
+        {"status: new status abc", 6, {{"InvoiceNumber", inv}, {"InvoiceStatus", "3"}, {"StatusNew", "abc"}},
+         "StatusNew: " + invalid},
+        {"book: unknown document", 11, {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "4"}}, notFound},
+    };
+    // As the administrator, who may write on any project: the fields decide.
+    BillingClient c(env, boss);
+    std::string before = everything(env);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        bool protocol = k.code == 5 || k.code == 6 || k.code == 11;
+        Fields f = k.fields;
+        if (!protocol) f.push_back({"Template", "page.htm"});
+        BillingAnswer a = protocol ? c.applet(k.code, f) : c.page(k.code, f);
+        EXPECT_NE(a.body.find(k.expected), std::string::npos) << a.body;
+        EXPECT_EQ(a.body.find("SQL"), std::string::npos) << a.body;
+        EXPECT_EQ(a.body.find("SELECT"), std::string::npos) << a.body;
+        if (protocol) {
+            EXPECT_EQ(a.body.substr(0, 14), "$new$\n$error$\n") << a.body;
+        }
+        EXPECT_EQ(everything(env), before);
+    }
+
+    // The good values are stored: a decimal comma, Swedish letters; a field
+    // that is not sent keeps its value, one sent blank is cleared.
+    std::string header = joinLines(env.rows("SELECT * FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = " + b));
+    EXPECT_EQ(c.page(9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"Template", "page.htm"}}).body,
+              "page||1|1|10|0\n");
+    EXPECT_EQ(joinLines(env.rows("SELECT * FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = " + b)), header);
+    EXPECT_EQ(c.page(9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "12,5"},
+                         {"City", "G\xF6teborg \xE5\xE4\xE9"}, {"ShipVia", ""}, {"Template", "page.htm"}})
+                  .body,
+              "page||1|1|10|0\n");
+    EXPECT_EQ(joinLines(env.rows("SELECT VATPercent, City = 'G' || chr(246) || 'teborg ' || chr(229) || chr(228) || "
+                                 "chr(233), ShipVia, Address FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = " + b)),
+              "12.5|t||Dock 1\n");
+    EXPECT_EQ(c.page(4, {{"InvoiceNumber", inv}, {"Payment", "1000,5"}, {"PayDate", "2026-06-02"},
+                         {"Template", "page.htm"}}).body,
+              "page||1|3|11|0\n");
+    EXPECT_EQ(env.value("SELECT PaymentTotal || '/' || PaymentDate FROM KX_Billing_Header"), "1000.5/2026-06-02");
+
+    // A line may keep a user that is gone since it was made, not take one.
+    std::string time = env.value("SELECT MIN(LineID) FROM KX_BillingBase_Line WHERE LineType = 4 AND "
+                                 "InvoiceBaseNumber = " + b);
+    env.sql("UPDATE KX_BillingBase_Line SET UserName = 'gone' WHERE LineID = " + time);
+    EXPECT_EQ(c.saveGrid(base, 1, {row(time, "4", "100", "1", "11", "gone", "100", "3011", "2", "975")}).body,
+              "$new$\n$end$\n");
+    EXPECT_EQ(env.value("SELECT Amount FROM KX_BillingBase_Line WHERE LineID = " + time), "2");
+    EXPECT_NE(c.saveGrid(base, 1, {row("-1", "4", "100", "1", "11", "gone", "100", "3011", "2", "975")}).body.find(
+                  "UserName: " + outside),
+              std::string::npos);
 }
 
 // Every write comes only by POST: by GET it is answered 403 with the refusal

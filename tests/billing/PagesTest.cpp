@@ -301,6 +301,9 @@ TEST_F(PagesTest, PrintLayouts) {
               "-|2000-01-02|2000-01-01|lead|Lena Leader|-||1|0.00|lead");
     EXPECT_EQ(env.get("KX_PrintLayouts", "Template=l.htm&ProjectID=100&CustomerID=999", boss).body(),
               "Harbour|||lead|Lena Leader|-||0|0.00|-1");
+    EXPECT_EQ(env.get("KX_PrintLayouts", "Template=l.htm&ProjectID=1e3&CustomerID=10", lead).body(),
+              "-|2000-01-02|2000-01-01|lead|Lena Leader|-|The project or customer to show is not valid: Project: is "
+              "not a valid value.|1|0.00|lead");
     EXPECT_EQ(env.get("KX_PrintLayouts", "Template=l.htm&Code=1", lead).body(), "");
     std::string member = env.get("KX_PrintLayouts", "Template=l.htm", env.login("anna", 3)).body();
     EXPECT_NE(member.find(kRefusal), std::string::npos);
@@ -325,6 +328,35 @@ TEST_F(PagesTest, RealTemplatesFill) {
     std::string layout = env.get("KX_PrintLayouts", "Template=PrintLayouts_main.htm&ProjectID=100", boss).body();
     EXPECT_EQ(layout.find("<H5>"), std::string::npos);
     EXPECT_EQ(layout.find("<%"), std::string::npos);
+
+    // A refused write answers the page of its form, with what the user typed.
+    std::string header = c.page(9, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}, {"VATPercent", "2S"},
+                                    {"City", "Kalmar <b>"}, {"Template", "InvoiceMeny_main.htm"}}).body;
+    EXPECT_NE(header.find("name=\"VATPercent\" size=\"6\" value=\"2S\""), std::string::npos) << header;
+    EXPECT_NE(header.find("value=\"Kalmar &lt;b&gt;\""), std::string::npos);
+    EXPECT_NE(header.find("VAT %: is not a valid value."), std::string::npos);
+    EXPECT_EQ(env.value("SELECT City FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = 1"), "");
+    std::string parts = c.page(1, {{"Project", "100"}, {"Customer", "10"}, {"PriceType", "1"}, {"ToDate", "2026-3-1"},
+                                   {"Phase", "1"}, {"Part", "11"}, {"Template", "InvoicebaseEdit_main.htm"}}).body;
+    EXPECT_NE(parts.find("<h2>Create invoice base: 100 - "), std::string::npos) << parts;
+    EXPECT_NE(parts.find("name=\"ToDate\" size=\"12\" value=\"2026-3-1\""), std::string::npos);
+    EXPECT_NE(parts.find("The date is not a valid date (YYYY-MM-DD)."), std::string::npos);
+    for (const std::string& body : {header, parts}) {
+        EXPECT_EQ(body.find("<H5>"), std::string::npos);
+        EXPECT_EQ(body.find("<%"), std::string::npos);
+    }
+
+    // A list that cannot be read says that it failed, without its statement;
+    // so does the layout page.
+    env.sql("ALTER TABLE KX_Customers RENAME TO KX_Customers_gone");
+    std::string menu = c.page(0, {{"Template", "InvoiceMeny_main.htm"}}).body;
+    EXPECT_NE(menu.find(kRefusal), std::string::npos);
+    layout = env.get("KX_PrintLayouts", "Template=PrintLayouts_main.htm&ProjectID=100&CustomerID=10", boss).body();
+    EXPECT_NE(layout.find(kRefusal), std::string::npos);
+    for (const std::string& body : {menu, layout}) {
+        EXPECT_EQ(body.find("SELECT"), std::string::npos) << body;
+        EXPECT_EQ(body.find("SQL"), std::string::npos) << body;
+    }
 }
 
 }  // namespace

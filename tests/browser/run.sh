@@ -63,6 +63,7 @@ for lang in $(psql -X -A -t -q -d "$db" -c "SELECT LanguageID FROM ELQ_Languages
   printf '%%PDF-1.4\n%% manual stand-in\n%%%%EOF\n' > "$site/htdocs/kx/manual_KX_$lang.pdf"
 done
 kx_site_config "$site" kxbrowser "${PGUSER:-postgres}" x
+kx_demo_documents "$site/data/docs"
 if [ "$(id -u)" = 0 ]; then
   chown -R www-data:www-data "$site/export" "$site/data" "$site/log"
 fi

@@ -106,12 +106,17 @@ TEST_F(DigestTest, SelectionsByTypeLeaderAndCustomer) {
     }
 }
 
+// A bad date is told alone: no rows, and not "no registered time" as if
+// the period had been read. A date with blanks around it is a date.
 TEST_F(DigestTest, BadDatesShowTheErrorText) {
     for (const char* d : {"2026-03-01' OR '1'='1", "2026-02-30", "yesterday"}) {
         std::string r = report(1, {"200"}, d);
         EXPECT_NE(r.find("The date is not a valid date"), std::string::npos) << d;
         EXPECT_EQ(r.find("Quay"), std::string::npos);
+        EXPECT_EQ(r.find("No registered time"), std::string::npos) << r;
     }
+    EXPECT_EQ(count(report(1, {"200"}, " 2026-03-01 "), kProjectRow), 1);
+    EXPECT_NE(report(1, {"201"}).find("No registered time in the period."), std::string::npos);
 }
 
 TEST_F(DigestTest, PageChoices) {

@@ -219,6 +219,66 @@ TEST_F(ListsTest, ExportOnlyByPost) {
     EXPECT_EQ(exportFile(9, 7).substr(0, 9), "#FLAGGA 0");
 }
 
+// Criteria that are malformed, journals and ranges that hold nothing, and
+// journals whose stored amounts do not balance or lack an account are told on
+// the page; an export then keeps the earlier file. No page shows SQL text.
+TEST_F(ListsTest, BadCriteriaAndMissingJournalsAreTold) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::string expected;
+    } cases[] = {
+        {"list type abc", {{"ListType", "abc"}}, "The list cannot be shown: ListType: is not a valid value."},
+        {"journal abc", {{"ListType", "0"}, {"FromJournal", "abc"}}, "Journal: is not a valid value."},
+        {"negative invoice", {{"ListType", "1"}, {"FromInvoice", "-3"}}, "Invoice: is outside the allowed values."},
+        {"no journal in the range", {{"ListType", "0"}, {"FromJournal", "50"}, {"ToJournal", "60"}, {"ToInvoice", "9"}},
+         "There is no journal in this range."},
+        {"no invoice in the range", {{"ListType", "1"}, {"FromInvoice", "50"}, {"ToInvoice", "60"}},
+         "There is no journalled invoice in this range."},
+        {"sums of an unknown journal", {{"ListType", "9"}, {"FromJournal", "99999"}},
+         "There is no journal with this number. The accounting file was not changed."},
+        {"lines of an unknown journal", {{"ListType", "10"}, {"FromJournal", "99999"}},
+         "There is no journal with this number. The accounting file was not changed."},
+        {"journal 0", {{"ListType", "10"}, {"FromJournal", "0"}},
+         "Choose a journal number."},
+    };
+    env.writeFile("excel/Fakt.si", "earlier export");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string page = list(c.fields);
+        EXPECT_NE(page.find(c.expected), std::string::npos) << page;
+        EXPECT_EQ(page.find("<td>F"), std::string::npos) << page;
+        EXPECT_EQ(env.readFile("excel/Fakt.si"), "earlier export");
+    }
+    EXPECT_EQ(list({{"ListType", "6"}}), "");
+
+    // Stored amounts a client spoiled: the summed form counts the stored
+    // lines and is refused; the per-invoice form counts VAT again and is
+    // written, unless the amount to pay is gone.
+    const std::string refused = "The accounting file was not written: a voucher does not balance";
+    env.sql("UPDATE KX_Billing_Line SET Price = 0 WHERE InvoiceNumber = 2 AND LineType = 11");
+    EXPECT_NE(list({{"ListType", "9"}, {"FromJournal", "7"}}).find(refused), std::string::npos);
+    EXPECT_EQ(env.readFile("excel/Fakt.si"), "earlier export");
+    for (long long sum : voucherSums(exportFile(10, 7))) EXPECT_EQ(sum, 0);
+    env.writeFile("excel/Fakt.si", "earlier export");
+    env.sql("DELETE FROM KX_Billing_Line WHERE InvoiceNumber = 2 AND LineType = 13");
+    EXPECT_NE(list({{"ListType", "10"}, {"FromJournal", "7"}}).find(refused), std::string::npos);
+    // A revenue line without an account.
+    env.sql("UPDATE KX_Billing_Line SET Conto = '' WHERE InvoiceNumber = 5 AND LineType = 4");
+    EXPECT_NE(list({{"ListType", "10"}, {"FromJournal", "8"}}).find(refused), std::string::npos);
+    EXPECT_EQ(env.readFile("excel/Fakt.si"), "earlier export");
+
+    // A list that cannot be read says that it failed, without its statement.
+    env.sql("ALTER TABLE KX_Customers RENAME TO KX_Customers_gone");
+    for (const char* type : {"0", "4", "5"}) {
+        std::string page = list({{"ListType", type}, {"FromJournal", "7"}, {"ToJournal", "7"}, {"ToInvoice", "9"},
+                                 {"PayDate", "2026-12-31"}});
+        EXPECT_NE(page.find(kRefusal), std::string::npos) << page;
+        EXPECT_EQ(page.find("SELECT"), std::string::npos) << page;
+        EXPECT_EQ(page.find("SQL"), std::string::npos) << page;
+    }
+}
+
 // Totals row of a line list: the debit and the credit cell.
 std::pair<std::string, std::string> totals(const std::string& page, size_t from = 0) {
     std::regex row(R"(<td colspan="\d+">&nbsp;</td><td align="right">([^<]*)</td><td align="right">([^<]*)</td>)");

@@ -4,6 +4,7 @@
 // header, the lines and the marks on exactly the rows that were read; or, in
 // preview, only built in memory for the page.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -129,7 +130,7 @@ bool readPair(BaseBuild& b, int phaseId, int partId, std::vector<SourceRow>& row
         readCommon(row, 7, s);
     });
     if (r != 0) {
-        reportSqlError(req, timeQuery.logText());
+        reportFailure(req);
         return false;
     }
     Sql extraQuery = sqlf("SELECT e.UserName, e.MKey, e.Quantity, e.ArtID, e.Article, e.Price, ?"
@@ -150,7 +151,7 @@ bool readPair(BaseBuild& b, int phaseId, int partId, std::vector<SourceRow>& row
         readCommon(row, 7, s);
     });
     if (r != 0) {
-        reportSqlError(req, extraQuery.logText());
+        reportFailure(req);
         return false;
     }
     rows.clear();
@@ -250,13 +251,16 @@ bool applyArticles(BaseBuild& b) {
     Sql q = sqlf("SELECT ArtID, Account_Code, ? FROM KX_ArticlesAndServices WHERE ArtID IN (?)", b.language,
                  sqlJoinNumbers(ids));
     std::map<int, std::pair<std::string, std::string>> articles;
-    if (dbQuery(q, [&](const DbRow& r) { articles[r.integer(1)] = {r.text(2, 14), r.text(3, 100)}; }) != 0)
-        reportSqlError(b.req, q.logText());
+    if (dbQuery(q, [&](const DbRow& r) { articles[r.integer(1)] = {r.text(2, 14), r.text(3, 100)}; }) != 0) {
+        reportFailure(b.req);
+        return false;
+    }
     for (InvoiceLine& l : b.lines) {
         if (l.LineType != kLineArticle || l.ArtID <= 0) continue;
         auto it = articles.find(l.ArtID);
         if (it == articles.end()) continue;
-        l.Conto = it->second.first;
+        // An article without an account of its own keeps the grid's.
+        if (it->second.first.find_first_not_of(' ') != std::string::npos) l.Conto = it->second.first;
         l.Comments += it->second.second;
         l.VATcode = l.ArtID;
     }
@@ -269,6 +273,7 @@ bool readDocumentValues(BaseBuild& b) {
     InvoiceHeader& d = req.doc;
     if (!readDocumentCustomer(req, d, false)) return false;
     d.CustomerID = req.customer;
+    if (req.countryGroup >= 0) d.CountryGroup = req.countryGroup;
 
     std::string descLanguage;
     Sql q = sqlf("SELECT OrderNumber, DescLanguage FROM KX_Project WHERE ProjectID = ?", req.project);
@@ -276,7 +281,7 @@ bool readDocumentValues(BaseBuild& b) {
             d.YourOrderNumber = row.text(1, 50);
             descLanguage = row.text(2, 10);
         }) != 0) {
-        reportSqlError(req, q.logText());
+        reportFailure(req);
         return false;
     }
     q = sqlf("SELECT cc.FName, cc.LName FROM KX_ClientContacts k JOIN KX_Customer_Contacts cc "
@@ -294,7 +299,7 @@ bool readDocumentValues(BaseBuild& b) {
                 reference += ", " + f + " " + l;
             }
         }) != 0) {
-        reportSqlError(req, q.logText());
+        reportFailure(req);
         return false;
     }
     d.YourReference = reference.substr(0, 100);
@@ -306,7 +311,7 @@ bool readDocumentValues(BaseBuild& b) {
         d.OurReference = (row.text(1, 50) + " " + row.text(2, 50)).substr(0, 100);
     });
     if (r != 0 || !found) {
-        reportSqlError(req, q.logText());
+        reportFailure(req);
         return false;
     }
     d.LanguageID = descLanguage.empty() ? sessionUser().Language : descLanguage;
@@ -359,22 +364,27 @@ bool markRows(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs) {
                                   b.number, req.project, values, sqlDate(req.toDate)));
 }
 
-bool build(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs) {
+// The base of the selection: stored (number, header, lines, marks) unless
+// previewed. False after reporting; then the caller rolls back.
+bool build(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs, const std::optional<std::string>& unit) {
     BillingRequest& req = b.req;
     bool stored = req.preview == 0;
     b.timeTypes = loadTimeTypes(-1, -1, -1);
     req.doc = InvoiceHeader{};
     req.haveDoc = true;
     if (stored) {
-        if (!execReported(req, sqlf("UPDATE KX_Customers SET CountryGroup = ? WHERE CustomerID = ?", req.countryGroup,
-                                    req.customer)) ||
-            !execReported(req, sqlf("UPDATE KX_Project SET ResultUnit = ?, PriceType = ? WHERE ProjectID = ?",
-                                    req.resultUnit, req.priceType, req.project)))
+        if ((req.countryGroup >= 0 &&
+             !execReported(req, sqlf("UPDATE KX_Customers SET CountryGroup = ? WHERE CustomerID = ?", req.countryGroup,
+                                     req.customer))) ||
+            !execReported(req, sqlf("UPDATE KX_Project SET PriceType = ? WHERE ProjectID = ?", req.priceType,
+                                    req.project)) ||
+            (unit && !execReported(req, sqlf("UPDATE KX_Project SET ResultUnit = ? WHERE ProjectID = ?", *unit,
+                                             req.project))))
             return false;
         TakenNumber n;
         std::string failed;
         if (takeNextNumber(NumberSeries::Base, n, failed) != 0) {
-            reportSqlError(req, failed);
+            reportFailure(req);
             return false;
         }
         b.number = n.number;
@@ -397,14 +407,17 @@ bool build(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs) {
         if (!readPair(b, phaseId, partId, rows)) return false;
         addRowLines(b, rows, previous);
     }
-    if (previous >= 0) {
-        const SourceRow last = b.taken[static_cast<size_t>(previous)];
-        b.heading(kLinePartSum, kWordPart, last.partName, last.projectId, last.phaseId, last.partId);
-        b.heading(kLinePhaseSum, kWordPhase, last.phaseName, last.projectId, last.phaseId, -1);
-        if (req.priceType == 0) addInstalment(b, last);
-        b.heading(kLineProjectSum, kWordProject, last.title, last.projectId, -1, -1);
+    if (previous < 0) {
+        // No open debitable time and no extras: no base (and no number).
+        reportRefusal(req, kWordNothingToInvoice);
+        return false;
     }
-    applyArticles(b);
+    const SourceRow last = b.taken[static_cast<size_t>(previous)];
+    b.heading(kLinePartSum, kWordPart, last.partName, last.projectId, last.phaseId, last.partId);
+    b.heading(kLinePhaseSum, kWordPhase, last.phaseName, last.projectId, last.phaseId, -1);
+    if (req.priceType == 0) addInstalment(b, last);
+    b.heading(kLineProjectSum, kWordProject, last.title, last.projectId, -1, -1);
+    if (!applyArticles(b)) return false;
     InvoiceLine& sum = b.add(kLineSum, 2000, -1, -1, -1);
     sum.Comments = getWord(kWordSum);
     for (InvoiceLine& l : b.lines) {
@@ -413,41 +426,67 @@ bool build(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs) {
     }
     if (!stored) return true;
     return insertLines(req, DocKind::Base, b.number, b.lines) && markRows(b, pairs) &&
-           updateDocumentTotal(req, DocKind::Base, b.number);
+           recomputeDocument(req, DocKind::Base, b.number);
 }
 
 }  // namespace
 
 void createInvoiceBase(BillingRequest& req) {
-    std::vector<int> phaseIds, partIds;
-    if (req.priceType < 0 || req.priceType > 4) {
-        reportRefusal(req, kWordPriceTypeRefused);
-        return;
-    }
-    if (!req.toDateValid || !parseNumbers(req.phases, phaseIds) || !parseNumbers(req.parts, partIds) ||
-        partIds.size() < phaseIds.size() || !isProjectLeaderOrAdmin(req.project)) {
+    // The rights first: only the project's leader or an administrator.
+    FormCheck rights;
+    std::optional<int> posted = rights.integer("Project", 1, INT_MAX);
+    if (posted && !isProjectLeaderOrAdmin(*posted)) {
         reportRefusal(req);
+        req.refused = true;
         return;
     }
-    std::vector<std::pair<int, int>> pairs;
-    for (size_t i = 0; i < phaseIds.size(); ++i) pairs.emplace_back(phaseIds[i], partIds[i]);
+    FormCheck check;
+    std::optional<PartSelection> sel = readPartSelection(check, req);
+    std::optional<long long> customer = check.keyNumber("Customer", sqlIdent("KX_Customers"), sqlIdent("CustomerID"));
+    std::optional<int> priceType = check.integer("PriceType", 0, 4);
+    // Not sent: the customer's stored group.
+    std::optional<int> countryGroup = check.integer("CountryGroup", 0, 2, Need::Optional);
+    std::optional<std::string> unit =
+        check.keyText("ResultUnit", sqlIdent("KX_ResultUnit"), sqlIdent("ResultUnit"), 8, Need::Optional);
+    std::optional<int> preview = check.integer("Preview", 0, 1, Need::Optional);
+    if (!check.ok() || !sel) {
+        reportFaults(req, check);
+        return;
+    }
+    req.customer = static_cast<int>(*customer);
+    req.priceType = *priceType;
+    req.countryGroup = countryGroup.value_or(-1);
+    req.preview = preview.value_or(0);
+    if (sel->pairs.empty()) {
+        reportRefusal(req, kWordNothingToInvoice);
+        return;
+    }
 
     BaseBuild b(req);
+    auto forget = [&] {
+        req.invoiceNumber = 0;
+        req.invoiceStatus = 0;
+        req.doc = InvoiceHeader{};
+        req.haveDoc = false;
+        req.lines.clear();
+    };
     if (req.preview != 0) {
-        build(b, pairs);
+        if (!build(b, sel->pairs, unit)) forget();
         return;
     }
     DbTransaction tx;
     if (!tx.started()) {
-        reportSqlError(req, "BEGIN");
+        reportFailure(req);
         return;
     }
-    if (!build(b, pairs)) {
+    if (!build(b, sel->pairs, unit)) {
         // Nothing of the build stays: no number, header, line or mark.
         tx.rollback();
-        req.invoiceNumber = 0;
-        req.doc.number = 0;
+        forget();
         return;
     }
-    if (tx.commit() != 0) reportSqlError(req, "COMMIT");
+    if (tx.commit() != 0) {
+        reportFailure(req);
+        forget();
+    }
 }

@@ -3,17 +3,27 @@
 // protocol (Protocol.cpp), invoice bases (BaseBuild.cpp), invoices, booking,
 // journal and annulment (Documents.cpp) and the pages (BillingPage.cpp).
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "FormFaults.h"
 #include "KX_Global.h"
 
 // Program words.
 enum BillingWord : unsigned {
     kWordProject = 3,
+    kWordCustomer = 4,
+    kWordDate = 5,
+    kWordNumber = 6,
     kWordPhase = 8,
     kWordPart = 9,
+    kWordToDate = 10,
     kWordArticles = 13,
+    kWordComment = 18,
+    kWordPriceType = 19,
+    kWordCountryGroup = 20,
+    kWordResultUnit = 21,
     kWordBase = 23,
     kWordInvoice = 24,
     kWordAnnulled = 51,
@@ -26,22 +36,31 @@ enum BillingWord : unsigned {
     kWordTotal = 59,
     kWordBookRefused = 64,
     kWordPriceTypeRefused = 65,
-    kWordNotFound = 70,
+    kWordNoDocument = 70,
     kWordNoPrevious = 72,
     kWordNoNext = 73,
     kWordOfCustomer = 74,
+    kWordPrice = 60,
+    kWordAmount = 62,
+    kWordAccount = 95,
+    kWordText = 99,
     kWordInvoicedSoFar = 112,
+    kWordNothingToInvoice = 113,
+    kWordBadDate = 114,
+    kWordGridLine = 115,
 };
 
+// The labels of the fields of the writes.
+extern const FieldLabels kBillingLabels;
+
 struct BillingRequest {
-    // Request fields.
+    // Request fields the pages show (writes read theirs strictly).
     int code = 0;
     int newCode = 0;
     int isApplet = 0;
     int project = 0;
     int invoiceNumber = 0;
     int invoiceStatus = 0;
-    int statusNew = 0;
     int columnCount = 0;
     int rowCount = 0;
     int allCustomers = 0;
@@ -50,18 +69,16 @@ struct BillingRequest {
     int customer = 0;
     int priceType = 0;
     int countryGroup = 0;
-    int listFormat = 0;
     std::string company;
     std::string templateName;
-    std::string toDate;  // "YYYY-MM-DD", today when posted empty
-    bool toDateValid = true;
-    std::string resultUnit;
+    std::string toDate;  // "YYYY-MM-DD", today when posted empty; as posted on a bad date
     std::string projectTitle;
-    std::vector<std::string> phases, parts;  // as posted
 
     // Per request.
     bool protocol = false;   // the answer is protocol lines
     bool refused = false;    // the rights refused the request: nothing read or written
+    bool failed = false;     // a write was refused or failed: nothing of it was stored
+    bool keepInput = false;  // the page shows the posted values of the refused write
     std::string errorText;   // for the page's ERROR_MSG
     InvoiceHeader doc;       // the current document
     bool haveDoc = false;
@@ -74,15 +91,23 @@ struct BillingRequest {
 };
 
 // Errors as the caller expects them: protocol lines for the applet (and for
-// protocol answers), else the page's error text.
-void reportSqlError(BillingRequest& req, const std::string& statement);
+// protocol answers), else the page's error text. Each marks the request as
+// failed. A failed statement was written to the SQL log by the database
+// layer; the user sees the failure word, never the statement.
+void reportFailure(BillingRequest& req);
 void reportRefusal(BillingRequest& req, unsigned word = kRefusalWord);
+// "No document found": the request names a document that does not exist.
+void reportNotFound(BillingRequest& req);
+// The faults of a request's fields (a bad date as the date word).
+void reportFaults(BillingRequest& req, const FormCheck& check);
 // Runs a write; a failure (and, with mustChange, a statement that changed no
 // row) is reported. True when it succeeded.
 bool execReported(BillingRequest& req, const Sql& statement, bool mustChange = false);
 // Reads the current document's header (kind by the posted status); false
-// after reporting.
+// after reporting (not found, or a failure).
 bool readCurrentHeader(BillingRequest& req);
+// Reads and locks a document's header for a write; false after reporting.
+bool lockHeader(BillingRequest& req, DocKind kind, int number, InvoiceHeader& header);
 // The request's customer (req.customer) as the document's addressee, with
 // its Department as YourReference when withDepartment; false after reporting
 // (also when the customer is missing).
@@ -91,15 +116,31 @@ bool readDocumentCustomer(BillingRequest& req, InvoiceHeader& d, bool withDepart
 DocKind postedKind(const BillingRequest& req);
 // Month name n (1 to 12) of the Nurv_Months words.
 const std::string& monthName(const BillingRequest& req, int month);
-// The numbers of a posted list; false when one is not a decimal integer.
-bool parseNumbers(const std::vector<std::string>& texts, std::vector<int>& numbers);
+
+// Strict readers of the writes' fields.
+// The document a write names: InvoiceNumber, and with withStatus the posted
+// InvoiceStatus that chooses its kind. Sets req.invoiceNumber/invoiceStatus.
+bool readDocumentKey(FormCheck& check, BillingRequest& req, bool withStatus);
+// A list of positive numbers sent under one name, each once.
+std::vector<int> readNumberList(FormCheck& check, std::string_view field);
+// The project and its phase/part pairs of a base or a write-off, checked
+// against the project's structure, and ToDate (today when not sent).
+struct PartSelection {
+    int project = 0;
+    std::vector<std::pair<int, int>> pairs;
+};
+std::optional<PartSelection> readPartSelection(FormCheck& check, BillingRequest& req);
 // Cuts a text to n characters, the last three of them "...".
 std::string cutWithDots(std::string text, size_t n);
 
 // Writes of several lines: one INSERT per batch, every column given.
 bool insertLines(BillingRequest& req, DocKind kind, int number, const std::vector<InvoiceLine>& lines);
-// InvoiceTotal = the sum of Amount x Price over the lines but type 13.
-bool updateDocumentTotal(BillingRequest& req, DocKind kind, int number);
+// The closing lines of an invoice computed again from its lines (missing
+// ones added), and InvoiceTotal (and the invoice's VAT) as the sum of the
+// value lines; for a base the total only. Inside the caller's transaction.
+bool recomputeDocument(BillingRequest& req, DocKind kind, int number);
+// Closing lines of a new document from position start + 2000.
+void addClosingLines(BillingRequest& req, const InvoiceHeader& doc, int start, int status);
 // Status on header, lines, time and extras rows of the documents.
 bool setDocumentStatus(BillingRequest& req, DocKind kind, const std::vector<int>& numbers, int status);
 // Inserts a header with the document's values (RegDate today, LastPaymentDate

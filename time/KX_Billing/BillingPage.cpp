@@ -4,6 +4,7 @@
 // base built in memory. A refused request fills only the error and the
 // frame names: nothing of the invoicing data is read.
 #include <functional>
+#include <optional>
 
 #include "Billing.h"
 
@@ -16,14 +17,16 @@ std::string cut(const std::string& text, size_t n) { return text.size() > n ? te
 // Texts inside a page-script string inside a double-quoted attribute.
 std::string inAttributeScript(const std::string& text) { return htmlQuote(scriptQuote(text)); }
 
-void listError(const Sql& q) {
-    outWrite("<tr><td>Databas-error ");
-    printHtml(q.logText());
+// A list that could not be read: the failure word (the statement is in the
+// SQL log).
+void listError() {
+    outWrite("<tr><td class=\"error\">");
+    printHtml(failureText(kRefusalWord));
     outWrite("</td></tr>\n");
 }
 
 void runList(const Sql& q, const std::function<void(const DbRow&)>& onRow) {
-    if (dbQuery(q, onRow) != 0) listError(q);
+    if (dbQuery(q, onRow) != 0) listError();
 }
 
 Sql createdByLimit() {
@@ -159,6 +162,8 @@ void listPhases(const BillingRequest& req) {
     outPrintf("<td class=\"listLabel\">%s</td>\n<td class=\"listLabel\" align=\"right\">%s</td>\n<td class=\"listLabel\" "
               "align=\"right\">%s</td></tr>\n",
               getWord(kWordPart).c_str(), getWord(61).c_str(), getWord(103).c_str());
+    // The open time and values of a project only for its leader.
+    if (!isProjectLeaderOrAdmin(req.project)) return;
     SqlIdent lang = languageColumn();
     int n = 0;
     runList(sqlf("SELECT pp.PhaseID, pp.PartID, ph.?, pa.?, COALESCE(t.minutes, 0), COALESCE(e.value, 0) "
@@ -260,7 +265,24 @@ void printCustomerOptions(std::string_view arg) {
     if (dbQuery(q, [](const DbRow& r) {
             outPrintf("<option value=\"%d\">%s</option>\n", r.integer(1), htmlQuote(r.text(2, 30)).c_str());
         }) != 0)
-        listError(q);
+        listError();
+}
+
+// A value the refused write sent, shown again in its form; nullopt when the
+// page shows the stored one.
+std::optional<std::string> keptInput(const BillingRequest& req, std::string_view field) {
+    if (!req.keepInput) return std::nullopt;
+    const FormEntry* e = findFormEntry(field);
+    if (!e) return std::nullopt;
+    return e->value;
+}
+
+// A whole number the refused write sent for a choice of its form.
+std::optional<int> keptChoice(const BillingRequest& req, std::string_view field, int low, int high) {
+    std::optional<std::string> v = keptInput(req, field);
+    long long n = 0;
+    if (!v || parseWhole(*v, low, high, n) != FieldState::Good) return std::nullopt;
+    return static_cast<int>(n);
 }
 
 void projectValueOptions(const BillingRequest& req, int which) {
@@ -270,13 +292,21 @@ void projectValueOptions(const BillingRequest& req, int which) {
         priceType = r.integer(1);
         unit = r.text(2, 8);
     });
-    if (which == 0) printPriceTypeOptions(priceType, 0);
-    else printResultUnitOptions(unit, 0, false);
+    if (which == 0) printPriceTypeOptions(keptChoice(req, "PriceType", 0, 4).value_or(priceType), 0);
+    else printResultUnitOptions(keptInput(req, "ResultUnit").value_or(unit), 0, false);
 }
 
 MarkerTable documentMarkers(BillingRequest& req) {
     const InvoiceHeader& d = req.doc;
     auto text = [](const std::string& s) { return [&s](std::string_view) { printHtml(s); }; };
+    // A header field: what the refused save sent, else the stored value.
+    auto field = [&req](const char* name, std::function<void()> stored) {
+        return [&req, name, stored](std::string_view) {
+            if (std::optional<std::string> v = keptInput(req, name)) printHtml(*v);
+            else stored();
+        };
+    };
+    auto fieldText = [&](const char* name, const std::string& s) { return field(name, [&s] { printHtml(s); }); };
     auto number = [](int v) { return [v](std::string_view) { outPrintf("%d", v); }; };
     const FrameNames& f = frameNames();
     int status = invoiceStatusShown(req);
@@ -287,13 +317,13 @@ MarkerTable documentMarkers(BillingRequest& req) {
              else printHtml(sessionUser().UserName);
          }},
         {"MONTHS", [&](std::string_view) { printMonthOptions("Nurv_Months", req.today.month); }},
-        {"LANGUAGES", [&](std::string_view) { printLanguageOptions(d.LanguageID, 0); }},
+        {"LANGUAGES", [&](std::string_view) { printLanguageOptions(keptInput(req, "PrintLanguage").value_or(d.LanguageID), 0); }},
         {"PRICE_TYPE", [&](std::string_view) { projectValueOptions(req, 0); }},
         {"RESULT_UNIT", [&](std::string_view) { projectValueOptions(req, 1); }},
         {"COUNTRY_GROUP", [&](std::string_view) {
              int cg = 0;
              dbQueryInt(sqlf("SELECT CountryGroup FROM KX_Customers WHERE CustomerID = ?", req.customer), cg);
-             printCountryGroupOptions(cg, 0);
+             printCountryGroupOptions(keptChoice(req, "CountryGroup", 0, 2).value_or(cg), 0);
          }},
         {"LANGUAGE", [](std::string_view) { printHtml(sessionUser().Language); }},
         {"PRINT_LANGUAGE", text(d.LanguageID)},
@@ -306,24 +336,24 @@ MarkerTable documentMarkers(BillingRequest& req) {
                                                                      : "../images/checkbox_partly_checked.gif");
          }},
         {"INVOICE_TYPE", [status](std::string_view) { printWord(status < 3 ? kWordBase : kWordInvoice); }},
-        {"PAYMENT_TERMS", number(d.PaymentTerms)},
+        {"PAYMENT_TERMS", field("PaymentTerms", [&d] { outPrintf("%d", d.PaymentTerms); })},
         {"ALL_CUSTOMERS", number(req.allCustomers)},
         {"PROJECT_ID", number(req.project)},
         {"NUMBER_PREFIX", text(req.journalNumber > 0 ? req.journalPrefix : d.NumberPrefix)},
-        {"ADDRESS", text(d.Address)},
-        {"ZIPCODE", text(d.Zipcode)},
-        {"CITY", text(d.City)},
-        {"COUNTRY", text(d.Country)},
-        {"DELIVERY_TERMS", text(d.DeliveryTerms)},
-        {"SHIP_VIA", text(d.ShipVia)},
-        {"YOUR_ORDERNUMBER", text(d.YourOrderNumber)},
-        {"YOUR_REFERENCE", text(d.YourReference)},
-        {"OUR_REFERENCE", text(d.OurReference)},
-        {"COMMENT", text(d.Comments)},
-        {"REG_DATE", text(d.RegDate)},
-        {"LAST_PAYMENT_DATE", text(d.LastPaymentDate)},
-        {"OVERDUE_INTEREST", [&](std::string_view) { outPrintf("%g", d.OverdueInterest); }},
-        {"VATPercent", [&](std::string_view) { outPrintf("%g", d.VATPercent); }},
+        {"ADDRESS", fieldText("Address", d.Address)},
+        {"ZIPCODE", fieldText("Zipcode", d.Zipcode)},
+        {"CITY", fieldText("City", d.City)},
+        {"COUNTRY", fieldText("Country", d.Country)},
+        {"DELIVERY_TERMS", fieldText("DeliveryTerms", d.DeliveryTerms)},
+        {"SHIP_VIA", fieldText("ShipVia", d.ShipVia)},
+        {"YOUR_ORDERNUMBER", fieldText("YourOrderNumber", d.YourOrderNumber)},
+        {"YOUR_REFERENCE", fieldText("YourReference", d.YourReference)},
+        {"OUR_REFERENCE", fieldText("OurReference", d.OurReference)},
+        {"COMMENT", fieldText("Comment", d.Comments)},
+        {"REG_DATE", fieldText("RegDate", d.RegDate)},
+        {"LAST_PAYMENT_DATE", fieldText("LastPaymentDate", d.LastPaymentDate)},
+        {"OVERDUE_INTEREST", field("OverdueInterest", [&d] { outPrintf("%g", d.OverdueInterest); })},
+        {"VATPercent", field("VATPercent", [&d] { outPrintf("%g", d.VATPercent); })},
         {"INVOICE_TOTAL", [&](std::string_view) { outPrintf("%.2f", d.InvoiceTotal); }},
         {"TO_DATE", text(req.toDate)},
         {"PROJECT_TITLE", [&](std::string_view) { printHtml(cutWithDots(req.projectTitle, 60)); }},

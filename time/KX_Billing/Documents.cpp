@@ -3,43 +3,16 @@
 // Each write is one transaction; what it may do is decided by the stored
 // status of the documents, read under a row lock.
 #include <algorithm>
+#include <climits>
 #include <set>
 
 #include "Billing.h"
 
 namespace {
 
-bool hasDuplicates(const std::vector<int>& numbers) {
-    std::set<int> seen(numbers.begin(), numbers.end());
-    return seen.size() != numbers.size();
-}
-
-InvoiceLine closingLine(int type, int pos, int status, const std::string& comments, const std::string& conto) {
-    InvoiceLine l;
-    l.LineType = type;
-    l.LinePos = pos;
-    l.InvoiceStatus = status;
-    l.Comments = comments;
-    l.Conto = conto;
-    return l;
-}
-
-// Sum, VAT, reversed VAT (country group 1), rounding and total from
-// position start + 2000.
-void addClosingLines(BillingRequest& req, const InvoiceHeader& doc, int start, int status) {
-    const AccountGrid& a = req.accounts;
-    int g = doc.CountryGroup, pos = start + 2000;
-    std::string vat = strPrintf("%s %g %%", getWord(kWordVat).c_str(), doc.VATPercent);
-    req.lines.push_back(closingLine(kLineSum, pos++, status, getWord(kWordSum), ""));
-    req.lines.push_back(closingLine(kLineVat, pos++, status, vat, a.at(g, kAccountVat)));
-    if (g == 1) req.lines.push_back(closingLine(kLineVatReversed, pos++, status, vat, a.at(g, kAccountVatReversed)));
-    req.lines.push_back(closingLine(kLineRounding, pos++, status, getWord(kWordRounding), a.at(g, kAccountRounding)));
-    req.lines.push_back(closingLine(kLineTotal, pos++, status, getWord(kWordTotal), a.at(g, kAccountReceivable)));
-}
-
 bool commitReported(BillingRequest& req, DbTransaction& tx) {
     if (tx.commit() == 0) return true;
-    reportSqlError(req, "COMMIT");
+    reportFailure(req);
     return false;
 }
 
@@ -49,13 +22,8 @@ bool lockDocuments(BillingRequest& req, DocKind kind, const std::vector<int>& nu
                    bool (*allowed)(const InvoiceHeader&), std::vector<InvoiceHeader>& headers) {
     for (int n : numbers) {
         InvoiceHeader h;
-        std::string failed;
-        int r = loadInvoiceHeader(kind, n, true, h, failed);
-        if (r < 0) {
-            reportSqlError(req, failed);
-            return false;
-        }
-        if (r > 0 || !allowed(h)) {
+        if (!lockHeader(req, kind, n, h)) return false;
+        if (!allowed(h)) {
             reportRefusal(req);
             return false;
         }
@@ -73,7 +41,7 @@ bool copyBaseLines(BillingRequest& req, const std::vector<InvoiceHeader>& bases)
         std::vector<InvoiceLine> lines;
         std::string failed;
         if (loadInvoiceLines(DocKind::Base, bases[i].number, lines, failed) != 0) {
-            reportSqlError(req, failed);
+            reportFailure(req);
             return false;
         }
         bool sameProject = i > 0 && bases[i].ProjectID == previousProject;
@@ -82,7 +50,8 @@ bool copyBaseLines(BillingRequest& req, const std::vector<InvoiceHeader>& bases)
                 return l.LineType == kLineProjectSum && l.ProjectID == previousProject;
             });
         for (InvoiceLine& l : lines) {
-            if (l.LineType == kLineSum || l.LineType == kLineArticleHeading) continue;
+            // The invoice gets its own article heading and closing lines.
+            if (isClosingLine(l.LineType) || l.LineType == kLineArticleHeading) continue;
             if (sameProject && l.LineType == kLineProject) continue;
             l.LinePos += offset;
             l.InvoiceStatus = kStatusInvoiceNew;
@@ -106,7 +75,7 @@ bool makeInvoice(BillingRequest& req, const std::vector<int>& baseNumbers) {
     TakenNumber n;
     std::string failed;
     if (takeNextNumber(NumberSeries::Invoice, n, failed) != 0) {
-        reportSqlError(req, failed);
+        reportFailure(req);
         return false;
     }
     InvoiceHeader& d = req.doc;
@@ -145,7 +114,8 @@ bool makeInvoice(BillingRequest& req, const std::vector<int>& baseNumbers) {
         l.InvoiceStatus = kStatusInvoiceNew;
         l.Conto = req.accounts.at(d.CountryGroup, kAccountInstalment);
         addClosingLines(req, d, 2, kStatusInvoiceNew);
-        return insertLines(req, DocKind::Invoice, d.number, req.lines);
+        return insertLines(req, DocKind::Invoice, d.number, req.lines) &&
+               recomputeDocument(req, DocKind::Invoice, d.number);
     }
 
     if (!copyBaseLines(req, bases)) return false;
@@ -169,26 +139,50 @@ bool makeInvoice(BillingRequest& req, const std::vector<int>& baseNumbers) {
         if (l.LineType == kLineArticle) l.LinePos += 5000;
     addClosingLines(req, d, 10000, kStatusInvoiceNew);
     return insertLines(req, DocKind::Invoice, d.number, req.lines) &&
-           updateDocumentTotal(req, DocKind::Invoice, d.number);
+           recomputeDocument(req, DocKind::Invoice, d.number);
+}
+
+// An invoice without bases that the same user made today for the customer
+// and that has no value yet: a second submit of the form answers with it.
+int untouchedInvoice(const BillingRequest& req) {
+    int number = 0;
+    dbQueryInt(sqlf("SELECT MAX(h.InvoiceNumber) FROM KX_Billing_Header h WHERE h.CustomerID = ? AND h.ProjectID = 0 "
+                    "AND h.InvoiceStatus = ? AND h.CreatedBy = ? AND h.RegDate = ? AND NOT EXISTS (SELECT 1 FROM "
+                    "KX_Billing_Line l WHERE l.InvoiceNumber = h.InvoiceNumber AND l.Amount * l.Price <> 0)",
+                    req.customer, int(kStatusInvoiceNew), sessionUser().UserName, sqlDate(req.today.date)),
+               number);
+    return number;
 }
 
 }  // namespace
 
 void createInvoiceFromBases(BillingRequest& req) {
-    std::vector<int> bases;
-    if (!parseNumbers(req.parts, bases) || hasDuplicates(bases)) {
-        reportRefusal(req);
+    FormCheck check;
+    std::vector<int> bases = readNumberList(check, "Part");
+    if (check.ok() && bases.empty()) {
+        check.keyNumber("Customer", sqlIdent("KX_Customers"), sqlIdent("CustomerID"));
+        std::optional<int> priceType = check.integer("PriceType", 0, 4);
+        if (priceType) req.priceType = *priceType;
+    }
+    if (!check.ok()) {
+        reportFaults(req, check);
         return;
     }
-    if (bases.empty() && (req.priceType < 0 || req.priceType > 4)) {
-        reportRefusal(req, kWordPriceTypeRefused);
-        return;
+    if (bases.empty()) {
+        if (int existing = untouchedInvoice(req)) {
+            req.invoiceNumber = existing;
+            req.invoiceStatus = kStatusInvoiceNew;
+            readCurrentHeader(req);
+            return;
+        }
     }
     {
         DbTransaction tx;
         if (!tx.started() || !makeInvoice(req, bases) || !commitReported(req, tx)) {
+            if (!tx.started()) reportFailure(req);
             req.invoiceNumber = 0;
             req.haveDoc = false;
+            req.doc = InvoiceHeader{};
             req.lines.clear();
             return;
         }
@@ -196,27 +190,76 @@ void createInvoiceFromBases(BillingRequest& req) {
     readCurrentHeader(req);
 }
 
+namespace {
+
+// The header fields of a save: each one sent is checked and stored, one not
+// sent keeps its value.
+struct HeaderField {
+    const char* field;
+    const char* column;
+    enum Kind { Text, MultiLineText, Date, Percent, Days, Language } kind;
+    size_t length;
+};
+constexpr HeaderField kHeaderFields[] = {
+    {"VATPercent", "VATPercent", HeaderField::Percent, 0},
+    {"PaymentTerms", "PaymentTerms", HeaderField::Days, 0},
+    {"RegDate", "RegDate", HeaderField::Date, 0},
+    {"LastPaymentDate", "LastPaymentDate", HeaderField::Date, 0},
+    {"DeliveryTerms", "DeliveryTerms", HeaderField::Text, 100},
+    {"ShipVia", "ShipVia", HeaderField::Text, 100},
+    {"Address", "Address", HeaderField::Text, 100},
+    {"City", "City", HeaderField::Text, 50},
+    {"Zipcode", "Zipcode", HeaderField::Text, 50},
+    {"Country", "Country", HeaderField::Text, 50},
+    {"Comment", "Comments", HeaderField::MultiLineText, 254},
+    {"PrintLanguage", "LanguageID", HeaderField::Language, 10},
+    {"YourReference", "YourReference", HeaderField::Text, 100},
+    {"OurReference", "OurReference", HeaderField::Text, 100},
+    {"YourOrderNumber", "YourOrderNumber", HeaderField::Text, 50},
+    {"OverdueInterest", "OverdueInterest", HeaderField::Percent, 0},
+};
+
+// The SET list of the sent fields; empty when none was sent.
+Sql readHeaderFields(FormCheck& check) {
+    Sql set;
+    auto add = [&set](const char* column, const auto& value) {
+        if (!set.empty()) set.append(", ");
+        set.append("? = ?", sqlIdent(column), value);
+    };
+    for (const HeaderField& f : kHeaderFields) {
+        switch (f.kind) {
+        case HeaderField::Text:
+        case HeaderField::MultiLineText:
+            if (auto v = check.text(f.field, f.length, Need::Optional, f.kind == HeaderField::MultiLineText))
+                add(f.column, *v);
+            break;
+        case HeaderField::Date:
+            if (auto v = check.date(f.field, Need::Optional)) add(f.column, sqlDate(*v));
+            break;
+        case HeaderField::Percent:
+            if (auto v = check.decimal(f.field, 0, 100, Need::Optional, 4)) add(f.column, *v);
+            break;
+        case HeaderField::Days:
+            if (auto v = check.integer(f.field, 0, 365, Need::Optional)) add(f.column, *v);
+            break;
+        case HeaderField::Language:
+            if (auto v = check.keyText(f.field, sqlIdent("ELQ_Languages"), sqlIdent("LanguageID"), f.length,
+                                       Need::Optional))
+                add(f.column, *v);
+            break;
+        }
+    }
+    return set;
+}
+
+}  // namespace
+
 void saveInvoiceHeader(BillingRequest& req) {
-    InvoiceHeader v;
-    std::string regDate, lastPayment, dummy;
-    getFormDouble("VATPercent", v.VATPercent, 25);
-    getFormInteger("PaymentTerms", v.PaymentTerms, 25);
-    getFormString("RegDate", regDate, 15);
-    getFormString("LastPaymentDate", lastPayment, 15);
-    getFormString("DeliveryTerms", v.DeliveryTerms, 100);
-    getFormString("ShipVia", v.ShipVia, 100);
-    getFormString("Address", v.Address, 100);
-    getFormString("City", v.City, 50);
-    getFormString("Zipcode", v.Zipcode, 15);
-    getFormString("Country", v.Country, 50);
-    getFormString("Comment", v.Comments, 255);
-    getFormString("PrintLanguage", v.LanguageID, 10);
-    getFormString("YourReference", v.YourReference, 100);
-    getFormString("OurReference", v.OurReference, 100);
-    getFormString("YourOrderNumber", v.YourOrderNumber, 50);
-    getFormDouble("OverdueInterest", v.OverdueInterest, 0);
-    if ((!regDate.empty() && !isValidSqlDate(regDate)) || (!lastPayment.empty() && !isValidSqlDate(lastPayment))) {
-        reportRefusal(req);
+    FormCheck check;
+    bool keyed = readDocumentKey(check, req, true);
+    Sql set = readHeaderFields(check);
+    if (!check.ok() || !keyed) {
+        reportFaults(req, check);
         readCurrentHeader(req);
         return;
     }
@@ -225,45 +268,50 @@ void saveInvoiceHeader(BillingRequest& req) {
     {
         DbTransaction tx;
         InvoiceHeader stored;
-        std::string failed;
-        int r = tx.started() ? loadInvoiceHeader(kind, req.invoiceNumber, true, stored, failed) : -1;
-        if (r != 0) {
-            reportSqlError(req, failed);
+        if (!tx.started()) {
+            reportFailure(req);
+        } else if (!lockHeader(req, kind, req.invoiceNumber, stored)) {
+            // reported
         } else if (!mayEditDocument(stored.InvoiceStatus) || (kind == DocKind::Invoice && stored.journalSet)) {
             reportRefusal(req);
-        } else if (execReported(req, sqlf("UPDATE ? SET VATPercent = ?, PaymentTerms = ?, RegDate = ?, "
-                                          "LastPaymentDate = ?, DeliveryTerms = ?, ShipVia = ?, Address = ?, Zipcode = ?, "
-                                          "City = ?, Country = ?, Comments = ?, YourReference = ?, OurReference = ?, "
-                                          "LanguageID = ?, YourOrderNumber = ?, OverdueInterest = ? WHERE ? = ?",
-                                          t.header, v.VATPercent, v.PaymentTerms, sqlDate(regDate), sqlDate(lastPayment),
-                                          v.DeliveryTerms, v.ShipVia, v.Address, v.Zipcode, v.City, v.Country,
-                                          v.Comments, v.YourReference, v.OurReference, v.LanguageID, v.YourOrderNumber,
-                                          v.OverdueInterest, t.number, req.invoiceNumber))) {
+        } else if ((set.empty() || execReported(req, sqlf("UPDATE ? SET ? WHERE ? = ?", t.header, set, t.number,
+                                                          req.invoiceNumber))) &&
+                   recomputeDocument(req, kind, req.invoiceNumber)) {
             commitReported(req, tx);
         }
+    }
+    if (req.failed) {
+        // The stored header under the values the user sent.
+        InvoiceHeader h;
+        std::string failed;
+        if (loadInvoiceHeader(kind, req.invoiceNumber, false, h, failed) == 0) {
+            req.doc = std::move(h);
+            req.haveDoc = true;
+        }
+        return;
     }
     readCurrentHeader(req);
 }
 
 void registerPayment(BillingRequest& req) {
-    double payment = 0;
-    std::string payDate;
-    getFormDouble("Payment", payment, 0);
-    getFormString("PayDate", payDate, 30);
-    if (!payDate.empty() && !isValidSqlDate(payDate)) {
-        reportRefusal(req);
+    FormCheck check;
+    bool keyed = readDocumentKey(check, req, false);
+    std::optional<double> payment = check.decimal("Payment", 0, kMaxPayment, Need::Required, 2);
+    std::optional<std::string> payDate = check.date("PayDate");
+    if (!check.ok() || !keyed) {
+        reportFaults(req, check);
     } else {
         DbTransaction tx;
         InvoiceHeader stored;
-        std::string failed;
-        int r = tx.started() ? loadInvoiceHeader(DocKind::Invoice, req.invoiceNumber, true, stored, failed) : -1;
-        if (r != 0) {
-            reportSqlError(req, failed);
+        if (!tx.started()) {
+            reportFailure(req);
+        } else if (!lockHeader(req, DocKind::Invoice, req.invoiceNumber, stored)) {
+            // reported
         } else if (stored.journalSet && stored.JournalNumber == -1) {
             reportRefusal(req);
         } else if (execReported(req, sqlf("UPDATE KX_Billing_Header SET PaymentTotal = ?, PaymentDate = ? "
                                           "WHERE InvoiceNumber = ?",
-                                          payment, sqlDate(payDate), req.invoiceNumber))) {
+                                          *payment, sqlDate(*payDate), req.invoiceNumber))) {
             commitReported(req, tx);
         }
     }
@@ -276,18 +324,27 @@ void registerPayment(BillingRequest& req) {
 }
 
 void journalInvoices(BillingRequest& req) {
-    std::vector<int> numbers;
-    if (!parseNumbers(req.parts, numbers) || numbers.empty() || hasDuplicates(numbers)) {
-        reportRefusal(req);
+    FormCheck check;
+    std::vector<int> numbers = readNumberList(check, "Part");
+    if (check.ok() && numbers.empty()) check.fault("Part", FieldState::Absent);
+    if (!check.ok()) {
+        reportFaults(req, check);
         return;
     }
     DbTransaction tx;
     std::vector<InvoiceHeader> invoices;
-    if (!tx.started() || !lockDocuments(req, DocKind::Invoice, numbers, mayJournal, invoices)) return;
+    if (!tx.started()) {
+        reportFailure(req);
+        return;
+    }
+    if (!lockDocuments(req, DocKind::Invoice, numbers, mayJournal, invoices)) return;
+    // Each invoice is counted again from its lines before it enters the journal.
+    for (int n : numbers)
+        if (!recomputeDocument(req, DocKind::Invoice, n)) return;
     TakenNumber n;
     std::string failed;
     if (takeNextNumber(NumberSeries::Journal, n, failed) != 0) {
-        reportSqlError(req, failed);
+        reportFailure(req);
         return;
     }
     if (!setDocumentStatus(req, DocKind::Invoice, numbers, kStatusJournal) ||
@@ -300,6 +357,11 @@ void journalInvoices(BillingRequest& req) {
 }
 
 bool annulDocument(BillingRequest& req, DocKind kind) {
+    FormCheck check;
+    if (!readDocumentKey(check, req, false)) {
+        reportFaults(req, check);
+        return false;
+    }
     DocTables t = tablesOf(kind);
     bool base = kind == DocKind::Base;
     int timeStatus = base ? kStatusOpen : kStatusBaseApproved;
@@ -310,10 +372,10 @@ bool annulDocument(BillingRequest& req, DocKind kind) {
     {
         DbTransaction tx;
         InvoiceHeader stored;
-        std::string failed;
-        int r = tx.started() ? loadInvoiceHeader(kind, number, true, stored, failed) : -1;
-        if (r != 0) {
-            reportSqlError(req, failed);
+        if (!tx.started()) {
+            reportFailure(req);
+        } else if (!lockHeader(req, kind, number, stored)) {
+            // reported
         } else if (!(base ? mayAnnulBase(stored) : mayAnnulInvoice(stored))) {
             reportRefusal(req);
         } else {
@@ -359,27 +421,37 @@ bool annulDocument(BillingRequest& req, DocKind kind) {
 }
 
 void writeOffOpenTime(BillingRequest& req) {
-    std::vector<int> phaseIds, partIds;
-    if (!req.toDateValid || !parseNumbers(req.phases, phaseIds) || !parseNumbers(req.parts, partIds) ||
-        partIds.size() < phaseIds.size() || !isProjectLeaderOrAdmin(req.project)) {
+    FormCheck rights;
+    std::optional<int> posted = rights.integer("Project", 1, INT_MAX);
+    if (posted && !isProjectLeaderOrAdmin(*posted)) {
         reportRefusal(req);
+        req.refused = true;
         return;
     }
-    if (phaseIds.empty()) return;
+    FormCheck check;
+    std::optional<PartSelection> sel = readPartSelection(check, req);
+    if (!check.ok() || !sel) {
+        reportFaults(req, check);
+        return;
+    }
+    if (sel->pairs.empty()) return;
     Sql pairs;
-    for (size_t i = 0; i < phaseIds.size(); ++i) {
+    for (size_t i = 0; i < sel->pairs.size(); ++i) {
         if (i) pairs.append(", ");
-        pairs.append("(?, ?)", phaseIds[i], partIds[i]);
+        pairs.append("(?, ?)", sel->pairs[i].first, sel->pairs[i].second);
     }
     DbTransaction tx;
-    if (tx.started() &&
-        execReported(req, sqlf("UPDATE NURV_TimeTable t SET InvoiceStatus = 7 WHERE t.ProjectID = ? "
+    if (!tx.started()) {
+        reportFailure(req);
+        return;
+    }
+    if (execReported(req, sqlf("UPDATE NURV_TimeTable t SET InvoiceStatus = 7 WHERE t.ProjectID = ? "
                                "AND (t.PhaseID, t.PartID) IN (VALUES ?) AND t.InvoiceStatus = 0 AND t.RegDate <= ? "
                                "AND EXISTS (SELECT 1 FROM KX_TimeTypes tt WHERE tt.TimeTypeID = t.TimeTypeID "
                                "AND tt.IsDebitable > 0)",
-                               req.project, pairs, sqlDate(req.toDate))) &&
+                               sel->project, pairs, sqlDate(req.toDate))) &&
         execReported(req, sqlf("UPDATE NURV_Extra SET InvoiceStatus = 7 WHERE ProjectID = ? "
                                "AND (PhaseID, PartID) IN (VALUES ?) AND InvoiceStatus = 0 AND RegDate <= ?",
-                               req.project, pairs, sqlDate(req.toDate))))
+                               sel->project, pairs, sqlDate(req.toDate))))
         commitReported(req, tx);
 }

@@ -3,9 +3,8 @@
 // status). Page operations answer a template; the applet's operations
 // answer protocol lines framed by "$new$" and "$end$".
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <set>
 
 #include "Billing.h"
 
@@ -18,13 +17,14 @@ bool isProtocolCode(int code) {
     }
 }
 
+// The fields every request may carry, read for the pages; a write reads its
+// own fields again with the strict readers.
 void readRequest(BillingRequest& req) {
     getFormInteger("NewCode", req.newCode, 0);
     getFormInteger("IsApplet", req.isApplet, 0);
     getFormInteger("Project", req.project, 0);
     getFormInteger("InvoiceNumber", req.invoiceNumber, 0);
     getFormInteger("InvoiceStatus", req.invoiceStatus, 0);
-    getFormInteger("StatusNew", req.statusNew, 0);
     getFormInteger("ColumnCount", req.columnCount, 0);
     getFormInteger("RowCount", req.rowCount, 0);
     getFormInteger("AllCustomers", req.allCustomers, 0);
@@ -33,16 +33,11 @@ void readRequest(BillingRequest& req) {
     getFormInteger("Customer", req.customer, 0);
     getFormInteger("PriceType", req.priceType, 0);
     getFormInteger("CountryGroup", req.countryGroup, 0);
-    getFormInteger("ListFormat", req.listFormat, 0);
     getFormString("Company", req.company, 100);
     getFormString("Template", req.templateName, 50);
-    getFormString("ResultUnit", req.resultUnit, 9);
     getFormString("ProjectTitle", req.projectTitle, 100);
-    getFormStringMultiple("Phase", req.phases);
-    getFormStringMultiple("Part", req.parts);
     getFormString("ToDate", req.toDate, 15);
     if (req.toDate.empty()) req.toDate = req.today.date;
-    else req.toDateValid = isValidSqlDate(req.toDate) && req.toDate.size() == 10;
 }
 
 // The words of the request: Lingua names the key, Language (when longer
@@ -62,26 +57,48 @@ void answerWord23(BillingRequest&) {
     outWrite("\n$end$\n");
 }
 
+// The page of the form a write came from: a refused or failed write answers
+// there, with the error and (where the page shows them) the posted values.
+std::string formPage(const BillingRequest& req) {
+    switch (req.code) {
+    case 1: case 22: return "InvoiceBaseParts_main.htm";
+    case 4: return "InvoiceEdit_main.htm";
+    case 8: return "InvoiceNew_main.htm";
+    case 9: return postedKind(req) == DocKind::Base ? "InvoicebaseEdit_main.htm" : "InvoiceEdit_main.htm";
+    case 18: return "InvoiceJournal_main.htm";
+    default: return req.templateName;
+    }
+}
+
+void answerPage(BillingRequest& req) {
+    if (req.failed) {
+        req.keepInput = true;
+        printInvoicePage(req, formPage(req));
+    } else {
+        printInvoicePage(req, req.templateName);
+    }
+}
+
 void dispatch(BillingRequest& req) {
     switch (req.code) {
     case 0: printInvoicePage(req, req.templateName); break;
-    case 1: createInvoiceBase(req); printInvoicePage(req, req.templateName); break;
+    case 1: createInvoiceBase(req); answerPage(req); break;
     case 2:
         outWrite("$new$\n");
         sendInvoiceLines(req);
         outWrite("$end$\n");
         break;
     case 3: readCurrentHeader(req); printInvoicePage(req, req.templateName); break;
-    case 4: registerPayment(req); printInvoicePage(req, req.templateName); break;
+    case 4: registerPayment(req); answerPage(req); break;
     case 5: saveInvoiceLines(req); break;
     case 6: changeStatus(req); break;
     case 7: changeStatus(req); readCurrentHeader(req); printInvoicePage(req, req.templateName); break;
-    case 8: createInvoiceFromBases(req); printInvoicePage(req, req.templateName); break;
-    case 9: saveInvoiceHeader(req); printInvoicePage(req, req.templateName); break;
+    case 8: createInvoiceFromBases(req); answerPage(req); break;
+    case 9: saveInvoiceHeader(req); answerPage(req); break;
     case 10: answerWord23(req); break;
     case 11: bookInvoice(req); break;
     case 12: case 13: case 14: case 15: case 16: case 17: navigateDocuments(req); break;
-    case 18: journalInvoices(req); printInvoicePage(req, req.templateName); break;
+    case 18: journalInvoices(req); answerPage(req); break;
     case 19:
         printInvoicePage(req, annulDocument(req, DocKind::Base) ? "InvoiceBaseArchive_main.htm"
                                                                  : "InvoicebaseEdit_main.htm");
@@ -90,7 +107,7 @@ void dispatch(BillingRequest& req) {
         printInvoicePage(req, annulDocument(req, DocKind::Invoice) ? "InvoiceMeny_main.htm"
                                                                     : "InvoiceEdit_main.htm");
         break;
-    case 22: writeOffOpenTime(req); printInvoicePage(req, req.templateName); break;
+    case 22: writeOffOpenTime(req); answerPage(req); break;
     default: break;
     }
 }
@@ -150,8 +167,19 @@ int billingMain() {
         refuse(req);
     } else {
         std::string failed;
-        if (loadAccountGrid(req.accounts, failed) != 0) reportSqlError(req, failed);
-        dispatch(req);
+        if (loadAccountGrid(req.accounts, failed) != 0) {
+            // Nothing is built without the accounts.
+            if (!req.protocol) {
+                reportFailure(req);
+                printInvoicePage(req, req.templateName);
+            } else if (req.code != 21 && req.code >= 0 && req.code <= 22) {
+                outWrite("$new$\n");
+                reportFailure(req);
+                outWrite("$end$\n");
+            }
+        } else {
+            dispatch(req);
+        }
     }
     freeWords(req.months);
     return 0;
@@ -160,30 +188,79 @@ int billingMain() {
 
 // --- shared helpers ---------------------------------------------------------
 
-void reportSqlError(BillingRequest& req, const std::string& statement) {
-    if (req.isApplet || req.protocol) {
-        outWrite("$error$\nSQL-error = ");
-        outWrite(req.protocol ? protocolField(statement) : htmlQuote(protocolField(statement)));
+const FieldLabels kBillingLabels = {
+    {"Project", kWordProject},
+    {"Customer", kWordCustomer},
+    {"InvoiceNumber", kWordNumber},
+    {"Phase", kWordPhase},
+    {"Part", kWordPart},
+    {"ToDate", kWordToDate},
+    {"PriceType", kWordPriceType},
+    {"CountryGroup", kWordCountryGroup},
+    {"ResultUnit", kWordResultUnit},
+    {"Payment", 29},
+    {"PayDate", 30},
+    {"PaymentTerms", 31},
+    {"LastPaymentDate", 32},
+    {"DeliveryTerms", 33},
+    {"ShipVia", 34},
+    {"YourReference", 35},
+    {"OurReference", 36},
+    {"YourOrderNumber", 37},
+    {"Address", 38},
+    {"Zipcode", 39},
+    {"City", 40},
+    {"Country", 41},
+    {"VATPercent", 42},
+    {"OverdueInterest", 43},
+    {"PrintLanguage", 44},
+    {"RegDate", kWordDate},
+    {"Comment", kWordComment},
+};
+
+namespace {
+
+void reportText(BillingRequest& req, const std::string& text) {
+    req.failed = true;
+    if (req.protocol) {
+        outWrite("$error$\n");
+        outWrite(protocolField(text));
         outWrite("\n");
     } else {
-        req.errorText = "SQL-error: " + statement;
+        req.errorText = text;
     }
 }
 
-void reportRefusal(BillingRequest& req, unsigned word) {
-    if (req.protocol) {
-        outWrite("$error$\n");
-        outWrite(protocolField(getWord(word)));
-        outWrite("\n");
-    } else {
-        req.errorText = getWord(word);
+}  // namespace
+
+void reportFailure(BillingRequest& req) { reportText(req, failureText(kRefusalWord)); }
+
+void reportRefusal(BillingRequest& req, unsigned word) { reportText(req, failureText(word)); }
+
+void reportNotFound(BillingRequest& req) { reportText(req, failureText(kWordNoDocument)); }
+
+void reportFaults(BillingRequest& req, const FormCheck& check) {
+    // A bad date and a price type that cannot be invoiced have words of
+    // their own; the other faults follow the first such word.
+    FormCheck rest;
+    std::vector<unsigned> words;
+    for (const FieldFault& f : check.faults()) {
+        bool date = f.field == "ToDate" || f.field == "PayDate" || f.field == "RegDate" || f.field == "LastPaymentDate";
+        unsigned word = 0;
+        if (date && f.state == FieldState::Malformed) word = kWordBadDate;
+        if (f.field == "PriceType") word = kWordPriceTypeRefused;
+        if (word == 0) rest.fault(f.field, f.state);
+        else if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
     }
+    std::string text = formFaultText(rest, words.empty() ? kRefusalWord : words.front(), kBillingLabels);
+    for (size_t i = 1; i < words.size(); ++i) text += " " + failureText(words[i]);
+    reportText(req, text);
 }
 
 bool execReported(BillingRequest& req, const Sql& statement, bool mustChange) {
     int r = dbExec(statement);
     if (r == -1 || (mustChange && r == 100)) {
-        reportSqlError(req, statement.logText());
+        reportFailure(req);
         return false;
     }
     return true;
@@ -204,8 +281,14 @@ bool readDocumentCustomer(BillingRequest& req, InvoiceHeader& d, bool withDepart
         d.CountryGroup = row.integer(6);
         if (withDepartment) d.YourReference = row.text(7, 100);
     });
-    if (r != 0 || !found) {
-        reportSqlError(req, q.logText());
+    if (r != 0) {
+        reportFailure(req);
+        return false;
+    }
+    if (!found) {
+        FormCheck check;
+        check.fault("Customer", FieldState::OutOfRange);
+        reportFaults(req, check);
         return false;
     }
     return true;
@@ -216,8 +299,10 @@ DocKind postedKind(const BillingRequest& req) { return kindOfStatus(req.invoiceS
 bool readCurrentHeader(BillingRequest& req) {
     std::string failed;
     InvoiceHeader h;
-    if (loadInvoiceHeader(postedKind(req), req.invoiceNumber, false, h, failed) != 0) {
-        reportSqlError(req, failed);
+    int r = loadInvoiceHeader(postedKind(req), req.invoiceNumber, false, h, failed);
+    if (r != 0) {
+        if (r > 0) reportNotFound(req);
+        else reportFailure(req);
         return false;
     }
     req.doc = std::move(h);
@@ -225,25 +310,85 @@ bool readCurrentHeader(BillingRequest& req) {
     return true;
 }
 
+bool lockHeader(BillingRequest& req, DocKind kind, int number, InvoiceHeader& header) {
+    std::string failed;
+    int r = loadInvoiceHeader(kind, number, true, header, failed);
+    if (r > 0) reportNotFound(req);
+    if (r < 0) reportFailure(req);
+    return r == 0;
+}
+
+bool readDocumentKey(FormCheck& check, BillingRequest& req, bool withStatus) {
+    std::optional<int> number = check.integer("InvoiceNumber", 1, INT_MAX);
+    std::optional<int> status = withStatus ? check.integer("InvoiceStatus", 0, kStatusWrittenOff) : std::nullopt;
+    if (number) req.invoiceNumber = *number;
+    if (status) req.invoiceStatus = *status;
+    return number && (status || !withStatus);
+}
+
+std::vector<int> readNumberList(FormCheck& check, std::string_view field) {
+    std::vector<std::string> texts;
+    getFormStringMultiple(field, texts);
+    std::vector<int> numbers;
+    std::set<int> seen;
+    for (const std::string& t : texts) {
+        long long n = 0;
+        FieldState s = parseWhole(t, 1, INT_MAX, n);
+        if (s == FieldState::Absent) s = FieldState::Malformed;
+        if (s != FieldState::Good) {
+            check.fault(field, s);
+            continue;
+        }
+        if (!seen.insert(static_cast<int>(n)).second) check.fault(field, FieldState::Malformed);
+        numbers.push_back(static_cast<int>(n));
+    }
+    return numbers;
+}
+
+std::optional<PartSelection> readPartSelection(FormCheck& check, BillingRequest& req) {
+    PartSelection sel;
+    std::optional<long long> project = check.keyNumber("Project", sqlIdent("KX_Project"), sqlIdent("ProjectID"));
+    if (std::optional<std::string> to = check.date("ToDate", Need::Optional)) req.toDate = *to;
+    std::vector<std::string> phaseTexts, partTexts;
+    getFormStringMultiple("Phase", phaseTexts);
+    getFormStringMultiple("Part", partTexts);
+    if (phaseTexts.size() != partTexts.size()) check.fault("Part", FieldState::Malformed);
+    std::set<std::pair<int, int>> seen;
+    for (size_t i = 0; i < phaseTexts.size() && i < partTexts.size(); ++i) {
+        long long phase = 0, part = 0;
+        FieldState a = parseWhole(phaseTexts[i], 1, INT_MAX, phase), b = parseWhole(partTexts[i], 1, INT_MAX, part);
+        if (a != FieldState::Good) check.fault("Phase", a == FieldState::Absent ? FieldState::Malformed : a);
+        if (b != FieldState::Good) check.fault("Part", b == FieldState::Absent ? FieldState::Malformed : b);
+        if (a != FieldState::Good || b != FieldState::Good) continue;
+        std::pair<int, int> pair{static_cast<int>(phase), static_cast<int>(part)};
+        if (!seen.insert(pair).second) check.fault("Part", FieldState::Malformed);
+        else sel.pairs.push_back(pair);
+    }
+    if (!project) return std::nullopt;
+    sel.project = static_cast<int>(*project);
+    req.project = sel.project;
+    // Every pair is a part of the project's structure.
+    if (!sel.pairs.empty()) {
+        Sql values;
+        for (size_t i = 0; i < sel.pairs.size(); ++i) {
+            if (i) values.append(", ");
+            values.append("(?, ?)", sel.pairs[i].first, sel.pairs[i].second);
+        }
+        int known = 0;
+        Sql q = sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part WHERE ProjectID = ? AND (PhaseID, PartID) IN (VALUES ?)",
+                     sel.project, values);
+        if (dbQueryInt(q, known) != 0 || known != static_cast<int>(sel.pairs.size()))
+            check.fault("Part", FieldState::OutOfRange);
+    }
+    if (!check.ok()) return std::nullopt;
+    return sel;
+}
+
 const std::string& monthName(const BillingRequest& req, int month) {
     static const std::string none;
     for (const Word& w : req.months)
         if (w.id == static_cast<unsigned>(month)) return w.text;
     return none;
-}
-
-bool parseNumbers(const std::vector<std::string>& texts, std::vector<int>& numbers) {
-    numbers.clear();
-    for (const std::string& t : texts) {
-        if (t.empty() || t.size() > 11) return false;
-        errno = 0;
-        char* end = nullptr;
-        long v = std::strtol(t.c_str(), &end, 10);
-        if (*end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX || !(t[0] == '-' || (t[0] >= '0' && t[0] <= '9')))
-            return false;
-        numbers.push_back(static_cast<int>(v));
-    }
-    return true;
 }
 
 std::string cutWithDots(std::string text, size_t n) {
@@ -278,11 +423,105 @@ bool insertLines(BillingRequest& req, DocKind kind, int number, const std::vecto
     return true;
 }
 
-bool updateDocumentTotal(BillingRequest& req, DocKind kind, int number) {
+namespace {
+
+InvoiceLine closingLine(int type, int pos, int status, const std::string& comments, const std::string& conto) {
+    InvoiceLine l;
+    l.LineType = type;
+    l.LinePos = pos;
+    l.InvoiceStatus = status;
+    l.Comments = comments;
+    l.Conto = conto;
+    return l;
+}
+
+std::string vatText(const InvoiceHeader& doc) {
+    return strPrintf("%s %g %%", getWord(kWordVat).c_str(), doc.VATPercent);
+}
+
+}  // namespace
+
+void addClosingLines(BillingRequest& req, const InvoiceHeader& doc, int start, int status) {
+    const AccountGrid& a = req.accounts;
+    int g = doc.CountryGroup, pos = start + 2000;
+    std::string vat = vatText(doc);
+    req.lines.push_back(closingLine(kLineSum, pos++, status, getWord(kWordSum), ""));
+    req.lines.push_back(closingLine(kLineVat, pos++, status, vat, a.at(g, kAccountVat)));
+    if (g == 1) req.lines.push_back(closingLine(kLineVatReversed, pos++, status, vat, a.at(g, kAccountVatReversed)));
+    req.lines.push_back(closingLine(kLineRounding, pos++, status, getWord(kWordRounding), a.at(g, kAccountRounding)));
+    req.lines.push_back(closingLine(kLineTotal, pos++, status, getWord(kWordTotal), a.at(g, kAccountReceivable)));
+}
+
+bool recomputeDocument(BillingRequest& req, DocKind kind, int number) {
     DocTables t = tablesOf(kind);
-    return execReported(req, sqlf("UPDATE ? SET InvoiceTotal = (SELECT COALESCE(SUM(l.Amount * l.Price), 0) FROM ? l "
-                                  "WHERE l.? = ? AND COALESCE(l.LineType, 0) <> 13) WHERE ? = ?",
-                                  t.header, t.line, t.number, number, t.number, number));
+    InvoiceHeader h;
+    std::vector<InvoiceLine> lines;
+    std::string failed;
+    int r = loadInvoiceHeader(kind, number, false, h, failed);
+    if (r == 0) r = loadInvoiceLines(kind, number, lines, failed);
+    if (r != 0) {
+        reportFailure(req);
+        return false;
+    }
+    std::int64_t total = valueLinesTotal(lines), vat = 0;
+    if (kind == DocKind::Invoice) {
+        // The first closing line of each type holds its amount, a second one
+        // 0; a closing line without an account takes the grid's; a missing
+        // VAT, rounding or amount to pay line is added.
+        DocumentAmounts a = documentAmounts(lines, h.VATPercent, h.CountryGroup);
+        auto gridRow = [](int type) {
+            switch (type) {
+            case kLineVat: return int(kAccountVat);
+            case kLineVatReversed: return int(kAccountVatReversed);
+            case kLineRounding: return int(kAccountRounding);
+            case kLineTotal: return int(kAccountReceivable);
+            default: return -1;
+            }
+        };
+        std::set<int> seen;
+        Sql values;
+        int maxPos = 0;
+        for (const InvoiceLine& l : lines) {
+            maxPos = std::max(maxPos, l.LinePos);
+            if (!isClosingLine(l.LineType)) continue;
+            bool first = seen.insert(l.LineType).second;
+            std::int64_t value = first ? closingValue(a, l.LineType) : 0;
+            double amount = l.LineType == kLineSum || !first ? 0 : 1, price = static_cast<double>(value) / 100;
+            std::string conto = l.Conto;
+            if (conto.find_first_not_of(' ') == std::string::npos && gridRow(l.LineType) >= 0)
+                conto = req.accounts.at(h.CountryGroup, gridRow(l.LineType));
+            if (l.Amount == amount && l.Price == price && conto == l.Conto) continue;
+            if (!values.empty()) values.append(", ");
+            values.append("(?, CAST(? AS double precision), CAST(? AS double precision), ?)", l.LineID, amount, price,
+                          conto);
+        }
+        if (!values.empty() &&
+            !execReported(req, sqlf("UPDATE ? l SET Amount = v.amount, Price = v.price, Conto = v.conto FROM (VALUES ?) "
+                                    "AS v(id, amount, price, conto) WHERE l.LineID = v.id AND l.? = ?",
+                                    t.line, values, t.number, number)))
+            return false;
+        std::vector<InvoiceLine> missing;
+        const AccountGrid& acc = req.accounts;
+        int g = h.CountryGroup;
+        auto add = [&](int type, const std::string& comments, int row) {
+            if (seen.count(type)) return;
+            InvoiceLine l = closingLine(type, ++maxPos, h.InvoiceStatus, comments, acc.at(g, row));
+            l.Amount = 1;
+            l.Price = static_cast<double>(closingValue(a, type)) / 100;
+            missing.push_back(l);
+        };
+        add(kLineVat, vatText(h), kAccountVat);
+        if (g == 1) add(kLineVatReversed, vatText(h), kAccountVatReversed);
+        add(kLineRounding, getWord(kWordRounding), kAccountRounding);
+        add(kLineTotal, getWord(kWordTotal), kAccountReceivable);
+        if (!missing.empty() && !insertLines(req, kind, number, missing)) return false;
+        total = a.total;
+        vat = a.vat;
+    }
+    Sql vatColumn;
+    if (kind == DocKind::Invoice) vatColumn.append(", VAT = CAST(? AS double precision)", static_cast<double>(vat) / 100);
+    return execReported(req, sqlf("UPDATE ? SET InvoiceTotal = CAST(? AS double precision)? WHERE ? = ?", t.header,
+                                  static_cast<double>(total) / 100, vatColumn, t.number, number));
 }
 
 bool setDocumentStatus(BillingRequest& req, DocKind kind, const std::vector<int>& numbers, int status) {

@@ -1,9 +1,9 @@
 // The applet's line protocol: the line dump, navigation between documents,
 // the grid save, status changes and booking.
-#include <cerrno>
 #include <climits>
-#include <cmath>
-#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "Billing.h"
@@ -34,10 +34,12 @@ void printLines(const std::vector<InvoiceLine>& lines) {
 void sendInvoiceLines(BillingRequest& req) {
     std::string failed;
     InvoiceHeader h;
-    if (loadInvoiceHeader(postedKind(req), req.invoiceNumber, false, h, failed) != 0) {
+    int found = loadInvoiceHeader(postedKind(req), req.invoiceNumber, false, h, failed);
+    if (found != 0) {
         // The error lines follow the four zeros.
         outWrite("0\n0\n0\n0\n");
-        reportSqlError(req, failed);
+        if (found > 0) reportNotFound(req);
+        else reportFailure(req);
         return;
     }
     req.doc = std::move(h);
@@ -46,7 +48,7 @@ void sendInvoiceLines(BillingRequest& req) {
     std::vector<InvoiceLine> lines;
     int r = loadInvoiceLines(postedKind(req), req.invoiceNumber, lines, failed);
     printLines(lines);
-    if (r != 0) reportSqlError(req, failed);
+    if (r != 0) reportFailure(req);
 }
 
 void navigateDocuments(BillingRequest& req) {
@@ -83,11 +85,11 @@ void navigateDocuments(BillingRequest& req) {
             number = r.integer(1);
             customer = r.integer(2);
         }) != 0) {
-        reportSqlError(req, q.logText());
+        reportFailure(req);
         return;
     }
     if (!found) {
-        unsigned word = req.code == 15 ? kWordNoPrevious : req.code == 16 ? kWordNoNext : kWordNotFound;
+        unsigned word = req.code == 15 ? kWordNoPrevious : req.code == 16 ? kWordNoNext : kWordNoDocument;
         outWrite("$error$\n");
         outWrite(protocolField(getWord(word) + suffix));
         outWrite("\n");
@@ -110,32 +112,6 @@ struct GridRow {
     InvoiceLine line;
 };
 
-bool parseIntCell(const std::string& cell, int& out) {
-    if (cell.empty()) {
-        out = 0;
-        return true;
-    }
-    errno = 0;
-    char* end = nullptr;
-    long v = std::strtol(cell.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX || cell[0] == ' ') return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-bool parseRealCell(const std::string& cell, double& out) {
-    if (cell.empty()) {
-        out = 0;
-        return true;
-    }
-    errno = 0;
-    char* end = nullptr;
-    double v = std::strtod(cell.c_str(), &end);
-    if (*end != '\0' || errno != 0 || !std::isfinite(v) || cell[0] == ' ') return false;
-    out = v;
-    return true;
-}
-
 // The cells of a row: the texts between TABs that are not empty, at most
 // columnCount of them, each without its first (filler) character.
 std::vector<std::string> splitCells(const std::string& row, int columnCount) {
@@ -151,31 +127,208 @@ std::vector<std::string> splitCells(const std::string& row, int columnCount) {
     return cells;
 }
 
-std::string cut(const std::string& text, size_t n) { return text.size() > n ? text.substr(0, n) : text; }
+// Reads the cells of one row; each bad cell is a fault named by the row and
+// the column ("Line 2: Price").
+class RowReader {
+public:
+    RowReader(FormCheck& check, int index) : check_(check), prefix_(getWord(kWordGridLine) + " " + std::to_string(index + 1) + ": ") {}
 
-bool parseGrid(const BillingRequest& req, std::vector<GridRow>& out) {
+    std::string field(const std::string& column) const { return prefix_ + column; }
+    void fault(const std::string& column, FieldState s) { check_.fault(field(column), s); }
+
+    // An empty cell reads as emptyValue (or is a fault without one).
+    int whole(const std::string& cell, const std::string& column, long long low, long long high,
+              std::optional<int> emptyValue) {
+        long long n = 0;
+        FieldState s = parseWhole(cell, low, high, n);
+        if (s == FieldState::Absent && emptyValue) return *emptyValue;
+        if (s == FieldState::Absent) s = FieldState::Malformed;
+        if (s != FieldState::Good) {
+            fault(column, s);
+            return 0;
+        }
+        return static_cast<int>(n);
+    }
+    double decimal(const std::string& cell, const std::string& column, double limit) {
+        double d = 0;
+        FieldState s = parseDecimal(cell, -limit, limit, -1, d);
+        if (s == FieldState::Absent) return 0;
+        if (s != FieldState::Good) fault(column, s);
+        return s == FieldState::Good ? d : 0;
+    }
+    // A text without control characters, at most maxLength long (or cut to
+    // it with dots when cut is set); blanks alone read as empty.
+    std::string text(const std::string& cell, const std::string& column, size_t maxLength, bool cut) {
+        std::string out;
+        FieldState s = parseText(cell, cut ? std::string::npos : maxLength, false, out);
+        if (s == FieldState::Absent) return std::string();
+        if (s != FieldState::Good) {
+            fault(column, s);
+            return std::string();
+        }
+        return cut ? cutWithDots(out, maxLength) : out;
+    }
+
+private:
+    FormCheck& check_;
+    std::string prefix_;
+};
+
+std::string columnName(unsigned word, const char* fallback) {
+    const std::string& w = getWord(word);
+    return w.empty() ? fallback : w;
+}
+
+// Types a grid line may have: every line type, but the closing lines of an
+// invoice only on an invoice.
+bool lineTypeAllowed(DocKind kind, int type) {
+    if (type < kLineProject || type > kLineArticleHeading) return false;
+    bool invoiceOnly = type == kLineVat || type == kLineRounding || type == kLineTotal || type == kLineVatReversed;
+    return kind == DocKind::Invoice || !invoiceOnly;
+}
+
+void parseGrid(const BillingRequest& req, DocKind kind, FormCheck& check, std::vector<GridRow>& out) {
     std::vector<std::string> rows;
     getFormStringMultiple("Row", rows);
-    if (req.rowCount > static_cast<int>(rows.size())) return false;
+    if (req.rowCount > static_cast<int>(rows.size())) {
+        check.fault("RowCount", FieldState::OutOfRange);
+        return;
+    }
+    const std::string project = columnName(kWordProject, "ProjectID"), phase = columnName(kWordPhase, "PhaseID"),
+                      part = columnName(kWordPart, "PartID"), unit = columnName(kWordResultUnit, "ResultUnit"),
+                      account = columnName(kWordAccount, "Conto"), text = columnName(kWordText, "Txt"),
+                      comment = columnName(kWordComment, "Comments"), amount = columnName(kWordAmount, "Amount"),
+                      price = columnName(kWordPrice, "Price");
     std::set<int> updated;
     for (int i = 0; i < req.rowCount; ++i) {
         std::vector<std::string> c = splitCells(rows[static_cast<size_t>(i)], req.columnCount);
         c.resize(14);
+        RowReader r(check, i);
         GridRow g;
         g.index = i;
         InvoiceLine& l = g.line;
-        if (!parseIntCell(c[0], l.LineID) || !parseIntCell(c[1], l.LinePos) || !parseIntCell(c[2], l.LineType) ||
-            !parseIntCell(c[3], l.ProjectID) || !parseIntCell(c[4], l.PhaseID) || !parseIntCell(c[5], l.PartID) ||
-            !parseIntCell(c[7], l.VATcode) || !parseRealCell(c[12], l.Amount) || !parseRealCell(c[13], l.Price))
-            return false;
         // A line appears once; a new line is LineID -1.
-        if (l.LineID != -1 && !updated.insert(l.LineID).second) return false;
-        l.UserName = cut(c[6], 15);
-        l.ResultUnit = cut(c[8], 8);
-        l.Conto = cut(c[9], 14);
-        l.Txt = cutWithDots(c[10], 63);
-        l.Comments = cutWithDots(c[11], 255);
+        l.LineID = r.whole(c[0], "LineID", -1, INT_MAX, std::nullopt);
+        if (l.LineID == 0) r.fault("LineID", FieldState::OutOfRange);
+        if (l.LineID > 0 && !updated.insert(l.LineID).second) r.fault("LineID", FieldState::Malformed);
+        l.LinePos = r.whole(c[1], "LinePos", 0, 1000000000, 0);
+        l.LineType = r.whole(c[2], "LineType", INT_MIN + 1, INT_MAX, std::nullopt);
+        if (!lineTypeAllowed(kind, l.LineType)) r.fault("LineType", FieldState::OutOfRange);
+        l.ProjectID = r.whole(c[3], project, -1, INT_MAX, 0);
+        l.PhaseID = r.whole(c[4], phase, -1, INT_MAX, 0);
+        l.PartID = r.whole(c[5], part, -1, INT_MAX, 0);
+        l.UserName = r.text(c[6], "UserName", 15, false);
+        l.VATcode = r.whole(c[7], "VATcode", 0, INT_MAX, 0);
+        l.ResultUnit = r.text(c[8], unit, 8, false);
+        l.Conto = r.text(c[9], account, 14, false);
+        l.Txt = r.text(c[10], text, 63, true);
+        l.Comments = r.text(c[11], comment, 255, true);
+        l.Amount = r.decimal(c[12], amount, kMaxLineAmount);
+        l.Price = r.decimal(c[13], price, kMaxLineValue);
+        if (!lineWithinLimits(l.Amount, l.Price)) r.fault(price, FieldState::OutOfRange);
+        // Headings, subtotals and the sum line hold no value of their own.
+        if (!isValueLine(l.LineType) && !isClosingLine(l.LineType) && lineCents(l.Amount, l.Price) != 0)
+            r.fault(price, FieldState::OutOfRange);
+        if (l.LineType == kLineSum && kind == DocKind::Base && lineCents(l.Amount, l.Price) != 0)
+            r.fault(price, FieldState::OutOfRange);
+        // A line with a value is booked on an account.
+        if (isNetLine(l.LineType) && lineCents(l.Amount, l.Price) != 0 &&
+            l.Conto.find_first_not_of(' ') == std::string::npos)
+            r.fault(account, FieldState::Absent);
         out.push_back(std::move(g));
+    }
+}
+
+// The keys that the rows name exist: projects, catalogue phases and parts
+// (a part of the line's phase), users, result units, and the document's own
+// lines for updates. A line that is updated may keep the keys it holds
+// (a user or part removed since it was made). Faults are added to the
+// check; false on a failure.
+bool checkGridKeys(const DocTables& t, int number, const std::vector<GridRow>& rows, FormCheck& check) {
+    std::set<int> lineIds;
+    for (const GridRow& g : rows)
+        if (g.line.LineID > 0) lineIds.insert(g.line.LineID);
+    std::map<int, InvoiceLine> stored;
+    bool ok = true;
+    auto run = [&ok](const Sql& q, const std::function<void(const DbRow&)>& onRow) {
+        if (ok && dbQuery(q, onRow) != 0) ok = false;
+    };
+    if (!lineIds.empty())
+        run(sqlf("SELECT LineID, ProjectID, PhaseID, PartID, UserName, ResultUnit FROM ? WHERE ? = ? AND LineID IN (?)",
+                 t.line, t.number, number, sqlJoinNumbers(lineIds)),
+            [&](const DbRow& r) {
+                InvoiceLine& l = stored[r.integer(1)];
+                l.ProjectID = r.integer(2);
+                l.PhaseID = r.integer(3);
+                l.PartID = r.integer(4);
+                l.UserName = r.text(5, 15);
+                l.ResultUnit = r.text(6, 8);
+            });
+    if (!ok) return false;
+
+    // The keys to look up: those that a row sets anew.
+    struct Anew {
+        bool project, phase, part, user, unit;
+    };
+    std::vector<Anew> anew;
+    std::set<int> projects, phases, parts;
+    std::set<std::string> users, units;
+    for (const GridRow& g : rows) {
+        const InvoiceLine& l = g.line;
+        auto it = stored.find(l.LineID);
+        const InvoiceLine* s = it == stored.end() ? nullptr : &it->second;
+        Anew a{l.ProjectID > 0 && !(s && s->ProjectID == l.ProjectID), l.PhaseID > 0 && !(s && s->PhaseID == l.PhaseID),
+               l.PartID > 0 && !(s && s->PartID == l.PartID && s->PhaseID == l.PhaseID),
+               !l.UserName.empty() && !(s && s->UserName == l.UserName),
+               !l.ResultUnit.empty() && !(s && s->ResultUnit == l.ResultUnit)};
+        if (a.project) projects.insert(l.ProjectID);
+        if (a.phase) phases.insert(l.PhaseID);
+        if (a.part) parts.insert(l.PartID);
+        if (a.user) users.insert(l.UserName);
+        if (a.unit) units.insert(l.ResultUnit);
+        anew.push_back(a);
+    }
+    auto texts = [](const std::set<std::string>& values) {
+        Sql in;
+        for (const std::string& v : values) {
+            if (!in.empty()) in.append(", ");
+            in.append("?", v);
+        }
+        return in;
+    };
+    std::set<int> knownProjects, knownPhases;
+    std::map<int, int> partPhase;
+    std::set<std::string> knownUsers, knownUnits;
+    if (!projects.empty())
+        run(sqlf("SELECT ProjectID FROM KX_Project WHERE ProjectID IN (?)", sqlJoinNumbers(projects)),
+            [&](const DbRow& r) { knownProjects.insert(r.integer(1)); });
+    if (!phases.empty())
+        run(sqlf("SELECT PhaseID FROM KX_Phase WHERE PhaseID IN (?)", sqlJoinNumbers(phases)),
+            [&](const DbRow& r) { knownPhases.insert(r.integer(1)); });
+    if (!parts.empty())
+        run(sqlf("SELECT PartID, PhaseID FROM KX_Part WHERE PartID IN (?)", sqlJoinNumbers(parts)),
+            [&](const DbRow& r) { partPhase[r.integer(1)] = r.integer(2); });
+    if (!users.empty())
+        run(sqlf("SELECT UserName FROM vw_ELQ_KX_Users WHERE UserName IN (?)", texts(users)),
+            [&](const DbRow& r) { knownUsers.insert(r.text(1, 15)); });
+    if (!units.empty())
+        run(sqlf("SELECT ResultUnit FROM KX_ResultUnit WHERE ResultUnit IN (?)", texts(units)),
+            [&](const DbRow& r) { knownUnits.insert(r.text(1, 8)); });
+    if (!ok) return false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const InvoiceLine& l = rows[i].line;
+        const Anew& a = anew[i];
+        RowReader r(check, rows[i].index);
+        if (l.LineID > 0 && !stored.count(l.LineID)) r.fault("LineID", FieldState::OutOfRange);
+        if (a.project && !knownProjects.count(l.ProjectID))
+            r.fault(columnName(kWordProject, "ProjectID"), FieldState::OutOfRange);
+        if (a.phase && !knownPhases.count(l.PhaseID)) r.fault(columnName(kWordPhase, "PhaseID"), FieldState::OutOfRange);
+        auto part = partPhase.find(l.PartID);
+        if (a.part && (part == partPhase.end() || (l.PhaseID > 0 && part->second != l.PhaseID)))
+            r.fault(columnName(kWordPart, "PartID"), FieldState::OutOfRange);
+        if (a.user && !knownUsers.count(l.UserName)) r.fault("UserName", FieldState::OutOfRange);
+        if (a.unit && !knownUnits.count(l.ResultUnit))
+            r.fault(columnName(kWordResultUnit, "ResultUnit"), FieldState::OutOfRange);
     }
     return true;
 }
@@ -189,14 +342,14 @@ bool reserveLineIds(BillingRequest& req, DocKind kind, size_t count, std::vector
                  static_cast<int>(count));
     int r = dbQuery(q, [&](const DbRow& row) { ids.push_back(row.integer(1)); });
     if (r != 0 || ids.size() != count) {
-        reportSqlError(req, q.logText());
+        reportFailure(req);
         return false;
     }
     return true;
 }
 
 bool writeGrid(BillingRequest& req, DocKind kind, const InvoiceHeader& doc, const std::vector<GridRow>& rows,
-               std::vector<std::pair<int, int>>& answers) {
+               std::optional<int> listFormat, std::vector<std::pair<int, int>>& answers) {
     DocTables t = tablesOf(kind);
     std::vector<const GridRow*> fresh, changed;
     for (const GridRow& g : rows) (g.line.LineID == -1 ? fresh : changed).push_back(&g);
@@ -229,7 +382,7 @@ bool writeGrid(BillingRequest& req, DocKind kind, const InvoiceHeader& doc, cons
                           l.LineID, l.LinePos, l.LineType, l.ProjectID, l.PhaseID, l.PartID, l.UserName, l.Conto, l.Txt,
                           l.Comments, l.Amount, l.Price, l.VATcode, l.ResultUnit);
         }
-        // Only lines of this document change; a LineID of another one fails the save.
+        // Only lines of this document change (checked before).
         Sql q = sqlf("UPDATE ? l SET LinePos = v.pos, LineType = v.typ, ProjectID = v.proj, PhaseID = v.phase, "
                      "PartID = v.part, UserName = v.usr, Conto = v.conto, Txt = v.txt, Comments = v.comm, "
                      "Amount = v.amount, Price = v.price, VATcode = v.vat, ResultUnit = v.ru "
@@ -238,41 +391,56 @@ bool writeGrid(BillingRequest& req, DocKind kind, const InvoiceHeader& doc, cons
                      t.line, values, t.number, doc.number);
         size_t count = 0;
         if (dbQuery(q, [&](const DbRow&) { ++count; }) != 0 || count != changed.size()) {
-            reportSqlError(req, q.logText());
+            reportFailure(req);
             return false;
         }
     }
-    return execReported(req, sqlf("UPDATE ? SET ListFormat = ? WHERE ? = ?", t.header, req.listFormat, t.number,
-                                  doc.number)) &&
-           updateDocumentTotal(req, kind, doc.number);
+    if (listFormat && !execReported(req, sqlf("UPDATE ? SET ListFormat = ? WHERE ? = ?", t.header, *listFormat,
+                                              t.number, doc.number)))
+        return false;
+    return recomputeDocument(req, kind, doc.number);
 }
 
 }  // namespace
 
 void saveInvoiceLines(BillingRequest& req) {
     outWrite("$new$\n");
+    FormCheck check;
+    bool keyed = readDocumentKey(check, req, true);
+    std::optional<int> columns = check.integer("ColumnCount", 1, 1000);
+    std::optional<int> rowCount = check.integer("RowCount", 0, 100000);
+    std::optional<int> listFormat = check.integer("ListFormat", 0, INT_MAX, Need::Optional);
+    DocKind kind = postedKind(req);
     std::vector<GridRow> rows;
-    if (!parseGrid(req, rows)) {
-        reportRefusal(req);
+    if (columns && rowCount) {
+        req.columnCount = *columns;
+        req.rowCount = *rowCount;
+        parseGrid(req, kind, check, rows);
+    }
+    if (!check.ok() || !keyed) {
+        reportFaults(req, check);
         outWrite("$end$\n");
         return;
     }
-    DocKind kind = postedKind(req);
     std::vector<std::pair<int, int>> answers;
     {
         DbTransaction tx;
         InvoiceHeader doc;
-        std::string failed;
-        int r = tx.started() ? loadInvoiceHeader(kind, req.invoiceNumber, true, doc, failed) : -1;
-        if (r != 0) {
-            reportSqlError(req, failed);
+        if (!tx.started()) {
+            reportFailure(req);
+        } else if (!lockHeader(req, kind, req.invoiceNumber, doc)) {
+            // reported
         } else if (!mayEditDocument(doc.InvoiceStatus)) {
             reportRefusal(req);
-        } else if (writeGrid(req, kind, doc, rows, answers)) {
+        } else if (!checkGridKeys(tablesOf(kind), doc.number, rows, check)) {
+            reportFailure(req);
+        } else if (!check.ok()) {
+            reportFaults(req, check);
+        } else if (writeGrid(req, kind, doc, rows, listFormat, answers)) {
             if (tx.commit() == 0) {
                 for (const auto& [index, id] : answers) outPrintf("$ID$\n%d\n%d\n", index, id);
             } else {
-                reportSqlError(req, "COMMIT");
+                reportFailure(req);
             }
         }
     }
@@ -283,19 +451,25 @@ void saveInvoiceLines(BillingRequest& req) {
 
 void changeStatus(BillingRequest& req) {
     if (req.code == 6) outWrite("$new$\n");
-    DocKind kind = postedKind(req);
-    {
+    FormCheck check;
+    bool keyed = readDocumentKey(check, req, true);
+    std::optional<int> statusNew = check.integer("StatusNew", kStatusOpen, kStatusWrittenOff);
+    if (!check.ok() || !keyed) {
+        reportFaults(req, check);
+    } else {
+        DocKind kind = postedKind(req);
         DbTransaction tx;
         InvoiceHeader doc;
-        std::string failed;
-        int r = tx.started() ? loadInvoiceHeader(kind, req.invoiceNumber, true, doc, failed) : -1;
-        if (r != 0) {
-            reportSqlError(req, failed);
-        } else if (!mayMoveStatus(doc.InvoiceStatus, req.statusNew, doc.InvoiceNumber) ||
+        if (!tx.started()) {
+            reportFailure(req);
+        } else if (!lockHeader(req, kind, req.invoiceNumber, doc)) {
+            // reported
+        } else if (!mayMoveStatus(doc.InvoiceStatus, *statusNew, doc.InvoiceNumber) ||
                    (kind == DocKind::Invoice && doc.journalSet)) {
             reportRefusal(req);
-        } else if (setDocumentStatus(req, kind, {doc.number}, req.statusNew) && tx.commit() != 0) {
-            reportSqlError(req, "COMMIT");
+        } else if (setDocumentStatus(req, kind, {doc.number}, *statusNew) &&
+                   recomputeDocument(req, kind, doc.number) && tx.commit() != 0) {
+            reportFailure(req);
         }
     }
     if (req.code == 6) outWrite("$end$\n");
@@ -303,11 +477,18 @@ void changeStatus(BillingRequest& req) {
 
 void bookInvoice(BillingRequest& req) {
     outWrite("$new$\n");
-    auto refuseBooking = [] {
+    auto refuseBooking = [&req] {
+        req.failed = true;
         outWrite("$error$\n1\n");
         outWrite(protocolField(getWord(kWordBookRefused)));
         outWrite("\n");
     };
+    FormCheck check;
+    if (!readDocumentKey(check, req, true)) {
+        reportFaults(req, check);
+        outWrite("$end$\n");
+        return;
+    }
     if (req.invoiceStatus != kStatusInvoiceApproved) {
         refuseBooking();
         outWrite("$end$\n");
@@ -316,22 +497,23 @@ void bookInvoice(BillingRequest& req) {
     {
         DbTransaction tx;
         InvoiceHeader doc;
-        std::string failed;
-        int r = tx.started() ? loadInvoiceHeader(DocKind::Invoice, req.invoiceNumber, true, doc, failed) : -1;
-        if (r != 0) {
-            reportSqlError(req, failed);
+        if (!tx.started()) {
+            reportFailure(req);
+        } else if (!lockHeader(req, DocKind::Invoice, req.invoiceNumber, doc)) {
+            // reported
         } else if (!mayBook(doc.InvoiceStatus)) {
             refuseBooking();
         } else {
-            // Time, articles and instalments of each project reach its invoiced sum.
+            // The invoice is counted again from its lines; time, articles and
+            // instalments of each project reach its invoiced sum.
             Sql add = sqlf("UPDATE KX_Project p SET RealPrice = COALESCE(p.RealPrice, 0) + s.total "
                            "FROM (SELECT ProjectID, ROUND(CAST(SUM(Amount * Price) AS numeric), 6) AS total "
                            "FROM KX_Billing_Line WHERE InvoiceNumber = ? AND InvoiceStatus = 4 AND LineType IN (4, 5, 6) "
                            "GROUP BY ProjectID) s WHERE p.ProjectID = s.ProjectID AND s.ProjectID > 0 AND s.total <> 0",
                            doc.number);
-            if (execReported(req, add) && setDocumentStatus(req, DocKind::Invoice, {doc.number}, kStatusBooked) &&
-                tx.commit() != 0)
-                reportSqlError(req, "COMMIT");
+            if (recomputeDocument(req, DocKind::Invoice, doc.number) && execReported(req, add) &&
+                setDocumentStatus(req, DocKind::Invoice, {doc.number}, kStatusBooked) && tx.commit() != 0)
+                reportFailure(req);
         }
     }
     outWrite("$end$\n");

@@ -4,6 +4,7 @@
 // their script data. Writes nothing.
 #include <map>
 
+#include "FormRead.h"
 #include "KX_Global.h"
 
 namespace {
@@ -168,8 +169,14 @@ int digestPage() {
     getFormString("Search", r.search, 20);
     getFormString("Top", r.top, 10);
     getFormStringMultiple("ToOptions", r.toOptions);
-    for (const std::string& d : {r.dateFrom, r.dateTo})
-        if (!d.empty() && !isValidSqlDate(d)) r.datesValid = false;
+    // A date sent must be a real date; a bad one is told instead of the rows.
+    for (std::string* d : {&r.dateFrom, &r.dateTo}) {
+        std::string date;
+        FieldState s = parseDate(*d, date);
+        if (s == FieldState::Good) *d = date;
+        else if (s == FieldState::Absent) d->clear();
+        else r.datesValid = false;
+    }
 
     bool searched = findFormEntry("Search") != nullptr;
     const char* page;
@@ -195,7 +202,8 @@ int digestPage() {
         {"OptionArray", [&](std::string_view) { printOptionArray(r); }},
         {"No_Hits",
          [&](std::string_view) {
-             if (r.printed == 0) printWord(kWordNoHits);
+             // A bad date has its own message where the rows would be.
+             if (r.printed == 0 && r.datesValid) printWord(kWordNoHits);
          }},
         {"FromDate", [&](std::string_view) { printHtml(r.dateFrom); }},
         {"ToDate", [&](std::string_view) { printHtml(r.dateTo); }},

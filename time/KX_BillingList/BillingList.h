@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FormFaults.h"
 #include "KX_Global.h"
 
 struct ListRequest {
@@ -51,12 +52,15 @@ enum ListWord : unsigned {
     kWordCredit = 29,
     kWordBadDate = 30,
     kWordNoJournal = 31,
+    kWordUnknownJournal = 32,
+    kWordNoInvoices = 33,
+    kWordListFault = 34,
+    kWordExportRefused = 35,
+    kWordNoJournals = 36,
 };
 
-// Amounts counted exactly in millionths; shown and compared at cents.
-std::int64_t toMicros(double value);
-std::int64_t microsToCents(std::int64_t micros);  // halves away from zero
-std::string formatCents(std::int64_t cents);      // thousands grouped
+// Amounts in cents, thousands grouped.
+std::string formatCents(std::int64_t cents);
 
 // Lists 0 to 5: each prints its whole page.
 void printJournalList(const ListRequest& r);
@@ -68,7 +72,9 @@ void printCustomerInvoiceList(const ListRequest& r);
 // Page frame of the lists.
 void printListHead();
 void printListFoot();
-void printSqlErrorRow(const std::string& statement);
+// A list that could not be read: the failure word (the statement is in the
+// SQL log).
+void printFailureRow();
 
 // Export forms 9 and 10.
 void writeSieJournalSums(const ListRequest& r);

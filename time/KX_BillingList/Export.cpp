@@ -1,8 +1,13 @@
 // The accounting export file of one journal: one voucher with the sums per
 // account, result unit and project (form 9), or one voucher per invoice with
-// VAT and rounding counted again from the lines (form 10).
+// VAT and rounding counted again from the lines (form 10). Amounts are the
+// lines' values in cents; a file is written only when every voucher
+// balances and every amount has an account, else the earlier file stays.
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <set>
+#include <tuple>
 
 #include "BillingList.h"
 
@@ -25,7 +30,7 @@ void printExportDonePage() {
     outWrite("\" onclick=\"window.close()\"></form>\n</body>\n</html>\n");
 }
 
-// A message page of the export: an SQL error, a missing folder or journal.
+// A message page of the export: a failure, a missing folder or journal.
 void printExportMessage(const std::string& html) {
     outWrite("<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n"
              "<title>List</title>\n</head>\n<body>\n<table>\n");
@@ -33,57 +38,79 @@ void printExportMessage(const std::string& html) {
     outWrite("</table>\n</body>\n</html>\n");
 }
 
-void printExportSqlError(const std::string& statement) {
-    printExportMessage("<tr><td>SQL-error: " + htmlQuote(statement) + "</td></tr>\n");
+void printExportWord(unsigned word) {
+    printExportMessage("<tr><td class=\"error\">" + htmlQuote(failureText(word)) + "</td></tr>\n");
 }
 
-struct SieFile {
-    SieWriter writer;
-    std::string series;
+// A read that failed: the failure word (the statement is in the SQL log).
+void printExportFailure() { printExportWord(kRefusalWord); }
+
+// One voucher of the file, made in full before anything is written.
+struct Transaction {
+    std::string conto;
+    std::vector<SieObject> objects;
+    std::int64_t cents = 0;
+    std::string text;
+};
+struct Voucher {
+    int number = 0;
+    std::string date, text;
+    std::vector<Transaction> transactions;
 };
 
-// Reads the company and the journal series and opens the file with its head.
-// false when a read failed or the file could not be made (the page says so).
-bool openSieFile(SieFile& f, const ListRequest& r) {
-    if (r.fromJournal <= 0) {
-        printExportMessage("<tr><td>" + htmlQuote(getWord(kWordNoJournal)) + "</td></tr>\n");
-        return false;
+// A voucher the file may hold: it balances to the cent, and every amount
+// has an account.
+bool voucherSound(const Voucher& v) {
+    std::int64_t sum = 0;
+    for (const Transaction& t : v.transactions) {
+        if (t.cents == 0) continue;
+        bool blank = true;
+        for (char c : t.conto)
+            if (c != ' ') blank = false;
+        if (blank) return false;
+        sum += t.cents;
     }
-    SieHead head;
-    Sql company = sqlf("SELECT CompanyName, TaxNumber FROM KX_CompanyInfo");
-    if (dbQuery(company, [&](const DbRow& row) {
-            head.companyName = row.text(1, 75);
-            head.orgNumber = row.text(2, 25);
-        }) != 0) {
-        printExportSqlError(company.logText());
-        return false;
-    }
-    Sql billing = sqlf("SELECT JournalPrefix FROM KX_BillingInfo");
-    if (dbQuery(billing, [&](const DbRow& row) { f.series = row.text(1, 14); }) != 0) {
-        printExportSqlError(billing.logText());
-        return false;
-    }
-    getProductConfig("APPVERSION", head.version);
-    head.program = "KALVENDOR";
-    head.genDate = compactDate(r.today.date);
-    head.genUser = sessionUser().UserName;
-    head.dimensions = {{kSieDimResultUnit, "Resultatenhet"}, {kSieDimProject, "Projekt"}};
-    std::string folder;
-    getProductConfig("EXCELPATH", folder);
-    if (folder.empty() || !f.writer.open(folder, kExportName, head)) {
-        printExportMessage("<tr><td>ERROR to find excelpath</td></tr>\n");
-        return false;
-    }
+    return sum == 0;
+}
+
+bool linesWithinLimits(const JournalInvoice& inv) {
+    for (const InvoiceLine& l : inv.lines)
+        if (!storedLineWithinLimits(l)) return false;
     return true;
 }
 
-void finish(SieFile& f) {
-    f.writer.endVoucher();
-    if (!f.writer.commit()) {
-        printExportMessage("<tr><td>ERROR to find excelpath</td></tr>\n");
-        return;
+// The journal's series and invoices; false after the page said why. A
+// journal is a number that journalled invoices carry.
+bool loadJournal(const ListRequest& r, std::string& series, std::vector<JournalInvoice>& invoices) {
+    if (r.fromJournal <= 0) {
+        printExportWord(kWordNoJournal);
+        return false;
     }
-    printExportDonePage();
+    int count = 0;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Billing_Header WHERE JournalNumber = ? AND InvoiceStatus = ?",
+                        r.fromJournal, int(kStatusJournal)),
+                   count) != 0) {
+        printExportFailure();
+        return false;
+    }
+    if (count == 0) {
+        printExportWord(kWordUnknownJournal);
+        return false;
+    }
+    std::string failed;
+    if (dbQuery(sqlf("SELECT JournalPrefix FROM KX_BillingInfo"), [&](const DbRow& row) { series = row.text(1, 14); }) !=
+            0 ||
+        loadJournalInvoices(r.fromJournal, invoices, failed) != 0) {
+        printExportFailure();
+        return false;
+    }
+    for (const JournalInvoice& inv : invoices) {
+        if (!linesWithinLimits(inv)) {
+            printExportWord(kWordExportRefused);
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<SieObject> objectsOf(const std::string& resultUnit, int projectId) {
@@ -93,71 +120,95 @@ std::vector<SieObject> objectsOf(const std::string& resultUnit, int projectId) {
     return objects;
 }
 
-// round(x) of micros: to whole currency units, halves away from zero.
-std::int64_t roundUnits(__int128 micros) {
-    __int128 whole = micros / 1000000, rest = micros % 1000000;
-    if (rest >= 500000) ++whole;
-    if (rest <= -500000) --whole;
-    return static_cast<std::int64_t>(whole * 1000000);
+// Writes the vouchers when every one is sound; else the file stays as it was.
+void writeVouchers(const ListRequest& r, const std::string& series, const std::vector<Voucher>& vouchers) {
+    for (const Voucher& v : vouchers) {
+        if (!voucherSound(v)) {
+            printExportWord(kWordExportRefused);
+            return;
+        }
+    }
+    SieHead head;
+    Sql company = sqlf("SELECT CompanyName, TaxNumber FROM KX_CompanyInfo");
+    if (dbQuery(company, [&](const DbRow& row) {
+            head.companyName = row.text(1, 75);
+            head.orgNumber = row.text(2, 25);
+        }) != 0) {
+        printExportFailure();
+        return;
+    }
+    getProductConfig("APPVERSION", head.version);
+    head.program = "KALVENDOR";
+    head.genDate = compactDate(r.today.date);
+    head.genUser = sessionUser().UserName;
+    head.dimensions = {{kSieDimResultUnit, "Resultatenhet"}, {kSieDimProject, "Projekt"}};
+    std::string folder;
+    getProductConfig("EXCELPATH", folder);
+    SieWriter writer;
+    if (folder.empty() || !writer.open(folder, kExportName, head)) {
+        printExportMessage("<tr><td>ERROR to find excelpath</td></tr>\n");
+        return;
+    }
+    for (const Voucher& v : vouchers) {
+        writer.beginVoucher(series, v.number, v.date, v.text);
+        for (const Transaction& t : v.transactions) writer.transaction(t.conto, t.objects, t.cents, t.text);
+        writer.endVoucher();
+    }
+    if (!writer.commit()) {
+        printExportMessage("<tr><td>ERROR to find excelpath</td></tr>\n");
+        return;
+    }
+    printExportDonePage();
 }
 
 }  // namespace
 
 void writeSieJournalSums(const ListRequest& r) {
-    SieFile f;
-    if (!openSieFile(f, r)) return;
-    // Amount to pay as a debit; revenue, VAT (also reversed) and rounding as
-    // credits. UNION ALL keeps a group that both selections give.
-    Sql q = sqlf("SELECT l.Conto, l.ResultUnit, l.ProjectID, SUM(l.Amount * l.Price) FROM KX_Billing_Line l "
-                 "JOIN KX_Billing_Header h ON h.InvoiceNumber = l.InvoiceNumber "
-                 "WHERE h.JournalNumber = ? AND l.LineType = ? GROUP BY l.Conto, l.ResultUnit, l.ProjectID "
-                 "UNION ALL "
-                 "SELECT l.Conto, l.ResultUnit, l.ProjectID, -SUM(l.Amount * l.Price) FROM KX_Billing_Line l "
-                 "JOIN KX_Billing_Header h ON h.InvoiceNumber = l.InvoiceNumber "
-                 "WHERE h.JournalNumber = ? AND l.LineType IN (?, ?, ?, ?, ?, ?, ?) "
-                 "GROUP BY l.Conto, l.ResultUnit, l.ProjectID ORDER BY 1, 2, 3",
-                 r.fromJournal, int(kLineTotal), r.fromJournal, int(kLineTime), int(kLineArticle),
-                 int(kLineInstalment), int(kLineSum), int(kLineVat), int(kLineRounding), int(kLineVatReversed));
-    struct Sum {
-        std::string conto, resultUnit;
-        int projectId;
-        std::int64_t cents;
-    };
-    std::vector<Sum> sums;
-    if (dbQuery(q, [&](const DbRow& row) {
-            sums.push_back({row.text(1, 14), row.text(2, 8), row.integer(3), microsToCents(toMicros(row.real(4)))});
-        }) != 0) {
-        printExportSqlError(q.logText());
-        return;  // the writer removes its temporary file
+    std::string series;
+    std::vector<JournalInvoice> invoices;
+    if (!loadJournal(r, series, invoices)) return;
+    // The amount to pay as a debit; revenue, VAT (also reversed), rounding
+    // and the sum line as credits; summed per account, result unit and
+    // project.
+    std::map<std::tuple<std::string, std::string, int>, std::int64_t> sums;
+    for (const JournalInvoice& inv : invoices) {
+        for (const InvoiceLine& l : inv.lines) {
+            int sign = l.LineType == kLineTotal ? 1 : isValueLine(l.LineType) || l.LineType == kLineSum ? -1 : 0;
+            if (sign == 0) continue;
+            sums[{l.Conto, l.ResultUnit, l.ProjectID}] += sign * lineCents(l.Amount, l.Price);
+        }
     }
-    f.writer.beginVoucher(f.series, r.fromJournal, compactDate(r.today.date),
-                          strPrintf("%s %d", getWord(kWordJournal).c_str(), r.fromJournal));
-    for (const Sum& s : sums) f.writer.transaction(s.conto, objectsOf(s.resultUnit, s.projectId), s.cents, "");
-    finish(f);
+    Voucher v;
+    v.number = r.fromJournal;
+    v.date = compactDate(r.today.date);
+    v.text = strPrintf("%s %d", getWord(kWordJournal).c_str(), r.fromJournal);
+    for (const auto& [key, cents] : sums)
+        v.transactions.push_back({std::get<0>(key), objectsOf(std::get<1>(key), std::get<2>(key)), cents, ""});
+    writeVouchers(r, series, {v});
 }
 
 void writeSieJournalLines(const ListRequest& r) {
-    SieFile f;
-    if (!openSieFile(f, r)) return;
+    std::string series;
     std::vector<JournalInvoice> invoices;
-    std::string failed;
-    if (loadJournalInvoices(r.fromJournal, invoices, failed) != 0) {
-        printExportSqlError(failed);
-        return;
-    }
+    if (!loadJournal(r, series, invoices)) return;
+    std::vector<Voucher> vouchers;
     for (const JournalInvoice& inv : invoices) {
         if (inv.header.InvoiceStatus != kStatusJournal || inv.lines.empty()) continue;
         const InvoiceHeader& h = inv.header;
-        f.writer.beginVoucher(f.series, h.number, compactDate(h.RegDate), h.Company);
-        std::int64_t vat = toMicros(h.VATPercent);
-        __int128 n = 0, v = 0, t = 0;  // micros
+        Voucher& v = vouchers.emplace_back();
+        v.number = h.number;
+        v.date = compactDate(h.RegDate);
+        v.text = h.Company;
+        // VAT, rounding and the amount to pay counted again from the lines;
+        // the first line of each closing type takes its amount.
+        DocumentAmounts a = documentAmounts(inv.lines, h.VATPercent, h.CountryGroup);
+        std::set<int> closed;
+        std::int64_t t = 0;  // cents of the current group: debit positive
         std::string conto, unit, projectText, phaseText, text;
         int project = 0;
         bool current = false;
         auto flush = [&] {
-            if (current && t != 0)
-                f.writer.transaction(conto, objectsOf(unit, project), microsToCents(static_cast<std::int64_t>(t)),
-                                     text);
+            if (current && t != 0) v.transactions.push_back({conto, objectsOf(unit, project), t, text});
         };
         for (const InvoiceLine& l : inv.lines) {
             if (!current || l.ProjectID != project || l.Conto != conto || l.ResultUnit != unit) {
@@ -169,41 +220,27 @@ void writeSieJournalLines(const ListRequest& r) {
                 current = true;
             }
             std::string comments = l.Comments.substr(0, 80);
-            __int128 value = toMicros(l.Amount * l.Price);
             switch (l.LineType) {
             case kLineProject: projectText = comments; break;
             case kLinePhase: phaseText = comments; break;
             case kLinePart: text = projectText + " " + phaseText + " " + comments; break;
             case kLineTime:
             case kLineArticle:
-            case kLineInstalment:
-                t -= value;
-                n -= value;
-                break;
+            case kLineInstalment: t -= lineCents(l.Amount, l.Price); break;
             case kLineVat:
-            case kLineVatReversed: {
+            case kLineVatReversed:
+            case kLineRounding:
+            case kLineTotal: {
                 text = comments;
-                // round(N x VATPercent) / 100, with N and the percent in micros.
-                __int128 product = n * vat / 1000000;  // micros of N x VATPercent
-                t = roundUnits(product) / 100;
-                if (l.LineType == kLineVatReversed) t = -t;
-                v += t;
+                if (!closed.insert(l.LineType).second) break;
+                std::int64_t value = closingValue(a, l.LineType);
+                t += l.LineType == kLineTotal ? value : -value;
                 break;
             }
-            case kLineRounding:
-                text = comments;
-                t = roundUnits(n + v) - n - v;
-                n += t;
-                break;
-            case kLineTotal:
-                text = comments;
-                t = -n - v;
-                break;
             default: break;
             }
         }
         flush();
-        f.writer.endVoucher();
     }
-    finish(f);
+    writeVouchers(r, series, vouchers);
 }

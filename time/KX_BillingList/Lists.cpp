@@ -17,6 +17,31 @@ const Sql& linesLeftOut() {
 
 std::string cut(std::string text, int n) { return truncateText(text, n); }
 
+// A line's value in cents as the programs count it: the price to the cent
+// times the amount, rounded half away from zero.
+const Sql& lineCentsColumn() {
+    static const Sql s = sqlf("ROUND(CAST(l.Amount AS numeric) * ROUND(CAST(l.Price AS numeric) * 100))");
+    return s;
+}
+
+// Whether journalled invoices exist in the request's range (of journals
+// too when byJournal); when none does the list says so and shows nothing.
+bool rangeHasInvoices(const ListRequest& r, bool byJournal) {
+    Sql q = sqlf("SELECT COUNT(*) FROM KX_Billing_Header WHERE InvoiceStatus = ? AND InvoiceNumber BETWEEN ? AND ?",
+                 int(kStatusJournal), r.fromInvoice, r.toInvoice);
+    if (byJournal) q.append(" AND JournalNumber BETWEEN ? AND ?", r.fromJournal, r.toJournal);
+    int count = 0;
+    if (dbQueryInt(q, count) != 0) {
+        printFailureRow();
+        return false;
+    }
+    if (count > 0) return true;
+    outWrite("<tr><td class=\"error\">");
+    printWord(byJournal ? kWordNoJournals : kWordNoInvoices);
+    outWrite("</td></tr>\n");
+    return false;
+}
+
 std::string numberText(const std::string& prefix, int number) { return prefix + std::to_string(number); }
 
 void cell(std::string_view html, const char* attributes = "") {
@@ -34,10 +59,10 @@ void headRow(std::initializer_list<unsigned> words) {
     outWrite("</tr>\n");
 }
 
-// Runs a list statement; a failure prints the SQL-error row. false then.
+// Runs a list statement; a failure prints the failure row. false then.
 bool listQuery(const Sql& q, const std::function<void(const DbRow&)>& onRow) {
     if (dbQuery(q, onRow) == 0) return true;
-    printSqlErrorRow(q.logText());
+    printFailureRow();
     return false;
 }
 
@@ -49,7 +74,7 @@ void printListHeader(const std::string& title, const std::string& criteriaHtml, 
     bool ok = dbQuery(q, [&](const DbRow& row) { company = row.text(1, 100); }) == 0;
     outWrite("<center>\n<form>\n<hr width=\"620\">\n<table width=\"620\">\n");
     if (!ok) {
-        printSqlErrorRow(q.logText());
+        printFailureRow();
     } else {
         outWrite("<tr>");
         textCell(company, " align=\"left\"");
@@ -70,7 +95,7 @@ void closeList() { outWrite("</table>\n</form>\n</center>\n"); }
 struct ListLine {
     std::string prefix, regDate, company, conto, resultUnit, comments;
     int number = 0, projectId = 0;
-    std::int64_t value = 0;  // micros: debit positive, credit negative
+    std::int64_t value = 0;  // cents: debit positive, credit negative
 };
 
 void printInvoiceLines(const ListRequest& r, bool detailed, bool summarized) {
@@ -100,7 +125,7 @@ void printInvoiceLines(const ListRequest& r, bool detailed, bool summarized) {
     bool haveGroup = false;
     ListLine group;
     auto printRow = [&](const ListLine& l) {
-        std::int64_t cents = microsToCents(l.value);
+        std::int64_t cents = l.value;
         if (cents == 0) return;
         outWrite("<tr>");
         if (detailed) emptyCell();
@@ -130,7 +155,7 @@ void printInvoiceLines(const ListRequest& r, bool detailed, bool summarized) {
         l.resultUnit = row.text(6, 8);
         l.projectId = row.integer(7);
         l.comments = row.text(8, 255);
-        std::int64_t v = toMicros(row.real(10) * row.real(11));
+        std::int64_t v = lineCents(row.real(10), row.real(11));
         l.value = row.integer(9) == kLineTotal ? v : -v;
         bool newInvoice = detailed && l.number != lastInvoice;
         if (summarized && haveGroup &&
@@ -183,9 +208,9 @@ std::string contoCriteria(const ListRequest& r) {
 
 }  // namespace
 
-void printSqlErrorRow(const std::string& statement) {
-    outWrite("<tr><td>SQL-error: ");
-    printHtml(statement);
+void printFailureRow() {
+    outWrite("<tr><td class=\"error\">");
+    printHtml(failureText(kRefusalWord));
     outWrite("</td></tr>\n");
 }
 
@@ -210,6 +235,10 @@ void printJournalList(const ListRequest& r) {
     std::string title = strPrintf("%s %d", getWord(kWordJournal).c_str(), r.fromJournal);
     printListHead();
     printListHeader(title, "", r);
+    if (!rangeHasInvoices(r, true)) {
+        printListFoot();
+        return;
+    }
     printInvoiceLines(r, true, r.summarized != 0);
     closeList();
     outWrite("<br><br><br><br><br><br>\n");
@@ -221,22 +250,26 @@ void printJournalList(const ListRequest& r) {
 void printRangeList(const ListRequest& r) {
     printListHead();
     printListHeader(getWord(kWordRangeTitle), rangeCriteria(r), r);
-    printInvoiceLines(r, true, r.summarized != 0);
+    if (rangeHasInvoices(r, false)) printInvoiceLines(r, true, r.summarized != 0);
     printListFoot();
 }
 
 void printContoList(const ListRequest& r) {
     printListHead();
     printListHeader(getWord(kWordAccountTitle), contoCriteria(r), r);
+    if (!rangeHasInvoices(r, false)) {
+        printListFoot();
+        return;
+    }
     headRow({kWordAccount, kWordInvoice, kWordDate, kWordCustomer, kWordAmount, kWordSubtotal});
     Sql q = sqlf("SELECT l.Conto, h.NumberPrefix, h.InvoiceNumber, TO_CHAR(h.RegDate, 'YYYY-MM-DD'), c.Company, "
-                 "SUM(l.Amount * l.Price) FROM KX_Billing_Line l "
+                 "SUM(?) FROM KX_Billing_Line l "
                  "JOIN KX_Billing_Header h ON h.InvoiceNumber = l.InvoiceNumber "
                  "LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID "
                  "WHERE l.InvoiceStatus = ? AND h.InvoiceNumber BETWEEN ? AND ? AND l.Conto >= ? AND l.Conto <= ? "
                  "GROUP BY l.Conto, h.NumberPrefix, h.InvoiceNumber, h.RegDate, c.Company "
                  "ORDER BY l.Conto, h.InvoiceNumber",
-                 int(kStatusJournal), r.fromInvoice, r.toInvoice, r.fromConto, r.toConto);
+                 lineCentsColumn(), int(kStatusJournal), r.fromInvoice, r.toInvoice, r.fromConto, r.toConto);
     std::int64_t subtotal = 0, total = 0;
     bool first = true;
     std::string conto;
@@ -248,7 +281,7 @@ void printContoList(const ListRequest& r) {
         }
         first = false;
         conto = account;
-        std::int64_t cents = microsToCents(toMicros(row.real(6)));
+        std::int64_t cents = roundHalfAway(row.real(6));
         subtotal += cents;
         total += cents;
         outWrite("<tr>");
@@ -269,19 +302,23 @@ void printResultUnitList(const ListRequest& r) {
     printListHead();
     std::string criteria = htmlQuote(getWord(kWordUnitLabel) + ": " + r.resultName) + "<BR>" + contoCriteria(r);
     printListHeader(getWord(kWordUnitTitle), criteria, r);
+    if (!rangeHasInvoices(r, false)) {
+        printListFoot();
+        return;
+    }
     headRow({kWordResultUnit, kWordAccount, kWordInvoice, kWordDate, kWordCustomer, kWordAmount, kWordSubtotal});
     Sql unitFilter;
     if (r.resultUnit != "-1") unitFilter.append(" AND l.ResultUnit = ?", r.resultUnit);
     Sql q = sqlf("SELECT l.ResultUnit, u.?, l.Conto, h.NumberPrefix, h.InvoiceNumber, "
-                 "TO_CHAR(h.RegDate, 'YYYY-MM-DD'), c.Company, SUM(l.Amount * l.Price) FROM KX_Billing_Line l "
+                 "TO_CHAR(h.RegDate, 'YYYY-MM-DD'), c.Company, SUM(?) FROM KX_Billing_Line l "
                  "JOIN KX_ResultUnit u ON u.ResultUnit = l.ResultUnit "
                  "JOIN KX_Billing_Header h ON h.InvoiceNumber = l.InvoiceNumber "
                  "LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID "
                  "WHERE l.InvoiceStatus = ? AND h.InvoiceNumber BETWEEN ? AND ? AND l.Conto >= ? AND l.Conto <= ?? "
                  "GROUP BY l.ResultUnit, u.?, l.Conto, h.NumberPrefix, h.InvoiceNumber, h.RegDate, c.Company "
                  "ORDER BY l.ResultUnit, l.Conto, h.InvoiceNumber",
-                 languageColumn(), int(kStatusJournal), r.fromInvoice, r.toInvoice, r.fromConto, r.toConto,
-                 unitFilter, languageColumn());
+                 languageColumn(), lineCentsColumn(), int(kStatusJournal), r.fromInvoice, r.toInvoice, r.fromConto,
+                 r.toConto, unitFilter, languageColumn());
     std::int64_t subtotal = 0, total = 0;
     bool first = true;
     std::string unit;
@@ -297,7 +334,7 @@ void printResultUnitList(const ListRequest& r) {
         }
         first = false;
         unit = code;
-        std::int64_t cents = microsToCents(toMicros(row.real(8)));
+        std::int64_t cents = roundHalfAway(row.real(8));
         subtotal += cents;
         total += cents;
         outWrite("<tr>");
@@ -318,7 +355,8 @@ void printResultUnitList(const ListRequest& r) {
 void printUnpaidList(const ListRequest& r) {
     printListHead();
     printListHeader(getWord(kWordUnpaidTitle), htmlQuote(getWord(kWordPayDateLabel) + " " + r.payDate), r);
-    if (!isValidSqlDate(r.payDate)) {
+    std::string payDate;
+    if (parseDate(r.payDate, payDate) != FieldState::Good) {
         outWrite("<tr><td class=\"error\">");
         printWord(kWordBadDate);
         outWrite("</td></tr>\n");
@@ -331,11 +369,11 @@ void printUnpaidList(const ListRequest& r) {
                  "TO_CHAR(h.RegDate, 'YYYY-MM-DD'), c.Company, h.InvoiceTotal, h.PaymentTotal "
                  "FROM KX_Billing_Header h LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID "
                  "WHERE h.InvoiceStatus = ? AND h.LastPaymentDate <= ? ORDER BY h.LastPaymentDate, h.InvoiceNumber",
-                 int(kStatusJournal), sqlDate(r.payDate));
+                 int(kStatusJournal), sqlDate(payDate));
     std::int64_t running = 0;
     listQuery(q, [&](const DbRow& row) {
-        std::int64_t total = microsToCents(toMicros(row.real(6)));
-        std::int64_t paid = microsToCents(toMicros(row.real(7)));  // NULL counts 0
+        std::int64_t total = roundHalfAway(row.real(6) * 100);
+        std::int64_t paid = roundHalfAway(row.real(7) * 100);  // NULL counts 0
         if (paid == total) return;
         running += total - paid;
         outWrite("<tr>");
@@ -354,6 +392,10 @@ void printUnpaidList(const ListRequest& r) {
 void printCustomerInvoiceList(const ListRequest& r) {
     printListHead();
     printListHeader(getWord(kWordCustomerTitle), rangeCriteria(r), r);
+    if (!rangeHasInvoices(r, false)) {
+        printListFoot();
+        return;
+    }
     headRow({kWordCustomer, kWordInvoice, kWordDate, kWordAmount, kWordSubtotal, kWordRemaining, kWordSubtotal});
     Sql q = sqlf("SELECT h.CustomerID, c.Company, h.NumberPrefix, h.InvoiceNumber, TO_CHAR(h.RegDate, 'YYYY-MM-DD'), "
                  "h.InvoiceTotal, h.PaymentTotal FROM KX_Billing_Header h "
@@ -386,8 +428,8 @@ void printCustomerInvoiceList(const ListRequest& r) {
         }
         first = false;
         customer = id;
-        std::int64_t total = microsToCents(toMicros(row.real(6)));
-        std::int64_t rest = total - microsToCents(toMicros(row.real(7)));
+        std::int64_t total = roundHalfAway(row.real(6) * 100);
+        std::int64_t rest = total - roundHalfAway(row.real(7) * 100);
         subInvoiced += total;
         subRemaining += rest;
         invoiced += total;

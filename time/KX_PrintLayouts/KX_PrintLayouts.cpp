@@ -1,11 +1,18 @@
 // KX_PrintLayouts: the page on which the layout of printed invoices and
 // offers is set up and previewed, filled with one project and one customer
 // (or blank ones), the month and day names and the week settings.
+#include <climits>
+#include <optional>
+
+#include "FormFaults.h"
 #include "KX_Global.h"
 
 namespace {
 
 constexpr unsigned kWordMissing = 18;
+constexpr unsigned kWordBadKey = 41;
+
+const FieldLabels kLabels = {{"ProjectID", 7}, {"CustomerID", 8}};
 
 struct LayoutRequest {
     int code = 0, projectId = -1, customerId = -1;
@@ -52,8 +59,9 @@ void loadCustomer(LayoutRequest& r) {
     std::string failed;
     int result = loadPrintCustomer(r.customerId, r.customer, failed);
     if (result < 0) {
+        // The statement is in the SQL log; the page says only that it failed.
         r.customer = PrintCustomer{};
-        r.error = "SQL-error: " + failed;
+        r.error = failureText(kRefusalWord);
     } else if (result > 0) {
         r.customer.Company = getWord(kWordMissing);
     }
@@ -139,12 +147,19 @@ int printLayoutsDispatch() {
     LayoutRequest r;
     frameNames().helpKey = "KX_Reports";
     getFormInteger("Code", r.code, 0);
-    getFormInteger("ProjectID", r.projectId, -1);
-    getFormInteger("CustomerID", r.customerId, -1);
     getFormString("Template", r.templateName, 50);
     if (!canLeadProjects()) {
         printRefusal();
         return 0;
+    }
+    // The project and customer to show: -1 (or none sent) for blank ones; a
+    // number that is malformed is told on the page, which shows blank ones.
+    FormCheck check;
+    if (std::optional<int> v = check.integer("ProjectID", -1, INT_MAX, Need::Optional)) r.projectId = *v;
+    if (std::optional<int> v = check.integer("CustomerID", -1, INT_MAX, Need::Optional)) r.customerId = *v;
+    if (!check.ok()) {
+        r.projectId = r.customerId = -1;
+        r.error = formFaultText(check, kWordBadKey, kLabels);
     }
     loadCustomer(r);
     loadProject(r);
