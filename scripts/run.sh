@@ -64,7 +64,9 @@ if [ "$(cat "$VAR/db-hash" 2>/dev/null)" != "$dbhash" ] && \
   kx_log "db/ changed since the database was made: making it anew"
   dropdb --force kx
 fi
+fresh_db=0
 if ! psql -Atqc "SELECT 1 FROM pg_database WHERE datname = 'kx'" postgres | grep -q 1; then
+  fresh_db=1
   kx_log "creating the database kx with installation and demo data"
   createdb -E WIN1252 --locale=C -T template0 -O kx kx
   PGUSER=kx PGOPTIONS="-c client_min_messages=error" "$KX_ROOT/scripts/db-load.sh" kx --demo
@@ -98,6 +100,12 @@ ConnSettings = SET client_encoding TO 'WIN1252'
 UseServerSidePrepare = 0
 INI
 kx_site_config "$SITE" kx kx "$DBPW" "APPVERSION 1.0" "* written by scripts/run.sh"
+# The demo's documents go with its database: installed when the database was
+# made anew, or into a document folder that is still empty.
+if [ "$fresh_db" = 1 ] || [ -z "$(ls -A "$SITE/data/docs")" ]; then
+  kx_log "installing the demo documents in $SITE/data/docs"
+  kx_demo_documents "$SITE/data/docs"
+fi
 for dir in "$SITE/htdocs/kx/cgi-bin" "$SITE/htdocs/cgi-bin"; do
   chown root:"$WEBUSER" "$dir/config.ini"
   chmod 640 "$dir/config.ini"
