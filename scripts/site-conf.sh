@@ -103,9 +103,27 @@ server.follow-symlink = "enable"
 # The time-use report's chart links carry every bar: a year of daily bars is
 # about 20 KB of URL.
 server.max-request-field-size = 65535
+# The pages are Windows-1252, so their forms and scripts send every byte
+# from %80 to %FF in a query; the programs read them as Windows-1252. Those
+# bytes are not UTF-8 (%C0, %C1 and %F5-%FF never are), so lighttpd's check
+# for invalid UTF-8 is off; every other check stays on: strict headers and
+# host, no control characters, and the path normalized (%2F decoded, dot
+# segments removed) before any rule or file is matched.
+server.http-parseopts = (
+  "header-strict" => "enable",
+  "host-strict" => "enable",
+  "host-normalize" => "enable",
+  "url-normalize-unreserved" => "enable",
+  "url-ctrls-reject" => "enable",
+  "url-path-2f-decode" => "enable",
+  "url-path-dotseg-remove" => "enable",
+  "url-invalid-utf8-reject" => "disable"
+)
 index-file.names = ("index.htm", "index.html")
 # A program sees its request body as it arrives, so it can refuse one over
-# its maximum before it is sent whole; no request body over 64 MB at all.
+# its maximum before it is sent whole (the document cabinet answers an
+# upload over its limit with its own page, unread). No request body over
+# 64 MiB at all.
 server.stream-request-body = 2
 server.max-request-size = 65536
 mimetype.assign = (

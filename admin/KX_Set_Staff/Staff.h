@@ -27,7 +27,7 @@ struct StaffRequest {
 
 // Word numbers of the program.
 inline constexpr unsigned kWordNewUser = 15, kWordDelete = 25, kWordNameExists = 59, kWordPricePerHour = 63,
-                          kWordImport = 67, kWordActivate = 71, kWordSaved = 27;
+                          kWordImport = 67, kWordActivate = 71, kWordSaved = 27, kWordNoCalendar = 72;
 
 // Results of the writes besides 0 (done).
 inline constexpr int kWriteFailed = 1, kUserNotFound = 2;
@@ -35,7 +35,8 @@ inline constexpr int kWriteFailed = 1, kUserNotFound = 2;
 // storeUser: 0 saved; -1 the new name exists; -2 the login row was not
 // inserted; -3 the KX_Users row was not inserted; 1 to 5 the update step
 // that failed; -4 a posted field is faulty (req.error names it); -5 the user
-// to update is not in the register. On any failure nothing is stored and
+// to update is not in the register; 6 the new user's calendar was not
+// filled. On any failure nothing is stored and
 // req.user holds the card to show again: the stored card (or a new one)
 // with what was posted.
 int storeUser(StaffRequest& req);
@@ -47,6 +48,17 @@ int removeUser(StaffRequest& req);
 // card, or no login account, of that name).
 int reactivateUser(StaffRequest& req);
 int addLoginUser(StaffRequest& req);
+
+// The working calendar a new, imported or reactivated user starts with,
+// filled from his default week, the holidays and the absences from firstDay
+// (a day value) to the end of the last month anybody's calendar is filled
+// for, at least this month. Runs inside the caller's transaction. 0 done,
+// 1 failed (logged).
+int fillStartingCalendar(const std::string& userName, std::int64_t firstDay);
+std::int64_t firstDayOfThisMonth();
+std::int64_t firstDayFromToday();
+// True when the user's calendar holds working time this month.
+bool hasWorkingTimeThisMonth(const std::string& userName);
 
 // True when the logged-in user reads userName's card whole: an administrator,
 // or the user himself. Anybody else reads names and work contact data only

@@ -235,6 +235,12 @@ void printUserPage(StaffRequest& req, const std::string& fileName) {
     };
     MarkerTable markers = {
         {"ErrorMsg", [&](std::string_view) { outWrite(htmlQuote(req.error)); }},
+        // An administrator is told when a user has no working time this month.
+        {"CalendarNote",
+         [&](std::string_view) {
+             if (!admin || u.UserName.empty() || hasWorkingTimeThisMonth(u.UserName)) return;
+             outWrite("<p class=\"error\">" + htmlQuote(getWord(kWordNoCalendar)) + "</p>\n");
+         }},
         {"ProjectOrder", checkedIf(u.ProjectOrder)},
         {"TimeFormat", checkedIf(u.TimeFormat)},
         {"ListActive", [&](std::string_view) { printActiveUsers(req); }},

@@ -132,27 +132,15 @@ void completeFromCard(PostedCard& p, const ShownUser& u, bool admin) {
     if (!p.price) p.price = u.PricePerHour;
 }
 
-// What was typed into a field, without control characters, to show it again.
-std::string typedText(std::string_view field) {
-    const FormEntry* e = findFirstEntry(field);
-    std::string out;
-    if (!e) return out;
-    for (char ch : e->value) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c != 0x7f) out.push_back(ch);
-    }
-    return out;
-}
-
 // The refused fields' texts as typed: the text fields on the card, the
 // number fields through req.typed.
 void keepTyped(StaffRequest& req, const FormCheck& check) {
     for (const FieldFault& f : check.faults()) {
-        if (f.field == "NewUserName") req.user.UserName = typedText(f.field);
+        if (f.field == "NewUserName") req.user.UserName = typedFormText(f.field, std::string::npos);
         for (const TextField& t : kTextFields)
-            if (f.field == t.form) req.user.*t.member = typedText(f.field);
+            if (f.field == t.form) req.user.*t.member = typedFormText(f.field, std::string::npos);
         for (const char* n : kTypedNumbers)
-            if (f.field == n) req.typed[n] = typedText(f.field);
+            if (f.field == n) req.typed[n] = typedFormText(f.field, std::string::npos);
     }
 }
 
@@ -293,6 +281,7 @@ int storeUser(StaffRequest& req) {
     if (r == 0 && creating) r = createUser(req, p);
     const std::string name = creating ? p.newUserName : req.userName;
     if (r == 0) r = updateUser(name, p, creating);
+    if (r == 0 && creating && fillStartingCalendar(name, firstDayOfThisMonth()) != 0) r = 6;
     if (r == 0 && tx.commit() != 0) r = 1;
     if (r == 0) {
         req.userName = name;
@@ -327,7 +316,8 @@ int reactivateUser(StaffRequest& req) {
     bool ok = tx.started() && dbExec(sqlf("UPDATE KX_Users SET Active_Status = 1 WHERE UserName = ?", name)) == 0 &&
               endSessionsOf(name, false) == 0 &&
               dbQueryInt(sqlf("SELECT UserGroupID FROM KX_Users WHERE UserName = ?", name), group) == 0 &&
-              copyGroupDefaultTimes(name, group) == 0 && tx.commit() == 0;
+              copyGroupDefaultTimes(name, group) == 0 && fillStartingCalendar(name, firstDayFromToday()) == 0 &&
+              tx.commit() == 0;
     return ok ? 0 : kWriteFailed;
 }
 
@@ -351,6 +341,7 @@ int addLoginUser(StaffRequest& req) {
                           "EmployeNumber, EmployeType, PlanSavedTime) VALUES (?, 3, 1, 0, 0, ?, 0, 0, 0, 0, 0, 0, 0, "
                           "0)",
                           name, sessionUser().ResultUnit)) == 0 &&
-              copyGroupDefaultTimes(name, 0) == 0 && tx.commit() == 0;
+              copyGroupDefaultTimes(name, 0) == 0 && fillStartingCalendar(name, firstDayOfThisMonth()) == 0 &&
+              tx.commit() == 0;
     return ok ? 0 : kWriteFailed;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "Download.h"
 #include "KX_Global.h"
 
 namespace {
@@ -61,14 +62,27 @@ bool isSharedExport(const std::string& file) {
     return !salaryFile.empty() && equalsNoCase(file, salaryFile);
 }
 
-const char* contentTypeOf(const std::string& file) {
+std::string extensionOf(const std::string& file) {
     size_t dot = file.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
+    return dot == std::string::npos ? std::string() : file.substr(dot);
+}
+
+bool isImage(const std::string& file) {
+    std::string ext = extensionOf(file);
+    return equalsNoCase(ext, ".jpg") || equalsNoCase(ext, ".jpeg") || equalsNoCase(ext, ".png") ||
+           equalsNoCase(ext, ".gif");
+}
+
+// The SIE files (accounting and salaries) are written in code page 437, as
+// their "#FORMAT PC8" line says; the bytes are sent as they are.
+const char* contentTypeOf(const std::string& file) {
+    std::string ext = extensionOf(file);
     if (equalsNoCase(ext, ".xls")) return "application/vnd.ms-excel";
     if (equalsNoCase(ext, ".jpg") || equalsNoCase(ext, ".jpeg")) return "image/jpeg";
     if (equalsNoCase(ext, ".png")) return "image/png";
     if (equalsNoCase(ext, ".gif")) return "image/gif";
-    if (equalsNoCase(ext, ".si") || equalsNoCase(ext, ".txt")) return "text/plain; charset=windows-1252";
+    if (equalsNoCase(ext, ".si")) return "text/plain; charset=IBM437";
+    if (equalsNoCase(ext, ".txt")) return "text/plain; charset=windows-1252";
     return "application/octet-stream";
 }
 
@@ -98,8 +112,11 @@ int sendExport() {
         printNotFound();
         return 0;
     }
+    // Chart images show in their pages; every other export is a file to save
+    // and open in another program (no browser shows code page 437).
     outWrite("Content-type: ");
     outWrite(contentTypeOf(file));
+    outWrite("\nContent-Disposition: " + contentDisposition(isImage(file) ? "inline" : "attachment", file));
     outWrite("\nX-Content-Type-Options: nosniff\nCache-Control: private, no-store\n\n");
     char buf[65536];
     size_t n;

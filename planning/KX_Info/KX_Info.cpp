@@ -2,12 +2,15 @@
 // active language.
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "KX_Global.h"
 
 namespace {
 // The manual files are manual_<key>_<LanguageID>.pdf.
 const char* const kManualKey = "KX";
 
+// The size of a language's manual; 0 when there is none (or it is empty).
 long manualSize(const std::string& languageId) {
     struct stat st;
     for (const char* format : {"../wwwroot/manual_%s_%s.pdf", "../../wwwroot/manual_%s_%s.pdf"}) {
@@ -17,19 +20,38 @@ long manualSize(const std::string& languageId) {
     return 0;
 }
 
+// The manuals section: its heading and a link to the manual of every active
+// language that has one, with its size (at least 1 kb). Only a manual that
+// is there is offered; without any the section is left out.
 void printManualLinks() {
+    struct Manual {
+        std::string id, name;
+        long size = 0;
+    };
+    std::vector<Manual> manuals;
     SqlIdent column = languageColumn();
     dbQuery(sqlf("SELECT LanguageID, ? FROM ELQ_Languages WHERE Is_Active IS NULL OR Is_Active = 1 ORDER BY ?",
                  column, column),
-            [](const DbRow& row) {
+            [&](const DbRow& row) {
                 std::string id = row.text(1, 10);
                 // The id becomes part of a file name and a script string.
                 if (!isSqlIdentifier(id)) return;
-                outPrintf("<a href=\"javascript:void(0)\" onClick=\"openManual('../manual_%s_%s.pdf')\">", kManualKey,
-                          id.c_str());
-                printHtml(row.text(2, 259));
-                outPrintf("  (%ld kb)</a><br>\n", manualSize(id) / 1000);
+                long size = manualSize(id);
+                if (size > 0) manuals.push_back({id, row.text(2, 259), size});
             });
+    if (manuals.empty()) return;
+    outWrite("<h2>");
+    printWord(6);
+    outWrite("</h2>\n<p>");
+    printWord(7);
+    outWrite("</p>\n<div class=\"manuals\">\n");
+    for (const Manual& m : manuals) {
+        outPrintf("<a href=\"javascript:void(0)\" onClick=\"openManual('../manual_%s_%s.pdf')\">", kManualKey,
+                  m.id.c_str());
+        printHtml(m.name);
+        outPrintf("  (%ld kb)</a><br>\n", m.size < 1000 ? 1 : m.size / 1000);
+    }
+    outWrite("</div>\n");
 }
 
 int printPage() {

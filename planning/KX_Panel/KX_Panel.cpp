@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "KX_Global.h"
+#include "MenuEntries.h"
 
 namespace {
 
@@ -154,6 +155,30 @@ MarkerTable panelMarkers() {
     };
 }
 
+// The right each rights marker of the report and administration menus
+// stands for; an entry (row or tab) holding one the user lacks is left out.
+bool lacksRight(std::string_view marker) {
+    auto leadsInBrowser = [] { return canLeadProjects() && browserAllowed(); };
+    auto administersInBrowser = [] { return isAdministrator() && browserAllowed(); };
+    static const std::pair<std::string_view, bool (*)()> kRights[] = {
+        {"ClassRights", isAdministrator},
+        {"PL_ClassRights", canLeadProjects},
+        {"ClassRights_ReportAdm2", administersInBrowser},
+        {"ClassRights_ReportAdm3", isAdministrator},
+        {"ClassRights_Reports2", canLeadProjects},
+        {"ClassRights_Reports3", canLeadProjects},
+        {"Report_Week", canLeadProjects},
+        {"Report_Salary", canLeadProjects},
+        {"Report_Controle", leadsInBrowser},
+        {"Report_Invoice", canLeadProjects},
+        {"InvoiceBase_Tagg", leadsInBrowser},
+        {"Invoice_Tagg", administersInBrowser},
+    };
+    for (const auto& [name, has] : kRights)
+        if (marker == name) return !has();
+    return false;
+}
+
 // Every menu here only reads.
 const RequestKinds kRequests = readOnlyRequests();
 
@@ -172,6 +197,7 @@ int panelMain() {
     std::string adminMenu;
     bool adminGiven = given("AdminMenu", &adminMenu) && onlyLettersAndDigits(adminMenu);
     std::string page;
+    bool rightsMenu = false;  // a report or administration menu
     if (given("Menu")) {
         page = "nolinks.htm";
     } else if (given("Nere")) {
@@ -179,16 +205,18 @@ int panelMain() {
         page = "nere_ex.htm";
     } else if (given("Reports")) {
         page = strPrintf("reportlinks_%d_ex.htm", reportType);
+        rightsMenu = true;
     } else if (!adminGiven) {
         page = "menu.htm";
-    } else if (sessionUser().User_Role == 1) {
-        page = "KX_Panel_Adm_Admin" + adminMenu + ".htm";
-    } else if (sessionUser().User_Role == 2) {
-        page = "KX_Panel_Adm_Leader.htm";
-    } else if (sessionUser().User_Role == 3) {
-        page = "KX_Panel_Adm_Member.htm";
+    } else {
+        rightsMenu = true;
+        if (sessionUser().User_Role == 1) page = "KX_Panel_Adm_Admin" + adminMenu + ".htm";
+        else if (sessionUser().User_Role == 2) page = "KX_Panel_Adm_Leader.htm";
+        else if (sessionUser().User_Role == 3) page = "KX_Panel_Adm_Member.htm";
     }
-    if (!page.empty()) fillTemplate(page, panelMarkers());
+    if (page.empty()) return 0;
+    if (rightsMenu) fillMenuTemplate(page, panelMarkers(), lacksRight);
+    else fillTemplate(page, panelMarkers());
     return 0;
 }
 }  // namespace

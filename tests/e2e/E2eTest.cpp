@@ -102,11 +102,12 @@ public:
         fs::copy_file(env.path("odbc.ini"), dir_ + "/etc/odbc.ini", fs::copy_options::overwrite_existing);
         std::string config = "SERVER kxtest\nLOGIN postgres\nPWD x\nDEFAULTLANGUAGE EN\nMALLPATH " + sourceDir() +
                              "/www/templates/\nHELPDIR " + sourceDir() + "/www/help/\nLOGDIR " + dir_ +
-                             "/log/\nEXCELPATH " + dir_ + "/export/\n";
+                             "/log/\nEXCELPATH " + dir_ + "/export/\nDocumentPath " + dir_ + "/docs/\n";
         if (const char* u = std::getenv("PGUSER")) config.replace(config.find("postgres"), 8, u);
         for (const char* cgi : {"/htdocs/kx/cgi-bin/config.ini", "/htdocs/cgi-bin/config.ini"})
             std::ofstream(dir_ + cgi) << config;
         fs::create_directories(dir_ + "/upload");
+        fs::create_directories(dir_ + "/docs");
         std::ofstream(dir_ + "/htdocs/kx/cgi-bin/CgiUpload.ini")
             << "UPLOAD_PATH " << dir_ << "/upload/\nREQUEST_MAX_SIZE 100000\n";
         pid_ = ::fork();
@@ -188,8 +189,11 @@ TEST(EndToEnd, LoginPageLogoutThroughLighttpd) {
     // program file is never sent as a file, whatever the path.
     EXPECT_EQ(status(site.curl("/kx/cgi-bin/config.ini")), 403);
     EXPECT_EQ(status(site.curl("/cgi-bin/config.ini")), 403);
+    // Bytes that are no UTF-8 pass (for the Windows-1252 queries), but an
+    // overlong "." or "/" is no dot or slash in a path.
     for (const char* path : {"/kx/wwwroot/cgi-bin/KX_Info.exe", "/kx/wwwroot/cgi-bin/config.ini",
-                             "/kx//cgi-bin/KX_Info.exe", "/kx/wwwroot/manual_KX_SE.pdf"}) {
+                             "/kx//cgi-bin/KX_Info.exe", "/kx/wwwroot/manual_KX_SE.pdf",
+                             "/kx/cgi-bin/%C0%AE%C0%AE/cgi-bin/config.ini", "/kx%C0%AFcgi-bin%C0%AFconfig.ini"}) {
         r = site.curl(path, "--path-as-is");
         EXPECT_NE(status(r), 200) << path;
         EXPECT_FALSE(contains(r, "ELF")) << path;
@@ -203,7 +207,7 @@ TEST(EndToEnd, LoginPageLogoutThroughLighttpd) {
     EXPECT_EQ(header(r, "Content-type"), "application/vnd.ms-excel");
     EXPECT_TRUE(contains(r, "mine\t1"));
     for (const char* path : {"/kx/excelfiles/anna_report.xls", "/kx/excelfiles/", "/kx/excelfiles/..%2fexport",
-                             "/kx/excelfiles/%2e%2e/config.ini"}) {
+                             "/kx/excelfiles/%2e%2e/config.ini", "/kx/excelfiles/%C0%AE%C0%AE%C0%AFconfig.ini"}) {
         r = site.curl(path, "-b '" + cookie + "'");
         EXPECT_NE(status(r), 200) << path << r;
         EXPECT_FALSE(contains(r, "hers")) << path;
@@ -275,6 +279,8 @@ TEST(EndToEnd, ChartsThroughLighttpd) {
     std::string image = site.curl("/kx/excelfiles/" + name, "-b '" + cookie + "'");
     EXPECT_EQ(status(image), 200);
     EXPECT_EQ(header(image, "Content-type"), "image/jpeg");
+    // A chart image shows in its page; it is never sent to be saved.
+    EXPECT_EQ(header(image, "Content-Disposition").rfind("inline; filename=\"" + name + "\"", 0), 0u) << image;
     EXPECT_EQ(status(site.curl("/kx/font/arial.ttf")), 403);
 
     r = site.curl("/kx/cgi-bin/KX_HoursSpent.exe",
@@ -344,6 +350,159 @@ TEST(EndToEnd, RequestsBeforeAndAroundTheSession) {
     EXPECT_EQ(status(r), 200);
     EXPECT_TRUE(contains(r, "plannerSetup")) << r;
     EXPECT_FALSE(contains(r, "<H5>Filen")) << r;
+}
+
+// An upload over the programs' limit but under the web server's own is
+// answered by the document cabinet's page, in the user's language, and
+// nothing of it is kept.
+TEST(EndToEnd, CabinetAnswersAnUploadOverTheLimit) {
+    if (command("command -v lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
+    TestEnv env("e2e_upload", true);
+    Site site(env);
+    ASSERT_TRUE(site.up()) << env.readFile("site/log/lighttpd-error.log");
+    std::ofstream(site.dir() + "/htdocs/kx/cgi-bin/CgiUpload.ini")
+        << "UPLOAD_PATH " << site.dir() << "/upload/\nUPLOAD_MAX_SIZE 100000\nREQUEST_MAX_SIZE 1000000\n";
+    std::string file = env.path("big.bin");
+    std::ofstream(file) << std::string(300000, 'x');
+    const std::string before = env.value("SELECT COUNT(*) FROM KX_FolderContent");
+    std::string r = site.curl("/kx/cgi-bin/KX_FileCabinet.exe",
+                              "-b '" + env.login("anna", 3, "SE") + "' -F Action=InsertContent -F ProjectID=1 "
+                              "-F FolderID=2 -F 'ContentFile=@" + file + "'");
+    EXPECT_EQ(status(r), 200) << r;
+    EXPECT_TRUE(contains(r, "<p class=\"error\">Filen \xE4r f\xF6r stor f\xF6r att laddas upp.")) << r;
+    EXPECT_TRUE(contains(r, "<form name=\"upload\"")) << r;
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM KX_FolderContent"), before);
+    EXPECT_TRUE(fs::is_empty(site.dir() + "/upload"));
+}
+
+// Every letter of the code page through the site: lighttpd hands the
+// programs the Windows-1252 bytes of a query and a body (%C0, %C1 and
+// %F5-%FF are no UTF-8), and they store, find and show them as they are. A
+// document and an export keep their names when downloaded, and the SIE file
+// says its code page.
+TEST(EndToEnd, Windows1252LettersThroughLighttpd) {
+    if (command("command -v lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
+    TestEnv env("e2e_letters", true);
+    const std::string session = env.login("leader", 2);
+    Site site(env);
+    ASSERT_TRUE(site.up()) << env.readFile("site/log/lighttpd-error.log");
+    const std::string cookie = "-b '" + session + "' -H 'Origin: " + site.origin() + "'";
+    // The code page's letters besides the Latin-1 ones, then 0xC0-0xFF (the
+    // Swedish and German letters among them).
+    std::string letters = "\x83\x8A\x8C\x8E\x9A\x9C\x9E\x9F";
+    for (int b = 0xC0; b <= 0xFF; ++b) letters.push_back(static_cast<char>(b));
+    auto hex = [](const std::string& text) {
+        std::string out;
+        char two[3];
+        for (unsigned char c : text) {
+            std::snprintf(two, sizeof two, "%02x", c);
+            out += two;
+        }
+        return out;
+    };
+    auto htmlQuote = [](const std::string& text) {  // no other sign to quote in these names
+        std::string out;
+        for (char c : text) out += c == '&' ? std::string("&amp;") : std::string(1, c);
+        return out;
+    };
+    auto post = [&](const std::string& program, const std::string& body, const std::string& type) {
+        env.writeFile("body.bin", body);
+        return site.curl("/kx/cgi-bin/" + program + ".exe",
+                         cookie + " -H 'Content-Type: " + type + "' --data-binary @" + env.path("body.bin"));
+    };
+    auto form = [&](const std::string& program, const std::vector<std::pair<std::string, std::string>>& fields) {
+        return post(program, formBody(fields), "application/x-www-form-urlencoded");
+    };
+
+    // Customers saved by POST, eight letters each, and one with '&'.
+    std::vector<std::string> names;
+    for (size_t i = 0; i < letters.size(); i += 8) names.push_back("Kund " + std::to_string(i / 8) + " " + letters.substr(i, 8));
+    names.push_back("\xC5gren & S\xF6ner Bygg AB");
+    const std::string ascii = "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz";
+    std::vector<std::string> saved = names;
+    saved.push_back("Kund " + ascii);
+    for (const std::string& name : saved) {
+        std::string r = form("KX_Set_Clients", {{"Action", "SaveCustomer"}, {"CustomerID", "0"}, {"Company", name},
+                                                {"City", "G\xF6teborg"}, {"Country", "Sverige"}, {"CountryGroup", "1"}});
+        ASSERT_EQ(status(r), 200) << r;
+        EXPECT_TRUE(contains(r, "value=\"" + htmlQuote(name) + "\"")) << r;
+        EXPECT_EQ(env.value("SELECT encode(convert_to(Company, 'WIN1252'), 'hex') FROM KX_Customers "
+                            "WHERE CustomerID = (SELECT MAX(CustomerID) FROM KX_Customers)"),
+                  hex(name));
+    }
+    // Each letter found by a GET search: the customer that holds it, no other.
+    for (char letter : letters) {
+        std::string r = site.curl("/kx/cgi-bin/KX_Set_Clients.exe?Action=FreeSearch&FrameSet=KX&SearchVar=" +
+                                  urlEncode(std::string(1, letter)), cookie);
+        ASSERT_EQ(status(r), 200) << hex(std::string(1, letter)) << r;
+        for (const std::string& name : names)
+            EXPECT_EQ(contains(r, ">" + htmlQuote(name) + "<"), name.find(letter) != std::string::npos)
+                << hex(std::string(1, letter)) << " " << name;
+    }
+    std::string r = site.curl("/kx/cgi-bin/KX_Set_Clients.exe?Action=FreeSearch&FrameSet=KX&SearchVar=" +
+                              urlEncode("& S\xF6ner"), cookie);
+    EXPECT_TRUE(contains(r, ">\xC5gren &amp; S\xF6ner Bygg AB<")) << r;
+    // A browser's letters not percent-encoded at all reach the program too.
+    r = rawRequest(site.port(), "GET /kx/cgi-bin/KX_Set_Clients.exe?Action=FreeSearch&SearchVar=\xF6 HTTP/1.1\r\n"
+                                "Host: 127.0.0.1\r\nConnection: close\r\nCookie: " + session + "\r\n\r\n", 10);
+    EXPECT_EQ(status(r), 200) << r;
+    EXPECT_TRUE(contains(r, "\xC5gren &amp; S\xF6ner")) << r;
+
+    // A project title with every letter, saved by POST.
+    const std::string title = "Projekt " + letters + " " + ascii;
+    r = form("KX_ProjectCard", {{"Action", "saveProject"}, {"ProjectID", "0"}, {"Project_Title", title},
+                                {"PLeader", "leader"}, {"Customer", "1"}, {"StartDate", "2027-01-04"},
+                                {"ReadyDate", "2027-03-31"}, {"ProjectType", "2"}, {"Status", "1"},
+                                {"ProjectGroup", "1"}, {"DescLang", "SE"}, {"ResultUnit", "200"}, {"CostType", "4"},
+                                {"PriceType", "2"}, {"PMember", "anna"}});
+    EXPECT_EQ(status(r), 200) << r;
+    EXPECT_TRUE(contains(r, htmlQuote(title))) << r;
+    EXPECT_EQ(env.value("SELECT encode(convert_to(Project_Title, 'WIN1252'), 'hex') FROM KX_Project "
+                        "WHERE ProjectID = (SELECT MAX(ProjectID) FROM KX_Project)"),
+              hex(title));
+
+    // A document named "Mötesprotokoll 1.txt": uploaded, and downloaded under
+    // its own name in both forms of the header.
+    site.curl("/kx/cgi-bin/KX_FileCabinet.exe?Action=LoadFolders&ProjectID=1", cookie);
+    std::string root = env.value("SELECT FolderID FROM KX_Folders WHERE ProjectID = 1 AND ParentID = 0");
+    ASSERT_FALSE(root.empty());
+    form("KX_FileCabinet", {{"Action", "CreateFolder"}, {"ProjectID", "1"}, {"FolderID", root},
+                            {"NewFolderName", "M\xF6ten"}, {"FolderAttribute", "3"}});
+    std::string folder = env.value("SELECT MAX(FolderID) FROM KX_Folders WHERE ProjectID = 1");
+    const std::string file = "M\xF6tesprotokoll 1.txt", text = "\xC5ret \xE4r slut.\r\n";
+    std::string body;
+    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
+             {"Action", "InsertContent"}, {"ProjectID", "1"}, {"FolderID", folder}})
+        body += "--QqQ\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v + "\r\n";
+    body += "--QqQ\r\nContent-Disposition: form-data; name=\"ContentFile\"; filename=\"" + file +
+            "\"\r\nContent-Type: text/plain\r\n\r\n" + text + "\r\n--QqQ--\r\n";
+    r = post("KX_FileCabinet", body, "multipart/form-data; boundary=QqQ");
+    EXPECT_EQ(status(r), 200) << r;
+    std::string content = env.value("SELECT ContentID FROM KX_FolderContent WHERE FolderID = " + folder +
+                                    " AND encode(convert_to(ContentName, 'WIN1252'), 'hex') = '" + hex(file) + "'");
+    ASSERT_FALSE(content.empty()) << r;
+    r = site.curl("/kx/cgi-bin/KX_FileCabinet.exe?Action=GetContent&ProjectID=1&FolderID=" + folder +
+                  "&ContentID=" + content, cookie);
+    EXPECT_EQ(status(r), 200);
+    EXPECT_EQ(header(r, "Content-Disposition"),
+              "attachment; filename=\"Motesprotokoll 1.txt\"; filename*=UTF-8''M%C3%B6tesprotokoll%201.txt");
+    EXPECT_EQ(r.substr(r.find("\r\n\r\n") + 4), text);
+
+    // The accounting file as written (code page 437, as "#FORMAT PC8" says):
+    // said so, and sent to be saved, its bytes untouched; a user's export
+    // with a letter in its name (a %F6 in the path) keeps it.
+    const std::string sie = "#FORMAT PC8\r\n#FNAMN \"\x8Fgren & S\x94ner Bygg AB\"\r\n";
+    env.writeFile("site/export/Fakt.si", sie);
+    env.writeFile("site/export/leader_m\xF6te.xls", "m\xF6te\t1\n");
+    r = site.curl("/kx/excelfiles/Fakt.si?rnd=7", cookie);
+    EXPECT_EQ(status(r), 200) << r;
+    EXPECT_EQ(header(r, "Content-type"), "text/plain; charset=IBM437");
+    EXPECT_EQ(header(r, "Content-Disposition"), "attachment; filename=\"Fakt.si\"; filename*=UTF-8''Fakt.si");
+    EXPECT_EQ(r.substr(r.find("\r\n\r\n") + 4), sie);
+    r = site.curl("/kx/excelfiles/" + urlEncode("leader_m\xF6te.xls"), cookie);
+    EXPECT_EQ(status(r), 200) << r;
+    EXPECT_EQ(header(r, "Content-Disposition"),
+              "attachment; filename=\"leader_mote.xls\"; filename*=UTF-8''leader_m%C3%B6te.xls");
 }
 
 double median(std::vector<double> v) {

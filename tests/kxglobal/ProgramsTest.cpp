@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <set>
 
 #include "TestSupport.h"
 
@@ -55,16 +57,33 @@ TEST_F(ProgramsTest, InfoPagesInTheUsersLanguage) {
     ASSERT_TRUE(contains(body, se));
     EXPECT_LT(body.find(en), body.find(se));
 
-    // A manual found nowhere still lists its language, with 0 kb; inactive languages are left out.
+    // Only a manual that is there is offered: one found nowhere, or empty,
+    // is not; a small one shows 1 kb; inactive languages are left out.
     fs::remove(env->path("site/wwwroot/manual_KX_EN.pdf"));
+    env->writeFile("site/wwwroot/manual_KX_FI.pdf", "");
+    env->writeFile("site/wwwroot/manual_KX_DE.pdf", std::string(500, 'm'));
     env->sql("INSERT INTO ELQ_Languages VALUES ('DE', 'Deutsch', 'German', 'Tyska', 0, 0);"
-             "INSERT INTO ELQ_Languages VALUES ('FI', 'Suomi', 'Finnish', 'Finska', 0, NULL);");
+             "INSERT INTO ELQ_Languages VALUES ('FI', 'Suomi', 'Finnish', 'Finska', 0, NULL);"
+             "INSERT INTO ELQ_Languages VALUES ('NO', 'Norsk', 'Norwegian', 'Norska', 0, 1);");
+    env->writeFile("site/wwwroot/manual_KX_NO.pdf", std::string(500, 'm'));
     req.cookie = env->login("infoen", 3, "EN");
     body = runProgram(cgiDir() + "/KX_Info.exe", cgi, req, base).body();
-    env->sql("DELETE FROM ELQ_Languages WHERE LanguageID IN ('DE', 'FI');");
-    EXPECT_TRUE(contains(body, "manual_KX_EN.pdf')\">English  (0 kb)</a>")) << body;
-    EXPECT_TRUE(contains(body, "manual_KX_FI.pdf')\">Finnish  (0 kb)</a>"));
+    EXPECT_FALSE(contains(body, "manual_KX_EN.pdf")) << body;
+    EXPECT_FALSE(contains(body, "manual_KX_FI.pdf"));
+    EXPECT_FALSE(contains(body, "(0 kb)"));
     EXPECT_FALSE(contains(body, "German"));
+    EXPECT_TRUE(contains(body, "<h2>User manual</h2>")) << body;
+    EXPECT_TRUE(contains(body, "manual_KX_NO.pdf')\">Norwegian  (1 kb)</a>")) << body;
+    EXPECT_TRUE(contains(body, "manual_KX_SE.pdf')\">Swedish  (2500 kb)</a>"));
+    // Without any manual the section is left out.
+    fs::remove_all(env->path("site/kx/wwwroot"));
+    fs::create_directories(env->path("site/kx/wwwroot"));
+    for (const char* id : {"SE", "FI", "DE", "NO"}) fs::remove(env->path(std::string("site/wwwroot/manual_KX_") + id + ".pdf"));
+    body = runProgram(cgiDir() + "/KX_Info.exe", cgi, req, base).body();
+    env->sql("DELETE FROM ELQ_Languages WHERE LanguageID IN ('DE', 'FI', 'NO');");
+    EXPECT_FALSE(contains(body, "User manual")) << body;
+    EXPECT_FALSE(contains(body, "openManual('"));
+    EXPECT_TRUE(contains(body, "Project planning and time reporting"));
 
     req.query = "Action=LoadTop&FrameSet=SA";
     body = runProgram(cgiDir() + "/KX_Info.exe", cgi, req, base).body();
@@ -115,6 +134,52 @@ TEST_F(ProgramsTest, GuideChoosesTheHelpFile) {
             }
         }
     }
+}
+
+// Every help section a page links to (Program=KEY&Anchor=NAME) is in the
+// help page of that key for every language and role, so the link lands on
+// it: the links of the templates, and those the article pages print.
+TEST_F(ProgramsTest, EveryLinkedHelpSectionExists) {
+    std::set<std::pair<std::string, std::string>> links = {{"KX_Project", "RegisterMaterial"},
+                                                           {"Nurv_SA_Register", "Material"}};
+    const std::regex link("KX_Guide\\.exe\\?Program=([A-Za-z_]+)&(?:amp;)?Anchor=([A-Za-z_]+)");
+    for (const auto& e : fs::directory_iterator(sourceDir() + "/www/templates")) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (std::sregex_iterator m(text.begin(), text.end(), link), end; m != end; ++m)
+            links.insert({(*m)[1], (*m)[2]});
+    }
+    ASSERT_GE(links.size(), 7u);
+    for (const char* lang : {"EN", "SE"}) {
+        for (int role : {1, 2, 3}) {
+            std::string cookie = env->login(std::string("s") + lang + std::to_string(role), role, lang);
+            for (const auto& [program, anchor] : links) {
+                std::string body = env->get("KX_Guide", "Program=" + program + "&Anchor=" + anchor, cookie).body();
+                EXPECT_TRUE(contains(body, "<a name=\"" + anchor + "\">")) << program << " " << anchor << " " << lang << role;
+            }
+        }
+    }
+}
+
+// Every image that a template or a program names by a fixed name is one of
+// the site's static images.
+TEST(StaticFiles, EveryNamedImageExists) {
+    const std::regex image("images/([A-Za-z0-9_.-]+\\.(?:gif|png|jpg))");
+    std::set<std::string> names;
+    for (const char* folder : {"www/templates", "www/static", "www/help", "admin", "planning", "time", "reports",
+                               "KX_Global", "KX_Gant_Image"}) {
+        for (const auto& e : fs::recursive_directory_iterator(sourceDir() + "/" + folder)) {
+            std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || (ext != ".htm" && ext != ".js" && ext != ".css" && ext != ".cpp" && ext != ".h"))
+                continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            for (std::sregex_iterator m(text.begin(), text.end(), image), end; m != end; ++m) names.insert((*m)[1]);
+        }
+    }
+    EXPECT_TRUE(names.count("checkbox_unchecked.gif"));
+    for (const std::string& name : names)
+        EXPECT_TRUE(fs::is_regular_file(sourceDir() + "/www/static/images/" + name)) << name;
 }
 
 TEST_F(ProgramsTest, SignOffRemovesOnlyThisSession) {

@@ -174,13 +174,16 @@ TEST_F(PanelTest, EveryReportAndAdministrationEntryOpensAPage) {
     struct Case {
         std::string cookie, menu;
     } cases[] = {
-        {admin, "Action=Reports&Reporttype=1"}, {admin, "Action=Reports&Reporttype=2"},
-        {admin, "Action=Administration"},       {admin, "Action=Administration&Page=2"},
-        {leader, "Action=Reports"},             {leader, "Action=Administration"},
-        {member, "Action=Reports"},             {member, "Action=Administration"},
+        {admin, "Action=Reports&Reporttype=1&FrameSet=KX"}, {admin, "Action=Reports&Reporttype=2&FrameSet=KX"},
+        {admin, "Action=Administration&FrameSet=KX"},       {admin, "Action=Administration&Page=2&FrameSet=KX"},
+        {leader, "Action=Reports&FrameSet=KX"},             {leader, "Action=Administration&FrameSet=KX"},
+        {member, "Action=Reports&FrameSet=KX"},             {member, "Action=Administration&FrameSet=KX"},
+        // The stand-alone time registration's menus.
+        {admin, "Action=Reports&Reporttype=1"},             {admin, "Action=Reports&Reporttype=2"},
+        {member, "Action=Reports"},
     };
     for (const Case& c : cases) {
-        std::string body = env->get("Nurv_Panel", c.menu + "&FrameSet=KX", c.cookie).body();
+        std::string body = env->get("Nurv_Panel", c.menu, c.cookie).body();
         int entries = 0;
         for (std::sregex_iterator m(body.begin(), body.end(), entry), end; m != end; ++m) {
             for (size_t frame = 1; frame <= 2; ++frame) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "KX_Global.h"
+#include "MenuEntries.h"
 
 namespace {
 struct PanelRequest {
@@ -143,6 +144,35 @@ MarkerTable panelMarkers() {
 // A missing menu page shows the shared line with its file name only.
 void fillPanelTemplate(const std::string& fileName) { fillTemplate(fileName, panelMarkers()); }
 
+// The right each rights marker of the menus stands for; an entry (row or
+// tab) holding one the user lacks is left out of the report and
+// administration menus.
+bool lacksRight(std::string_view marker) {
+    static const std::pair<std::string_view, bool (*)()> kRights[] = {
+        {"ClassRights_ReportSA", isStandAlone},
+        {"Report_5", isStandAlone},
+        {"ClassRights_Admin2", isAdministrator},
+        {"ClassRights_Admin3", isAdministrator},
+        {"ClassRights_ReportAdm2", isAdministrator},
+        {"ClassRights_ReportAdm3", isAdministrator},
+        {"Invoice_Tagg", isAdministrator},
+        {"ClassRights_PL", canLeadProjects},
+        {"ClassRights_Reports2", canLeadProjects},
+        {"ClassRights_Reports3", canLeadProjects},
+        {"ClassRights_Report_KX", canLeadProjects},
+        {"Report_Week", canLeadProjects},
+        {"Report_Controle", canLeadProjects},
+        {"Report_Salary", canLeadProjects},
+        {"Report_Invoice", canLeadProjects},
+        {"InvoiceBase_Tagg", canLeadProjects},
+    };
+    for (const auto& [name, has] : kRights)
+        if (marker == name) return !has();
+    return false;
+}
+
+void fillMenuPage(const std::string& fileName) { fillMenuTemplate(fileName, panelMarkers(), lacksRight); }
+
 int panelDispatch() {
     readFrameSet();
     getCurrentDate(panel().today);
@@ -156,13 +186,13 @@ int panelDispatch() {
         fillPanelTemplate("Page5.htm");
     } else if (action == "Reports") {
         if (panel().standAlone)
-            fillPanelTemplate(canLeadProjects() ? strPrintf("reportlinks_%d_SA.htm", reportType) : "reportlinks_0_SA.htm");
+            fillMenuPage(canLeadProjects() ? strPrintf("reportlinks_%d_SA.htm", reportType) : "reportlinks_0_SA.htm");
         else
-            fillPanelTemplate(strPrintf("reportlinks_%d_time.htm", reportType));
+            fillMenuPage(strPrintf("reportlinks_%d_time.htm", reportType));
     } else if (action == "Administration") {
-        if (role() == 1) fillPanelTemplate(strPrintf("Nurv_Panel_Adm_Admin%d.htm", page));
-        else if (role() == 2) fillPanelTemplate("Nurv_Panel_Adm_Leader.htm");
-        else if (role() == 3) fillPanelTemplate("Nurv_Panel_Adm_Member.htm");
+        if (role() == 1) fillMenuPage(strPrintf("Nurv_Panel_Adm_Admin%d.htm", page));
+        else if (role() == 2) fillMenuPage("Nurv_Panel_Adm_Leader.htm");
+        else if (role() == 3) fillMenuPage("Nurv_Panel_Adm_Member.htm");
     } else {
         fillPanelTemplate(panel().standAlone ? "Menu_SA.htm" : "Menu.htm");
     }
