@@ -126,8 +126,11 @@ bool allRows(size_t count, const Sql& countQuery) {
 }
 
 // The phases, parts and assignments the entries name must be the project's.
+// Phases and parts must be the project's. Assignments must exist too,
+// unless the user chose to overwrite a plan changed since his page was
+// loaded: its removed assignments are then left out, never revived.
 void checkKeys(FormCheck& check, int projectId, const std::vector<DateEntry>& dates,
-               const std::vector<MinuteEntry>& minutes) {
+               const std::vector<MinuteEntry>& minutes, bool overwriting) {
     std::set<int> phases;
     std::set<std::pair<int, int>> parts;
     std::set<std::tuple<int, int, std::string>> assignments, planned;
@@ -168,6 +171,7 @@ void checkKeys(FormCheck& check, int projectId, const std::vector<DateEntry>& da
                       "KX_Project_Phase_Part t WHERE t.ProjectID = ? AND t.PhaseID = v.phase AND t.PartID = v.part)",
                       partRows, projectId)))
         check.fault("Part", FieldState::OutOfRange);
+    if (overwriting) return;
     if (!assignments.empty()) {
         Sql rows = userRows(assignments);
         if (!allRows(assignments.size(), countMembers(rows))) check.fault("User", FieldState::OutOfRange);
@@ -310,7 +314,6 @@ void savePlan(const PlannerRequest& req) {
     std::vector<DateEntry> dates;
     std::vector<MinuteEntry> minutes;
     readLists(check, dates, minutes);
-    if (check.ok()) checkKeys(check, req.projectId, dates, minutes);
     if (!check.ok()) {
         reportFaults(check);
         return;
@@ -342,6 +345,12 @@ void savePlan(const PlannerRequest& req) {
     if (overwrite == 0 && timeStamp < savedTime) {
         tx.rollback();
         outWrite("$confirm$\n");
+        return;
+    }
+    checkKeys(check, req.projectId, dates, minutes, overwrite != 0);
+    if (!check.ok()) {
+        tx.rollback();
+        reportFaults(check);
         return;
     }
 

@@ -394,8 +394,9 @@ TEST_F(PlannerTest, SaveFieldsAreReadStrictly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         Fields fields;
-        // A stamp unless the case is about the stamp.
-        if (!c.fields.empty() && c.fields[0].first != "TimeStamp") fields = {{"TimeStamp", "1000"}, {"Overwrite", "1"}};
+        // The page's current stamp unless the case is about the stamp (a
+        // forced overwrite of a stale page drops removed assignments instead).
+        if (!c.fields.empty() && c.fields[0].first != "TimeStamp") fields = {{"TimeStamp", "1000"}};
         fields.insert(fields.end(), good.begin(), good.end());
         fields.insert(fields.end(), c.fields.begin(), c.fields.end());
         ProtocolAnswer a = lead.request(2, fields);

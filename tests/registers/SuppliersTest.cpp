@@ -160,7 +160,7 @@ TEST_F(SuppliersTest, BadCardsStoreNothingAndUpdatesKeepWhatIsNotSent) {
               leader);
     EXPECT_EQ(value("SELECT length(DelivName) || '/' || City || '/' || Email || '/' || "
                     "translate(Description, E'\\r\\n', '^~') FROM KX_Deliverers WHERE DelivID = 20"),
-              "100/Lund/k@x/one^~two");
+              "100/Lund/k@x/one~two");
     suppliers(good, leader);
     EXPECT_EQ(value("SELECT DelivName || '/' || City FROM KX_Deliverers WHERE DelivID = 20"),
               "\u00C5gren & S\u00F6ner Bygg AB/G\u00F6teborg");

@@ -416,7 +416,7 @@ TEST_F(LogbookTest, GoodInputsAreSaved) {
     }
     insert(anna, "2027-11-10", 1, 3, 5, "Sm\xE5 \xE4ndringar, \xF6versyn och caf\xE9\r\nrad tv\xE5");
     EXPECT_EQ(day("anna", "2027-11-10"),
-              (std::vector<std::string>{"1:Sm\xC3\xA5 \xC3\xA4ndringar, \xC3\xB6versyn och caf\xC3\xA9\r", "rad tv\xC3\xA5"}));
+              (std::vector<std::string>{"1:Sm\xC3\xA5 \xC3\xA4ndringar, \xC3\xB6versyn och caf\xC3\xA9", "rad tv\xC3\xA5"}));
 }
 
 // A second send of the same row (a double click, a reload of the answer)

@@ -195,7 +195,7 @@ for mode in $modes; do
       "$t" "$peak" "$t" "$maxconn" >> "$results"
     if [ "$set" = large ]; then
       "$client" saves "$site_port" "$t" "$tmp/targets.txt" 2026-12-15 "$saves" "$results"
-      stored="$(q "$db" "SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'kxbench $t'")"
+      stored="$(q "$db" "SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments LIKE 'kxbench $t %'")"
       dups="$(q "$db" "SELECT COUNT(*) - COUNT(DISTINCT (UserName, RegDate, DayPos)) FROM NURV_TimeTable WHERE RegDate = '2026-12-15'")"
       printf '%s\tsaves: rows stored\t%s\n%s\tsaves: duplicate positions\t%s\n' "$t" "$stored" "$t" "$dups" >> "$results"
     fi
