@@ -104,6 +104,11 @@ MarkerTable pageMarkers(const LoadPlanRequest& r, MarkerTable& self) {
         {"ResultUnit", text(r.ResultUnit)},
         {"DateFrom", text(r.DateFrom)},
         {"DateTo", text(r.DateTo)},
+        {"Year",
+         [&r](std::string_view) {
+             // The year of the range's start, for the month picker.
+             if (isDate(r.DateFrom)) outWrite(std::string_view(r.DateFrom).substr(0, 4));
+         }},
         {"UserFullName", labelRow(2, r.UserFullName)},
         {"UserGroupName", labelRow(1, r.UserGroupName)},
         {"UserResultName", labelRow(9, r.UserResultName)},

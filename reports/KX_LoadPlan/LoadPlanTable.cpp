@@ -1,5 +1,6 @@
 // KX_LoadPlan: the table of periods with a row per project, phase and part
 // (or per user), a sum row per period and the total.
+#include <algorithm>
 #include <cstdint>
 #include <tuple>
 #include <unordered_map>
@@ -24,7 +25,7 @@ std::string cut20(std::string text) { return text.size() > 20 ? text.substr(0, 2
 
 class PeriodWalker {
 public:
-    PeriodWalker(const LoadPlanRequest& r) : r_(r) {
+    PeriodWalker(const LoadPlanRequest& r) : r_(r), last_(dateTextToTime(r.DateTo)) {
         for (const Word& w : getWords("Nurv_Days", false)) dayNames_.push_back(cut20(w.text));
         for (const Word& w : getWords("Nurv_Months", false)) monthNames_.push_back(cut20(w.text));
         if (r.ViewType == 0) {
@@ -52,11 +53,14 @@ public:
             break;
         }
         case 1: {
+            // The whole week of t, as the loaders group it; the heading names
+            // the days of it that lie in the range.
             const int wy = weekYear(t, week, r_.FirstWeekDay, r_.MinimalDaysInWeek1);
             p.key = {wy, week, 0};
-            p.heading = strPrintf("%s-%s %s %d %s %d", shortDate(t).c_str(), shortDate(t + 6 * kDay).c_str(),
+            p.next = weekStartTime(wy, week, r_.FirstWeekDay, r_.MinimalDaysInWeek1) + 7 * kDay;
+            const long long end = std::min(p.next - kDay, last_);
+            p.heading = strPrintf("%s-%s %s %d %s %d", shortDate(t).c_str(), shortDate(end).c_str(),
                                   getWord(14).c_str(), week, getWord(15).c_str(), wy);
-            p.next = t + 7 * kDay;
             break;
         }
         case 2:
@@ -66,13 +70,12 @@ public:
             // would otherwise skip the month after it.
             p.next = dateTextToTime(strPrintf("%04d-%02d-01", month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1));
             break;
-        default: {
+        default:
             p.key = {year, 0, 0};
             p.heading = strPrintf("%d", year);
-            const int mday = std::min(d.tm_mday, daysInMonth(year + 1, month));
-            p.next = dateTextToTime(strPrintf("%04d-%02d-%02d", year + 1, month, mday));
+            // 1 January: a range that ends early in the next year keeps it.
+            p.next = dateTextToTime(strPrintf("%04d-01-01", year + 1));
             break;
-        }
         }
         return p;
     }
@@ -97,6 +100,7 @@ private:
     }
 
     const LoadPlanRequest& r_;
+    long long last_;  // day value of DateTo
     std::vector<std::string> dayNames_, monthNames_;
     std::vector<Holiday> holidays_;
     std::vector<UserHoliday> absences_;

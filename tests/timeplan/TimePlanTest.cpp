@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "Dates.h"
 #include "Template.h"
 #include "TimePlanFixture.h"
 
@@ -15,6 +16,16 @@ protected:
     static void SetUpTestSuite() {
         env = new TestEnv("timeplan");
         env->sql(kTimePlanFixture);
+        // Registered time on 10/1/11 around the turn of 2010 (ISO weeks:
+        // Mon 12-20 week 51, Mon 12-27 week 52, Mon 01-03 week 1, Mon 01-10
+        // week 2).
+        env->sql(R"SQL(
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID) VALUES
+  ('mem', '2010-12-20', 1, 600, 10, 1, 11, 0), ('mem', '2010-12-27', 1, 60, 10, 1, 11, 0),
+  ('mem', '2010-12-28', 1, 120, 10, 1, 11, 0), ('other', '2010-12-31', 1, 30, 10, 1, 11, 0),
+  ('mem', '2011-01-01', 1, 15, 10, 1, 11, 0), ('mem', '2011-01-03', 1, 45, 10, 1, 11, 0),
+  ('other', '2011-01-09', 1, 90, 10, 1, 11, 0), ('mem', '2011-01-10', 1, 240, 10, 1, 11, 0);
+)SQL");
     }
     static void TearDownTestSuite() {
         delete env;
@@ -53,14 +64,17 @@ std::string table(const std::string& body) {
 }  // namespace
 
 TEST_F(TimePlanTest, WeekHeadingsAndWeekYearsAcrossNewYear) {
-    // Wednesday 2002-03-06: periods run Wednesday to Tuesday, named by the
-    // Wednesday's week; the rows are those of that calendar week.
+    // From Wednesday 2002-03-06 to Tuesday 2002-03-12: weeks run Monday to
+    // Sunday, so week 10 is Wednesday to Sunday and week 11 Monday and
+    // Tuesday; mem's Wednesday and other's Thursday are in week 10.
     std::string body = report("lead", {{"DateFrom", "2002-03-06"}, {"DateTo", "2002-03-12"}, {"ViewType", "1"},
                                        {"ReportType", "0"}, {"UserName", "X"}, {"TimeFormat", "1"},
                                        {"DimensionID", "4"}});
     EXPECT_EQ(tableLines(table(body)),
-              (std::vector<std::string>{"020306-020312 week 10 week-year 2002", "Project|Phase|Part|Reg",
-                                        "Alpha|Design|Sketch|1:30", "Sum|1:30", "Total&nbsp;&nbsp;&nbsp;2002-03-06 - 2002-03-12|1:30"}))
+              (std::vector<std::string>{"020306-020310 week 10 week-year 2002", "Project|Phase|Part|Reg",
+                                        "Alpha|Design|Sketch|1:30", "Sum|1:30", "020311-020312 week 11 week-year 2002",
+                                        "Project|Phase|Part|Reg", "Sum|0:00",
+                                        "Total&nbsp;&nbsp;&nbsp;2002-03-06 - 2002-03-12|1:30"}))
         << body;
 
     // 2029-12-31 lies in week 1 of 2030: the loader's rows of that week meet it.
@@ -70,6 +84,64 @@ TEST_F(TimePlanTest, WeekHeadingsAndWeekYearsAcrossNewYear) {
               (std::vector<std::string>{"291231-300106 week 1 week-year 2030|Reg", "Member, Maria|1.50",
                                         "Other, Otto|0.75", "Sum|2.25",
                                         "Total&nbsp;&nbsp;&nbsp;2029-12-31 - 2030-01-06|2.25"}))
+        << body;
+}
+
+TEST_F(TimePlanTest, EveryPeriodHoldsTheDaysItsHeadingNames) {
+    // From Tuesday 2010-12-21 to Monday 2011-01-10; mem's 10:00 on Monday
+    // 12-20 lies outside. Hand-summed: 12-27 1:00 + 12-28 2:00 + 12-31 0:30
+    // (other) + 01-01 0:15 = 3:45 in week 52; 01-03 0:45 + 01-09 1:30 (other)
+    // = 2:15 in week 1; 01-10 4:00 in week 2; December 3:30, January 6:30;
+    // 10:00 in all.
+    struct Case {
+        const char* viewType;
+        const char* reportType;
+        const char* from;
+        const char* to;
+        std::vector<std::string> lines;
+    };
+    const std::string project = "Project|Phase|Part|Reg";
+    const std::vector<Case> cases = {
+        {"1", "0", "2010-12-21", "2011-01-10",
+         {"101221-101226 week 51 week-year 2010", project, "Sum|0:00", "101227-110102 week 52 week-year 2010", project,
+          "Alpha|Design|Sketch|3:45", "Sum|3:45", "110103-110109 week 1 week-year 2011", project,
+          "Alpha|Design|Sketch|2:15", "Sum|2:15", "110110-110110 week 2 week-year 2011", project,
+          "Alpha|Design|Sketch|4:00", "Sum|4:00", "Total&nbsp;&nbsp;&nbsp;2010-12-21 - 2011-01-10|10:00"}},
+        {"1", "1", "2010-12-21", "2011-01-10",
+         {"101221-101226 week 51 week-year 2010|Reg", "Sum|0:00", "101227-110102 week 52 week-year 2010|Reg",
+          "Member, Maria|3:15", "Other, Otto|0:30", "Sum|3:45", "110103-110109 week 1 week-year 2011|Reg",
+          "Member, Maria|0:45", "Other, Otto|1:30", "Sum|2:15", "110110-110110 week 2 week-year 2011|Reg",
+          "Member, Maria|4:00", "Sum|4:00", "Total&nbsp;&nbsp;&nbsp;2010-12-21 - 2011-01-10|10:00"}},
+        {"2", "0", "2010-12-21", "2011-01-10",
+         {"December 2010", project, "Alpha|Design|Sketch|3:30", "Sum|3:30", "January 2011", project,
+          "Alpha|Design|Sketch|6:30", "Sum|6:30", "Total&nbsp;&nbsp;&nbsp;2010-12-21 - 2011-01-10|10:00"}},
+        {"3", "1", "2010-12-21", "2011-01-10",
+         {"2010|Reg", "Member, Maria|3:00", "Other, Otto|0:30", "Sum|3:30", "2011|Reg", "Member, Maria|5:00",
+          "Other, Otto|1:30", "Sum|6:30", "Total&nbsp;&nbsp;&nbsp;2010-12-21 - 2011-01-10|10:00"}},
+        {"0", "0", "2010-12-31", "2011-01-03",
+         {"Friday 31 December 2010   week 52 ", project, "Alpha|Design|Sketch|0:30", "Sum|0:30",
+          "Saturday 1 January 2011   week 52 ", project, "Alpha|Design|Sketch|0:15", "Sum|0:15",
+          "Sunday 2 January 2011   week 52 ", project, "Sum|0:00", "Monday 3 January 2011   week 1 ", project,
+          "Alpha|Design|Sketch|0:45", "Sum|0:45", "Total&nbsp;&nbsp;&nbsp;2010-12-31 - 2011-01-03|1:30"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("ViewType ") + c.viewType + " ReportType " + c.reportType);
+        std::string body = report("lead", {{"DateFrom", c.from}, {"DateTo", c.to}, {"ViewType", c.viewType},
+                                           {"ReportType", c.reportType}, {"UserName", "X"}, {"TimeFormat", "1"},
+                                           {"DimensionID", "4"}});
+        EXPECT_EQ(tableLines(table(body)), c.lines) << body;
+    }
+}
+
+TEST_F(TimePlanTest, YearBoxHoldsTheYear) {
+    std::string body = report("lead", {{"DateFrom", "2010-12-21"}, {"DateTo", "2011-01-10"}, {"ViewType", "4"}});
+    EXPECT_TRUE(contains(body, "name=\"DateFrom\" size=\"11\" maxlength=\"10\" value=\"2010-12-21\"")) << body;
+    EXPECT_TRUE(contains(body, "name=\"Year\" size=\"5\" maxlength=\"4\" value=\"2010\">")) << body;
+    // The search page as the menu opens it: this year.
+    DateRecord today;
+    getCurrentDate(today);
+    body = env->get("KX_LoadPlan", "Action=loadMain", env->login("lead", 2)).body();
+    EXPECT_TRUE(contains(body, "name=\"Year\" size=\"5\" maxlength=\"4\" value=\"" + std::to_string(today.year) + "\">"))
         << body;
 }
 
