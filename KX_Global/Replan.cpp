@@ -1,15 +1,20 @@
 // Re-planning of planned time (see Replan.h).
 //
-// The work is set-wise: one statement reads the assignments of all users,
-// one their working minutes, one their planned minutes; the new plan rows
-// are computed in memory, then one DELETE, batched INSERTs and one update of
-// the users' PlanSavedTime write them.
+// The work is set-wise: one statement reads the assignments of all users
+// with their planned rows, one their working minutes; the new plan rows are
+// computed in memory and compared with the stored ones, and only the days
+// that differ are written: one DELETE of the days that go, one INSERT that
+// adds or updates the days that come or change, and one update of the users'
+// PlanSavedTime. The rows travel as number arrays, so the statements stay
+// the same however many days change.
 #include "Replan.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "Dates.h"
@@ -21,8 +26,6 @@
 using namespace loaders;
 
 namespace {
-
-constexpr size_t kInsertBatch = 1000;
 
 struct Assignment {
     int ProjectID = 0, PhaseID = 0, PartID = 0;
@@ -68,6 +71,35 @@ Sql assignmentCondition(std::string_view dateFrom, std::string_view dateTo, cons
                 users, sqlDate(dateTo), sqlDate(dateFrom), sqlDate(dateTo), sqlDate(dateFrom), sqlDate(dateTo),
                 sqlDate(dateFrom), sqlDate(dateTo), sqlDate(dateFrom));
 }
+
+// Whole numbers as an array literal, "{1,2,3}".
+class NumberArray {
+public:
+    void add(long long v) {
+        text_ += text_.size() > 1 ? "," : "";
+        text_ += std::to_string(v);
+    }
+    bool empty() const { return text_.size() == 1; }
+    std::string literal() const { return text_ + "}"; }
+
+private:
+    std::string text_ = "{";
+};
+
+// Plan rows as columns of arrays: the assignment's keys, the user as an
+// index (from 1) into the request's users, the day and the minutes.
+struct PlanRows {
+    NumberArray project, phase, part, user, day, minutes;
+    bool empty() const { return project.empty(); }
+    void add(const Assignment& a, int userIndex, long long d, int m) {
+        project.add(a.ProjectID);
+        phase.add(a.PhaseID);
+        part.add(a.PartID);
+        user.add(userIndex);
+        day.add(d);
+        minutes.add(m);
+    }
+};
 
 void progressLine(const char* function, std::string_view text) {
     outPrintf("<script>%s('", function);
@@ -124,13 +156,23 @@ int replanAssignments(std::string_view dateFrom, std::string_view dateTo, const 
     Sql tables = assignmentTables();
     Sql where = assignmentCondition(dateFrom, dateTo, userSql);
 
-    // 1. The assignments, in the order of the project tree.
+    // 1. The assignments, in the order of the project tree, each with its
+    // planned rows as "day:minutes,..." (days since 1970; rows outside its
+    // span too: they are deleted and not counted). An assignment with a row
+    // that is not at midnight (or has NULL minutes) is written anew as a
+    // whole.
     std::vector<Assignment> list;
+    std::map<Key, std::vector<PlanShare>> planned;
+    std::set<Key> rewrite;
     if (query(sqlf("SELECT m.ProjectID, m.PhaseID, m.PartID, m.UserName, m.StartDate, m.EndDate, p.Project_Title,"
-                   " ?, ?, u.User_FName, u.User_LName FROM ?"
+                   " ?, ?, u.User_FName, u.User_LName, x.regular, x.days FROM ?"
                    " LEFT JOIN KX_Phase ph ON ph.PhaseID = m.PhaseID"
                    " LEFT JOIN KX_Part pa ON pa.PhaseID = m.PhaseID AND pa.PartID = m.PartID"
                    " LEFT JOIN ELQ_Users u ON u.UserName = m.UserName"
+                   " CROSS JOIN LATERAL (SELECT MIN(CASE WHEN a.RegDate = CAST(a.RegDate AS DATE) AND a.PlannedTime IS"
+                   " NOT NULL THEN 1 ELSE 0 END) AS regular, string_agg((CAST(a.RegDate AS DATE) - DATE '1970-01-01')"
+                   " || ':' || COALESCE(a.PlannedTime, 0), ',') AS days FROM KX_PlannedTime a WHERE a.ProjectID ="
+                   " m.ProjectID AND a.PhaseID = m.PhaseID AND a.PartID = m.PartID AND a.UserName = m.UserName) x"
                    " WHERE ? ORDER BY m.ProjectID, f.Phase_Order, m.PhaseID, t.Part_Order, m.PartID, u.User_LName,"
                    " u.User_FName, m.UserName",
                    nameColumn("ph"), nameColumn("pa"), tables, where),
@@ -147,6 +189,22 @@ int replanAssignments(std::string_view dateFrom, std::string_view dateTo, const 
                   a.partName = r.text(9, 259);
                   a.firstName = r.text(10, 50);
                   a.lastName = r.text(11, 50);
+                  if (r.isNull(13)) return;
+                  Key key{a.ProjectID, a.PhaseID, a.PartID, a.UserName};
+                  if (r.integer(12) != 1) rewrite.insert(key);
+                  std::vector<PlanShare>& rows = planned[key];
+                  std::string days = r.text(13, std::string::npos);
+                  const char* p = days.data();
+                  const char* end = p + days.size();
+                  while (p < end) {
+                      PlanShare d;
+                      auto [colon, e1] = std::from_chars(p, end, d.day);
+                      if (e1 != std::errc() || colon >= end || *colon != ':') break;
+                      auto [next, e2] = std::from_chars(colon + 1, end, d.minutes);
+                      if (e2 != std::errc()) break;
+                      rows.push_back(d);
+                      p = next + 1;
+                  }
               }) != 0)
         return kReplanDeleteFailed;
     if (list.empty()) return own && own->commit() != 0 ? kReplanDeleteFailed : kReplanDone;
@@ -166,22 +224,19 @@ int replanAssignments(std::string_view dateFrom, std::string_view dateTo, const 
               }) != 0)
         return kReplanDeleteFailed;
 
-    // 3. Planned minutes of the assignments (rows outside a span are read
-    // too: they are deleted and not counted).
-    std::map<Key, std::vector<PlanShare>> planned;
-    if (query(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, a.UserName, a.RegDate, a.PlannedTime"
-                   " FROM KX_PlannedTime a WHERE (a.ProjectID, a.PhaseID, a.PartID, a.UserName) IN"
-                   " (SELECT m.ProjectID, m.PhaseID, m.PartID, m.UserName FROM ? WHERE ?)",
-                   tables, where),
-              [&](const DbRow& r) {
-                  planned[Key{r.integer(1), r.integer(2), r.integer(3), r.text(4, 15)}].push_back(
-                      {dayOf(r, 5), r.integer(6)});
-              }) != 0)
-        return kReplanDeleteFailed;
+    std::map<std::string, int> userIndex;  // from 1, in the order of users
+    Sql userArray;
+    for (const std::string& u : users)
+        if (userIndex.emplace(u, static_cast<int>(userIndex.size()) + 1).second) {
+            if (!userArray.empty()) userArray.append(", ");
+            userArray.append("?", u);
+        }
 
-    // The new rows, with the progress of each assignment.
+    // The new rows of each assignment against its stored ones, with the
+    // progress of each assignment.
     static const std::vector<PlanShare> kNone;
-    std::vector<std::pair<const Assignment*, PlanShare>> rows;
+    PlanRows gone, come;
+    NumberArray rewriteProject, rewritePhase, rewritePart, rewriteUser;
     std::vector<std::string> replanned;
     const Assignment* previous = nullptr;
     for (const Assignment& a : list) {
@@ -195,39 +250,64 @@ int replanAssignments(std::string_view dateFrom, std::string_view dateTo, const 
             progressLine("setUser", a.firstName + " " + a.lastName);
         }
         previous = &a;
+        Key key{a.ProjectID, a.PhaseID, a.PartID, a.UserName};
         long long n = 0;
-        auto p = planned.find(Key{a.ProjectID, a.PhaseID, a.PartID, a.UserName});
+        auto p = planned.find(key);
         if (p != planned.end())
             for (const PlanShare& d : p->second)
                 if (d.day >= a.first && d.day <= a.last) n += d.minutes;
         auto w = working.find(a.UserName);
-        for (const PlanShare& s : spreadPlannedTime(a.first, a.last, static_cast<int>(n),
-                                                    w == working.end() ? kNone : w->second))
-            rows.push_back({&a, s});
+        std::vector<PlanShare> shares = spreadPlannedTime(a.first, a.last, static_cast<int>(n),
+                                                          w == working.end() ? kNone : w->second);
+        int u = userIndex[a.UserName];
+        if (rewrite.count(key)) {
+            rewriteProject.add(a.ProjectID);
+            rewritePhase.add(a.PhaseID);
+            rewritePart.add(a.PartID);
+            rewriteUser.add(u);
+            for (const PlanShare& s : shares) come.add(a, u, s.day, s.minutes);
+        } else {
+            std::map<long long, int> stored;
+            if (p != planned.end())
+                for (const PlanShare& d : p->second) stored[d.day] = d.minutes;
+            for (const PlanShare& s : shares) {
+                auto old = stored.find(s.day);
+                if (old == stored.end() || old->second != s.minutes) come.add(a, u, s.day, s.minutes);
+                if (old != stored.end()) stored.erase(old);
+            }
+            for (const auto& [day, minutes] : stored) gone.add(a, u, day, minutes);
+        }
         if (std::find(replanned.begin(), replanned.end(), a.UserName) == replanned.end())
             replanned.push_back(a.UserName);
         outFlush();
     }
 
-    // 4. Write: the old rows of every assignment go, the new ones come.
-    if (exec(sqlf("DELETE FROM KX_PlannedTime WHERE (ProjectID, PhaseID, PartID, UserName) IN"
-                  " (SELECT m.ProjectID, m.PhaseID, m.PartID, m.UserName FROM ? WHERE ?)",
-                  tables, where)) < 0)
+    // 3. Write the difference: the days that go, then the days that come or
+    // change (the assignments written anew lose all their rows first).
+    if (!rewriteProject.empty() &&
+        exec(sqlf("DELETE FROM KX_PlannedTime WHERE (ProjectID, PhaseID, PartID, UserName) IN (SELECT r.p, r.ph, "
+                  "r.pa, (ARRAY[?])[r.u] FROM unnest(CAST(? AS integer[]), CAST(? AS integer[]), CAST(? AS "
+                  "integer[]), CAST(? AS integer[])) AS r (p, ph, pa, u))",
+                  userArray, rewriteProject.literal(), rewritePhase.literal(), rewritePart.literal(),
+                  rewriteUser.literal())) < 0)
         return kReplanDeleteFailed;
-    for (size_t start = 0; start < rows.size(); start += kInsertBatch) {
-        Sql values;
-        size_t end = std::min(rows.size(), start + kInsertBatch);
-        for (size_t i = start; i < end; ++i) {
-            const Assignment& a = *rows[i].first;
-            if (i > start) values.append(", ");
-            values.append("(?, ?, ?, ?, ?, ?)", sqlDate(timeToDateText(rows[i].second.day * 86400)), a.UserName, a.ProjectID, a.PhaseID,
-                          a.PartID, rows[i].second.minutes);
-        }
-        if (exec(sqlf("INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime)"
-                      " VALUES ?",
-                      values)) < 0)
-            return kReplanInsertFailed;
-    }
+    if (!gone.empty() &&
+        exec(sqlf("DELETE FROM KX_PlannedTime t USING unnest(CAST(? AS integer[]), CAST(? AS integer[]), CAST(? AS "
+                  "integer[]), CAST(? AS integer[]), CAST(? AS integer[])) AS r (p, ph, pa, u, d) WHERE t.ProjectID "
+                  "= r.p AND t.PhaseID = r.ph AND t.PartID = r.pa AND t.UserName = (ARRAY[?])[r.u] AND t.RegDate = "
+                  "DATE '1970-01-01' + r.d",
+                  gone.project.literal(), gone.phase.literal(), gone.part.literal(), gone.user.literal(),
+                  gone.day.literal(), userArray)) < 0)
+        return kReplanDeleteFailed;
+    if (!come.empty() &&
+        exec(sqlf("INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) SELECT "
+                  "DATE '1970-01-01' + r.d, (ARRAY[?])[r.u], r.p, r.ph, r.pa, r.m FROM unnest(CAST(? AS integer[]), "
+                  "CAST(? AS integer[]), CAST(? AS integer[]), CAST(? AS integer[]), CAST(? AS integer[]), CAST(? AS "
+                  "integer[])) AS r (p, ph, pa, u, d, m) ON CONFLICT (ProjectID, PhaseID, PartID, UserName, RegDate) "
+                  "DO UPDATE SET PlannedTime = EXCLUDED.PlannedTime",
+                  userArray, come.project.literal(), come.phase.literal(), come.part.literal(), come.user.literal(),
+                  come.day.literal(), come.minutes.literal())) < 0)
+        return kReplanInsertFailed;
     long long now = static_cast<long long>(std::time(nullptr));
     if (exec(sqlf("UPDATE KX_Users SET PlanSavedTime = ? WHERE UserName IN (?)", now, userList(replanned))) < 0)
         return kReplanInsertFailed;

@@ -359,6 +359,8 @@ CREATE TABLE KX_UserCalendar (
     PRIMARY KEY (UserName, RegDate)
 );
 CREATE INDEX kx_usercalendar_date_idx ON KX_UserCalendar (RegDate);
+-- Days without working time, which the database check removes (normally none).
+CREATE INDEX kx_usercalendar_unset_idx ON KX_UserCalendar (UserName) WHERE WorkingTime IS NULL OR WorkingTime = 0;
 
 CREATE TABLE KX_DefaultTimes (
     UserGroupID integer     NOT NULL,       -- -1 the template group
@@ -572,7 +574,9 @@ CREATE TABLE KX_PlannedTime (
     PlannedTime integer,                    -- minutes
     PRIMARY KEY (ProjectID, PhaseID, PartID, UserName, RegDate)
 );
-CREATE INDEX kx_plannedtime_user_idx ON KX_PlannedTime (UserName, RegDate);
+-- Covers a user's planned minutes per day (the planner's members' load), so
+-- that they read the index alone.
+CREATE INDEX kx_plannedtime_user_minutes_idx ON KX_PlannedTime (UserName, RegDate) INCLUDE (PlannedTime);
 CREATE INDEX kx_plannedtime_date_idx ON KX_PlannedTime (RegDate);
 CREATE INDEX kx_plannedtime_part_idx ON KX_PlannedTime (PartID);            -- is a catalogue part used
 
@@ -663,6 +667,8 @@ CREATE INDEX nurv_timetable_base_idx ON NURV_TimeTable (InvoiceBaseNumber);
 CREATE INDEX nurv_timetable_invoice_idx ON NURV_TimeTable (InvoiceNumber);
 CREATE INDEX nurv_timetable_type_idx ON NURV_TimeTable (TimeTypeID);
 CREATE INDEX nurv_timetable_partid_idx ON NURV_TimeTable (PartID);         -- is a catalogue part used
+-- The rows whose statuses the database check sets to 0 (normally none).
+CREATE INDEX nurv_timetable_unset_idx ON NURV_TimeTable (UserName) WHERE ExportStatus IS NULL OR InvoiceStatus IS NULL;
 
 CREATE TABLE NURV_Extra (
     MKey              integer NOT NULL PRIMARY KEY,

@@ -125,24 +125,14 @@ void checkCatalogue(CheckRun&) {
         orphanTo("KX_Phase", c, "KX_Users", "UserName", sqlf("'Admin'"));
 }
 
-void checkMembers(CheckRun&) {
+void checkMembers(CheckRun& check) {
     setStatusText(52);
-    // Who registered on which part: a derived table, not a temporary one, so
-    // that nothing outlives the statement on a connection kept for the next
-    // request (or shared through a transaction pooler).
-    Sql workers = sqlf("(SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_TimeTable UNION "
-                       "SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_Extra)");
     run(sqlf("DELETE FROM KX_Project_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
              "m.UserName) OR NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = m.ProjectID)"));
     run(sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT p.ProjectID, p.ProjectLeader_UserName FROM "
              "KX_Project p WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = p.ProjectLeader_UserName) AND NOT "
              "EXISTS (SELECT 1 FROM KX_Project_Members m WHERE m.ProjectID = p.ProjectID AND m.UserName = "
              "p.ProjectLeader_UserName)"));
-    run(sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT DISTINCT w.ProjectID, w.UserName FROM ? w "
-             "WHERE EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = w.ProjectID) AND EXISTS (SELECT 1 FROM "
-             "KX_Users u WHERE u.UserName = w.UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Members m WHERE "
-             "m.ProjectID = w.ProjectID AND m.UserName = w.UserName)",
-             workers));
 
     run(sqlf("DELETE FROM KX_Project_Phase_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
              "m.UserName)"));
@@ -152,12 +142,6 @@ void checkMembers(CheckRun&) {
              "f.Responsible_UserName FROM KX_Project_Phase f WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName "
              "= f.Responsible_UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Members m WHERE m.ProjectID = "
              "f.ProjectID AND m.PhaseID = f.PhaseID AND m.UserName = f.Responsible_UserName)"));
-    run(sqlf("INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT DISTINCT w.ProjectID, "
-             "w.PhaseID, w.UserName FROM ? w WHERE EXISTS (SELECT 1 FROM KX_Project_Phase f WHERE f.ProjectID = "
-             "w.ProjectID AND f.PhaseID = w.PhaseID) AND EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
-             "w.UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Members m WHERE m.ProjectID = w.ProjectID "
-             "AND m.PhaseID = w.PhaseID AND m.UserName = w.UserName)",
-             workers));
 
     run(sqlf("DELETE FROM KX_Project_Phase_Part_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE "
              "u.UserName = m.UserName)"));
@@ -169,14 +153,30 @@ void checkMembers(CheckRun&) {
              "s.Responsible_UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part_Members m WHERE "
              "m.ProjectID = s.ProjectID AND m.PhaseID = s.PhaseID AND m.PartID = s.PartID AND m.UserName = "
              "s.Responsible_UserName)"));
-    run(sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate) "
-             "SELECT w.ProjectID, w.PhaseID, w.PartID, w.UserName, s.StartDate, s.EndDate FROM (SELECT DISTINCT "
-             "ProjectID, PhaseID, PartID, UserName FROM ? v) w JOIN KX_Project_Phase_Part s ON s.ProjectID = "
-             "w.ProjectID AND s.PhaseID = w.PhaseID AND s.PartID = w.PartID WHERE EXISTS (SELECT 1 FROM KX_Users u "
-             "WHERE u.UserName = w.UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part_Members m WHERE "
-             "m.ProjectID = w.ProjectID AND m.PhaseID = w.PhaseID AND m.PartID = w.PartID AND m.UserName = "
-             "w.UserName)",
-             workers));
+
+    // Who registered time or extras on a part becomes a member of its
+    // project, phase and part: the registered keys are read once for the
+    // three tables, and not at all when the survey found nobody missing.
+    // Each insert depends only on its own table's rows above, so the three
+    // come last.
+    if (check.survey.members == 0) return;
+    run(sqlf("WITH w AS MATERIALIZED (SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_TimeTable UNION SELECT "
+             "ProjectID, PhaseID, PartID, UserName FROM NURV_Extra),"
+             " projects AS (INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT DISTINCT w.ProjectID, "
+             "w.UserName FROM w WHERE EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = w.ProjectID) AND EXISTS "
+             "(SELECT 1 FROM KX_Users u WHERE u.UserName = w.UserName) AND NOT EXISTS (SELECT 1 FROM "
+             "KX_Project_Members m WHERE m.ProjectID = w.ProjectID AND m.UserName = w.UserName)),"
+             " phases AS (INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT DISTINCT "
+             "w.ProjectID, w.PhaseID, w.UserName FROM w WHERE EXISTS (SELECT 1 FROM KX_Project_Phase f WHERE "
+             "f.ProjectID = w.ProjectID AND f.PhaseID = w.PhaseID) AND EXISTS (SELECT 1 FROM KX_Users u WHERE "
+             "u.UserName = w.UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Members m WHERE m.ProjectID = "
+             "w.ProjectID AND m.PhaseID = w.PhaseID AND m.UserName = w.UserName))"
+             " INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate) "
+             "SELECT w.ProjectID, w.PhaseID, w.PartID, w.UserName, s.StartDate, s.EndDate FROM w JOIN "
+             "KX_Project_Phase_Part s ON s.ProjectID = w.ProjectID AND s.PhaseID = w.PhaseID AND s.PartID = w.PartID "
+             "WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = w.UserName) AND NOT EXISTS (SELECT 1 FROM "
+             "KX_Project_Phase_Part_Members m WHERE m.ProjectID = w.ProjectID AND m.PhaseID = w.PhaseID AND "
+             "m.PartID = w.PartID AND m.UserName = w.UserName)"));
 }
 
 bool checkCalendars(CheckRun&) {
@@ -188,8 +188,11 @@ bool checkCalendars(CheckRun&) {
                       "d.UserName AND u.UserGroupID IS DISTINCT FROM d.UserGroupID)"),
                  "KX_DbCheck", __LINE__) == -1)
         return false;
-    run(sqlf("DELETE FROM KX_UserCalendar c WHERE c.WorkingTime IS NULL OR c.WorkingTime = 0 OR NOT EXISTS (SELECT 1 "
-             "FROM KX_Users u WHERE u.UserName = c.UserName)"));
+    // Days without time through their index, days of removed users among the
+    // calendar's users.
+    run(sqlf("DELETE FROM KX_UserCalendar c WHERE c.WorkingTime IS NULL OR c.WorkingTime = 0 OR c.UserName = ANY "
+             "(ARRAY(SELECT d.k FROM (?) d WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = d.k)))",
+             distinctValues("KX_UserCalendar", "UserName")));
     run(sqlf("DELETE FROM KX_UserHolidays h WHERE (h.UserName IS DISTINCT FROM 'X' AND NOT EXISTS (SELECT 1 FROM "
              "KX_Users u WHERE u.UserName = h.UserName)) OR (h.UserGroupID IS DISTINCT FROM -1 AND NOT EXISTS (SELECT "
              "1 FROM KX_UserGroups g WHERE g.UserGroupID = h.UserGroupID))"));
@@ -240,9 +243,20 @@ void checkInvoices(CheckRun& check) {
 
 void checkPlansAndReports(CheckRun& check) {
     setStatusText(48);
-    run(sqlf("DELETE FROM KX_PlannedTime t WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = t.UserName)"));
-    run(sqlf("DELETE FROM KX_PlannedTime t WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s WHERE s.ProjectID "
-             "= t.ProjectID AND s.PhaseID = t.PhaseID AND s.PartID = t.PartID)"));
+    // Plans of removed users and of parts outside the structure, found among
+    // the plans' users and parts.
+    run(sqlf("DELETE FROM KX_PlannedTime t WHERE t.UserName = ANY (ARRAY(SELECT d.k FROM (?) d WHERE NOT EXISTS "
+             "(SELECT 1 FROM KX_Users u WHERE u.UserName = d.k)))",
+             distinctValues("KX_PlannedTime", "UserName")));
+    Sql parts;
+    for (const DbRow& r : rows(sqlf("SELECT DISTINCT t.ProjectID, t.PhaseID, t.PartID FROM KX_PlannedTime t WHERE NOT "
+                                    "EXISTS (SELECT 1 FROM KX_Project_Phase_Part s WHERE s.ProjectID = t.ProjectID AND "
+                                    "s.PhaseID = t.PhaseID AND s.PartID = t.PartID)"))) {
+        if (!parts.empty()) parts.append(", ");
+        parts.append("(?, ?, ?)", r.integer(1), r.integer(2), r.integer(3));
+    }
+    if (!parts.empty())
+        run(sqlf("DELETE FROM KX_PlannedTime WHERE (ProjectID, PhaseID, PartID) IN (?)", parts));
     for (const char* c :
          {"CostPerHour", "CostPercent", "IsDebitable", "OnSalary", "OrderBy", "PricePerHour", "PricePercent"})
         nullTo("KX_TimeTypes", c, sqlf("0"));

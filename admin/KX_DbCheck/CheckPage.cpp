@@ -16,11 +16,14 @@ namespace {
 struct CountedTable {
     const char* name;
     unsigned word;
+    // The check only updates the table's rows, never adds or removes one:
+    // its count after the check is the count before.
+    bool rowsKept = false;
 };
 
 // The tables whose rows the check counts, each with the word that names it.
 constexpr CountedTable kCountedTables[] = {
-    {"NURV_TimeTable", 62},        {"NURV_Extra", 63},
+    {"NURV_TimeTable", 62, true},  {"NURV_Extra", 63, true},
     {"NURV_Activity", 64},         {"KX_PlannedTime", 84},
     {"KX_ArticlesAndServices", 57}, {"KX_Customers", 58},
     {"KX_Customer_Contacts", 59},  {"KX_Deliverers", 60},
@@ -67,6 +70,40 @@ void orphanTo(const char* table, const char* column, const char* refTable, const
         where);
 }
 
+Sql distinctValues(const char* table, const char* column) {
+    SqlIdent t = sqlIdent(table), c = sqlIdent(column), xc = sqlIdent(std::string("x.") + column);
+    return sqlf("WITH RECURSIVE v (k) AS (SELECT MIN(?) FROM ? UNION ALL SELECT (SELECT MIN(?) FROM ? x WHERE ? > v.k) "
+                "FROM v WHERE v.k IS NOT NULL) SELECT v.k FROM v WHERE v.k IS NOT NULL",
+                c, t, xc, t, xc);
+}
+
+void indexedOrphanTo(const char* table, const char* column, const char* refTable, const char* refColumn, int value,
+                     SourceSite where) {
+    // The values to mend (a NULL row stands for the NULLs), then the update
+    // of exactly those: nothing is written when none is found.
+    SqlIdent t = sqlIdent(table), c = sqlIdent(column);
+    std::vector<int> orphans;
+    bool nulls = false, any = false;
+    dbQueryAt(sqlf("SELECT d.k FROM (?) d WHERE d.k <> ? AND NOT EXISTS (SELECT 1 FROM ? r WHERE ? = d.k) UNION ALL "
+                   "SELECT NULL FROM (SELECT 1 FROM ? WHERE ? IS NULL LIMIT 1) n",
+                   distinctValues(table, column), value, sqlIdent(refTable), sqlIdent(std::string("r.") + refColumn),
+                   t, c),
+              [&](const DbRow& r) {
+                  any = true;
+                  if (r.isNull(1)) nulls = true;
+                  else orphans.push_back(r.integer(1));
+              },
+              "KX_DbCheck", static_cast<int>(where.line()));
+    if (!any) return;
+    Sql which;
+    if (nulls) which.append("? IS NULL", c);
+    if (!orphans.empty()) {
+        if (nulls) which.append(" OR ");
+        which.append("? IN (?)", c, sqlJoinNumbers(orphans));
+    }
+    run(sqlf("UPDATE ? SET ? = ? WHERE ?", t, c, value, which), where);
+}
+
 void setStatusText(unsigned word) {
     outWrite("<script>setText(\"" + scriptQuote(getWord(word)) + "\")</script>\n");
     outFlush();
@@ -101,20 +138,39 @@ bool printRepairForm(CheckRun& check, const char* action, unsigned word, const s
     return true;
 }
 
-std::vector<int> countTables() {
-    std::vector<int> counts;
+std::vector<int> countTables(const std::vector<int>* before) {
+    // Every count in one statement; the tables whose rows the check keeps
+    // take their count from before.
+    Sql counts;
+    size_t i = 0;
+    for (const CountedTable& t : kCountedTables) {
+        if (i > 0) counts.append(", ");
+        if (before && t.rowsKept && i < before->size()) counts.append("?", (*before)[i]);
+        else counts.append("(SELECT COUNT(*) FROM ?)", sqlIdent(t.name));
+        ++i;
+    }
+    std::vector<int> result;
+    if (dbQueryAt(sqlf("SELECT ?", counts),
+                  [&](const DbRow& r) {
+                      for (size_t k = 1; k <= std::size(kCountedTables); ++k) result.push_back(r.integer(static_cast<int>(k)));
+                  },
+                  "KX_DbCheck", __LINE__) == 0 &&
+        result.size() == std::size(kCountedTables))
+        return result;
+    // A table that cannot be counted counts 0.
+    result.clear();
     for (const CountedTable& t : kCountedTables) {
         int n = 0;
         if (dbQueryAt(sqlf("SELECT COUNT(*) FROM ?", sqlIdent(t.name)), [&](const DbRow& r) { n = r.integer(1); },
                       "KX_DbCheck", __LINE__) != 0)
             n = 0;
-        counts.push_back(n);
+        result.push_back(n);
     }
-    return counts;
+    return result;
 }
 
 void printCheckTopForm(const CheckRun& check) {
-    std::vector<int> after = countTables();
+    std::vector<int> after = countTables(&check.countsBefore);
     outPrintf("<br><table width=\"100%%\" cellpadding=3 cellspacing=0>\n<tr><td class=\"listLabel\">%s</td><td "
               "class=\"listLabel\">%s</td><td class=\"listLabel\" align=\"right\">%s</td><td class=\"listLabel\" "
               "align=\"right\">%s</td></tr>\n",
@@ -210,7 +266,7 @@ int runCheck() {
     CheckRun check;
     check.admin = sessionUser().UserName;
     check.language = sessionUser().Language;
-    check.countsBefore = countTables();
+    check.countsBefore = countTables(nullptr);
 
     bool go = checkUsers(check);
     if (go) {

@@ -166,24 +166,31 @@ void checkStructure(CheckRun&) {
     for (const char* c : {"CostPerHour", "PricePerHour"}) nullTo("KX_Project_Phase", c, sqlf("0"));
     Sql phaseOrphans = sqlf("NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = x.ProjectID) OR NOT EXISTS "
                             "(SELECT 1 FROM KX_Phase c WHERE c.PhaseID = x.PhaseID)");
+    // Counted through joins (one pass over each table), deleted only when found.
     int n = 0;
-    dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase x WHERE ?", phaseOrphans), n);
+    dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase x LEFT JOIN KX_Project p ON p.ProjectID = x.ProjectID LEFT "
+                    "JOIN KX_Phase c ON c.PhaseID = x.PhaseID WHERE p.ProjectID IS NULL OR c.PhaseID IS NULL"),
+               n);
     if (n > 0) {
         outPrintf("<br><table width=\"100%%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">%d "
                   "%s</td></tr></table>\n",
                   n, getWord(44).c_str());
         run(sqlf("DELETE FROM KX_Project_Phase x WHERE ?", phaseOrphans));
     }
+    // KX_Users.UserName is never NULL: NOT IN reads the users once.
     run(sqlf("UPDATE KX_Project_Phase x SET Responsible_UserName = (SELECT p.ProjectLeader_UserName FROM KX_Project p "
-             "WHERE p.ProjectID = x.ProjectID) WHERE x.Responsible_UserName IS NULL OR NOT EXISTS (SELECT 1 FROM "
-             "KX_Users u WHERE u.UserName = x.Responsible_UserName)"));
+             "WHERE p.ProjectID = x.ProjectID) WHERE x.Responsible_UserName IS NULL OR x.Responsible_UserName NOT IN "
+             "(SELECT u.UserName FROM KX_Users u)"));
 
     for (const char* c : {"CostPerHour", "PricePerHour"}) nullTo("KX_Project_Phase_Part", c, sqlf("0"));
     Sql partOrphans = sqlf("NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = x.ProjectID) OR NOT EXISTS "
                            "(SELECT 1 FROM KX_Phase c WHERE c.PhaseID = x.PhaseID) OR NOT EXISTS (SELECT 1 FROM "
                            "KX_Part c WHERE c.PhaseID = x.PhaseID AND c.PartID = x.PartID)");
     n = 0;
-    dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part x WHERE ?", partOrphans), n);
+    dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part x LEFT JOIN KX_Project p ON p.ProjectID = x.ProjectID "
+                    "LEFT JOIN KX_Phase c ON c.PhaseID = x.PhaseID LEFT JOIN KX_Part k ON k.PhaseID = x.PhaseID AND "
+                    "k.PartID = x.PartID WHERE p.ProjectID IS NULL OR c.PhaseID IS NULL OR k.PartID IS NULL"),
+               n);
     if (n > 0) {
         outPrintf("<br><table width=\"100%%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">%d "
                   "%s</td></tr></table>\n",
@@ -192,8 +199,7 @@ void checkStructure(CheckRun&) {
     }
     run(sqlf("UPDATE KX_Project_Phase_Part x SET Responsible_UserName = (SELECT f.Responsible_UserName FROM "
              "KX_Project_Phase f WHERE f.ProjectID = x.ProjectID AND f.PhaseID = x.PhaseID) WHERE "
-             "x.Responsible_UserName IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
-             "x.Responsible_UserName)"));
+             "x.Responsible_UserName IS NULL OR x.Responsible_UserName NOT IN (SELECT u.UserName FROM KX_Users u)"));
 
     setStatusText(38);
     run(sqlf("DELETE FROM KX_Project_Type t WHERE t.Active_Status = 0 AND NOT EXISTS (SELECT 1 FROM KX_Project p "
@@ -322,28 +328,73 @@ Sql timeColumns() {
                 SqlIdent{kOwnerColumn});
 }
 
+// The keys that time rows and extras name, each once (the time rows' with
+// timeRows true): project, phase, part and user.
+Sql registeredKeys() {
+    return sqlf("SELECT ProjectID, PhaseID, PartID, UserName, TRUE AS timeRows FROM NURV_TimeTable GROUP BY "
+                "ProjectID, PhaseID, PartID, UserName UNION ALL SELECT ProjectID, PhaseID, PartID, UserName, FALSE "
+                "FROM NURV_Extra GROUP BY ProjectID, PhaseID, PartID, UserName");
+}
+
 }  // namespace
+
+void surveyKeys(CheckRun& check) {
+    // The same conditions as the statements they spare: the time rows' forms
+    // and the member stage's inserts (a membership is missing where project,
+    // phase or part and the user exist).
+    KeySurvey found;
+    if (dbQueryAt(sqlf("SELECT COUNT(*) FILTER (WHERE w.timeRows AND p.ProjectID IS NULL), COUNT(*) FILTER (WHERE "
+                       "w.timeRows AND s.ProjectID IS NULL), COUNT(*) FILTER (WHERE w.timeRows AND p.ProjectID IS NOT "
+                       "NULL AND u.UserName IS NULL), COUNT(*) FILTER (WHERE u.UserName IS NOT NULL AND ((p.ProjectID "
+                       "IS NOT NULL AND m.UserName IS NULL) OR (f.ProjectID IS NOT NULL AND fm.UserName IS NULL) OR "
+                       "(s.ProjectID IS NOT NULL AND sm.UserName IS NULL))) FROM (?) w"
+                       " LEFT JOIN KX_Project p ON p.ProjectID = w.ProjectID"
+                       " LEFT JOIN KX_Project_Phase f ON f.ProjectID = w.ProjectID AND f.PhaseID = w.PhaseID"
+                       " LEFT JOIN KX_Project_Phase_Part s ON s.ProjectID = w.ProjectID AND s.PhaseID = w.PhaseID AND "
+                       "s.PartID = w.PartID"
+                       " LEFT JOIN KX_Users u ON u.UserName = w.UserName"
+                       " LEFT JOIN KX_Project_Members m ON m.ProjectID = w.ProjectID AND m.UserName = w.UserName"
+                       " LEFT JOIN KX_Project_Phase_Members fm ON fm.ProjectID = w.ProjectID AND fm.PhaseID = "
+                       "w.PhaseID AND fm.UserName = w.UserName"
+                       " LEFT JOIN KX_Project_Phase_Part_Members sm ON sm.ProjectID = w.ProjectID AND sm.PhaseID = "
+                       "w.PhaseID AND sm.PartID = w.PartID AND sm.UserName = w.UserName",
+                       registeredKeys()),
+                  [&](const DbRow& r) {
+                      found.projects = r.integer(1);
+                      found.parts = r.integer(2);
+                      found.users = r.integer(3);
+                      found.members = r.integer(4);
+                  },
+                  "KX_DbCheck", __LINE__) == 0)
+        check.survey = found;
+}
 
 bool checkTimeRows(CheckRun& check) {
     setStatusText(40);
+    // Unset numbers are found through an index, not by reading every row.
     for (const char* c : {"ExportStatus", "InvoiceBaseNumber", "InvoiceNumber", "InvoiceStatus"})
         nullTo("NURV_TimeTable", c, sqlf("0"));
-    orphanTo("NURV_TimeTable", "TimeTypeID", "KX_TimeTypes", "TimeTypeID", sqlf("0"));
+    indexedOrphanTo("NURV_TimeTable", "TimeTypeID", "KX_TimeTypes", "TimeTypeID", 0);
+    surveyKeys(check);
 
     std::string projects;
-    std::vector<DbRow> list = rows(sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project p "
-                                        "WHERE p.ProjectID = x.ProjectID) ORDER BY x.RegDate, x.UserName, x.DayPos",
-                                        timeColumns()));
+    std::vector<DbRow> list;
+    if (check.survey.projects != 0)
+        list = rows(sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project p WHERE "
+                         "p.ProjectID = x.ProjectID) ORDER BY x.RegDate, x.UserName, x.DayPos",
+                         timeColumns()));
     if (printRepairForm(check, "updateTimeTableProjectID", 53, list, [&](int cls, const DbRow& r) {
             printTimeCells(cls, r, "UserName");
             printProjectSelect(projects, r, 9);
         }))
         return false;
 
-    list = rows(sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s WHERE "
-                     "s.ProjectID = x.ProjectID AND s.PhaseID = x.PhaseID AND s.PartID = x.PartID) ORDER BY "
-                     "x.RegDate, x.UserName, x.DayPos",
-                     timeColumns()));
+    list.clear();
+    if (check.survey.parts != 0)
+        list = rows(sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s "
+                         "WHERE s.ProjectID = x.ProjectID AND s.PhaseID = x.PhaseID AND s.PartID = x.PartID) ORDER BY "
+                         "x.RegDate, x.UserName, x.DayPos",
+                         timeColumns()));
     if (!list.empty()) {
         ProjectStructure s;
         s.load(projectsOf(list, 6));
@@ -354,10 +405,12 @@ bool checkTimeRows(CheckRun& check) {
         return false;
     }
 
-    list = rows(sqlf("SELECT ? FROM NURV_TimeTable x JOIN KX_Project p ON p.ProjectID = x.ProjectID WHERE "
-                     "x.UserName IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = x.UserName) "
-                     "ORDER BY x.RegDate, x.UserName, x.DayPos",
-                     timeColumns()));
+    list.clear();
+    if (check.survey.users != 0)
+        list = rows(sqlf("SELECT ? FROM NURV_TimeTable x JOIN KX_Project p ON p.ProjectID = x.ProjectID WHERE "
+                         "x.UserName IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = x.UserName) "
+                         "ORDER BY x.RegDate, x.UserName, x.DayPos",
+                         timeColumns()));
     if (!list.empty()) {
         std::string users = captureOptions([&] { printUserOptions(check.admin, 40, false); });
         printRepairForm(check, "updateTimeTableUserName", 56, list, [&](int cls, const DbRow& r) {

@@ -42,12 +42,21 @@ bool runRepairAction(const std::string& action);
 // The check's shared machinery (CheckPage.cpp).
 namespace dbcheck {
 
+// What one read of the keys that time rows and extras name found: how many
+// of them name no project, no part of the structure or no user (time rows),
+// and how many lack a membership that the member stage would add. -1: not
+// known (the read failed or did not run); that stage then reads for itself.
+struct KeySurvey {
+    int projects = -1, parts = -1, users = -1, members = -1;
+};
+
 // One check run: the counts before, the number of repair forms printed.
 struct CheckRun {
     std::vector<int> countsBefore;
     int forms = 0;
     std::string admin;     // the logged-in administrator
     std::string language;  // the session language
+    KeySurvey survey;
 };
 
 // A statement of the check: a failure is logged (with the caller's line) and skipped.
@@ -60,6 +69,17 @@ void nullTo(const char* table, const char* column, const Sql& value,
 // col := value where col is NULL or (not value and) not found in refTable.refColumn.
 void orphanTo(const char* table, const char* column, const char* refTable, const char* refColumn, const Sql& value,
               SourceSite where = SourceSite::current());
+// The distinct non-NULL values of table.column, one index probe each: for a
+// large table with an index that leads with column and few distinct values.
+// A query of one column k.
+Sql distinctValues(const char* table, const char* column);
+// orphanTo for an integer column of a large table that leads an index: the
+// values to mend are found among the column's distinct values (see
+// distinctValues) and only their rows are updated.
+void indexedOrphanTo(const char* table, const char* column, const char* refTable, const char* refColumn, int value,
+                     SourceSite where = SourceSite::current());
+// Reads the keys of every time row and extra once and fills check.survey.
+void surveyKeys(CheckRun& check);
 
 void setStatusText(unsigned word);
 void printRepairFormHead(const char* action, unsigned word);
@@ -72,7 +92,9 @@ bool printRepairForm(CheckRun& check, const char* action, unsigned word, const s
 // The end of a row's select and of the row.
 inline constexpr const char* kSelectEnd = "</select>\n</td></tr>\n";
 void printCheckTopForm(const CheckRun& check);
-std::vector<int> countTables();
+// The row counts of the counted tables; with before, the tables whose rows
+// the check keeps are not counted again.
+std::vector<int> countTables(const std::vector<int>* before);
 
 // What an option printer prints, taken as a text so that a list of many rows
 // reads its options once.

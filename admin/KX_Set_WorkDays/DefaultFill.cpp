@@ -8,7 +8,6 @@
 namespace {
 
 constexpr std::int64_t kDay = 86400;
-constexpr size_t kInsertBatch = 1000;
 
 struct FillUser {
     std::string name;
@@ -55,18 +54,22 @@ bool applies(const UserHoliday& h, const FillUser& u) {
     return h.UserGroupID < 0 || (h.UserName == "X" && h.UserGroupID == u.group) || h.UserName == u.name;
 }
 
-bool insertRows(const std::vector<std::pair<std::string, std::pair<std::int64_t, int>>>& rows) {
-    for (size_t start = 0; start < rows.size(); start += kInsertBatch) {
-        Sql values;
-        for (size_t i = start; i < rows.size() && i < start + kInsertBatch; ++i) {
-            if (i > start) values.append(", ");
-            values.append("(?, ?, ?)", sqlDate(timeToDateText(rows[i].second.first)), rows[i].first,
-                          rows[i].second.second);
-        }
-        if (dbExec(sqlf("INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) VALUES ?", values)) < 0)
-            return false;
+// The new days in one statement: the user as an index (from 1) into names,
+// the day in days since 1970, the minutes.
+bool insertRows(const Sql& names, const std::vector<std::pair<size_t, std::pair<std::int64_t, int>>>& rows) {
+    if (rows.empty()) return true;
+    std::string users = "{", days = "{", minutes = "{";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const char* sep = i ? "," : "";
+        users += sep + std::to_string(rows[i].first + 1);
+        std::int64_t t = rows[i].second.first;
+        days += sep + std::to_string(t >= 0 ? t / kDay : -((-t + kDay - 1) / kDay));
+        minutes += sep + std::to_string(rows[i].second.second);
     }
-    return true;
+    return dbExec(sqlf("INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) SELECT DATE '1970-01-01' + r.d, "
+                       "(ARRAY[?])[r.u], r.m FROM unnest(CAST(? AS integer[]), CAST(? AS integer[]), CAST(? AS "
+                       "integer[])) AS r (u, d, m)",
+                       names, users + "}", days + "}", minutes + "}")) >= 0;
 }
 
 }  // namespace
@@ -108,10 +111,11 @@ int fillMonth(WorkDaysRequest& r) {
                 h.DateTo = timestampToTm(row.timestamp(5));
             });
 
-    std::vector<std::pair<std::string, std::pair<std::int64_t, int>>> rows;
+    std::vector<std::pair<size_t, std::pair<std::int64_t, int>>> rows;
     std::vector<std::string> names2;
     for (const FillUser& u : users) {
         progress("setUser", u.name);
+        size_t index = names2.size();
         names2.push_back(u.name);
         std::vector<UserHoliday> own;
         for (const UserHoliday& h : absences)
@@ -123,10 +127,10 @@ int fillMonth(WorkDaysRequest& r) {
             int minutes = u.week[static_cast<size_t>(t.tm_wday)];
             if (minutes == 0) continue;
             if (holiday) minutes /= 2;
-            if (minutes != 0) rows.push_back({u.name, {day, minutes}});
+            if (minutes != 0) rows.push_back({index, {day, minutes}});
         }
     }
-    if (!insertRows(rows)) return 4;
+    if (!insertRows(names, rows)) return 4;
 
     ReplanProgress replan{true, getWord(kWordReplanStart)};
     int rc = replanAssignments(p.monthFrom, p.monthTo, names2, replan);

@@ -1,25 +1,63 @@
 // KX_ClientProjects: a customer's projects, filtered by status, by what the
 // user may see and by a title search. It speaks with the head form's words.
-#include <algorithm>
-#include <cctype>
-
 #include "KX_Global.h"
+#include "LoadersSql.h"
 
 namespace {
 
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (prefix.size() > text.size()) return false;
-    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+// One listed project.
+struct ListedProject {
+    int ProjectID = 0;
+    std::string title, stateName;
+    std::tm start{}, end{};
+    int plannedTime = 0;
+};
+
+// The title search as a condition on a (KX_Project): empty passes all;
+// "*text" passes titles that contain text (case counts); anything else
+// passes titles that begin with it, in any case of the letters A to Z.
+Sql searchCondition(const std::string& search) {
+    Sql s;
+    if (search.empty()) return s;
+    if (search[0] == '*') {
+        s.append(" AND strpos(COALESCE(a.Project_Title, ''), ?) > 0", search.substr(1));
+        return s;
+    }
+    s.append(" AND lower(substr(COALESCE(a.Project_Title, ''), 1, ?) COLLATE \"C\") = lower(? COLLATE \"C\")",
+             static_cast<long long>(search.size()), search);
+    return s;
 }
 
-// Empty passes all; "*text" passes titles that contain text (case counts);
-// anything else passes titles that begin with it, in any case.
-bool passesSearch(const std::string& title, const std::string& search) {
-    if (search.empty()) return true;
-    if (search[0] == '*') return title.find(search.substr(1)) != std::string::npos;
-    return startsWithNoCase(title, search);
+// The projects of the list, ordered by ProjectID, each with its planned
+// minutes as kept per part: one statement.
+std::vector<ListedProject> loadList(int customerId, int statusId, int rightsKind, const std::string& userName,
+                                    const std::string& search) {
+    Sql filter;
+    Sql state = stateFilter(stateCodeOfStatus(statusId));
+    if (!state.empty()) filter.append(" AND ?", state);
+    if (customerId > 0) filter.append(" AND a.CustomerID = ?", customerId);
+    if (rightsKind == 1)
+        filter.append(" AND a.ProjectID IN (SELECT ProjectID FROM KX_Project_Members WHERE UserName = ?)", userName);
+    else if (rightsKind == 2)
+        filter.append(" AND a.ProjectLeader_UserName = ?", userName);
+    filter += searchCondition(search);
+    std::vector<ListedProject> list;
+    loaders::query(sqlf("SELECT a.ProjectID, a.Project_Title, a.ProjectStart, a.ProjectEnd, ?, (SELECT "
+                        "COALESCE(SUM(m.PlannedTime), 0) FROM KX_PartMinutes m WHERE m.ProjectID = a.ProjectID)"
+                        " FROM KX_Project a LEFT JOIN KX_Project_Status st ON st.StatusID = a.State"
+                        " WHERE 1 = 1? ORDER BY a.ProjectID",
+                        loaders::nameColumn("st"), filter),
+                   [&](const DbRow& r) {
+                       if (list.empty()) list.reserve(r.resultRows());
+                       ListedProject& p = list.emplace_back();
+                       p.ProjectID = r.integer(1);
+                       p.title = r.text(2, 150);
+                       p.start = loaders::dateOf(r, 3);
+                       p.end = loaders::dateOf(r, 4);
+                       p.stateName = r.text(5, 259);
+                       p.plannedTime = r.integer(6);
+                   });
+    return list;
 }
 
 // The status choices: value and word; the chosen one stays selected.
@@ -48,24 +86,22 @@ int clientProjectsRequest() {
 
     const UserRecord& user = sessionUser();
     int rightsKind = isAdministrator() ? 0 : admin != 0 ? 2 : 1;
-    std::vector<ProjectInfo> projects = getProjectInfo(0, stateCodeOfStatus(statusId), 0, 0, customerId, "", rightsKind,
-                                                       user.UserName, 0, true, 0, 0, false, "", "");
+    std::vector<ListedProject> projects = loadList(customerId, statusId, rightsKind, user.UserName, search);
 
     std::string rowTemplate;
     loadTemplate(admin != 0 ? "customerprojects_update_ex.htm" : "customerprojects_ex.htm", rowTemplate);
 
     auto printRows = [&](std::string_view) {
-        for (const ProjectInfo& p : projects) {
-            if (!passesSearch(p.Project_Title, search)) continue;
-            std::string title = p.Project_Title;
+        for (const ListedProject& p : projects) {
+            std::string title = p.title;
             truncateText(title, 50);
             MarkerTable row = {
                 {"ProjectID", [&](std::string_view) { outPrintf("%d", p.ProjectID); }},
                 {"ProjectTitle", [&](std::string_view) { printHtml(title); }},
-                {"ProjectStart", [&](std::string_view) { printDate(p.ProjectStart); }},
-                {"ProjectEnd", [&](std::string_view) { printDate(p.ProjectEnd); }},
-                {"ProjectState", [&](std::string_view) { printHtml(p.StateName); }},
-                {"PlannedTime", [&](std::string_view) { printTimeValue(p.PlannedTime, user.TimeFormat); }},
+                {"ProjectStart", [&](std::string_view) { printDate(p.start); }},
+                {"ProjectEnd", [&](std::string_view) { printDate(p.end); }},
+                {"ProjectState", [&](std::string_view) { printHtml(p.stateName); }},
+                {"PlannedTime", [&](std::string_view) { printTimeValue(p.plannedTime, user.TimeFormat); }},
             };
             fillTemplateText(rowTemplate, row);
         }

@@ -1,6 +1,7 @@
 // Code 3: composes one statement from the chosen dictionary columns and the
 // filters of the request, and answers its rows.
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "DataBrowser.h"
@@ -166,6 +167,14 @@ void reportRows(const BrowseRequest& req) {
 
     const char* sep = req.separator();
     bool anyRow = false;
+    // A year of time rows is sorted in memory rather than on disk: on
+    // PostgreSQL the statement runs in a transaction of its own with room
+    // for the sort.
+    std::optional<DbTransaction> tx;
+    if (req.dialect == SqlDialect::PostgreSQL) {
+        tx.emplace();
+        if (tx->started()) dbExec(sqlf("SET LOCAL work_mem = '128MB'"));
+    }
     int r = dbQuery(q, [&](const DbRow& row) {
         anyRow = true;
         std::string line;
@@ -178,6 +187,7 @@ void reportRows(const BrowseRequest& req) {
         outWrite(line);
         outChar('\n');
     });
+    if (tx) tx->rollback();
     // A fetch that fails after rows were sent is only logged.
     if (r != 0 && !anyRow) printSqlError(q);
 }

@@ -2,6 +2,12 @@
 // brings, where a pass stops, what it mends by itself, the closing form;
 // the SQL error log page; and that nobody but an administrator reaches any
 // action.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 #include "DbCheckFixture.h"
 
 using namespace kxtest;
@@ -132,6 +138,41 @@ const std::vector<Scenario> kScenarios = {
      {},
      {},
      {{"SELECT ReportOwner FROM KX_MonthSheet", "admin"}, {"SELECT ReportOwner FROM KX_LoadPlan", "anna"}}},
+    {"unset statuses and unknown time types of time rows become 0, set ones stay",
+     "INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID, "
+     "ExportStatus, InvoiceStatus, InvoiceBaseNumber, InvoiceNumber) VALUES ('lead', '2026-03-02', 1, 60, 1, 10, "
+     "100, 77, NULL, NULL, NULL, NULL), ('lead', '2026-03-03', 1, 60, 1, 10, 100, NULL, 1, 2, 3, 4), ('lead', "
+     "'2026-03-04', 1, 60, 1, 10, 100, 5, 0, 0, 0, 0);",
+     {},
+     {"<form name="},
+     {{"SELECT string_agg(concat_ws('/', TimeTypeID, ExportStatus, InvoiceStatus, InvoiceBaseNumber, InvoiceNumber), "
+       "',' ORDER BY RegDate) FROM NURV_TimeTable",
+       "0/0/0/0/0,0/1/2/3/4,5/0/0/0/0"}}},
+    {"time on a part outside the structure is offered the project's parts",
+     "INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID) "
+     "VALUES ('anna', '2026-03-02', 1, 60, 1, 10, 999, 0);",
+     {"<form name=\"updateTimeTableProjectPhasePart\"", "<select name=\"PartID\">\n<option value=\"100\">Sketch"},
+     {"Checking customer contacts"},
+     {}},
+    {"an extra alone makes its user a member of project, phase and part",
+     "INSERT INTO NURV_Extra (MKey, ProjectID, PhaseID, PartID, UserName, DelivID, ArtID, Article, Quantity, Price, "
+     "RegDate) VALUES (7, 1, 10, 100, 'anna', 0, 0, 'Taxi', 2, 1.5, '2026-03-02');",
+     {},
+     {"<form name="},
+     {{"SELECT count(*) FROM KX_Project_Members WHERE UserName = 'anna'", "1"},
+      {"SELECT count(*) FROM KX_Project_Phase_Members WHERE UserName = 'anna'", "1"},
+      {"SELECT count(*) FROM KX_Project_Phase_Part_Members WHERE UserName = 'anna'", "1"}}},
+    {"days without working time and days and plans of removed users go",
+     "INSERT INTO KX_UserCalendar VALUES ('2026-03-02', 'anna', 0), ('2026-03-03', 'anna', NULL), ('2026-03-04', "
+     "'ghost', 480), ('2026-03-05', 'anna', 480);"
+     "INSERT INTO KX_PlannedTime VALUES ('2026-03-02', 'ghost', 1, 10, 100, 60), ('2026-03-03', 'lead', 1, 10, 100, "
+     "60);",
+     {},
+     {"<form name="},
+     {{"SELECT string_agg(UserName || ' ' || RegDate::date, ',' ORDER BY RegDate) FROM KX_UserCalendar",
+       "anna 2026-03-05"},
+      {"SELECT string_agg(UserName || ' ' || RegDate::date, ',' ORDER BY RegDate) FROM KX_PlannedTime",
+       "lead 2026-03-03"}}},
     {"a customer contact pair whose contact number is above the highest is removed",
      // As one number per pair, (1, 3) would read as (2, 1) when the highest ContactID is 1.
      "INSERT INTO KX_Customer_Contacts (CustomerID, ContactID, LName) VALUES (1, 1, 'A'), (2, 1, 'B');"
@@ -171,6 +212,61 @@ TEST_F(DbCheckTest, CleanWorldNeedsNoChoiceAndCountsTables) {
     page = check();
     EXPECT_TRUE(contains(page, "<td>KX_Project_Members</td><td>Project members</td><td align=\"right\">1</td>"
                                "<td align=\"right\">1</td>"));
+}
+
+// The statements of a full check (counted from the driver manager's trace)
+// are as many for a world of one project as for one of many projects,
+// users, time rows, extras and plans.
+TEST_F(DbCheckTest, StatementsDoNotGrowWithTheData) {
+    // The driver manager writes no trace to a long path: a short one of its own.
+    std::string trace = "/tmp/kxdbcheck" + std::to_string(getpid()) + ".trace";
+    auto statements = [&] {
+        env->writeFile("odbcinst.ini", "[ODBC]\nTrace = Yes\nTraceFile = " + trace + "\n");
+        stopWorkers(env->workDir());  // a worker reads the trace setting when it starts
+        std::remove(trace.c_str());
+        std::string page = check();
+        env->writeFile("odbcinst.ini", "");
+        stopWorkers(env->workDir());
+        EXPECT_FALSE(contains(page, "<form name=")) << page;
+        std::ifstream in(trace, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::remove(trace.c_str());
+        size_t n = 0;
+        for (size_t at = text.find("[SQLPrepare.c]"); at != std::string::npos; at = text.find("[SQLPrepare.c]", at + 1))
+            ++n;
+        return n / 2;
+    };
+    check();  // the first check mends the world; both counts are of a check that finds it sound
+    size_t small = statements();
+    env->sql("INSERT INTO ELQ_Users (UserName, User_LName) SELECT 'w' || g, 'W' || g FROM generate_series(1, 30) g;"
+             "INSERT INTO KX_Users (UserName, User_Role, Active_Status, ResultUnit, UserGroupID) SELECT 'w' || g, 3, 1, "
+             "'100', 0 FROM generate_series(1, 30) g;"
+             "INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, ProjectStart, ProjectEnd, State, "
+             "ProjectType, CustomerID, DescLanguage, ResultUnit, CostType, PriceType, ProjectGroup, NoOfPayments) SELECT "
+             "g, 'P' || g, 'lead', '2026-01-01', '2026-12-31', 2, 1, 1, 'EN', '100', 0, 0, 1, 1 FROM "
+             "generate_series(2, 41) g;"
+             "INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, PhaseDescription, Responsible_UserName, "
+             "Phase_Order, StartDate, EndDate, CostPerHour, PricePerHour) SELECT g, 10, 1, 'Design', 'lead', 1, "
+             "'2026-01-01', '2026-12-31', 0, 0 FROM generate_series(2, 41) g;"
+             "INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, PartDescription, Part_Order, "
+             "Responsible_UserName, StartDate, EndDate, CostPerHour, PricePerHour) SELECT g, 10, 100, 1, 'Sketch', 1, "
+             "'lead', '2026-01-01', '2026-12-31', 0, 0 FROM generate_series(2, 41) g;"
+             "INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID, "
+             "ExportStatus, InvoiceStatus, InvoiceBaseNumber, InvoiceNumber) SELECT 'w' || u, DATE '2026-03-01' + d, p, "
+             "60, p, 10, 100, 0, 0, 0, 0, 0 FROM generate_series(1, 30) u, generate_series(0, 9) d, "
+             "generate_series(2, 41) p;"
+             "INSERT INTO NURV_Extra (MKey, ProjectID, PhaseID, PartID, UserName, DelivID, ArtID, Article, Quantity, "
+             "Unit, Price, RegDate, ExportStatus, InvoiceStatus, InvoiceBaseNumber, InvoiceNumber) SELECT g, 2 + g % "
+             "40, 10, 100, 'w' || (1 + g % 30), 0, 0, 'Taxi', 1, 'pcs', 10, '2026-03-02', 0, 0, 0, 0 FROM "
+             "generate_series(1, 200) g;"
+             "INSERT INTO KX_PlannedTime SELECT DATE '2026-04-01' + d, 'w' || u, 5, 10, 100, 60 FROM "
+             "generate_series(0, 9) d, generate_series(1, 30) u;"
+             "INSERT INTO KX_UserCalendar SELECT DATE '2026-04-01' + d, 'w' || u, 480 FROM generate_series(0, 9) d, "
+             "generate_series(1, 30) u;");
+    check();  // the memberships of the new time rows
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project_Phase_Part_Members WHERE UserName LIKE 'w%'"), "1200");
+    EXPECT_EQ(statements(), small);
+    EXPECT_GT(small, 0u);
 }
 
 TEST_F(DbCheckTest, RepairThenCheckAgainReachesTheNextStage) {

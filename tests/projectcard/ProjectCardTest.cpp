@@ -88,10 +88,13 @@ TEST_F(ProjectCardTest, CreatesProjectsWithAutomaticTitlesFoldersAndStructure) {
     CgiResult r = card(newProject("New site"), cookie);
     ASSERT_EQ(r.exitCode, 0);
     std::string id = value("SELECT MAX(ProjectID) FROM KX_Project");
-    // The leader sees the new project's card in the same answer.
+    // The leader sees the new project's card in the same answer; the card
+    // has the navigation show the project (under its status, 1).
     EXPECT_TRUE(contains(r.body(), "name=\"ProjectID\" value=\"" + id + "\"")) << r.body();
     EXPECT_TRUE(contains(r.body(), "<h1>Project head</h1>"));
     EXPECT_FALSE(contains(r.body(), "The operation failed"));
+    EXPECT_TRUE(contains(r.body(), "var reloadUpper = 1;"));
+    EXPECT_TRUE(contains(r.body(), "var projectState = 1;"));
 
     EXPECT_EQ(value("SELECT concat_ws(' ', Project_Title, ProjectPath, State, ProjectType, DescLanguage, "
                     "NoOfPayments, ProjectGroup) FROM KX_Project WHERE ProjectID = " + id),
@@ -153,6 +156,7 @@ TEST_F(ProjectCardTest, RefusedCreationsLeaveNoRowsFoldersOrNumbers) {
         CgiResult r = card(c.fields, cookie);
         EXPECT_TRUE(contains(r.body(), c.message)) << c.message << "\n" << r.body();
         EXPECT_TRUE(contains(r.body(), "<h1>New project</h1>")) << c.message;
+        EXPECT_TRUE(contains(r.body(), "var reloadUpper = 0;")) << c.message;
         EXPECT_EQ(projectCount(), count) << c.message;
         EXPECT_EQ(series(), "41/2025") << c.message;
     }
@@ -207,6 +211,7 @@ TEST_F(ProjectCardTest, SavesTheHeadOfAnExistingProject) {
 
     r = card(head, leader);
     EXPECT_FALSE(contains(r.body(), "The operation failed")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "var reloadUpper = 0;")) << "a saved head is no new project";
     EXPECT_EQ(value("SELECT concat_ws(' # ', Project_Title, ProjectEnd::date, OrderNumber, PriceType, DescLanguage, "
                     "replace(Description, E'\\n', '/')) FROM KX_Project WHERE ProjectID = 1"),
               "NOLO-2026-001 Warehouse system # 2027-04-30 # PO-'99 # 3 # EN # Two/lines");
@@ -233,6 +238,7 @@ TEST_F(ProjectCardTest, HeadPagesForLeadersMembersAndUnknownProjects) {
     EXPECT_TRUE(contains(body, "<option value=\"anna\">"));  // not yet a member
     EXPECT_FALSE(contains(body, "<option value=\"bob\">"));  // a member already
     EXPECT_TRUE(contains(body, "var minStartDate = '2026-10-01';"));
+    EXPECT_TRUE(contains(body, "var reloadUpper = 0;"));
     EXPECT_TRUE(contains(body, "<input type=\"radio\" name=\"ProjectGroup\" value=\"1\" checked>"));
 
     // Anyone else gets the blank create form, with the id and a reload of the upper frame.
@@ -241,8 +247,9 @@ TEST_F(ProjectCardTest, HeadPagesForLeadersMembersAndUnknownProjects) {
     EXPECT_TRUE(contains(body, "<h1>New project</h1>")) << body;
     EXPECT_TRUE(contains(body, "name=\"ProjectID\" value=\"2\""));
     EXPECT_TRUE(contains(body, "var reloadUpper = 1;"));
+    // A new project starts today and is ready the same day, never before it starts.
     EXPECT_TRUE(contains(body, "name=\"StartDate\" value=\"" + dayText(std::time(nullptr)) + "\""));
-    EXPECT_TRUE(contains(body, "name=\"ReadyDate\" value=\"" + dayText(std::time(nullptr) - 86400) + "\""));
+    EXPECT_TRUE(contains(body, "name=\"ReadyDate\" value=\"" + dayText(std::time(nullptr)) + "\""));
     EXPECT_TRUE(contains(body, "value=\"2\" checked>"));  // the internal group
 
     r = env->get("KX_ProjectCard", "ProjectID=999", as("admin", 1));
@@ -523,6 +530,35 @@ TEST_F(ProjectCardTest, CustomerProjectsByStatusRightsAndSearch) {
         {"CustomerID=2&SearchText=SITE", admin, "Site 2"},
     };
     for (const Case& c : cases) EXPECT_EQ(titles(c.query, c.cookie), c.expected) << c.query;
+
+    // Planned time: the minutes kept per part, after inserts, an update and a
+    // delete of plan rows; a search compares letters A to Z in any case and
+    // other bytes as they are.
+    env->sql("INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, CustomerID, ProjectType, "
+             "ProjectStart, ProjectEnd) VALUES (75, 'Harbour works', 'admin', 2, 2, 1, '2026-01-05', '2026-12-31'), "
+             "(76, '\xC3\x96land', 'admin', 2, 2, 1, NULL, NULL);"
+             "INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) VALUES "
+             "('2026-03-02', 'bob', 75, 1, 1, 120), ('2026-03-03', 'bob', 75, 1, 2, 45), ('2026-03-04', 'bob', 75, 2, "
+             "1, 130);"
+             "UPDATE KX_PlannedTime SET PlannedTime = 60 WHERE ProjectID = 75 AND PartID = 2;"
+             "DELETE FROM KX_PlannedTime WHERE ProjectID = 75 AND PhaseID = 2;"
+             "UPDATE KX_Users SET TimeFormat = 1 WHERE UserName = 'admin'");
+    EXPECT_TRUE(contains(env->get("KX_ClientProjects", "CustomerID=2&SearchText=Harbour", admin).body(),
+                         "Harbour works</a></td>\n<td>2026-01-05</td>\n<td>2026-12-31</td>\n<td>Started</td>\n"
+                         "<td align=\"right\">3:00</td>"))
+        << env->get("KX_ClientProjects", "CustomerID=2&SearchText=Harbour", admin).body();
+    struct Search {
+        std::string text;
+        bool harbour, oland;
+    } searches[] = {{"*", true, true},           {"hARBOUR", true, false},
+                    {"Harbour works and more", false, false}, {"*works", true, false},
+                    {"*Works", false, false},    {"%D6", false, true},
+                    {"%F6", false, false},       {"%25", false, false}};
+    for (const Search& q : searches) {
+        std::string body = env->get("KX_ClientProjects", "CustomerID=2&SearchText=" + q.text, admin).body();
+        EXPECT_EQ(contains(body, "Harbour works</a>"), q.harbour) << q.text;
+        EXPECT_EQ(contains(body, "\xD6land</a>"), q.oland) << q.text;
+    }
 
     // Rows link to the summary, or to the head form on the page that edits.
     EXPECT_TRUE(contains(env->get("KX_ClientProjects", "CustomerID=2", admin).body(),

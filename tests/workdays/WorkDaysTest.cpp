@@ -197,6 +197,41 @@ TEST_F(WorkDaysTest, ReplanningSpreadsByWorkingTime) {
     EXPECT_EQ(env->value("SELECT PlanSavedTime FROM KX_Users WHERE UserName = 'rp7'"), "5");
 }
 
+// Re-planning writes only the plan days that change: a second fill of the
+// same month leaves every row as it was (the same row versions), a changed
+// day moves the shares and removes the day that lost its time. Rows not at
+// midnight and rows without minutes are written anew.
+TEST_F(WorkDaysTest, ReplanningWritesOnlyTheDaysThatChange) {
+    addUser("tc", 3, 1);
+    env->sql("INSERT INTO KX_Project_Phase_Part_Members VALUES (1, 1, 1, 'tc', '2027-06-07', '2027-06-11');\n"
+             "INSERT INTO KX_PlannedTime VALUES ('2027-06-07', 'tc', 1, 1, 1, 300), ('2027-06-08 10:00', 'tc', 1, 1, 1, "
+             "200), ('2027-06-09', 'tc', 1, 1, 1, NULL), ('2027-07-01', 'tc', 1, 1, 1, 40);\n");
+    auto versions = [] {
+        return env->value("SELECT string_agg(to_char(RegDate, 'YYYY-MM-DD HH24:MI') || '@' || xmin, ',' ORDER BY "
+                          "RegDate) FROM KX_PlannedTime WHERE UserName = 'tc'");
+    };
+    // 500 minutes over the five days of 465 minutes; the row outside the span goes.
+    std::vector<std::string> even = {"2027-06-07=100", "2027-06-08=100", "2027-06-09=100", "2027-06-10=100",
+                                     "2027-06-11=100"};
+    EXPECT_FALSE(contains(post(admin, scope("insertDefault", "tc", 2027, 6)).body(), "alert("));
+    EXPECT_EQ(plan("tc"), even);
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_PlannedTime WHERE UserName = 'tc' AND RegDate <> CAST(RegDate AS "
+                         "DATE)"),
+              "0");
+    std::string before = versions();
+    EXPECT_FALSE(contains(post(admin, scope("insertDefault", "tc", 2027, 6)).body(), "alert("));
+    EXPECT_EQ(versions(), before);
+    EXPECT_EQ(plan("tc"), even);
+
+    Fields grid = scope("saveCalendar", "tc", 2027, 6);
+    grid.push_back({"Day_23_9", "0"});
+    EXPECT_FALSE(contains(post(admin, grid).body(), kFailed));
+    EXPECT_EQ(plan("tc"), (std::vector<std::string>{"2027-06-07=125", "2027-06-08=125", "2027-06-10=125",
+                                                    "2027-06-11=125"}));
+    EXPECT_EQ(env->value("SELECT SUM(PlannedTime) FROM KX_PartMinutes WHERE ProjectID = 1"),
+              env->value("SELECT SUM(PlannedTime) FROM KX_PlannedTime WHERE ProjectID = 1"));
+}
+
 TEST_F(WorkDaysTest, FailingStatementLeavesCalendarAndPlans) {
     addUser("failer", 3, 1);
     env->sql("INSERT INTO KX_UserCalendar VALUES ('2027-05-03', 'failer', 100);\n"
