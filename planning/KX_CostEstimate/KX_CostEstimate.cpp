@@ -1,8 +1,8 @@
 // KX_CostEstimate: the economy of one project under a cost type and a price
-// type chosen on the page (not the project's own): time, cost, price,
-// invoice bases and invoices, and a list of phases, parts or members as the
-// price type calls for. Read only; for administrators and the project's
-// leader.
+// type chosen on the page (at first, opened from the menu, the project's
+// own): time, cost, price, invoice bases and invoices, and a list of phases,
+// parts or members as the price type calls for. Read only; for
+// administrators and the project's leader.
 #include <climits>
 #include <map>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "Cgi.h"
 #include "Dates.h"
+#include "Db.h"
 #include "FormFaults.h"
 #include "KX_GlobalPrint.h"
 #include "Loaders.h"
@@ -30,6 +31,14 @@ struct EstimateRequest {
 
 // A loader kind of a requested type: the rate sources 0 to 5, else none.
 int rateKind(int type) { return type >= 0 && type <= 5 ? type : 0; }
+
+// The name of a cost or price type in the user's language ("" when none).
+std::string typeName(const char* table, const char* key, int type) {
+    std::string name;
+    dbQuery(sqlf("SELECT ? FROM ? WHERE ? = ?", languageColumn(), sqlIdent(table), sqlIdent(key), type),
+            [&](const DbRow& r) { name = r.text(1, 259); });
+    return name;
+}
 
 // A contract price spread over the planned minutes.
 void deriveContractPrice(ProjectInfo& p) {
@@ -186,16 +195,29 @@ int costEstimateRequest() {
         return 0;
     }
     req.ProjectID = *project;
-    req.CostType = static_cast<int>(costType.value_or(0));
-    req.PriceType = static_cast<int>(priceType.value_or(0));
-    getFormString("CostName", req.CostName, 261);
-    getFormString("PriceName", req.PriceName, 261);
 
     if (!isProjectLeaderOrAdmin(req.ProjectID)) {
         // Covers an unknown project for everybody but an administrator.
         printRefusalDocument();
         return 0;
     }
+    // A model the request leaves out (the menu sends none) is the project's own.
+    int ownCost = 0, ownPrice = 0;
+    if (!costType || !priceType)
+        dbQuery(sqlf("SELECT COALESCE(CostType, 0), COALESCE(PriceType, 0) FROM KX_Project WHERE ProjectID = ?",
+                     req.ProjectID),
+                [&](const DbRow& r) {
+                    ownCost = r.integer(1);
+                    ownPrice = r.integer(2);
+                });
+    req.CostType = costType ? static_cast<int>(*costType) : ownCost;
+    req.PriceType = priceType ? static_cast<int>(*priceType) : ownPrice;
+    // The heading names the models shown: their names in the register, else
+    // as the page sent them.
+    req.CostName = typeName("KX_CostType", "CostType", req.CostType);
+    req.PriceName = typeName("KX_PriceType", "PriceType", req.PriceType);
+    if (req.CostName.empty()) getFormString("CostName", req.CostName, 261);
+    if (req.PriceName.empty()) getFormString("PriceName", req.PriceName, 261);
     std::vector<ProjectInfo> found = getProjectInfo(req.ProjectID, 0, 0, 0, 0, "", 0, "", 0, true,
                                                     rateKind(req.CostType), rateKind(req.PriceType), true, "", "");
     if (found.empty() || req.ProjectID <= 0) {

@@ -12,7 +12,7 @@ CardState& card() {
 
 namespace {
 
-// Today (or today less a day) at midnight, local time.
+// The day of t at midnight, local time.
 std::tm localDay(std::time_t t) {
     std::tm local{};
     localtime_r(&t, &local);
@@ -37,9 +37,10 @@ void newProjectRecord() {
     p.User_LName = user.User_LName;
     p.DescLanguage = user.Language;
     p.ResultUnit = user.ResultUnit;
-    std::time_t now = std::time(nullptr);
-    p.ProjectStart = localDay(now);
-    p.ProjectEnd = localDay(now - 86400);
+    // A new project starts today and is planned to end the same day: the
+    // ready date is never before the start date.
+    p.ProjectStart = localDay(std::time(nullptr));
+    p.ProjectEnd = p.ProjectStart;
     card().project = std::move(p);
 }
 
@@ -232,7 +233,13 @@ int projectCardRequest() {
     c.autoTitle = autoTitle == "1";
     if (error != 0) c.errorHtml = htmlQuote(failureText(kRefusalWord));
 
-    if (action == "saveProject" && saveProjectHead() > 0) c.errorHtml = htmlQuote(failureText(kRefusalWord));
+    if (action == "saveProject") {
+        bool isNew = c.ProjectID <= 0;
+        int saved = saveProjectHead();
+        if (saved > 0) c.errorHtml = htmlQuote(failureText(kRefusalWord));
+        // A project just made: the page shows it in the navigation.
+        if (saved == 0 && isNew && c.ProjectID > 0) c.reloadUpper = 1;
+    }
 
     if (action == "showPType") {
         loadProjectTypeText();
@@ -337,6 +344,7 @@ void fillCardTemplate(const std::string& fileName) {
              outWrite("\" onClick=\"deleteProject()\">\n");
          }},
         {"ReloadUpper", number(c.reloadUpper)},
+        {"ProjectState", number(p.State)},
         {"StartDate", [&](std::string_view) { printDateField("StartDate", p.ProjectStart); }},
         {"ReadyDate", [&](std::string_view) { printDateField("ReadyDate", p.ProjectEnd); }},
         {"MinStartDate", html(c.minStartDate)},

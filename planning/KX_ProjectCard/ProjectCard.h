@@ -7,7 +7,8 @@
 
 struct CardState {
     int ProjectID = -1;       // the project; 0 or less for a new one, -1 after a failed creation
-    int reloadUpper = 0;      // printed back: the page reloads the upper frame
+    int reloadUpper = 0;      // printed back; 1 on the head of a project just made or copied:
+                              // the page shows the project in the navigation frames
     bool autoTitle = false;   // the setting AutoTitle_on is "1"
     std::string errorHtml;    // ErrorMsg: a word, or a message whose outside texts are quoted
     bool keepInput = false;   // a refused save: the form shows what was posted

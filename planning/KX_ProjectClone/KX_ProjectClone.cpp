@@ -4,6 +4,7 @@
 // and on request the dates and the plan; with automatic titles a numbered
 // title in the source's series and a folder tree next to the source's.
 // Everything is one transaction: a failure leaves no row, folder or number.
+// The copy's head page then shows it in the navigation (ReloadUpper).
 // Every field is read first; a copy whose title a project has already (a
 // form sent twice) is refused.
 #include <cctype>
@@ -210,7 +211,8 @@ int copyProject(CloneRequest& req) {
         if (taken > 0) req.errorHtml = htmlQuote(failureText(kTitleTakenWord));
         return 0;
     }
-    if (!copyRows(req, id, title)) return 0;
+    // The copy becomes the user's current project, as a new one does.
+    if (!copyRows(req, id, title) || touchLastProject(id) != 0) return 0;
     if (req.autoTitle) {
         TitleSeries series = nextTitleNumber();
         ProjectFolders folders;

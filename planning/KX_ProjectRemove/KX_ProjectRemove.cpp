@@ -2,8 +2,9 @@
 // but only while nothing is booked on it: no registered time or extras, no
 // invoice base or invoice, no documents. The check runs in the deleting
 // transaction with the project's row locked, so nothing can be booked in
-// between. The project's document directory goes when it holds no file; its
-// production folder stays.
+// between. Its rows of the minutes per part go in the same transaction. The
+// project's document directory goes when it holds no file; its production
+// folder stays.
 #include <climits>
 #include <filesystem>
 
@@ -51,7 +52,13 @@ bool deleteRows(int projectId) {
                               "KX_Project_Phase_Part_Members", "KX_Project_Phase", "KX_Project_Phase_Part",
                               "KX_LastProjects", "KX_Folders", "KX_PlannedTime", "KX_ClientContacts"})
         if (dbExec(sqlf("DELETE FROM ? WHERE ProjectID = ?", sqlIdent(table), projectId)) < 0) return false;
-    return true;
+    // The minutes per part of the project. The planned minutes deleted above
+    // are added to KX_PartMinutes when the transaction commits; they are
+    // added now, so that the project's rows, then all zero (nothing is
+    // registered on it), go with the rest. A row that is not zero stays.
+    return dbExec(sqlf("SET CONSTRAINTS kx_partminutespending_commit IMMEDIATE")) >= 0 &&
+           dbExec(sqlf("DELETE FROM KX_PartMinutes WHERE ProjectID = ? AND RegTime = 0 AND PlannedTime = 0",
+                       projectId)) >= 0;
 }
 
 // Removes DocumentPath/<ProjectID> when only empty folders are left in it;

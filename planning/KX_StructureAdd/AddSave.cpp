@@ -286,6 +286,7 @@ void saveStructure(AddRequest& req) {
     }
     req.phaseId = phaseId;
     req.partId = newPart;
+    req.structureSaved = true;
 }
 
 void deletePart(AddRequest& req) {

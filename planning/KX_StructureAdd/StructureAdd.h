@@ -17,6 +17,7 @@ struct AddRequest {
     std::string action;
     std::string errorHtml;  // a word, or a fixed line
     bool keepInput = false; // a refused save: the form shows what was posted
+    bool structureSaved = false;  // the page has the navigation read the phases again
     ProjectInfo project;
     bool haveProject = false;
     std::vector<LanguageText> texts;  // the language pages

@@ -4,7 +4,9 @@
 // the real templates filled without missing files or markers.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
+#include <regex>
 
 #include "BillingClient.h"
 
@@ -278,11 +280,12 @@ TEST_F(PagesTest, PrinterPages) {
 TEST_F(PagesTest, PrinterLogoAndRefusal) {
     env.writeFile("tpl/head.htm", "");
     env.writeFile("tpl/body.htm", "<%COMPANY_LOGO%>|<%INVOICE_TITLE%>|<%CUSTOMER_COMPANY%>|<%PROJECT_LEADER_NAME%>");
-    std::vector<std::pair<std::string, std::string>> f = {{"InvoiceNumber", "1"}, {"InvoiceStatus", "3"},
+    // Invoice 3 is the hostile customer's, on project 101 that pl2 leads.
+    std::vector<std::pair<std::string, std::string>> f = {{"InvoiceNumber", "3"}, {"InvoiceStatus", "5"},
                                                           {"CustomerID", "12"}, {"ProjectLeader", "lead"}};
     std::string named = print(boss, f).body();
     EXPECT_EQ(named, "$new$\n<h1>Acme AB</h1><br>&nbsp;<br>&nbsp;<br>&nbsp;<br>&nbsp;<br>&nbsp;|Invoice|"
-                     "x&#39; OR &#39;&#39;=&#39;|Leader, Lena</body>\n</html>\n$end$\n");
+                     "x&#39; OR &#39;&#39;=&#39;|Lund, Per</body>\n</html>\n$end$\n");
     std::filesystem::path logo = std::filesystem::path(env.workDir()) / ".." / "images" / "logo_Acme_AB___.gif";
     std::filesystem::create_directories(logo.parent_path());
     env.writeFile("../images/logo_Acme_AB___.gif", "GIF89a");
@@ -291,6 +294,92 @@ TEST_F(PagesTest, PrinterLogoAndRefusal) {
     EXPECT_EQ(image.substr(0, image.find('|')), "$new$\n<img src=\"../images/logo_Acme_AB___.gif\">");
 
     EXPECT_EQ(print(env.login("anna", 3), f).body(), "$new$\n$error$\n" + kRefusal + "\n$end$\n");
+}
+
+// A stored document prints its own project and customer, whatever the page
+// sends (an invoice opened from a list sends project -1); a document
+// without one prints no number.
+TEST_F(PagesTest, PrinterTakesTheDocumentsProjectAndCustomer) {
+    env.sql("INSERT INTO KX_Billing_Header (InvoiceNumber, NumberPrefix, CustomerID, ProjectID, RegDate, CreatedBy, "
+            "InvoiceStatus, InvoiceTotal) VALUES (6, 'F', 0, 0, '2026-04-06', 'lead', 3, 0)");
+    env.writeFile("tpl/head.htm", "");
+    env.writeFile("tpl/body.htm", "<%Tagg:36%>: <%PROJECT__ID%> <%PROJECT_TITLE%>|<%CUSTOMER_COMPANY%>");
+    struct Case {
+        std::string number, status, project, customer, expected;
+    } cases[] = {
+        {"1", "3", "-1", "-1", "Project: 100 Harbour|Acme AB"},
+        {"1", "3", "102", "11", "Project: 100 Harbour|Acme AB"},
+        {"2", "4", "-1", "10", "Project: 101 x&#39; OR &#39;&#39;=&#39; &#34;t&#34; &lt;/script&gt;&lt;script&gt;|"
+                               "Q&#34;uote &lt;/script&gt;&lt;script&gt;"},
+        {"3", "3", "-1", "10", "Project:  -|Acme AB"},  // no invoice 3 of status 3
+        {"6", "3", "-1", "10", "Project:  -|Acme AB"},
+        {"6", "3", "102", "-1", "Project: 102 Internal only|Acme AB"},
+        {"-1", "0", "-1", "11", "Project:  -|Q&#34;uote &lt;/script&gt;&lt;script&gt;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number + "/" + c.project);
+        EXPECT_EQ(print(boss, {{"InvoiceNumber", c.number}, {"InvoiceStatus", c.status}, {"ProjectID", c.project},
+                               {"CustomerID", c.customer}})
+                      .body(),
+                  "$new$\n" + c.expected + "</body>\n</html>\n$end$\n");
+    }
+}
+
+// An invoice's amount, price and value columns print as the value column
+// does: whole units grouped in threes (joined by &nbsp;), two decimals; a
+// text that is no number prints as sent, and so does the label row.
+TEST_F(PagesTest, PrinterFiguresOfAnInvoice) {
+    env.writeFile("tpl/head.htm", "");
+    env.writeFile("tpl/body.htm", "<%TABLE_LABEL%><%TABLE_DATA%>");
+    struct Case {
+        std::string amount, price, value, expected;
+    } cases[] = {
+        {"1.00", "36171.00", "36 171.00", "1.00|36&nbsp;171.00|36&nbsp;171.00"},
+        {"7,5", "1234567,5", "9 259 256.25", "7.50|1&nbsp;234&nbsp;567.50|9&nbsp;259&nbsp;256.25"},
+        {"-2", "950", "-1 900.00", "-2.00|950.00|-1&nbsp;900.00"},
+        {"2.005", "0.004", "-0.004", "2.01|0.00|0.00"},
+        {"1e5", "12.3.4", "<b>", "1e5|12.3.4|&lt;b&gt;"},
+        {"", "-", "1.", "&nbsp;|-|1."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        Fields f = {{"IsInvoice", "1"}, {"ColumnCount", "15"}, {"RowCount", "1"},
+                    {"Row", "1\t1\t1\t1\t1\t1\t1\t1\t1\t1\t1Text\t1Note\t11000\t1Price\t1Value"},
+                    {"Row", "0\t0\t04\t0\t0\t0\t0\t0\t0\t0\t0Time\t0Work\t0" + c.amount + "\t0" + c.price +
+                                "\t0" + c.value}};
+        for (int i = 0; i < 15; ++i) {
+            f.push_back({"Width", i >= 12 ? "10%" : "0"});
+            f.push_back({"Align", "right"});
+        }
+        std::string body = print(boss, f).body();
+        std::string cells;
+        static const std::regex cell("<td[^>]*>\n([^<]*(<b>[^<]*</b>)?)</td>");
+        for (std::sregex_iterator it(body.begin(), body.end(), cell), end; it != end; ++it)
+            cells += (*it)[1].str() + "|";
+        EXPECT_EQ(cells, "<b>1000</b>|<b>Price</b>|<b>Value</b>|" + c.expected + "|") << body;
+    }
+}
+
+// The real invoice templates: the project of the document, and the date of
+// printing once, in the footer.
+TEST_F(PagesTest, PrintedInvoiceOnTheRealTemplates) {
+    env.writeConfig();
+    CgiRequest r;
+    r.method = "POST";
+    r.contentType = "application/x-www-form-urlencoded";
+    r.body = formBody({{"TemplateHead", "BillingPrint_head.htm"}, {"TemplateBody", "BillingPrint_body.htm"},
+                       {"InvoiceNumber", "1"}, {"InvoiceStatus", "3"}, {"ProjectID", "-1"}, {"CustomerID", "10"},
+                       {"ColumnCount", "1"}, {"Width", "100%"}, {"RowCount", "0"}, {"Row", "1Label"},
+                       {"Cookie", boss}});
+    std::string body = env.run("KX_BillingPrint", r).body();
+    EXPECT_NE(body.find("Project: 100 Harbour</td>"), std::string::npos) << body;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+    EXPECT_EQ(count(body, today), 1) << body;
+    EXPECT_EQ(body.find("<%"), std::string::npos);
 }
 
 TEST_F(PagesTest, PrintLayouts) {

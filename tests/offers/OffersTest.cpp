@@ -105,6 +105,33 @@ TEST_F(OffersTest, ContractPriceIsSpreadOverThePlannedHours) {
     EXPECT_FALSE(contains(empty, "nan")) << empty;
 }
 
+// Opened from the menu (the project only) the page shows the project's own
+// models; the heading names the models shown, in the user's language, from
+// their registers, whatever names the request sends.
+TEST_F(OffersTest, HeadingNamesTheModelsShown) {
+    struct Case {
+        std::string query, cookie, heading;
+    } cases[] = {
+        {"ProjectID=1", lead, "Cost and contract price: Cost per project / Contract price"},
+        {"ProjectID=3", lead, "Cost and price: Cost per project / Price per project"},
+        {"ProjectID=3", swede, "Kostnad och pris: Kostnad per projekt / Timpris per projekt"},
+        {"ProjectID=3&PriceType=2", lead, "Cost and price: Cost per project / Price per phase"},
+        {"ProjectID=1&CostType=4&PriceType=3&CostName=%3Cb%3Ex&PriceName=y", lead,
+         "Cost and price: Cost per user / Price per part"},
+        {"ProjectID=1&CostType=0&PriceType=0", lead, "Cost and price: No hourly cost / Contract price"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::string page = estimate(c.query, c.cookie);
+        EXPECT_TRUE(contains(page, "<h2>" + c.heading + "</h2>")) << page;
+        EXPECT_FALSE(contains(page, "&lt;b&gt;x"));
+    }
+    // The figures are those of the own models: project 1's contract price
+    // spread over its planned hours, project 3's price per hour.
+    EXPECT_TRUE(contains(estimate("ProjectID=1", lead), ">&nbsp;100&nbsp;000<"));
+    EXPECT_TRUE(contains(estimate("ProjectID=3", lead), ">600.00<"));
+}
+
 TEST_F(OffersTest, ListFollowsThePriceType) {
     // Per part: one heading per phase, also for a phase without parts.
     std::string parts = estimate("ProjectID=3&CostType=1&PriceType=3", lead);

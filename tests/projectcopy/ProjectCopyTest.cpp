@@ -152,6 +152,45 @@ TEST_F(ProjectCopyTest, CopyWithThePlanKeepsDatesAndTakesOnlyActiveStructure) {
               "plan|101|201|mia|240|||0|2026-03-02 00:00:00||0|0\nplan|101|201|mia|120|||0|2026-03-03 00:00:00||0|0\n");
 }
 
+// The copy becomes the current project: its head page has the project
+// administration navigation list it (copies are inactive, status 0) with its
+// menu and phases, and the current-project frame finds it, so that the
+// menu's entries (delete among them) act on the copy, not on the original.
+TEST_F(ProjectCopyTest, TheCopyBecomesTheCurrentProjectOfTheNavigation) {
+    env.sql("INSERT INTO KX_LastProjects (UserName, ProjectID, LastEdited) VALUES ('lead', 900, now() - "
+            "interval '1 hour')");
+    CgiResult r = copy("lead", {});
+    ASSERT_EQ(r.location(), "KX_ProjectCard.exe?ReloadUpper=1&ProjectID=906&Error=0") << r.output;
+    EXPECT_EQ(rows("SELECT ProjectID FROM KX_LastProjects WHERE UserName = 'lead' ORDER BY LastEdited DESC"),
+              "906\n900\n");
+
+    std::string head = send("KX_ProjectCard", {{"ReloadUpper", "1"}, {"ProjectID", "906"}, {"Error", "0"}}, "lead",
+                            "GET").body();
+    EXPECT_TRUE(contains(head, "var reloadUpper = 1;")) << head;
+    EXPECT_TRUE(contains(head, "var projectId = 906;"));
+    EXPECT_TRUE(contains(head, "var projectState = 0;"));
+    EXPECT_TRUE(contains(head, "loadNav('KX_Browse.exe?ProjectAdm=ProjectAdm&ProjectID=' + projectId + "
+                               "'&StatusID=' + projectState"));
+
+    // The navigation the head page loads, the menu of its phase frame and
+    // the current project.
+    std::string nav = send("KX_Browse", {{"ProjectAdm", "ProjectAdm"}, {"ProjectID", "906"}, {"StatusID", "0"}},
+                           "lead", "GET").body();
+    EXPECT_TRUE(contains(nav, "var requestedProject = 906;")) << nav;
+    EXPECT_TRUE(contains(nav, "<option value=\"906\" selected>")) << nav;
+    std::string menu = send("KX_BrowseStages", {{"ProjectAdm", "ProjectAdm"}, {"ProjectID", "906"}}, "lead", "GET")
+                           .body();
+    EXPECT_TRUE(contains(menu, "var projectId = 906;")) << menu;
+    EXPECT_TRUE(contains(menu, "ConfirmDelete=1"));
+    std::string current = send("KX_Panel", {{"Nere", "Nere"}, {"LoadProject", "1"}}, "lead", "GET").body();
+    EXPECT_TRUE(contains(current, "var projectId = 906;")) << current;
+    EXPECT_TRUE(contains(current, "Copy of NOLO26007_00_New_site"));
+
+    // A refused copy changes no current project.
+    copy("mia", {});
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_LastProjects WHERE UserName = 'mia'"), "0");
+}
+
 // Without the plan every date is today at midnight and no plan row comes.
 TEST_F(ProjectCopyTest, CopyWithoutThePlanStartsToday) {
     CgiResult r = copy("boss", {}, "1773930000");  // 2026-03-19 14:20 UTC
@@ -336,7 +375,14 @@ protected:
                 "INSERT INTO KX_FolderClosed (FolderID, UserName) VALUES (5, 'mia'), (6, 'pl2');"
                 "INSERT INTO KX_ClientContacts (ProjectID, CustomerID, ContactID) VALUES (900, 1, 1), (905, 1, 1);"
                 "INSERT INTO KX_LastProjects (UserName, ProjectID, LastEdited) VALUES ('lead', 900, now()), "
-                "('pl2', 905, now());");
+                "('pl2', 905, now());"
+                "INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) VALUES "
+                "('2026-01-05', 'pl2', 905, 1, 1, 45);");
+        // Time registered on 900 and deleted again leaves a row of zeros
+        // among the minutes per part (each statement commits on its own).
+        env.sql("INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID) VALUES "
+                "('mia', '2026-03-02', 1, 60, 900, 101, 299)");
+        env.sql("DELETE FROM NURV_TimeTable");
     }
     CgiResult remove(const std::string& user, int id = 900, const std::string& method = "POST",
                      const std::string& action = "deleteProject") {
@@ -347,7 +393,8 @@ protected:
         std::string out;
         for (const char* table : {"KX_Project", "KX_Project_Members", "KX_Project_Phase_Members",
                                   "KX_Project_Phase_Part_Members", "KX_Project_Phase", "KX_Project_Phase_Part",
-                                  "KX_LastProjects", "KX_Folders", "KX_PlannedTime", "KX_ClientContacts"})
+                                  "KX_LastProjects", "KX_Folders", "KX_PlannedTime", "KX_ClientContacts",
+                                  "KX_PartMinutes"})
             out += std::string(table) + ":" + value(std::string("SELECT COUNT(*) FROM ") + table +
                                                     " WHERE ProjectID = 900") + " ";
         return out + "closed:" + value("SELECT COUNT(*) FROM KX_FolderClosed WHERE FolderID = 5");
@@ -418,13 +465,21 @@ TEST_F(ProjectRemoveTest, FreeProjectGoesWithItsEmptyDocumentDirectory) {
     fs::create_directories(env.path("docs/900/5"));
     fs::create_directories(env.path("docs/905/6"));
     fs::create_directories(env.path("prod/NordicLogistics/Agreements/NOLO26007_00_New_site"));
+    // Planned minutes on three parts and a part whose time was deleted.
+    EXPECT_EQ(rows("SELECT PhaseID, PartID, RegTime, PlannedTime FROM KX_PartMinutes WHERE ProjectID = 900 "
+                   "ORDER BY 1, 2"),
+              "101|201|0|360\n101|202|0|60\n101|299|0|0\n102|203|0|30\n");
     CgiResult r = remove("lead");
     EXPECT_TRUE(contains(r.body(), "The project has been deleted.")) << r.body();
     EXPECT_TRUE(contains(r.body(), "NOLO26007_00_New_site"));
+    // The minutes per part go with the project, in the same transaction:
+    // nothing of it waits to be added at commit, other projects keep theirs.
     EXPECT_EQ(rowsOf900(),
               "KX_Project:0 KX_Project_Members:0 KX_Project_Phase_Members:0 KX_Project_Phase_Part_Members:0 "
               "KX_Project_Phase:0 KX_Project_Phase_Part:0 KX_LastProjects:0 KX_Folders:0 KX_PlannedTime:0 "
-              "KX_ClientContacts:0 closed:0");
+              "KX_ClientContacts:0 KX_PartMinutes:0 closed:0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_PartMinutesPending"), "0");
+    EXPECT_EQ(rows("SELECT ProjectID, PhaseID, PartID, RegTime, PlannedTime FROM KX_PartMinutes"), "905|1|1|0|45\n");
     EXPECT_EQ(rows("SELECT 'p', ProjectID FROM KX_Project UNION ALL SELECT 'f', FolderID FROM KX_Folders WHERE "
                    "ProjectID = 905 UNION ALL SELECT 'c', FolderID FROM KX_FolderClosed WHERE FolderID = 6 "
                    "ORDER BY 1, 2"),
@@ -438,6 +493,7 @@ TEST_F(ProjectRemoveTest, FreeProjectGoesWithItsEmptyDocumentDirectory) {
     env.writeFile("docs/905/6/stray.txt", "x");
     remove("pl2", 905);
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project WHERE ProjectID = 905"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_PartMinutes"), "0");
     EXPECT_TRUE(fs::exists(env.path("docs/905/6/stray.txt")));
     EXPECT_TRUE(contains(env.readFile("logfile.log"), "stray.txt"));
 }

@@ -167,6 +167,8 @@ protected:
 TEST_F(StructureAddTest, CatalogueEntriesJoinAndRemovedOnesComeBack) {
     CgiResult r = add("lead", {{"PhaseID", "105"}, {"PartID", "206"}, {"PartID", "207"}});
     EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
+    // The answer has the navigation read the project's phases again.
+    EXPECT_TRUE(contains(r.body(), "var reloadPhases = 1;"));
     EXPECT_EQ(line("SELECT concat_ws('|', State, Phase_Order, StartDate::date, EndDate::date, Responsible_UserName) "
                     "FROM KX_Project_Phase WHERE ProjectID = 900 AND PhaseID = 105"),
               "1|4|2026-03-01|2026-03-31|lead");
@@ -185,6 +187,7 @@ TEST_F(StructureAddTest, CatalogueEntriesJoinAndRemovedOnesComeBack) {
     // The page lists the project's parts marked X.
     CgiResult page = get("KX_StructureAdd", "ProjectID=900&PhaseID=101", "lead");
     EXPECT_TRUE(contains(page.body(), "<option value=\"101\" selected>X Design</option>")) << page.body();
+    EXPECT_TRUE(contains(page.body(), "var reloadPhases = 0;"));
     EXPECT_FALSE(contains(page.body(), "name=\"PartID\" value=\"204\""));
     EXPECT_TRUE(contains(page.body(), "name=\"PartID\" value=\"205\""));
 }
@@ -228,6 +231,7 @@ TEST_F(StructureAddTest, RefusedAdditionsChangeNothing) {
     for (const Case& c : cases) {
         CgiResult r = add(c.user, c.fields);
         EXPECT_TRUE(contains(r.body(), kRefused)) << c.user << c.fields.front().second;
+        EXPECT_TRUE(contains(r.body(), "var reloadPhases = 0;")) << c.user << c.fields.front().second;
         EXPECT_EQ(projectState(), before);
     }
     EXPECT_EQ(rows("SELECT PartID, State FROM KX_Part ORDER BY 1"), catalogue);

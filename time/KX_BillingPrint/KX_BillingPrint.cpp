@@ -2,10 +2,12 @@
 // (or the offer page) shows. The posted grid rows are cut into pages; a head
 // template is filled once and a body template once per page, with the
 // company, project, customer and document values; the whole answer is one
-// protocol block so the page script can show it in a print window.
+// protocol block so the page script can show it in a print window. A stored
+// document prints its own project and customer, whatever the page sends.
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 
 #include "KX_Global.h"
@@ -144,7 +146,9 @@ void loadPrintProject(PrintRequest& p) {
     loadCustomer(p, p.project.CustomerID);
 }
 
-void loadInvoiceHead(PrintRequest& p) {
+// True when the document's head was read.
+bool loadInvoiceHead(PrintRequest& p) {
+    bool found = false;
     DocTables t = tablesOf(kindOfStatus(p.invoiceStatus));
     query(sqlf("SELECT ?, CustomerID, ProjectID, InvoiceStatus, PriceType, ListFormat, PaymentTerms, "
                "CAST(VAT AS integer), TO_CHAR(RegDate, 'YYYY-MM-DD'), TO_CHAR(LastPaymentDate, 'YYYY-MM-DD'), CreatedBy, "
@@ -152,6 +156,7 @@ void loadInvoiceHead(PrintRequest& p) {
                "Country, YourOrderNumber, OverdueInterest FROM ? WHERE ? = ? AND InvoiceStatus = ?",
                t.number, t.header, t.number, p.invoiceNumber, p.invoiceStatus),
           [&](const DbRow& r) {
+              found = true;
               PrintHead& h = p.head;
               h.number = r.integer(1);
               h.CustomerID = r.integer(2);
@@ -178,6 +183,7 @@ void loadInvoiceHead(PrintRequest& p) {
               h.OverdueInterest = r.real(23);
               p.title = getWord(h.InvoiceStatus > 2 ? 24 : 23);
           });
+    return found;
 }
 
 // --- rows -----------------------------------------------------------------------
@@ -218,6 +224,36 @@ std::string columnAlign(const PrintRequest& p, int column) {
     return a == "left" || a == "right" || a == "center" || a == "justify" ? a : std::string();
 }
 
+// A figure of an invoice's amount, price or value column as the page
+// script prints values: whole units grouped in threes, two decimals
+// ("36 171.00"); the groups are joined by &nbsp; so that a figure never
+// breaks. nullopt for a text that is no plain decimal number (a comma reads
+// as the point, blanks between digits are dropped).
+std::optional<std::string> figureText(const std::string& text) {
+    std::string plain;
+    for (char c : text)
+        if (c != ' ') plain += c == ',' ? '.' : c;
+    size_t at = plain.size() > 0 && plain[0] == '-' ? 1 : 0;
+    size_t digits = 0, point = 0, decimals = 0;
+    for (size_t i = at; i < plain.size(); ++i) {
+        char c = plain[i];
+        if (c == '.' && point == 0) point = 1;
+        else if (c >= '0' && c <= '9') (point ? decimals : digits) += 1;
+        else return std::nullopt;
+    }
+    if (digits == 0 || digits > 13 || (point && decimals == 0)) return std::nullopt;
+    // Cents, rounded half away from zero on the third decimal.
+    std::string whole = plain.substr(at, digits), fraction = plain.substr(at + digits + point) + "000";
+    long long cents = std::stoll(whole) * 100 + std::stoll(fraction.substr(0, 2));
+    if (fraction[2] >= '5') ++cents;
+    std::string units = std::to_string(cents / 100), grouped;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (i > 0 && (units.size() - i) % 3 == 0) grouped += "&nbsp;";
+        grouped += units[i];
+    }
+    return (at && cents != 0 ? "-" : "") + grouped + strPrintf(".%02lld", cents % 100);
+}
+
 // The cell's text for the page: quoted, leading blanks as &nbsp;.
 std::string cellText(const std::string& text) {
     std::string quoted = htmlQuote(text);
@@ -229,7 +265,9 @@ std::string cellText(const std::string& text) {
     return out.empty() ? "&nbsp;" : out;
 }
 
-void printRow(const PrintRequest& p, const std::string& row, const char* attributes) {
+// One row; figures: a data row, whose amount, price and value columns of an
+// invoice are printed as figures.
+void printRow(const PrintRequest& p, const std::string& row, const char* attributes, bool figures) {
     std::vector<Cell> cells = splitRow(row);
     int lineType = 0;
     if (p.isInvoice == 1 && cells.size() > 2) lineType = std::atoi(cells[2].text.c_str());
@@ -240,7 +278,9 @@ void printRow(const PrintRequest& p, const std::string& row, const char* attribu
         if (width.empty()) continue;
         outPrintf("<td valign=\"top\" width=\"%s\" align=\"%s\" %s>\n", width.c_str(), columnAlign(p, i).c_str(),
                   attributes);
-        std::string text = cellText(cell.text);
+        std::optional<std::string> figure;
+        if (figures && p.isInvoice == 1 && i >= 12 && i <= 14) figure = figureText(cell.text);
+        std::string text = figure ? *figure : cellText(cell.text);
         bool closingLine = p.isInvoice == 1 && i == 11 && lineType >= 10 && lineType <= 14;
         if (closingLine) outWrite("&nbsp;</td><td>&nbsp;</td><td valign=\"top\">\n");
         if (cell.style & 1) outWrite("<b>");
@@ -269,7 +309,7 @@ std::string rowText(const PrintRequest& p, size_t index) { return index < p.rows
 void printTableData(PrintRequest& p) {
     int wanted = rowsOfPage(p), printed = 0;
     while (printed < wanted && p.cursor <= static_cast<size_t>(p.rowCount)) {
-        printRow(p, rowText(p, p.cursor), "");
+        printRow(p, rowText(p, p.cursor), "", true);
         ++p.cursor;
         ++printed;
     }
@@ -321,7 +361,7 @@ MarkerTable pageMarkers(PrintRequest& p) {
         {"OUTER_BORDER", number(p.outerBorder)},
         {"OUTER_CELLSPACING", number(p.outerCellspacing)},
         {"OUTER_CELLPADDING", number(p.outerCellpadding)},
-        {"TABLE_LABEL", [&p](std::string_view) { printRow(p, rowText(p, 0), "class=\"listLabel\""); }},
+        {"TABLE_LABEL", [&p](std::string_view) { printRow(p, rowText(p, 0), "class=\"listLabel\"", false); }},
         {"TABLE_DATA", [&p](std::string_view) { printTableData(p); }},
         {"DATE", text(p.today.date)},
         {"TIME", text(p.today.dateTime)},
@@ -341,7 +381,11 @@ MarkerTable pageMarkers(PrintRequest& p) {
         {"COMPANY_POSTGIRO", text(c.PostGiro)},
         {"COMPANY_BANKGIRO", text(c.BankGiro)},
         {"COMPANY_TAXNUMBER", text(c.TaxNumber)},
-        {"PROJECT__ID", number(j.ProjectID)},
+        // No number for a document without a project.
+        {"PROJECT__ID",
+         [&j](std::string_view) {
+             if (j.ProjectID > 0) outPrintf("%d", j.ProjectID);
+         }},
         {"PROJECT_CUSTOMER_ID", number(j.CustomerID)},
         {"PROJECT_STATE", number(j.State)},
         {"PROJECT_PROJECTTYPE", number(j.ProjectType)},
@@ -451,8 +495,12 @@ int printInvoicePages() {
     loadCompanyDetails(p);
     loadLeaderName(p, p.projectLeader);
     loadCustomer(p, p.customerId);
+    // A stored document: its head names the project and the customer (an
+    // invoice opened from a list has no project on its page).
+    bool stored = p.invoiceNumber > 0 && loadInvoiceHead(p);
+    if (stored && p.head.ProjectID > 0) p.projectId = p.head.ProjectID;
     loadPrintProject(p);
-    if (p.invoiceNumber > 0) loadInvoiceHead(p);
+    if (stored && p.head.CustomerID > 0) loadCustomer(p, p.head.CustomerID);
 
     if (p.pageCount > 0) p.pages = p.pageCount;
     else if (p.rowsPerPage > 0) p.pages = (p.rowCount - 1) / p.rowsPerPage + 1;
