@@ -116,9 +116,13 @@ int handleRequest() {
     if (req.projectId < 0) req.errorText = "Missing projectID";
     printAnswerHeader(req.code);
 
-    req.firstWeekDay = getSettingInt("FirstWeekDay");
-    req.minimalDaysInWeek1 = getSettingInt("MinimalDaysInWeek1");
-    loadViewSettings(req);
+    // The week settings serve the page and the calendar labels, the view
+    // settings the page alone.
+    if (req.code != 1 && req.code != 2) {
+        req.firstWeekDay = getSettingInt("FirstWeekDay");
+        req.minimalDaysInWeek1 = getSettingInt("MinimalDaysInWeek1");
+    }
+    if (!isProtocolCode(req.code)) loadViewSettings(req);
     loadProject(req);
 
     switch (req.code) {

@@ -3,6 +3,7 @@
 // the members, their days, the phases, the parts, the assignments and the
 // planned sums, whatever the size of the project.
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <tuple>
 #include <ctime>
@@ -43,25 +44,59 @@ Sql dateRange(std::string_view column, const std::string& from, const std::strin
     return s;
 }
 
-// Working and planned minutes per member and date within the project's
-// period; planned minutes of every project count.
+// Adds the pairs of an array text "{{day,minutes},...}" (days since 1970) to
+// list, the minutes as working or as planned time.
+void readDays(const std::string& text, bool planned, std::vector<UserDay>& list) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    long long pair[2];
+    int n = 0;
+    while (p < end) {
+        if (*p == '{' || *p == '}' || *p == ',') {
+            ++p;
+            continue;
+        }
+        auto [next, ec] = std::from_chars(p, end, pair[n]);
+        if (ec != std::errc()) break;
+        p = next;
+        if (++n < 2) continue;
+        n = 0;
+        UserDay d;
+        d.day = pair[0];
+        (planned ? d.planned : d.working) = static_cast<int>(pair[1]);
+        list.push_back(d);
+    }
+}
+
+// Working and planned minutes per member and day within the project's
+// period, in the order of the days; planned minutes of every project count.
+// Each member's calendar and plan sums are read by his index ranges and come
+// as arrays of (day, minutes), so that a year of 160 members is 160 rows and
+// not 40,000; the two meet by day here.
 bool loadUserDays(const PlannerRequest& req, std::map<std::string, std::vector<UserDay>>& days) {
     std::string from = tmDateText(req.project.ProjectStart), to = tmDateText(req.project.ProjectEnd);
-    Sql q = sqlf("SELECT x.UserName, x.RegDate, SUM(x.W), SUM(x.P) FROM ("
-                 "SELECT c.UserName, c.RegDate, COALESCE(c.WorkingTime, 0) AS W, 0 AS P FROM KX_UserCalendar c "
-                 "WHERE c.UserName IN (?)?"
-                 " UNION ALL "
-                 "SELECT t.UserName, t.RegDate, 0 AS W, COALESCE(t.PlannedTime, 0) AS P FROM KX_PlannedTime t "
-                 "WHERE t.UserName IN (?)?"
-                 ") x GROUP BY x.UserName, x.RegDate ORDER BY x.UserName, x.RegDate",
-                 memberNames(req), dateRange("c.RegDate", from, to), memberNames(req),
-                 dateRange("t.RegDate", from, to));
+    Sql q = sqlf("SELECT m.UserName, (SELECT array_agg(ARRAY[CAST(c.RegDate AS DATE) - DATE '1970-01-01',"
+                 " COALESCE(c.WorkingTime, 0)]) FROM KX_UserCalendar c WHERE c.UserName = m.UserName?),"
+                 " (SELECT array_agg(ARRAY[CAST(t.RegDate AS DATE) - DATE '1970-01-01', t.P]) FROM"
+                 " (SELECT RegDate, COALESCE(SUM(PlannedTime), 0) AS P FROM KX_PlannedTime"
+                 " WHERE UserName = m.UserName? GROUP BY RegDate) t) FROM (?) m",
+                 dateRange("c.RegDate", from, to), dateRange("RegDate", from, to), memberNames(req));
     return dbQuery(q, [&](const DbRow& r) {
-               UserDay d;
-               d.day = r.dayValue(2) / 86400;
-               d.working = r.integer(3);
-               d.planned = r.integer(4);
-               days[r.text(1, 15)].push_back(d);
+               std::vector<UserDay> list;
+               readDays(r.text(2, std::string::npos), false, list);
+               readDays(r.text(3, std::string::npos), true, list);
+               if (list.empty()) return;
+               std::stable_sort(list.begin(), list.end(),
+                                [](const UserDay& a, const UserDay& b) { return a.day < b.day; });
+               std::vector<UserDay>& merged = days[r.text(1, 15)];
+               for (const UserDay& d : list) {
+                   if (!merged.empty() && merged.back().day == d.day) {
+                       merged.back().working += d.working;
+                       merged.back().planned += d.planned;
+                   } else {
+                       merged.push_back(d);
+                   }
+               }
            }) == 0;
 }
 
@@ -125,6 +160,13 @@ bool loadAssignments(const PlannerRequest& req, std::map<std::pair<int, int>, st
            }) == 0;
 }
 
+// A number and a tab, as the plan lines separate their fields.
+void appendField(std::string& line, long long value) {
+    char buf[24];
+    line.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+    line += '\t';
+}
+
 std::string cutName(std::string name) { return protocolField(truncateText(name, 40)); }
 
 template <class Map, class Key>
@@ -162,13 +204,18 @@ void sendPlanData(const PlannerRequest& req) {
 
     outPrintf("$timestamp$\t%lld\n", stamp);
     for (const MemberInfo& m : members) {
-        outWrite("$user$\t");
-        outWrite(protocolField(m.UserName));
-        outWrite("\t");
+        std::string line = "$user$\t" + protocolField(m.UserName) + "\t";
         auto it = days.find(m.UserName);
-        if (it != days.end())
-            for (const UserDay& d : it->second) outPrintf("%lld\t%d\t%d\t", d.day, d.working, d.planned);
-        outWrite("\n");
+        if (it != days.end()) {
+            line.reserve(line.size() + 16 * it->second.size() + 1);
+            for (const UserDay& d : it->second) {
+                appendField(line, d.day);
+                appendField(line, d.working);
+                appendField(line, d.planned);
+            }
+        }
+        line += '\n';
+        outWrite(line);
     }
     static const std::vector<PartRow> kNoParts;
     static const std::vector<Assignment> kNoAssignments;

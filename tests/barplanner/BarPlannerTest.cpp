@@ -120,6 +120,29 @@ TEST_F(PlannerTest, PlanDataOfOnePhase) {
     EXPECT_EQ(joinLines(rest), "$user$\tola\t\n$row$\t102\t-1\t\tBuild and test\t2026-03-16\t2026-03-31\t0\n$end$\n");
 }
 
+// A project without dates shows every day of its members. Minutes stored as
+// NULL count as 0, and the plan of one day adds up over every project and
+// part of the member.
+TEST_F(PlannerTest, MemberDaysOfAProjectWithoutDates) {
+    env.sql(R"SQL(
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, PlanSavedTime)
+ VALUES (902, 'Open ended', 'lead', 1, 0);
+INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (902, 'ola'), (902, 'mia');
+INSERT INTO KX_UserCalendar (UserName, RegDate, WorkingTime) VALUES
+ ('ola', '2026-03-05', NULL), ('ola', '1999-12-31', 300);
+INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) VALUES
+ ('2026-03-05', 'ola', 902, 1, 1, 45), ('2026-03-05', 'ola', 901, 1, 1, NULL),
+ ('2026-03-05', 'ola', 900, 101, 201, 15), ('2026-03-06', 'ola', 902, 1, 1, NULL);
+)SQL");
+    ProtocolAnswer a = PlannerClient(env, env.login("lead", 2), 902).planData();
+    ASSERT_GE(a.lines.size(), 2u);
+    std::vector<std::string> rest(a.lines.begin() + 2, a.lines.end());
+    EXPECT_EQ(joinLines(rest), "$user$\tmia\t20511\t480\t0\t" + kMar02 + "\t480\t240\t" + kMar03 + "\t480\t180\t" +
+                                   kMar04 + "\t0\t30\t20544\t0\t60\t\n"
+                                   "$user$\tola\t10956\t300\t0\t20517\t0\t60\t20518\t0\t0\t\n"
+                                   "$end$\n");
+}
+
 TEST_F(PlannerTest, CalendarLabels) {
     PlannerClient lead(env, env.login("lead", 2), 900);
     ProtocolAnswer a = lead.labels();
