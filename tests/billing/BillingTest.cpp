@@ -194,6 +194,37 @@ TEST_F(BillingTest, BaseDumpIsExact) {
     EXPECT_EQ(env.value("SELECT LastBaseNumber FROM KX_BillingInfo"), "1");
 }
 
+// The page that made a base shows it as stored: its number, total and last
+// day of payment.
+TEST_F(BillingTest, NewBasePageShowsTheStoredBase) {
+    env.writeFile("tpl/made.htm", "<%INVOICE_NUMBER%>|<%INVOICE_STATUS%>|<%INVOICE_TOTAL%>|<%REG_DATE%>|"
+                                  "<%LAST_PAYMENT_DATE%>|<%PAYMENT_TERMS%>\n");
+    Fields f = basePairs(100, 10, 3, 0, kAllParts);
+    for (auto& [name, value] : f)
+        if (name == "Template") value = "made.htm";
+    std::string page = BillingClient(env, lead).page(1, f).body;
+    EXPECT_EQ(page, "1|1|3181.50|" + joinLines(env.rows("SELECT RegDate, LastPaymentDate, PaymentTerms FROM "
+                                                        "KX_BillingBase_Header WHERE InvoiceBaseNumber = 1")));
+    EXPECT_EQ(env.value("SELECT LastPaymentDate - RegDate FROM KX_BillingBase_Header"), "30");
+}
+
+// Texts reach the lines of a base and of its invoice byte for byte: quotes,
+// backslashes, braces, commas and letters of the code page.
+TEST_F(BillingTest, LineTextsKeepEveryByte) {
+    env.sql("UPDATE NURV_TimeTable SET Comments = 'S\"k\\e{t,c}h ''q'' NULL ' || chr(229) || chr(228) || chr(246) || "
+            "chr(233) WHERE RegDate = '2026-03-02'; "
+            "UPDATE ELQ_Users SET User_LName = 'B\"e\\r{g}' WHERE UserName = 'anna'");
+    int base = buildBase(100, 10, 3, 0, {{1, 11}});
+    EXPECT_EQ(env.value("SELECT Txt || '|' || Comments FROM KX_BillingBase_Line WHERE LineType = 4 AND "
+                        "InvoiceBaseNumber = " + std::to_string(base)),
+              env.value("SELECT 'B\"e\\r{g}, Anna|2 Mar ' || Comments FROM NURV_TimeTable WHERE RegDate = '2026-03-02'"));
+    int invoice = invoiceOf({base});
+    EXPECT_EQ(joinLines(env.rows("SELECT LineType, Txt, Comments, Amount, Price FROM KX_Billing_Line WHERE LineType < 10 "
+                                 "AND InvoiceNumber = " + std::to_string(invoice) + " ORDER BY LinePos")),
+              joinLines(env.rows("SELECT LineType, Txt, Comments, Amount, Price FROM KX_BillingBase_Line WHERE "
+                                 "LineType < 10 AND InvoiceBaseNumber = " + std::to_string(base) + " ORDER BY LinePos")));
+}
+
 // Preview builds the same lines in memory only.
 TEST_F(BillingTest, PreviewWritesNothing) {
     std::string before = state();
@@ -374,7 +405,8 @@ TEST_F(BillingTest, InvoiceBookJournalAnnul) {
     EXPECT_EQ(joinLines(env.rows("SELECT LineType, Amount, Price FROM KX_Billing_Line WHERE LineType BETWEEN 10 AND 14 "
                                  "ORDER BY LinePos")),
               "10|0|0\n11|1|594.13\n14|1|-594.13\n12|1|0.5\n13|1|2377\n");
-    EXPECT_EQ(env.value("SELECT InvoiceTotal FROM KX_Billing_Header"), "2377");
+    // The header holds the amount to pay and the VAT of the lines.
+    EXPECT_EQ(env.value("SELECT InvoiceTotal || '/' || VAT FROM KX_Billing_Header"), "2377/594.13");
     // A base already invoiced is refused before a number is taken.
     BillingAnswer again = BillingClient(env, lead).page(8, {{"Template", "page.htm"}, {"Part", "1"}});
     EXPECT_NE(again.body.find("The operation failed"), std::string::npos) << again.body;
@@ -389,6 +421,7 @@ TEST_F(BillingTest, InvoiceBookJournalAnnul) {
     // Time, articles and instalments reach RealPrice; VAT and rounding do not.
     EXPECT_EQ(env.value("SELECT RealPrice FROM KX_Project WHERE ProjectID = 100"), "2376.5");
     EXPECT_EQ(env.value("SELECT COUNT(*) FROM NURV_TimeTable WHERE InvoiceNumber = 1 AND InvoiceStatus = 5"), "3");
+    EXPECT_EQ(env.value("SELECT InvoiceTotal || '/' || VAT FROM KX_Billing_Header"), "2377/594.13");
 
     BillingAnswer j = c.page(18, {{"Template", "page.htm"}, {"Part", "1"}});
     EXPECT_EQ(j.body, "page||0|0|0|1\n");
@@ -407,8 +440,9 @@ TEST_F(BillingTest, InvoiceBookJournalAnnul) {
     BillingAnswer annul = c.page(20, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "5"}});
     EXPECT_EQ(annul.body, "InvoiceMeny_main.htm|page||1|5|10|0\n");
     EXPECT_EQ(env.value("SELECT RealPrice FROM KX_Project WHERE ProjectID = 100"), "0");
-    EXPECT_EQ(env.value("SELECT InvoiceStatus || '/' || JournalNumber || '/' || InvoiceTotal FROM KX_Billing_Header"),
-              "5/-1/0");
+    EXPECT_EQ(env.value("SELECT InvoiceStatus || '/' || JournalNumber || '/' || InvoiceTotal || '/' || VAT "
+                        "FROM KX_Billing_Header"),
+              "5/-1/0/0");
     std::string note = joinLines(env.rows("SELECT LinePos, LineType, UserName, Comments FROM KX_Billing_Line"));
     EXPECT_EQ(note.substr(0, 10), "10|1|lead|") << note;
     EXPECT_NE(note.find(" - annulled by Lena Leader"), std::string::npos) << note;

@@ -109,6 +109,15 @@ TEST_F(DemoTest, InvoiceOneIsPaidAndItsJournalBalances) {
     std::string admin = env.login("admin", 1);
     std::string unpaid = env.post("KX_BillingList", "ListType=4&PayDate=2026-12-31", admin).body();
     EXPECT_EQ(unpaid.find("2026-08-05"), std::string::npos) << unpaid;
+    // Per customer: invoice 1 with its total and nothing left.
+    std::string perCustomer = env.post("KX_BillingList", "ListType=5&FromInvoice=1&ToInvoice=1", admin).body();
+    std::smatch row;
+    ASSERT_TRUE(std::regex_search(perCustomer, row,
+                                  std::regex(R"(<td>1</td><td>2026-07-06</td><td align="right">([^<]*)</td><td>&nbsp;</td>)"
+                                             R"(<td align="right">([^<]*)</td>)")))
+        << perCustomer;
+    EXPECT_EQ(row[2].str(), "0.00");
+    EXPECT_NE(row[1].str(), "0.00");
     for (const char* form : {"9", "10"}) {
         SCOPED_TRACE(form);
         std::string page = env.post("KX_BillingList", std::string("ListType=") + form + "&FromJournal=1", admin).body();

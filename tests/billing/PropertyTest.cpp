@@ -82,12 +82,12 @@ protected:
         SCOPED_TRACE(when + " of " + (invoice ? "invoice " : "base ") + std::to_string(number));
         std::string n = std::to_string(number);
         std::string table = invoice ? "KX_Billing" : "KX_BillingBase", key = invoice ? "InvoiceNumber" : "InvoiceBaseNumber";
-        std::vector<std::string> head =
-            env.rows("SELECT InvoiceTotal, VATPercent, CountryGroup FROM " + table + "_Header WHERE " + key + " = " + n);
+        std::vector<std::string> head = env.rows("SELECT InvoiceTotal, VATPercent, CountryGroup, VAT FROM " + table +
+                                                 "_Header WHERE " + key + " = " + n);
         ASSERT_EQ(head.size(), 1u);
-        double total = 0, percent = 0;
+        double total = 0, percent = 0, vatColumn = 0;
         int group = 0;
-        std::sscanf(head[0].c_str(), "%lf|%lf|%d", &total, &percent, &group);
+        std::sscanf(head[0].c_str(), "%lf|%lf|%d|%lf", &total, &percent, &group, &vatColumn);
         long long net = 0, values = 0, toPay = 0, vat = 0, reversed = 0, rounding = 0;
         std::map<int, int> count;
         for (const std::string& row :
@@ -108,7 +108,12 @@ protected:
             }
         }
         EXPECT_EQ(std::llround(total * 100), values);
-        if (!invoice) return;
+        if (!invoice) {
+            EXPECT_EQ(vatColumn, 0);
+            return;
+        }
+        // The header's VAT is the VAT line's.
+        EXPECT_EQ(std::llround(vatColumn * 100), vat);
         EXPECT_EQ(count[11], 1);
         EXPECT_EQ(count[12], 1);
         EXPECT_EQ(count[13], 1);
@@ -244,6 +249,35 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
             for (long long s : sums) EXPECT_EQ(s, 0);
         }
     }
+
+    // Every invoice paid what its header asks (those that ask money): the
+    // unpaid list leaves them out and the per-customer list shows nothing
+    // left of them.
+    std::map<std::string, bool> paid;  // by the number as the lists print it
+    std::string prefix = env.value("SELECT NumberPrefix FROM KX_Billing_Header WHERE InvoiceNumber = 1");
+    for (int invoice : invoices) {
+        std::string total = env.value("SELECT TO_CHAR(InvoiceTotal, 'FM999999999999990.00') FROM KX_Billing_Header "
+                                      "WHERE InvoiceNumber = " + std::to_string(invoice));
+        bool pays = total[0] != '-';
+        paid[prefix + std::to_string(invoice)] = pays;
+        if (!pays) continue;
+        c.page(4, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "6"}, {"Payment", total},
+                   {"PayDate", "2026-12-31"}, {"Template", "x.htm"}});
+    }
+    std::string unpaid = env.post("KX_BillingList", "ListType=4&PayDate=2099-12-31", admin).body();
+    std::string perCustomer = env.post("KX_BillingList", "ListType=5&FromInvoice=0&ToInvoice=99", admin).body();
+    std::regex customerRow(R"(<tr><td>&nbsp;</td><td>([^<]*)</td><td>[^<]*</td><td align="right">([^<]*)</td>)"
+                           R"(<td>&nbsp;</td><td align="right">([^<]*)</td>)");
+    size_t rows = 0;
+    for (std::sregex_iterator it(perCustomer.begin(), perCustomer.end(), customerRow), end; it != end; ++it, ++rows) {
+        std::string number = (*it)[1];
+        SCOPED_TRACE(number);
+        ASSERT_TRUE(paid.count(number));
+        if (paid[number]) EXPECT_EQ((*it)[3].str(), "0.00");
+        else EXPECT_EQ((*it)[3].str(), (*it)[2].str());
+        EXPECT_EQ(unpaid.find("<td>" + number + "</td>") == std::string::npos, paid[number]) << unpaid;
+    }
+    EXPECT_EQ(rows, invoices.size()) << perCustomer;
 }
 
 }  // namespace

@@ -140,6 +140,48 @@ TEST_F(ListsTest, LineFormWritesOneBalancedVoucherPerInvoice) {
     for (long long s : voucherSums(file)) EXPECT_EQ(s, 0);
 }
 
+// An article stands after every time line of its invoice; its transaction
+// carries the project, phase and part text of its own part (an article on no
+// part its own text), whatever part the time before it was on.
+TEST_F(ListsTest, ArticlesCarryTheTextOfTheirOwnPart) {
+    env.sql("INSERT INTO KX_Billing_Header (InvoiceNumber, NumberPrefix, CustomerID, ProjectID, RegDate, InvoiceStatus, "
+            "VATPercent, CountryGroup, InvoiceTotal, JournalNumber) VALUES (9, 'F', 10, 100, '2026-04-09', 6, 25, 0, "
+            "500, 9);"
+            "INSERT INTO KX_Billing_Line (InvoiceNumber, LinePos, LineType, ProjectID, PhaseID, PartID, Conto, Comments, "
+            "Amount, Price, InvoiceStatus, ResultUnit) VALUES "
+            "(9, 1, 1, 100, -1, -1, '', 'Harbour', 0, 0, 6, '100'),"
+            "(9, 2, 2, 100, 1, -1, '', 'Design', 0, 0, 6, '100'),"
+            "(9, 3, 3, 100, 1, 11, '', 'Drawings', 0, 0, 6, '100'),"
+            "(9, 4, 4, 100, 1, 11, '3011', '2 Mar Sketch', 1, 100, 6, '100'),"
+            "(9, 5, 7, 100, 1, 11, '', 'Drawings', 0, 0, 6, '100'),"
+            "(9, 6, 8, 100, 1, -1, '', 'Design', 0, 0, 6, '100'),"
+            "(9, 7, 2, 100, 2, -1, '', 'Build', 0, 0, 6, '100'),"
+            "(9, 8, 3, 100, 2, 21, '', 'Concrete', 0, 0, 6, '100'),"
+            "(9, 9, 4, 100, 2, 21, '3011', '4 Mar Pour', 1, 100, 6, '100'),"
+            "(9, 5000, 15, -1, -1, -1, '', 'Articles', 0, 0, 6, ''),"
+            "(9, 6001, 5, 100, 1, 11, '3999', '2 Mar Cable', 1, 60, 6, '100'),"
+            "(9, 6002, 5, 100, 1, 11, '3999', '3 Mar Cable', 1, 40, 6, '100'),"
+            "(9, 6003, 5, 100, 2, 21, '3999', '4 Mar Sand', 1, 50, 6, '100'),"
+            "(9, 6004, 5, 100, 2, 21, '3011', '5 Mar Pump', 1, 30, 6, '100'),"
+            "(9, 6005, 5, 100, -1, -1, '3999', 'Freight', 1, 20, 6, '100'),"
+            "(9, 12000, 10, -1, -1, -1, '', 'Sum', 0, 0, 6, ''),"
+            "(9, 12001, 11, -1, -1, -1, '2611', 'VAT 25 %', 1, 100, 6, ''),"
+            "(9, 12002, 12, -1, -1, -1, '3740', 'Rounding', 1, 0, 6, ''),"
+            "(9, 12003, 13, -1, -1, -1, '1510', 'To pay', 1, 500, 6, '')");
+    std::string file = exportFile(10, 9);
+    const std::string objects = "{ \"1\" \"100\" \"6\" \"100\" }";
+    EXPECT_EQ(file, head() + "#VER A 9 20260409 \"Acme AB\" \"\"\r\n{\r\n"
+                             "#TRANS 3011 " + objects + " -100.00 \"\" \"Harbour Design Drawings\"\r\n"
+                             "#TRANS 3011 " + objects + " -100.00 \"\" \"Harbour Build Concrete\"\r\n"
+                             "#TRANS 3999 " + objects + " -100.00 \"\" \"Harbour Design Drawings\"\r\n"
+                             "#TRANS 3999 " + objects + " -50.00 \"\" \"Harbour Build Concrete\"\r\n"
+                             "#TRANS 3011 " + objects + " -30.00 \"\" \"Harbour Build Concrete\"\r\n"
+                             "#TRANS 3999 " + objects + " -20.00 \"\" \"Freight\"\r\n"
+                             "#TRANS 2611 {} -100.00 \"\" \"VAT 25 %\"\r\n"
+                             "#TRANS 1510 {} 500.00 \"\" \"To pay\"\r\n}\r\n");
+    EXPECT_EQ(voucherSums(file), std::vector<long long>{0});
+}
+
 TEST_F(ListsTest, SummedFormIsOneBalancedVoucher) {
     std::string file = exportFile(9, 7);
     EXPECT_EQ(file, head() + "#VER A 7 " + today() + " \"Journal 7\" \"\"\r\n{\r\n"
@@ -304,6 +346,39 @@ TEST_F(ListsTest, JournalListBalancesAndSumsByAccount) {
               std::string::npos);
     EXPECT_EQ(totals(page, summary), std::make_pair(std::string("1 880.00"), std::string("1 880.00")));
     EXPECT_NE(page.find("window.print()"), std::string::npos);
+}
+
+// The per-account and per-result-unit lists with a bound of the account
+// range left blank list as with that bound open (every account is digits
+// here); lines without an account are in no range.
+TEST_F(ListsTest, AccountListsWithBlankBounds) {
+    auto table = [](const std::string& page) {
+        size_t at = page.find("<tr><td><b><u>");
+        return at == std::string::npos ? std::string() : page.substr(at);
+    };
+    struct Case {
+        std::string from, to, openFrom, openTo;
+    } cases[] = {{"", "", "0", "9999"}, {"  ", "", "0", "9999"}, {"", "2999", "0", "2999"}, {"3000", "", "3000", "9999"}};
+    for (const char* type : {"2", "3"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(type) + ": '" + c.from + "' - '" + c.to + "'");
+            std::string blank = table(list({{"ListType", type}, {"FromConto", c.from}, {"ToConto", c.to},
+                                            {"ToInvoice", "9"}, {"ResultUnit", "-1"}}));
+            std::string open = table(list({{"ListType", type}, {"FromConto", c.openFrom}, {"ToConto", c.openTo},
+                                           {"ToInvoice", "9"}, {"ResultUnit", "-1"}}));
+            EXPECT_EQ(blank, open);
+            // (Only revenue lines carry a result unit.)
+            if (type[0] == '2' || c.to.empty()) EXPECT_NE(open.find("<td>F"), std::string::npos) << open;
+        }
+    }
+    // All accounts: invoice 1's amount to pay and the grand total of every
+    // line on an account; no row of an empty account.
+    std::string all = table(list({{"ListType", "2"}, {"ToInvoice", "9"}}));
+    EXPECT_NE(all.find("<td>1510</td><td>F1</td><td>2026-04-01</td><td>Acme AB</td><td align=\"right\">1 250.00</td>"),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("<td></td><td>F"), std::string::npos) << all;
+    EXPECT_NE(all.find("<td>Total</td>"), std::string::npos) << all;
 }
 
 TEST_F(ListsTest, UnpaidListSkipsPaidAndRunsSum) {

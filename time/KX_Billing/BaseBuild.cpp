@@ -8,12 +8,11 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "Billing.h"
 
 namespace {
-
-constexpr size_t kKeysPerStatement = 1000;
 
 // One time or extras row of a pair, with what its lines need.
 struct SourceRow {
@@ -34,7 +33,7 @@ struct BaseBuild {
     SqlIdent language{"EN"};
     int counter = 1;
     bool articleHeading = false;
-    std::vector<SourceRow> taken;  // every row read, in order (for the marks)
+    std::vector<SourceRow> taken;  // every row that became a line, in order
     std::vector<InvoiceLine>& lines;
 
     explicit BaseBuild(BillingRequest& r) : req(r), lines(r.lines) {}
@@ -69,20 +68,6 @@ Sql priceColumn(int priceType) {
     return s;
 }
 
-// The joins that a row must pass to be read: its project, catalogue phase
-// and part, project phase and part, and user.
-Sql sourceJoins(const char* alias) {
-    return sqlf("JOIN KX_Project p ON p.ProjectID = ?.ProjectID "
-                "JOIN KX_Phase ph ON ph.PhaseID = ?.PhaseID "
-                "JOIN KX_Part pa ON pa.PartID = ?.PartID "
-                "JOIN KX_Project_Phase pph ON pph.ProjectID = ?.ProjectID AND pph.PhaseID = ?.PhaseID "
-                "JOIN KX_Project_Phase_Part pp ON pp.ProjectID = ?.ProjectID AND pp.PhaseID = ?.PhaseID "
-                "AND pp.PartID = ?.PartID "
-                "JOIN vw_ELQ_KX_Users u ON u.UserName = ?.UserName",
-                sqlIdent(alias), sqlIdent(alias), sqlIdent(alias), sqlIdent(alias), sqlIdent(alias), sqlIdent(alias),
-                sqlIdent(alias), sqlIdent(alias), sqlIdent(alias));
-}
-
 void readCommon(const DbRow& r, int from, SourceRow& s) {
     s.projectId = r.integer(from);
     s.phaseId = r.integer(from + 1);
@@ -99,64 +84,116 @@ void readCommon(const DbRow& r, int from, SourceRow& s) {
     s.date = r.text(from + 12, 10);
 }
 
-// The rows of one pair, time before extras on the same day. Stored builds
-// lock them, so another build cannot take them and rows registered later
-// stay open.
-bool readPair(BaseBuild& b, int phaseId, int partId, std::vector<SourceRow>& rows) {
+// The rows of the selection, pair by pair in the order given, each pair's
+// rows by date with time before extras on the same day; one statement for
+// the time and one for the extras over every pair. A stored build marks the
+// rows in the statement that reads them (an UPDATE returning them), so
+// exactly the rows that become lines are taken, and rows registered or
+// taken by another build meanwhile stay as they are.
+bool readRows(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs, std::vector<SourceRow>& rows) {
     BillingRequest& req = b.req;
-    Sql lock;
-    if (b.number > 0) lock.appendTrusted(" FOR UPDATE OF ");
+    bool stored = b.number > 0;
+    Sql selection;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (i) selection.append(", ");
+        selection.append("(?, ?, ?)", pairs[i].first, pairs[i].second, static_cast<int>(i));
+    }
     Sql common = sqlf("p.ProjectID, ph.PhaseID, pa.PartID, p.Project_Title, p.ContractPrice, p.RealPrice, "
                       "p.NoOfPayments, p.ResultUnit, ph.?, pa.?, u.User_FName, u.User_LName, ",
                       b.language, b.language);
-    Sql timeQuery = sqlf("SELECT t.UserName, t.DayPos, t.RegTime, t.TimeTypeID, t.Comments, ?, ?"
-                         "TO_CHAR(t.RegDate, 'YYYY-MM-DD') FROM NURV_TimeTable t ? "
-                         "JOIN KX_TimeTypes tt ON tt.TimeTypeID = t.TimeTypeID "
-                         "WHERE t.ProjectID = ? AND t.PhaseID = ? AND t.PartID = ? AND t.InvoiceStatus = 0 "
-                         "AND t.RegDate <= ? AND tt.IsDebitable = 1 ORDER BY t.RegDate, t.UserName, t.DayPos",
-                         priceColumn(req.priceType), common, sourceJoins("t"), req.project, phaseId, partId,
-                         sqlDate(req.toDate));
-    if (b.number > 0) timeQuery.append(" FOR UPDATE OF t");
+    // The tables a row must find: its project, catalogue phase and part,
+    // project phase and part, and user (and for time its time type).
+    auto joined = [](const char* alias) {
+        SqlIdent a = sqlIdent(alias);
+        return sqlf("p.ProjectID = ?.ProjectID AND ph.PhaseID = ?.PhaseID AND pa.PartID = ?.PartID "
+                    "AND pph.ProjectID = ?.ProjectID AND pph.PhaseID = ?.PhaseID AND pp.ProjectID = ?.ProjectID "
+                    "AND pp.PhaseID = ?.PhaseID AND pp.PartID = ?.PartID AND u.UserName = ?.UserName "
+                    "AND ?.PhaseID = s.PhaseID AND ?.PartID = s.PartID",
+                    a, a, a, a, a, a, a, a, a, a, a);
+    };
+    Sql from = sqlf("KX_Project p, KX_Phase ph, KX_Part pa, KX_Project_Phase pph, KX_Project_Phase_Part pp, "
+                    "vw_ELQ_KX_Users u, (VALUES ?) AS s(PhaseID, PartID, ord)",
+                    selection);
+    Sql timeColumns = sqlf("s.ord, t.UserName, t.DayPos, t.RegTime, t.TimeTypeID, t.Comments, ?, ?"
+                           "TO_CHAR(t.RegDate, 'YYYY-MM-DD')",
+                           priceColumn(req.priceType), common);
+    Sql timeWhere = sqlf("tt.TimeTypeID = t.TimeTypeID AND tt.IsDebitable = 1 AND t.ProjectID = ? AND ? "
+                         "AND t.InvoiceStatus = 0 AND t.RegDate <= ?",
+                         req.project, joined("t"), sqlDate(req.toDate));
+    // (The driver hands back the rows of an UPDATE only when a query returns them.)
+    Sql timeQuery = stored ? sqlf("WITH taken AS (UPDATE NURV_TimeTable t SET InvoiceStatus = 1, InvoiceBaseNumber = ? "
+                                  "FROM KX_TimeTypes tt, ? WHERE ? RETURNING ?) SELECT * FROM taken",
+                                  b.number, from, timeWhere, timeColumns)
+                           : sqlf("SELECT ? FROM NURV_TimeTable t, KX_TimeTypes tt, ? WHERE ?", timeColumns, from,
+                                  timeWhere);
     std::vector<SourceRow> timeRows, extraRows;
+    std::vector<int> timeOrd, extraOrd;
     int r = dbQuery(timeQuery, [&](const DbRow& row) {
+        timeOrd.push_back(row.integer(1));
         SourceRow& s = timeRows.emplace_back();
         s.isTime = true;
-        s.userName = row.text(1, 15);
-        s.dayPos = row.integer(2);
-        s.amount = row.integer(3);
-        s.timeTypeId = row.integer(4);
-        s.text = row.text(5, 255);
-        s.price = row.real(6);
-        readCommon(row, 7, s);
+        s.userName = row.text(2, 15);
+        s.dayPos = row.integer(3);
+        s.amount = row.integer(4);
+        s.timeTypeId = row.integer(5);
+        s.text = row.text(6, 255);
+        s.price = row.real(7);
+        readCommon(row, 8, s);
     });
     if (r != 0) {
         reportFailure(req);
         return false;
     }
-    Sql extraQuery = sqlf("SELECT e.UserName, e.MKey, e.Quantity, e.ArtID, e.Article, e.Price, ?"
-                          "TO_CHAR(e.RegDate, 'YYYY-MM-DD') FROM NURV_Extra e ? "
-                          "WHERE e.ProjectID = ? AND e.PhaseID = ? AND e.PartID = ? AND e.InvoiceStatus = 0 "
-                          "AND e.RegDate <= ? ORDER BY e.RegDate, e.MKey",
-                          common, sourceJoins("e"), req.project, phaseId, partId, sqlDate(req.toDate));
-    if (b.number > 0) extraQuery.append(" FOR UPDATE OF e");
+    Sql extraColumns = sqlf("s.ord, e.UserName, e.MKey, e.Quantity, e.ArtID, e.Article, e.Price, ?"
+                            "TO_CHAR(e.RegDate, 'YYYY-MM-DD')",
+                            common);
+    Sql extraWhere = sqlf("e.ProjectID = ? AND ? AND e.InvoiceStatus = 0 AND e.RegDate <= ?", req.project,
+                          joined("e"), sqlDate(req.toDate));
+    Sql extraQuery = stored ? sqlf("WITH taken AS (UPDATE NURV_Extra e SET InvoiceStatus = 1, InvoiceBaseNumber = ? "
+                                   "FROM ? WHERE ? RETURNING ?) SELECT * FROM taken",
+                                   b.number, from, extraWhere, extraColumns)
+                            : sqlf("SELECT ? FROM NURV_Extra e, ? WHERE ?", extraColumns, from, extraWhere);
     r = dbQuery(extraQuery, [&](const DbRow& row) {
+        extraOrd.push_back(row.integer(1));
         SourceRow& s = extraRows.emplace_back();
         s.isTime = false;
-        s.userName = row.text(1, 15);
-        s.mkey = row.integer(2);
-        s.amount = row.real(3);
-        s.artId = row.integer(4);
-        s.text = row.text(5, 100);
-        s.price = row.real(6);
-        readCommon(row, 7, s);
+        s.userName = row.text(2, 15);
+        s.mkey = row.integer(3);
+        s.amount = row.real(4);
+        s.artId = row.integer(5);
+        s.text = row.text(6, 100);
+        s.price = row.real(7);
+        readCommon(row, 8, s);
     });
     if (r != 0) {
         reportFailure(req);
         return false;
     }
+    // Pair by pair, by date; on a day time first, by user and position,
+    // then extras by key (the database's collation orders bytes).
+    std::vector<size_t> timeOrder(timeRows.size()), extraOrder(extraRows.size());
+    for (size_t i = 0; i < timeOrder.size(); ++i) timeOrder[i] = i;
+    for (size_t i = 0; i < extraOrder.size(); ++i) extraOrder[i] = i;
+    std::sort(timeOrder.begin(), timeOrder.end(), [&](size_t x, size_t y) {
+        const SourceRow &a = timeRows[x], &c = timeRows[y];
+        return std::tie(timeOrd[x], a.date, a.userName, a.dayPos) < std::tie(timeOrd[y], c.date, c.userName, c.dayPos);
+    });
+    std::sort(extraOrder.begin(), extraOrder.end(), [&](size_t x, size_t y) {
+        const SourceRow &a = extraRows[x], &c = extraRows[y];
+        return std::tie(extraOrd[x], a.date, a.mkey) < std::tie(extraOrd[y], c.date, c.mkey);
+    });
     rows.clear();
-    std::merge(timeRows.begin(), timeRows.end(), extraRows.begin(), extraRows.end(), std::back_inserter(rows),
-               [](const SourceRow& a, const SourceRow& x) { return a.date < x.date; });
+    rows.reserve(timeRows.size() + extraRows.size());
+    size_t i = 0, j = 0;
+    while (i < timeOrder.size() || j < extraOrder.size()) {
+        bool takeExtra = i == timeOrder.size();
+        if (!takeExtra && j < extraOrder.size()) {
+            size_t t = timeOrder[i], e = extraOrder[j];
+            takeExtra = std::tie(extraOrd[e], extraRows[e].date) < std::tie(timeOrd[t], timeRows[t].date);
+        }
+        if (takeExtra) rows.push_back(std::move(extraRows[extraOrder[j++]]));
+        else rows.push_back(std::move(timeRows[timeOrder[i++]]));
+    }
     return true;
 }
 
@@ -327,30 +364,10 @@ bool readDocumentValues(BaseBuild& b) {
     return true;
 }
 
-// Marks exactly the rows that became lines, and the pairs' open time of
-// types that are not invoiced.
-bool markRows(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs) {
+// Marks the pairs' open time of types that are not invoiced (the rows
+// that became lines were marked as they were read).
+bool markUninvoicedTime(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs) {
     BillingRequest& req = b.req;
-    std::vector<const SourceRow*> times, extras;
-    for (const SourceRow& s : b.taken) (s.isTime ? times : extras).push_back(&s);
-    for (size_t from = 0; from < times.size(); from += kKeysPerStatement) {
-        Sql keys;
-        for (size_t i = from; i < std::min(times.size(), from + kKeysPerStatement); ++i) {
-            if (i > from) keys.append(", ");
-            keys.append("(?, CAST(? AS date), ?)", times[i]->userName, sqlDate(times[i]->date), times[i]->dayPos);
-        }
-        if (!execReported(req, sqlf("UPDATE NURV_TimeTable SET InvoiceStatus = 1, InvoiceBaseNumber = ? "
-                                    "WHERE (UserName, RegDate, DayPos) IN (VALUES ?)",
-                                    b.number, keys)))
-            return false;
-    }
-    for (size_t from = 0; from < extras.size(); from += kKeysPerStatement) {
-        std::vector<int> keys;
-        for (size_t i = from; i < std::min(extras.size(), from + kKeysPerStatement); ++i) keys.push_back(extras[i]->mkey);
-        if (!execReported(req, sqlf("UPDATE NURV_Extra SET InvoiceStatus = 1, InvoiceBaseNumber = ? WHERE MKey IN (?)",
-                                    b.number, sqlJoinNumbers(keys))))
-            return false;
-    }
     if (pairs.empty()) return true;
     Sql values;
     for (size_t i = 0; i < pairs.size(); ++i) {
@@ -399,14 +416,10 @@ bool build(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs, const st
         req.invoiceStatus = kStatusBaseNew;
     }
     if (!readDocumentValues(b)) return false;
-    if (stored && !insertHeader(req, DocKind::Base, req.doc)) return false;
-
     long previous = -1;
     std::vector<SourceRow> rows;
-    for (const auto& [phaseId, partId] : pairs) {
-        if (!readPair(b, phaseId, partId, rows)) return false;
-        addRowLines(b, rows, previous);
-    }
+    if (!readRows(b, pairs, rows)) return false;
+    addRowLines(b, rows, previous);
     if (previous < 0) {
         // No open debitable time and no extras: no base (and no number).
         reportRefusal(req, kWordNothingToInvoice);
@@ -425,8 +438,15 @@ bool build(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs, const st
         l.Comments = cutWithDots(l.Comments, 255);
     }
     if (!stored) return true;
-    return insertLines(req, DocKind::Base, b.number, b.lines) && markRows(b, pairs) &&
-           recomputeDocument(req, DocKind::Base, b.number);
+    // The total counted from the values as the table keeps them, which is
+    // what counting the stored lines again would give.
+    for (InvoiceLine& l : b.lines) {
+        l.Amount = storedReal(l.Amount);
+        l.Price = storedReal(l.Price);
+    }
+    req.doc.InvoiceTotal = static_cast<double>(valueLinesTotal(b.lines)) / 100;
+    return insertHeader(req, DocKind::Base, req.doc) && insertLines(req, DocKind::Base, b.number, b.lines) &&
+           markUninvoicedTime(b, pairs);
 }
 
 }  // namespace
@@ -488,5 +508,9 @@ void createInvoiceBase(BillingRequest& req) {
     if (tx.commit() != 0) {
         reportFailure(req);
         forget();
+        return;
     }
+    // The page shows the base as stored: its total and last day of payment
+    // are the database's.
+    readCurrentHeader(req);
 }

@@ -133,6 +133,8 @@ std::optional<PartSelection> readPartSelection(FormCheck& check, BillingRequest&
 // Cuts a text to n characters, the last three of them "...".
 std::string cutWithDots(std::string text, size_t n);
 
+// A floating-point value as a statement stores it (to 15 digits).
+double storedReal(double value);
 // Writes of several lines: one INSERT per batch, every column given.
 bool insertLines(BillingRequest& req, DocKind kind, int number, const std::vector<InvoiceLine>& lines);
 // The closing lines of an invoice computed again from its lines (missing
@@ -144,7 +146,8 @@ void addClosingLines(BillingRequest& req, const InvoiceHeader& doc, int start, i
 // Status on header, lines, time and extras rows of the documents.
 bool setDocumentStatus(BillingRequest& req, DocKind kind, const std::vector<int>& numbers, int status);
 // Inserts a header with the document's values (RegDate today, LastPaymentDate
-// today plus PaymentTerms, empty Comments, totals 0).
+// today plus PaymentTerms, empty Comments, InvoiceTotal the document's, the
+// other amounts 0).
 bool insertHeader(BillingRequest& req, DocKind kind, const InvoiceHeader& doc);
 
 // Protocol operations.

@@ -402,7 +402,7 @@ bool annulDocument(BillingRequest& req, DocKind kind) {
                                         t.number, t.number, number)) &&
                  execReported(req, sqlf("DELETE FROM ? WHERE ? = ?", t.line, t.number, number)) &&
                  insertLines(req, kind, number, {note}) &&
-                 execReported(req, sqlf("UPDATE ? SET InvoiceStatus = ?, ? = -1, InvoiceTotal = 0 WHERE ? = ?",
+                 execReported(req, sqlf("UPDATE ? SET InvoiceStatus = ?, ? = -1, InvoiceTotal = 0, VAT = 0 WHERE ? = ?",
                                         t.header, docStatus, mark, t.number, number)) &&
                  (base || execReported(req, sqlf("UPDATE KX_BillingBase_Header SET InvoiceNumber = 0 "
                                                  "WHERE InvoiceNumber = ?",

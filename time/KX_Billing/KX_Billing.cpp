@@ -4,6 +4,7 @@
 // answer protocol lines framed by "$new$" and "$end$".
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <set>
 
 #include "Billing.h"
@@ -399,25 +400,77 @@ std::string cutWithDots(std::string text, size_t n) {
     return text;
 }
 
-namespace {
-constexpr size_t kLinesPerInsert = 500;
+double storedReal(double value) {
+    // The value as the statement writes it, read back as the table does.
+    return std::strtod(sqlf("?", value).text().c_str(), nullptr);
 }
+
+namespace {
+
+constexpr size_t kLinesPerInsert = 10000;
+
+// Array literals of one column of a batch of lines: "{1,2}" or
+// "{"a","b\"c"}". The statement passes each as one quoted text, so the
+// server parses a few literals instead of an expression per value.
+class ArrayText {
+public:
+    void add(int v) { next() += std::to_string(v); }
+    // As the statement formatter writes the value.
+    void add(double v) { next() += sqlf("?", v).text(); }
+    void add(const std::string& v) {
+        std::string& a = next();
+        a += '"';
+        for (char c : v) {
+            if (c == '"' || c == '\\') a += '\\';
+            a += c;
+        }
+        a += '"';
+    }
+    std::string text() const { return text_.empty() ? "{}" : text_ + "}"; }
+
+private:
+    std::string& next() {
+        text_ += text_.empty() ? "{" : ",";
+        return text_;
+    }
+    std::string text_;
+};
+
+}  // namespace
 
 bool insertLines(BillingRequest& req, DocKind kind, int number, const std::vector<InvoiceLine>& lines) {
     DocTables t = tablesOf(kind);
     for (size_t from = 0; from < lines.size(); from += kLinesPerInsert) {
-        Sql values;
+        ArrayText numbers, pos, type, project, phase, part, user, conto, txt, comments, amount, price, status, vat, unit;
         size_t to = std::min(lines.size(), from + kLinesPerInsert);
         for (size_t i = from; i < to; ++i) {
             const InvoiceLine& l = lines[i];
-            if (i > from) values.append(", ");
-            values.append("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", number, l.LinePos, l.LineType, l.ProjectID,
-                          l.PhaseID, l.PartID, l.UserName, l.Conto, cutWithDots(l.Txt, 63), cutWithDots(l.Comments, 255),
-                          l.Amount, l.Price, l.InvoiceStatus, l.VATcode, l.ResultUnit);
+            numbers.add(number);
+            pos.add(l.LinePos);
+            type.add(l.LineType);
+            project.add(l.ProjectID);
+            phase.add(l.PhaseID);
+            part.add(l.PartID);
+            user.add(l.UserName);
+            conto.add(l.Conto);
+            txt.add(cutWithDots(l.Txt, 63));
+            comments.add(cutWithDots(l.Comments, 255));
+            amount.add(l.Amount);
+            price.add(l.Price);
+            status.add(l.InvoiceStatus);
+            vat.add(l.VATcode);
+            unit.add(l.ResultUnit);
         }
         if (!execReported(req, sqlf("INSERT INTO ? (?, LinePos, LineType, ProjectID, PhaseID, PartID, UserName, "
-                                    "Conto, Txt, Comments, Amount, Price, InvoiceStatus, VATcode, ResultUnit) VALUES ?",
-                                    t.line, t.number, values)))
+                                    "Conto, Txt, Comments, Amount, Price, InvoiceStatus, VATcode, ResultUnit) "
+                                    "SELECT * FROM unnest(CAST(? AS integer[]), CAST(? AS integer[]), "
+                                    "CAST(? AS integer[]), CAST(? AS integer[]), CAST(? AS integer[]), "
+                                    "CAST(? AS integer[]), CAST(? AS text[]), CAST(? AS text[]), CAST(? AS text[]), "
+                                    "CAST(? AS text[]), CAST(? AS double precision[]), CAST(? AS double precision[]), "
+                                    "CAST(? AS integer[]), CAST(? AS integer[]), CAST(? AS text[]))",
+                                    t.line, t.number, numbers.text(), pos.text(), type.text(), project.text(),
+                                    phase.text(), part.text(), user.text(), conto.text(), txt.text(), comments.text(),
+                                    amount.text(), price.text(), status.text(), vat.text(), unit.text())))
             return false;
     }
     return true;
@@ -546,12 +599,12 @@ bool insertHeader(BillingRequest& req, DocKind kind, const InvoiceHeader& d) {
                   "PaymentTerms, DeliveryTerms, VATPercent, ShipVia, ProjectID, YourReference, OurReference, Address, "
                   "Zipcode, City, Country, OverdueInterest, LanguageID, CountryGroup, LastPaymentDate, Comments, "
                   "YourOrderNumber, InvoiceTotal, VAT, ExportStatus?) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                  "?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS date) + ?, '', ?, 0, 0, 0, 0)",
+                  "?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS date) + ?, '', ?, CAST(? AS double precision), 0, 0, 0)",
                   t.header, t.number, extra, d.number, d.CustomerID, sqlDate(req.today.date), d.NumberPrefix,
                   d.CreatedBy, d.InvoiceStatus, d.PriceType, d.ListFormat, d.PaymentTerms, d.DeliveryTerms,
                   d.VATPercent, d.ShipVia, d.ProjectID, d.YourReference, d.OurReference, d.Address, d.Zipcode, d.City,
                   d.Country, d.OverdueInterest, d.LanguageID, d.CountryGroup, sqlDate(req.today.date),
-                  d.PaymentTerms, d.YourOrderNumber));
+                  d.PaymentTerms, d.YourOrderNumber, d.InvoiceTotal));
 }
 
 int main(int argc, char** argv) {

@@ -3,6 +3,8 @@
 // VAT and rounding counted again from the lines (form 10). Amounts are the
 // lines' values in cents; a file is written only when every voucher
 // balances and every amount has an account, else the earlier file stays.
+// In form 10 a transaction carries the text of its part: project, phase and
+// part name.
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -161,6 +163,22 @@ void writeVouchers(const ListRequest& r, const std::string& series, const std::v
     printExportDonePage();
 }
 
+// The transaction text of each part of an invoice, as its part heading
+// makes it: the texts of the project and phase headings before it and the
+// part's own name.
+std::map<std::tuple<int, int, int>, std::string> partTextsOf(const std::vector<InvoiceLine>& lines) {
+    std::map<std::tuple<int, int, int>, std::string> texts;
+    std::string projectText, phaseText;
+    for (const InvoiceLine& l : lines) {
+        std::string comments = l.Comments.substr(0, 80);
+        if (l.LineType == kLineProject) projectText = comments;
+        if (l.LineType == kLinePhase) phaseText = comments;
+        if (l.LineType == kLinePart)
+            texts.emplace(std::make_tuple(l.ProjectID, l.PhaseID, l.PartID), projectText + " " + phaseText + " " + comments);
+    }
+    return texts;
+}
+
 }  // namespace
 
 void writeSieJournalSums(const ListRequest& r) {
@@ -202,6 +220,7 @@ void writeSieJournalLines(const ListRequest& r) {
         // VAT, rounding and the amount to pay counted again from the lines;
         // the first line of each closing type takes its amount.
         DocumentAmounts a = documentAmounts(inv.lines, h.VATPercent, h.CountryGroup);
+        std::map<std::tuple<int, int, int>, std::string> partTexts = partTextsOf(inv.lines);
         std::set<int> closed;
         std::int64_t t = 0;  // cents of the current group: debit positive
         std::string conto, unit, projectText, phaseText, text;
@@ -211,7 +230,16 @@ void writeSieJournalLines(const ListRequest& r) {
             if (current && t != 0) v.transactions.push_back({conto, objectsOf(unit, project), t, text});
         };
         for (const InvoiceLine& l : inv.lines) {
-            if (!current || l.ProjectID != project || l.Conto != conto || l.ResultUnit != unit) {
+            // An article stands in the block after the time: it carries the
+            // text of its own part, and one of another part is a
+            // transaction of its own.
+            std::string articleText;
+            if (l.LineType == kLineArticle) {
+                auto own = partTexts.find({l.ProjectID, l.PhaseID, l.PartID});
+                articleText = own != partTexts.end() ? own->second : l.Comments.substr(0, 80);
+            }
+            if (!current || l.ProjectID != project || l.Conto != conto || l.ResultUnit != unit ||
+                (l.LineType == kLineArticle && articleText != text)) {
                 flush();
                 conto = l.Conto;
                 unit = l.ResultUnit;
@@ -224,8 +252,11 @@ void writeSieJournalLines(const ListRequest& r) {
             case kLineProject: projectText = comments; break;
             case kLinePhase: phaseText = comments; break;
             case kLinePart: text = projectText + " " + phaseText + " " + comments; break;
-            case kLineTime:
             case kLineArticle:
+                text = articleText;
+                t -= lineCents(l.Amount, l.Price);
+                break;
+            case kLineTime:
             case kLineInstalment: t -= lineCents(l.Amount, l.Price); break;
             case kLineVat:
             case kLineVatReversed:

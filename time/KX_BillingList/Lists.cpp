@@ -199,6 +199,17 @@ void sumRow(const std::string& label, std::int64_t cents, int at, int columns) {
     outWrite("</tr>\n");
 }
 
+bool blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+// The lines of the account range: a bound left blank does not limit it; a
+// line without an account is in no range.
+Sql contoRange(const ListRequest& r) {
+    Sql s = sqlf(" AND TRIM(COALESCE(l.Conto, '')) <> ''");
+    if (!blank(r.fromConto)) s.append(" AND l.Conto >= ?", r.fromConto);
+    if (!blank(r.toConto)) s.append(" AND l.Conto <= ?", r.toConto);
+    return s;
+}
+
 std::string rangeCriteria(const ListRequest& r) {
     return htmlQuote(strPrintf("%s: %d - %d", getWord(kWordInvoice).c_str(), r.fromInvoice, r.toInvoice));
 }
@@ -266,10 +277,10 @@ void printContoList(const ListRequest& r) {
                  "SUM(?) FROM KX_Billing_Line l "
                  "JOIN KX_Billing_Header h ON h.InvoiceNumber = l.InvoiceNumber "
                  "LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID "
-                 "WHERE l.InvoiceStatus = ? AND h.InvoiceNumber BETWEEN ? AND ? AND l.Conto >= ? AND l.Conto <= ? "
+                 "WHERE l.InvoiceStatus = ? AND h.InvoiceNumber BETWEEN ? AND ?? "
                  "GROUP BY l.Conto, h.NumberPrefix, h.InvoiceNumber, h.RegDate, c.Company "
                  "ORDER BY l.Conto, h.InvoiceNumber",
-                 lineCentsColumn(), int(kStatusJournal), r.fromInvoice, r.toInvoice, r.fromConto, r.toConto);
+                 lineCentsColumn(), int(kStatusJournal), r.fromInvoice, r.toInvoice, contoRange(r));
     std::int64_t subtotal = 0, total = 0;
     bool first = true;
     std::string conto;
@@ -314,11 +325,11 @@ void printResultUnitList(const ListRequest& r) {
                  "JOIN KX_ResultUnit u ON u.ResultUnit = l.ResultUnit "
                  "JOIN KX_Billing_Header h ON h.InvoiceNumber = l.InvoiceNumber "
                  "LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID "
-                 "WHERE l.InvoiceStatus = ? AND h.InvoiceNumber BETWEEN ? AND ? AND l.Conto >= ? AND l.Conto <= ?? "
+                 "WHERE l.InvoiceStatus = ? AND h.InvoiceNumber BETWEEN ? AND ??? "
                  "GROUP BY l.ResultUnit, u.?, l.Conto, h.NumberPrefix, h.InvoiceNumber, h.RegDate, c.Company "
                  "ORDER BY l.ResultUnit, l.Conto, h.InvoiceNumber",
-                 languageColumn(), lineCentsColumn(), int(kStatusJournal), r.fromInvoice, r.toInvoice, r.fromConto,
-                 r.toConto, unitFilter, languageColumn());
+                 languageColumn(), lineCentsColumn(), int(kStatusJournal), r.fromInvoice, r.toInvoice, contoRange(r),
+                 unitFilter, languageColumn());
     std::int64_t subtotal = 0, total = 0;
     bool first = true;
     std::string unit;

@@ -68,12 +68,15 @@ function billingLines(text) {
   return lines;
 }
 
-// The text after the first "$error$" line, or null.
+// The text after the first "$error$" line, or null. A first line that is a
+// number alone before the text (the booking refusal's "1") is a code, not
+// part of the message.
 function billingError(lines) {
   for (var i = 0; i < lines.length; i++) {
     if (lines[i] != "$error$") continue;
     var text = [];
     for (var j = i + 1; j < lines.length && lines[j] != "$end$" && lines[j] != "$error$"; j++) text.push(lines[j]);
+    if (text.length > 1 && /^[0-9]+$/.test(text[0])) text.shift();
     return text.join(" ");
   }
   return null;
