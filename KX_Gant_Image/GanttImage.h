@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,9 @@ struct GanttImage {
     int rightSpace = 0;
     int hoursWidth = 0;
     std::tm start{}, end{};
+    // The pixels of each text drawn so far, relative to its origin, by font,
+    // size and text: a text is rendered once and then copied.
+    std::unordered_map<std::string, std::vector<std::pair<int, int>>> textPixels;
 };
 
 // Planned minutes of one project by phase, part, user and day, read in one
@@ -85,6 +89,12 @@ public:
     static PlannedMinutes load(int projectId, int projectGroup, int projectType, int customerId,
                                std::string_view resultUnit, std::string_view userName, std::string_view dateFrom,
                                std::string_view dateTo);
+    // The same for several projects in one statement, by ProjectID (a
+    // project without planned minutes has no entry).
+    static std::map<int, PlannedMinutes> loadOf(const std::vector<int>& projectIds, int projectGroup, int projectType,
+                                                int customerId, std::string_view resultUnit,
+                                                std::string_view userName, std::string_view dateFrom,
+                                                std::string_view dateTo);
     void add(int phaseId, int partId, Entry entry) { byPart_[{phaseId, partId}].push_back(std::move(entry)); }
     // The sum of a phase (partId 0) or a part within dateFrom..dateTo ("" =
     // open), for one user or ("X" / "") all.
@@ -104,6 +114,8 @@ int pixelsPerDayOf(int viewType);
 // Reads a project's phases and parts (and with members each part's members)
 // into the record: a fixed number of statements whatever the project's size.
 void loadGanttProject(ProjectInfo& project, bool withMembers);
+// The same for several projects, in the same number of statements.
+void loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembers);
 
 // Rows of the users' report from data already read. userName "-1" = all
 // users (one row per part member); otherwise one user row per part named
@@ -112,19 +124,33 @@ void loadGanttProject(ProjectInfo& project, bool withMembers);
 void buildStaffRowsFrom(GanttImage& image, const ProjectInfo& project, const PlannedMinutes& planned,
                         std::string_view userName, const std::string& displayName, std::string_view dateFrom,
                         std::string_view dateTo, int showPhase, int showActivity);
-// The same after reading the planned minutes and the user's name.
-int buildStaffChartRows(GanttImage& image, const ProjectInfo& project, int days, int projectId, int projectGroup,
-                        int projectType, int customerId, std::string_view resultUnit, std::string_view userName,
-                        std::string_view dateFrom, std::string_view dateTo, int showPhase, int showActivity);
 // Every phase and part of the project with its full title.
 int buildPlanGanttRows(GanttImage& image, const ProjectInfo& project, int days);
 
 // Rows, then a new image: return createGanttImage's result.
-int layoutStaffChart(GanttImage& image, const ProjectInfo& project, int days, int viewType, int projectId,
-                     int projectGroup, int projectType, int customerId, std::string_view resultUnit,
-                     std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int showPhase,
-                     int showActivity);
 int layoutPlanGantt(GanttImage& image, const ProjectInfo& project, int days, int viewType);
+
+// --- Bounds -------------------------------------------------------------------
+//
+// A chart keeps a sensible size whatever its period and rows: its calendar
+// moves to a coarser scale (days, weeks, months) while the chart area would
+// be wider than kGanttChartWidth, the months' scale is cut after
+// kGanttMonthsWidth days, and the rows go into images of at most
+// kGanttRowsPerImage rows, each with the header. Charts within the bounds are
+// drawn as before.
+inline constexpr int kGanttChartWidth = 2000;
+inline constexpr int kGanttMonthsWidth = 4000;
+inline constexpr int kGanttRowsPerImage = 100;
+
+// The view type in which a calendar of days days keeps within the bounds.
+int ganttBoundedView(int viewType, int days);
+// The days drawn of days in a view that ganttBoundedView chose.
+int ganttBoundedDays(int viewType, int days);
+// The number of images rowCount rows take (at least one).
+int ganttRowImages(int rowCount);
+// Puts the rows of image k of all into the chart, with the label column of
+// all of them, so that every image of a chart has the same columns.
+void selectGanttRows(GanttImage& image, const std::vector<GanttRow>& all, int k);
 
 // Column widths and the image size from the rows.
 void sizeGanttImage(GanttImage& image, int viewType);
@@ -134,6 +160,14 @@ int createGanttImage(GanttImage& image, int viewType);
 void allocGanttColor(gdImagePtr image, GanttColor& color);
 // Allocates the twelve colours in palette order.
 void allocGanttPalette(gdImagePtr image, GanttImage& colors);
+
+// A text with its baseline at (x, y) in the text colour, without
+// anti-aliasing, as gdImageStringFT draws it: each text is rendered once and
+// then copied.
+void drawGanttText(GanttImage& image, double size, int x, int y, std::string_view text);
+// gdImageFilledRectangle (corners in any order, cut at the image's edges),
+// for a palette image a row at a time.
+void fillGanttRect(gdImagePtr image, int x1, int y1, int x2, int y2, int color);
 
 // chartStart is the day value of the first calendar day.
 void drawGanttRows(GanttImage& image, int firstWeekDay, int minimalDaysInWeek1, long long chartStart, int viewType,

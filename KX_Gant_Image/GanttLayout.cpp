@@ -1,6 +1,8 @@
 // Gantt rows, sizes and palette; the planned minutes behind the users' rows.
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <tuple>
 
 #include "ChartFont.h"
 #include "Dates.h"
@@ -98,11 +100,12 @@ void initGanttImage(GanttImage& g, int viewType, std::string_view kind) {
 
 // --- planned minutes ---------------------------------------------------------
 
-PlannedMinutes PlannedMinutes::load(int projectId, int projectGroup, int projectType, int customerId,
-                                    std::string_view resultUnit, std::string_view userName,
-                                    std::string_view dateFrom, std::string_view dateTo) {
-    PlannedMinutes result;
-    Sql where = sqlf(" WHERE a.ProjectID = ?", projectId);
+namespace {
+// The planned minutes of the projects a condition on a (KX_PlannedTime)
+// chooses, summed per project, phase, part, user and day.
+void loadPlanned(Sql where, int projectGroup, int projectType, int customerId, std::string_view resultUnit,
+                 std::string_view userName, std::string_view dateFrom, std::string_view dateTo,
+                 const std::function<void(int projectId, int phaseId, int partId, PlannedMinutes::Entry)>& add) {
     if (!userName.empty() && userName != "X") where.append(" AND a.UserName = ?", userName);
     if (!dateFrom.empty() && !dateTo.empty())
         where.append(" AND a.RegDate >= ? AND a.RegDate <= ?", sqlDate(dateFrom), sqlDate(dateTo));
@@ -112,12 +115,42 @@ PlannedMinutes PlannedMinutes::load(int projectId, int projectGroup, int project
     if (customerId > 0) attrs.append(" AND p.CustomerID = ?", customerId);
     if (!resultUnit.empty()) attrs.append(" AND p.ResultUnit = ?", resultUnit);
     if (!attrs.empty()) where.append(" AND a.ProjectID IN (SELECT p.ProjectID FROM KX_Project p WHERE 1 = 1?)", attrs);
-    dbQuery(sqlf("SELECT a.PhaseID, a.PartID, a.UserName, a.RegDate, SUM(a.PlannedTime) FROM KX_PlannedTime a?"
-                 " GROUP BY a.PhaseID, a.PartID, a.UserName, a.RegDate",
+    dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, a.UserName, a.RegDate, SUM(a.PlannedTime)"
+                 " FROM KX_PlannedTime a? GROUP BY a.ProjectID, a.PhaseID, a.PartID, a.UserName, a.RegDate",
                  where),
             [&](const DbRow& r) {
-                result.add(r.integer(1), r.integer(2), Entry{r.dayValue(4), r.text(3, 15), r.integer(5)});
+                add(r.integer(1), r.integer(2), r.integer(3),
+                    PlannedMinutes::Entry{r.dayValue(5), r.text(4, 15), r.integer(6)});
             });
+}
+}  // namespace
+
+PlannedMinutes PlannedMinutes::load(int projectId, int projectGroup, int projectType, int customerId,
+                                    std::string_view resultUnit, std::string_view userName,
+                                    std::string_view dateFrom, std::string_view dateTo) {
+    PlannedMinutes result;
+    loadPlanned(sqlf(" WHERE a.ProjectID = ?", projectId), projectGroup, projectType, customerId, resultUnit, userName,
+                dateFrom, dateTo,
+                [&](int, int phaseId, int partId, Entry entry) { result.add(phaseId, partId, std::move(entry)); });
+    return result;
+}
+
+std::map<int, PlannedMinutes> PlannedMinutes::loadOf(const std::vector<int>& projectIds, int projectGroup,
+                                                     int projectType, int customerId, std::string_view resultUnit,
+                                                     std::string_view userName, std::string_view dateFrom,
+                                                     std::string_view dateTo) {
+    std::map<int, PlannedMinutes> result;
+    if (projectIds.empty()) return result;
+    PlannedMinutes* last = nullptr;
+    int lastId = 0;
+    loadPlanned(sqlf(" WHERE a.ProjectID IN (?)", sqlJoinNumbers(projectIds)), projectGroup, projectType, customerId,
+                resultUnit, userName, dateFrom, dateTo, [&](int projectId, int phaseId, int partId, Entry entry) {
+                    if (!last || projectId != lastId) {
+                        last = &result[projectId];
+                        lastId = projectId;
+                    }
+                    last->add(phaseId, partId, std::move(entry));
+                });
     return result;
 }
 
@@ -148,30 +181,47 @@ int sumRowTime(int projectId, int projectGroup, int projectType, int customerId,
 
 // --- project tree ------------------------------------------------------------
 
-void loadGanttProject(ProjectInfo& project, bool withMembers) {
-    project.phases = getPhaseInfo(project.ProjectID, 0, 0, 0, false, 0, 0, "", "");
-    std::vector<PartInfo> parts = getPartInfo(project.ProjectID, 0, 0, 0, 0, false, 0, 0, "", "");
-    std::map<int, PhaseInfo*> phases;
-    for (PhaseInfo& ph : project.phases) phases[ph.PhaseID] = &ph;
-    for (PartInfo& part : parts)
-        if (auto it = phases.find(part.PhaseID); it != phases.end()) it->second->parts.push_back(std::move(part));
+void loadGanttProject(ProjectInfo& project, bool withMembers) { loadGanttProjects({&project}, withMembers); }
+
+void loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembers) {
+    if (projects.empty()) return;
+    std::vector<int> ids;
+    std::map<int, ProjectInfo*> byId;
+    for (ProjectInfo* p : projects) {
+        ids.push_back(p->ProjectID);
+        byId[p->ProjectID] = p;
+        p->phases.clear();
+    }
+    std::map<std::pair<int, int>, PhaseInfo*> phases;
+    for (PhaseInfo& ph : getPhaseInfoOf(ids, 0, false, 0, 0, "", "")) {
+        auto it = byId.find(ph.ProjectID);
+        if (it == byId.end()) continue;
+        it->second->phases.push_back(std::move(ph));
+    }
+    // The phases stay where they are from here on.
+    for (ProjectInfo* p : projects)
+        for (PhaseInfo& ph : p->phases) phases[{p->ProjectID, ph.PhaseID}] = &ph;
+    for (PartInfo& part : getPartInfoOf(ids, 0, false, 0, 0, "", ""))
+        if (auto it = phases.find({part.ProjectID, part.PhaseID}); it != phases.end())
+            it->second->parts.push_back(std::move(part));
     if (!withMembers) return;
-    std::map<std::pair<int, int>, PartInfo*> byPart;
-    for (PhaseInfo& ph : project.phases)
-        for (PartInfo& part : ph.parts) byPart[{part.PhaseID, part.PartID}] = &part;
-    dbQuery(sqlf("SELECT m.PhaseID, m.PartID, m.UserName, v.User_FName, v.User_LName, m.StartDate, m.EndDate"
-                 " FROM KX_Project_Phase_Part_Members m JOIN vw_ELQ_KX_Users v ON v.UserName = m.UserName"
-                 " WHERE m.ProjectID = ? ORDER BY m.PhaseID, m.PartID, v.User_LName, v.User_FName",
-                 project.ProjectID),
+    std::map<std::tuple<int, int, int>, PartInfo*> byPart;
+    for (ProjectInfo* p : projects)
+        for (PhaseInfo& ph : p->phases)
+            for (PartInfo& part : ph.parts) byPart[{p->ProjectID, part.PhaseID, part.PartID}] = &part;
+    dbQuery(sqlf("SELECT m.ProjectID, m.PhaseID, m.PartID, m.UserName, v.User_FName, v.User_LName, m.StartDate,"
+                 " m.EndDate FROM KX_Project_Phase_Part_Members m JOIN vw_ELQ_KX_Users v ON v.UserName = m.UserName"
+                 " WHERE m.ProjectID IN (?) ORDER BY m.ProjectID, m.PhaseID, m.PartID, v.User_LName, v.User_FName",
+                 sqlJoinNumbers(ids)),
             [&](const DbRow& r) {
-                auto it = byPart.find({r.integer(1), r.integer(2)});
+                auto it = byPart.find({r.integer(1), r.integer(2), r.integer(3)});
                 if (it == byPart.end()) return;
                 MemberInfo& m = it->second->members.emplace_back();
-                m.UserName = r.text(3, 15);
-                m.User_FName = r.text(4, 50);
-                m.User_LName = r.text(5, 50);
-                if (!r.isNull(6)) m.StartDate = timestampToTm(r.timestamp(6));
-                if (!r.isNull(7)) m.EndDate = timestampToTm(r.timestamp(7));
+                m.UserName = r.text(4, 15);
+                m.User_FName = r.text(5, 50);
+                m.User_LName = r.text(6, 50);
+                if (!r.isNull(7)) m.StartDate = timestampToTm(r.timestamp(7));
+                if (!r.isNull(8)) m.EndDate = timestampToTm(r.timestamp(8));
             });
 }
 
@@ -225,19 +275,6 @@ void buildStaffRowsFrom(GanttImage& g, const ProjectInfo& project, const Planned
     finishRows(g, true);
 }
 
-int buildStaffChartRows(GanttImage& g, const ProjectInfo& project, int days, int projectId, int projectGroup,
-                        int projectType, int customerId, std::string_view resultUnit, std::string_view userName,
-                        std::string_view dateFrom, std::string_view dateTo, int showPhase, int showActivity) {
-    g.days = days;
-    const bool allUsers = userName == "-1";
-    PlannedMinutes planned =
-        PlannedMinutes::load(projectId, projectGroup, projectType, customerId, resultUnit,
-                             allUsers ? std::string_view("X") : userName, dateFrom, dateTo);
-    std::string displayName = allUsers || userName.empty() ? std::string() : getGanttUserName(userName);
-    buildStaffRowsFrom(g, project, planned, userName, displayName, dateFrom, dateTo, showPhase, showActivity);
-    return g.rowCount;
-}
-
 int buildPlanGanttRows(GanttImage& g, const ProjectInfo& project, int days) {
     g.days = days;
     g.start = project.ProjectStart;
@@ -252,19 +289,32 @@ int buildPlanGanttRows(GanttImage& g, const ProjectInfo& project, int days) {
     return g.rowCount;
 }
 
-int layoutStaffChart(GanttImage& g, const ProjectInfo& project, int days, int viewType, int projectId,
-                     int projectGroup, int projectType, int customerId, std::string_view resultUnit,
-                     std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int showPhase,
-                     int showActivity) {
-    g.hoursWidth = g.lineWidth + 10 * kGanttCharWidth + 2 * g.margin;
-    buildStaffChartRows(g, project, days, projectId, projectGroup, projectType, customerId, resultUnit, userName,
-                        dateFrom, dateTo, showPhase, showActivity);
-    return createGanttImage(g, viewType);
-}
-
 int layoutPlanGantt(GanttImage& g, const ProjectInfo& project, int days, int viewType) {
     buildPlanGanttRows(g, project, days);
     return createGanttImage(g, viewType);
+}
+
+// --- bounds ------------------------------------------------------------------
+
+int ganttBoundedView(int viewType, int days) {
+    while (viewType >= 0 && viewType < 2 && static_cast<long long>(days) * pixelsPerDayOf(viewType) > kGanttChartWidth)
+        ++viewType;
+    return viewType;
+}
+
+int ganttBoundedDays(int viewType, int days) {
+    return std::min(days, std::max(1, kGanttMonthsWidth / pixelsPerDayOf(viewType)));
+}
+
+int ganttRowImages(int rowCount) { return std::max(1, (rowCount + kGanttRowsPerImage - 1) / kGanttRowsPerImage); }
+
+void selectGanttRows(GanttImage& g, const std::vector<GanttRow>& all, int k) {
+    const size_t first = std::min(all.size(), static_cast<size_t>(std::max(k, 0)) * kGanttRowsPerImage);
+    const size_t last = std::min(all.size(), first + kGanttRowsPerImage);
+    const int labelLength = g.maxLabelLength;
+    g.rows.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(last));
+    g.rowCount = static_cast<int>(g.rows.size());
+    g.maxLabelLength = labelLength;
 }
 
 // --- size and palette --------------------------------------------------------

@@ -291,6 +291,90 @@ std::vector<DaySums> getTimePerDay(int projectGroup, int projectType, int custom
     return list;
 }
 
+std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(int projectGroup, int projectType, int customerId,
+                                                            std::string_view projectResultUnit, int projectId,
+                                                            std::string_view userResultUnit, int userGroupId,
+                                                            std::string_view userName, std::string_view dateFrom,
+                                                            std::string_view dateTo, int flags) {
+    std::vector<UserProjectDayMinutes> list;
+    if ((flags & 15) == 0) return list;
+    TimeFilter f;
+    f.projectId = projectId;
+    f.projectGroup = projectGroup;
+    f.projectType = projectType;
+    f.customerId = customerId;
+    f.projectResultUnit = projectResultUnit;
+    f.userResultUnit = userResultUnit;
+    f.userGroupId = userGroupId;
+    f.userName = userName;
+    f.dateFrom = dateFrom;
+    f.dateTo = dateTo;
+    Sql users = userCondition(f), projects = projectCondition(f);
+    Sql dates = dateRange("a.RegDate", f.dateFrom, f.dateTo);
+    // One part per source, each row one sum: a column per source would
+    // carry mostly zeros, and every column costs on a large read.
+    Sql s;
+    auto part = [&](int source, const char* minutes, const char* from, bool byProject) {
+        if (!s.empty()) s.append(" UNION ALL ");
+        s.append("SELECT a.RegDate, a.UserName, ?, ?, ? FROM ? WHERE 1 = 1???", trusted(byProject ? "a.ProjectID" : "0"),
+                 source, trusted(minutes), trusted(from), users, dates, byProject ? projects : Sql());
+        s.append(" GROUP BY a.RegDate, a.UserName?", trusted(byProject ? ", a.ProjectID" : ""));
+    };
+    if (flags & kWorkingTime) part(kWorkingTime, "SUM(a.WorkingTime)", "KX_UserCalendar a", false);
+    if (flags & kPlannedTime) part(kPlannedTime, "SUM(a.PlannedTime)", "KX_PlannedTime a", true);
+    if (flags & kRegisteredTime) part(kRegisteredTime, "SUM(a.RegTime)", "NURV_TimeTable a", true);
+    if (flags & kDebitableTime)
+        part(kDebitableTime, "SUM(CASE WHEN t.IsDebitable = 1 THEN a.RegTime ELSE 0 END)",
+             "NURV_TimeTable a LEFT JOIN KX_TimeTypes t ON t.TimeTypeID = a.TimeTypeID", true);
+    query(s, [&](const DbRow& r) {
+        if (list.empty()) list.reserve(r.resultRows());
+        UserProjectDayMinutes& n = list.emplace_back();
+        n.dayValue = r.dayValue(1);
+        n.UserName = r.text(2, 15);
+        n.ProjectID = r.integer(3);
+        n.source = r.integer(4);
+        n.minutes = r.integer(5);
+    });
+    return list;
+}
+
+bool anyTimePerDay(int projectGroup, int projectType, int customerId, std::string_view projectResultUnit,
+                   int projectId, int phaseId, int partId, std::string_view userResultUnit, int userGroupId,
+                   std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int flags) {
+    if ((flags & 15) == 0) return false;
+    TimeFilter f;
+    f.projectId = projectId;
+    f.phaseId = phaseId;
+    f.partId = partId;
+    f.projectGroup = projectGroup;
+    f.projectType = projectType;
+    f.customerId = customerId;
+    f.projectResultUnit = projectResultUnit;
+    f.userResultUnit = userResultUnit;
+    f.userGroupId = userGroupId;
+    f.userName = userName;
+    f.dateFrom = dateFrom;
+    f.dateTo = dateTo;
+    Sql users = userCondition(f), projects = projectCondition(f);
+    Sql dates = dateRange("a.RegDate", f.dateFrom, f.dateTo);
+    Sql any;
+    auto exists = [&](const char* table, const Sql& more) {
+        if (!any.empty()) any.append(" OR ");
+        any.append("EXISTS (SELECT 1 FROM ? a WHERE 1 = 1??" "?)", SqlIdent{table}, users, dates, more);
+    };
+    if (flags & kWorkingTime) exists("KX_UserCalendar", Sql());
+    if (flags & kPlannedTime) exists("KX_PlannedTime", projects);
+    if (flags & (kRegisteredTime | kDebitableTime)) exists("NURV_TimeTable", projects);
+    bool found = false;
+    query(sqlf("SELECT 1 WHERE ?", any), [&](const DbRow&) { found = true; });
+    return found;
+}
+
+int timeSourcesOf(int dimensionId) {
+    static const int sources[18] = {0, 1, 2, 3, 4, 5, 6, 3, 8, 9, 10, 6, 12, 5, 9, 12, 10, 6};
+    return dimensionId >= 1 && dimensionId <= 17 ? sources[dimensionId] : 15;
+}
+
 std::vector<UserPeriodSums> loadUserTimeSums(int projectGroup, int projectType, int customerId,
                                              std::string_view projectResultUnit, std::string_view userResultUnit,
                                              int userGroupId, std::string_view userName, std::string_view dateFrom,

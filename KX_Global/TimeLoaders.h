@@ -9,6 +9,7 @@
 // project ids, groups, types and customers restrict only when above 0.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -134,12 +135,37 @@ std::vector<DaySums> getTimePerDay(int projectGroup, int projectType, int custom
                                    std::string_view projectResultUnit, int projectId, int phaseId, int partId,
                                    std::string_view userResultUnit, int userGroupId, std::string_view userName,
                                    std::string_view dateFrom, std::string_view dateTo, int flags);
+// The sums of getTimePerDay split by user and project, one source a row
+// (source: kWorkingTime, kPlannedTime, kRegisteredTime or kDebitableTime;
+// working time under ProjectID 0, as is a time row without a project), in
+// no order: one statement for a report of many users and projects.
+struct UserProjectDayMinutes {
+    std::string UserName;  // up to 15
+    int ProjectID = 0;
+    int source = 0;
+    int minutes = 0;
+    std::int64_t dayValue = 0;  // the date, as Dates.h counts it
+};
+std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(int projectGroup, int projectType, int customerId,
+                                                            std::string_view projectResultUnit, int projectId,
+                                                            std::string_view userResultUnit, int userGroupId,
+                                                            std::string_view userName, std::string_view dateFrom,
+                                                            std::string_view dateTo, int flags);
 // One node per period and user, sorted by period then UserName.
 std::vector<UserPeriodSums> loadUserTimeSums(int projectGroup, int projectType, int customerId,
                                              std::string_view projectResultUnit, std::string_view userResultUnit,
                                              int userGroupId, std::string_view userName, std::string_view dateFrom,
                                              std::string_view dateTo, int mode, int flags, int firstWeekDay,
                                              int minimalDaysInWeek1);
+
+// Whether any row of the asked sources (as getTimePerDay reads them) falls
+// within the filters: one statement that stops at the first row found.
+bool anyTimePerDay(int projectGroup, int projectType, int customerId, std::string_view projectResultUnit,
+                   int projectId, int phaseId, int partId, std::string_view userResultUnit, int userGroupId,
+                   std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int flags);
+// The sources (flags) the slot of a DimensionID is computed from; all four
+// for a slot outside 1 to 17.
+int timeSourcesOf(int dimensionId);
 
 // Fills the derived slots from slots 1, 2, 4 and 8.
 void computeDifferences(TimeSums& sums);

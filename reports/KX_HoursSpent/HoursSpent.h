@@ -15,7 +15,15 @@ struct HoursSpentRequest {
 
     bool ownUser = false, leader = false, datesValid = true;
     int FirstWeekDay = 0, MinimalDaysInWeek1 = 0;
+    int chartView = 2;  // the ViewType the chart is drawn in (see chartViewOf)
 };
+
+// A chart keeps within kChartWidth pixels whatever its period: a period of
+// more bars than that holds moves to weeks, then months, and a chart of
+// months is no wider.
+inline constexpr int kChartWidth = 4000;
+// The ViewType the chart of r is drawn in: r.ViewType, or a coarser one.
+int chartViewOf(const HoursSpentRequest& r);
 
 // One bucket of the chart: its days and label, and a sum per series.
 struct ChartBucket {
@@ -25,6 +33,7 @@ struct ChartBucket {
 };
 
 // The buckets from DateFrom to DateTo by ViewType (0 days, 1 weeks, else months).
+// r.chartView is not read.
 std::vector<ChartBucket> chartBuckets(const HoursSpentRequest& r, const std::vector<std::string>& monthNames);
 
 // The axis of the largest bar: tickStep and maxY.

@@ -1,6 +1,8 @@
 // KX_HoursSpent: the chart link. Sums one or two time dimensions per day,
 // week or month and writes the image element whose URL carries the chart's
-// size, scale, captions and bars for the chart program.
+// size, scale, captions and bars for the chart program; a long period is
+// drawn at a coarser scale (see chartViewOf).
+#include <algorithm>
 #include <cmath>
 
 #include "HoursSpent.h"
@@ -35,6 +37,18 @@ std::vector<ChartBucket> chartBuckets(const HoursSpentRequest& r, const std::vec
     return buckets;
 }
 
+namespace {
+int bucketWidth(int viewType) { return viewType == 0 || viewType == 1 ? 40 : 180; }
+}  // namespace
+
+int chartViewOf(const HoursSpentRequest& r) {
+    HoursSpentRequest view = r;
+    while (view.ViewType < 2 &&
+           static_cast<long long>(chartBuckets(view, {}).size()) * bucketWidth(view.ViewType) > kChartWidth)
+        ++view.ViewType;
+    return view.ViewType;
+}
+
 ChartScale chartScale(int largestMinutes) {
     int m = largestMinutes / 60, n = 0;
     while (m > 10) {
@@ -65,13 +79,6 @@ void printTimeUseChart(const HoursSpentRequest& r) {
         printRefusal();
         return;
     }
-    std::vector<DaySums> days =
-        getTimePerDay(r.ProjectGroup, r.ProjectType, r.CustomerID, r.ResultUnit, 0, -1, -1, r.UserResultUnit,
-                      r.UserGroupID, r.UserName, r.DateFrom, r.DateTo, 15);
-    if (days.empty()) {
-        printWord(14);
-        return;
-    }
     std::vector<int> series;
     if (r.ComplexSearch == 1 && r.SingleSearch == 1) {
         const TimeDimension* d = findTimeDimension(r.DimensionID1, dims);
@@ -82,10 +89,27 @@ void printTimeUseChart(const HoursSpentRequest& r) {
     } else {
         series = {r.DimensionID1, r.DimensionID2};
     }
+    // Only the sources the series are computed from are summed; a period
+    // without any of their rows, but with rows of the other sources, is still
+    // a chart (of nothing), as when all sources are summed.
+    int sources = 0;
+    for (int id : series)
+        if (id != 0) sources |= timeSourcesOf(id);
+    std::vector<DaySums> days =
+        getTimePerDay(r.ProjectGroup, r.ProjectType, r.CustomerID, r.ResultUnit, 0, -1, -1, r.UserResultUnit,
+                      r.UserGroupID, r.UserName, r.DateFrom, r.DateTo, sources);
+    if (days.empty() && !anyTimePerDay(r.ProjectGroup, r.ProjectType, r.CustomerID, r.ResultUnit, 0, -1, -1,
+                                       r.UserResultUnit, r.UserGroupID, r.UserName, r.DateFrom, r.DateTo,
+                                       15 & ~sources)) {
+        printWord(14);
+        return;
+    }
 
     std::vector<std::string> monthNames;
     for (const Word& w : getWords("Nurv_Months", false)) monthNames.push_back(w.text.substr(0, 20));
-    std::vector<ChartBucket> buckets = chartBuckets(r, monthNames);
+    HoursSpentRequest shown = r;
+    shown.ViewType = r.chartView;
+    std::vector<ChartBucket> buckets = chartBuckets(shown, monthNames);
     size_t next = 0;
     int largest = 0;
     for (ChartBucket& b : buckets) {
@@ -108,9 +132,10 @@ void printTimeUseChart(const HoursSpentRequest& r) {
             bars += strPrintf("&val=%.2f&text=%s&color=%s", b.minutes[1] / 60.0, label.c_str(), kSecondColor);
     }
     const ChartScale scale = chartScale(largest);
-    const int perBucket = r.ViewType == 0 || r.ViewType == 1 ? 40 : 180;
-    const int width = std::max(300, static_cast<int>(buckets.size()) * perBucket);
-    const unsigned labelX = r.ViewType == 0 ? 2 : r.ViewType == 1 ? 3 : 28;
+    const long long perBucket = bucketWidth(shown.ViewType);
+    const int width = static_cast<int>(
+        std::clamp(static_cast<long long>(buckets.size()) * perBucket, 300LL, static_cast<long long>(kChartWidth)));
+    const unsigned labelX = shown.ViewType == 0 ? 2 : shown.ViewType == 1 ? 3 : 28;
     std::string url = strPrintf(
         "elq_chart.exe?chartType=bar&sizeX=%d&sizeY=300&tickStep=%s&maxY=%d&labelX=%s&labelY=%s"
         "&labelXStyle=downrightcorner&useDecimal=yes",

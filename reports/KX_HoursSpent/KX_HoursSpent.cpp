@@ -51,6 +51,7 @@ void readFields(HoursSpentRequest& r, FormCheck& check) {
         return check.integer(field, low, INT_MAX, Need::Optional).value_or(defaultValue);
     };
     r.ViewType = check.integer("ViewType", 0, 2, Need::Optional).value_or(2);
+    r.chartView = r.ViewType;
     r.UserGroupID = number("UserGroupID", -1, sessionUser().UserGroupID);
     r.ReportType = number("ReportType", 0, 0);
     r.DimensionIDValue1 = number("DimensionIDValue1", 0, 0);
@@ -196,7 +197,7 @@ MarkerTable pageMarkers(const HoursSpentRequest& r) {
                  printHtml(r.DimensionText2);
              }
              outWrite(" / ");
-             printWord(r.ViewType == 0 ? 10 : r.ViewType == 1 ? 11 : 12);
+             printWord(r.chartView == 0 ? 10 : r.chartView == 1 ? 11 : 12);
          }},
         {"ProjectGroupText",
          [&r](std::string_view) {
@@ -234,6 +235,7 @@ int hoursSpentDispatch() {
         fillTemplate("KX_HoursSpent_main.htm", pageMarkers(r));
         return 0;
     }
+    if (r.Action == "loadReport" && r.datesValid) r.chartView = chartViewOf(r);
     fillTemplate(r.Action == "loadMain" ? "KX_HoursSpent_main.htm" : "KX_HoursSpent_report.htm", pageMarkers(r));
     return 0;
 }

@@ -191,16 +191,20 @@ int payrollDispatch() {
     if (loaded == PayrollLoad::SalaryFailed)
         setPageNotice("Error in search in Salary report: please report error.");
     if (exporting) {
-        if (loaded == PayrollLoad::SalaryFailed) outWrite("Error in search in Salary report: please report error.");
-        if (loaded == PayrollLoad::ArticlesFailed) {
+        clearPageNotice();
+        // A file made from part of the rows would replace a whole one: the
+        // file is written only when every read succeeded.
+        if (loaded == PayrollLoad::SalaryFailed) {
+            outWrite("Error in search in Salary report: please report error.");
+        } else if (loaded == PayrollLoad::ArticlesFailed) {
             std::string program;
             getSetting("SalaryProgram", program);
             outWrite(program == "hogia"
                          ? "Error in PrintExpenses in KX_PayrollExport when creating export file for Hogia."
                          : "Error in PrintExpenses in KX_PayrollExport when creating SI4 file.");
+        } else {
+            writePayrollExport(r, users);
         }
-        clearPageNotice();
-        writePayrollExport(r, users);
         return 0;
     }
     if (loaded == PayrollLoad::ArticlesFailed)

@@ -38,8 +38,8 @@ struct PayrollUser {
 };
 
 // The users of the period that have salary time or salary articles, in user
-// name order, with their rows (export: per day, else per time type). The rows
-// read before a failure are kept.
+// name order, with their rows (export: per day, else per time type). After a
+// failed read the users and rows are incomplete: no file may be made of them.
 enum class PayrollLoad { Done, SalaryFailed, ArticlesFailed };
 PayrollLoad loadPayroll(const PayrollRequest& r, bool exportRows, std::vector<PayrollUser>& users);
 

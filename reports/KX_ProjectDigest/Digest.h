@@ -27,6 +27,20 @@ struct Totals {
     int RegTime = 0, PlannedTime = 0;
 };
 
+// A user's "First Last" as the page prints it and as the export file's
+// cell.
+struct DigestUser {
+    std::string html, cell;
+};
+
+// A time row as the report prints it.
+struct DigestRow {
+    int ProjectID = 0, PhaseID = 0, PartID = 0, DayPos = 0, RegTime = 0;
+    std::string date;  // YYYY-MM-DD
+    std::string UserName, Comments;
+    const DigestUser* user = nullptr;
+};
+
 struct DigestRequest {
     int InitValues = 1, ProjStatus = -1;
     int UsedTime = 0, PlannedTime = 0, RemainingTime = 0, ActivityTime = 0, Material = 0;
@@ -41,7 +55,7 @@ struct DigestRequest {
     const ProjectInfo* project = nullptr;
     const DigestPhase* phase = nullptr;
     const DigestPart* part = nullptr;
-    const TimeRow* row = nullptr;
+    const DigestRow* row = nullptr;
     const ExtraRow* extra = nullptr;
     std::vector<ProjectInfo> head;  // the article page's project
     int projectSum = 0, phaseSum = 0, partSum = 0;
@@ -51,7 +65,16 @@ struct DigestRequest {
     // printed, by ProjectID, PhaseID and PartID.
     std::vector<DigestPhase> phases;
     std::vector<DigestPart> parts;
-    std::vector<TimeRow> rows;
+    std::vector<DigestRow> rows;
+    // The users' names by UserName, read once for the rows; the page's and
+    // the file's texts of each time printed.
+    std::unordered_map<std::string, DigestUser> users;
+    std::unordered_map<int, std::pair<std::string, std::string>> times;
+    // With ActivityTime and a chosen user or period, the parts' chosen time
+    // is summed from each batch's rows; the parts by ProjectID, PhaseID and
+    // PartID for that.
+    bool chosenFromRows = false;
+    std::vector<DigestPart*> partsByKey;
     std::unordered_map<int, Totals> projectTotals;  // minutes by ProjectID
     std::unordered_map<int, std::string> phaseNames, partNames;  // the catalogue's, by key
     // The page's markers, made once; the templates filled per record, read

@@ -3,12 +3,14 @@
 // The page runs the same statements whatever the number of projects: the
 // chosen projects' heads, the catalogue's phase and part names, their phases,
 // their parts, the minutes per part (and with a user or a period the chosen
-// time per part), the extras per project and, with ActivityTime, their time
-// rows, one statement per batch of projects.
+// time per part), the extras per project and, with ActivityTime, the users'
+// names and their time rows, one statement per batch of projects.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "Digest.h"
@@ -33,7 +35,7 @@ bool manyKeys(const DigestRequest& r) { return r.posted.size() > kKeyedProjects;
 // With ActivityTime the time rows are read and printed this many projects at
 // a time, in printing order, so that only one batch's rows are held at once.
 // KX_DIGEST_ROW_BATCH (a positive number) overrides it.
-constexpr size_t kRowBatch = 200;
+constexpr size_t kRowBatch = 1000;
 
 size_t rowBatch() {
     const char* v = std::getenv("KX_DIGEST_ROW_BATCH");
@@ -110,7 +112,8 @@ void loadPhases(DigestRequest& r, const std::vector<int>& ids) {
 // the minutes per part (KX_PartMinutes), also those of parts no longer in
 // the structure. A part's own figure is the time of the chosen user and
 // period: without either all its minutes, else the sum of the time rows
-// they select. The parts and their minutes are read apart and matched here,
+// they select (with ActivityTime summed from the rows as each batch of them
+// is read). The parts and their minutes are read apart and matched here,
 // which costs the database two plain reads instead of a join.
 void loadParts(DigestRequest& r, const std::vector<int>& ids) {
     loadNames(r.partNames, sqlf("SELECT k.PartID, ? FROM KX_Part k", loaders::nameColumn("k")), 259);
@@ -177,7 +180,11 @@ void loadParts(DigestRequest& r, const std::vector<int>& ids) {
                 if (chosen.empty())
                     if (DigestPart* p = partOf(key)) p->chosenTime = row.integer(4);
             });
-    if (!chosen.empty()) {
+    // With ActivityTime the chosen time of a part is the sum of its rows,
+    // which are read anyway (see chosenFromRows).
+    r.chosenFromRows = !chosen.empty() && r.ActivityTime;
+    if (r.chosenFromRows) r.partsByKey = byKey;
+    if (!chosen.empty() && !r.chosenFromRows) {
         next = byKey.begin();
         dbQuery(sqlf("SELECT b.ProjectID, b.PhaseID, b.PartID, SUM(b.RegTime) FROM ? b WHERE 1 = 1?"
                      " GROUP BY b.ProjectID, b.PhaseID, b.PartID ORDER BY b.ProjectID, b.PhaseID, b.PartID",
@@ -216,6 +223,80 @@ void loadFigures(DigestRequest& r, std::vector<ProjectInfo>& projects, const std
     }
 }
 
+// The users' names, once: a row prints its user's "First Last" (blanks for
+// a user without a name row).
+void loadUsers(DigestRequest& r) {
+    if (!r.users.empty()) return;
+    dbQuery(sqlf("SELECT UserName, User_FName, User_LName FROM ELQ_Users"), [&](const DbRow& row) {
+        std::string name = row.text(2, 50) + " " + row.text(3, 50);
+        DigestUser& u = r.users[row.text(1, 15)];
+        u.html = htmlQuote(name);
+        for (char& c : name)
+            if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+        u.cell = std::move(name);
+    });
+}
+
+// The time rows of a batch of projects, in printing order within each part
+// (date, user, position); only the columns the page prints.
+void loadRows(DigestRequest& r, const std::vector<int>& ids) {
+    loadUsers(r);
+    static const DigestUser nameless{" ", " "};
+    r.rows.clear();
+    if (ids.empty()) return;
+    Sql filter = loaders::dateRange("a.RegDate", r.DateFrom, r.DateTo);
+    if (!r.UserName.empty()) filter.append(" AND a.UserName = ?", r.UserName);
+    dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, a.RegDate, a.UserName, a.DayPos, a.RegTime, a.Comments"
+                 " FROM NURV_TimeTable a WHERE a.ProjectID IN (?)?",
+                 sqlJoinNumbers(ids), filter),
+            [&](const DbRow& row) {
+                if (r.rows.empty()) r.rows.reserve(row.resultRows());
+                DigestRow& t = r.rows.emplace_back();
+                t.ProjectID = row.integer(1);
+                t.PhaseID = row.integer(2);
+                t.PartID = row.integer(3);
+                t.date = row.text(4, 10);
+                t.UserName = row.text(5, 15);
+                t.DayPos = row.integer(6);
+                t.RegTime = row.integer(7);
+                t.Comments = row.text(8, 255);
+                auto u = r.users.find(t.UserName);
+                t.user = u == r.users.end() ? &nameless : &u->second;
+            });
+    auto key = [](const DigestRow& t) {
+        return std::tie(t.ProjectID, t.PhaseID, t.PartID, t.date, t.UserName, t.DayPos);
+    };
+    std::sort(r.rows.begin(), r.rows.end(), [&](const DigestRow& a, const DigestRow& b) { return key(a) < key(b); });
+}
+
+// The chosen time of the parts of a batch: the sums of its rows, which the
+// chosen user and period select as they select the chosen time.
+void chosenFromRows(DigestRequest& r) {
+    auto keyOf = [](const DigestPart* p) { return PartKey{p->ProjectID, p->PhaseID, p->PartID}; };
+    for (size_t i = 0; i < r.rows.size();) {
+        const PartKey key{r.rows[i].ProjectID, r.rows[i].PhaseID, r.rows[i].PartID};
+        int minutes = 0;
+        for (; i < r.rows.size() && PartKey{r.rows[i].ProjectID, r.rows[i].PhaseID, r.rows[i].PartID} == key; ++i)
+            minutes += r.rows[i].RegTime;
+        auto it = std::lower_bound(r.partsByKey.begin(), r.partsByKey.end(), key,
+                                   [&](const DigestPart* p, const PartKey& k) { return keyOf(p) < k; });
+        if (it != r.partsByKey.end() && keyOf(*it) == key) (*it)->chosenTime = minutes;
+    }
+}
+
+// Writes text to the export file as it is.
+void exportRaw(std::string_view text) {
+    if (std::FILE* f = exportFile()) std::fwrite(text.data(), 1, text.size(), f);
+}
+
+// A time as the page prints it and as the file's cell after a TAB, made
+// once per value.
+const std::pair<std::string, std::string>& timeTexts(DigestRequest& r, int minutes) {
+    auto [it, added] = r.times.try_emplace(minutes);
+    if (added) it->second = {htmlQuote(pageTime(minutes)), "\t" + hours(minutes)};
+    return it->second;
+}
+
 void printProject(DigestRequest& r, const ProjectInfo& p) {
     r.project = &p;
     r.projectSum = 0;
@@ -228,26 +309,27 @@ MarkerTable rowMarkers(DigestRequest& r) {
     return {
         {"Datum",
          [&r](std::string_view) {
-             std::string d = tmDateText(r.row->RegDate);
-             outWrite(d);
-             exportPrintf("\n%s", d.c_str());
+             outWrite(r.row->date);
+             exportRaw("\n");
+             exportRaw(r.row->date);
          }},
         {"User",
          [&r](std::string_view) {
-             printHtml(r.row->User_FName + " " + r.row->User_LName);
-             exportPrintf("\t");
-             exportText(r.row->User_FName + " " + r.row->User_LName);
+             outWrite(r.row->user->html);
+             exportRaw("\t");
+             exportRaw(r.row->user->cell);
          }},
         {"Comment",
          [&r](std::string_view) {
              printHtml(r.row->Comments);
-             exportPrintf("\t");
+             exportRaw("\t");
              exportText(r.row->Comments);
          }},
         {"Time",
          [&r](std::string_view) {
-             printHtml(pageTime(r.row->RegTime));
-             exportPrintf("\t%s", hours(r.row->RegTime).c_str());
+             const auto& [page, cell] = timeTexts(r, r.row->RegTime);
+             outWrite(page);
+             exportRaw(cell);
          }},
     };
 }
@@ -301,16 +383,20 @@ void printProjects(DigestRequest& r) {
             for (size_t i = from; i < to; ++i) batchIds.push_back(order[i]->ProjectID);
             std::sort(batchIds.begin(), batchIds.end());
             batchIds.erase(std::unique(batchIds.begin(), batchIds.end()), batchIds.end());
-            r.rows = getTimeRowsOf(batchIds, r.DateFrom, r.DateTo, r.UserName);
+            loadRows(r, batchIds);
+            if (r.chosenFromRows) chosenFromRows(r);
         }
         for (size_t i = from; i < to; ++i) printProject(r, *order[i]);
-        std::vector<TimeRow>().swap(r.rows);  // released before the next batch is read
+        std::vector<DigestRow>().swap(r.rows);  // released before the next batch is read
     }
     r.phases.clear();
     r.parts.clear();
     r.projectTotals.clear();
     r.phaseNames.clear();
     r.partNames.clear();
+    r.users.clear();
+    r.times.clear();
+    r.partsByKey.clear();
 }
 
 void printPhases(DigestRequest& r) {
@@ -356,9 +442,9 @@ void printParts(DigestRequest& r) {
         if (r.ActivityTime) {
             const std::string* rowText = subTemplate(r, "report_project_parts_ex.htm");
             if (!rowText) continue;
-            auto rowKey = [](const TimeRow& t) { return PartKey{t.ProjectID, t.PhaseID, t.PartID}; };
+            auto rowKey = [](const DigestRow& t) { return PartKey{t.ProjectID, t.PhaseID, t.PartID}; };
             auto first = std::lower_bound(r.rows.begin(), r.rows.end(), key,
-                                          [&](const TimeRow& t, const PartKey& k) { return rowKey(t) < k; });
+                                          [&](const DigestRow& t, const PartKey& k) { return rowKey(t) < k; });
             for (auto it = first; it != r.rows.end() && rowKey(*it) == key; ++it) {
                 r.row = &*it;
                 fillTemplateText(*rowText, rowTable);

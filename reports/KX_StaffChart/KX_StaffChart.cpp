@@ -1,7 +1,8 @@
 // KX_StaffChart: the users' Gantt chart report. Planned time per project,
-// phase, part and user as one image per project, or cut into print pages;
+// phase, part and user as images per project, or cut into print pages;
 // a frame set of selection, top and back pages and the result page listing
-// the written images.
+// the written images, a page of projects at a time.
+#include <algorithm>
 #include <climits>
 
 #include "FormFaults.h"
@@ -15,7 +16,7 @@ const FieldLabels kLabels = {
     {"DateFrom", 9},      {"DateTo", 10},       {"ProjectID", 7},     {"ProjectGroup", 2}, {"ProjectType", 4},
     {"ResultUnit", 3},    {"CustomerID", 1},    {"UserName", 5},      {"ProjectLeader", 21}, {"UserOrLeader", 5},
     {"ViewType", 11},     {"ShowPhase", 24},    {"ShowActivity", 25}, {"PrintMode", 12},   {"PrintFormat", 13},
-    {"ImageQuality", 43}};
+    {"ImageQuality", 43}, {"Page", 7}};
 
 // Reads the selection strictly: a value that cannot be read is a fault,
 // never a default (an absent field keeps its default). The dates as sent are
@@ -50,6 +51,7 @@ void readFields(StaffChartRequest& r, FormCheck& check) {
     r.ShowActivity = within("ShowActivity", 1, 1);
     r.ShowPhase = within("ShowPhase", 1, 1);
     r.UserOrLeader = within("UserOrLeader", 1, 0);
+    r.Page = check.integer("Page", 1, INT_MAX, Need::Optional).value_or(1);
 }
 
 void deriveValues(StaffChartRequest& r) {
@@ -85,7 +87,65 @@ void selectionRow(unsigned label, const std::string& value) {
     outWrite("</font></td>\n</tr>\n");
 }
 
+// The link to page `page` of the same selection.
+std::string pageLink(const StaffChartRequest& r, int page) {
+    std::string link = "KX_StaffChart.exe?Action=loadResult";
+    auto add = [&link](const char* name, const std::string& value) {
+        link += std::string("&") + name + "=" + urlEncode(value);
+    };
+    add("FrameSet", frameNames().FrameSet);
+    add("ProjectID", std::to_string(r.ProjectID));
+    add("ProjectGroup", std::to_string(r.ProjectGroup));
+    add("ProjectType", std::to_string(r.ProjectType));
+    add("ProjectTypeText", r.ProjectTypeText);
+    add("CustomerID", std::to_string(r.CustomerID));
+    add("CustomerIDText", r.CustomerIDText);
+    add("ResultUnit", r.ResultUnit);
+    add("ResultUnitText", r.ResultUnitText);
+    add("UserName", r.UserName);
+    add("UserNameText", r.UserNameText);
+    add("ProjectLeader", r.ProjectLeader);
+    add("ProjectLeaderText", r.ProjectLeaderText);
+    add("UserOrLeader", std::to_string(r.UserOrLeader));
+    add("DateFrom", r.DateFrom);
+    add("DateTo", r.DateTo);
+    add("ViewType", std::to_string(r.ViewType));
+    add("ShowPhase", std::to_string(r.ShowPhase));
+    add("ShowActivity", std::to_string(r.ShowActivity));
+    add("PrintMode", r.PrintMode);
+    add("PrintFormat", std::to_string(r.PrintFormat));
+    add("ImageQuality", std::to_string(r.ImageQuality));
+    add("Page", std::to_string(page));
+    return link;
+}
+
+// "Project 21 - 40 / 5001" and the links to the first, previous, next and
+// last page, when the projects take more than one page.
+void printPager(const StaffChartRequest& r) {
+    if (r.pages <= 1) return;
+    const int first = (r.Page - 1) * kChartProjectsPerPage + 1;
+    const int last = std::min(r.projectCount, r.Page * kChartProjectsPerPage);
+    outWrite("<tr><td><font>");
+    printWord(7);
+    outPrintf(" %d - %d / %d</font>", first, last, r.projectCount);
+    auto link = [&r](int page, const char* text) {
+        outWrite(" <a href=\"");
+        outWrite(htmlQuote(pageLink(r, page)));
+        outPrintf("\">%s</a>", text);
+    };
+    if (r.Page > 1) {
+        link(1, "&laquo;");
+        link(r.Page - 1, "&lsaquo;");
+    }
+    if (r.Page < r.pages) {
+        link(r.Page + 1, "&rsaquo;");
+        link(r.pages, "&raquo;");
+    }
+    outWrite("</td></tr>\n");
+}
+
 void printImages(const StaffChartRequest& r) {
+    printPager(r);
     for (const StaffChartImage& img : r.images) {
         outWrite("<tr>\n");
         if (img.firstOfProject) {
@@ -99,6 +159,7 @@ void printImages(const StaffChartRequest& r) {
         printHtml(img.fileName);
         outWrite("\" border=\"1\"> </td>\n</tr> \n<tr><td>&nbsp;</td></tr> \n");
     }
+    printPager(r);
 }
 
 MarkerTable staffChartMarkers(const StaffChartRequest& r) {

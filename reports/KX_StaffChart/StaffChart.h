@@ -17,6 +17,7 @@ struct StaffChartRequest {
     std::string CustomerIDText, ResultUnitText, ProjectTypeText, ProjectLeaderText, UserNameText;
     int ProjectGroup = 0, ProjectID = 0, ProjectType = 0, CustomerID = 0;
     int PrintFormat = 0, ViewType = 1, ImageQuality = 0, ShowActivity = 1, ShowPhase = 1, UserOrLeader = 0;
+    int Page = 1;  // of kChartProjectsPerPage projects
 
     // Derived.
     bool leader = false;
@@ -32,8 +33,14 @@ struct StaffChartRequest {
     int weeks = 0;
     int maxTextLength = 0;
     std::vector<StaffChartImage> images;
+    int projectCount = 0;  // projects chosen
+    int pages = 1;         // pages of them
 };
 
-// Draws and writes the images of every chosen project; false when no
-// project was found.
+// One request draws the projects of one page: a selection of many projects
+// is drawn a page at a time.
+inline constexpr int kChartProjectsPerPage = 20;
+
+// Draws and writes the images of the chosen projects of page req.Page (the
+// last page when it is past the end); false when no project was found.
 bool drawStaffCharts(StaffChartRequest& req);

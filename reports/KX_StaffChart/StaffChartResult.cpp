@@ -1,4 +1,10 @@
-// KX_StaffChart: drawing the chosen projects and writing their images.
+// KX_StaffChart: drawing the chosen projects of a page and writing their
+// images. The projects of the page are read in a fixed number of statements;
+// each chart keeps within the chart module's bounds (a coarser calendar for a
+// long period, its rows in several images), and a chart that needs more than
+// one image is written as palette PNG.
+#include <algorithm>
+
 #include "KX_Global.h"
 #include "StaffChart.h"
 
@@ -13,6 +19,64 @@ void listImage(StaffChartRequest& req, const ProjectInfo& project, const std::st
     entry.projectTitle = project.Project_Title;
     firstListed = true;
 }
+
+struct Output {
+    std::string folder, user, stamp;
+    int counter = 0;
+};
+
+// Writes one image (a screen image or a print page) and lists it.
+void writeImage(StaffChartRequest& req, Output& out, gdImagePtr image, const ProjectInfo& p, bool png,
+                bool& firstListed, const char* failure) {
+    const GanttFormat format = png ? GanttFormat::Png : req.format;
+    const char* extension = png ? "png" : req.extension;
+    std::string name = strPrintf("%s_UserGantt_%s_%d.%s", out.user.c_str(), out.stamp.c_str(), out.counter++, extension);
+    if (writeGanttFile(image, joinGanttPath(out.folder, name), format, req.quality))
+        listImage(req, p, name, firstListed);
+    else
+        logSqlError(__FILE__, __LINE__, failure);
+}
+
+// The rows of one project, drawn into as many images as its rows need.
+void drawProject(StaffChartRequest& req, Output& out, GanttImage& image, const ProjectInfo& p,
+                 const PlannedMinutes& planned, const std::string& displayName) {
+    const bool period = !req.DateFrom.empty() && !req.DateTo.empty();
+    const long long start = tmToSeconds(period ? parseDate(req.DateFrom) : p.ProjectStart);
+    const long long end = tmToSeconds(period ? parseDate(req.DateTo) : p.ProjectEnd);
+    const long long chartStart = ganttChartStart(start, req.FirstWeekDay);
+    req.weeks = ganttWeeks(chartStart, end);
+    const int viewType = ganttBoundedView(req.ViewType, req.weeks * 7);
+    initGanttImage(image, viewType, "UserGantt");
+    image.hoursWidth = image.lineWidth + 10 * kGanttCharWidth + 2 * image.margin;
+    buildStaffRowsFrom(image, p, planned, req.UserName, displayName, req.DateFrom, req.DateTo, req.ShowPhase,
+                       req.ShowActivity);
+    image.days = ganttBoundedDays(viewType, req.weeks * 7);
+    req.maxTextLength = std::max(req.maxTextLength, image.maxLabelLength);
+    const std::vector<GanttRow> rows = std::move(image.rows);
+    const int images = ganttRowImages(static_cast<int>(rows.size()));
+    const bool png = images > 1;
+    bool firstListed = false;
+    for (int k = 0; k < images; ++k) {
+        selectGanttRows(image, rows, k);
+        if (createGanttImage(image, viewType) != 0) return;
+        drawGanttRows(image, req.FirstWeekDay, req.MinimalDaysInWeek1, chartStart, viewType, req.ShowPhase,
+                      req.ShowActivity);
+        if (req.PrintMode == "screen") {
+            writeImage(req, out, image.image, p, png, firstListed, "Error when opening file writing GANTT image.");
+        } else {
+            GanttPages pages = ganttPages(image, req.PrintFormat);
+            for (int page = 0; page < static_cast<int>(pages.widths.size()); ++page) {
+                gdImagePtr printPage = makeGanttPrintPage(image, pages, page);
+                writeImage(req, out, printPage, p, png, firstListed,
+                           "Error when opening file writing GANTT image Print function.");
+                if (printPage) gdImageDestroy(printPage);
+            }
+        }
+        gdImageDestroy(image.image);
+        image.image = nullptr;
+    }
+    image.rows.clear();
+}
 }  // namespace
 
 bool drawStaffCharts(StaffChartRequest& req) {
@@ -20,58 +84,39 @@ bool drawStaffCharts(StaffChartRequest& req) {
         getProjectInfo(req.ProjectID, 0, req.ProjectGroup, req.ProjectType, req.CustomerID, req.ResultUnit,
                        req.rightsKind, req.rightsName, 0, false, 0, 0, false, req.DateFrom, req.DateTo);
     if (projects.empty()) return false;
+    req.projectCount = static_cast<int>(projects.size());
+    req.pages = (req.projectCount + kChartProjectsPerPage - 1) / kChartProjectsPerPage;
+    req.Page = std::clamp(req.Page, 1, req.pages);
+    const size_t first = static_cast<size_t>(req.Page - 1) * kChartProjectsPerPage;
+    std::vector<ProjectInfo*> shown;
+    std::vector<int> ids;
+    for (size_t i = first; i < projects.size() && shown.size() < static_cast<size_t>(kChartProjectsPerPage); ++i) {
+        shown.push_back(&projects[i]);
+        ids.push_back(projects[i].ProjectID);
+    }
     const bool allUsers = req.UserName == "-1";
-    for (ProjectInfo& p : projects) loadGanttProject(p, allUsers);
+    loadGanttProjects(shown, allUsers);
+    const std::map<int, PlannedMinutes> planned =
+        PlannedMinutes::loadOf(ids, req.ProjectGroup, req.ProjectType, req.CustomerID, req.ResultUnit,
+                               allUsers ? std::string_view("X") : std::string_view(req.UserName), req.DateFrom,
+                               req.DateTo);
+    const std::string displayName =
+        allUsers || req.UserName.empty() ? std::string() : getGanttUserName(req.UserName);
 
     req.FirstWeekDay = getSettingInt("FirstWeekDay");
     req.MinimalDaysInWeek1 = getSettingInt("MinimalDaysInWeek1");
 
-    const std::string& user = sessionUser().UserName;
-    std::string folder;
-    getProductConfig("EXCELPATH", folder);
-    removeGanttFiles(folder, user + "_UserGantt_", "");
-    const std::string stamp = ganttStamp();
+    Output out;
+    out.user = sessionUser().UserName;
+    getProductConfig("EXCELPATH", out.folder);
+    removeGanttFiles(out.folder, out.user + "_UserGantt_", "");
+    out.stamp = ganttStamp();
 
+    const PlannedMinutes none;
     GanttImage image;
-    initGanttImage(image, req.ViewType, "UserGantt");
-    const bool period = !req.DateFrom.empty() && !req.DateTo.empty();
-    int counter = 0;
-    for (const ProjectInfo& p : projects) {
-        const long long start = tmToSeconds(period ? parseDate(req.DateFrom) : p.ProjectStart);
-        const long long end = tmToSeconds(period ? parseDate(req.DateTo) : p.ProjectEnd);
-        const long long chartStart = ganttChartStart(start, req.FirstWeekDay);
-        req.weeks = ganttWeeks(chartStart, end);
-        const int days = req.weeks * 7;
-        int made = layoutStaffChart(image, p, days, req.ViewType, p.ProjectID, req.ProjectGroup, req.ProjectType,
-                                    req.CustomerID, req.ResultUnit, req.UserName, req.DateFrom, req.DateTo,
-                                    req.ShowPhase, req.ShowActivity);
-        req.maxTextLength = std::max(req.maxTextLength, image.maxLabelLength);
-        if (made != 0) continue;
-        drawGanttRows(image, req.FirstWeekDay, req.MinimalDaysInWeek1, chartStart, req.ViewType, req.ShowPhase,
-                      req.ShowActivity);
-        bool firstListed = false;
-        if (req.PrintMode == "screen") {
-            std::string name = strPrintf("%s_UserGantt_%s_%d.%s", user.c_str(), stamp.c_str(), counter++, req.extension);
-            if (writeGanttFile(image.image, joinGanttPath(folder, name), req.format, req.quality))
-                listImage(req, p, name, firstListed);
-            else
-                logSqlError(__FILE__, __LINE__, "Error when opening file writing GANTT image.");
-        } else {
-            GanttPages pages = ganttPages(image, req.PrintFormat);
-            for (int k = 0; k < static_cast<int>(pages.widths.size()); ++k) {
-                std::string name =
-                    strPrintf("%s_UserGantt_%s_%d.%s", user.c_str(), stamp.c_str(), counter++, req.extension);
-                gdImagePtr page = makeGanttPrintPage(image, pages, k);
-                if (writeGanttFile(page, joinGanttPath(folder, name), req.format, req.quality))
-                    listImage(req, p, name, firstListed);
-                else
-                    logSqlError(__FILE__, __LINE__, "Error when opening file writing GANTT image Print function.");
-                if (page) gdImageDestroy(page);
-            }
-        }
-        gdImageDestroy(image.image);
-        image.image = nullptr;
-        image.rows.clear();
+    for (const ProjectInfo* p : shown) {
+        auto it = planned.find(p->ProjectID);
+        drawProject(req, out, image, *p, it == planned.end() ? none : it->second, displayName);
     }
     return true;
 }

@@ -178,6 +178,54 @@ MarkerTable projectMarkers(WeekRequest& r) {
     };
 }
 
+// Above this many projects the period's sums are read for every project
+// by date (the rows of the period, whatever the state of the table's
+// visibility map) and those of other projects are left aside; up to it by
+// the projects' keys.
+constexpr size_t kKeyedProjects = 100;
+
+// The unfinished phases of projects ids, by ProjectID and Phase_Order, with
+// only what the page prints of them.
+std::vector<PhaseInfo> loadPhases(const std::vector<int>& ids) {
+    std::vector<PhaseInfo> list;
+    dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, ?, a.StartDate, a.EndDate FROM KX_Project_Phase a"
+                 " LEFT JOIN KX_Phase k ON k.PhaseID = a.PhaseID WHERE a.ProjectID IN (?) AND ?"
+                 " ORDER BY a.ProjectID, a.Phase_Order",
+                 loaders::nameColumn("k"), sqlJoinNumbers(ids), stateFilter(3)),
+            [&](const DbRow& row) {
+                if (list.empty()) list.reserve(row.resultRows());
+                PhaseInfo& p = list.emplace_back();
+                p.ProjectID = row.integer(1);
+                p.PhaseID = row.integer(2);
+                p.name = row.text(3, 100);
+                p.StartDate = loaders::dateOf(row, 4);
+                p.EndDate = loaders::dateOf(row, 5);
+            });
+    return list;
+}
+
+// The parts of projects ids, by ProjectID, PhaseID and Part_Order, with only
+// what the page prints of them.
+std::vector<PartInfo> loadParts(const std::vector<int>& ids) {
+    std::vector<PartInfo> list;
+    dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, a.State, ?, a.StartDate, a.EndDate"
+                 " FROM KX_Project_Phase_Part a LEFT JOIN KX_Part k ON k.PartID = a.PartID"
+                 " WHERE a.ProjectID IN (?) ORDER BY a.ProjectID, a.PhaseID, a.Part_Order",
+                 loaders::nameColumn("k"), sqlJoinNumbers(ids)),
+            [&](const DbRow& row) {
+                if (list.empty()) list.reserve(row.resultRows());
+                PartInfo& p = list.emplace_back();
+                p.ProjectID = row.integer(1);
+                p.PhaseID = row.integer(2);
+                p.PartID = row.integer(3);
+                p.State = row.integer(4);
+                p.name = row.text(5, 259);
+                p.StartDate = loaders::dateOf(row, 6);
+                p.EndDate = loaders::dateOf(row, 7);
+            });
+    return list;
+}
+
 // The registered and planned minutes of the parts of projects ids in the
 // period: without a period the minutes kept per part, else the sums of the
 // rows of the period.
@@ -187,13 +235,14 @@ void addPartMinutes(WeekRequest& r, const std::vector<int>& ids) {
         q = sqlf("SELECT ProjectID, PhaseID, PartID, RegTime, PlannedTime FROM KX_PartMinutes WHERE ProjectID IN (?)",
                  sqlJoinNumbers(ids));
     } else {
-        Sql projects = sqlJoinNumbers(ids);
+        Sql projects;
+        if (ids.size() <= kKeyedProjects) projects.append(" AND b.ProjectID IN (?)", sqlJoinNumbers(ids));
         Sql period = loaders::dateRange("b.RegDate", r.DateFrom, r.DateTo);
         q = sqlf("SELECT s.ProjectID, s.PhaseID, s.PartID, SUM(s.reg), SUM(s.planned) FROM"
                  " (SELECT b.ProjectID, b.PhaseID, b.PartID, b.RegTime AS reg, 0 AS planned FROM NURV_TimeTable b"
-                 " WHERE b.ProjectID IN (?)?"
+                 " WHERE 1 = 1??"
                  " UNION ALL SELECT b.ProjectID, b.PhaseID, b.PartID, 0, b.PlannedTime FROM KX_PlannedTime b"
-                 " WHERE b.ProjectID IN (?)?) s GROUP BY s.ProjectID, s.PhaseID, s.PartID",
+                 " WHERE 1 = 1?" "?) s GROUP BY s.ProjectID, s.PhaseID, s.PartID",
                  projects, period, projects, period);
     }
     std::map<std::tuple<int, int, int>, PartInfo*> byKey;
@@ -236,8 +285,8 @@ void printProjects(WeekRequest& r) {
     for (const ProjectInfo* p : shown) ids.push_back(p->ProjectID);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    r.phases = getPhaseInfoOf(ids, 3, false, 0, 0, "", "");
-    r.parts = getPartInfoOf(ids, 0, false, 0, 0, "", "");
+    r.phases = loadPhases(ids);
+    r.parts = loadParts(ids);
     addPartMinutes(r, ids);
     MarkerTable t = projectMarkers(r);
     for (const ProjectInfo* p : shown) {

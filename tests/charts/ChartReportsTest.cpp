@@ -11,6 +11,7 @@
 #include <gd.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 
@@ -270,6 +271,163 @@ TEST_F(ChartReportsTest, PeriodStartsOnTheWeeksFirstDayAndBadDatesDrawNothing) {
         EXPECT_TRUE(imageNames(r.body()).empty());
     }
     EXPECT_EQ(files().size(), 1u);
+}
+
+// However long the period and however many the rows, the images keep a
+// bounded size: a day view of a year is drawn in weeks (the same image as the
+// week view), the months' view is cut after 4,000 days, and a chart of many
+// rows is drawn into several palette PNG images of at most 100 rows.
+TEST_F(ChartReportsTest, LongPeriodsAndManyRowsKeepTheImagesBounded) {
+    const std::string chrome = "Mozilla/5.0 (X11; Linux x86_64) Chrome/120";
+    auto draw = [&](const std::vector<std::pair<std::string, std::string>>& more) {
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {"Action", "loadResult"}, {"UserName", "-1"}, {"PrintMode", "screen"}};
+        fields.insert(fields.end(), more.begin(), more.end());
+        return post("KX_StaffChart", "lead", fields, chrome).body();
+    };
+    const int x0 = 94 + 63 + 126;  // Alpha's columns
+    std::string body = draw({{"ProjectID", "10"}, {"ViewType", "0"}, {"DateFrom", "2026-01-05"}, {"DateTo", "2026-12-27"}});
+    std::vector<std::string> names = imageNames(body);
+    ASSERT_EQ(names.size(), 1u) << body;
+    EXPECT_EQ(names[0].substr(names[0].size() - 4), ".jpg");
+    std::string days = env->readFile("excel/" + names[0]);
+    {
+        Image a(env->path("excel/" + names[0]));
+        ASSERT_TRUE(a.im);
+        EXPECT_EQ(a.width(), x0 + 51 * 7 * 2 + 28);
+    }
+    names = imageNames(draw({{"ProjectID", "10"}, {"ViewType", "1"}, {"DateFrom", "2026-01-05"}, {"DateTo", "2026-12-27"}}));
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(env->readFile("excel/" + names[0]), days);
+
+    names = imageNames(draw({{"ProjectID", "10"}, {"ViewType", "2"}, {"DateFrom", "2000-01-01"}, {"DateTo", "2039-12-31"}}));
+    ASSERT_EQ(names.size(), 1u);
+    {
+        Image a(env->path("excel/" + names[0]));
+        ASSERT_TRUE(a.im);
+        EXPECT_EQ(a.width(), x0 + 4000 + 20);
+    }
+
+    // Gamma: one phase and part with 120 members and no planned time.
+    env->sql("INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Active_Status, Language)"
+             "  SELECT 'g' || n, 'Gus', 'No' || n, 1, 'EN' FROM generate_series(1, 120) n;"
+             "INSERT INTO KX_Users (UserName, User_Role, Active_Status) SELECT 'g' || n, 3, 1 FROM generate_series(1, 120) n;"
+             "INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, ProjectGroup, ProjectStart,"
+             "  ProjectEnd, CustomerID) VALUES (30, 'Gamma', 'lead', 1, 1, '2026-03-02', '2026-03-29', 0);"
+             "INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, Phase_Order, StartDate, EndDate) VALUES"
+             "  (30, 1, 1, 1, '2026-03-02', '2026-03-29');"
+             "INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, Part_Order, StartDate, EndDate) VALUES"
+             "  (30, 1, 11, 1, 1, '2026-03-02', '2026-03-29');"
+             "INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate)"
+             "  SELECT 30, 1, 11, 'g' || n, '2026-03-02', '2026-03-06' FROM generate_series(1, 120) n;");
+    body = draw({{"ProjectID", "30"}, {"ViewType", "0"}});
+    env->sql("DELETE FROM KX_Project_Phase_Part_Members WHERE ProjectID = 30; DELETE FROM KX_Project_Phase_Part WHERE"
+             " ProjectID = 30; DELETE FROM KX_Project_Phase WHERE ProjectID = 30; DELETE FROM KX_Project WHERE"
+             " ProjectID = 30; DELETE FROM KX_Users WHERE UserName LIKE 'g%'; DELETE FROM ELQ_Users WHERE UserName"
+             " LIKE 'g%';");
+    names = imageNames(body);
+    ASSERT_EQ(names.size(), 2u) << body;
+    EXPECT_EQ(names[0].substr(names[0].size() - 6), "_0.png");
+    EXPECT_EQ(names[1].substr(names[1].size() - 6), "_1.png");
+    EXPECT_EQ(body.find("<td><font class=\"listTitle\">30 - Gamma</font></td>"),
+              body.rfind("<td><font class=\"listTitle\">"));  // on the first image only
+    Image first(env->path("excel/" + names[0])), second(env->path("excel/" + names[1]));
+    ASSERT_TRUE(first.im && second.im);
+    const int gammaX0 = (9 + 3) * 6 + 4 + 63 + 126;  // the longest label: "Gus No100"
+    EXPECT_EQ(first.width(), gammaX0 + 28 * 14);
+    EXPECT_EQ(second.width(), first.width());
+    EXPECT_EQ(first.height(), 31 + 16 * 100);
+    EXPECT_EQ(second.height(), 31 + 16 * 22);
+    EXPECT_EQ(second.rgb(5, 5), 0xB8B8B8);  // the header again
+    EXPECT_EQ(second.rgb(gammaX0 + 1, 32 + 5), 0xB50D37);  // a member's bar, 03-02 to 03-06
+    EXPECT_EQ(second.rgb(gammaX0 + 5 * 14 + 1, 32 + 5), 0xFFFFFF);
+}
+
+// A selection of many projects is drawn a page of 20 projects at a time,
+// with the same statements as a selection of one project; the page's links
+// carry the selection to the other pages.
+TEST_F(ChartReportsTest, ManyProjectsAreDrawnAPageAtATime) {
+    env->sql("INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, ProjectGroup,"
+             "  ProjectStart, ProjectEnd, CustomerID)"
+             "  SELECT 100 + n, 'P' || n, 'lead', 1, 1, '2026-03-02', '2026-03-29', 0 FROM generate_series(1, 45) n;");
+    struct Cleanup {
+        ~Cleanup() { env->sql("DELETE FROM KX_Project WHERE ProjectID > 100;"); }
+    } cleanup;
+    const std::vector<std::pair<std::string, std::string>> selection = {
+        {"Action", "loadResult"}, {"UserName", "-1"}, {"PrintMode", "screen"}, {"DateFrom", "2026-03-01"},
+        {"DateTo", "2026-03-31"}};
+    auto titles = [](const std::string& body) {
+        std::vector<std::string> out;
+        std::regex title("<font class=\"listTitle\">(\\d+) - ");
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), title); it != std::sregex_iterator(); ++it)
+            out.push_back((*it)[1].str());
+        return out;
+    };
+    auto link = [](const std::string& body, const std::string& text) {
+        std::smatch m;
+        std::regex a("<a href=\"KX_StaffChart\\.exe\\?([^\"]+)\">" + text + "</a>");
+        if (!std::regex_search(body, m, a)) return std::string();
+        std::string query = m[1].str();
+        for (size_t amp = 0; (amp = query.find("&amp;", amp)) != std::string::npos;) query.replace(amp, 5, "&");
+        return query;
+    };
+    std::string body = post("KX_StaffChart", "lead", selection).body();
+    std::vector<std::string> expected = {"10", "20"};
+    for (int n = 101; n <= 118; ++n) expected.push_back(std::to_string(n));
+    EXPECT_EQ(titles(body), expected) << body;
+    EXPECT_EQ(imageNames(body).size(), 20u);
+    EXPECT_EQ(files().size(), 20u);
+    EXPECT_TRUE(contains(body, "<tr><td><font>Project 1 - 20 / 47</font> <a href=\"KX_StaffChart.exe?")) << body;
+    EXPECT_EQ(link(body, "&laquo;"), "");
+    const std::string last = link(body, "&raquo;");
+    EXPECT_TRUE(contains(last, "&DateFrom=2026-03-01&DateTo=2026-03-31&")) << last;
+    EXPECT_TRUE(contains(last, "&Page=3")) << last;
+    EXPECT_TRUE(contains(link(body, "&rsaquo;"), "&Page=2"));
+
+    // The last page by its link; a page past the end is the last page.
+    CgiRequest get;
+    get.query = last;
+    get.cookie = env->login("lead", 2);
+    get.env["GDFONTPATH"] = env->path("font");
+    get.env["HTTP_USER_AGENT"] = kMsie;
+    body = env->run("KX_StaffChart", get).body();
+    expected.clear();
+    for (int n = 139; n <= 145; ++n) expected.push_back(std::to_string(n));
+    EXPECT_EQ(titles(body), expected) << body;
+    EXPECT_TRUE(contains(body, "<font>Project 41 - 47 / 47</font>"));
+    EXPECT_TRUE(contains(link(body, "&laquo;"), "&Page=1"));
+    EXPECT_TRUE(contains(link(body, "&lsaquo;"), "&Page=2"));
+    EXPECT_EQ(link(body, "&raquo;"), "");
+    EXPECT_EQ(files().size(), 7u);  // the first page's images are gone
+    auto past = selection;
+    past.push_back({"Page", "99"});
+    EXPECT_EQ(titles(post("KX_StaffChart", "lead", past).body()), expected);
+
+    // The statements of a page are those of a single project (counted in the
+    // driver manager's trace of a process of its own).
+    auto statements = [&](std::vector<std::pair<std::string, std::string>> fields) {
+        std::string trace = env->path("odbc.trace");
+        std::remove(trace.c_str());
+        env->writeFile("odbcinst.ini", "[ODBC]\nTrace = Yes\nTraceFile = " + trace + "\n");
+        CgiRequest counted;
+        counted.method = "POST";
+        counted.contentType = "application/x-www-form-urlencoded";
+        counted.body = formBody(fields);
+        counted.cookie = env->login("lead", 2);
+        counted.env["GDFONTPATH"] = env->path("font");
+        counted.runAs = RunAs::Cgi;
+        env->run("KX_StaffChart", counted);
+        env->writeFile("odbcinst.ini", "");
+        std::string text = env->readFile("odbc.trace");
+        size_t n = 0;
+        for (size_t at = 0; (at = text.find("[SQLPrepare.c]", at)) != std::string::npos; ++at) ++n;
+        return n / 2;
+    };
+    auto one = selection;
+    one.push_back({"ProjectID", "10"});
+    const size_t single = statements(one), page = statements(selection);
+    EXPECT_GT(single, 5u);
+    EXPECT_EQ(page, single);
 }
 
 // A selection that cannot be read answers the chart's selection page, whole,

@@ -182,6 +182,94 @@ TEST(GanttGeometry, EveryRowIsDrawnAndBarsStartAtTheCalendar) {
     EXPECT_EQ(rgb(g.image, x0 + 2 * 14 + 5, top + 5), 0xFFFFFF);
 }
 
+// Whatever the period, the calendar keeps within the width bound by moving
+// to a coarser scale (the months' scale is cut), and rows go into images of
+// at most kGanttRowsPerImage rows that share their columns.
+TEST(GanttGeometry, BoundsFollowThePeriodAndSplitTheRows) {
+    struct Case {
+        int viewType, days, view, drawn;
+    };
+    for (const Case& c : {Case{0, 140, 0, 140}, Case{0, 147, 1, 147}, Case{0, 371, 1, 371}, Case{1, 1000, 1, 1000},
+                          Case{1, 1001, 2, 1001}, Case{0, 3003, 2, 3003}, Case{2, 4000, 2, 4000},
+                          Case{2, 73052, 2, 4000}, Case{0, 73052, 2, 4000}}) {
+        SCOPED_TRACE(testing::Message() << "view " << c.viewType << ", " << c.days << " days");
+        const int view = ganttBoundedView(c.viewType, c.days);
+        EXPECT_EQ(view, c.view);
+        EXPECT_EQ(ganttBoundedDays(view, c.days), c.drawn);
+        EXPECT_LE(ganttBoundedDays(view, c.days) * pixelsPerDayOf(view), 4000);
+    }
+    for (auto [rows, images] : {std::pair{0, 1}, {1, 1}, {100, 1}, {101, 2}, {345, 4}, {1053, 11}})
+        EXPECT_EQ(ganttRowImages(rows), images) << rows;
+
+    std::vector<GanttRow> all;
+    for (int i = 0; i < 250; ++i)
+        all.push_back(row(kGanttUserRow, i == 240 ? "A much longer name of a member" : "Ann", "2026-03-02", "2026-03-06"));
+    GanttImage g;
+    initGanttImage(g, 1, "UserGantt");
+    g.rows = all;
+    g.rowCount = 250;
+    g.maxLabelLength = 30;
+    g.days = 28;
+    g.end = day("2026-03-29");
+    std::vector<std::pair<int, int>> sizes;
+    for (int k = 0; k < ganttRowImages(250); ++k) {
+        selectGanttRows(g, all, k);
+        ASSERT_EQ(createGanttImage(g, 1), 0);
+        sizes.push_back({g.width, g.height});
+    }
+    const int width = (30 + 3) * 6 + 4 + 2 * 63 + 28 * 2 + 28;
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{width, 31 + 16 * 100}, {width, 31 + 16 * 100},
+                                                       {width, 31 + 16 * 50}}));
+    EXPECT_EQ(g.rows.front().name, "Ann");
+    EXPECT_EQ(g.rows[40].name, "A much longer name of a member");
+}
+
+// Texts are rendered once and copied, rows and bands filled a row at a time:
+// the pixels are those the chart library draws itself, also where a text or
+// a rectangle reaches past the image's edge.
+TEST(GanttGeometry, CopiedTextsAndFillsMatchTheLibrarysDrawing) {
+    const std::string font = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+    ASSERT_TRUE(fs::exists(font));
+    GanttImage g;
+    initGanttImage(g, 0, "UserGantt");
+    g.fontFile = font;
+    gdImagePtr expected = gdImageCreate(220, 60);
+    g.image = gdImageCreate(220, 60);
+    for (gdImagePtr im : {expected, g.image}) allocGanttPalette(im, g);
+    struct Text {
+        double size;
+        int x, y;
+        const char* text;
+    };
+    const Text texts[] = {{8.0, 5, 20, "Design"},        {7.5, 60, 20, "2026-03-02"}, {8.0, 5, 40, "Maria Member"},
+                          {8.0, 120, 40, "12.50"},        {8.0, -4, 6, "Design"},      {7.5, 200, 64, "2026-03-02"},
+                          {8.0, 140, 58, "\xC5sa \xD6" "berg"}, {7.5, 180, 12, "01"},       {7.5, 186, 26, "01"}};
+    for (const Text& t : texts) {
+        drawGanttText(g, t.size, t.x, t.y, t.text);
+        int box[8];
+        gdImageStringFT(expected, box, -g.text.index, font.c_str(), t.size, 0.0, t.x, t.y, chartText(t.text).c_str());
+    }
+    struct Rect {
+        int x1, y1, x2, y2, colour;
+    };
+    const Rect rects[] = {{0, 0, 219, 5, 1}, {10, 50, 3, 45, 2}, {-5, 30, 8, 70, 3}, {215, -2, 230, 3, 4},
+                          {100, 10, 100, 10, 5}, {230, 10, 240, 20, 6}, {50, 20, 50, 59, 11}};
+    for (const Rect& r : rects) {
+        fillGanttRect(g.image, r.x1, r.y1, r.x2, r.y2, r.colour);
+        gdImageFilledRectangle(expected, r.x1, r.y1, r.x2, r.y2, r.colour);
+    }
+    int differing = 0, text = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 220; ++x) {
+            differing += gdImageGetPixel(g.image, x, y) != gdImageGetPixel(expected, x, y);
+            text += gdImageGetPixel(expected, x, y) == g.text.index;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(text, 100);
+    EXPECT_EQ(g.textPixels.size(), 6u);  // one rendering a text and size
+    gdImageDestroy(expected);
+}
+
 TEST(GanttGeometry, WeeksCoverTheEndWeek) {
     struct Case {
         const char* start;

@@ -3,6 +3,9 @@
 // of the time loader for the same window.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "Dates.h"
 #include "GanttImage.h"
 #include "LoaderFixture.h"
@@ -26,18 +29,50 @@ public:
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SumsEnvironment);
 }  // namespace
 
+// The same sums also come from the projects read all at once (the users'
+// report reads a page of projects so).
 TEST(GanttSums, EqualThePeriodSumsForEveryRowWindow) {
     int compared = 0, nonZero = 0;
-    for (ProjectInfo& p : getProjectInfo(0, 0, 0, 0, 0, "", 0, "", 0, false, 0, 0, false, "", "")) {
+    std::vector<ProjectInfo> projects = getProjectInfo(0, 0, 0, 0, 0, "", 0, "", 0, false, 0, 0, false, "", "");
+    std::vector<ProjectInfo> together = projects;
+    std::vector<ProjectInfo*> pointers;
+    std::vector<int> ids;
+    for (ProjectInfo& p : together) {
+        pointers.push_back(&p);
+        ids.push_back(p.ProjectID);
+    }
+    loadGanttProjects(pointers, true);
+    const std::map<int, PlannedMinutes> allOf = PlannedMinutes::loadOf(ids, 0, 0, 0, "", "X", "", "");
+    const std::map<int, PlannedMinutes> windowedOf =
+        PlannedMinutes::loadOf(ids, 0, 0, 0, "", "X", "2026-11-15", "2027-01-10");
+    const PlannedMinutes none;
+    for (size_t i = 0; i < projects.size(); ++i) {
+        ProjectInfo& p = projects[i];
         loadGanttProject(p, true);
         PlannedMinutes all = PlannedMinutes::load(p.ProjectID, 0, 0, 0, "", "X", "", "");
         PlannedMinutes windowed = PlannedMinutes::load(p.ProjectID, 0, 0, 0, "", "X", "2026-11-15", "2027-01-10");
+        auto of = [&](const std::map<int, PlannedMinutes>& m) -> const PlannedMinutes& {
+            auto it = m.find(p.ProjectID);
+            return it == m.end() ? none : it->second;
+        };
+        // The tree read together is the tree read alone.
+        ASSERT_EQ(together[i].phases.size(), p.phases.size());
+        for (size_t ph = 0; ph < p.phases.size(); ++ph) {
+            ASSERT_EQ(together[i].phases[ph].parts.size(), p.phases[ph].parts.size());
+            for (size_t pa = 0; pa < p.phases[ph].parts.size(); ++pa) {
+                const auto& a = p.phases[ph].parts[pa].members;
+                const auto& b = together[i].phases[ph].parts[pa].members;
+                ASSERT_EQ(a.size(), b.size());
+                for (size_t m = 0; m < a.size(); ++m) EXPECT_EQ(a[m].UserName, b[m].UserName);
+            }
+        }
         auto check = [&](int phaseId, int partId, const std::string& user, const std::string& from,
                          const std::string& to, const PlannedMinutes& planned) {
             SCOPED_TRACE(testing::Message() << p.ProjectID << "/" << phaseId << "/" << partId << " " << user << " "
                                             << from << ".." << to);
             int expected = sumRowTime(p.ProjectID, 0, 0, 0, "", user, from, to, 1, 1, 4, phaseId, partId);
             EXPECT_EQ(planned.sum(phaseId, partId, user, from, to), expected);
+            EXPECT_EQ(of(&planned == &all ? allOf : windowedOf).sum(phaseId, partId, user, from, to), expected);
             ++compared;
             if (expected > 0) ++nonZero;
         };

@@ -2,6 +2,7 @@
 // print, and their set-wise figures equal the loaders' per-project ones.
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,42 @@ TEST_F(StatementsTest, RowBatchesPrintAsOne) {
             EXPECT_EQ(post("KX_ProjectDigest", fields, batch).body(), page) << size;
             EXPECT_EQ(env->readFile("excel/lead_report.xls"), file) << size;
         }
+    }
+}
+
+// With the time rows shown, the chosen user's and period's time of each part
+// is summed from the rows read: the same figures as without the rows.
+TEST_F(StatementsTest, ChosenTimeWithAndWithoutRows) {
+    const Fields base = {{"Search", "1"}, {"UsersChoice", "1"}, {"UsedTime", "1"}, {"PlannedTime", "1"},
+                         {"RemainingTime", "1"}, {"ProjectID", "10"}, {"ProjectID", "20"}};
+    const Fields choices[] = {{{"UserName", "other"}, {"DateFrom", "2030-01-01"}, {"DateTo", "2030-12-31"}},
+                              {{"UserName", "0"}, {"DateFrom", "2030-03-02"}, {"DateTo", "2030-03-31"}},
+                              {{"UserName", "mem"}}};
+    // The file without its time row lines ("\n" and a date).
+    auto withoutRows = [](std::string file) {
+        for (size_t at = 0; (at = file.find("\n20", at)) != std::string::npos;)
+            file.erase(at, file.find('\n', at + 1) == std::string::npos ? std::string::npos : file.find('\n', at + 1) - at);
+        return file;
+    };
+    for (const Fields& choice : choices) {
+        SCOPED_TRACE(choice.front().second + " " + (choice.size() > 1 ? choice[1].second : ""));
+        Fields without = with(with(base, choice), {{"ActivityTime", "0"}});
+        Fields rows = with(with(base, choice), {{"ActivityTime", "1"}});
+        const std::string page = post("KX_ProjectDigest", without).body();
+        const std::string file = env->readFile("excel/lead_report.xls");
+        const std::string pageRows = post("KX_ProjectDigest", rows).body();
+        const std::string fileRows = env->readFile("excel/lead_report.xls");
+        EXPECT_NE(fileRows, file);
+        EXPECT_EQ(withoutRows(fileRows), file);
+        std::regex partTime("<td>&nbsp;&nbsp;Part ([A-Za-z]+)</td><td colspan=\"2\">([^<]*)</td>");
+        auto times = [&](const std::string& body) {
+            std::string out;
+            for (auto it = std::sregex_iterator(body.begin(), body.end(), partTime); it != std::sregex_iterator(); ++it)
+                out += (*it)[1].str() + "=" + (*it)[2].str() + " ";
+            return out;
+        };
+        EXPECT_EQ(times(pageRows), times(page));
+        EXPECT_NE(times(page), "");
     }
 }
 

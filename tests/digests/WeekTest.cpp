@@ -61,6 +61,30 @@ TEST_F(WeekTest, ReportFileByteForByte) {
     EXPECT_FALSE(contains(body, "No running project"));
 }
 
+// Above a hundred running projects the period's sums are read by date for
+// all projects: the figures are those of the few projects read by key, and
+// the rows of the other projects (on the same phase and part keys) count
+// only for them.
+TEST_F(WeekTest, ManyRunningProjectsKeepTheirOwnFigures) {
+    const std::vector<std::pair<std::string, std::string>> year = {
+        {"Search", "1"}, {"DateFrom", "2030-01-01"}, {"DateTo", "2030-12-31"}};
+    post("lead", 2, year);
+    const std::string few = env->readFile("excel/lead_report_timeplan.xls");
+    env->sql("INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, ProjectStart, ProjectEnd)"
+             "  SELECT 1000 + n, 'Extra ' || n, 'lead', 1, '2030-01-01', '2030-12-31' FROM generate_series(1, 100) n;"
+             "INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID)"
+             "  SELECT 'lead', DATE '2030-04-01' + n, 1, 45, 1000 + n, 1, 11, 0 FROM generate_series(1, 100) n;"
+             "INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime)"
+             "  SELECT DATE '2030-04-01' + n, 'lead', 1000 + n, 1, 11, 30 FROM generate_series(1, 100) n;");
+    post("lead", 2, year);
+    const std::string many = env->readFile("excel/lead_report_timeplan.xls");
+    env->sql("DELETE FROM NURV_TimeTable WHERE ProjectID > 1000; DELETE FROM KX_PlannedTime WHERE ProjectID > 1000;"
+             "DELETE FROM KX_Project WHERE ProjectID > 1000;");
+    ASSERT_TRUE(contains(few, "\tSketch\tNot started\t2030-01-01\t2030-06-11\t0\t-1.50\n")) << few;
+    EXPECT_EQ(many.substr(0, few.size()), few);
+    EXPECT_EQ(countOf(many, "\n\nExtra "), 100u);
+}
+
 // Days left count from the local wall clock: the day before at 23:59 the
 // part ending tomorrow has 0 days, the one ending today 0.
 TEST_F(WeekTest, DaysLeftBeforeMidnight) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "TestSupport.h"
 
@@ -209,6 +210,50 @@ TEST_F(PayrollTest, ReportSectionsAndWhoIsReported) {
     EXPECT_NE(refused.find(kRefusal), std::string::npos) << refused;
     EXPECT_EQ(refused.find("<html>"), 0u);  // the search page with the refusal on top
     EXPECT_FALSE(env.fileExists("excel/lon.si"));
+}
+
+// A read that fails leaves the earlier file whole: no file is made of the
+// rows read before the failure, in either layout.
+TEST_F(PayrollTest, FailedReadKeepsTheEarlierFile) {
+    struct Case {
+        const char* program;
+        const char* file;
+        const char* breakRead;
+        const char* restore;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "lon.si", "ALTER TABLE KX_TimeTypes RENAME COLUMN TypeNumber TO TypeNo",
+         "ALTER TABLE KX_TimeTypes RENAME COLUMN TypeNo TO TypeNumber",
+         "Error in search in Salary report: please report error."},
+        {"hogia", "salary.txt", "ALTER TABLE KX_TimeTypes RENAME COLUMN TypeNumber TO TypeNo",
+         "ALTER TABLE KX_TimeTypes RENAME COLUMN TypeNo TO TypeNumber",
+         "Error in search in Salary report: please report error."},
+        {"", "lon.si", "ALTER TABLE NURV_Extra RENAME COLUMN MKey TO MKeyX",
+         "ALTER TABLE NURV_Extra RENAME COLUMN MKeyX TO MKey",
+         "Error in PrintExpenses in KX_PayrollExport when creating SI4 file."},
+        {"hogia", "salary.txt", "ALTER TABLE NURV_Extra RENAME COLUMN MKey TO MKeyX",
+         "ALTER TABLE NURV_Extra RENAME COLUMN MKeyX TO MKey",
+         "Error in PrintExpenses in KX_PayrollExport when creating export file for Hogia."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.breakRead);
+        settings(c.program, "210000");
+        env.writeFile(std::string("excel/") + c.file, "earlier\n");
+        env.sql(std::string(c.breakRead) + ";");
+        std::string page = run({{"CreateSIE4", "1"}, {"FirstSelection", "1"}}, boss);
+        env.sql(std::string(c.restore) + ";");
+        EXPECT_EQ(page, c.error);
+        EXPECT_EQ(env.readFile(std::string("excel/") + c.file), "earlier\n");
+        size_t files = 0;  // no temporary file left behind
+        for (const auto& e : std::filesystem::directory_iterator(env.path("excel"))) files += e.is_regular_file();
+        EXPECT_EQ(files, 1u);
+        // Whole again, the file is written.
+        EXPECT_NE(run({{"CreateSIE4", "1"}, {"FirstSelection", "1"}}, boss).find("excelfiles/" + std::string(c.file)),
+                  std::string::npos);
+        EXPECT_NE(env.readFile(std::string("excel/") + c.file), "earlier\n");
+        std::filesystem::remove(env.path(std::string("excel/") + c.file));
+    }
 }
 
 // A selection that cannot be read answers the search page itself, whole,

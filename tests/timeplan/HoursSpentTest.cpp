@@ -117,6 +117,77 @@ TEST_F(HoursSpentTest, SeriesBucketsAndWidth) {
     EXPECT_EQ(param(url, "sizeX"), "2160");
 }
 
+// A long period is drawn at a coarser scale, so that the chart keeps within
+// 4,000 pixels: 100 days are still days, 101 days are weeks, a year of days
+// is 53 weeks, and 40 years of months are no wider than 4,000 pixels.
+TEST_F(HoursSpentTest, LongPeriodsMoveToACoarserScale) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* view;
+        const char* sizeX;
+        const char* labelX;
+        const char* title;
+        size_t bars;
+    };
+    const Case cases[] = {
+        {"2002-01-01", "2002-04-10", "0", "4000", "Days", "/ day", 100},
+        {"2002-01-01", "2002-04-11", "0", "600", "Weeks", "/ week", 15},
+        {"2002-01-01", "2002-12-31", "0", "2120", "Weeks", "/ week", 53},
+        {"2002-01-01", "2003-11-30", "1", "4000", "Weeks", "/ week", 100},
+        {"2002-01-01", "2003-12-31", "1", "4000", "Months", "/ month", 24},  // 105 weeks; 24 months are wider
+        {"1990-01-01", "2029-12-31", "2", "4000", "Months", "/ month", 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + ".." + c.to);
+        std::string body = report("lead", {{"DateFrom", c.from}, {"DateTo", c.to}, {"ViewType", c.view},
+                                           {"UserName", "X"}, {"UserGroupID", "-1"}, {"SingleSearch", "1"},
+                                           {"DimensionID1", "4"}});
+        std::string url = chartUrl(body);
+        EXPECT_EQ(param(url, "sizeX"), c.sizeX) << url;
+        EXPECT_EQ(param(url, "labelX"), c.labelX);
+        EXPECT_EQ(bars(url).size(), c.bars);
+        EXPECT_TRUE(contains(body, c.title)) << body;
+        EXPECT_TRUE(contains(body, std::string("name=\"ViewType\" value=\"") + c.view + "\"")) << body;
+    }
+}
+
+// Only the sources of the chosen series are summed, yet a period whose only
+// rows are of other sources is a chart of nothing, as when every source was
+// summed; a period without any row is the no-time line.
+TEST_F(HoursSpentTest, OtherSourcesStillMakeAChartOfNothing) {
+    env->sql("INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) VALUES ('2002-06-03', 'mem', 480);"
+             "INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) VALUES"
+             "  ('2002-07-01', 'mem', 10, 1, 11, 120);");
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* dimension;
+        std::vector<std::string> bars;  // empty: the no-time line
+    };
+    const Case cases[] = {
+        {"2002-06-01", "2002-06-30", "4", {"0.00 June 728B6C"}},    // only working time
+        {"2002-07-01", "2002-07-31", "8", {"0.00 July 728B6C"}},    // only planned time
+        {"2002-06-01", "2002-06-30", "1", {"8.00 June 728B6C"}},
+        {"2002-07-01", "2002-07-31", "6", {"2.00 July 728B6C"}},    // planned less registered
+        {"2002-08-01", "2002-08-31", "4", {}},
+        {"2002-08-01", "2002-08-31", "5", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " " + c.dimension);
+        std::string body = report("lead", {{"DateFrom", c.from}, {"DateTo", c.to}, {"ViewType", "2"}, {"UserName", "X"},
+                                           {"UserGroupID", "-1"}, {"SingleSearch", "1"}, {"DimensionID1", c.dimension}});
+        if (c.bars.empty()) {
+            EXPECT_TRUE(contains(body, "<p>No time in the period.</p>")) << body;
+            EXPECT_EQ(chartUrl(body), "");
+        } else {
+            EXPECT_EQ(bars(chartUrl(body)), c.bars) << body;
+        }
+    }
+    env->sql("DELETE FROM KX_UserCalendar WHERE RegDate = '2002-06-03'; DELETE FROM KX_PlannedTime WHERE RegDate ="
+             " '2002-07-01';");
+}
+
 // A selection that cannot be read, or a dimension the register does not
 // hold, answers the selection page with the field named and the choices
 // kept; no chart is linked.
