@@ -12,6 +12,7 @@
 #include "Config.h"
 #include "Dates.h"
 #include "Db.h"
+#include "ExportDecimals.h"
 #include "FormFaults.h"
 #include "Output.h"
 #include "Program.h"
@@ -162,7 +163,7 @@ int quotationRequest() {
     std::string folder;
     getProductConfig("EXCELPATH", folder);
     const UserRecord& user = sessionUser();
-    if (!saveOfferCalculation(folder, user.UserName, req.project, currentWords(), user.Language == "SE")) {
+    if (!saveOfferCalculation(folder, user.UserName, req.project, currentWords(), decimalCommaFor(user.Language))) {
         outWrite("ERROR to find path.");
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "Dates.h"
+#include "ExportDecimals.h"
 #include "Quotation.h"
 #include "Upload.h"
 
@@ -17,18 +18,6 @@ std::string cellText(std::string_view name) {
     return text;
 }
 
-namespace {
-
-std::string hoursText(int minutes, bool decimalComma) {
-    std::string text = formatTimeValue(minutes, 0);
-    if (decimalComma)
-        for (char& c : text)
-            if (c == '.') c = ',';
-    return text;
-}
-
-}  // namespace
-
 void writeOfferCalculation(std::FILE* f, const ProjectInfo& project, const WordList& words, bool decimalComma) {
     for (const Word& w : words)
         if (w.id >= 12 && w.id <= 15) std::fprintf(f, "%s\t", w.text.c_str());
@@ -39,7 +28,7 @@ void writeOfferCalculation(std::FILE* f, const ProjectInfo& project, const WordL
         int first = row + 1;
         for (const PartInfo& part : phase.parts) {
             std::fprintf(f, "\t%s\t", cellText(part.name).c_str());
-            std::fprintf(f, "%s\n", hoursText(part.PlannedTime, decimalComma).c_str());
+            std::fprintf(f, "%s\n", decimalHours(part.PlannedTime, decimalComma).c_str());
         }
         int last = row + static_cast<int>(phase.parts.size());
         std::fprintf(f, "\t\t\t=SUMMA(C%d:C%d)\n", first, last);

@@ -92,6 +92,9 @@ void fillSubTemplate(DigestRequest& r, std::string_view file, const MarkerTable&
 // A time as the page prints it / as hours in the export file.
 std::string pageTime(int minutes);
 std::string hours(int minutes);
+// A figure with two decimals as the export file writes it: with the decimal
+// sign of the user's language.
+std::string fileDecimal(double value);
 // The page's markers (also those of the five small templates).
 MarkerTable pageMarkers(DigestRequest& r);
 // The phase sub-template's markers.

@@ -40,18 +40,18 @@ MarkerTable articleMarkers(DigestRequest& r) {
         {"TheQuantity",
          [&r](std::string_view) {
              outPrintf("%.2f", r.extra->Quantity);
-             exportPrintf("%.2f\t ", r.extra->Quantity);
+             exportPrintf("%s\t ", fileDecimal(r.extra->Quantity).c_str());
          }},
         {"ThePrice",
          [&r](std::string_view) {
              outPrintf("%.2f", r.extra->Price);
-             exportPrintf("%.2f\t", r.extra->Price);
+             exportPrintf("%s\t", fileDecimal(r.extra->Price).c_str());
          }},
         {"TotPrice",
          [&r](std::string_view) {
              double total = r.extra->Quantity * r.extra->Price;
              outPrintf("%.2f", total);
-             exportPrintf("%.2f\n", total);
+             exportPrintf("%s\n", fileDecimal(total).c_str());
          }},
     };
 }

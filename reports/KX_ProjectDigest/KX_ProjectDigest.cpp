@@ -4,9 +4,11 @@
 // chosen user and period; and a page of a project's articles and extras. The
 // report pages are written at once to the page and to an export file.
 #include <climits>
+#include <cstdio>
 #include <ctime>
 
 #include "Digest.h"
+#include "ExportDecimals.h"
 #include "FormFaults.h"
 #include "RegisterExport.h"
 #include "ReportFile.h"
@@ -202,7 +204,13 @@ void fillSubTemplate(DigestRequest& r, std::string_view file, const MarkerTable&
 }
 
 std::string pageTime(int minutes) { return formatTimeValue(minutes, sessionUser().TimeFormat); }
-std::string hours(int minutes) { return formatTimeValue(minutes, 0); }
+std::string hours(int minutes) { return decimalHours(minutes, sessionDecimalComma()); }
+
+std::string fileDecimal(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return decimalText(text, sessionDecimalComma());
+}
 
 MarkerTable pageMarkers(DigestRequest& r) {
     auto number = [](const int& v) { return [&v](std::string_view) { outPrintf("%d", v); }; };
@@ -286,7 +294,7 @@ MarkerTable pageMarkers(DigestRequest& r) {
          [&r](std::string_view) {
              if (!r.project) return;
              outPrintf(" %.2f ", r.project->ExtraPrice);
-             exportPrintf("\n\t\t\t\t\t\t\t%.2f\n", r.project->ExtraPrice);
+             exportPrintf("\n\t\t\t\t\t\t\t%s\n", fileDecimal(r.project->ExtraPrice).c_str());
          }},
         {"ProjectLeader",
          [&r](std::string_view) {
@@ -313,7 +321,7 @@ MarkerTable pageMarkers(DigestRequest& r) {
              outPrintf("<a href=\"javascript:void(0)\" onClick=\"return getMaterial(%d)\">", r.project->ProjectID);
              printWord(27);
              outPrintf("</a>\n%.2f", r.project->ExtraPrice);
-             exportPrintf("\n%s\t%.2f", getWord(27).c_str(), r.project->ExtraPrice);
+             exportPrintf("\n%s\t%s", getWord(27).c_str(), fileDecimal(r.project->ExtraPrice).c_str());
          }},
         {"Phases", [&r](std::string_view) { printPhases(r); }},
         {"Real_PhaseTime",

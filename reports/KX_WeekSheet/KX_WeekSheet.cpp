@@ -9,6 +9,7 @@
 #include <map>
 #include <tuple>
 
+#include "ExportDecimals.h"
 #include "FormFaults.h"
 #include "KX_Global.h"
 #include "LoadersSql.h"
@@ -87,11 +88,18 @@ MarkerTable partMarkers(WeekRequest& r) {
          }},
         {"PartState",
          [&r](std::string_view) {
-             static const char* const names[] = {"checkbox_unchecked", "checkbox_partly_checked", "checkbox_checked"};
+             static const char* const images[] = {"../images/checkbox_unchecked.gif",
+                                                  "../images/checkbox_partly_checked.gif",
+                                                  "../images/checkbox_checked.gif"};
              int state = r.part->State;
              if (state >= 1 && state <= 3) {
-                 outWrite(names[state - 1]);
-                 printWordTab(15u + static_cast<unsigned>(state));
+                 const unsigned word = 15u + static_cast<unsigned>(state);
+                 outPrintf("<img width=\"20\" height=\"20\" src=\"%s\" alt=\"", images[state - 1]);
+                 printHtml(getWord(word));
+                 outWrite("\" title=\"");
+                 printHtml(getWord(word));
+                 outWrite("\">");
+                 printWordTab(word);
              } else {
                  exportPrintf("\t");  // an empty cell keeps the columns in place
              }
@@ -108,7 +116,7 @@ MarkerTable partMarkers(WeekRequest& r) {
          [&r](std::string_view) {
              int minutes = r.part->PlannedTime - r.part->RegTime;
              printTime(minutes);
-             exportPrintf("%.2f\n", minutes / 60.0);
+             exportPrintf("%s\n", decimalHours(minutes, sessionDecimalComma()).c_str());
          }},
         {"RemainingFont",
          [&r](std::string_view) {
@@ -172,7 +180,7 @@ MarkerTable projectMarkers(WeekRequest& r) {
              printHtml(r.project->Project_Title);
              exportPrintf("\n\n");
              exportText(r.project->Project_Title);
-             exportPrintf("\t\t");
+             exportPrintf("\t");
          }},
         {"Phases", [&r](std::string_view) { printPhases(r); }},
     };

@@ -17,8 +17,9 @@ protected:
         delete env;
         env = nullptr;
     }
-    static CgiResult post(const std::string& user, int role, const std::vector<std::pair<std::string, std::string>>& f) {
-        return env->post("KX_ProjectDigest", formBody(f), env->login(user, role));
+    static CgiResult post(const std::string& user, int role, const std::vector<std::pair<std::string, std::string>>& f,
+                          const std::string& language = "EN") {
+        return env->post("KX_ProjectDigest", formBody(f), env->login(user, role, language));
     }
     static TestEnv* env;
 };
@@ -62,6 +63,23 @@ TEST_F(DigestTest, ArticleFileByteForByte) {
               "mem\t\t2030-03-02\tTaxi\tst\t2.00\t 150.00\t300.00\n"
               "other\tSupply AB\t2030-03-04\tCable\tm\t1.50\t 10.00\t15.00\n"
               "\n\t\t\t\t\t\t\t315.00\n");
+}
+
+// A Swedish user's report and article files write every figure with a
+// decimal comma, as his offer file does; the figures are those of the
+// English files.
+TEST_F(DigestTest, SwedishFilesWriteDecimalCommas) {
+    const std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>> files = {
+        {kAllFigures, "excel/lead_report.xls"},
+        {{{"GetMaterial", "1"}, {"UsersChoice", "1"}, {"ProjectID", "10"}}, "excel/lead_reportmaterial.xls"}};
+    for (const auto& [form, file] : files) {
+        ASSERT_EQ(post("lead", 2, form).exitCode, 0);
+        const std::vector<std::string> english = decimalsOf(env->readFile(file));
+        ASSERT_EQ(post("lead", 2, form, "SE").exitCode, 0);
+        const std::string swedish = env->readFile(file);
+        EXPECT_GE(english.size(), 5u) << file;
+        EXPECT_EQ(decimalsOf(swedish), withComma(english)) << swedish;
+    }
 }
 
 // Customers in the order posted, each customer's projects by key; part

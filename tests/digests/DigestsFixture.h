@@ -9,6 +9,8 @@
 // 600 planned, 600 registered. Extras on Alpha's Sketch: mem's free text
 // Taxi 2 x 150, other's article 5 (Cable) 1.5 x 10.
 #pragma once
+#include <regex>
+
 #include "TestSupport.h"
 
 namespace kxtest {
@@ -50,6 +52,21 @@ INSERT INTO NURV_Extra (MKey, ProjectID, PhaseID, PartID, UserName, DelivID, Art
 )SQL";
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// The figures with two decimals of an export file, in order, with the
+// decimal sign they are written with.
+inline std::vector<std::string> decimalsOf(const std::string& text) {
+    std::vector<std::string> list;
+    static const std::regex figure("-?[0-9]+[.,][0-9][0-9]");
+    for (std::sregex_iterator it(text.begin(), text.end(), figure), end; it != end; ++it) list.push_back(it->str());
+    return list;
+}
+// The same figures with a decimal comma.
+inline std::vector<std::string> withComma(std::vector<std::string> list) {
+    for (std::string& f : list)
+        for (char& c : f)
+            if (c == '.') c = ',';
+    return list;
+}
 inline size_t countOf(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

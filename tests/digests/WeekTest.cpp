@@ -22,12 +22,12 @@ protected:
         env = nullptr;
     }
     static CgiResult post(const std::string& user, int role, const std::vector<std::pair<std::string, std::string>>& f,
-                          long long now = kAfterMidnight) {
+                          long long now = kAfterMidnight, const std::string& language = "EN") {
         CgiRequest q;
         q.method = "POST";
         q.contentType = "application/x-www-form-urlencoded";
         q.body = formBody(f);
-        q.cookie = env->login(user, role);
+        q.cookie = env->login(user, role, language);
         q.env = {{"LD_PRELOAD", KX_FAKECLOCK}, {"KX_FAKE_NOW", std::to_string(now)}, {"TZ", "Europe/Stockholm"}};
         return env->run("KX_WeekSheet", q);
     }
@@ -41,14 +41,14 @@ TEST_F(WeekTest, ReportFileByteForByte) {
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(env->readFile("excel/lead_report_timeplan.xls"),
               "2030-01-01 - 2030-12-31\t\t\t\t\t\t2030-06-11\n"
-              "\n\nAlpha\t\tPart\tState\tStart\tEnd\tDays left\tRemaining time\t"
+              "\n\nAlpha\tPart\tState\tStart\tEnd\tDays left\tRemaining time\t"
               "\nDesign\n"
               "\tSketch\tNot started\t2030-01-01\t2030-06-11\t0\t-1.50\n"
               "\tReview\tStarted\t2030-01-01\t2030-06-10\t-1\t0.00\n"
               "\tDraft\t\t2030-01-01\t2030-06-30\t18\t0.00\n"
               "\nBuild\n"
               "\tCode\tFinished\t2030-07-01\t2030-12-31\t202\t0.00\n"
-              "\n\nBeta\t\tPart\tState\tStart\tEnd\tDays left\tRemaining time\t"
+              "\n\nBeta\tPart\tState\tStart\tEnd\tDays left\tRemaining time\t"
               "\nDesign\n"
               "\tSketch\tNot started\t2030-01-01\t2030-12-31\t202\t0.00\n");
     // Row styles 1, 2, 1, then 1 again in a new phase; over plan in red.
@@ -59,6 +59,30 @@ TEST_F(WeekTest, ReportFileByteForByte) {
     EXPECT_EQ(styles, (std::vector<std::string>{"1", "2", "1", "1", "1"}));
     EXPECT_TRUE(contains(body, "<font class=\"red\">-1:30</font>"));
     EXPECT_FALSE(contains(body, "No running project"));
+}
+
+// The page's title gives the period with its dash, each part's state is its
+// image with the state's word (none for state 0), and a Swedish user's file
+// writes the remaining hours with a decimal comma.
+TEST_F(WeekTest, TitleStatesAndSwedishDecimals) {
+    const std::vector<std::pair<std::string, std::string>> year = {
+        {"Search", "1"}, {"DateFrom", "2030-01-01"}, {"DateTo", "2030-12-31"}};
+    const std::string page = post("lead", 2, year).body();
+    const std::vector<std::string> english = decimalsOf(env->readFile("excel/lead_report_timeplan.xls"));
+    EXPECT_TRUE(contains(page, "</b> 2030-01-01 - 2030-12-31 (Today 2030-06-11)")) << page;
+    const std::vector<std::pair<std::string, std::string>> states = {
+        {"Sketch", "checkbox_unchecked.gif\" alt=\"Not started\" title=\"Not started\">"},
+        {"Review", "checkbox_partly_checked.gif\" alt=\"Started\" title=\"Started\">"},
+        {"Code", "checkbox_checked.gif\" alt=\"Finished\" title=\"Finished\">"}};
+    for (const auto& [part, image] : states)
+        EXPECT_TRUE(contains(page, part + "</td><td><img width=\"20\" height=\"20\" src=\"../images/" + image +
+                                       "</td><td>2030-"))
+            << part;
+    EXPECT_TRUE(contains(page, "Draft</td><td></td><td>2030-"));
+    post("lead", 2, year, kAfterMidnight, "SE");
+    const std::string swedish = env->readFile("excel/lead_report_timeplan.xls");
+    EXPECT_EQ(decimalsOf(swedish), withComma(english)) << swedish;
+    EXPECT_TRUE(contains(swedish, "\t0\t-1,50\n")) << swedish;
 }
 
 // Above a hundred running projects the period's sums are read by date for
