@@ -316,8 +316,9 @@ std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(int projectGroup, in
     Sql s;
     auto part = [&](int source, const char* minutes, const char* from, bool byProject) {
         if (!s.empty()) s.append(" UNION ALL ");
-        s.append("SELECT a.RegDate, a.UserName, ?, ?, ? FROM ? WHERE 1 = 1???", trusted(byProject ? "a.ProjectID" : "0"),
-                 source, trusted(minutes), trusted(from), users, dates, byProject ? projects : Sql());
+        s.append("SELECT a.RegDate, a.UserName, ?, ?, ? FROM ? WHERE 1 = 1???",
+                 trusted(byProject ? "a.ProjectID" : "0"), source, trusted(minutes), trusted(from), users, dates,
+                 byProject ? projects : Sql());
         s.append(" GROUP BY a.RegDate, a.UserName?", trusted(byProject ? ", a.ProjectID" : ""));
     };
     if (flags & kWorkingTime) part(kWorkingTime, "SUM(a.WorkingTime)", "KX_UserCalendar a", false);

@@ -316,6 +316,14 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
     };
     const UserRecord& user = sessionUser();
     return {
+        // The markers of a report's block first: a report fills thousands.
+        {"UserSelection", [&r](std::string_view) { printUserSelection(r); }},
+        {"ProjectSelection", [&r](std::string_view) { printProjectSelection(r); }},
+        {"Calendar", [&r](std::string_view) { printCalendar(r); }},
+        {"TimeDimensionTiny1", [&r](std::string_view) { if (r.dim1) printHtml(r.dim1->tinyName); }},
+        {"TimeDimensionName1", [&r](std::string_view) { if (r.dim1) printHtml(r.dim1->shortName); }},
+        {"MonthTime", [&r](std::string_view) { printMonthTime(r); }},
+        {"BottomLines", [&r](std::string_view) { printBottomLines(r); }},
         {"ErrorMsg", text(r.ErrorMsg)},
         {"ReportID", number(r.ReportID)},
         {"SavedReportID", number(r.savedNewId)},
@@ -359,8 +367,6 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
         {"CheckPerProjectType", checkPer(d.PerProjectType)},
         {"CheckPerResultUnit", checkPer(d.PerResultUnit)},
         {"CheckPerCustomer", checkPer(d.PerCustomer)},
-        {"TimeDimensionName1", [&r](std::string_view) { if (r.dim1) printHtml(r.dim1->shortName); }},
-        {"TimeDimensionTiny1", [&r](std::string_view) { if (r.dim1) printHtml(r.dim1->tinyName); }},
         {"PrintSelectboxes", [&r](std::string_view) { printSelectboxes(r); }},
         {"LeaderTemplate",
          [&self](std::string_view) {
@@ -387,11 +393,6 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
         {"UserResultUnitOptions", [&d](std::string_view) { printResultUnitOptions(d.UserResultUnit, 30, false); }},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
         {"PrintReport", [&r, &self](std::string_view) { printReport(r, self); }},
-        {"Calendar", [&r](std::string_view) { printCalendar(r); }},
-        {"MonthTime", [&r](std::string_view) { printMonthTime(r); }},
-        {"UserSelection", [&r](std::string_view) { printUserSelection(r); }},
-        {"ProjectSelection", [&r](std::string_view) { printProjectSelection(r); }},
-        {"BottomLines", [&r](std::string_view) { printBottomLines(r); }},
     };
 }
 

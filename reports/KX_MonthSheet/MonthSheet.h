@@ -1,5 +1,6 @@
 // KX_MonthSheet: the state of one request of the monthly calendar report.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,18 @@ struct Combination {
     std::string projectTitle;
 };
 
+// The parts of a block's calendar that are the same in every block: the
+// head of a week and the cells of a day up to its value.
+struct CalendarDay {
+    std::int64_t t = 0;
+    bool inMonth = false;
+    std::string head;
+};
+struct CalendarWeek {
+    std::string head;
+    std::vector<CalendarDay> days;
+};
+
 struct MonthSheetRequest {
     std::string Action, MonthName, ErrorMsg;
     int Month = 0, Year = 0, ReportID = 0, DoEdit = 0;
@@ -75,6 +88,9 @@ struct MonthSheetRequest {
     TimeSums monthSums{};
     std::vector<Holiday> holidays;
     std::vector<UserHoliday> absences;
+    // Made at the report's first block.
+    std::vector<CalendarWeek> calendarFrame;
+    std::string calendarFoot1, calendarFoot2;
 };
 
 // The labels of the form fields: words of the program.

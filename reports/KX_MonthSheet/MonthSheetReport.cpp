@@ -1,11 +1,15 @@
 // The report of KX_MonthSheet: the month's span in whole weeks, the nested
-// walk over the chosen breakdowns with one day-sum statement per
-// combination, and the calendar block of each combination with time.
+// walk over the chosen breakdowns with each combination's day sums taken
+// from the span's sums read once (MonthSheetSums.cpp), and the calendar
+// block of each combination with time.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 
-#include "MonthSheet.h"
+#include "MonthSheetSums.h"
 
 namespace {
 
@@ -48,51 +52,62 @@ bool workingTimeCounts(const MonthSheetRequest& r) {
     return hasTime(t, r.def.DimensionID1) || hasTime(t, r.base2);
 }
 
-// Users with calendar, planned or registered rows in the span.
-Sql usersWithRows(const MonthSheetRequest& r) {
-    SqlDate from = sqlDate(r.period.dateFrom), to = sqlDate(r.period.dateTo);
-    return sqlf("SELECT t.UserName FROM NURV_TimeTable t WHERE t.RegDate >= ? AND t.RegDate <= ?"
-                " UNION SELECT p.UserName FROM KX_PlannedTime p WHERE p.RegDate >= ? AND p.RegDate <= ?"
-                " UNION SELECT c.UserName FROM KX_UserCalendar c WHERE c.RegDate >= ? AND c.RegDate <= ?",
-                from, to, from, to, from, to);
-}
-
-// Projects with planned or registered rows in the span.
-Sql projectsWithRows(const MonthSheetRequest& r) {
-    SqlDate from = sqlDate(r.period.dateFrom), to = sqlDate(r.period.dateTo);
-    return sqlf("SELECT t.ProjectID FROM NURV_TimeTable t WHERE t.RegDate >= ? AND t.RegDate <= ?"
-                " UNION SELECT p.ProjectID FROM KX_PlannedTime p WHERE p.RegDate >= ? AND p.RegDate <= ?",
-                from, to, from, to);
+// The sources the shown slots are computed from.
+int shownSources(const MonthSheetRequest& r) {
+    int flags = timeSourcesOf(r.def.DimensionID1);
+    if (r.dim2)
+        flags |= timeSourcesOf(r.def.DimensionID2) | timeSourcesOf(r.dim2->CalcID1) | timeSourcesOf(r.dim2->CalcID2);
+    if (r.base2 > 0) flags |= timeSourcesOf(r.base2);
+    return flags;
 }
 
 struct Lists {
     bool userResult = false, userGroup = false, user = false, projectGroup = false, projectType = false,
          resultUnit = false, customer = false;
     KeyList userResults, userGroups, users, projectGroups, projectTypes, resultUnits, customers;
-    // Projects with rows in the span, when the project level is limited.
+    // Only projects with rows in the span, when the project level is limited.
     bool limitProjects = false;
-    std::set<int> activeProjects;
 };
 
-Lists buildLists(const MonthSheetRequest& r, bool combineAll) {
+// Keeps the entries of list whose key keep accepts.
+template <class Keep>
+void keepOnly(KeyList& list, Keep keep) {
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const ListEntry& e) { return !keep(e.key); }), list.end());
+}
+
+Lists buildLists(const MonthSheetRequest& r, bool combineAll, ReportSums& sums) {
     const MonthSheetDefinition& d = r.def;
     Lists l;
     SqlIdent lang = languageColumn();
     // Without combineAll only combinations with time print, so a broken-down
-    // level needs only the keys that can have time in the span.
+    // level needs only the keys that have rows in the span.
     const bool limit = !combineAll && !r.fullWalk;
     // A single user overrides group and result unit filters in the loader.
     const bool allUsers = d.UserName == "X" && !d.PerUserName;
     const bool limitProjectKeys = limit && !workingTimeCounts(r);
+    // The users' and the projects' keys that have rows.
+    auto userKeysWithRows = [&sums](auto keyOf) {
+        std::set<std::string> keys;
+        for (const std::string& user : sums.usersWithRows())
+            if (const UserKeys* u = sums.userKeys(user)) keys.insert(keyOf(*u));
+        return keys;
+    };
+    auto projectKeysWithRows = [&sums](auto keyOf) {
+        std::set<std::string> keys;
+        for (int id : sums.projectsWithRows())
+            if (const ProjectKeysRow* p = sums.project(id)) keys.insert(keyOf(*p));
+        return keys;
+    };
+    auto keyIn = [](std::set<std::string> keys) {
+        return [keys = std::move(keys)](const std::string& key) { return keys.count(key) != 0; };
+    };
 
     l.userGroup = d.PerUserGroup || d.UserGroupID != -1;
     if (d.PerUserGroup) {
-        Sql q = sqlf("SELECT g.UserGroupID, g.? FROM KX_UserGroups g", lang);
+        l.userGroups = readList(sqlf("SELECT g.UserGroupID, g.? FROM KX_UserGroups g ORDER BY g.?", lang, lang));
         if (limit && allUsers)
-            q.append(" WHERE g.UserGroupID IN (SELECT k.UserGroupID FROM KX_Users k WHERE k.UserName IN (?))",
-                     usersWithRows(r));
-        q.append(" ORDER BY g.?", lang);
-        l.userGroups = readList(q);
+            keepOnly(l.userGroups,
+                     keyIn(userKeysWithRows([](const UserKeys& u) { return std::to_string(u.userGroupId); })));
     } else if (l.userGroup) {
         l.userGroups = readList(sqlf("SELECT g.UserGroupID, g.? FROM KX_UserGroups g WHERE g.UserGroupID = ?", lang,
                                      d.UserGroupID));
@@ -107,9 +122,9 @@ Lists buildLists(const MonthSheetRequest& r, bool combineAll) {
         if (d.ProjectID > 0)
             q.append(" AND v.UserName IN (SELECT m.UserName FROM KX_Project_Members m WHERE m.ProjectID = ?)",
                      d.ProjectID);
-        if (limit) q.append(" AND v.UserName IN (?)", usersWithRows(r));
         q.append(" ORDER BY v.User_LName, v.User_FName");
         l.users = readUsers(q);
+        if (limit) keepOnly(l.users, [&sums](const std::string& user) { return sums.userHasRows(user); });
     } else if (l.user) {
         l.users = readUsers(sqlf("SELECT v.UserName, COALESCE(v.User_LName, '') || ', ' || COALESCE(v.User_FName, ''),"
                                  " v.UserGroupID, v.ResultUnit FROM vw_ELQ_KX_Users v WHERE v.UserName = ?",
@@ -119,16 +134,13 @@ Lists buildLists(const MonthSheetRequest& r, bool combineAll) {
     l.projectGroup = d.PerProjectGroup != 0;
     if (l.projectGroup) l.projectGroups = {{"1", getWord(26)}, {"2", getWord(27)}};
 
-    Sql projectKeys = limitProjectKeys
-                          ? sqlf(" AND p.ProjectID IN (?)", projectsWithRows(r))
-                          : Sql();
     l.projectType = d.PerProjectType || d.ProjectType != -1;
     if (d.PerProjectType) {
-        Sql q = sqlf("SELECT t.TypeID, t.? FROM KX_Project_Type t WHERE t.Active_Status = 1", lang);
+        l.projectTypes = readList(
+            sqlf("SELECT t.TypeID, t.? FROM KX_Project_Type t WHERE t.Active_Status = 1 ORDER BY t.?", lang, lang));
         if (limitProjectKeys)
-            q.append(" AND t.TypeID IN (SELECT p.ProjectType FROM KX_Project p WHERE 1 = 1?)", projectKeys);
-        q.append(" ORDER BY t.?", lang);
-        l.projectTypes = readList(q);
+            keepOnly(l.projectTypes,
+                     keyIn(projectKeysWithRows([](const ProjectKeysRow& p) { return std::to_string(p.projectType); })));
     } else if (l.projectType) {
         l.projectTypes =
             readList(sqlf("SELECT t.TypeID, t.? FROM KX_Project_Type t WHERE t.TypeID = ?", lang, d.ProjectType));
@@ -140,13 +152,12 @@ Lists buildLists(const MonthSheetRequest& r, bool combineAll) {
             q.append(" WHERE u.ResultUnit = ?", value);
             return readList(q);
         }
-        if (byUsers)
-            q.append(" WHERE u.ResultUnit IN (SELECT k.ResultUnit FROM KX_Users k WHERE k.UserName IN (?))",
-                     usersWithRows(r));
-        else if (byProjects)
-            q.append(" WHERE u.ResultUnit IN (SELECT p.ResultUnit FROM KX_Project p WHERE 1 = 1?)", projectKeys);
         q.append(" ORDER BY u.ResultUnit");
-        return readList(q);
+        KeyList list = readList(q);
+        if (byUsers) keepOnly(list, keyIn(userKeysWithRows([](const UserKeys& u) { return u.resultUnit; })));
+        else if (byProjects)
+            keepOnly(list, keyIn(projectKeysWithRows([](const ProjectKeysRow& p) { return p.resultUnit; })));
+        return list;
     };
     l.userResult = d.PerUserResult || !d.UserResultUnit.empty();
     if (l.userResult) l.userResults = resultUnits(d.PerUserResult, d.UserResultUnit, limit && allUsers, false);
@@ -155,20 +166,16 @@ Lists buildLists(const MonthSheetRequest& r, bool combineAll) {
 
     l.customer = d.PerCustomer || d.CustomerID != -1;
     if (d.PerCustomer) {
-        Sql q = sqlf("SELECT c.CustomerID, c.Company FROM KX_Customers c");
+        l.customers = readList(sqlf("SELECT c.CustomerID, c.Company FROM KX_Customers c ORDER BY c.Company"));
         if (limitProjectKeys)
-            q.append(" WHERE c.CustomerID IN (SELECT p.CustomerID FROM KX_Project p WHERE 1 = 1?)", projectKeys);
-        q.append(" ORDER BY c.Company");
-        l.customers = readList(q);
+            keepOnly(l.customers,
+                     keyIn(projectKeysWithRows([](const ProjectKeysRow& p) { return std::to_string(p.customerId); })));
     } else if (l.customer) {
         l.customers = readList(sqlf("SELECT c.CustomerID, c.Company FROM KX_Customers c WHERE c.CustomerID = ?",
                                     d.CustomerID));
     }
 
-    if (d.PerProject && limitProjectKeys) {
-        l.limitProjects = true;
-        dbQuery(projectsWithRows(r), [&](const DbRow& row) { l.activeProjects.insert(row.integer(1)); });
-    }
+    l.limitProjects = d.PerProject && limitProjectKeys;
     return l;
 }
 
@@ -188,48 +195,78 @@ void level(bool active, const KeyList& list, Apply apply, Next next) {
 }
 
 struct Walk {
+    Walk(MonthSheetRequest& request, const MarkerTable& blockMarkers, bool all, ReportSums& reportSums)
+        : r(request), markers(blockMarkers), combineAll(all), sums(reportSums) {}
     MonthSheetRequest& r;
     const MarkerTable& markers;
     bool combineAll;
+    ReportSums& sums;
+    std::string blockTemplate;
+    bool blockTemplateRead = false;
     int printed = 0;
 
     void pass() {
         Combination& c = r.current;
         r.monthSums = TimeSums{};
-        r.days = getTimePerDay(c.projectGroup, c.projectType, c.customerId, c.resultUnit, c.projectId, -1, -1,
-                               c.userResultUnit, c.userGroupId, c.userName, r.period.dateFrom, r.period.dateTo, 15);
+        r.days = sums.daysOf(c);
         for (const DaySums& day : r.days) {
             if (!r.period.inMonth(tmToSeconds(day.date))) continue;
             for (size_t i = 0; i < r.monthSums.size(); ++i) r.monthSums[i] += day.sums[i];
         }
         if (combineAll || hasTime(r.monthSums, r.def.DimensionID1) || hasTime(r.monthSums, r.base2)) {
-            fillTemplate("KX_MonthSheet_report_ex.htm", markers);
+            // The block's template is read once; without it each block shows
+            // the missing file as the page would.
+            if (blockTemplateRead) fillTemplateText(blockTemplate, markers);
+            else fillTemplate("KX_MonthSheet_report_ex.htm", markers);
             ++printed;
         }
         r.days.clear();
+    }
+
+    // A project of the walk: what getProjectInfo would give for the
+    // combination (State above 0, its keys, and for a named user one he is a
+    // member of), limited to projects with rows when asked.
+    bool walked(const ProjectKeysRow& p, const Lists& l) const {
+        const Combination& c = r.current;
+        return p.state > 0 && (c.projectGroup <= 0 || p.projectGroup == c.projectGroup) &&
+               (c.projectType <= 0 || standAloneMode() || p.projectType == c.projectType) &&
+               (c.customerId <= 0 || p.customerId == c.customerId) &&
+               (c.resultUnit.empty() || p.resultUnit == c.resultUnit) &&
+               (!l.limitProjects || sums.projectHasRows(p.projectId));
     }
 
     void projects(const Lists& l) {
         const MonthSheetDefinition& d = r.def;
         Combination& c = r.current;
         if (d.PerProject) {
-            bool onlyMember = c.userName != "X";
-            for (const ProjectInfo& p :
-                 getProjectInfo(0, 2, c.projectGroup, c.projectType, c.customerId, c.resultUnit, onlyMember ? 1 : 0,
-                                c.userName, 0, false, 0, 0, false, "", "")) {
-                if (l.limitProjects && !l.activeProjects.count(p.ProjectID)) continue;
-                c.projectId = p.ProjectID;
-                c.projectTitle = p.Project_Title;
+            auto walk = [&](const ProjectKeysRow& p) {
+                if (!walked(p, l)) return;
+                c.projectId = p.projectId;
+                c.projectTitle = p.title;
                 pass();
+            };
+            if (c.userName != "X") {
+                for (int id : sums.memberProjects(c.userName))
+                    if (const ProjectKeysRow* p = sums.project(id)) walk(*p);
+            } else {
+                for (const ProjectKeysRow& p : sums.projects()) walk(p);
             }
         } else {
             c.projectId = d.ProjectID;
-            c.projectTitle.clear();
-            if (d.ProjectID > 0)
-                dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", d.ProjectID),
-                        [&](const DbRow& row) { c.projectTitle = row.text(1, 150); });
+            c.projectTitle = fixedProjectTitle();
             pass();
         }
+    }
+
+    // The title of the definition's project, read once.
+    std::string title;
+    bool titleRead = false;
+    const std::string& fixedProjectTitle() {
+        if (!titleRead && r.def.ProjectID > 0)
+            dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", r.def.ProjectID),
+                    [&](const DbRow& row) { title = row.text(1, 150); });
+        titleRead = true;
+        return title;
     }
 
     // The users of the current group and result unit: a named user overrides
@@ -257,6 +294,17 @@ struct Walk {
         }); }); }); }); }); }); });
     }
 };
+
+// The template of a block, read once for the report; false when it cannot
+// be read (each block then fills from the file, which shows it missing).
+bool loadTemplateQuietly(const char* fileName, std::string& text) {
+    std::string folder;
+    getProductConfig("MALLPATH", folder);
+    std::ifstream in(folder + fileName, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
 
 const char* dayStyle(bool inMonth, bool redDay) {
     if (!inMonth) return " class=\"grey\"";
@@ -365,8 +413,10 @@ void printReport(MonthSheetRequest& r, const MarkerTable& markers) {
                               d.PerProjectType || d.PerResultUnit || d.PerCustomer);
     r.holidays = getHolidays(sessionUser().Language, r.period.dateFrom, r.period.dateTo);
     r.absences = getUserHolidays(d.UserGroupID, d.UserName, r.period.dateFrom, r.period.dateTo);
-
-    Lists lists = buildLists(r, combineAll);
+    r.calendarFrame.clear();
+    ReportSums sums;
+    sums.load(r, shownSources(r));
+    Lists lists = buildLists(r, combineAll, sums);
     Combination& c = r.current;
     c = Combination{};
     c.userResultUnit = d.UserResultUnit;
@@ -377,83 +427,123 @@ void printReport(MonthSheetRequest& r, const MarkerTable& markers) {
     c.resultUnit = d.ResultUnit;
     c.customerId = d.CustomerID;
     c.projectId = d.ProjectID;
-    Walk walk{r, markers, combineAll};
+    Walk walk(r, markers, combineAll, sums);
+    walk.blockTemplateRead = loadTemplateQuietly("KX_MonthSheet_report_ex.htm", walk.blockTemplate);
     walk.run(lists);
     r.holidays.clear();
     r.absences.clear();
+    r.calendarFrame.clear();
     if (walk.printed == 0) outPrintf("<font>%s</font>", getWord(38).c_str());
 }
+
+namespace {
+
+// The parts of the calendar that every block shares: the head of each week,
+// the cells of each day up to its value and the week's sum labels.
+void buildCalendarFrame(MonthSheetRequest& r) {
+    r.calendarFrame.clear();
+    const bool withDim2 = r.dim2 && r.otherDim;
+    r.calendarFoot1 = "<tr><td class=\"listLabel\" align=\"center\" colspan=2 height=18 nowrap><font class=\"tiny\">" +
+                      htmlQuote(r.dim1->tinyName) + "</font></td>\n<td class=\"listLabel\" align=\"right\" nowrap><b>";
+    if (withDim2)
+        r.calendarFoot2 =
+            "</td></tr>\n<tr><td class=\"listLabel\" align=\"center\" colspan=2 nowrap><font class=\"tiny\">" +
+            htmlQuote(r.otherDim->tinyName) + "</font></td>\n<td class=\"listLabel\" align=\"right\" nowrap><b>";
+    const int weeks = r.period.weeks;
+    std::int64_t t = r.period.firstDay;
+    for (int column = 0; column < weeks; ++column) {
+        CalendarWeek& week = r.calendarFrame.emplace_back();
+        int wk = weekOfYear(t, r.FirstWeekDay, r.MinimalDaysInWeek1);
+        week.head = strPrintf(
+            "<td width=\"%d%%\" valign=\"top\">\n<table width=\"100%%\" cellspacing=0 cellpadding=1 border=0>\n"
+            "<tr><td width=\"100%%\" colspan=4 align=\"center\" class=\"listHdr\">\n%s %d</td></tr>\n"
+            "<tr><td width=\"40%%\" class=\"listLabel\" align=\"center\" colspan=2>%s</td>\n",
+            100 / weeks, getWord(4).c_str(), wk, getWord(6).c_str());
+        if (withDim2)
+            week.head += strPrintf("<td width=\"35%%\" class=\"listLabel\" align=\"right\">%s</td>\n<td width=\"25%%\" "
+                                   "class=\"listLabel\" align=\"right\">%%</td>\n</tr>\n",
+                                   getWord(7).c_str());
+        else
+            week.head += strPrintf(
+                "<td class=\"listLabel\" align=\"right\">%s</td>\n<td class=\"listLabel\">&nbsp;</td>\n</tr>\n",
+                getWord(7).c_str());
+        for (int i = 0; i < 7; ++i, t += 86400) {
+            CalendarDay& day = week.days.emplace_back();
+            day.t = t;
+            day.inMonth = r.period.inMonth(t);
+            std::tm date = timeToTm(t);
+            const Holiday* holiday = findHoliday(date, r.holidays);
+            const UserHoliday* absence = findUserHoliday(date, r.absences);
+            const char* style = dayStyle(day.inMonth, date.tm_wday == 0 || holiday);
+            std::string shortDay;
+            if (static_cast<size_t>(date.tm_wday) < r.shortDays.size())
+                shortDay = r.shortDays[static_cast<size_t>(date.tm_wday)].text;
+            day.head = strPrintf("<tr><td class=\"listLine2\" align=\"right\" height=18><font%s>%d</font></td>\n"
+                                 "<td class=\"listLine2\" align=\"center\" nowrap><font%s>%s</font>",
+                                 style, date.tm_mday, style, shortDay.c_str());
+            if (holiday || absence)
+                day.head += strPrintf("<img src=\"../images/holidayinfo.gif\" alt=\"%s\">",
+                                      htmlQuote(holiday ? holiday->name : absence->UserText).c_str());
+            day.head += "</td>\n<td class=\"listLine2\" align=\"right\" nowrap>";
+        }
+    }
+}
+
+}  // namespace
 
 void printCalendar(MonthSheetRequest& r) {
     if (!r.dim1) return;
     const MonthSheetDefinition& d = r.def;
     const bool withDim2 = r.dim2 && r.otherDim;
-    const int weeks = r.period.weeks;
-    if (weeks <= 0) return;
-    std::int64_t t = r.period.firstDay;
+    if (r.period.weeks <= 0) return;
+    if (r.calendarFrame.empty()) buildCalendarFrame(r);
     size_t next = 0;
-    while (next < r.days.size() && tmToSeconds(r.days[next].date) < t) ++next;
-    for (int column = 0; column < weeks; ++column) {
+    while (next < r.days.size() && tmToSeconds(r.days[next].date) < r.period.firstDay) ++next;
+    for (const CalendarWeek& week : r.calendarFrame) {
         TimeSums weekSums{};
-        int wk = weekOfYear(t, r.FirstWeekDay, r.MinimalDaysInWeek1);
-        outPrintf("<td width=\"%d%%\" valign=\"top\">\n<table width=\"100%%\" cellspacing=0 cellpadding=1 border=0>\n"
-                  "<tr><td width=\"100%%\" colspan=4 align=\"center\" class=\"listHdr\">\n%s %d</td></tr>\n"
-                  "<tr><td width=\"40%%\" class=\"listLabel\" align=\"center\" colspan=2>%s</td>\n",
-                  100 / weeks, getWord(4).c_str(), wk, getWord(6).c_str());
-        if (withDim2)
-            outPrintf("<td width=\"35%%\" class=\"listLabel\" align=\"right\">%s</td>\n<td width=\"25%%\" "
-                      "class=\"listLabel\" align=\"right\">%%</td>\n</tr>\n",
-                      getWord(7).c_str());
-        else
-            outPrintf("<td class=\"listLabel\" align=\"right\">%s</td>\n<td class=\"listLabel\">&nbsp;</td>\n</tr>\n",
-                      getWord(7).c_str());
-        for (int i = 0; i < 7; ++i, t += 86400) {
-            std::tm day = timeToTm(t);
-            const bool inMonth = r.period.inMonth(t);
-            const Holiday* holiday = findHoliday(day, r.holidays);
-            const UserHoliday* absence = findUserHoliday(day, r.absences);
-            const char* style = dayStyle(inMonth, day.tm_wday == 0 || holiday);
-            const char* valueStyle = inMonth ? "" : " class=\"grey\"";
-            std::string shortDay;
-            if (static_cast<size_t>(day.tm_wday) < r.shortDays.size()) shortDay = r.shortDays[static_cast<size_t>(day.tm_wday)].text;
-            outPrintf("<tr><td class=\"listLine2\" align=\"right\" height=18><font%s>%d</font></td>\n"
-                      "<td class=\"listLine2\" align=\"center\" nowrap><font%s>%s</font>",
-                      style, day.tm_mday, style, shortDay.c_str());
-            if (holiday || absence)
-                outPrintf("<img src=\"../images/holidayinfo.gif\" alt=\"%s\">",
-                          htmlQuote(holiday ? holiday->name : absence->UserText).c_str());
-            outWrite("</td>\n<td class=\"listLine2\" align=\"right\" nowrap>");
+        outWrite(week.head);
+        for (const CalendarDay& day : week.days) {
+            const char* valueStyle = day.inMonth ? "" : " class=\"grey\"";
+            outWrite(day.head);
             int dayValue = 0, dayPercent = 0;
-            if (next < r.days.size() && tmToSeconds(r.days[next].date) == t) {
+            if (next < r.days.size() && tmToSeconds(r.days[next].date) == day.t) {
                 const TimeSums& s = r.days[next].sums;
                 for (size_t k = 0; k < weekSums.size(); ++k) weekSums[k] += s[k];
                 dayValue = sumAt(s, d.DimensionID1);
                 dayPercent = withDim2 ? sumAt(s, d.DimensionID2) : 0;
                 ++next;
             }
-            if (dayValue != 0) outPrintf("<font%s>%s</font>", valueStyle, formatTimeValue(dayValue, d.TimeFormat).c_str());
-            else outWrite("&nbsp;");
+            if (dayValue != 0) {
+                outWrite("<font");
+                outWrite(valueStyle);
+                outWrite(">");
+                outWrite(formatTimeValue(dayValue, d.TimeFormat));
+                outWrite("</font>");
+            } else {
+                outWrite("&nbsp;");
+            }
             if (!withDim2) {
                 outWrite("</td><td class=\"listLine2\">&nbsp;</td></tr>\n");
             } else {
-                outPrintf("</td><td class=\"listLine2\" align=\"right\" nowrap><font%s>", valueStyle);
-                if (dayPercent != 0) outPrintf("%d", dayPercent);
+                outWrite("</td><td class=\"listLine2\" align=\"right\" nowrap><font");
+                outWrite(valueStyle);
+                outWrite(">");
+                if (dayPercent != 0) outWrite(std::to_string(dayPercent));
                 else outWrite("&nbsp;");
                 outWrite("</font></td></tr>\n");
             }
         }
-        outPrintf("<tr><td class=\"listLabel\" align=\"center\" colspan=2 height=18 nowrap><font class=\"tiny\">%s"
-                  "</font></td>\n<td class=\"listLabel\" align=\"right\" nowrap><b>%s</b></td>",
-                  htmlQuote(r.dim1->tinyName).c_str(), formatTimeValue(sumAt(weekSums, d.DimensionID1), d.TimeFormat).c_str());
+        outWrite(r.calendarFoot1);
+        outWrite(formatTimeValue(sumAt(weekSums, d.DimensionID1), d.TimeFormat));
+        outWrite("</b></td>");
         if (withDim2) {
             int percent = percentOf(sumAt(weekSums, r.dim2->CalcID1), sumAt(weekSums, r.dim2->CalcID2));
             outWrite("<td class=\"listLabel\" align=\"right\" nowrap>");
-            if (percent != 0) outPrintf("%d", percent);
+            if (percent != 0) outWrite(std::to_string(percent));
             else outWrite("&nbsp;");
-            outPrintf("</td></tr>\n<tr><td class=\"listLabel\" align=\"center\" colspan=2 nowrap><font class=\"tiny\">"
-                      "%s</font></td>\n<td class=\"listLabel\" align=\"right\" nowrap><b>%s</b></td>",
-                      htmlQuote(r.otherDim->tinyName).c_str(),
-                      formatTimeValue(sumAt(weekSums, r.base2), d.TimeFormat).c_str());
+            outWrite(r.calendarFoot2);
+            outWrite(formatTimeValue(sumAt(weekSums, r.base2), d.TimeFormat));
+            outWrite("</b></td>");
         }
         outWrite("<td class=\"listLabel\">&nbsp;</td></tr>\n</table></td>\n");
     }

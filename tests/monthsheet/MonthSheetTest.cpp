@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -627,4 +629,105 @@ TEST_F(MonthSheetTest, ReportFiltersAreReadStrictly) {
     std::string body = report("admin", 104, "2002", "3", {{"ProjectID", "20"}});
     EXPECT_FALSE(contains(body, kRefusal)) << body;
     EXPECT_TRUE(contains(body, "<b>1:30</b>")) << body;
+}
+
+namespace {
+
+// A firm of March 2002 with n users and m projects: users in three groups
+// and two units, projects of four customers; each user a member of four
+// projects with time on three of them, time on 26 February (shown, outside
+// the month) and working time on two days.
+std::string firm(int n, int m) {
+    const std::string users = "generate_series(1, " + std::to_string(n) + ") i";
+    const std::string projects = "generate_series(1, " + std::to_string(m) + ") j";
+    const std::string member = "1 + (i + k) % " + std::to_string(m);
+    return R"SQL(
+INSERT INTO KX_UserGroups (UserGroupID, EN, SE) VALUES (1, 'Team One', 'Lag ett'), (2, 'Team Two', 'Lag tva'),
+  (3, 'Team Three', 'Lag tre');
+INSERT INTO KX_ResultUnit (ResultUnit, EN, SE) VALUES ('A', 'Unit A', 'Enhet A'), ('B', 'Unit B', 'Enhet B');
+INSERT INTO KX_Customers (CustomerID, Company) SELECT c, 'Customer ' || c FROM generate_series(1, 4) c;
+INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Active_Status, Language)
+  SELECT 'u' || i, 'F' || i, 'L' || lpad(i::text, 3, '0'), 1, 'EN' FROM )SQL" +
+           users + R"SQL(;
+INSERT INTO KX_Users (UserName, User_Role, Active_Status, UserGroupID, ResultUnit, TimeFormat)
+  SELECT 'u' || i, 3, 1, 1 + i % 3, CASE WHEN i % 2 = 0 THEN 'A' ELSE 'B' END, 1 FROM )SQL" +
+           users + R"SQL(;
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, ProjectGroup, CustomerID, ResultUnit,
+  ProjectStart, ProjectEnd)
+  SELECT j, 'Project ' || j, 'u1', 2, 1 + j % 2, 1 + j % 4, CASE WHEN j % 2 = 0 THEN 'A' ELSE 'B' END, '2002-01-01',
+    '2002-12-31' FROM )SQL" +
+           projects + R"SQL(;
+INSERT INTO KX_Project_Members (ProjectID, UserName)
+  SELECT )SQL" + member + R"SQL(, 'u' || i FROM )SQL" + users + R"SQL(, generate_series(0, 3) k;
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID)
+  SELECT 'u' || i, DATE '2002-03-04' + (i + 3 * k) % 20, 1 + k, 30 + 15 * k, )SQL" +
+           member + R"SQL(, 0, 0, 0 FROM )SQL" + users + R"SQL(, generate_series(0, 2) k
+  UNION ALL SELECT 'u' || i, DATE '2002-02-26', 1, 45, )SQL" +
+           member + R"SQL(, 0, 0, 0 FROM )SQL" + users + R"SQL(, generate_series(0, 0) k;
+INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime)
+  SELECT d, 'u' || i, 480 FROM )SQL" +
+           users + R"SQL(, (VALUES (DATE '2002-03-05'), (DATE '2002-03-20')) v (d);
+)SQL";
+}
+
+}  // namespace
+
+// A report sends as many statements for a firm of 40 users and 60 projects
+// as for one of 4 users and 6 projects (counted in the driver manager's
+// trace of a process of its own), and prints a block for each combination
+// with time.
+TEST(MonthSheetStatements, DoNotGrowWithUsersAndProjects) {
+    struct Case {
+        const char* per;
+        int dimension2;
+        // The blocks for n users and m projects.
+        std::function<size_t(int n, int m)> blocks;
+    } cases[] = {
+        {"PerUserName = 1, PerProjectID = 1", 0, [](int n, int) { return static_cast<size_t>(3 * n); }},
+        {"PerUserGroupID = 1, PerUserName = 1", 13, [](int n, int) { return static_cast<size_t>(n); }},
+        // User i is in group 1 + i % 3 and unit A or B by i % 2.
+        {"PerUserResultUnit = 1, PerUserGroupID = 1", 0,
+         [](int n, int) { return static_cast<size_t>(std::min(n, 6)); }},
+        // Time is on projects 1 + (i + k) % m, k 0 to 2.
+        {"PerCustomerID = 1, PerProjectID = 1", 0,
+         [](int n, int m) { return static_cast<size_t>(std::min(m, n + 2)); }},
+        // A project's unit and customer both follow j % 4.
+        {"PerProjectResultUnit = 1, PerCustomerID = 1", 0, [](int, int) { return size_t{4}; }},
+        // Per project alone every project prints, with time or without.
+        {"PerProjectID = 1", 0, [](int, int m) { return static_cast<size_t>(m); }},
+    };
+    auto run = [&](int n, int m) {
+        TestEnv env("monthsheetcount");
+        env.sql(firm(n, m));
+        std::string defs;
+        for (size_t i = 0; i < std::size(cases); ++i)
+            defs += definition(static_cast<int>(i + 1), "Count " + std::to_string(i), "admin", 2, "X", 4,
+                               cases[i].dimension2, cases[i].per);
+        env.sql(defs);
+        const std::string cookie = env.login("admin", 1);
+        const std::string trace = env.path("odbc.trace");
+        std::vector<std::pair<size_t, size_t>> counted;  // statements, blocks
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            std::remove(trace.c_str());
+            env.writeFile("odbcinst.ini", "[ODBC]\nTrace = Yes\nTraceFile = " + trace + "\n");
+            CgiRequest q;
+            q.method = "POST";
+            q.contentType = "application/x-www-form-urlencoded";
+            q.body = formBody({{"Action", "loadReport"}, {"ReportID", std::to_string(i + 1)}, {"Year", "2002"},
+                               {"Month", "3"}});
+            q.cookie = cookie;
+            q.runAs = RunAs::Cgi;
+            std::string body = env.run("KX_MonthSheet", q).body();
+            env.writeFile("odbcinst.ini", "");
+            counted.push_back({count(env.readFile("odbc.trace"), "[SQLPrepare.c]") / 2,
+                               count(body, "<table width=\"100%\" cellspacing=\"2\"")});
+            EXPECT_EQ(counted.back().second, cases[i].blocks(n, m)) << cases[i].per << " on " << n << " users";
+        }
+        return counted;
+    };
+    std::vector<std::pair<size_t, size_t>> small = run(4, 6), large = run(40, 60);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_GT(small[i].first, 3u) << cases[i].per;
+        EXPECT_EQ(large[i].first, small[i].first) << cases[i].per;
+    }
 }

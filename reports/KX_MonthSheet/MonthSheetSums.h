@@ -1,0 +1,81 @@
+// KX_MonthSheet: the sums of a report's combinations, read once for the
+// whole span and added up per combination in memory.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "MonthSheet.h"
+
+// A user's keys in KX_Users.
+struct UserKeys {
+    int userGroupId = -1;
+    std::string resultUnit;
+};
+
+// What the time loader filters a combination's sums by.
+struct SumFilter {
+    std::string userName;  // empty: no single user
+    int userGroupId = -1;
+    std::string userResultUnit;
+    int projectId = 0, projectGroup = 0, projectType = 0, customerId = 0;
+    std::string resultUnit;
+};
+
+// A project's keys in KX_Project.
+struct ProjectKeysRow {
+    int projectId = 0, state = 0, projectGroup = 0, projectType = 0, customerId = 0;
+    std::string resultUnit, title;
+};
+
+class ReportSums {
+public:
+    // Reads the span's sums of the sources in flags, per date, user and
+    // project, in one statement; the definition's filters that hold for
+    // every combination of the walk limit what is read.
+    void load(const MonthSheetRequest& r, int flags);
+    // A combination's day nodes with the sums getTimePerDay would give for
+    // its filters, in date order.
+    std::vector<DaySums> daysOf(const Combination& c);
+
+    // Whether a user or a project has any row in the span.
+    const std::unordered_set<std::string>& usersWithRows();
+    const std::unordered_set<int>& projectsWithRows();
+    bool userHasRows(const std::string& userName) { return usersWithRows().count(userName) != 0; }
+    bool projectHasRows(int projectId) { return projectsWithRows().count(projectId) != 0; }
+
+    // Read at the first call, each by one statement: the users' keys, every
+    // project's keys by ProjectID, and the projects of each member.
+    const UserKeys* userKeys(const std::string& userName);
+    const std::vector<ProjectKeysRow>& projects();
+    const ProjectKeysRow* project(int projectId);
+    const std::vector<int>& memberProjects(const std::string& userName);
+
+private:
+    using Row = UserProjectDayMinutes;
+    // The base slots of a day (1, 2, 4 and 8).
+    struct DayBase {
+        std::int64_t day = 0;
+        TimeSums sums{};
+    };
+    using Index = std::unordered_map<std::string, std::vector<DayBase>>;
+
+    const Index& index(int mask, bool working);
+    // The key of a row under a mask; false when the row can match no filter
+    // of the mask.
+    bool rowKey(const Row& row, int mask, std::string& key);
+
+    std::vector<Row> rows_;
+    std::optional<std::unordered_set<std::string>> users_;
+    std::optional<std::unordered_set<int>> projectIds_;
+    SumFilter read_;  // the filters the read applied: those every combination shares
+    std::map<int, Index> projectIndexes_, workingIndexes_;
+    std::optional<std::unordered_map<std::string, UserKeys>> userKeys_;
+    std::optional<std::vector<ProjectKeysRow>> projects_;
+    std::unordered_map<int, size_t> projectAt_;
+    std::optional<std::unordered_map<std::string, std::vector<int>>> members_;
+};
