@@ -368,7 +368,9 @@ TEST_F(ListsTest, AccountListsWithBlankBounds) {
                                            {"ToInvoice", "9"}, {"ResultUnit", "-1"}}));
             EXPECT_EQ(blank, open);
             // (Only revenue lines carry a result unit.)
-            if (type[0] == '2' || c.to.empty()) EXPECT_NE(open.find("<td>F"), std::string::npos) << open;
+            if (type[0] == '2' || c.to.empty()) {
+                EXPECT_NE(open.find("<td>F"), std::string::npos) << open;
+            }
         }
     }
     // All accounts: invoice 1's amount to pay and the grand total of every
