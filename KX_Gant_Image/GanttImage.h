@@ -119,8 +119,10 @@ void loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembe
 
 // Rows of the users' report from data already read. userName "-1" = all
 // users (one row per part member); otherwise one user row per part named
-// displayName. dateFrom and dateTo both given: the image period and every
-// sum window; else the project's and each row's own dates.
+// displayName, over the user's own assignment dates where the part's members
+// list him with dates (else over the part's). dateFrom and dateTo both
+// given: the image period and every sum window; else the project's and each
+// row's own dates.
 void buildStaffRowsFrom(GanttImage& image, const ProjectInfo& project, const PlannedMinutes& planned,
                         std::string_view userName, const std::string& displayName, std::string_view dateFrom,
                         std::string_view dateTo, int showPhase, int showActivity);

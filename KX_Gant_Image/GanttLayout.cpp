@@ -254,7 +254,16 @@ void buildStaffRowsFrom(GanttImage& g, const ProjectInfo& project, const Planned
             const int show = minutes == 0 && showActivity == 0 ? 0 : 1;
             g.rows.push_back(makeRow(cut(part.name), kGanttPartRow, part.StartDate, part.EndDate, minutes, show));
             if (!allUsers) {
-                g.rows.push_back(makeRow(cut(displayName), kGanttUserRow, part.StartDate, part.EndDate, minutes, show));
+                // The user's own assignment dates (as the planner saves them)
+                // where he is a dated member of the part, else the part's.
+                const std::tm* start = &part.StartDate;
+                const std::tm* end = &part.EndDate;
+                for (const MemberInfo& m : part.members)
+                    if (m.UserName == userName && !isEmptyDate(m.StartDate) && !isEmptyDate(m.EndDate)) {
+                        start = &m.StartDate;
+                        end = &m.EndDate;
+                    }
+                g.rows.push_back(makeRow(cut(displayName), kGanttUserRow, *start, *end, minutes, show));
                 continue;
             }
             for (const MemberInfo& m : part.members) {

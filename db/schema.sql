@@ -579,6 +579,10 @@ CREATE TABLE KX_PlannedTime (
 CREATE INDEX kx_plannedtime_user_minutes_idx ON KX_PlannedTime (UserName, RegDate) INCLUDE (PlannedTime);
 CREATE INDEX kx_plannedtime_date_idx ON KX_PlannedTime (RegDate);
 CREATE INDEX kx_plannedtime_part_idx ON KX_PlannedTime (PartID);            -- is a catalogue part used
+-- Plan rows whose minutes add nothing to KX_PartMinutes (normally none): with
+-- its rows they name every part that has plan rows, for the database check.
+CREATE INDEX kx_plannedtime_unset_idx ON KX_PlannedTime (ProjectID, PhaseID, PartID)
+  WHERE PlannedTime IS NULL OR PlannedTime <= 0;
 
 CREATE TABLE KX_ClientContacts (
     ProjectID  integer NOT NULL,
@@ -667,6 +671,10 @@ CREATE INDEX nurv_timetable_base_idx ON NURV_TimeTable (InvoiceBaseNumber);
 CREATE INDEX nurv_timetable_invoice_idx ON NURV_TimeTable (InvoiceNumber);
 CREATE INDEX nurv_timetable_type_idx ON NURV_TimeTable (TimeTypeID);
 CREATE INDEX nurv_timetable_partid_idx ON NURV_TimeTable (PartID);         -- is a catalogue part used
+-- Covers the open time per project (what is left to invoice), so that the
+-- sums of the invoicing pages read only the open rows' index.
+CREATE INDEX nurv_timetable_open_idx ON NURV_TimeTable (ProjectID) INCLUDE (RegDate, TimeTypeID, RegTime)
+  WHERE InvoiceStatus = 0;
 -- The rows whose statuses the database check sets to 0 (normally none).
 CREATE INDEX nurv_timetable_unset_idx ON NURV_TimeTable (UserName) WHERE ExportStatus IS NULL OR InvoiceStatus IS NULL;
 
@@ -697,6 +705,10 @@ CREATE INDEX nurv_extra_deliv_idx ON NURV_Extra (DelivID);
 CREATE INDEX nurv_extra_base_idx ON NURV_Extra (InvoiceBaseNumber);
 CREATE INDEX nurv_extra_invoice_idx ON NURV_Extra (InvoiceNumber);
 CREATE INDEX nurv_extra_partid_idx ON NURV_Extra (PartID);                 -- is a catalogue part used
+-- The keys in the order of the part members' keys, for the database check.
+CREATE INDEX nurv_extra_member_idx ON NURV_Extra (ProjectID, PhaseID, PartID, UserName);
+-- Covers the open extras per project, as the index of open time above.
+CREATE INDEX nurv_extra_open_idx ON NURV_Extra (ProjectID) INCLUDE (RegDate, Price, Quantity) WHERE InvoiceStatus = 0;
 
 CREATE TABLE NURV_Activity (
     ActivityID              integer NOT NULL PRIMARY KEY,
@@ -1032,6 +1044,65 @@ CREATE TRIGGER nurv_timetable_minutes_delete AFTER DELETE ON NURV_TimeTable
     REFERENCING OLD TABLE AS kx_old_rows FOR EACH STATEMENT EXECUTE FUNCTION kx_part_minutes('regtime');
 CREATE TRIGGER nurv_timetable_minutes_truncate AFTER TRUNCATE ON NURV_TimeTable
     FOR EACH STATEMENT EXECUTE FUNCTION kx_part_minutes('regtime');
+
+-- Time rows per project, phase, part and user, kept equal to the number of
+-- rows of NURV_TimeTable with that key by the triggers below: the database
+-- check reads the keys that time rows name, and how many rows there are,
+-- from here instead of from every time row. A key whose rows are gone loses
+-- its row. Only one user's rows share a row here, so writes of different
+-- users never wait for each other.
+CREATE TABLE KX_PartUserRows (
+    ProjectID integer,
+    PhaseID   integer,
+    PartID    integer,
+    UserName  varchar(15) NOT NULL,
+    TimeRows  bigint NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX kx_partuserrows_key ON KX_PartUserRows (ProjectID, PhaseID, PartID, UserName) NULLS NOT DISTINCT;
+-- The keys in the order of the phase and project members' keys.
+CREATE INDEX kx_partuserrows_phase_idx ON KX_PartUserRows (ProjectID, PhaseID, UserName);
+CREATE INDEX kx_partuserrows_project_idx ON KX_PartUserRows (ProjectID, UserName);
+
+-- One statement's rows added to and taken from each key, in key order; the
+-- rows of keys left without time rows go.
+CREATE FUNCTION kx_part_user_rows() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+    changes text;
+    emptied tid[];
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        DELETE FROM KX_PartUserRows;
+        RETURN NULL;
+    END IF;
+    changes := CASE TG_OP
+        WHEN 'INSERT' THEN 'SELECT ProjectID, PhaseID, PartID, UserName, 1 AS n FROM kx_new_rows'
+        WHEN 'DELETE' THEN 'SELECT ProjectID, PhaseID, PartID, UserName, -1 AS n FROM kx_old_rows'
+        ELSE 'SELECT ProjectID, PhaseID, PartID, UserName, 1 AS n FROM kx_new_rows'
+             ' UNION ALL SELECT ProjectID, PhaseID, PartID, UserName, -1 FROM kx_old_rows'
+    END;
+    EXECUTE format('WITH added AS (INSERT INTO KX_PartUserRows AS k (ProjectID, PhaseID, PartID, UserName, TimeRows)'
+                   ' SELECT d.ProjectID, d.PhaseID, d.PartID, d.UserName, SUM(d.n) FROM (%s) d'
+                   ' GROUP BY d.ProjectID, d.PhaseID, d.PartID, d.UserName HAVING SUM(d.n) <> 0'
+                   ' ORDER BY d.ProjectID, d.PhaseID, d.PartID, d.UserName'
+                   ' ON CONFLICT (ProjectID, PhaseID, PartID, UserName)'
+                   ' DO UPDATE SET TimeRows = k.TimeRows + EXCLUDED.TimeRows RETURNING k.ctid, k.TimeRows)'
+                   ' SELECT array_agg(ctid) FROM added WHERE TimeRows = 0', changes) INTO emptied;
+    -- The rows are this transaction's own until it ends: their places hold.
+    IF emptied IS NOT NULL THEN
+        DELETE FROM KX_PartUserRows WHERE ctid = ANY (emptied) AND TimeRows = 0;
+    END IF;
+    RETURN NULL;
+END $$;
+
+CREATE TRIGGER nurv_timetable_partusers_insert AFTER INSERT ON NURV_TimeTable
+    REFERENCING NEW TABLE AS kx_new_rows FOR EACH STATEMENT EXECUTE FUNCTION kx_part_user_rows();
+CREATE TRIGGER nurv_timetable_partusers_update AFTER UPDATE ON NURV_TimeTable
+    REFERENCING OLD TABLE AS kx_old_rows NEW TABLE AS kx_new_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION kx_part_user_rows();
+CREATE TRIGGER nurv_timetable_partusers_delete AFTER DELETE ON NURV_TimeTable
+    REFERENCING OLD TABLE AS kx_old_rows FOR EACH STATEMENT EXECUTE FUNCTION kx_part_user_rows();
+CREATE TRIGGER nurv_timetable_partusers_truncate AFTER TRUNCATE ON NURV_TimeTable
+    FOR EACH STATEMENT EXECUTE FUNCTION kx_part_user_rows();
 
 CREATE TRIGGER kx_plannedtime_minutes_insert AFTER INSERT ON KX_PlannedTime
     REFERENCING NEW TABLE AS kx_new_rows FOR EACH STATEMENT EXECUTE FUNCTION kx_part_minutes('plannedtime');

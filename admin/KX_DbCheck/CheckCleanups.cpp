@@ -30,13 +30,14 @@ void contactForm(CheckRun& check, const char* action, unsigned word, const char*
 }  // namespace
 
 void checkContacts(CheckRun& check) {
+    ApartStage apart(check);
     setStatusText(19);
     std::string customers = captureOptions([] { printCompanyOptions(INT_MIN, 40); });
     contactForm(check, "updateCustomerContacts", 20, "KX_Customer_Contacts", "KX_Customers", "CustomerID",
                 "OldCustomerID", "NewCustomerID", customers);
 
     setStatusText(23);
-    nullTo("KX_Customers", "CostPerHour", sqlf("0"));
+    nullTo(check, "KX_Customers", "CostPerHour", sqlf("0"));
     std::vector<DbRow> list = rows(sqlf("SELECT c.CustomerID, c.Company FROM KX_Customers c WHERE c.CountryGroup IS "
                                         "NULL OR NOT EXISTS (SELECT 1 FROM KX_CountryGroup g WHERE g.CountryGroup = "
                                         "c.CountryGroup) ORDER BY c.Company, c.CustomerID"));
@@ -50,10 +51,10 @@ void checkContacts(CheckRun& check) {
             outWrite(kSelectEnd);
         });
     }
-    nullTo("KX_Customers", "PricePerHour", sqlf("0"));
-    run(sqlf("DELETE FROM KX_ClientContacts x WHERE NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = "
-             "x.ProjectID AND p.CustomerID = x.CustomerID) OR NOT EXISTS (SELECT 1 FROM KX_Customer_Contacts c WHERE "
-             "c.CustomerID = x.CustomerID AND c.ContactID = x.ContactID)"));
+    nullTo(check, "KX_Customers", "PricePerHour", sqlf("0"));
+    run(check, sqlf("DELETE FROM KX_ClientContacts x WHERE NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = "
+                    "x.ProjectID AND p.CustomerID = x.CustomerID) OR NOT EXISTS (SELECT 1 FROM KX_Customer_Contacts c "
+                    "WHERE c.CustomerID = x.CustomerID AND c.ContactID = x.ContactID)"));
 
     setStatusText(26);
     std::string suppliers = captureOptions([] { printDelivererOptions(INT_MIN, 40); });
@@ -62,23 +63,26 @@ void checkContacts(CheckRun& check) {
 }
 
 void checkFolders(CheckRun& check) {
+    ApartStage apart(check);
     setStatusText(28);
-    run(sqlf("DELETE FROM KX_Folders f WHERE f.ProjectID IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Project p WHERE "
-             "p.ProjectID = f.ProjectID)"));
-    run(sqlf("DELETE FROM KX_Folders f WHERE f.ParentID = 0 AND (SELECT COUNT(*) FROM KX_Folders g WHERE g.ProjectID "
-             "= f.ProjectID AND g.ParentID = 0) > 1 AND NOT EXISTS (SELECT 1 FROM KX_FolderContent c WHERE c.FolderID "
-             "= f.FolderID) AND NOT EXISTS (SELECT 1 FROM KX_Folders s WHERE s.ParentID = f.FolderID)"));
-    run(sqlf("DELETE FROM KX_FolderContent c WHERE c.FolderID IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Folders f "
-             "WHERE f.FolderID = c.FolderID)"));
-    run(sqlf("UPDATE KX_FolderContent c SET ContentOwner = ? WHERE c.ContentOwner IS NULL OR NOT EXISTS (SELECT 1 "
-             "FROM KX_Users u WHERE u.UserName = c.ContentOwner)",
-             check.admin));
-    run(sqlf("DELETE FROM KX_FolderClosed c WHERE c.UserName IS NULL OR c.FolderID IS NULL OR NOT EXISTS (SELECT 1 "
-             "FROM KX_Users u WHERE u.UserName = c.UserName) OR NOT EXISTS (SELECT 1 FROM KX_Folders f WHERE "
-             "f.FolderID = c.FolderID)"));
+    run(check, sqlf("DELETE FROM KX_Folders f WHERE f.ProjectID IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Project p "
+                    "WHERE p.ProjectID = f.ProjectID)"));
+    run(check, sqlf("DELETE FROM KX_Folders f WHERE f.ParentID = 0 AND (SELECT COUNT(*) FROM KX_Folders g WHERE "
+                    "g.ProjectID = f.ProjectID AND g.ParentID = 0) > 1 AND NOT EXISTS (SELECT 1 FROM KX_FolderContent "
+                    "c WHERE c.FolderID = f.FolderID) AND NOT EXISTS (SELECT 1 FROM KX_Folders s WHERE s.ParentID = "
+                    "f.FolderID)"));
+    run(check, sqlf("DELETE FROM KX_FolderContent c WHERE c.FolderID IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Folders f "
+                    "WHERE f.FolderID = c.FolderID)"));
+    run(check, sqlf("UPDATE KX_FolderContent c SET ContentOwner = ? WHERE c.ContentOwner IS NULL OR NOT EXISTS (SELECT "
+                    "1 FROM KX_Users u WHERE u.UserName = c.ContentOwner)",
+                    check.admin));
+    run(check, sqlf("DELETE FROM KX_FolderClosed c WHERE c.UserName IS NULL OR c.FolderID IS NULL OR NOT EXISTS "
+                    "(SELECT 1 FROM KX_Users u WHERE u.UserName = c.UserName) OR NOT EXISTS (SELECT 1 FROM KX_Folders "
+                    "f WHERE f.FolderID = c.FolderID)"));
 }
 
-void checkCatalogue(CheckRun&) {
+void checkCatalogue(CheckRun& check) {
+    ApartStage apart(check);
     SqlIdent partName = sqlIdent("x." + languageColumn().text);
     // Parts of no catalogue phase, and unused parts of State 0.
     Sql parts = sqlf("NOT EXISTS (SELECT 1 FROM KX_Phase c WHERE c.PhaseID = x.PhaseID) OR (x.State = 0 AND NOT "
@@ -98,10 +102,10 @@ void checkCatalogue(CheckRun&) {
                       getWord(40009).c_str(), r.integer(1), getWord(40010).c_str(), r.integer(2),
                       htmlQuote(r.text(3, 255)).c_str());
         outWrite("</table></form>\n");
-        run(sqlf("DELETE FROM KX_Part x WHERE ?", parts));
+        run(check, sqlf("DELETE FROM KX_Part x WHERE ?", parts));
     }
     for (const char* c : {"CreatedBy", "OwnedBy"})
-        orphanTo("KX_Part", c, "KX_Users", "UserName", sqlf("'Admin'"));
+        orphanTo(check, "KX_Part", c, "KX_Users", "UserName", sqlf("'Admin'"));
 
     Sql phases = sqlf("x.State = 0 AND NOT EXISTS (SELECT 1 FROM KX_Part u WHERE u.PhaseID = x.PhaseID) AND NOT "
                       "EXISTS (SELECT 1 FROM KX_Project_Phase u WHERE u.PhaseID = x.PhaseID) AND NOT EXISTS (SELECT 1 "
@@ -119,101 +123,119 @@ void checkCatalogue(CheckRun&) {
             outPrintf("<tr class=\"listLine%d\"><td>%s: %d</td><td>%s&nbsp</td><td>&nbsp</td></tr>\n", line++ % 2 + 1,
                       getWord(40009).c_str(), r.integer(1), htmlQuote(r.text(2, 255)).c_str());
         outWrite("</table></form>\n");
-        run(sqlf("DELETE FROM KX_Phase x WHERE ?", phases));
+        run(check, sqlf("DELETE FROM KX_Phase x WHERE ?", phases));
     }
     for (const char* c : {"CreatedBy", "OwnedBy"})
-        orphanTo("KX_Phase", c, "KX_Users", "UserName", sqlf("'Admin'"));
+        orphanTo(check, "KX_Phase", c, "KX_Users", "UserName", sqlf("'Admin'"));
 }
 
 void checkMembers(CheckRun& check) {
     setStatusText(52);
-    run(sqlf("DELETE FROM KX_Project_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
-             "m.UserName) OR NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = m.ProjectID)"));
-    run(sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT p.ProjectID, p.ProjectLeader_UserName FROM "
-             "KX_Project p WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = p.ProjectLeader_UserName) AND NOT "
-             "EXISTS (SELECT 1 FROM KX_Project_Members m WHERE m.ProjectID = p.ProjectID AND m.UserName = "
-             "p.ProjectLeader_UserName)"));
+    if (check.needs(Gate::ProjectMembers))
+        run(check, sqlf("DELETE FROM KX_Project_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName "
+                        "= m.UserName) OR NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = m.ProjectID)"));
+    if (check.needs(Gate::LeaderMembers))
+        run(check, sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT p.ProjectID, "
+                        "p.ProjectLeader_UserName FROM KX_Project p WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE "
+                        "u.UserName = p.ProjectLeader_UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Members m "
+                        "WHERE m.ProjectID = p.ProjectID AND m.UserName = p.ProjectLeader_UserName)"));
 
-    run(sqlf("DELETE FROM KX_Project_Phase_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
-             "m.UserName)"));
-    run(sqlf("DELETE FROM KX_Project_Phase_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase f WHERE "
-             "f.ProjectID = m.ProjectID AND f.PhaseID = m.PhaseID)"));
-    run(sqlf("INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT f.ProjectID, f.PhaseID, "
-             "f.Responsible_UserName FROM KX_Project_Phase f WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName "
-             "= f.Responsible_UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Members m WHERE m.ProjectID = "
-             "f.ProjectID AND m.PhaseID = f.PhaseID AND m.UserName = f.Responsible_UserName)"));
+    // Members of removed users, found among the members' users.
+    run(check, sqlf("DELETE FROM KX_Project_Phase_Members m WHERE m.UserName = ANY (ARRAY(SELECT d.k FROM (?) d WHERE "
+                    "NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = d.k)))",
+                    distinctValues("KX_Project_Phase_Members", "UserName")));
+    if (check.needs(Gate::PhaseMembersNoPhase))
+        run(check, sqlf("DELETE FROM KX_Project_Phase_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase f "
+                        "WHERE f.ProjectID = m.ProjectID AND f.PhaseID = m.PhaseID)"));
+    if (check.needs(Gate::PhaseResponsibleMembers))
+        run(check, sqlf("INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT f.ProjectID, "
+                        "f.PhaseID, f.Responsible_UserName FROM KX_Project_Phase f WHERE EXISTS (SELECT 1 FROM "
+                        "KX_Users u WHERE u.UserName = f.Responsible_UserName) AND NOT EXISTS (SELECT 1 FROM "
+                        "KX_Project_Phase_Members m WHERE m.ProjectID = f.ProjectID AND m.PhaseID = f.PhaseID AND "
+                        "m.UserName = f.Responsible_UserName)"));
 
-    run(sqlf("DELETE FROM KX_Project_Phase_Part_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE "
-             "u.UserName = m.UserName)"));
-    run(sqlf("DELETE FROM KX_Project_Phase_Part_Members m WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s "
-             "WHERE s.ProjectID = m.ProjectID AND s.PhaseID = m.PhaseID AND s.PartID = m.PartID)"));
-    run(sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate) "
-             "SELECT s.ProjectID, s.PhaseID, s.PartID, s.Responsible_UserName, s.StartDate, s.EndDate FROM "
-             "KX_Project_Phase_Part s WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
-             "s.Responsible_UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part_Members m WHERE "
-             "m.ProjectID = s.ProjectID AND m.PhaseID = s.PhaseID AND m.PartID = s.PartID AND m.UserName = "
-             "s.Responsible_UserName)"));
+    run(check, sqlf("DELETE FROM KX_Project_Phase_Part_Members m WHERE m.UserName = ANY (ARRAY(SELECT d.k FROM (?) d "
+                    "WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = d.k)))",
+                    distinctValues("KX_Project_Phase_Part_Members", "UserName")));
+    if (check.needs(Gate::PartMembersNoPart))
+        run(check, sqlf("DELETE FROM KX_Project_Phase_Part_Members m WHERE NOT EXISTS (SELECT 1 FROM "
+                        "KX_Project_Phase_Part s WHERE s.ProjectID = m.ProjectID AND s.PhaseID = m.PhaseID AND "
+                        "s.PartID = m.PartID)"));
+    if (check.needs(Gate::PartResponsibleMembers))
+        run(check, sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, "
+                        "EndDate) SELECT s.ProjectID, s.PhaseID, s.PartID, s.Responsible_UserName, s.StartDate, "
+                        "s.EndDate FROM KX_Project_Phase_Part s WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE "
+                        "u.UserName = s.Responsible_UserName) AND NOT EXISTS (SELECT 1 FROM "
+                        "KX_Project_Phase_Part_Members m WHERE m.ProjectID = s.ProjectID AND m.PhaseID = s.PhaseID AND "
+                        "m.PartID = s.PartID AND m.UserName = s.Responsible_UserName)"));
 
     // Who registered time or extras on a part becomes a member of its
-    // project, phase and part: the registered keys are read once for the
-    // three tables, and not at all when the survey found nobody missing.
-    // Each insert depends only on its own table's rows above, so the three
-    // come last.
-    if (check.survey.members == 0) return;
-    run(sqlf("WITH w AS MATERIALIZED (SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_TimeTable UNION SELECT "
-             "ProjectID, PhaseID, PartID, UserName FROM NURV_Extra),"
-             " projects AS (INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT DISTINCT w.ProjectID, "
-             "w.UserName FROM w WHERE EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = w.ProjectID) AND EXISTS "
-             "(SELECT 1 FROM KX_Users u WHERE u.UserName = w.UserName) AND NOT EXISTS (SELECT 1 FROM "
-             "KX_Project_Members m WHERE m.ProjectID = w.ProjectID AND m.UserName = w.UserName)),"
-             " phases AS (INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT DISTINCT "
-             "w.ProjectID, w.PhaseID, w.UserName FROM w WHERE EXISTS (SELECT 1 FROM KX_Project_Phase f WHERE "
-             "f.ProjectID = w.ProjectID AND f.PhaseID = w.PhaseID) AND EXISTS (SELECT 1 FROM KX_Users u WHERE "
-             "u.UserName = w.UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Members m WHERE m.ProjectID = "
-             "w.ProjectID AND m.PhaseID = w.PhaseID AND m.UserName = w.UserName))"
-             " INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate) "
-             "SELECT w.ProjectID, w.PhaseID, w.PartID, w.UserName, s.StartDate, s.EndDate FROM w JOIN "
-             "KX_Project_Phase_Part s ON s.ProjectID = w.ProjectID AND s.PhaseID = w.PhaseID AND s.PartID = w.PartID "
-             "WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = w.UserName) AND NOT EXISTS (SELECT 1 FROM "
-             "KX_Project_Phase_Part_Members m WHERE m.ProjectID = w.ProjectID AND m.PhaseID = w.PhaseID AND "
-             "m.PartID = w.PartID AND m.UserName = w.UserName)"));
+    // project, phase and part: the keys of the time rows come from
+    // KX_PartUserRows, and are read once for the three tables. Each insert
+    // depends only on its own table's rows above, so the three come last.
+    if (!check.needs(Gate::RegisteredMembers)) return;
+    run(check, sqlf("WITH w AS MATERIALIZED (SELECT ProjectID, PhaseID, PartID, UserName FROM KX_PartUserRows WHERE "
+                    "TimeRows > 0 UNION SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_Extra), projects AS "
+                    "(INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT DISTINCT w.ProjectID, w.UserName "
+                    "FROM w WHERE EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = w.ProjectID) AND EXISTS "
+                    "(SELECT 1 FROM KX_Users u WHERE u.UserName = w.UserName) AND NOT EXISTS (SELECT 1 FROM "
+                    "KX_Project_Members m WHERE m.ProjectID = w.ProjectID AND m.UserName = w.UserName)), phases AS "
+                    "(INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT DISTINCT w.ProjectID, "
+                    "w.PhaseID, w.UserName FROM w WHERE EXISTS (SELECT 1 FROM KX_Project_Phase f WHERE f.ProjectID = "
+                    "w.ProjectID AND f.PhaseID = w.PhaseID) AND EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
+                    "w.UserName) AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Members m WHERE m.ProjectID = "
+                    "w.ProjectID AND m.PhaseID = w.PhaseID AND m.UserName = w.UserName)) INSERT INTO "
+                    "KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate) SELECT "
+                    "w.ProjectID, w.PhaseID, w.PartID, w.UserName, s.StartDate, s.EndDate FROM w JOIN "
+                    "KX_Project_Phase_Part s ON s.ProjectID = w.ProjectID AND s.PhaseID = w.PhaseID AND s.PartID = "
+                    "w.PartID WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = w.UserName) AND NOT EXISTS "
+                    "(SELECT 1 FROM KX_Project_Phase_Part_Members m WHERE m.ProjectID = w.ProjectID AND m.PhaseID = "
+                    "w.PhaseID AND m.PartID = w.PartID AND m.UserName = w.UserName)"));
 }
 
-bool checkCalendars(CheckRun&) {
+bool checkCalendars(CheckRun& check) {
+    ApartStage apart(check);
     setStatusText(25);
-    run(sqlf("DELETE FROM KX_DefaultTimes d WHERE d.UserName IS NULL OR (d.UserName <> 'X' AND NOT EXISTS (SELECT 1 "
-             "FROM KX_Users u WHERE u.UserName = d.UserName))"));
+    run(check, sqlf("DELETE FROM KX_DefaultTimes d WHERE d.UserName IS NULL OR (d.UserName <> 'X' AND NOT EXISTS "
+                    "(SELECT 1 FROM KX_Users u WHERE u.UserName = d.UserName))"));
     // A user's week rows of a group he no longer belongs to.
-    if (dbExecAt(sqlf("DELETE FROM KX_DefaultTimes d WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
-                      "d.UserName AND u.UserGroupID IS DISTINCT FROM d.UserGroupID)"),
-                 "KX_DbCheck", __LINE__) == -1)
-        return false;
+    int done = dbExecAt(sqlf("DELETE FROM KX_DefaultTimes d WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
+                             "d.UserName AND u.UserGroupID IS DISTINCT FROM d.UserGroupID)"),
+                        "KX_DbCheck", __LINE__);
+    if (done == -1) return false;
+    if (done == 0) check.rowsChanged();
     // Days without time through their index, days of removed users among the
     // calendar's users.
-    run(sqlf("DELETE FROM KX_UserCalendar c WHERE c.WorkingTime IS NULL OR c.WorkingTime = 0 OR c.UserName = ANY "
-             "(ARRAY(SELECT d.k FROM (?) d WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = d.k)))",
-             distinctValues("KX_UserCalendar", "UserName")));
-    run(sqlf("DELETE FROM KX_UserHolidays h WHERE (h.UserName IS DISTINCT FROM 'X' AND NOT EXISTS (SELECT 1 FROM "
-             "KX_Users u WHERE u.UserName = h.UserName)) OR (h.UserGroupID IS DISTINCT FROM -1 AND NOT EXISTS (SELECT "
-             "1 FROM KX_UserGroups g WHERE g.UserGroupID = h.UserGroupID))"));
+    run(check, sqlf("DELETE FROM KX_UserCalendar c WHERE c.WorkingTime IS NULL OR c.WorkingTime = 0 OR c.UserName = "
+                    "ANY (ARRAY(SELECT d.k FROM (?) d WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
+                    "d.k)))",
+                    distinctValues("KX_UserCalendar", "UserName")));
+    run(check, sqlf("DELETE FROM KX_UserHolidays h WHERE (h.UserName IS DISTINCT FROM 'X' AND NOT EXISTS (SELECT 1 "
+                    "FROM KX_Users u WHERE u.UserName = h.UserName)) OR (h.UserGroupID IS DISTINCT FROM -1 AND NOT "
+                    "EXISTS (SELECT 1 FROM KX_UserGroups g WHERE g.UserGroupID = h.UserGroupID))"));
     setStatusText(29);
-    nullTo("KX_Holidays", "IsHalfHoliday", sqlf("0"));
+    nullTo(check, "KX_Holidays", "IsHalfHoliday", sqlf("0"));
     return true;
 }
 
 void checkInvoices(CheckRun& check) {
+    ApartStage apart(check);
     setStatusText(30);
     struct Headers {
         const char *table, *key, *action;
         bool invoices;
+        Gate gate;
     };
-    for (const Headers& h : {Headers{"KX_Billing_Header", "InvoiceNumber", "updateInvoiceCustomers", true},
-                             Headers{"KX_BillingBase_Header", "InvoiceBaseNumber", "updateInvoiceBaseCustomers", false}}) {
-        orphanTo(h.table, "PriceType", "KX_PriceType", "PriceType", sqlf("0"));
-        orphanTo(h.table, "CountryGroup", "KX_CountryGroup", "CountryGroup", sqlf("0"));
-        run(sqlf("UPDATE ? t SET CreatedBy = ? WHERE t.CreatedBy IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u "
-                 "WHERE u.UserName = t.CreatedBy)",
-                 sqlIdent(h.table), check.admin));
+    for (const Headers& h :
+         {Headers{"KX_Billing_Header", "InvoiceNumber", "updateInvoiceCustomers", true, Gate::InvoiceRows},
+          Headers{"KX_BillingBase_Header", "InvoiceBaseNumber", "updateInvoiceBaseCustomers", false,
+                  Gate::InvoiceBaseRows}}) {
+        if (!check.needs(h.gate)) continue;
+        orphanTo(check, h.table, "PriceType", "KX_PriceType", "PriceType", sqlf("0"));
+        orphanTo(check, h.table, "CountryGroup", "KX_CountryGroup", "CountryGroup", sqlf("0"));
+        run(check, sqlf("UPDATE ? t SET CreatedBy = ? WHERE t.CreatedBy IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users "
+                        "u WHERE u.UserName = t.CreatedBy)",
+                        sqlIdent(h.table), check.admin));
         std::vector<DbRow> list = rows(sqlf("SELECT t.NumberPrefix, t.?, t.RegDate FROM ? t WHERE t.CustomerID IS NULL "
                                             "OR NOT EXISTS (SELECT 1 FROM KX_Customers c WHERE c.CustomerID = "
                                             "t.CustomerID) ORDER BY t.?",
@@ -229,42 +251,45 @@ void checkInvoices(CheckRun& check) {
                 outWrite(kSelectEnd);
             });
         }
-        for (const char* c : {"ExportStatus", "InvoiceStatus", "InvoiceTotal"}) nullTo(h.table, c, sqlf("0"));
-        orphanTo(h.table, "LanguageID", "ELQ_Languages", "LanguageID", sqlf("?", check.language));
-        nullTo(h.table, "ListFormat", sqlf("63"));
-        nullTo(h.table, "OverdueInterest", sqlf("0"));
-        if (h.invoices) nullTo(h.table, "PaymentTotal", sqlf("0"));
-        orphanTo(h.table, "ProjectID", "KX_Project", "ProjectID", sqlf("0"));
-        for (const char* c : {"VAT", "VATPercent"}) nullTo(h.table, c, sqlf("0"));
+        for (const char* c : {"ExportStatus", "InvoiceStatus", "InvoiceTotal"}) nullTo(check, h.table, c, sqlf("0"));
+        orphanTo(check, h.table, "LanguageID", "ELQ_Languages", "LanguageID", sqlf("?", check.language));
+        nullTo(check, h.table, "ListFormat", sqlf("63"));
+        nullTo(check, h.table, "OverdueInterest", sqlf("0"));
+        if (h.invoices) nullTo(check, h.table, "PaymentTotal", sqlf("0"));
+        orphanTo(check, h.table, "ProjectID", "KX_Project", "ProjectID", sqlf("0"));
+        for (const char* c : {"VAT", "VATPercent"}) nullTo(check, h.table, c, sqlf("0"));
     }
-    run(sqlf("DELETE FROM KX_LastProjects l WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = l.UserName) "
-             "OR NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = l.ProjectID)"));
+    run(check, sqlf("DELETE FROM KX_LastProjects l WHERE NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
+                    "l.UserName) OR NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = l.ProjectID)"));
 }
 
 void checkPlansAndReports(CheckRun& check) {
     setStatusText(48);
     // Plans of removed users and of parts outside the structure, found among
     // the plans' users and parts.
-    run(sqlf("DELETE FROM KX_PlannedTime t WHERE t.UserName = ANY (ARRAY(SELECT d.k FROM (?) d WHERE NOT EXISTS "
-             "(SELECT 1 FROM KX_Users u WHERE u.UserName = d.k)))",
-             distinctValues("KX_PlannedTime", "UserName")));
+    run(check, sqlf("DELETE FROM KX_PlannedTime t WHERE t.UserName = ANY (ARRAY(SELECT d.k FROM (?) d WHERE NOT EXISTS "
+                    "(SELECT 1 FROM KX_Users u WHERE u.UserName = d.k)))",
+                    distinctValues("KX_PlannedTime", "UserName")));
     Sql parts;
-    for (const DbRow& r : rows(sqlf("SELECT DISTINCT t.ProjectID, t.PhaseID, t.PartID FROM KX_PlannedTime t WHERE NOT "
-                                    "EXISTS (SELECT 1 FROM KX_Project_Phase_Part s WHERE s.ProjectID = t.ProjectID AND "
-                                    "s.PhaseID = t.PhaseID AND s.PartID = t.PartID)"))) {
+    std::vector<DbRow> list;
+    if (check.needs(Gate::PlansNoPart))
+        list = rows(sqlf("SELECT DISTINCT t.ProjectID, t.PhaseID, t.PartID FROM KX_PlannedTime t WHERE NOT EXISTS "
+                         "(SELECT 1 FROM KX_Project_Phase_Part s WHERE s.ProjectID = t.ProjectID AND s.PhaseID = "
+                         "t.PhaseID AND s.PartID = t.PartID)"));
+    for (const DbRow& r : list) {
         if (!parts.empty()) parts.append(", ");
         parts.append("(?, ?, ?)", r.integer(1), r.integer(2), r.integer(3));
     }
     if (!parts.empty())
-        run(sqlf("DELETE FROM KX_PlannedTime WHERE (ProjectID, PhaseID, PartID) IN (?)", parts));
+        run(check, sqlf("DELETE FROM KX_PlannedTime WHERE (ProjectID, PhaseID, PartID) IN (?)", parts));
     for (const char* c :
          {"CostPerHour", "CostPercent", "IsDebitable", "OnSalary", "OrderBy", "PricePerHour", "PricePercent"})
-        nullTo("KX_TimeTypes", c, sqlf("0"));
+        nullTo(check, "KX_TimeTypes", c, sqlf("0"));
     // Saved reports of removed users go to the administrator who runs the check.
     for (const char* t : {"KX_MonthSheet", "KX_HoursSpent", "KX_LoadPlan"})
-        run(sqlf("UPDATE ? t SET ReportOwner = ? WHERE t.ReportOwner IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u "
-                 "WHERE u.UserName = t.ReportOwner)",
-                 sqlIdent(t), check.admin));
+        run(check, sqlf("UPDATE ? t SET ReportOwner = ? WHERE t.ReportOwner IS NULL OR NOT EXISTS (SELECT 1 FROM "
+                        "KX_Users u WHERE u.UserName = t.ReportOwner)",
+                        sqlIdent(t), check.admin));
 }
 
 }  // namespace dbcheck

@@ -11,18 +11,7 @@
 
 namespace dbcheck {
 
-namespace {
-
-struct CountedTable {
-    const char* name;
-    unsigned word;
-    // The check only updates the table's rows, never adds or removes one:
-    // its count after the check is the count before.
-    bool rowsKept = false;
-};
-
-// The tables whose rows the check counts, each with the word that names it.
-constexpr CountedTable kCountedTables[] = {
+const std::vector<CountedTable> kCountedTables = {
     {"NURV_TimeTable", 62, true},  {"NURV_Extra", 63, true},
     {"NURV_Activity", 64},         {"KX_PlannedTime", 84},
     {"KX_ArticlesAndServices", 57}, {"KX_Customers", 58},
@@ -44,10 +33,15 @@ constexpr CountedTable kCountedTables[] = {
     {"KX_FolderContent", 87},      {"KX_UserSettings", 90},
 };
 
-}  // namespace
+Sql countOf(const CountedTable& table) {
+    if (std::string_view(table.name) == "NURV_TimeTable")
+        return sqlf("SELECT COALESCE(SUM(TimeRows), 0)::bigint FROM KX_PartUserRows");
+    return sqlf("SELECT COUNT(*) FROM ?", sqlIdent(table.name));
+}
 
-void run(const Sql& statement, SourceSite where) {
-    dbExecAt(statement, "KX_DbCheck", static_cast<int>(where.line()));
+void run(CheckRun& check, const Sql& statement, SourceSite where) {
+    // 100: a searched update or delete that changed no row.
+    if (dbExecAt(statement, "KX_DbCheck", static_cast<int>(where.line())) == 0) check.rowsChanged();
 }
 
 std::vector<DbRow> rows(const Sql& query, SourceSite where) {
@@ -56,15 +50,16 @@ std::vector<DbRow> rows(const Sql& query, SourceSite where) {
     return out;
 }
 
-void nullTo(const char* table, const char* column, const Sql& value, SourceSite where) {
-    run(sqlf("UPDATE ? SET ? = ? WHERE ? IS NULL", sqlIdent(table), sqlIdent(column), value, sqlIdent(column)),
+void nullTo(CheckRun& check, const char* table, const char* column, const Sql& value, SourceSite where) {
+    run(check, sqlf("UPDATE ? SET ? = ? WHERE ? IS NULL", sqlIdent(table), sqlIdent(column), value, sqlIdent(column)),
         where);
 }
 
-void orphanTo(const char* table, const char* column, const char* refTable, const char* refColumn, const Sql& value,
-              SourceSite where) {
+void orphanTo(CheckRun& check, const char* table, const char* column, const char* refTable, const char* refColumn,
+              const Sql& value, SourceSite where) {
     SqlIdent col = sqlIdent(std::string("t.") + column);
-    run(sqlf("UPDATE ? t SET ? = ? WHERE ? IS NULL OR (? <> ? AND NOT EXISTS (SELECT 1 FROM ? r WHERE ? = ?))",
+    run(check,
+        sqlf("UPDATE ? t SET ? = ? WHERE ? IS NULL OR (? <> ? AND NOT EXISTS (SELECT 1 FROM ? r WHERE ? = ?))",
              sqlIdent(table), sqlIdent(column), value, col, col, value, sqlIdent(refTable),
              sqlIdent(std::string("r.") + refColumn), col),
         where);
@@ -77,8 +72,8 @@ Sql distinctValues(const char* table, const char* column) {
                 c, t, xc, t, xc);
 }
 
-void indexedOrphanTo(const char* table, const char* column, const char* refTable, const char* refColumn, int value,
-                     SourceSite where) {
+void indexedOrphanTo(CheckRun& check, const char* table, const char* column, const char* refTable,
+                     const char* refColumn, int value, SourceSite where) {
     // The values to mend (a NULL row stands for the NULLs), then the update
     // of exactly those: nothing is written when none is found.
     SqlIdent t = sqlIdent(table), c = sqlIdent(column);
@@ -101,7 +96,7 @@ void indexedOrphanTo(const char* table, const char* column, const char* refTable
         if (nulls) which.append(" OR ");
         which.append("? IN (?)", c, sqlJoinNumbers(orphans));
     }
-    run(sqlf("UPDATE ? SET ? = ? WHERE ?", t, c, value, which), where);
+    run(check, sqlf("UPDATE ? SET ? = ? WHERE ?", t, c, value, which), where);
 }
 
 void setStatusText(unsigned word) {
@@ -138,39 +133,41 @@ bool printRepairForm(CheckRun& check, const char* action, unsigned word, const s
     return true;
 }
 
-std::vector<int> countTables(const std::vector<int>* before) {
-    // Every count in one statement; the tables whose rows the check keeps
-    // take their count from before.
+std::vector<int> countTables(const CheckRun* check) {
+    // Every count in one statement; after a check that changed no row, the
+    // counts before, and the tables whose rows the check keeps take their
+    // count from before.
+    const std::vector<int>* before = check ? &check->countsBefore : nullptr;
+    if (before && !check->changed && before->size() == kCountedTables.size()) return *before;
     Sql counts;
     size_t i = 0;
     for (const CountedTable& t : kCountedTables) {
         if (i > 0) counts.append(", ");
         if (before && t.rowsKept && i < before->size()) counts.append("?", (*before)[i]);
-        else counts.append("(SELECT COUNT(*) FROM ?)", sqlIdent(t.name));
+        else counts.append("(?)", countOf(t));
         ++i;
     }
     std::vector<int> result;
     if (dbQueryAt(sqlf("SELECT ?", counts),
                   [&](const DbRow& r) {
-                      for (size_t k = 1; k <= std::size(kCountedTables); ++k) result.push_back(r.integer(static_cast<int>(k)));
+                      for (size_t k = 1; k <= kCountedTables.size(); ++k)
+                          result.push_back(r.integer(static_cast<int>(k)));
                   },
                   "KX_DbCheck", __LINE__) == 0 &&
-        result.size() == std::size(kCountedTables))
+        result.size() == kCountedTables.size())
         return result;
     // A table that cannot be counted counts 0.
     result.clear();
     for (const CountedTable& t : kCountedTables) {
         int n = 0;
-        if (dbQueryAt(sqlf("SELECT COUNT(*) FROM ?", sqlIdent(t.name)), [&](const DbRow& r) { n = r.integer(1); },
-                      "KX_DbCheck", __LINE__) != 0)
-            n = 0;
+        if (dbQueryAt(countOf(t), [&](const DbRow& r) { n = r.integer(1); }, "KX_DbCheck", __LINE__) != 0) n = 0;
         result.push_back(n);
     }
     return result;
 }
 
 void printCheckTopForm(const CheckRun& check) {
-    std::vector<int> after = countTables(&check.countsBefore);
+    std::vector<int> after = countTables(&check);
     outPrintf("<br><table width=\"100%%\" cellpadding=3 cellspacing=0>\n<tr><td class=\"listLabel\">%s</td><td "
               "class=\"listLabel\">%s</td><td class=\"listLabel\" align=\"right\">%s</td><td class=\"listLabel\" "
               "align=\"right\">%s</td></tr>\n",
@@ -266,7 +263,7 @@ int runCheck() {
     CheckRun check;
     check.admin = sessionUser().UserName;
     check.language = sessionUser().Language;
-    check.countsBefore = countTables(nullptr);
+    survey(check);
 
     bool go = checkUsers(check);
     if (go) {

@@ -13,8 +13,8 @@ std::string date10(const DbRow& r, int column) { return r.timestamp(column).subs
 // A form of user rows: last name, first name, e-mail, hidden UserName and one select.
 bool userForm(CheckRun& check, const char* action, unsigned word, const Sql& condition, const char* select,
               const std::string& options) {
-    std::vector<DbRow> list = rows(sqlf("SELECT v.User_LName, v.User_FName, v.Email, v.UserName FROM "
-                                        "vw_ELQ_KX_Users v WHERE ? ORDER BY v.User_LName, v.User_FName, v.UserName",
+    std::vector<DbRow> list = rows(sqlf("SELECT v.User_LName, v.User_FName, v.Email, v.UserName FROM vw_ELQ_KX_Users v "
+                                        "WHERE ? ORDER BY v.User_LName, v.User_FName, v.UserName",
                                         condition));
     return printRepairForm(check, action, word, list, [&](int cls, const DbRow& r) {
         outPrintf("<tr class=\"listLine%d\"><td>%s, %s</td><td>%s&nbsp;</td><td align=\"right\"><input "
@@ -86,66 +86,70 @@ constexpr const char* kOwnerColumn =
 }  // namespace
 
 bool checkUsers(CheckRun& check) {
+    ApartStage apart(check);
     setStatusText(13);
-    run(sqlf("UPDATE KX_Users SET Active_Status = 0 WHERE Active_Status IS NULL OR Active_Status > 1"));
+    if (!check.needs(Gate::UserRows)) return true;
+    run(check, sqlf("UPDATE KX_Users SET Active_Status = 0 WHERE Active_Status IS NULL OR Active_Status > 1"));
     for (const char* c :
          {"CostPerHour", "DepartmentID", "EmployeType", "EmployeNumber", "PlanSavedTime", "PricePerHour", "ProjectOrder"})
-        nullTo("KX_Users", c, sqlf("0"));
+        nullTo(check, "KX_Users", c, sqlf("0"));
     bool printed = userForm(
         check, "updateUserResultUnits", 14,
         sqlf("v.ResultUnit IS NULL OR NOT EXISTS (SELECT 1 FROM KX_ResultUnit r WHERE r.ResultUnit = v.ResultUnit)"),
         "ResultUnit", captureOptions([] { printResultUnitOptions("\x01", 40, false); }));
-    nullTo("KX_Users", "TimeFormat", sqlf("0"));
+    nullTo(check, "KX_Users", "TimeFormat", sqlf("0"));
     printed |= userForm(
         check, "updateUserGroups", 15,
         sqlf("v.UserGroupID IS NULL OR NOT EXISTS (SELECT 1 FROM KX_UserGroups g WHERE g.UserGroupID = v.UserGroupID)"),
         "UserGroup", captureOptions([] { printUserGroupOptions(0, 40, false); }));
-    nullTo("KX_Users", "User_Rights", sqlf("0"));
+    nullTo(check, "KX_Users", "User_Rights", sqlf("0"));
     printed |= userForm(check, "updateUserRoles", 16, sqlf("v.User_Role IS NULL OR v.User_Role < 1 OR v.User_Role > 3"),
                         "UserRole", captureOptions([] { printUserRoleOptions(3); }));
     return !printed;
 }
 
 void checkProjects(CheckRun& check) {
+    ApartStage apart(check);
     setStatusText(32);
+    if (!check.needs(Gate::ProjectRows)) return;
     projectForm(
         check, "updateProjectCustomers", 35,
         sqlf("p.CustomerID IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Customers c WHERE c.CustomerID = p.CustomerID)"),
         "CustomerID", captureOptions([] { printCompanyOptions(INT_MIN, 40); }));
-    nullTo("KX_Project", "CostPerHour", sqlf("0"));
-    orphanTo("KX_Project", "CostType", "KX_CostType", "CostType", sqlf("0"));
-    orphanTo("KX_Project", "PriceType", "KX_PriceType", "PriceType", sqlf("0"));
-    orphanTo("KX_Project", "DescLanguage", "ELQ_Languages", "LanguageID", sqlf("?", check.language));
-    run(sqlf("UPDATE KX_Project SET NoOfPayments = 1 WHERE NoOfPayments IS NULL OR NoOfPayments = 0"));
-    for (const char* c : {"PlannedCost", "PlannedPrice", "PricePerHour"}) nullTo("KX_Project", c, sqlf("0"));
+    nullTo(check, "KX_Project", "CostPerHour", sqlf("0"));
+    orphanTo(check, "KX_Project", "CostType", "KX_CostType", "CostType", sqlf("0"));
+    orphanTo(check, "KX_Project", "PriceType", "KX_PriceType", "PriceType", sqlf("0"));
+    orphanTo(check, "KX_Project", "DescLanguage", "ELQ_Languages", "LanguageID", sqlf("?", check.language));
+    run(check, sqlf("UPDATE KX_Project SET NoOfPayments = 1 WHERE NoOfPayments IS NULL OR NoOfPayments = 0"));
+    for (const char* c : {"PlannedCost", "PlannedPrice", "PricePerHour"}) nullTo(check, "KX_Project", c, sqlf("0"));
     projectForm(check, "updateProjectLeaders", 34,
                 sqlf("p.ProjectLeader_UserName IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
                      "p.ProjectLeader_UserName AND u.User_Role < 3)"),
                 "LeaderName", captureOptions([&] { printLeaderOptions(check.admin, 40, false); }));
-    run(sqlf("UPDATE KX_Project SET ProjectGroup = 1 WHERE ProjectGroup IS NULL OR ProjectGroup < 1 OR "
-             "ProjectGroup > 2"));
-    for (const char* c : {"RealCost", "RealPrice"}) nullTo("KX_Project", c, sqlf("0"));
+    run(check, sqlf("UPDATE KX_Project SET ProjectGroup = 1 WHERE ProjectGroup IS NULL OR ProjectGroup < 1 OR "
+                    "ProjectGroup > 2"));
+    for (const char* c : {"RealCost", "RealPrice"}) nullTo(check, "KX_Project", c, sqlf("0"));
     projectForm(
         check, "updateProjectResultUnits", 37,
         sqlf("p.ResultUnit IS NULL OR NOT EXISTS (SELECT 1 FROM KX_ResultUnit r WHERE r.ResultUnit = p.ResultUnit)"),
         "ResultUnit", captureOptions([] { printResultUnitOptions("\x01", 40, false); }));
-    orphanTo("KX_Project", "State", "KX_Project_Status", "StatusID", sqlf("2"));
+    orphanTo(check, "KX_Project", "State", "KX_Project_Status", "StatusID", sqlf("2"));
     projectForm(
         check, "updateProjectProjectTypes", 36,
         sqlf("p.ProjectType IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Project_Type t WHERE t.TypeID = p.ProjectType)"),
         "ProjectType", captureOptions([] { printProjectTypeOptions(INT_MIN, 40); }));
 }
 
-void checkStructure(CheckRun&) {
+void checkStructure(CheckRun& check) {
     SqlIdent name = sqlIdent("ph." + languageColumn().text);
     // Phase rows that parts of the structure use but that are missing.
-    Sql missing = sqlf("SELECT DISTINCT pp.ProjectID, pp.PhaseID FROM KX_Project_Phase_Part pp JOIN KX_Project p ON "
-                       "p.ProjectID = pp.ProjectID JOIN KX_Phase ph ON ph.PhaseID = pp.PhaseID WHERE NOT EXISTS "
-                       "(SELECT 1 FROM KX_Project_Phase x WHERE x.ProjectID = pp.ProjectID AND x.PhaseID = pp.PhaseID)");
-    std::vector<DbRow> list = rows(sqlf("SELECT m.ProjectID, m.PhaseID, ?, p.Project_Title FROM (?) m JOIN KX_Project "
-                                        "p ON p.ProjectID = m.ProjectID JOIN KX_Phase ph ON ph.PhaseID = m.PhaseID "
-                                        "ORDER BY m.ProjectID, m.PhaseID",
-                                        name, missing));
+    Sql missing = missingPhases();
+    std::vector<DbRow> list;
+    if (check.needs(Gate::MissingPhases))
+        list = rows(sqlf("SELECT m.ProjectID, m.PhaseID, ?, p.Project_Title FROM (?) m JOIN KX_Project p ON "
+                         "p.ProjectID = m.ProjectID JOIN KX_Phase ph ON ph.PhaseID = m.PhaseID ORDER BY m.ProjectID, "
+                         "m.PhaseID",
+                         name, missing));
     if (!list.empty()) {
         outWrite("<br><table width=\"100%\" cellspacing=0 cellpadding=3>\n");
         for (const DbRow& r : list)
@@ -154,66 +158,75 @@ void checkStructure(CheckRun&) {
                       htmlQuote(r.text(4, 150)).c_str());
         outWrite("</table>\n");
         // Each project's new phases follow its highest Phase_Order, in PhaseID order.
-        run(sqlf("INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, PhaseDescription, Responsible_UserName, "
-                 "Phase_Order, StartDate, EndDate, CostPerHour, PricePerHour) SELECT m.ProjectID, m.PhaseID, 1, ?, "
-                 "p.ProjectLeader_UserName, COALESCE((SELECT MAX(x.Phase_Order) FROM KX_Project_Phase x WHERE "
-                 "x.ProjectID = m.ProjectID), 0) + ROW_NUMBER() OVER (PARTITION BY m.ProjectID ORDER BY m.PhaseID), "
-                 "p.ProjectStart, p.ProjectEnd, 0, 0 FROM (?) m JOIN KX_Project p ON p.ProjectID = m.ProjectID JOIN "
-                 "KX_Phase ph ON ph.PhaseID = m.PhaseID",
-                 name, missing));
+        run(check, sqlf("INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, PhaseDescription, "
+                        "Responsible_UserName, Phase_Order, StartDate, EndDate, CostPerHour, PricePerHour) SELECT "
+                        "m.ProjectID, m.PhaseID, 1, ?, p.ProjectLeader_UserName, COALESCE((SELECT MAX(x.Phase_Order) "
+                        "FROM KX_Project_Phase x WHERE x.ProjectID = m.ProjectID), 0) + ROW_NUMBER() OVER (PARTITION "
+                        "BY m.ProjectID ORDER BY m.PhaseID), p.ProjectStart, p.ProjectEnd, 0, 0 FROM (?) m JOIN "
+                        "KX_Project p ON p.ProjectID = m.ProjectID JOIN KX_Phase ph ON ph.PhaseID = m.PhaseID",
+                        name, missing));
     }
 
-    for (const char* c : {"CostPerHour", "PricePerHour"}) nullTo("KX_Project_Phase", c, sqlf("0"));
+    if (check.needs(Gate::PhaseCostUnset)) nullTo(check, "KX_Project_Phase", "CostPerHour", sqlf("0"));
+    if (check.needs(Gate::PhasePriceUnset)) nullTo(check, "KX_Project_Phase", "PricePerHour", sqlf("0"));
     Sql phaseOrphans = sqlf("NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = x.ProjectID) OR NOT EXISTS "
                             "(SELECT 1 FROM KX_Phase c WHERE c.PhaseID = x.PhaseID)");
     // Counted through joins (one pass over each table), deleted only when found.
     int n = 0;
-    dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase x LEFT JOIN KX_Project p ON p.ProjectID = x.ProjectID LEFT "
-                    "JOIN KX_Phase c ON c.PhaseID = x.PhaseID WHERE p.ProjectID IS NULL OR c.PhaseID IS NULL"),
-               n);
+    if (!check.known(Gate::PhaseOrphans, n))
+        dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase x LEFT JOIN KX_Project p ON p.ProjectID = x.ProjectID "
+                        "LEFT JOIN KX_Phase c ON c.PhaseID = x.PhaseID WHERE p.ProjectID IS NULL OR c.PhaseID IS NULL"),
+                        n);
     if (n > 0) {
         outPrintf("<br><table width=\"100%%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">%d "
                   "%s</td></tr></table>\n",
                   n, getWord(44).c_str());
-        run(sqlf("DELETE FROM KX_Project_Phase x WHERE ?", phaseOrphans));
+        run(check, sqlf("DELETE FROM KX_Project_Phase x WHERE ?", phaseOrphans));
     }
     // KX_Users.UserName is never NULL: NOT IN reads the users once.
-    run(sqlf("UPDATE KX_Project_Phase x SET Responsible_UserName = (SELECT p.ProjectLeader_UserName FROM KX_Project p "
-             "WHERE p.ProjectID = x.ProjectID) WHERE x.Responsible_UserName IS NULL OR x.Responsible_UserName NOT IN "
-             "(SELECT u.UserName FROM KX_Users u)"));
+    if (check.needs(Gate::PhaseResponsible))
+        run(check, sqlf("UPDATE KX_Project_Phase x SET Responsible_UserName = (SELECT p.ProjectLeader_UserName FROM "
+                        "KX_Project p WHERE p.ProjectID = x.ProjectID) WHERE x.Responsible_UserName IS NULL OR "
+                        "x.Responsible_UserName NOT IN (SELECT u.UserName FROM KX_Users u)"));
 
-    for (const char* c : {"CostPerHour", "PricePerHour"}) nullTo("KX_Project_Phase_Part", c, sqlf("0"));
+    if (check.needs(Gate::PartCostUnset)) nullTo(check, "KX_Project_Phase_Part", "CostPerHour", sqlf("0"));
+    if (check.needs(Gate::PartPriceUnset)) nullTo(check, "KX_Project_Phase_Part", "PricePerHour", sqlf("0"));
     Sql partOrphans = sqlf("NOT EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = x.ProjectID) OR NOT EXISTS "
                            "(SELECT 1 FROM KX_Phase c WHERE c.PhaseID = x.PhaseID) OR NOT EXISTS (SELECT 1 FROM "
                            "KX_Part c WHERE c.PhaseID = x.PhaseID AND c.PartID = x.PartID)");
     n = 0;
-    dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part x LEFT JOIN KX_Project p ON p.ProjectID = x.ProjectID "
-                    "LEFT JOIN KX_Phase c ON c.PhaseID = x.PhaseID LEFT JOIN KX_Part k ON k.PhaseID = x.PhaseID AND "
-                    "k.PartID = x.PartID WHERE p.ProjectID IS NULL OR c.PhaseID IS NULL OR k.PartID IS NULL"),
-               n);
+    if (!check.known(Gate::PartOrphans, n))
+        dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part x LEFT JOIN KX_Project p ON p.ProjectID = "
+                        "x.ProjectID LEFT JOIN KX_Phase c ON c.PhaseID = x.PhaseID LEFT JOIN KX_Part k ON k.PhaseID = "
+                        "x.PhaseID AND k.PartID = x.PartID WHERE p.ProjectID IS NULL OR c.PhaseID IS NULL OR k.PartID "
+                        "IS NULL"),
+                        n);
     if (n > 0) {
         outPrintf("<br><table width=\"100%%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">%d "
                   "%s</td></tr></table>\n",
                   n, getWord(45).c_str());
-        run(sqlf("DELETE FROM KX_Project_Phase_Part x WHERE ?", partOrphans));
+        run(check, sqlf("DELETE FROM KX_Project_Phase_Part x WHERE ?", partOrphans));
     }
-    run(sqlf("UPDATE KX_Project_Phase_Part x SET Responsible_UserName = (SELECT f.Responsible_UserName FROM "
-             "KX_Project_Phase f WHERE f.ProjectID = x.ProjectID AND f.PhaseID = x.PhaseID) WHERE "
-             "x.Responsible_UserName IS NULL OR x.Responsible_UserName NOT IN (SELECT u.UserName FROM KX_Users u)"));
+    if (check.needs(Gate::PartResponsible))
+        run(check, sqlf("UPDATE KX_Project_Phase_Part x SET Responsible_UserName = (SELECT f.Responsible_UserName FROM "
+                        "KX_Project_Phase f WHERE f.ProjectID = x.ProjectID AND f.PhaseID = x.PhaseID) WHERE "
+                        "x.Responsible_UserName IS NULL OR x.Responsible_UserName NOT IN (SELECT u.UserName FROM "
+                        "KX_Users u)"));
 
     setStatusText(38);
-    run(sqlf("DELETE FROM KX_Project_Type t WHERE t.Active_Status = 0 AND NOT EXISTS (SELECT 1 FROM KX_Project p "
-             "WHERE p.ProjectType = t.TypeID)"));
-    run(sqlf("DELETE FROM KX_Phase_ProjectType x WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Type t WHERE t.TypeID = "
-             "x.ProjectTypeID) OR NOT EXISTS (SELECT 1 FROM KX_Phase c WHERE c.PhaseID = x.PhaseID)"));
-    run(sqlf("DELETE FROM KX_Phase_Part_ProjectType x WHERE NOT EXISTS (SELECT 1 FROM KX_Phase_ProjectType y WHERE "
-             "y.ProjectTypeID = x.ProjectTypeID AND y.PhaseID = x.PhaseID) OR NOT EXISTS (SELECT 1 FROM KX_Part c "
-             "WHERE c.PhaseID = x.PhaseID AND c.PartID = x.PartID)"));
+    run(check, sqlf("DELETE FROM KX_Project_Type t WHERE t.Active_Status = 0 AND NOT EXISTS (SELECT 1 FROM KX_Project "
+                    "p WHERE p.ProjectType = t.TypeID)"));
+    run(check, sqlf("DELETE FROM KX_Phase_ProjectType x WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Type t WHERE "
+                    "t.TypeID = x.ProjectTypeID) OR NOT EXISTS (SELECT 1 FROM KX_Phase c WHERE c.PhaseID = "
+                    "x.PhaseID)"));
+    run(check, sqlf("DELETE FROM KX_Phase_Part_ProjectType x WHERE NOT EXISTS (SELECT 1 FROM KX_Phase_ProjectType y "
+                    "WHERE y.ProjectTypeID = x.ProjectTypeID AND y.PhaseID = x.PhaseID) OR NOT EXISTS (SELECT 1 FROM "
+                    "KX_Part c WHERE c.PhaseID = x.PhaseID AND c.PartID = x.PartID)"));
 }
 
 void checkArticles(CheckRun& check) {
     setStatusText(17);
-    nullTo("KX_ArticlesAndServices", "DelivID", sqlf("0"));
+    nullTo(check, "KX_ArticlesAndServices", "DelivID", sqlf("0"));
     SqlIdent name = sqlIdent("a." + languageColumn().text);
     std::vector<DbRow> list = rows(sqlf("SELECT a.ArtID, ? FROM KX_ArticlesAndServices a WHERE NOT EXISTS (SELECT 1 "
                                         "FROM KX_Deliverers d WHERE d.DelivID = a.DelivID) ORDER BY a.ArtID",
@@ -229,7 +242,7 @@ void checkArticles(CheckRun& check) {
         });
     }
     for (const char* c : {"Art_Price", "Art_Cost", "OnSalary", "SalaryType"})
-        nullTo("KX_ArticlesAndServices", c, sqlf("0"));
+        nullTo(check, "KX_ArticlesAndServices", c, sqlf("0"));
 }
 
 namespace {
@@ -255,30 +268,37 @@ std::string extraName(const DbRow& r) { return r.integer(4) == 0 ? r.text(5, 255
 
 bool checkExtras(CheckRun& check) {
     setStatusText(41);
-    nullTo("NURV_Extra", "Article", sqlf("''"));
-    orphanTo("NURV_Extra", "ArtID", "KX_ArticlesAndServices", "ArtID", sqlf("0"));
-    run(sqlf("UPDATE NURV_Extra x SET DelivID = (SELECT a.DelivID FROM KX_ArticlesAndServices a WHERE a.ArtID = "
-             "x.ArtID) WHERE (x.DelivID IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Deliverers d WHERE d.DelivID = "
-             "x.DelivID)) AND EXISTS (SELECT 1 FROM KX_ArticlesAndServices a WHERE a.ArtID = x.ArtID AND a.DelivID IS "
-             "DISTINCT FROM x.DelivID)"));
-    for (const char* c : {"ExportStatus", "InvoiceBaseNumber", "InvoiceNumber", "InvoiceStatus", "Price"})
-        nullTo("NURV_Extra", c, sqlf("0"));
+    if (check.needs(Gate::ExtraArticleUnset)) nullTo(check, "NURV_Extra", "Article", sqlf("''"));
+    if (check.needs(Gate::ExtraArticleUnknown))
+        orphanTo(check, "NURV_Extra", "ArtID", "KX_ArticlesAndServices", "ArtID", sqlf("0"));
+    if (check.needs(Gate::ExtraSupplier))
+        run(check, sqlf("UPDATE NURV_Extra x SET DelivID = (SELECT a.DelivID FROM KX_ArticlesAndServices a WHERE "
+                        "a.ArtID = x.ArtID) WHERE (x.DelivID IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Deliverers d "
+                        "WHERE d.DelivID = x.DelivID)) AND EXISTS (SELECT 1 FROM KX_ArticlesAndServices a WHERE "
+                        "a.ArtID = x.ArtID AND a.DelivID IS DISTINCT FROM x.DelivID)"));
+    if (check.needs(Gate::ExtraNumbersUnset))
+        for (const char* c : {"ExportStatus", "InvoiceBaseNumber", "InvoiceNumber", "InvoiceStatus", "Price"})
+            nullTo(check, "NURV_Extra", c, sqlf("0"));
 
     std::string projects;
-    std::vector<DbRow> list =
-        rows(sqlf("SELECT ? FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a ON a.ArtID = x.ArtID WHERE NOT "
-                  "EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = x.ProjectID) ORDER BY x.MKey",
-                  extraColumns()));
+    std::vector<DbRow> list;
+    if (check.needs(Gate::ExtraNoProject))
+        list = rows(sqlf("SELECT ? FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a ON a.ArtID = x.ArtID WHERE NOT "
+                         "EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = x.ProjectID) ORDER BY x.MKey",
+                         extraColumns()));
     if (printRepairForm(check, "updateExtraProjectID", 50, list, [&](int cls, const DbRow& r) {
             printExtraCells(cls, date10(r, 2) + " " + r.text(3, 15) + " " + extraName(r), r.real(7), r.integer(1));
             printProjectSelect(projects, r, 8);
         }))
         return false;
 
-    list = rows(sqlf("SELECT ?, x.ProjectID, x.PhaseID, x.PartID FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a "
-                     "ON a.ArtID = x.ArtID WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s WHERE s.ProjectID = "
-                     "x.ProjectID AND s.PhaseID = x.PhaseID AND s.PartID = x.PartID) ORDER BY x.MKey",
-                     extraColumns()));
+    list.clear();
+    if (check.needs(Gate::ExtraNoPart))
+        list = rows(sqlf("SELECT ?, x.ProjectID, x.PhaseID, x.PartID FROM NURV_Extra x LEFT JOIN "
+                         "KX_ArticlesAndServices a ON a.ArtID = x.ArtID WHERE NOT EXISTS (SELECT 1 FROM "
+                         "KX_Project_Phase_Part s WHERE s.ProjectID = x.ProjectID AND s.PhaseID = x.PhaseID AND "
+                         "s.PartID = x.PartID) ORDER BY x.MKey",
+                         extraColumns()));
     if (!list.empty()) {
         ProjectStructure s;
         s.load(projectsOf(list, 9));
@@ -289,13 +309,17 @@ bool checkExtras(CheckRun& check) {
         return false;
     }
 
-    nullTo("NURV_Extra", "Quantity", sqlf("0"));
-    nullTo("NURV_Extra", "Unit", sqlf("''"));
+    if (check.needs(Gate::ExtraQuantityUnset)) {
+        nullTo(check, "NURV_Extra", "Quantity", sqlf("0"));
+        nullTo(check, "NURV_Extra", "Unit", sqlf("''"));
+    }
 
-    list = rows(sqlf("SELECT ?, p.Project_Title FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a ON a.ArtID = "
-                     "x.ArtID JOIN KX_Project p ON p.ProjectID = x.ProjectID WHERE x.UserName IS NULL OR NOT EXISTS "
-                     "(SELECT 1 FROM KX_Users u WHERE u.UserName = x.UserName) ORDER BY x.MKey",
-                     extraColumns()));
+    list.clear();
+    if (check.needs(Gate::ExtraNoUser))
+        list = rows(sqlf("SELECT ?, p.Project_Title FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a ON a.ArtID = "
+                         "x.ArtID JOIN KX_Project p ON p.ProjectID = x.ProjectID WHERE x.UserName IS NULL OR NOT "
+                         "EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = x.UserName) ORDER BY x.MKey",
+                         extraColumns()));
     if (!list.empty()) {
         std::string users = captureOptions([&] { printUserOptions(check.admin, 40, false); });
         printRepairForm(check, "updateTimeExtraUserName", 55, list, [&](int cls, const DbRow& r) {
@@ -328,58 +352,22 @@ Sql timeColumns() {
                 SqlIdent{kOwnerColumn});
 }
 
-// The keys that time rows and extras name, each once (the time rows' with
-// timeRows true): project, phase, part and user.
-Sql registeredKeys() {
-    return sqlf("SELECT ProjectID, PhaseID, PartID, UserName, TRUE AS timeRows FROM NURV_TimeTable GROUP BY "
-                "ProjectID, PhaseID, PartID, UserName UNION ALL SELECT ProjectID, PhaseID, PartID, UserName, FALSE "
-                "FROM NURV_Extra GROUP BY ProjectID, PhaseID, PartID, UserName");
-}
-
 }  // namespace
-
-void surveyKeys(CheckRun& check) {
-    // The same conditions as the statements they spare: the time rows' forms
-    // and the member stage's inserts (a membership is missing where project,
-    // phase or part and the user exist).
-    KeySurvey found;
-    if (dbQueryAt(sqlf("SELECT COUNT(*) FILTER (WHERE w.timeRows AND p.ProjectID IS NULL), COUNT(*) FILTER (WHERE "
-                       "w.timeRows AND s.ProjectID IS NULL), COUNT(*) FILTER (WHERE w.timeRows AND p.ProjectID IS NOT "
-                       "NULL AND u.UserName IS NULL), COUNT(*) FILTER (WHERE u.UserName IS NOT NULL AND ((p.ProjectID "
-                       "IS NOT NULL AND m.UserName IS NULL) OR (f.ProjectID IS NOT NULL AND fm.UserName IS NULL) OR "
-                       "(s.ProjectID IS NOT NULL AND sm.UserName IS NULL))) FROM (?) w"
-                       " LEFT JOIN KX_Project p ON p.ProjectID = w.ProjectID"
-                       " LEFT JOIN KX_Project_Phase f ON f.ProjectID = w.ProjectID AND f.PhaseID = w.PhaseID"
-                       " LEFT JOIN KX_Project_Phase_Part s ON s.ProjectID = w.ProjectID AND s.PhaseID = w.PhaseID AND "
-                       "s.PartID = w.PartID"
-                       " LEFT JOIN KX_Users u ON u.UserName = w.UserName"
-                       " LEFT JOIN KX_Project_Members m ON m.ProjectID = w.ProjectID AND m.UserName = w.UserName"
-                       " LEFT JOIN KX_Project_Phase_Members fm ON fm.ProjectID = w.ProjectID AND fm.PhaseID = "
-                       "w.PhaseID AND fm.UserName = w.UserName"
-                       " LEFT JOIN KX_Project_Phase_Part_Members sm ON sm.ProjectID = w.ProjectID AND sm.PhaseID = "
-                       "w.PhaseID AND sm.PartID = w.PartID AND sm.UserName = w.UserName",
-                       registeredKeys()),
-                  [&](const DbRow& r) {
-                      found.projects = r.integer(1);
-                      found.parts = r.integer(2);
-                      found.users = r.integer(3);
-                      found.members = r.integer(4);
-                  },
-                  "KX_DbCheck", __LINE__) == 0)
-        check.survey = found;
-}
 
 bool checkTimeRows(CheckRun& check) {
     setStatusText(40);
-    // Unset numbers are found through an index, not by reading every row.
-    for (const char* c : {"ExportStatus", "InvoiceBaseNumber", "InvoiceNumber", "InvoiceStatus"})
-        nullTo("NURV_TimeTable", c, sqlf("0"));
-    indexedOrphanTo("NURV_TimeTable", "TimeTypeID", "KX_TimeTypes", "TimeTypeID", 0);
-    surveyKeys(check);
+    {
+        // Unset numbers are found through an index, not by reading every row.
+        ApartStage apart(check);
+        for (const char* c : {"ExportStatus", "InvoiceBaseNumber", "InvoiceNumber", "InvoiceStatus"})
+            nullTo(check, "NURV_TimeTable", c, sqlf("0"));
+        indexedOrphanTo(check, "NURV_TimeTable", "TimeTypeID", "KX_TimeTypes", "TimeTypeID", 0);
+    }
 
     std::string projects;
     std::vector<DbRow> list;
-    if (check.survey.projects != 0)
+    // A time row of no project is also one of no part of the structure.
+    if (check.needs(Gate::TimeNoPart))
         list = rows(sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project p WHERE "
                          "p.ProjectID = x.ProjectID) ORDER BY x.RegDate, x.UserName, x.DayPos",
                          timeColumns()));
@@ -390,9 +378,9 @@ bool checkTimeRows(CheckRun& check) {
         return false;
 
     list.clear();
-    if (check.survey.parts != 0)
-        list = rows(sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s "
-                         "WHERE s.ProjectID = x.ProjectID AND s.PhaseID = x.PhaseID AND s.PartID = x.PartID) ORDER BY "
+    if (check.needs(Gate::TimeNoPart))
+        list = rows(sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s WHERE "
+                         "s.ProjectID = x.ProjectID AND s.PhaseID = x.PhaseID AND s.PartID = x.PartID) ORDER BY "
                          "x.RegDate, x.UserName, x.DayPos",
                          timeColumns()));
     if (!list.empty()) {
@@ -406,7 +394,7 @@ bool checkTimeRows(CheckRun& check) {
     }
 
     list.clear();
-    if (check.survey.users != 0)
+    if (check.needs(Gate::TimeNoUser))
         list = rows(sqlf("SELECT ? FROM NURV_TimeTable x JOIN KX_Project p ON p.ProjectID = x.ProjectID WHERE "
                          "x.UserName IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = x.UserName) "
                          "ORDER BY x.RegDate, x.UserName, x.DayPos",

@@ -42,12 +42,21 @@ bool runRepairAction(const std::string& action);
 // The check's shared machinery (CheckPage.cpp).
 namespace dbcheck {
 
-// What one read of the keys that time rows and extras name found: how many
-// of them name no project, no part of the structure or no user (time rows),
-// and how many lack a membership that the member stage would add. -1: not
-// known (the read failed or did not run); that stage then reads for itself.
-struct KeySurvey {
-    int projects = -1, parts = -1, users = -1, members = -1;
+// What the survey at the start of a check found: for each costly statement
+// of the stages, how many rows it would find or change (a row count where
+// the page shows it, any number above 0 where it only decides whether the
+// statement runs).
+enum class Gate {
+    UserRows, ProjectRows, InvoiceRows, InvoiceBaseRows,
+    PhaseOrphans, PhaseCostUnset, PhasePriceUnset, PhaseResponsible, MissingPhases,
+    PartOrphans, PartCostUnset, PartPriceUnset, PartResponsible,
+    ExtraArticleUnset, ExtraArticleUnknown, ExtraSupplier, ExtraNumbersUnset, ExtraQuantityUnset,
+    ExtraNoProject, ExtraNoPart, ExtraNoUser,
+    TimeNoPart, TimeNoUser,
+    ProjectMembers, LeaderMembers, PhaseMembersNoPhase, PhaseResponsibleMembers,
+    PartMembersNoPart, PartResponsibleMembers, RegisteredMembers,
+    PlansNoPart,
+    Count
 };
 
 // One check run: the counts before, the number of repair forms printed.
@@ -56,19 +65,55 @@ struct CheckRun {
     int forms = 0;
     std::string admin;     // the logged-in administrator
     std::string language;  // the session language
-    KeySurvey survey;
+    // The survey's figures, valid until a statement of the check changes a
+    // row that a later figure counts (stale); afterwards each statement runs.
+    // changed: the check changed some row (the counts after are read anew).
+    bool surveyed = false;
+    bool stale = false;
+    bool changed = false;
+    // While set, the statements change no row that a later figure counts.
+    bool apart = false;
+    long long gates[static_cast<int>(Gate::Count)] = {};
+    // Whether the statement that gate stands for must run.
+    bool needs(Gate gate) const { return !surveyed || stale || gates[static_cast<int>(gate)] != 0; }
+    // The survey's exact row count for gate, when it still holds.
+    bool known(Gate gate, int& n) const {
+        if (!surveyed || stale) return false;
+        n = static_cast<int>(gates[static_cast<int>(gate)]);
+        return true;
+    }
+    // A row changed by a statement of the check.
+    void rowsChanged() {
+        changed = true;
+        if (!apart) stale = true;
+    }
 };
 
-// A statement of the check: a failure is logged (with the caller's line) and skipped.
-void run(const Sql& statement, SourceSite where = SourceSite::current());
+// A stage whose statements change no row that a later figure of the survey
+// counts (statuses, unset numbers, rows no later statement reads).
+class ApartStage {
+public:
+    explicit ApartStage(CheckRun& check) : check_(check) { check_.apart = true; }
+    ~ApartStage() { check_.apart = false; }
+    ApartStage(const ApartStage&) = delete;
+    ApartStage& operator=(const ApartStage&) = delete;
+
+private:
+    CheckRun& check_;
+};
+
+// A statement of the check: a failure is logged (with the caller's line) and
+// skipped; one that changes rows (or may have: an insert) is told to
+// check.rowsChanged().
+void run(CheckRun& check, const Sql& statement, SourceSite where = SourceSite::current());
 // Rows of a query, read whole before anything else runs.
 std::vector<DbRow> rows(const Sql& query, SourceSite where = SourceSite::current());
 // col := value where col IS NULL.
-void nullTo(const char* table, const char* column, const Sql& value,
+void nullTo(CheckRun& check, const char* table, const char* column, const Sql& value,
             SourceSite where = SourceSite::current());
 // col := value where col is NULL or (not value and) not found in refTable.refColumn.
-void orphanTo(const char* table, const char* column, const char* refTable, const char* refColumn, const Sql& value,
-              SourceSite where = SourceSite::current());
+void orphanTo(CheckRun& check, const char* table, const char* column, const char* refTable, const char* refColumn,
+              const Sql& value, SourceSite where = SourceSite::current());
 // The distinct non-NULL values of table.column, one index probe each: for a
 // large table with an index that leads with column and few distinct values.
 // A query of one column k.
@@ -76,10 +121,13 @@ Sql distinctValues(const char* table, const char* column);
 // orphanTo for an integer column of a large table that leads an index: the
 // values to mend are found among the column's distinct values (see
 // distinctValues) and only their rows are updated.
-void indexedOrphanTo(const char* table, const char* column, const char* refTable, const char* refColumn, int value,
-                     SourceSite where = SourceSite::current());
-// Reads the keys of every time row and extra once and fills check.survey.
-void surveyKeys(CheckRun& check);
+void indexedOrphanTo(CheckRun& check, const char* table, const char* column, const char* refTable,
+                     const char* refColumn, int value, SourceSite where = SourceSite::current());
+// The row counts before the check and the gates, in one statement whose
+// parts run side by side.
+void survey(CheckRun& check);
+// The query of the phase rows that parts of the structure need and lack.
+Sql missingPhases();
 
 void setStatusText(unsigned word);
 void printRepairFormHead(const char* action, unsigned word);
@@ -92,9 +140,22 @@ bool printRepairForm(CheckRun& check, const char* action, unsigned word, const s
 // The end of a row's select and of the row.
 inline constexpr const char* kSelectEnd = "</select>\n</td></tr>\n";
 void printCheckTopForm(const CheckRun& check);
-// The row counts of the counted tables; with before, the tables whose rows
-// the check keeps are not counted again.
-std::vector<int> countTables(const std::vector<int>* before);
+// The tables whose rows the check counts, each with the word that names it.
+struct CountedTable {
+    const char* name;
+    unsigned word;
+    // The check only updates the table's rows, never adds or removes one:
+    // its count after the check is the count before.
+    bool rowsKept = false;
+};
+extern const std::vector<CountedTable> kCountedTables;
+// How a counted table is counted: NURV_TimeTable through KX_PartUserRows,
+// which keeps its rows per key.
+Sql countOf(const CountedTable& table);
+// The row counts of the counted tables; with check, the counts after it:
+// the counts before where the check changed no row, and the tables whose
+// rows it keeps are not counted again.
+std::vector<int> countTables(const CheckRun* check);
 
 // What an option printer prints, taken as a text so that a list of many rows
 // reads its options once.

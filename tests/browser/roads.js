@@ -6,6 +6,7 @@
 const path = require('path');
 const site = require('./lib/site');
 const { Watch, login, frameByPath, waitFrame, waitFrameProgram } = require('./lib/watch');
+const businessRoad = require('./business');
 
 class RoadRun {
   constructor(browser, name) {
@@ -513,7 +514,105 @@ function newProjectRoad(user) {
       const shown = await saved.evaluate(() => document.body.innerText + ' ' +
         [...document.querySelectorAll('input')].map((i) => i.value).join(' '));
       expect(shown.includes(title), 'the saved head does not show the title');
+      await expectProjectInNavigation(w.page, rows[0][0]);
       r.last = w.page;
+    },
+  };
+}
+
+// A script variable of a frame's page as text ('' without the frame).
+async function scriptValue(page, names, variable) {
+  const frame = frameByPath(page, names);
+  if (!frame) return '';
+  return frame.evaluate((v) => (typeof window[v] === 'undefined' ? 'undefined' : String(window[v])), variable)
+    .catch(() => '');
+}
+
+// Waits until test() gives true; else fails with what it gave last.
+async function waitUntil(what, test, timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const got = await test();
+    if (got === true) return;
+    if (Date.now() > end) throw new Error(`${what} (shows ${got})`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// The project administration navigation lists the project chosen, its menu
+// and phases are the project's, and it is the current project.
+async function expectProjectInNavigation(page, id) {
+  await waitUntil(`the navigation does not show project ${id}`, async () => {
+    const shown = [await scriptValue(page, ['nav'], 'requestedProject'),
+      await scriptValue(page, ['nav', 'phases'], 'projectId'), await scriptValue(page, ['nere'], 'projectId')];
+    return shown.every((v) => v === String(id)) || `navigation, menu and current project ${shown.join(', ')}`;
+  });
+  const listed = await frameByPath(page, ['nav']).$eval('select[name=ProjectID]', (s) => s.value);
+  expect(listed === String(id), `the navigation's project list chooses ${listed}, not ${id}`);
+}
+
+// ---------------------------------------------------------------------------
+// Copying a project from its menu: the copy becomes the project of the
+// navigation, a phase added to it shows in the phase list, and the menu's
+// delete entry deletes the copy, not the original.
+
+function copyProjectRoad(user) {
+  return {
+    name: `copy project as ${user}`,
+    async run(r) {
+      const w = await r.login(user);
+      const page = w.page;
+      await click(w, page.mainFrame(), '#menuNewProject');
+      await choose(await waitFrameProgram(w, ['nav'], 'KX_Browse'), 'ProjectID', 1);
+      await w.settle();
+      let menu = await waitFrameProgram(w, ['nav', 'phases'], 'KX_BrowseStages');
+      await click(w, menu, 'a.menu3[onclick*="KX_ProjectClone"]');
+      let main = await waitFrameProgram(w, ['main'], 'KX_ProjectClone');
+      await click(w, main, 'form[name=copy] input[type=submit]');
+      // With automatic titles the title page comes first.
+      main = frameByPath(page, ['main']);
+      if (site.programOf(main.url()) === 'KX_ProjectClone') await click(w, main, 'form[name=copy] input[type=submit]');
+      main = await waitFrameProgram(w, ['main'], 'KX_ProjectCard');
+      const id = await scriptValue(page, ['main'], 'projectId');
+      expect(Number(id) > 1, `the copy's head shows project ${id}`);
+      await expectProjectInNavigation(page, id);
+
+      // A phase of the catalogue added to the copy.
+      await main.goto(site.programUrl('KX_StructureAdd', `ProjectID=${id}&FrameSet=KX`));
+      await w.settle();
+      main = frameByPath(page, ['main']);
+      const phase = await main.$$eval('select[name=PhaseID] option', (os) => {
+        const o = os.find((x) => x.value !== '0' && !/^X/.test(x.text.trim()));
+        return o ? { id: o.value, name: o.text.trim() } : null;
+      });
+      expect(phase, 'the structure page offers no phase to add');
+      await choose(main, 'PhaseID', phase.id);
+      await w.settle();
+      main = await waitFrameProgram(w, ['main'], 'KX_StructureAdd');
+      await click(w, main, 'form[name=structure] input[type=submit]');
+      await waitUntil(`the phase list does not show the added phase ${phase.name}`, async () => {
+        const phases = frameByPath(page, ['nav', 'phases']);
+        return (phases && (await frameText(phases).catch(() => '')).includes(phase.name)) || 'without it';
+      });
+
+      // The menu's delete entry, confirmed on the head page.
+      menu = frameByPath(page, ['nav', 'phases']);
+      await click(w, menu, 'a.menu3[onclick*="ConfirmDelete"]');
+      main = await waitFrameProgram(w, ['main'], 'KX_ProjectCard');
+      w.confirmAnswer = true;
+      await click(w, main, 'input[onclick="deleteProject()"]');
+      await waitFrameProgram(w, ['main'], 'KX_ProjectRemove');
+      expect(site.sql(`SELECT COUNT(*) FROM KX_Project WHERE ProjectID IN (1, ${id})`)[0][0] === '1',
+        'the copy and the original are not one deleted and one kept');
+      expect(site.sql(`SELECT COUNT(*) FROM KX_Project WHERE ProjectID = ${id}`)[0][0] === '0', 'the copy is kept');
+      await waitUntil('the navigation still shows the deleted copy', async () => {
+        const shown = [await scriptValue(page, ['nav'], 'requestedProject'), await scriptValue(page, ['nere'], 'projectId')];
+        const nav = frameByPath(page, ['nav']);
+        const listed = nav ? await nav.$$eval('select[name=ProjectID] option', (os) => os.map((o) => o.value)).catch(() => []) : [];
+        return (shown.every((v) => v === '0') && !listed.includes(String(id))) ||
+          `navigation and current project ${shown.join(', ')}, list ${listed.join(' ')}`;
+      });
+      r.last = page;
     },
   };
 }
@@ -600,7 +699,9 @@ function planSaveRoad(first, second) {
   };
 }
 
+// The longest road first, so that the others run beside it.
 const all = [
+  businessRoad({ expect, click, choose, frameText }),
   ...Object.keys(site.users).map(mainMenuRoad),
   projectMenuRoad('admin'),
   projectMenuRoad('anna'),
@@ -611,6 +712,7 @@ const all = [
   weekOfTimeRoad('anna'),
   extraRoad('bob'),
   newProjectRoad('leader'),
+  copyProjectRoad('leader'),
   planSaveRoad('leader', 'admin'),
 ];
 

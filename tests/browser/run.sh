@@ -45,9 +45,6 @@ server.groupname = "www-data"
 CONF
   chown www-data:www-data "$site/run"  # the workers' sockets
 fi
-cat >> "$site/lighttpd.conf" <<CONF
-setenv.add-environment = ("GDFONTPATH" => "/usr/share/fonts/truetype/liberation")
-CONF
 cat > "$site/etc/odbc.ini" <<INI
 [kxbrowser]
 Driver = ${KX_ODBC_DRIVER:-$(kx_odbc_driver)}

@@ -245,6 +245,25 @@ TEST_F(ChartReportsTest, MemberSeesOnlyHimself) {
     EXPECT_EQ(empty.width(), 148 + 63 + 126 + 7 * 2 + 28);  // ends on the 29th: room for a month name
 }
 
+// A named user's bar lies on his own assignment (Code: the part runs 03-16
+// to 03-29, Otto's plan 03-16 to 03-20), not over the whole part.
+TEST_F(ChartReportsTest, NamedUserBarFollowsHisAssignmentDates) {
+    CgiResult r = post("KX_StaffChart", "lead",
+                       {{"Action", "loadResult"}, {"UserName", "other"}, {"ProjectID", "10"}, {"PrintMode", "screen"},
+                        {"ViewType", "0"}, {"ShowPhase", "1"}, {"ShowActivity", "1"}});
+    std::vector<std::string> names = imageNames(r.body());
+    ASSERT_EQ(names.size(), 1u) << r.body();
+    Image a(env->path("excel/" + names[0]));
+    ASSERT_TRUE(a.im);
+    // Design, Sketch, Otto, Review, Otto, Build, Code, Otto.
+    ASSERT_EQ(a.height(), 31 + 16 * 8);
+    const int x0 = (10 + 3) * 6 + 4 + 63 + 2 * 63, y = 32 + 16 * 7 + 5;
+    EXPECT_EQ(a.rgb(x0 + 14 * 14 + 1, y), 0xB50D37);
+    EXPECT_EQ(a.rgb(x0 + 19 * 14, y), 0xB50D37);
+    EXPECT_EQ(a.rgb(x0 + 19 * 14 + 1, y), 0xFFFFFF);
+    EXPECT_EQ(a.rgb(x0 + 19 * 14 + 1, y - 16), 0xB8B8B8);  // the part's bar goes on
+}
+
 TEST_F(ChartReportsTest, PeriodStartsOnTheWeeksFirstDayAndBadDatesDrawNothing) {
     CgiResult r = post("KX_StaffChart", "lead",
                        {{"Action", "loadResult"}, {"UserName", "-1"}, {"PrintMode", "screen"}, {"ProjectID", "10"},

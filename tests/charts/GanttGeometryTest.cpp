@@ -111,6 +111,10 @@ TEST(GanttGeometry, StaffRowsCutLongTitlesAndFollowPlannedTime) {
         m.UserName = "mem";
         m.User_FName = "Maria";
         m.User_LName = "Member";
+        if (id == 11) {  // her own plan within Sketch; Review's assignment has no dates
+            m.StartDate = day("2026-03-03");
+            m.EndDate = day("2026-03-04");
+        }
     }
     PlannedMinutes planned;
     planned.add(1, 11, {dateTextToTime("2026-03-02"), "mem", 60});
@@ -127,12 +131,22 @@ TEST(GanttGeometry, StaffRowsCutLongTitlesAndFollowPlannedTime) {
     EXPECT_EQ(g.rows[2].userName, "mem");
     EXPECT_EQ(g.maxLabelLength, 50);
 
-    // One named user: a user row under every part shown, with the part's figures.
+    EXPECT_EQ(tmDateText(g.rows[2].start) + " " + tmDateText(g.rows[2].end), "2026-03-03 2026-03-04");
+    EXPECT_EQ(g.rows[2].days, 1);
+
+    // One named user: a user row under every part shown, with the part's
+    // figures, over the user's own assignment dates where they are set.
     buildStaffRowsFrom(g, p, planned, "mem", "Maria Member", "2026-03-01", "2026-03-31", 1, 1);
     ASSERT_EQ(g.rowCount, 5);
     EXPECT_EQ(g.rows[1].minutes, 105);
     EXPECT_EQ(g.rows[2].type, kGanttUserRow);
+    EXPECT_EQ(tmDateText(g.rows[2].start) + " " + tmDateText(g.rows[2].end), "2026-03-03 2026-03-04");
+    EXPECT_EQ(g.rows[2].days, 1);
+    EXPECT_EQ(tmDateText(g.rows[4].start) + " " + tmDateText(g.rows[4].end), "2026-03-02 2026-03-06");
     EXPECT_EQ(g.rows[4].minutes, 0);
+    // Another user is no member: the part's dates.
+    buildStaffRowsFrom(g, p, planned, "other", "Otto Other", "2026-03-01", "2026-03-31", 1, 1);
+    EXPECT_EQ(tmDateText(g.rows[2].start) + " " + tmDateText(g.rows[2].end), "2026-03-02 2026-03-06");
     EXPECT_EQ(tmDateText(g.start), "2026-03-01");
 }
 

@@ -54,10 +54,12 @@ function short(url) {
   return ours(url) ? url.slice(base.length) : url;
 }
 
-// A row of psql output, columns split at '|'.
+// A row of psql output, columns split at '|'. The query goes in on standard
+// input in the database's code page, as the answer comes back (letters of
+// Latin-1 such as å, ö and é).
 function sql(query) {
-  const out = execFileSync('psql', ['-X', '-A', '-t', '-q', '-v', 'ON_ERROR_STOP=1', '-d', process.env.KX_DB, '-c', query],
-    { encoding: 'latin1', env: { ...process.env, PGCLIENTENCODING: 'WIN1252' } });
+  const out = execFileSync('psql', ['-X', '-A', '-t', '-q', '-v', 'ON_ERROR_STOP=1', '-d', process.env.KX_DB],
+    { input: Buffer.from(query, 'latin1'), encoding: 'latin1', env: { ...process.env, PGCLIENTENCODING: 'WIN1252' } });
   return out.split('\n').filter((l) => l !== '').map((l) => l.split('|'));
 }
 

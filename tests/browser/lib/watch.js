@@ -186,12 +186,13 @@ async function newTab(context, label) {
 }
 
 // Logs in on a new tab of the context; the tab then shows the main menu.
-async function login(context, user, label) {
+// A user not of the demo data gives his password.
+async function login(context, user, label, password = site.users[user].password) {
   const watch = await newTab(context, label || user);
   const page = watch.page;
   await page.goto(site.loginUrl);
   await page.type('input[name=UserName]', user);
-  await page.type('input[name=PassWord]', site.users[user].password);
+  await page.type('input[name=PassWord]', password);
   await Promise.all([page.waitForNavigation(), page.click('input[type=submit], button[type=submit]')]);
   if (site.programOf(page.url()) !== 'KX_Panel') {
     throw new Error(`login as ${user} ended on ${site.short(page.url())}, not the main menu`);
