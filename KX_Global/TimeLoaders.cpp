@@ -205,17 +205,9 @@ std::vector<PeriodSums> getTimePerDate(int projectId, int projectGroup, int proj
                                        std::string_view dateTo, int mode, int flags, int firstWeekDay,
                                        int minimalDaysInWeek1) {
     if ((flags & 15) == 0) return {};
-    TimeFilter f;
-    f.projectId = projectId;
-    f.projectGroup = projectGroup;
-    f.projectType = projectType;
-    f.customerId = customerId;
-    f.projectResultUnit = projectResultUnit;
-    f.userResultUnit = userResultUnit;
-    f.userGroupId = userGroupId;
-    f.userName = userName;
-    f.dateFrom = dateFrom;
-    f.dateTo = dateTo;
+    TimeFilter f{.projectId = projectId, .projectGroup = projectGroup, .projectType = projectType,
+                 .customerId = customerId, .projectResultUnit = projectResultUnit, .userResultUnit = userResultUnit,
+                 .userGroupId = userGroupId, .userName = userName, .dateFrom = dateFrom, .dateTo = dateTo};
     Sql q = timeStatement(f, flags,
                           {"a.ProjectID, a.PhaseID, a.PartID", ", a.ProjectID, a.PhaseID, a.PartID", "999999999, 0, 0",
                            "", "", "1, 2, 3, 4"});
@@ -262,19 +254,10 @@ std::vector<DaySums> getTimePerDay(int projectGroup, int projectType, int custom
                                    std::string_view dateFrom, std::string_view dateTo, int flags) {
     std::vector<DaySums> list;
     if ((flags & 15) == 0) return list;
-    TimeFilter f;
-    f.projectId = projectId;
-    f.phaseId = phaseId;
-    f.partId = partId;
-    f.projectGroup = projectGroup;
-    f.projectType = projectType;
-    f.customerId = customerId;
-    f.projectResultUnit = projectResultUnit;
-    f.userResultUnit = userResultUnit;
-    f.userGroupId = userGroupId;
-    f.userName = userName;
-    f.dateFrom = dateFrom;
-    f.dateTo = dateTo;
+    TimeFilter f{.projectId = projectId, .phaseId = phaseId, .partId = partId, .projectGroup = projectGroup,
+                 .projectType = projectType, .customerId = customerId, .projectResultUnit = projectResultUnit,
+                 .userResultUnit = userResultUnit, .userGroupId = userGroupId, .userName = userName,
+                 .dateFrom = dateFrom, .dateTo = dateTo};
     // A constant keys column gives every part the same shape.
     Sql q = timeStatement(f, flags, {"0", "", "0", "", "", "1"});
     long long lastDay = LLONG_MIN;
@@ -298,17 +281,9 @@ std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(int projectGroup, in
                                                             std::string_view dateTo, int flags) {
     std::vector<UserProjectDayMinutes> list;
     if ((flags & 15) == 0) return list;
-    TimeFilter f;
-    f.projectId = projectId;
-    f.projectGroup = projectGroup;
-    f.projectType = projectType;
-    f.customerId = customerId;
-    f.projectResultUnit = projectResultUnit;
-    f.userResultUnit = userResultUnit;
-    f.userGroupId = userGroupId;
-    f.userName = userName;
-    f.dateFrom = dateFrom;
-    f.dateTo = dateTo;
+    TimeFilter f{.projectId = projectId, .projectGroup = projectGroup, .projectType = projectType,
+                 .customerId = customerId, .projectResultUnit = projectResultUnit, .userResultUnit = userResultUnit,
+                 .userGroupId = userGroupId, .userName = userName, .dateFrom = dateFrom, .dateTo = dateTo};
     Sql users = userCondition(f), projects = projectCondition(f);
     Sql dates = dateRange("a.RegDate", f.dateFrom, f.dateTo);
     // One part per source, each row one sum: a column per source would
@@ -343,19 +318,10 @@ bool anyTimePerDay(int projectGroup, int projectType, int customerId, std::strin
                    int projectId, int phaseId, int partId, std::string_view userResultUnit, int userGroupId,
                    std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int flags) {
     if ((flags & 15) == 0) return false;
-    TimeFilter f;
-    f.projectId = projectId;
-    f.phaseId = phaseId;
-    f.partId = partId;
-    f.projectGroup = projectGroup;
-    f.projectType = projectType;
-    f.customerId = customerId;
-    f.projectResultUnit = projectResultUnit;
-    f.userResultUnit = userResultUnit;
-    f.userGroupId = userGroupId;
-    f.userName = userName;
-    f.dateFrom = dateFrom;
-    f.dateTo = dateTo;
+    TimeFilter f{.projectId = projectId, .phaseId = phaseId, .partId = partId, .projectGroup = projectGroup,
+                 .projectType = projectType, .customerId = customerId, .projectResultUnit = projectResultUnit,
+                 .userResultUnit = userResultUnit, .userGroupId = userGroupId, .userName = userName,
+                 .dateFrom = dateFrom, .dateTo = dateTo};
     Sql users = userCondition(f), projects = projectCondition(f);
     Sql dates = dateRange("a.RegDate", f.dateFrom, f.dateTo);
     Sql any;
@@ -382,16 +348,9 @@ std::vector<UserPeriodSums> loadUserTimeSums(int projectGroup, int projectType, 
                                              std::string_view dateTo, int mode, int flags, int firstWeekDay,
                                              int minimalDaysInWeek1) {
     if ((flags & 15) == 0) return {};
-    TimeFilter f;
-    f.projectGroup = projectGroup;
-    f.projectType = projectType;
-    f.customerId = customerId;
-    f.projectResultUnit = projectResultUnit;
-    f.userResultUnit = userResultUnit;
-    f.userGroupId = userGroupId;
-    f.userName = userName;
-    f.dateFrom = dateFrom;
-    f.dateTo = dateTo;
+    TimeFilter f{.projectGroup = projectGroup, .projectType = projectType, .customerId = customerId,
+                 .projectResultUnit = projectResultUnit, .userResultUnit = userResultUnit, .userGroupId = userGroupId,
+                 .userName = userName, .dateFrom = dateFrom, .dateTo = dateTo};
     const char* names = "u.User_LName, u.User_FName, a.UserName";
     const char* group = ", u.User_LName, u.User_FName, a.UserName";
     Sql q = timeStatement(f, flags, {names, group, names, group, " JOIN ELQ_Users u ON u.UserName = a.UserName", "1, 4"});
