@@ -9,7 +9,7 @@
 namespace {
 std::string g_buffer;
 bool g_capture = false;
-constexpr size_t kFlushAt = 64 * 1024;
+constexpr size_t kFlushAt = 512 * 1024;
 
 void writeAll(const char* data, size_t len) {
     requestWrite(data, len);  // a client that went away gets nothing more

@@ -11,5 +11,6 @@ ssize_t requestRead(char* buffer, size_t size);
 bool requestWrite(const char* data, size_t size);
 
 // The streams of the request a worker serves (FCGX_Stream*), or null for
-// standard input and output.
-void setRequestStreams(void* in, void* out);
+// standard input and output; fd and requestId name the connection and the
+// request, for large answers written as records of their own.
+void setRequestStreams(void* in, void* out, int fd = -1, int requestId = 0);

@@ -87,7 +87,7 @@ int runWorker(const std::function<int()>& serveOne) {
     if (FCGX_InitRequest(&request, 0, 0) != 0) return 1;
     while (FCGX_Accept_r(&request) >= 0) {
         applyRequestEnvironment(request.envp);
-        setRequestStreams(request.in, request.out);
+        setRequestStreams(request.in, request.out, request.ipcFd, request.requestId);
         // TZ may differ from the last request's: the zone is read anew.
         ::tzset();
         int status = serveOne();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
+#include <mutex>
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -78,6 +80,14 @@ void appendLength(std::string& out, size_t n) {
 
 FcgiWorker::FcgiWorker(const std::string& executable, const std::string& workDir,
                        const std::map<std::string, std::string>& env) {
+    // The client keeps the memory of one answer for the next, as a web
+    // server keeps its buffers: a large answer is timed by its transport,
+    // not by the kernel handing this process fresh pages for every one.
+    static std::once_flag keep;
+    std::call_once(keep, [] {
+        ::mallopt(M_MMAP_MAX, 0);
+        ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    });
     char tmpl[] = "/tmp/kxfcgiXXXXXX";
     if (!::mkdtemp(tmpl)) return;
     dir_ = tmpl;
@@ -141,6 +151,7 @@ bool FcgiWorker::alive() {
 bool FcgiWorker::request(const std::map<std::string, std::string>& params, const std::string& body,
                          std::string& output, int& status) {
     output.clear();
+    output.reserve(lastAnswer_);  // room for an answer as large as the last one
     status = -1;
     if (!alive()) return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -174,11 +185,19 @@ bool FcgiWorker::request(const std::map<std::string, std::string>& params, const
         unsigned char header[8];
         if (!readAll(fd, reinterpret_cast<char*>(header), 8)) break;
         size_t length = static_cast<size_t>(header[4]) << 8 | header[5];
-        std::string content(length + header[6], '\0');
+        size_t padding = header[6];
+        if (header[1] == kStdout) {
+            // Straight into the answer: large answers are read once.
+            size_t at = output.size();
+            output.resize(at + length + padding);
+            if (!readAll(fd, output.data() + at, length + padding)) break;
+            output.resize(at + length);
+            continue;
+        }
+        std::string content(length + padding, '\0');
         if (!readAll(fd, content.data(), content.size())) break;
         content.resize(length);
-        if (header[1] == kStdout) output += content;
-        else if (header[1] == kEndRequest && length >= 4) {
+        if (header[1] == kEndRequest && length >= 4) {
             const auto* c = reinterpret_cast<const unsigned char*>(content.data());
             status = static_cast<int>(static_cast<unsigned>(c[0]) << 24 | c[1] << 16 | c[2] << 8 | c[3]);
             ended = true;
@@ -186,6 +205,7 @@ bool FcgiWorker::request(const std::map<std::string, std::string>& params, const
         }
     }
     ::close(fd);
+    lastAnswer_ = output.size();
     return ended;
 }
 

@@ -35,6 +35,7 @@ private:
     std::string socketPath_;
     std::string dir_;
     pid_t pid_ = -1;
+    size_t lastAnswer_ = 0;
 };
 
 }  // namespace kxtest

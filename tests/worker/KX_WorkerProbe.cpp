@@ -1,8 +1,24 @@
 // A test-only program for worker mode: leaves a transaction open, or shows
 // what a request finds of the ones before it.
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
 #include "KX_Global.h"
 
 namespace {
+// Numbered lines, cut at size; made once per process and kept, so that
+// timing a large answer times its transport.
+std::string_view probeFiller(size_t size) {
+    static std::string text;
+    while (text.size() < size) {
+        char line[48];
+        std::snprintf(line, sizeof line, "%015zu abcdefghijklm\n", text.size());
+        text += line;
+    }
+    return std::string_view(text).substr(0, size);
+}
+
 struct ProbeRequest {
     int hits = 0;
 };
@@ -20,6 +36,16 @@ int body() {
         outWrite("opened\n");
         return 0;
     }
+    if (action == "big") {
+        // A small text, Size bytes of filler in one write, a small text again.
+        int size = 0;
+        getFormInteger("Size", size, 0);
+        outWrite("head|");
+        outFlush();  // the small text waits in the stream's buffer
+        outWrite(probeFiller(static_cast<size_t>(std::max(size, 0))));
+        outPrintf("|tail|%d\n", size);
+        return 0;
+    }
     int rows = -1;
     dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = 'probe-open'"), rows);
     outPrintf("in-transaction|%d\nrows|%d\nhits|%d\n", dbInTransaction() ? 1 : 0, rows,
@@ -29,7 +55,7 @@ int body() {
     return 0;
 }
 // "open" writes (and is rolled back); every other request reads.
-const RequestKinds kRequests = {{{"Action", {"", "state"}, {"open"}}}};
+const RequestKinds kRequests = {{{"Action", {"", "state", "big"}, {"open"}}}};
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -271,4 +271,31 @@ TEST_F(WorkerTest, OpenTransactionIsRolledBack) {
               "0");
 }
 
+// Answers of every size reach the client whole and in order, the large
+// ones written past the library's stream buffer, and the next request of
+// the same worker starts clean.
+TEST_F(WorkerTest, LargeAnswersArriveWholeAndInOrder) {
+    const std::string probe = testBinDir() + "/KX_WorkerProbe";
+    auto filler = [](size_t size) {
+        std::string text;
+        while (text.size() < size) {
+            char line[48];
+            std::snprintf(line, sizeof line, "%015zu abcdefghijklm\n", text.size());
+            text += line;
+        }
+        return text.substr(0, size);
+    };
+    for (int size : {0, 100, 16383, 16384, 65528, 65529, 524287, 524288, 3 * 1024 * 1024 + 5}) {
+        CgiRequest r = getRequest("Action=big&Size=" + std::to_string(size));
+        r.runAs = RunAs::Worker;
+        r.cookie = workerUsers->cookies.at("anna");
+        CgiResult a = worker->run(probe, r);
+        EXPECT_EQ(a.exitCode, 0) << size;
+        std::string expected = "head|" + filler(static_cast<size_t>(size)) + "|tail|" + std::to_string(size) + "\n";
+        std::string body = a.body();
+        EXPECT_EQ(body.size(), expected.size()) << size;
+        EXPECT_TRUE(body == expected) << size;
+    }
+}
+
 }  // namespace
