@@ -81,9 +81,12 @@ struct Row {
     double targetMs = 300;
     bool countsMustStay = false;  // no more statements on the large set than on the small one
     bool writes = false;          // runs after the rows that only read
+    bool floorWrites = false;     // the floor is a write, timed in a transaction rolled back
 };
 
 const char* kYearFrom = "2026-01-01";
+// Answers from this size on are compared with moving an answer of their size.
+constexpr size_t kAnswerFloorFrom = 1 << 20;
 const char* kYearTo = "2026-12-31";
 
 std::string str(int v) { return std::to_string(v); }
@@ -212,9 +215,11 @@ std::vector<Row> rows() {
                      return f;
                  },
                  [](const Data& d) {
-                     return "SELECT UserName, RegDate, DayPos, PhaseID, PartID, RegTime FROM NURV_TimeTable WHERE "
-                            "ProjectID = " +
-                            str(d.big) + " AND InvoiceStatus = 0 AND RegDate <= DATE '" + kYearTo + "'";
+                     // The base's open time rows marked as taken, as the build marks them.
+                     return "WITH taken AS (UPDATE NURV_TimeTable SET InvoiceStatus = 1, InvoiceBaseNumber = 999999 "
+                            "WHERE ProjectID = " +
+                            str(d.big) + " AND InvoiceStatus = 0 AND RegDate <= DATE '" + kYearTo +
+                            "' RETURNING RegTime) SELECT COUNT(*), SUM(RegTime) FROM taken";
                  },
                  none,
                  [](const Data& d) {
@@ -228,7 +233,7 @@ std::vector<Row> rows() {
                             "UPDATE NURV_Extra SET InvoiceStatus = 0, InvoiceBaseNumber = 0 WHERE ProjectID = " + p +
                             " AND (InvoiceStatus <> 0 OR InvoiceBaseNumber <> 0);";
                  },
-                 none, 300, false, true});
+                 none, 300, false, true, true});
     r.push_back({"clientprojects", "KX_ClientProjects", "all customers as administrator", "firm",
                  [](const Data&) { return Fields{{"CustomerID", "0"}, {"StatusID", "9"}}; },
                  [](const Data&) {
@@ -576,19 +581,41 @@ public:
         return n;
     }
 
+    // An answer of the given size with nothing behind it, by a worker of a
+    // test-only program: what moving the page alone takes (median).
+    double answerFloor(size_t bytes, const Data& d, int repeats) {
+        CgiRequest q;
+        q.query = "Action=big&Size=" + std::to_string(bytes);
+        q.cookie = d.admin;
+        q.runAs = RunAs::Worker;
+        const std::string probe = testBinDir() + "/KX_WorkerProbe";
+        env_.run(probe, q);
+        std::vector<double> t;
+        for (int i = 0; i < repeats; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            env_.run(probe, q);
+            t.push_back(msSince(t0));
+        }
+        return median(t);
+    }
+
 private:
     TestEnv env_;
 };
 
 // A statement read whole on this process's connection.
-double timeFloor(const std::string& sql, int repeats) {
+// A floor that writes is rolled back after each run.
+double timeFloor(const std::string& sql, int repeats, bool writes) {
     Sql s;
     s.appendTrusted(sql);
     auto once = [&] {
+        if (writes) dbBegin();
         auto t0 = std::chrono::steady_clock::now();
         long rows = 0;
         if (dbQuery(s, [&](const DbRow&) { ++rows; }) != 0) std::fprintf(stderr, "floor failed: %s\n", sql.c_str());
-        return msSince(t0);
+        double ms = msSince(t0);
+        if (writes) dbRollback();
+        return ms;
     };
     once();
     std::vector<double> t;
@@ -597,7 +624,7 @@ double timeFloor(const std::string& sql, int repeats) {
 }
 
 struct Result {
-    double ms = -1, firstMs = -1, floorMs = -1;
+    double ms = -1, firstMs = -1, floorMs = -1, answerMs = -1;
     int runs = 0;
     long statements = -1, smallStatements = -1;
     size_t bytes = 0;
@@ -798,17 +825,22 @@ int main(int argc, char** argv) {
         }
         res.runs = static_cast<int>(times.size());
         res.ms = median(times);
-        if (floors && r->floor) res.floorMs = timeFloor(r->floor(d), repeats);
+        if (floors && r->floor) {
+            if (r->floorWrites && r->reset) env.sql(r->reset(d));  // what the write finds, as the requests found it
+            res.floorMs = timeFloor(r->floor(d), repeats, r->floorWrites);
+        }
+        if (res.bytes >= kAnswerFloorFrom) res.answerMs = site.answerFloor(res.bytes, d, repeats);
         anyFailed |= res.failed;
     }
     if (floors) dbClose();
 
     std::printf("\nPages on the large set as a worker serves them (ms: median of %d requests after a first one; "
-                "floor: the same rows or sums read by one statement, median of %d; statements of one request, small "
-                "set -> large set where they must not grow)\n",
+                "floor: the same rows or sums read (or, for a write, written and rolled back) by one statement, "
+                "median of %d; answer ms: an answer of the same size with nothing behind it, for answers of 1 MB "
+                "or more; statements of one request, small set -> large set where they must not grow)\n",
                 repeats, repeats);
-    std::printf("%-15s %-18s %-45s %9s %9s %7s %11s %11s %-28s %s\n", "row", "program", "page or action", "ms",
-                "floor ms", "ratio", "statements", "bytes", "target", "met");
+    std::printf("%-15s %-18s %-45s %9s %9s %7s %9s %11s %11s %-28s %s\n", "row", "program", "page or action", "ms",
+                "floor ms", "ratio", "answer ms", "statements", "bytes", "target", "met");
     bool allMet = true;
     for (const Row* r : picked) {
         const Result& res = results[r];
@@ -825,9 +857,10 @@ int main(int argc, char** argv) {
         std::string ms = figure(res.ms) + (res.runs == 1 && repeats > 1 ? "*" : "");
         std::string what = std::string(r->what) + " (" + r->size + ")";
         if (what.size() > 45) what = what.substr(0, 44) + "~";
-        std::printf("%-15s %-18s %-45s %9s %9s %7s %11s %11zu %-28s %s\n", r->name, r->program, what.c_str(),
-                    ms.c_str(), figure(res.floorMs, 1).c_str(), figure(ratio, 2).c_str(), stmts.c_str(), res.bytes,
-                    target.c_str(), res.failed ? "FAILED" : met ? "yes" : "no");
+        std::printf("%-15s %-18s %-45s %9s %9s %7s %9s %11s %11zu %-28s %s\n", r->name, r->program, what.c_str(),
+                    ms.c_str(), figure(res.floorMs, 1).c_str(), figure(ratio, 2).c_str(),
+                    figure(res.answerMs).c_str(), stmts.c_str(), res.bytes, target.c_str(),
+                    res.failed ? "FAILED" : met ? "yes" : "no");
     }
     std::printf("(* the first request alone: it took longer than %.0f s; first requests: ", slowSeconds);
     for (const Row* r : picked) std::printf("%s %s ms; ", r->name, figure(results[r].firstMs).c_str());
