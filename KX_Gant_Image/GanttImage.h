@@ -129,9 +129,6 @@ void buildStaffRowsFrom(GanttImage& image, const ProjectInfo& project, const Pla
 // Every phase and part of the project with its full title.
 int buildPlanGanttRows(GanttImage& image, const ProjectInfo& project, int days);
 
-// Rows, then a new image: return createGanttImage's result.
-int layoutPlanGantt(GanttImage& image, const ProjectInfo& project, int days, int viewType);
-
 // --- Bounds -------------------------------------------------------------------
 //
 // A chart keeps a sensible size whatever its period and rows: its calendar

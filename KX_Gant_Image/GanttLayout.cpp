@@ -298,11 +298,6 @@ int buildPlanGanttRows(GanttImage& g, const ProjectInfo& project, int days) {
     return g.rowCount;
 }
 
-int layoutPlanGantt(GanttImage& g, const ProjectInfo& project, int days, int viewType) {
-    buildPlanGanttRows(g, project, days);
-    return createGanttImage(g, viewType);
-}
-
 // --- bounds ------------------------------------------------------------------
 
 int ganttBoundedView(int viewType, int days) {

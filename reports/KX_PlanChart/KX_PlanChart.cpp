@@ -1,6 +1,8 @@
 // KX_PlanChart: one project's plan, every phase and part with its dates, as
 // a Gantt chart image or cut into print pages; with the project list and the
-// selection pages.
+// selection pages. The chart keeps within the chart module's bounds: a
+// coarser calendar for a long project, and the rows of a large one in several
+// images, written as palette PNG.
 #include <climits>
 
 #include "FormFaults.h"
@@ -25,7 +27,7 @@ struct PlanChartRequest {
     std::string rightsName;
     std::vector<ProjectInfo> projects;
     const ProjectInfo* current = nullptr;
-    std::string image;                // the written chart, "" = none
+    std::vector<std::string> images;  // the written chart, an image a block of rows
     std::vector<std::string> pages;   // the written print pages
     int weeks = 0;
     bool refused = false;
@@ -55,7 +57,7 @@ void readFields(PlanChartRequest& r, FormCheck& check) {
     }
 }
 
-// Draws the chosen project and writes its image (pages with print). False,
+// Draws the chosen project and writes its images (pages with print). False,
 // with the notice or refusal to show, when no project is chosen, the user
 // may not see it, or no file name can be made.
 bool drawPlanChart(PlanChartRequest& r, bool print) {
@@ -83,30 +85,46 @@ bool drawPlanChart(PlanChartRequest& r, bool print) {
 
     std::string folder;
     getProductConfig("EXCELPATH", folder);
-    removeGanttFiles(folder, user + "_ProjPlan_", ".jpg");
+    removeGanttFiles(folder, user + "_ProjPlan_", "");
     const std::string stamp = ganttStamp();
 
+    // A long project in a coarser calendar, a large one in several images of
+    // at most kGanttRowsPerImage rows with the same columns.
+    const int viewType = ganttBoundedView(r.TimeFormat, r.weeks * 7);
     GanttImage image;
-    initGanttImage(image, r.TimeFormat, "ProjectPlan");
-    if (layoutPlanGantt(image, p, r.weeks * 7, r.TimeFormat) != 0) return true;
-    drawGanttRows(image, firstWeekDay, minimalDays, chartStart, r.TimeFormat, 1, 1);
-    if (!print) {
-        std::string name = strPrintf("%s_ProjPlan_%s.jpg", user.c_str(), stamp.c_str());
-        if (writeGanttFile(image.image, joinGanttPath(folder, name), GanttFormat::Jpeg, r.quality))
-            r.image = name;
-        else
-            logSqlError(__FILE__, __LINE__, "Error when opening file writing GANTT image.");
-        return true;
-    }
-    GanttPages pages = ganttPages(image, r.PrintFormat);
-    for (int k = 0; k < static_cast<int>(pages.widths.size()); ++k) {
-        std::string name = strPrintf("%s_ProjPlan_%s_%d.jpg", user.c_str(), stamp.c_str(), k);
-        gdImagePtr page = makeGanttPrintPage(image, pages, k);
-        if (writeGanttFile(page, joinGanttPath(folder, name), GanttFormat::Jpeg, r.quality))
-            r.pages.push_back(name);
-        else
-            logSqlError(__FILE__, __LINE__, "Error when opening file writing GANTT image Print function.");
-        if (page) gdImageDestroy(page);
+    initGanttImage(image, viewType, "ProjectPlan");
+    buildPlanGanttRows(image, p, ganttBoundedDays(viewType, r.weeks * 7));
+    const std::vector<GanttRow> rows = std::move(image.rows);
+    const int images = ganttRowImages(static_cast<int>(rows.size()));
+    // One image keeps its JPEG and name; the images of a chart cut by rows
+    // are numbered palette PNG.
+    const bool png = images > 1;
+    const GanttFormat format = png ? GanttFormat::Png : GanttFormat::Jpeg;
+    const char* extension = png ? "png" : "jpg";
+    int counter = 0;
+    for (int k = 0; k < images; ++k) {
+        selectGanttRows(image, rows, k);
+        if (createGanttImage(image, viewType) != 0) return true;
+        drawGanttRows(image, firstWeekDay, minimalDays, chartStart, viewType, 1, 1);
+        if (!print) {
+            std::string name = png ? strPrintf("%s_ProjPlan_%s_%d.png", user.c_str(), stamp.c_str(), k)
+                                   : strPrintf("%s_ProjPlan_%s.jpg", user.c_str(), stamp.c_str());
+            if (writeGanttFile(image.image, joinGanttPath(folder, name), format, r.quality))
+                r.images.push_back(name);
+            else
+                logSqlError(__FILE__, __LINE__, "Error when opening file writing GANTT image.");
+            continue;
+        }
+        GanttPages pages = ganttPages(image, r.PrintFormat);
+        for (int page = 0; page < static_cast<int>(pages.widths.size()); ++page) {
+            std::string name = strPrintf("%s_ProjPlan_%s_%d.%s", user.c_str(), stamp.c_str(), counter++, extension);
+            gdImagePtr printPage = makeGanttPrintPage(image, pages, page);
+            if (writeGanttFile(printPage, joinGanttPath(folder, name), format, r.quality))
+                r.pages.push_back(name);
+            else
+                logSqlError(__FILE__, __LINE__, "Error when opening file writing GANTT image Print function.");
+            if (printPage) gdImageDestroy(printPage);
+        }
     }
     return true;
 }
@@ -157,10 +175,12 @@ MarkerTable planChartMarkers(const PlanChartRequest& r) {
         {"PrintProjects", [&r](std::string_view) { printProjects(r); }},
         {"PrintGanttImage",
          [&r](std::string_view) {
-             if (r.image.empty()) return;
-             outWrite("<tr> \n<td> <img src=\"../excelfiles/");
-             printHtml(r.image);
-             outWrite("\" border=\"0\"> </td>\n</tr> \n");
+             for (size_t k = 0; k < r.images.size(); ++k) {
+                 if (k > 0) outWrite("<tr><td>&nbsp;</td></tr> \n");
+                 outWrite("<tr> \n<td> <img src=\"../excelfiles/");
+                 printHtml(r.images[k]);
+                 outWrite("\" border=\"0\"> </td>\n</tr> \n");
+             }
          }},
         {"PrintGanttImagesPrint",
          [&r](std::string_view) {

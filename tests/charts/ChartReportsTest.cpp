@@ -11,9 +11,14 @@
 #include <gd.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 
 #include "TestSupport.h"
 
@@ -144,6 +149,37 @@ std::vector<std::string> imageNames(const std::string& body) {
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const std::string kChartFault = "<p class=\"error\">The chart was not drawn: a value of the selection cannot be used. ";
+
+std::string hex(uint64_t v) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+// FNV-1a.
+uint64_t hashOf(const std::string& s) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// Delta: 20 weeks from Monday 2026-03-02 (1,960 pixels of days) and 100
+// rows, phase 3 with 99 parts of five days each, spread over 19 weeks.
+const char* kDelta = R"SQL(
+INSERT INTO KX_Phase (PhaseID, EN, SE) VALUES (3, 'Many', 'Flera');
+INSERT INTO KX_Part (PartID, PhaseID, EN, SE) SELECT 300 + n, 3, 'Step ' || n, 'Steg ' || n FROM generate_series(1, 99) n;
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, ProjectGroup, ProjectStart,
+  ProjectEnd, CustomerID) VALUES (40, 'Delta', 'lead', 1, 1, '2026-03-02', '2026-07-19', 0);
+INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, Phase_Order, StartDate, EndDate) VALUES
+  (40, 3, 1, 1, '2026-03-02', '2026-07-19');
+INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, Part_Order, StartDate, EndDate)
+  SELECT 40, 3, 300 + n, 1, n, DATE '2026-03-02' + (n % 19) * 7, DATE '2026-03-06' + (n % 19) * 7
+    FROM generate_series(1, 99) n;
+)SQL";
+
+const char* kDeltaGone = "DELETE FROM KX_Project_Phase_Part WHERE ProjectID = 40; DELETE FROM KX_Project_Phase WHERE"
+                         " ProjectID = 40; DELETE FROM KX_Project WHERE ProjectID = 40; DELETE FROM KX_Part WHERE"
+                         " PhaseID = 3; DELETE FROM KX_Phase WHERE PhaseID = 3;";
 }  // namespace
 
 TEST_F(ChartReportsTest, ScreenImagesOfAllUsersDrawRowsBarsAndCalendar) {
@@ -541,4 +577,165 @@ TEST_F(ChartReportsTest, PlanChartDrawsEveryRowForMembersOfTheProjectOnly) {
     EXPECT_FALSE(contains(body, "showProject(20,0)"));
     body = post("KX_PlanChart", "lead", {{"ToDo", "1"}}).body();
     EXPECT_TRUE(contains(body, "showProject(20,0)")) << body;
+}
+
+// A plan chart within the bounds is drawn as it was recorded in
+// planchart.golden (one line per case: a hash of the page with the time
+// stamp of the names left out, then each image's name after the stamp, size
+// and a hash of its bytes): Alpha in every calendar, quality and page width,
+// and Delta at the bounds, 100 rows and 1,960 pixels of days.
+// KX_CHARTS_RECORD=1 writes planchart.golden anew.
+TEST_F(ChartReportsTest, PlanChartsWithinTheBoundsStayAsRecorded) {
+    const std::string golden = std::string(KX_CHARTS_SOURCE_DIR) + "/planchart.golden";
+    const char* recordFlag = std::getenv("KX_CHARTS_RECORD");
+    const bool record = recordFlag && *recordFlag;
+    std::map<std::string, std::string> expected;
+    {
+        std::ifstream in(golden);
+        for (std::string line; std::getline(in, line);)
+            if (size_t tab = line.find('\t'); tab != std::string::npos) expected[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    env->sql(kDelta);
+    struct Cleanup {
+        ~Cleanup() { env->sql(kDeltaGone); }
+    } cleanup;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> fields;
+    };
+    const Case cases[] = {
+        {"alpha_days", {{"ToDo", "2"}, {"ProjectID", "10"}, {"TimeFormat", "0"}}},
+        {"alpha_weeks", {{"ToDo", "2"}, {"ProjectID", "10"}}},
+        {"alpha_months_quality", {{"ToDo", "2"}, {"ProjectID", "10"}, {"TimeFormat", "2"}, {"ImageQuality", "1"}}},
+        {"alpha_print_days_wide", {{"ToDo", "3"}, {"ProjectID", "10"}, {"TimeFormat", "0"}, {"PrintFormat", "1"}}},
+        {"alpha_print_weeks", {{"ToDo", "3"}, {"ProjectID", "10"}}},
+        {"alpha_print_months", {{"ToDo", "3"}, {"ProjectID", "10"}, {"TimeFormat", "2"}}},
+        {"delta_days", {{"ToDo", "2"}, {"ProjectID", "40"}, {"TimeFormat", "0"}}},
+        {"delta_print_days", {{"ToDo", "3"}, {"ProjectID", "40"}, {"TimeFormat", "0"}}},
+    };
+    const std::regex stamp("\\d{4}-\\d\\d-\\d\\d_\\d+-\\d+-\\d+");
+    std::ostringstream recorded;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fields = c.fields;
+        fields.push_back({"Search", "1"});
+        std::string body = post("KX_PlanChart", "lead", fields).body();
+        std::string line = hex(hashOf(std::regex_replace(body, stamp, "STAMP")));
+        for (const std::string& name : imageNames(body)) {
+            Image image(env->path("excel/" + name));
+            ASSERT_TRUE(image.im) << name;
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(name, m, stamp)) << name;
+            line += " " + m.suffix().str() + ":" + std::to_string(image.width()) + "x" +
+                    std::to_string(image.height()) + ":" + hex(hashOf(env->readFile("excel/" + name)));
+        }
+        recorded << c.name << "\t" << line << "\n";
+        if (!record) {
+            EXPECT_EQ(line, expected[c.name]) << body;
+        }
+    }
+    if (record) std::ofstream(golden) << recorded.str();
+}
+
+// However long the project and however many its phases and parts, the plan's
+// images keep a bounded size: a year in days is drawn in weeks (the same
+// images as the week view, on screen and in print), 40 years in months are
+// cut after 4,000 days, and 101 rows go into two palette PNG images of the
+// same columns, listed one under the other; print pages are numbered over
+// both, and the next chart removes the earlier images.
+TEST_F(ChartReportsTest, PlanChartsOfLongOrLargeProjectsKeepTheImagesBounded) {
+    env->sql(std::string(kDelta) +
+             "INSERT INTO KX_Part (PartID, PhaseID, EN, SE) VALUES (400, 3, 'Step 100', 'Steg 100');"
+             "INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, Part_Order, StartDate, EndDate)"
+             "  VALUES (40, 3, 400, 1, 100, '2026-04-06', '2026-04-10');"
+             "INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, ProjectGroup,"
+             "  ProjectStart, ProjectEnd, CustomerID) VALUES (50, 'Epsilon', 'lead', 1, 1, '2026-01-05', '2026-12-27', 0);"
+             "INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, Phase_Order, StartDate, EndDate) VALUES"
+             "  (50, 1, 1, 1, '2026-01-05', '2026-12-27');"
+             "INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, Part_Order, StartDate, EndDate)"
+             "  VALUES (50, 1, 11, 1, 1, '2026-02-02', '2026-03-01');");
+    struct Cleanup {
+        ~Cleanup() {
+            env->sql(std::string(kDeltaGone) + "DELETE FROM KX_Project_Phase_Part WHERE ProjectID = 50; DELETE FROM"
+                                               " KX_Project_Phase WHERE ProjectID = 50; DELETE FROM KX_Project WHERE"
+                                               " ProjectID = 50;");
+        }
+    } cleanup;
+    auto draw = [&](const std::string& project, const std::string& toDo, const std::string& timeFormat) {
+        return post("KX_PlanChart", "lead",
+                    {{"ToDo", toDo}, {"Search", "1"}, {"ProjectID", project}, {"TimeFormat", timeFormat}})
+            .body();
+    };
+    auto bytes = [&](const std::vector<std::string>& names) {
+        std::vector<std::string> out;
+        for (const std::string& name : names) out.push_back(env->readFile("excel/" + name));
+        return out;
+    };
+
+    // Epsilon: 51 weeks; Design and Sketch, 6 characters.
+    const int x0 = (6 + 3) * 6 + 4 + 126;
+    std::vector<std::string> names = imageNames(draw("50", "2", "0"));
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].substr(names[0].size() - 4), ".jpg");
+    {
+        Image a(env->path("excel/" + names[0]));
+        ASSERT_TRUE(a.im);
+        EXPECT_EQ(a.width(), x0 + 51 * 7 * 2 + 28);
+        EXPECT_EQ(a.height(), 31 + 16 * 2);
+    }
+    const std::vector<std::string> days = bytes(names);
+    EXPECT_EQ(bytes(imageNames(draw("50", "2", "1"))), days);
+    const std::vector<std::string> printDays = bytes(imageNames(draw("50", "3", "0")));
+    EXPECT_EQ(printDays.size(), 2u);  // pages of 29 weeks, not 13 pages of 4 weeks
+    EXPECT_EQ(bytes(imageNames(draw("50", "3", "1"))), printDays);
+
+    env->sql("UPDATE KX_Project SET ProjectStart = '2000-01-03', ProjectEnd = '2039-12-31' WHERE ProjectID = 50;");
+    names = imageNames(draw("50", "2", "0"));
+    ASSERT_EQ(names.size(), 1u);
+    {
+        Image a(env->path("excel/" + names[0]));
+        ASSERT_TRUE(a.im);
+        EXPECT_EQ(a.width(), x0 + 4000 + 20);
+    }
+    EXPECT_EQ(bytes(imageNames(draw("50", "2", "2"))), bytes(names));
+
+    // Delta with a hundred and first row, "Step 100": 20 weeks of days.
+    std::string body = draw("40", "2", "0");
+    names = imageNames(body);
+    ASSERT_EQ(names.size(), 2u) << body;
+    EXPECT_TRUE(std::regex_match(names[0], std::regex("lead_ProjPlan_\\d{4}-\\d\\d-\\d\\d_\\d+-\\d+-\\d+_0\\.png")))
+        << names[0];
+    EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 5) + "1.png");
+    EXPECT_TRUE(contains(body, names[0] + "\" border=\"0\"> </td>\n</tr> \n<tr><td>&nbsp;</td></tr> \n<tr> \n<td> "
+                                          "<img src=\"../excelfiles/" + names[1] + "\" border=\"0\"> </td>\n</tr> \n"))
+        << body;
+    EXPECT_EQ(files(), names);
+    const int deltaX0 = (8 + 3) * 6 + 4 + 126;
+    {
+        Image first(env->path("excel/" + names[0])), second(env->path("excel/" + names[1]));
+        ASSERT_TRUE(first.im && second.im);
+        EXPECT_FALSE(gdImageTrueColor(first.im));
+        EXPECT_EQ(first.width(), deltaX0 + 140 * 14);
+        EXPECT_EQ(second.width(), first.width());
+        EXPECT_EQ(first.height(), 31 + 16 * 100);
+        EXPECT_EQ(second.height(), 31 + 16 * 1);
+        EXPECT_EQ(second.rgb(5, 5), 0xB8B8B8);                       // the header again
+        EXPECT_EQ(second.rgb(deltaX0 + 35 * 14 + 1, 32 + 5), 0xB8B8B8);  // Step 100 from 04-06
+        EXPECT_EQ(second.rgb(deltaX0 + 35 * 14 - 1, 32 + 5), 0xFFFFFF);
+    }
+
+    // Print: five pages of each image, PNG, numbered over both.
+    body = draw("40", "3", "0");
+    names = imageNames(body);
+    ASSERT_EQ(names.size(), 10u) << body;
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(names[k]);
+        EXPECT_EQ(names[k].substr(names[k].size() - 6), "_" + std::to_string(k) + ".png");
+        Image page(env->path("excel/" + names[k]));
+        ASSERT_TRUE(page.im);
+        EXPECT_EQ(page.height(), k < 5 ? 31 + 16 * 100 : 31 + 16);
+    }
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(files(), sorted);
 }

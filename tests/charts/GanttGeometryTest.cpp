@@ -84,10 +84,12 @@ TEST(GanttGeometry, EmptyStaffChartAndPlanWithoutPhasesGetTheirOwnWidths) {
     wide.phases.emplace_back().name = std::string(80, 'x');
     wide.phases.back().StartDate = wide.ProjectStart;
     wide.phases.back().EndDate = wide.ProjectEnd;
-    ASSERT_EQ(layoutPlanGantt(plan, wide, 28, 1), 0);
+    buildPlanGanttRows(plan, wide, 28);
+    ASSERT_EQ(createGanttImage(plan, 1), 0);
     EXPECT_EQ(plan.labelWidth, 83 * 6 + 4);  // titles are not cut in the plan
     EXPECT_EQ(plan.rightSpace, 28);
-    ASSERT_EQ(layoutPlanGantt(plan, project("2026-04-01", "2026-04-15"), 14, 1), 0);
+    buildPlanGanttRows(plan, project("2026-04-01", "2026-04-15"), 14);
+    ASSERT_EQ(createGanttImage(plan, 1), 0);
     EXPECT_EQ(plan.height, 30);
     EXPECT_EQ(plan.rightSpace, 0);
     EXPECT_EQ(plan.width, 3 * 6 + 4 + 2 * 63 + 14 * 2);
