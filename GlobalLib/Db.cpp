@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -325,6 +326,61 @@ std::string DbRow::text(int column, size_t width) const {
     return v->size() > width ? v->substr(0, width) : *v;
 }
 
+std::string_view DbRow::view(int column, size_t width) const {
+    const std::string* v = raw(column);
+    if (!v) return {};
+    return std::string_view(*v).substr(0, width);
+}
+
+ArrayText::ArrayText(std::string_view text) : text_(text) {
+    // An array whose lower bound is not 1 starts with its dimensions.
+    size_t open = text_.find('{');
+    pos_ = open == std::string_view::npos ? text_.size() : open + 1;
+}
+
+bool ArrayText::next(std::string_view& element, bool& null) {
+    null = false;
+    if (pos_ >= text_.size() || text_[pos_] == '}') return false;
+    if (text_[pos_] == '"') {
+        unescaped_.clear();
+        size_t i = pos_ + 1;
+        for (; i < text_.size() && text_[i] != '"'; ++i) {
+            if (text_[i] == '\\' && i + 1 < text_.size()) ++i;
+            unescaped_.push_back(text_[i]);
+        }
+        element = unescaped_;
+        pos_ = i + 1;
+    } else {
+        size_t end = pos_;
+        while (end < text_.size() && text_[end] != ',' && text_[end] != '}') ++end;
+        element = text_.substr(pos_, end - pos_);
+        null = element == "NULL";
+        if (null) element = {};
+        pos_ = end;
+    }
+    if (pos_ < text_.size() && text_[pos_] == ',') ++pos_;
+    return true;
+}
+
+bool ArrayText::nextInteger(long long& value, long long defaultValue) {
+    // A number written plainly is read in place.
+    const char* p = text_.data() + pos_;
+    const char* end = text_.data() + text_.size();
+    if (p < end && *p != '"' && *p != '}') {
+        auto [next, ec] = std::from_chars(p, end, value);
+        if (ec == std::errc() && next < end && (*next == ',' || *next == '}')) {
+            pos_ = static_cast<size_t>(next - text_.data()) + (*next == ',' ? 1 : 0);
+            return true;
+        }
+    }
+    std::string_view element;
+    bool null = false;
+    if (!next(element, null)) return false;
+    value = defaultValue;
+    if (!null) std::from_chars(element.data(), element.data() + element.size(), value);
+    return true;
+}
+
 int DbRow::integer(int column, int defaultValue) const {
     const std::string* v = raw(column);
     if (!v || v->empty()) return defaultValue;
@@ -446,9 +502,11 @@ public:
         if (!SQL_SUCCEEDED(SQLSetStmtAttr(g_stmt, SQL_ATTR_ROW_STATUS_PTR, status_.data(), 0))) return unbind();
         for (size_t c = 0; c < columns_.size(); ++c) {
             Column& col = columns_[c];
-            col.data.resize(col.width * rows_);
+            // Left uninitialised: the driver writes every value read, and
+            // pages of rows never fetched are never touched.
+            col.data.reset(new char[col.width * rows_]);
             col.indicators.resize(rows_);
-            if (!SQL_SUCCEEDED(SQLBindCol(g_stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, col.data.data(),
+            if (!SQL_SUCCEEDED(SQLBindCol(g_stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, col.data.get(),
                                           static_cast<SQLLEN>(col.width), col.indicators.data())))
                 return unbind();
         }
@@ -479,7 +537,7 @@ public:
                 values[c].clear();
                 nulls[c] = true;
             } else if (ind >= 0 && static_cast<size_t>(ind) < col.width) {
-                values[c].assign(col.data.data() + row * col.width, static_cast<size_t>(ind));
+                values[c].assign(col.data.get() + row * col.width, static_cast<size_t>(ind));
             } else {
                 // Longer than its buffer: read it whole from the driver.
                 bool isNull = false;
@@ -499,7 +557,7 @@ private:
     static constexpr size_t kMaxRows = 512;
     struct Column {
         size_t width = 0;
-        std::vector<char> data;
+        std::unique_ptr<char[]> data;
         std::vector<SQLLEN> indicators;
     };
 

@@ -96,6 +96,8 @@ private:
 class DbRow {
 public:
     std::string text(int column, size_t width = 255) const;
+    // The same text without a copy, valid until the next row ("" for NULL).
+    std::string_view view(int column, size_t width = 255) const;
     int integer(int column, int defaultValue = 0) const;
     double real(int column, double defaultValue = 0) const;
     // "YYYY-MM-DD HH:MM:SS", or "" for NULL.
@@ -114,6 +116,26 @@ private:
     std::vector<std::string> values_;
     std::vector<bool> null_;
     size_t resultRows_ = 0;
+};
+
+// The elements of a one-dimensional array value as the database writes it
+// as text, such as {1,NULL,"a \"b\""}, read in order: lets one row carry
+// the values of many, which costs far less than as many rows.
+class ArrayText {
+public:
+    // "" (a NULL column) has no elements.
+    explicit ArrayText(std::string_view text);
+    // The next element (quotes and escapes removed; valid until the next
+    // call) and whether it is NULL; false after the last one.
+    bool next(std::string_view& element, bool& null);
+    // The next element as a number, defaultValue for NULL or for a text
+    // that is none; false after the last one.
+    bool nextInteger(long long& value, long long defaultValue = 0);
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+    std::string unescaped_;
 };
 
 // Runs a statement and hands each row to onRow. 0 done (also for no rows),

@@ -165,6 +165,31 @@ std::string timeToDateText(std::int64_t dayValue) {
     return dateText(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
 }
 
+void appendDayDate(std::string& out, std::int64_t dayNumber) {
+    // The civil date of the day count above, run backwards.
+    const std::int64_t z = dayNumber + 719468;
+    const std::int64_t era = floorDiv(z, 146097);
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2);
+    if (year < 0 || year > 9999) {
+        out += timeToDateText(dayNumber * 86400);
+        return;
+    }
+    const unsigned y = static_cast<unsigned>(year);
+    const char text[10] = {static_cast<char>('0' + y / 1000),      static_cast<char>('0' + y / 100 % 10),
+                           static_cast<char>('0' + y / 10 % 10),   static_cast<char>('0' + y % 10),
+                           '-',
+                           static_cast<char>('0' + month / 10),    static_cast<char>('0' + month % 10),
+                           '-',
+                           static_cast<char>('0' + day / 10),      static_cast<char>('0' + day % 10)};
+    out.append(text, sizeof text);
+}
+
 std::string formatTimestampDate(std::string_view ts) {
     return dateText(digitsAt(ts, 0, 4), digitsAt(ts, 5, 2), digitsAt(ts, 8, 2));
 }
@@ -275,8 +300,8 @@ int MonthPeriod::weekKey(std::int64_t dayValue) const {
 std::string formatTimeValue(int minutes, int timeFormat) {
     const long long m = minutes;
     const unsigned long long a = static_cast<unsigned long long>(m < 0 ? -m : m);
+    // At most 12 characters: the string's own buffer holds them.
     std::string out;
-    out.reserve(16);
     char digits[24];
     if (timeFormat == 0) {
         const unsigned long long hundredths = (10 * a + 3) / 6;

@@ -64,6 +64,9 @@ std::int64_t dateTextToTime(std::string_view text);
 std::tm timeToTm(std::int64_t dayValue);
 // "%Y-%m-%d" of a day value.
 std::string timeToDateText(std::int64_t dayValue);
+// The same text of a day number (days since 1970-01-01), appended to out:
+// for pages that print many dates.
+void appendDayDate(std::string& out, std::int64_t dayNumber);
 // "%d-%02d-%02d" of a timestamp's year, month and day.
 std::string formatTimestampDate(std::string_view timestamp);
 std::string formatTimestampDate(const SQL_TIMESTAMP_STRUCT& ts);

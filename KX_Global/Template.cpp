@@ -87,6 +87,8 @@ private:
     size_t pos_ = 0;
 };
 
+}  // namespace
+
 // The markers every page has: words and the frame names.
 bool printSharedMarker(std::string_view name, std::string_view arg) {
     const FrameNames& f = frameNames();
@@ -103,6 +105,7 @@ bool printSharedMarker(std::string_view name, std::string_view arg) {
     return true;
 }
 
+namespace {
 void printMarker(std::string_view name, std::string_view arg, const MarkerTable& markers) {
     for (const auto& [markerName, printer] : markers) {
         if (markerName == name) {
@@ -279,6 +282,23 @@ void fillTemplateText(std::string_view text, const MarkerTable& markers) {
     fill(in, markers, false);
 }
 
+std::vector<TemplatePiece> splitTemplateText(std::string_view text) {
+    // As fill() reads a text: a run, then '<' and the marker's quote, then
+    // its body; a marker that never closes ends the text.
+    std::vector<TemplatePiece> pieces;
+    Source in(text);
+    for (;;) {
+        std::string_view run = in.plainRun();
+        if (!run.empty()) pieces.push_back({false, run, {}, {}});
+        if (in.next() == EOF) break;
+        in.next();
+        std::string_view name, arg;
+        if (!in.markerBody(name, arg)) break;
+        if (name.size() <= kMarkerNameMax) pieces.push_back({true, {}, name, arg});
+    }
+    return pieces;
+}
+
 void setPageNotice(std::string_view html) {
     g_notice.html.assign(html);
     g_notice.pending = true;
@@ -362,6 +382,36 @@ std::string sqlUnquote(std::string_view text) {
 }
 
 std::string sqlUnquoteLong(std::string_view text) { return sqlUnquote(text); }
+
+void appendHtml(std::string& out, std::string_view text) {
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+            case '"': entity = "&#34;"; break;
+            case '\'': entity = "&#39;"; break;
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            default: continue;
+        }
+        out.append(text.substr(from, i - from));
+        out.append(entity);
+        from = i + 1;
+    }
+    out.append(text.substr(from));
+}
+
+void appendProtocolField(std::string& out, std::string_view text) {
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\t' && text[i] != '\n' && text[i] != '\r') continue;
+        out.append(text.substr(from, i - from));
+        out.push_back(' ');
+        from = i + 1;
+    }
+    out.append(text.substr(from));
+}
 
 std::string protocolField(std::string_view text) {
     std::string out(text);

@@ -28,6 +28,18 @@ bool loadTemplate(const std::string& fileName, std::string& buffer);
 unsigned wordNumber(std::string_view arg);
 // Fills an in-memory template (a sub-template loaded once, filled per row).
 void fillTemplateText(std::string_view text, const MarkerTable& markers);
+// An in-memory template split once into what fillTemplateText reads from
+// it: plain runs and markers (views into text), in order, for pages that
+// fill one sub-template for many rows.
+struct TemplatePiece {
+    bool marker = false;
+    std::string_view text;       // a plain run
+    std::string_view name, arg;  // a marker's name and argument
+};
+std::vector<TemplatePiece> splitTemplateText(std::string_view text);
+// Prints a marker the filler itself knows (Tagg:<n> and the frame names);
+// false, and nothing printed, for any other name.
+bool printSharedMarker(std::string_view name, std::string_view arg);
 
 // A message of the request (a refusal or a failure, as markup) that the next
 // page filled from a file prints right after its opening <body> tag, or at
@@ -47,6 +59,9 @@ std::string sqlUnquoteLong(std::string_view text);
 // A text that must stay one field of a line protocol: TABs and line ends
 // become blanks.
 std::string protocolField(std::string_view text);
+// Appends text as htmlQuote / protocolField give it.
+void appendHtml(std::string& out, std::string_view text);
+void appendProtocolField(std::string& out, std::string_view text);
 // Prints text quoted for a page / a script string.
 void printHtml(std::string_view text);
 void printScript(std::string_view text);

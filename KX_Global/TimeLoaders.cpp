@@ -4,6 +4,7 @@
 // source (working time of the calendars, planned time, registered time with
 // its debitable share in the same pass), sorted by the grouping columns, and
 // merges its rows into period nodes in memory.
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <tuple>
@@ -286,30 +287,52 @@ std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(int projectGroup, in
                  .userGroupId = userGroupId, .userName = userName, .dateFrom = dateFrom, .dateTo = dateTo};
     Sql users = userCondition(f), projects = projectCondition(f);
     Sql dates = dateRange("a.RegDate", f.dateFrom, f.dateTo);
-    // One part per source, each row one sum: a column per source would
-    // carry mostly zeros, and every column costs on a large read.
+    // One part per source, one row per user: his rows of the span as arrays
+    // of day numbers, projects and minutes in one order. A row per sum costs
+    // the driver far more than the sum, and grouping by the user alone costs
+    // the server less than by date, user and project; the sums per day and
+    // project are added up here.
     Sql s;
     auto part = [&](int source, const char* minutes, const char* from, bool byProject) {
         if (!s.empty()) s.append(" UNION ALL ");
-        s.append("SELECT a.RegDate, a.UserName, ?, ?, ? FROM ? WHERE 1 = 1???",
-                 trusted(byProject ? "a.ProjectID" : "0"), source, trusted(minutes), trusted(from), users, dates,
+        s.append("SELECT a.UserName, ?, array_agg(CAST(a.RegDate AS DATE) - DATE '1970-01-01'), array_agg(?),"
+                 " array_agg(?) FROM ? WHERE 1 = 1??? GROUP BY a.UserName",
+                 source, trusted(byProject ? "a.ProjectID" : "0"), trusted(minutes), trusted(from), users, dates,
                  byProject ? projects : Sql());
-        s.append(" GROUP BY a.RegDate, a.UserName?", trusted(byProject ? ", a.ProjectID" : ""));
     };
-    if (flags & kWorkingTime) part(kWorkingTime, "SUM(a.WorkingTime)", "KX_UserCalendar a", false);
-    if (flags & kPlannedTime) part(kPlannedTime, "SUM(a.PlannedTime)", "KX_PlannedTime a", true);
-    if (flags & kRegisteredTime) part(kRegisteredTime, "SUM(a.RegTime)", "NURV_TimeTable a", true);
+    if (flags & kWorkingTime) part(kWorkingTime, "a.WorkingTime", "KX_UserCalendar a", false);
+    if (flags & kPlannedTime) part(kPlannedTime, "a.PlannedTime", "KX_PlannedTime a", true);
+    if (flags & kRegisteredTime) part(kRegisteredTime, "a.RegTime", "NURV_TimeTable a", true);
     if (flags & kDebitableTime)
-        part(kDebitableTime, "SUM(CASE WHEN t.IsDebitable = 1 THEN a.RegTime ELSE 0 END)",
+        part(kDebitableTime, "CASE WHEN t.IsDebitable = 1 THEN a.RegTime ELSE 0 END",
              "NURV_TimeTable a LEFT JOIN KX_TimeTypes t ON t.TimeTypeID = a.TimeTypeID", true);
+    struct Entry {
+        long long day = 0, projectId = 0, minutes = 0;  // NULL counts as 0, as in a sum
+    };
+    std::vector<Entry> entries;
     query(s, [&](const DbRow& r) {
-        if (list.empty()) list.reserve(r.resultRows());
-        UserProjectDayMinutes& n = list.emplace_back();
-        n.dayValue = r.dayValue(1);
-        n.UserName = r.text(2, 15);
-        n.ProjectID = r.integer(3);
-        n.source = r.integer(4);
-        n.minutes = r.integer(5);
+        const std::string userName = r.text(1, 15), dayList = r.text(3, std::string::npos),
+                          projectList = r.text(4, std::string::npos), minuteList = r.text(5, std::string::npos);
+        const int source = r.integer(2);
+        ArrayText days(dayList), projectIds(projectList), minutes(minuteList);
+        entries.clear();
+        for (Entry e; days.nextInteger(e.day) && projectIds.nextInteger(e.projectId) && minutes.nextInteger(e.minutes);)
+            entries.push_back(e);
+        auto sameSum = [](const Entry& a, const Entry& b) { return a.day == b.day && a.projectId == b.projectId; };
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.day != b.day ? a.day < b.day : a.projectId < b.projectId;
+        });
+        for (size_t i = 0; i < entries.size();) {
+            UserProjectDayMinutes& n = list.emplace_back();
+            n.UserName = userName;
+            n.ProjectID = static_cast<int>(entries[i].projectId);
+            n.source = source;
+            n.dayValue = entries[i].day * 86400;
+            long long sum = 0;
+            const Entry& first = entries[i];
+            for (; i < entries.size() && sameSum(entries[i], first); ++i) sum += entries[i].minutes;
+            n.minutes = static_cast<int>(sum);
+        }
     });
     return list;
 }

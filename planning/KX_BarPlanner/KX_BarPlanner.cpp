@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "BarPlanner.h"
+#include "LoadersSql.h"
 
 int projectIdFromCookie(std::string_view cookie) {
     size_t at = cookie.find("ProjectID=");
@@ -57,19 +58,23 @@ void sendNoProject() { outWrite("$new$\n$error$\nNo projectinfo\n$end$\n"); }
 
 namespace {
 
-// Only a ProjectID above 0 names a project: the loader reads every project
-// for an id of 0 or less.
+// Only a ProjectID above 0 names a project. The planner needs its title,
+// its dates and its plan stamp only, read without the joins of the full
+// project head (whose planning alone costs more than the reading).
 void loadProject(PlannerRequest& req) {
     if (req.projectId <= 0) return;
-    std::vector<ProjectInfo> list =
-        getProjectInfo(req.projectId, 0, 0, 0, 0, "", 0, "", 0, false, 0, 0, false, "", "");
-    for (ProjectInfo& p : list) {
-        if (p.ProjectID == req.projectId) {
-            req.project = std::move(p);
-            req.haveProject = true;
-            break;
-        }
-    }
+    dbQuery(sqlf("SELECT ProjectID, Project_Title, ProjectStart, ProjectEnd, PlanSavedTime FROM KX_Project"
+                 " WHERE ProjectID = ?",
+                 req.projectId),
+            [&](const DbRow& r) {
+                ProjectInfo& p = req.project;
+                p.ProjectID = r.integer(1);
+                p.Project_Title = r.text(2, 150);
+                p.ProjectStart = loaders::dateOf(r, 3);
+                p.ProjectEnd = loaders::dateOf(r, 4);
+                p.PlanSavedTime = r.integer(5);
+                req.haveProject = true;
+            });
 }
 
 // Codes 1 to 3 answer in the line protocol, Codes 0 and 4 with the page.

@@ -1,14 +1,15 @@
 // The read side of the plan protocol: plan data (Code 1) and calendar
-// labels (Code 3). The plan data is read set-wise: one statement each for
-// the members, their days, the phases, the parts, the assignments and the
-// planned sums, whatever the size of the project.
+// labels (Code 3). The plan data is read set-wise, in two statements
+// whatever the size of the project: the members with their days, and the
+// rows of the plan (phases, parts, assignments and planned sums). The
+// answer is built in one buffer.
 #include <algorithm>
 #include <charconv>
-#include <map>
-#include <tuple>
 #include <ctime>
+#include <tuple>
 
 #include "BarPlanner.h"
+#include "LoadersSql.h"
 
 namespace {
 
@@ -18,146 +19,12 @@ struct UserDay {
     int planned = 0;
 };
 
-struct PartRow {
-    int phaseId = 0, partId = 0;
-    std::string name, start, end;
-};
-
-struct Assignment {
-    int phaseId = 0, partId = 0;
-    std::string userName, firstName, lastName, start, end;
-};
-
-// The members' rows come from the member table of the level asked for.
-Sql memberNames(const PlannerRequest& req) {
-    if (req.phaseId > 0)
-        return sqlf("SELECT UserName FROM KX_Project_Phase_Members WHERE ProjectID = ? AND PhaseID = ?", req.projectId,
-                    req.phaseId);
-    return sqlf("SELECT UserName FROM KX_Project_Members WHERE ProjectID = ?", req.projectId);
-}
-
 Sql dateRange(std::string_view column, const std::string& from, const std::string& to) {
     Sql s;
     SqlIdent c = sqlIdent(column);
     if (!from.empty()) s.append(" AND ? >= ?", c, sqlDate(from));
     if (!to.empty()) s.append(" AND ? <= ?", c, sqlDate(to));
     return s;
-}
-
-// Adds the pairs of an array text "{{day,minutes},...}" (days since 1970) to
-// list, the minutes as working or as planned time.
-void readDays(const std::string& text, bool planned, std::vector<UserDay>& list) {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    long long pair[2];
-    int n = 0;
-    while (p < end) {
-        if (*p == '{' || *p == '}' || *p == ',') {
-            ++p;
-            continue;
-        }
-        auto [next, ec] = std::from_chars(p, end, pair[n]);
-        if (ec != std::errc()) break;
-        p = next;
-        if (++n < 2) continue;
-        n = 0;
-        UserDay d;
-        d.day = pair[0];
-        (planned ? d.planned : d.working) = static_cast<int>(pair[1]);
-        list.push_back(d);
-    }
-}
-
-// Working and planned minutes per member and day within the project's
-// period, in the order of the days; planned minutes of every project count.
-// Each member's calendar and plan sums are read by his index ranges and come
-// as arrays of (day, minutes), so that a year of 160 members is 160 rows and
-// not 40,000; the two meet by day here.
-bool loadUserDays(const PlannerRequest& req, std::map<std::string, std::vector<UserDay>>& days) {
-    std::string from = tmDateText(req.project.ProjectStart), to = tmDateText(req.project.ProjectEnd);
-    Sql q = sqlf("SELECT m.UserName, (SELECT array_agg(ARRAY[CAST(c.RegDate AS DATE) - DATE '1970-01-01',"
-                 " COALESCE(c.WorkingTime, 0)]) FROM KX_UserCalendar c WHERE c.UserName = m.UserName?),"
-                 " (SELECT array_agg(ARRAY[CAST(t.RegDate AS DATE) - DATE '1970-01-01', t.P]) FROM"
-                 " (SELECT RegDate, COALESCE(SUM(PlannedTime), 0) AS P FROM KX_PlannedTime"
-                 " WHERE UserName = m.UserName? GROUP BY RegDate) t) FROM (?) m",
-                 dateRange("c.RegDate", from, to), dateRange("RegDate", from, to), memberNames(req));
-    return dbQuery(q, [&](const DbRow& r) {
-               std::vector<UserDay> list;
-               readDays(r.text(2, std::string::npos), false, list);
-               readDays(r.text(3, std::string::npos), true, list);
-               if (list.empty()) return;
-               std::stable_sort(list.begin(), list.end(),
-                                [](const UserDay& a, const UserDay& b) { return a.day < b.day; });
-               std::vector<UserDay>& merged = days[r.text(1, 15)];
-               for (const UserDay& d : list) {
-                   if (!merged.empty() && merged.back().day == d.day) {
-                       merged.back().working += d.working;
-                       merged.back().planned += d.planned;
-                   } else {
-                       merged.push_back(d);
-                   }
-               }
-           }) == 0;
-}
-
-using PlanKey = std::tuple<int, int, std::string>;  // PhaseID, PartID, UserName
-
-struct PlanSums {
-    std::map<int, int> phase;
-    std::map<std::pair<int, int>, int> part;
-    std::map<PlanKey, int> assignment;
-};
-
-bool loadPlanSums(const PlannerRequest& req, PlanSums& sums) {
-    Sql q = sqlf("SELECT PhaseID, PartID, UserName, SUM(PlannedTime) FROM KX_PlannedTime WHERE ProjectID = ?",
-                 req.projectId);
-    if (req.phaseId > 0) q.append(" AND PhaseID = ?", req.phaseId);
-    q.append(" GROUP BY PhaseID, PartID, UserName");
-    return dbQuery(q, [&](const DbRow& r) {
-               int phase = r.integer(1), part = r.integer(2), minutes = r.integer(4);
-               sums.phase[phase] += minutes;
-               sums.part[{phase, part}] += minutes;
-               sums.assignment[{phase, part, r.text(3, 15)}] += minutes;
-           }) == 0;
-}
-
-std::string dateOf(const DbRow& r, int column) { return r.timestamp(column).substr(0, 10); }
-
-bool loadParts(const PlannerRequest& req, std::map<int, std::vector<PartRow>>& parts) {
-    Sql q = sqlf("SELECT a.PhaseID, a.PartID, p.?, a.StartDate, a.EndDate FROM KX_Project_Phase_Part a "
-                 "LEFT JOIN KX_Part p ON p.PartID = a.PartID WHERE a.ProjectID = ?",
-                 languageColumn(), req.projectId);
-    if (req.phaseId > 0) q.append(" AND a.PhaseID = ?", req.phaseId);
-    q.append(" ORDER BY a.PhaseID, a.Part_Order, a.PartID");
-    return dbQuery(q, [&](const DbRow& r) {
-               PartRow p;
-               p.phaseId = r.integer(1);
-               p.partId = r.integer(2);
-               p.name = r.text(3, 259);
-               p.start = dateOf(r, 4);
-               p.end = dateOf(r, 5);
-               parts[p.phaseId].push_back(std::move(p));
-           }) == 0;
-}
-
-bool loadAssignments(const PlannerRequest& req, std::map<std::pair<int, int>, std::vector<Assignment>>& list) {
-    Sql q = sqlf("SELECT m.PhaseID, m.PartID, m.UserName, u.User_FName, u.User_LName, m.StartDate, m.EndDate "
-                 "FROM KX_Project_Phase_Part_Members m JOIN vw_ELQ_KX_Users u ON u.UserName = m.UserName "
-                 "WHERE m.ProjectID = ?",
-                 req.projectId);
-    if (req.phaseId > 0) q.append(" AND m.PhaseID = ?", req.phaseId);
-    q.append(" ORDER BY m.PhaseID, m.PartID, u.User_LName, u.User_FName, m.UserName");
-    return dbQuery(q, [&](const DbRow& r) {
-               Assignment a;
-               a.phaseId = r.integer(1);
-               a.partId = r.integer(2);
-               a.userName = r.text(3, 15);
-               a.firstName = r.text(4, 50);
-               a.lastName = r.text(5, 50);
-               a.start = dateOf(r, 6);
-               a.end = dateOf(r, 7);
-               list[{a.phaseId, a.partId}].push_back(std::move(a));
-           }) == 0;
 }
 
 // A number and a tab, as the plan lines separate their fields.
@@ -167,13 +34,258 @@ void appendField(std::string& line, long long value) {
     line += '\t';
 }
 
-std::string cutName(std::string name) { return protocolField(truncateText(name, 40)); }
-
-template <class Map, class Key>
-int valueOr0(const Map& m, const Key& k) {
-    auto it = m.find(k);
-    return it == m.end() ? 0 : it->second;
+// Adds the days of two arrays "{day,...}" (days since 1970) and "{minutes,...}"
+// to list, the minutes as working or as planned time.
+void readDays(std::string_view days, std::string_view minutes, bool planned, std::vector<UserDay>& list) {
+    ArrayText day(days), minute(minutes);
+    long long d = 0, m = 0;
+    while (day.nextInteger(d) && minute.nextInteger(m)) {
+        UserDay u;
+        u.day = d;
+        (planned ? u.planned : u.working) = static_cast<int>(m);
+        list.push_back(u);
+    }
 }
+
+bool byDay(const UserDay& a, const UserDay& b) { return a.day < b.day; }
+
+// The member's days in the order of the days, the working and planned
+// minutes of one day added up.
+void appendDays(std::vector<UserDay>& working, std::vector<UserDay>& planned, std::string& out) {
+    auto add = [&out](const UserDay& d) {
+        appendField(out, d.day);
+        appendField(out, d.working);
+        appendField(out, d.planned);
+    };
+    if (!std::is_sorted(working.begin(), working.end(), byDay) ||
+        !std::is_sorted(planned.begin(), planned.end(), byDay)) {
+        working.insert(working.end(), planned.begin(), planned.end());
+        planned.clear();
+        std::stable_sort(working.begin(), working.end(), byDay);
+    }
+    // Both lists in order: merged by day, equal days added up.
+    UserDay current;
+    bool have = false;
+    auto w = working.begin(), p = planned.begin();
+    while (w != working.end() || p != planned.end()) {
+        const bool takeWorking = p == planned.end() || (w != working.end() && w->day <= p->day);
+        const UserDay& d = takeWorking ? *w++ : *p++;
+        if (have && current.day == d.day) {
+            current.working += d.working;
+            current.planned += d.planned;
+            continue;
+        }
+        if (have) add(current);
+        current = d;
+        have = true;
+    }
+    if (have) add(current);
+}
+
+// One "$user$" line per member of the level asked for, in the order of
+// their names, with his working and planned minutes per day within the
+// project's period (planned minutes of every project count). Each member's
+// calendar and plan sums are read by his index ranges and come as arrays of
+// days and of minutes, so that a year of 160 members is 160 rows and not
+// 40,000; the two meet by day here.
+bool appendMembers(const PlannerRequest& req, std::string& out) {
+    std::string from = tmDateText(req.project.ProjectStart), to = tmDateText(req.project.ProjectEnd);
+    Sql members;
+    if (req.phaseId > 0)
+        members.append("KX_Project_Phase_Members m ON m.UserName = v.UserName AND m.ProjectID = ? AND m.PhaseID = ?",
+                       req.projectId, req.phaseId);
+    else
+        members.append("KX_Project_Members m ON m.UserName = v.UserName AND m.ProjectID = ?", req.projectId);
+    Sql q = sqlf("SELECT v.UserName, c.days, c.minutes, p.days, p.minutes FROM vw_ELQ_KX_Users v JOIN ?,"
+                 " LATERAL (SELECT array_agg(CAST(c.RegDate AS DATE) - DATE '1970-01-01') AS days,"
+                 " array_agg(COALESCE(c.WorkingTime, 0)) AS minutes FROM KX_UserCalendar c"
+                 " WHERE c.UserName = v.UserName?) c,"
+                 " LATERAL (SELECT array_agg(CAST(t.RegDate AS DATE) - DATE '1970-01-01') AS days,"
+                 " array_agg(t.P) AS minutes FROM (SELECT RegDate, COALESCE(SUM(PlannedTime), 0) AS P"
+                 " FROM KX_PlannedTime WHERE UserName = v.UserName? GROUP BY RegDate) t) p"
+                 " ORDER BY v.User_LName, v.User_FName, v.UserName",
+                 members, dateRange("c.RegDate", from, to), dateRange("RegDate", from, to));
+    std::vector<UserDay> working, planned;  // kept from member to member
+    bool first = true;
+    return dbQuery(q, [&](const DbRow& r) {
+               // Room for every member's line, judged by the first one's
+               // days: a line takes about twice its arrays of days.
+               if (first) {
+                   const size_t days = r.view(2, std::string::npos).size() + r.view(4, std::string::npos).size();
+                   out.reserve(out.size() + r.resultRows() * (2 * days + 64));
+                   first = false;
+               }
+               out += "$user$\t";
+               appendProtocolField(out, r.view(1, 15));
+               out += '\t';
+               working.clear();
+               planned.clear();
+               readDays(r.view(2, std::string::npos), r.view(3, std::string::npos), false, working);
+               readDays(r.view(4, std::string::npos), r.view(5, std::string::npos), true, planned);
+               appendDays(working, planned, out);
+               out += '\n';
+           }) == 0;
+}
+
+// A plan row's date: "YYYY-MM-DD" of a day number, "" when not set.
+void appendDate(std::string& out, const DbRow& r, int column) {
+    if (!r.isNull(column)) appendDayDate(out, r.integer(column));
+}
+
+struct PhaseRow {
+    int phaseId = 0;
+    size_t at = 0, size = 0;  // its line in the lines text, without the sum
+};
+
+struct PartRow {
+    int phaseId = 0, partId = 0;
+    size_t at = 0, size = 0;
+};
+
+struct AssignmentRow {
+    int phaseId = 0, partId = 0;
+    std::string userName;
+    size_t at = 0, size = 0;
+};
+
+struct PlanSum {
+    int phaseId = 0, partId = 0;
+    std::string userName;
+    int minutes = 0;
+};
+
+// The rows of the plan: the phases (by Phase_Order), the parts of each
+// phase (by Part_Order), the members on each part (by name) and the planned
+// minutes per phase, part and member, each kind in its order. The lines
+// are written here without their sums, which are added when printed.
+struct PlanRows {
+    std::string lines;
+    std::vector<PhaseRow> phases;
+    std::vector<PartRow> parts;
+    std::vector<AssignmentRow> assignments;
+    std::vector<PlanSum> sums;
+};
+
+// A phase's or part's name as the plan shows it: read up to its width, then
+// cut to 40 characters with "..." and kept to one field.
+std::string cutName(std::string_view name, size_t width) {
+    std::string text(name.substr(0, width));
+    return protocolField(truncateText(text, 40));
+}
+
+// One statement for all four kinds, told apart by its first column, each
+// kind with its own order keys.
+bool loadPlanRows(const PlannerRequest& req, PlanRows& rows) {
+    Sql phase, partPhase, memberPhase, sumPhase;
+    if (req.phaseId > 0) {
+        phase.append(" AND a.PhaseID = ?", req.phaseId);
+        partPhase.append(" AND a.PhaseID = ?", req.phaseId);
+        memberPhase.append(" AND m.PhaseID = ?", req.phaseId);
+        sumPhase.append(" AND PhaseID = ?", req.phaseId);
+    }
+    Sql q = sqlf("SELECT 0, a.PhaseID, -1, NULL, NULL, NULL, ?, CAST(a.StartDate AS DATE) - DATE '1970-01-01',"
+                 " CAST(a.EndDate AS DATE) - DATE '1970-01-01', CAST(NULL AS bigint), a.Phase_Order AS o1, a.PhaseID AS o2,"
+                 " -1 AS o3 FROM KX_Project_Phase a LEFT JOIN KX_Phase k ON k.PhaseID = a.PhaseID"
+                 " WHERE a.ProjectID = ??"
+                 " UNION ALL SELECT 1, a.PhaseID, a.PartID, NULL, NULL, NULL, p.?,"
+                 " CAST(a.StartDate AS DATE) - DATE '1970-01-01', CAST(a.EndDate AS DATE) - DATE '1970-01-01', NULL,"
+                 " a.PhaseID, a.Part_Order, a.PartID FROM KX_Project_Phase_Part a"
+                 " LEFT JOIN KX_Part p ON p.PartID = a.PartID WHERE a.ProjectID = ??"
+                 " UNION ALL SELECT 2, m.PhaseID, m.PartID, m.UserName, u.User_FName, u.User_LName, NULL,"
+                 " CAST(m.StartDate AS DATE) - DATE '1970-01-01', CAST(m.EndDate AS DATE) - DATE '1970-01-01', NULL,"
+                 " m.PhaseID, m.PartID, -1 FROM KX_Project_Phase_Part_Members m"
+                 " JOIN vw_ELQ_KX_Users u ON u.UserName = m.UserName WHERE m.ProjectID = ??"
+                 " UNION ALL SELECT 3, PhaseID, PartID, UserName, NULL, NULL, NULL, NULL, NULL, SUM(PlannedTime),"
+                 " NULL, NULL, NULL FROM KX_PlannedTime WHERE ProjectID = ?? GROUP BY PhaseID, PartID, UserName"
+                 " ORDER BY 1, o1, o2, o3, 6, 5, 4",
+                 loaders::nameColumn("k"), req.projectId, phase, languageColumn(), req.projectId, partPhase,
+                 req.projectId, memberPhase, req.projectId, sumPhase);
+    std::string& out = rows.lines;
+    return dbQuery(q, [&](const DbRow& r) {
+               const int kind = r.integer(1), phaseId = r.integer(2), partId = r.integer(3);
+               const size_t at = out.size();
+               switch (kind) {
+               case 0:
+               case 1:
+                   out += "$row$\t";
+                   appendField(out, phaseId);
+                   appendField(out, partId);
+                   out += '\t';
+                   out += cutName(r.view(7, std::string::npos), kind == 0 ? 100 : 259);
+                   out += '\t';
+                   appendDate(out, r, 8);
+                   out += '\t';
+                   appendDate(out, r, 9);
+                   out += '\t';
+                   if (kind == 0) rows.phases.push_back({phaseId, at, out.size() - at});
+                   else rows.parts.push_back({phaseId, partId, at, out.size() - at});
+                   break;
+               case 2: {
+                   std::string_view user = r.view(4, 15);
+                   out += "$row$\t";
+                   appendField(out, phaseId);
+                   appendField(out, partId);
+                   appendProtocolField(out, user);
+                   out += '\t';
+                   appendProtocolField(out, r.view(5, 50));
+                   out += ' ';
+                   appendProtocolField(out, r.view(6, 50));
+                   out += '\t';
+                   appendDate(out, r, 8);
+                   out += '\t';
+                   appendDate(out, r, 9);
+                   out += '\t';
+                   rows.assignments.push_back({phaseId, partId, std::string(user), at, out.size() - at});
+                   break;
+               }
+               default:
+                   rows.sums.push_back({phaseId, partId, std::string(r.view(4, 15)), r.integer(10)});
+                   break;
+               }
+           }) == 0;
+}
+
+// The planned minutes of a phase, a part or a member on a part: the sums
+// in order of phase, part and member, added up over the range that matches.
+class PlanSums {
+public:
+    explicit PlanSums(std::vector<PlanSum>& sums) : sums_(sums) {
+        std::sort(sums_.begin(), sums_.end(), [](const PlanSum& a, const PlanSum& b) {
+            return std::tie(a.phaseId, a.partId, a.userName) < std::tie(b.phaseId, b.partId, b.userName);
+        });
+    }
+    int phase(int phaseId) const {
+        return add(std::equal_range(sums_.begin(), sums_.end(), phaseId, Less{}));
+    }
+    int part(int phaseId, int partId) const {
+        return add(std::equal_range(sums_.begin(), sums_.end(), std::make_pair(phaseId, partId), Less{}));
+    }
+    int member(int phaseId, int partId, const std::string& user) const {
+        return add(std::equal_range(sums_.begin(), sums_.end(), std::tie(phaseId, partId, user), Less{}));
+    }
+
+private:
+    struct Less {
+        bool operator()(const PlanSum& s, int phase) const { return s.phaseId < phase; }
+        bool operator()(int phase, const PlanSum& s) const { return phase < s.phaseId; }
+        bool operator()(const PlanSum& s, std::pair<int, int> k) const {
+            return std::tie(s.phaseId, s.partId) < std::tie(k.first, k.second);
+        }
+        bool operator()(std::pair<int, int> k, const PlanSum& s) const {
+            return std::tie(k.first, k.second) < std::tie(s.phaseId, s.partId);
+        }
+        using Key = std::tuple<const int&, const int&, const std::string&>;
+        bool operator()(const PlanSum& s, const Key& k) const { return std::tie(s.phaseId, s.partId, s.userName) < k; }
+        bool operator()(const Key& k, const PlanSum& s) const { return k < std::tie(s.phaseId, s.partId, s.userName); }
+    };
+    template <class Range>
+    static int add(Range range) {
+        int minutes = 0;
+        for (auto it = range.first; it != range.second; ++it) minutes += it->minutes;
+        return minutes;
+    }
+    std::vector<PlanSum>& sums_;
+};
 }  // namespace
 
 void sendPlanData(const PlannerRequest& req) {
@@ -190,60 +302,44 @@ void sendPlanData(const PlannerRequest& req) {
     long long stamp = std::max(static_cast<long long>(std::time(nullptr)),
                                static_cast<long long>(req.project.PlanSavedTime));
 
-    std::vector<MemberInfo> members = getMemberInfo(req.projectId, req.phaseId, 0, false, 0, 0, "", "");
-    std::map<std::string, std::vector<UserDay>> days;
-    std::vector<PhaseInfo> phases = getPhaseInfo(req.projectId, req.phaseId, 0, 0, false, 0, 0, "", "");
-    std::map<int, std::vector<PartRow>> parts;
-    std::map<std::pair<int, int>, std::vector<Assignment>> assignments;
-    PlanSums sums;
-    if (!loadUserDays(req, days) || !loadParts(req, parts) || !loadAssignments(req, assignments) ||
-        !loadPlanSums(req, sums)) {
+    std::string out = "$timestamp$\t";
+    appendField(out, stamp);
+    out.back() = '\n';
+    PlanRows rows;
+    if (!appendMembers(req, out) || !loadPlanRows(req, rows)) {
         reportProtocolError();
         return;
     }
-
-    outPrintf("$timestamp$\t%lld\n", stamp);
-    for (const MemberInfo& m : members) {
-        std::string line = "$user$\t" + protocolField(m.UserName) + "\t";
-        auto it = days.find(m.UserName);
-        if (it != days.end()) {
-            line.reserve(line.size() + 16 * it->second.size() + 1);
-            for (const UserDay& d : it->second) {
-                appendField(line, d.day);
-                appendField(line, d.working);
-                appendField(line, d.planned);
-            }
-        }
-        line += '\n';
-        outWrite(line);
-    }
-    static const std::vector<PartRow> kNoParts;
-    static const std::vector<Assignment> kNoAssignments;
-    for (const PhaseInfo& ph : phases) {
-        outPrintf("$row$\t%d\t-1\t\t", ph.PhaseID);
-        outWrite(cutName(ph.name));
-        outPrintf("\t%s\t%s\t%d\n", tmDateText(ph.StartDate).c_str(), tmDateText(ph.EndDate).c_str(),
-                  valueOr0(sums.phase, ph.PhaseID));
-        auto pit = parts.find(ph.PhaseID);
-        for (const PartRow& p : pit == parts.end() ? kNoParts : pit->second) {
-            outPrintf("$row$\t%d\t%d\t\t", p.phaseId, p.partId);
-            outWrite(cutName(p.name));
-            outPrintf("\t%s\t%s\t%d\n", p.start.c_str(), p.end.c_str(),
-                      valueOr0(sums.part, std::make_pair(p.phaseId, p.partId)));
-            auto ait = assignments.find({p.phaseId, p.partId});
-            for (const Assignment& a : ait == assignments.end() ? kNoAssignments : ait->second) {
-                outPrintf("$row$\t%d\t%d\t", a.phaseId, a.partId);
-                outWrite(protocolField(a.userName));
-                outWrite("\t");
-                outWrite(protocolField(a.firstName));
-                outWrite(" ");
-                outWrite(protocolField(a.lastName));
-                outPrintf("\t%s\t%s\t%d\t\n", a.start.c_str(), a.end.c_str(),
-                          valueOr0(sums.assignment, PlanKey{a.phaseId, a.partId, a.userName}));
+    const PlanSums sums(rows.sums);
+    auto line = [&](size_t at, size_t size) { out.append(rows.lines, at, size); };
+    // Parts and members come in the order of their phase and part: each
+    // phase's parts, and each part's members, are one run.
+    for (const PhaseRow& ph : rows.phases) {
+        line(ph.at, ph.size);
+        appendField(out, sums.phase(ph.phaseId));
+        out.back() = '\n';
+        auto part = std::lower_bound(rows.parts.begin(), rows.parts.end(), ph.phaseId,
+                                     [](const PartRow& p, int id) { return p.phaseId < id; });
+        for (; part != rows.parts.end() && part->phaseId == ph.phaseId; ++part) {
+            line(part->at, part->size);
+            appendField(out, sums.part(part->phaseId, part->partId));
+            out.back() = '\n';
+            auto member = std::lower_bound(rows.assignments.begin(), rows.assignments.end(),
+                                           std::make_pair(part->phaseId, part->partId),
+                                           [](const AssignmentRow& a, const std::pair<int, int>& k) {
+                                               return std::tie(a.phaseId, a.partId) < std::tie(k.first, k.second);
+                                           });
+            for (; member != rows.assignments.end() && member->phaseId == part->phaseId &&
+                   member->partId == part->partId;
+                 ++member) {
+                line(member->at, member->size);
+                appendField(out, sums.member(member->phaseId, member->partId, member->userName));
+                out += '\n';
             }
         }
     }
-    outWrite("$end$\n");
+    out += "$end$\n";
+    outWrite(out);
 }
 
 void sendCalendarLabels(const PlannerRequest& req) {

@@ -111,12 +111,26 @@ Sql composeSide(const Side& side, bool distinct, bool grouped) {
     return q;
 }
 
-std::string valueText(const DbRow& r, int i, int table, int column) {
-    if (r.isNull(i)) return {};
-    std::string v = r.text(i, 255);
-    if (isAmountColumn(table, column)) return formatThousands(std::atof(v.c_str()));
-    if (isCutDate(table, column) && v.size() > 10) v.resize(10);
-    return protocolField(v);
+// How a chosen column's values are written.
+enum class ValueForm { Plain, Amount, CutDate };
+
+ValueForm valueForm(int code) {
+    const int table = code % 64, column = code / 64;
+    if (isAmountColumn(table, column)) return ValueForm::Amount;
+    if (isCutDate(table, column)) return ValueForm::CutDate;
+    return ValueForm::Plain;
+}
+
+// Appends column i of the row as its field (nothing for NULL).
+void appendValue(std::string& line, const DbRow& r, int i, ValueForm form) {
+    if (r.isNull(i)) return;
+    std::string_view v = r.view(i, 255);
+    if (form == ValueForm::Amount) {
+        line += formatThousands(std::atof(std::string(v).c_str()));
+        return;
+    }
+    if (form == ValueForm::CutDate) v = v.substr(0, 10);
+    appendProtocolField(line, v);
 }
 
 }  // namespace
@@ -167,25 +181,30 @@ void reportRows(const BrowseRequest& req) {
 
     const char* sep = req.separator();
     bool anyRow = false;
-    // A year of time rows is sorted in memory rather than on disk: on
-    // PostgreSQL the statement runs in a transaction of its own with room
-    // for the sort.
+    // A year of time rows is sorted in memory rather than on disk, and by
+    // parallel workers: on PostgreSQL the statement runs in a transaction of
+    // its own with room for the sort and a lower price on the rows the
+    // workers pass on (at the default price a sort of a year stays serial,
+    // taking twice as long before the first row comes).
     std::optional<DbTransaction> tx;
     if (req.dialect == SqlDialect::PostgreSQL) {
         tx.emplace();
-        if (tx->started()) dbExec(sqlf("SET LOCAL work_mem = '128MB'"));
+        if (tx->started())
+            dbExec(sqlf("SELECT set_config('work_mem', '128MB', true), set_config('parallel_tuple_cost', '0.01', true)"));
     }
+    std::vector<ValueForm> forms;
+    for (int code : req.cols) forms.push_back(valueForm(code));
+    std::string line;
     int r = dbQuery(q, [&](const DbRow& row) {
         anyRow = true;
-        std::string line;
-        for (size_t i = 0; i < req.cols.size(); ++i) {
+        line.clear();
+        for (size_t i = 0; i < forms.size(); ++i) {
             if (i) line += sep;
-            int code = req.cols[i];
-            line += valueText(row, static_cast<int>(i) + 1, code % 64, code / 64);
+            appendValue(line, row, static_cast<int>(i) + 1, forms[i]);
         }
         if (line.size() > 999) line.resize(999);
+        line += '\n';
         outWrite(line);
-        outChar('\n');
     });
     if (tx) tx->rollback();
     // A fetch that fails after rows were sent is only logged.

@@ -316,7 +316,7 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
     };
     const UserRecord& user = sessionUser();
     return {
-        // The markers of a report's block first: a report fills thousands.
+        // The markers of a report's block, bound once per report (BlockTemplate).
         {"UserSelection", [&r](std::string_view) { printUserSelection(r); }},
         {"ProjectSelection", [&r](std::string_view) { printProjectSelection(r); }},
         {"Calendar", [&r](std::string_view) { printCalendar(r); }},

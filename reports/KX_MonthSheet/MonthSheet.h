@@ -40,18 +40,43 @@ struct Combination {
     std::string customerName;
     int projectId = -1;
     std::string projectTitle;
+    // The project's place in the report's project list when the walk goes
+    // over projects, else -1.
+    int projectAt = -1;
 };
 
-// The parts of a block's calendar that are the same in every block: the
-// head of a week and the cells of a day up to its value.
+// A day of the shown span with sums, by its place in the span (0 is the
+// first shown day).
+struct SpanDay {
+    int at = 0;
+    TimeSums sums{};
+};
+
+// The texts of a block's calendar that are the same in every block, made
+// at the report's first block: a day's cells up to its value and its whole
+// row without one, a week's head and the whole week without a value.
 struct CalendarDay {
-    std::int64_t t = 0;
     bool inMonth = false;
-    std::string head;
+    std::string head, empty;
 };
 struct CalendarWeek {
-    std::string head;
+    std::string head, empty;
     std::vector<CalendarDay> days;
+};
+// The texts of a report's blocks that stay the same from block to block.
+struct BlockTexts {
+    // The calendar's and the bottom lines', made at the first block.
+    bool made = false;
+    std::vector<CalendarWeek> weeks;
+    std::string foot1, foot2;      // the labels of a week's sums
+    std::string bottom1, bottom2;  // the bottom lines up to their values
+    // The user selection of the walk's current user; the walk clears
+    // userHeadMade when it changes the user's values.
+    std::string userHead;
+    bool userHeadMade = false;
+    // The project selection of each project walked alone, by its place in
+    // the report's project list (empty until first printed).
+    std::vector<std::string> projectHeads;
 };
 
 struct MonthSheetRequest {
@@ -82,15 +107,40 @@ struct MonthSheetRequest {
     // Walk every key of a broken-down level, not only those with rows in the span.
     bool fullWalk = false;
 
-    // The block being printed.
+    // The block being printed: its days with sums in span order.
     Combination current;
-    std::vector<DaySums> days;
+    std::vector<SpanDay> days;
     TimeSums monthSums{};
     std::vector<Holiday> holidays;
     std::vector<UserHoliday> absences;
-    // Made at the report's first block.
-    std::vector<CalendarWeek> calendarFrame;
-    std::string calendarFoot1, calendarFoot2;
+    BlockTexts texts;
+};
+
+// The sum of slot id (0 outside the slots).
+inline int sumAt(const TimeSums& s, int id) {
+    return id > 0 && id < static_cast<int>(s.size()) ? s[static_cast<size_t>(id)] : 0;
+}
+
+// A report's block template, split once, its markers bound to what prints
+// them. Without the file each block shows it missing, as a page would.
+class BlockTemplate {
+public:
+    BlockTemplate(MonthSheetRequest& r, const MarkerTable& markers);
+    // Prints the block of r.current.
+    void print();
+
+private:
+    enum class Kind { Text, UserSelection, ProjectSelection, Calendar, MonthTime, BottomLines, Printer, Shared };
+    struct Piece {
+        Kind kind = Kind::Text;
+        std::string text;  // the text, or the name of a marker the filler knows (Shared)
+        std::string arg;
+        const MarkerPrinter* printer = nullptr;
+    };
+    MonthSheetRequest& r_;
+    const MarkerTable& markers_;
+    bool read_ = false;
+    std::vector<Piece> pieces_;
 };
 
 // The labels of the form fields: words of the program.
@@ -104,7 +154,7 @@ void prepareReport(MonthSheetRequest& r);
 void printReport(MonthSheetRequest& r, const MarkerTable& markers);
 void printCalendar(MonthSheetRequest& r);
 void printMonthTime(const MonthSheetRequest& r);
-void printBottomLines(const MonthSheetRequest& r);
-void printUserSelection(const MonthSheetRequest& r);
-void printProjectSelection(const MonthSheetRequest& r);
+void printBottomLines(MonthSheetRequest& r);
+void printUserSelection(MonthSheetRequest& r);
+void printProjectSelection(MonthSheetRequest& r);
 void printSelectboxes(MonthSheetRequest& r);

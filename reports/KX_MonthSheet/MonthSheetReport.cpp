@@ -1,12 +1,10 @@
 // The report of KX_MonthSheet: the month's span in whole weeks, the nested
 // walk over the chosen breakdowns with each combination's day sums taken
 // from the span's sums read once (MonthSheetSums.cpp), and the calendar
-// block of each combination with time.
+// block of each combination with time (MonthSheetBlock.cpp).
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "MonthSheetSums.h"
@@ -22,8 +20,6 @@ struct ListEntry {
 using KeyList = std::vector<ListEntry>;
 
 bool hasTime(const TimeSums& s, int id) { return id > 0 && id < static_cast<int>(s.size()) && s[static_cast<size_t>(id)] != 0; }
-
-int sumAt(const TimeSums& s, int id) { return id > 0 && id < static_cast<int>(s.size()) ? s[static_cast<size_t>(id)] : 0; }
 
 bool validSlot(int id) { return id > 0 && id < static_cast<int>(TimeSums{}.size()); }
 
@@ -195,29 +191,28 @@ void level(bool active, const KeyList& list, Apply apply, Next next) {
 }
 
 struct Walk {
-    Walk(MonthSheetRequest& request, const MarkerTable& blockMarkers, bool all, ReportSums& reportSums)
-        : r(request), markers(blockMarkers), combineAll(all), sums(reportSums) {}
+    Walk(MonthSheetRequest& request, BlockTemplate& blockTemplate, bool all, ReportSums& reportSums)
+        : r(request), block(blockTemplate), combineAll(all), sums(reportSums),
+          spanDays(request.period.weeks * 7),
+          monthFrom(static_cast<int>((request.period.monthFirst - request.period.firstDay) / 86400)),
+          monthTo(static_cast<int>((request.period.monthLast - request.period.firstDay) / 86400)) {}
     MonthSheetRequest& r;
-    const MarkerTable& markers;
+    BlockTemplate& block;
     bool combineAll;
     ReportSums& sums;
-    std::string blockTemplate;
-    bool blockTemplateRead = false;
+    // The days of the span, and the places of the month's first and last.
+    int spanDays, monthFrom, monthTo;
     int printed = 0;
 
     void pass() {
-        Combination& c = r.current;
+        sums.daysOf(r.current, r.period.firstDay, spanDays, r.days);
         r.monthSums = TimeSums{};
-        r.days = sums.daysOf(c);
-        for (const DaySums& day : r.days) {
-            if (!r.period.inMonth(tmToSeconds(day.date))) continue;
+        for (const SpanDay& day : r.days) {
+            if (day.at < monthFrom || day.at > monthTo) continue;
             for (size_t i = 0; i < r.monthSums.size(); ++i) r.monthSums[i] += day.sums[i];
         }
         if (combineAll || hasTime(r.monthSums, r.def.DimensionID1) || hasTime(r.monthSums, r.base2)) {
-            // The block's template is read once; without it each block shows
-            // the missing file as the page would.
-            if (blockTemplateRead) fillTemplateText(blockTemplate, markers);
-            else fillTemplate("KX_MonthSheet_report_ex.htm", markers);
+            block.print();
             ++printed;
         }
         r.days.clear();
@@ -239,10 +234,12 @@ struct Walk {
         const MonthSheetDefinition& d = r.def;
         Combination& c = r.current;
         if (d.PerProject) {
+            const ProjectKeysRow* all = sums.projects().data();
             auto walk = [&](const ProjectKeysRow& p) {
                 if (!walked(p, l)) return;
                 c.projectId = p.projectId;
                 c.projectTitle = p.title;
+                c.projectAt = static_cast<int>(&p - all);
                 pass();
             };
             if (c.userName != "X") {
@@ -254,6 +251,7 @@ struct Walk {
         } else {
             c.projectId = d.ProjectID;
             c.projectTitle = fixedProjectTitle();
+            c.projectAt = -1;
             pass();
         }
     }
@@ -283,9 +281,11 @@ struct Walk {
 
     void run(const Lists& l) {
         Combination& c = r.current;
-        level(l.userResult, l.userResults, [&](const ListEntry& e) { c.userResultUnit = e.key; c.userResultName = e.name; }, [&] {
-        level(l.userGroup, l.userGroups, [&](const ListEntry& e) { c.userGroupId = toInt(e.key); c.userGroupName = e.name; }, [&] {
-        level(l.user, usersOfCombination(l), [&](const ListEntry& e) { c.userName = e.key; c.userFullName = e.name; }, [&] {
+        // A change of the user's values makes his selection heading anew.
+        bool& userHeadMade = r.texts.userHeadMade;
+        level(l.userResult, l.userResults, [&](const ListEntry& e) { c.userResultUnit = e.key; c.userResultName = e.name; userHeadMade = false; }, [&] {
+        level(l.userGroup, l.userGroups, [&](const ListEntry& e) { c.userGroupId = toInt(e.key); c.userGroupName = e.name; userHeadMade = false; }, [&] {
+        level(l.user, usersOfCombination(l), [&](const ListEntry& e) { c.userName = e.key; c.userFullName = e.name; userHeadMade = false; }, [&] {
         level(l.projectGroup, l.projectGroups, [&](const ListEntry& e) { c.projectGroup = toInt(e.key); }, [&] {
         level(l.projectType, l.projectTypes, [&](const ListEntry& e) { c.projectType = toInt(e.key); c.projectTypeName = e.name; }, [&] {
         level(l.resultUnit, l.resultUnits, [&](const ListEntry& e) { c.resultUnit = e.key; c.resultUnitName = e.name; }, [&] {
@@ -294,22 +294,6 @@ struct Walk {
         }); }); }); }); }); }); });
     }
 };
-
-// The template of a block, read once for the report; false when it cannot
-// be read (each block then fills from the file, which shows it missing).
-bool loadTemplateQuietly(const char* fileName, std::string& text) {
-    std::string folder;
-    getProductConfig("MALLPATH", folder);
-    std::ifstream in(folder + fileName, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-const char* dayStyle(bool inMonth, bool redDay) {
-    if (!inMonth) return " class=\"grey\"";
-    return redDay ? " class=\"red\"" : "";
-}
 
 // Whether a filter holding one value is shown as a select box (the report
 // page's quick change), and so left out of the selection headings.
@@ -413,7 +397,7 @@ void printReport(MonthSheetRequest& r, const MarkerTable& markers) {
                               d.PerProjectType || d.PerResultUnit || d.PerCustomer);
     r.holidays = getHolidays(sessionUser().Language, r.period.dateFrom, r.period.dateTo);
     r.absences = getUserHolidays(d.UserGroupID, d.UserName, r.period.dateFrom, r.period.dateTo);
-    r.calendarFrame.clear();
+    r.texts = BlockTexts{};
     ReportSums sums;
     sums.load(r, shownSources(r));
     Lists lists = buildLists(r, combineAll, sums);
@@ -427,179 +411,13 @@ void printReport(MonthSheetRequest& r, const MarkerTable& markers) {
     c.resultUnit = d.ResultUnit;
     c.customerId = d.CustomerID;
     c.projectId = d.ProjectID;
-    Walk walk(r, markers, combineAll, sums);
-    walk.blockTemplateRead = loadTemplateQuietly("KX_MonthSheet_report_ex.htm", walk.blockTemplate);
+    BlockTemplate block(r, markers);
+    Walk walk(r, block, combineAll, sums);
     walk.run(lists);
     r.holidays.clear();
     r.absences.clear();
-    r.calendarFrame.clear();
+    r.texts = BlockTexts{};
     if (walk.printed == 0) outPrintf("<font>%s</font>", getWord(38).c_str());
-}
-
-namespace {
-
-// The parts of the calendar that every block shares: the head of each week,
-// the cells of each day up to its value and the week's sum labels.
-void buildCalendarFrame(MonthSheetRequest& r) {
-    r.calendarFrame.clear();
-    const bool withDim2 = r.dim2 && r.otherDim;
-    r.calendarFoot1 = "<tr><td class=\"listLabel\" align=\"center\" colspan=2 height=18 nowrap><font class=\"tiny\">" +
-                      htmlQuote(r.dim1->tinyName) + "</font></td>\n<td class=\"listLabel\" align=\"right\" nowrap><b>";
-    if (withDim2)
-        r.calendarFoot2 =
-            "</td></tr>\n<tr><td class=\"listLabel\" align=\"center\" colspan=2 nowrap><font class=\"tiny\">" +
-            htmlQuote(r.otherDim->tinyName) + "</font></td>\n<td class=\"listLabel\" align=\"right\" nowrap><b>";
-    const int weeks = r.period.weeks;
-    std::int64_t t = r.period.firstDay;
-    for (int column = 0; column < weeks; ++column) {
-        CalendarWeek& week = r.calendarFrame.emplace_back();
-        int wk = weekOfYear(t, r.FirstWeekDay, r.MinimalDaysInWeek1);
-        week.head = strPrintf(
-            "<td width=\"%d%%\" valign=\"top\">\n<table width=\"100%%\" cellspacing=0 cellpadding=1 border=0>\n"
-            "<tr><td width=\"100%%\" colspan=4 align=\"center\" class=\"listHdr\">\n%s %d</td></tr>\n"
-            "<tr><td width=\"40%%\" class=\"listLabel\" align=\"center\" colspan=2>%s</td>\n",
-            100 / weeks, getWord(4).c_str(), wk, getWord(6).c_str());
-        if (withDim2)
-            week.head += strPrintf("<td width=\"35%%\" class=\"listLabel\" align=\"right\">%s</td>\n<td width=\"25%%\" "
-                                   "class=\"listLabel\" align=\"right\">%%</td>\n</tr>\n",
-                                   getWord(7).c_str());
-        else
-            week.head += strPrintf(
-                "<td class=\"listLabel\" align=\"right\">%s</td>\n<td class=\"listLabel\">&nbsp;</td>\n</tr>\n",
-                getWord(7).c_str());
-        for (int i = 0; i < 7; ++i, t += 86400) {
-            CalendarDay& day = week.days.emplace_back();
-            day.t = t;
-            day.inMonth = r.period.inMonth(t);
-            std::tm date = timeToTm(t);
-            const Holiday* holiday = findHoliday(date, r.holidays);
-            const UserHoliday* absence = findUserHoliday(date, r.absences);
-            const char* style = dayStyle(day.inMonth, date.tm_wday == 0 || holiday);
-            std::string shortDay;
-            if (static_cast<size_t>(date.tm_wday) < r.shortDays.size())
-                shortDay = r.shortDays[static_cast<size_t>(date.tm_wday)].text;
-            day.head = strPrintf("<tr><td class=\"listLine2\" align=\"right\" height=18><font%s>%d</font></td>\n"
-                                 "<td class=\"listLine2\" align=\"center\" nowrap><font%s>%s</font>",
-                                 style, date.tm_mday, style, shortDay.c_str());
-            if (holiday || absence)
-                day.head += strPrintf("<img src=\"../images/holidayinfo.gif\" alt=\"%s\">",
-                                      htmlQuote(holiday ? holiday->name : absence->UserText).c_str());
-            day.head += "</td>\n<td class=\"listLine2\" align=\"right\" nowrap>";
-        }
-    }
-}
-
-}  // namespace
-
-void printCalendar(MonthSheetRequest& r) {
-    if (!r.dim1) return;
-    const MonthSheetDefinition& d = r.def;
-    const bool withDim2 = r.dim2 && r.otherDim;
-    if (r.period.weeks <= 0) return;
-    if (r.calendarFrame.empty()) buildCalendarFrame(r);
-    size_t next = 0;
-    while (next < r.days.size() && tmToSeconds(r.days[next].date) < r.period.firstDay) ++next;
-    for (const CalendarWeek& week : r.calendarFrame) {
-        TimeSums weekSums{};
-        outWrite(week.head);
-        for (const CalendarDay& day : week.days) {
-            const char* valueStyle = day.inMonth ? "" : " class=\"grey\"";
-            outWrite(day.head);
-            int dayValue = 0, dayPercent = 0;
-            if (next < r.days.size() && tmToSeconds(r.days[next].date) == day.t) {
-                const TimeSums& s = r.days[next].sums;
-                for (size_t k = 0; k < weekSums.size(); ++k) weekSums[k] += s[k];
-                dayValue = sumAt(s, d.DimensionID1);
-                dayPercent = withDim2 ? sumAt(s, d.DimensionID2) : 0;
-                ++next;
-            }
-            if (dayValue != 0) {
-                outWrite("<font");
-                outWrite(valueStyle);
-                outWrite(">");
-                outWrite(formatTimeValue(dayValue, d.TimeFormat));
-                outWrite("</font>");
-            } else {
-                outWrite("&nbsp;");
-            }
-            if (!withDim2) {
-                outWrite("</td><td class=\"listLine2\">&nbsp;</td></tr>\n");
-            } else {
-                outWrite("</td><td class=\"listLine2\" align=\"right\" nowrap><font");
-                outWrite(valueStyle);
-                outWrite(">");
-                if (dayPercent != 0) outWrite(std::to_string(dayPercent));
-                else outWrite("&nbsp;");
-                outWrite("</font></td></tr>\n");
-            }
-        }
-        outWrite(r.calendarFoot1);
-        outWrite(formatTimeValue(sumAt(weekSums, d.DimensionID1), d.TimeFormat));
-        outWrite("</b></td>");
-        if (withDim2) {
-            int percent = percentOf(sumAt(weekSums, r.dim2->CalcID1), sumAt(weekSums, r.dim2->CalcID2));
-            outWrite("<td class=\"listLabel\" align=\"right\" nowrap>");
-            if (percent != 0) outWrite(std::to_string(percent));
-            else outWrite("&nbsp;");
-            outWrite(r.calendarFoot2);
-            outWrite(formatTimeValue(sumAt(weekSums, r.base2), d.TimeFormat));
-            outWrite("</b></td>");
-        }
-        outWrite("<td class=\"listLabel\">&nbsp;</td></tr>\n</table></td>\n");
-    }
-}
-
-void printMonthTime(const MonthSheetRequest& r) {
-    if (!r.dim1) return;
-    printTimeValue(sumAt(r.monthSums, r.def.DimensionID1), r.def.TimeFormat);
-}
-
-void printBottomLines(const MonthSheetRequest& r) {
-    if (r.def.DimensionID2 <= 0 || !r.dim2 || !r.otherDim) return;
-    outPrintf("<tr><td nowrap><b>%s:</b></td><td>%s</td><td nowrap><font class=\"tiny\">%s:</font></td>"
-              "<td align=\"right\" nowrap><b>%s</b></td></tr>\n",
-              htmlQuote(r.otherDim->tinyName).c_str(), htmlQuote(r.otherDim->shortName).c_str(), getWord(2).c_str(),
-              formatTimeValue(sumAt(r.monthSums, r.base2), r.def.TimeFormat).c_str());
-    outPrintf("<tr><td nowrap><b>%s:</b></td><td>%s</td><td nowrap><font class=\"tiny\">%s:</font></td>"
-              "<td align=\"right\" nowrap><b>%d%%</b></td></tr>\n",
-              getWord(14).c_str(), htmlQuote(r.dim2->shortName).c_str(), getWord(2).c_str(),
-              percentOf(sumAt(r.monthSums, r.dim2->CalcID1), sumAt(r.monthSums, r.dim2->CalcID2)));
-}
-
-void printUserSelection(const MonthSheetRequest& r) {
-    const MonthSheetDefinition& d = r.def;
-    const Combination& c = r.current;
-    const bool userLevelBroken = d.PerUserName || d.PerUserGroup || d.PerUserResult;
-    if (!userLevelBroken && c.userName != "X") {
-        printHtml(c.userFullName);
-        return;
-    }
-    if (!c.userResultUnit.empty() && r.headUserResult) {
-        printHtml(c.userResultName);
-        outWrite(":&nbsp;&nbsp;");
-    }
-    if (c.userGroupId >= 0 && r.headUserGroup) {
-        printHtml(c.userGroupName);
-        outWrite(":&nbsp;&nbsp;");
-    }
-    if (c.userName != "X" && r.headUser) printHtml(c.userFullName);
-}
-
-void printProjectSelection(const MonthSheetRequest& r) {
-    const Combination& c = r.current;
-    auto row = [](unsigned word, const std::string& valueHtml) {
-        outPrintf("<tr><td>%s: <b>%s</b></td></tr>", getWord(word).c_str(), valueHtml.c_str());
-    };
-    if (c.projectId > 0 && r.headProject) {
-        row(40008, htmlQuote(c.projectTitle));
-        return;
-    }
-    if (c.projectGroup == 1 || c.projectGroup == 2) row(23, getWord(25u + static_cast<unsigned>(c.projectGroup)));
-    if (c.projectType > 0 && r.headProjectType) row(36, htmlQuote(c.projectTypeName));
-    if (!c.resultUnit.empty() && r.headResultUnit)
-        outPrintf("<tr><td>%s: <b>%s - %s</b></td></tr>", getWord(25).c_str(), htmlQuote(c.resultUnit).c_str(),
-                  htmlQuote(c.resultUnitName).c_str());
-    if (c.customerId >= 1 && r.headCustomer) row(24, htmlQuote(c.customerName));
 }
 
 void printSelectboxes(MonthSheetRequest& r) {

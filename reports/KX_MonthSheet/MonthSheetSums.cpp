@@ -58,24 +58,14 @@ int maskOf(const SumFilter& f, const SumFilter& read) {
     return mask;
 }
 
-void keyPart(std::string& key, std::string_view value) {
-    key.append(value);
-    key.push_back('\x1f');
-}
-
-void keyPart(std::string& key, int value) { keyPart(key, std::to_string(value)); }
-
-std::string keyOf(const SumFilter& f, int mask) {
-    std::string key;
-    if (mask & kUser) keyPart(key, f.userName);
-    if (mask & kUserGroup) keyPart(key, f.userGroupId);
-    if (mask & kUserUnit) keyPart(key, f.userResultUnit);
-    if (mask & kProject) keyPart(key, f.projectId);
-    if (mask & kProjectGroup) keyPart(key, f.projectGroup);
-    if (mask & kProjectType) keyPart(key, f.projectType);
-    if (mask & kCustomer) keyPart(key, f.customerId);
-    if (mask & kProjectUnit) keyPart(key, f.resultUnit);
-    return key;
+// The place of a base source in DayBase::minutes.
+int baseAt(int source) {
+    switch (source) {
+        case kWorkingTime: return 0;
+        case kPlannedTime: return 1;
+        case kRegisteredTime: return 2;
+        default: return 3;
+    }
 }
 
 // The filters of the definition that every combination of the walk shares.
@@ -121,24 +111,54 @@ const std::unordered_set<int>& ReportSums::projectsWithRows() {
     return *projectIds_;
 }
 
-bool ReportSums::rowKey(const Row& row, int mask, std::string& key) {
-    key.clear();
-    if (mask & kUser) keyPart(key, row.UserName);
+size_t ReportSums::KeyHash::operator()(const Key& k) const {
+    std::uint64_t h = 0;
+    for (int v : k.v) h = (h ^ static_cast<std::uint32_t>(v)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+
+int ReportSums::nameAt(const std::string& name) {
+    return names_.try_emplace(name, static_cast<int>(names_.size())).first->second;
+}
+
+int ReportSums::nameFound(const std::string& name) const {
+    auto it = names_.find(name);
+    return it == names_.end() ? -1 : it->second;
+}
+
+bool ReportSums::rowKey(size_t i, int mask, Key& key) {
+    const Row& row = rows_[i];
+    key = Key{};
+    if (mask & kUser) key.v[0] = rowUser_[i];
     if (mask & (kUserGroup | kUserUnit)) {
         const UserKeys* u = userKeys(row.UserName);
         if (!u) return false;
-        if (mask & kUserGroup) keyPart(key, u->userGroupId);
-        if (mask & kUserUnit) keyPart(key, u->resultUnit);
+        if (mask & kUserGroup) key.v[1] = u->userGroupId;
+        if (mask & kUserUnit) key.v[2] = nameAt(u->resultUnit);
     }
-    if (mask & kProject) keyPart(key, row.ProjectID);
+    if (mask & kProject) key.v[3] = row.ProjectID;
     if (mask & (kProjectGroup | kProjectType | kCustomer | kProjectUnit)) {
         const ProjectKeysRow* p = project(row.ProjectID);
         if (!p) return false;
-        if (mask & kProjectGroup) keyPart(key, p->projectGroup);
-        if (mask & kProjectType) keyPart(key, p->projectType);
-        if (mask & kCustomer) keyPart(key, p->customerId);
-        if (mask & kProjectUnit) keyPart(key, p->resultUnit);
+        if (mask & kProjectGroup) key.v[4] = p->projectGroup;
+        if (mask & kProjectType) key.v[5] = p->projectType;
+        if (mask & kCustomer) key.v[6] = p->customerId;
+        if (mask & kProjectUnit) key.v[7] = nameAt(p->resultUnit);
     }
+    return true;
+}
+
+bool ReportSums::filterKey(const SumFilter& f, int mask, Key& key) const {
+    key = Key{};
+    auto name = [this](const std::string& text, int& at) { return (at = nameFound(text)) >= 0; };
+    if ((mask & kUser) && !name(f.userName, key.v[0])) return false;
+    if (mask & kUserGroup) key.v[1] = f.userGroupId;
+    if ((mask & kUserUnit) && !name(f.userResultUnit, key.v[2])) return false;
+    if (mask & kProject) key.v[3] = f.projectId;
+    if (mask & kProjectGroup) key.v[4] = f.projectGroup;
+    if (mask & kProjectType) key.v[5] = f.projectType;
+    if (mask & kCustomer) key.v[6] = f.customerId;
+    if ((mask & kProjectUnit) && !name(f.resultUnit, key.v[7])) return false;
     return true;
 }
 
@@ -147,55 +167,89 @@ const ReportSums::Index& ReportSums::index(int mask, bool working) {
     auto found = indexes.find(mask);
     if (found != indexes.end()) return found->second;
     Index& index = indexes[mask];
-    std::string key;
-    for (const Row& row : rows_) {
-        if ((row.source == kWorkingTime) != working || row.minutes == 0 || !rowKey(row, mask, key)) continue;
-        DayBase& d = index[key].emplace_back();
-        d.day = row.dayValue;
-        d.sums[row.source] = row.minutes;
+    if ((mask & kUser) && rowUser_.size() != rows_.size()) {
+        rowUser_.clear();
+        rowUser_.reserve(rows_.size());
+        for (const Row& row : rows_) rowUser_.push_back(nameAt(row.UserName));
+    }
+    // Each row's list, then the rows laid out list by list.
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t> listOf(rows_.size(), kNone);
+    Key key;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
+        if ((row.source == kWorkingTime) != working || row.minutes == 0 || !rowKey(i, mask, key)) continue;
+        auto [it, added] = index.lists.try_emplace(key, static_cast<std::uint32_t>(index.end.size()));
+        if (added) index.end.push_back(0);
+        listOf[i] = it->second;
+        ++index.end[it->second];
+    }
+    index.begin.resize(index.end.size());
+    std::uint32_t at = 0;
+    for (size_t l = 0; l < index.end.size(); ++l) {
+        index.begin[l] = at;
+        at += index.end[l];
+        index.end[l] = index.begin[l];
+    }
+    index.days.resize(at);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (listOf[i] == kNone) continue;
+        DayBase& d = index.days[index.end[listOf[i]]++];
+        d.day = rows_[i].dayValue;
+        d.minutes[static_cast<size_t>(baseAt(rows_[i].source))] = rows_[i].minutes;
     }
     // Each list in date order, one node a day.
-    for (auto& [key, days] : index) {
-        std::sort(days.begin(), days.end(), [](const DayBase& a, const DayBase& b) { return a.day < b.day; });
-        size_t kept = 0;
-        for (size_t i = 0; i < days.size(); ++i) {
-            if (kept > 0 && days[kept - 1].day == days[i].day) {
-                for (int source : {kWorkingTime, kPlannedTime, kRegisteredTime, kDebitableTime})
-                    days[kept - 1].sums[source] += days[i].sums[source];
+    for (size_t l = 0; l < index.end.size(); ++l) {
+        DayBase* first = index.days.data() + index.begin[l];
+        DayBase* last = index.days.data() + index.end[l];
+        std::sort(first, last, [](const DayBase& a, const DayBase& b) { return a.day < b.day; });
+        DayBase* kept = first;
+        for (DayBase* d = first + 1; d < last; ++d) {
+            if (d->day == kept->day) {
+                for (size_t k = 0; k < kept->minutes.size(); ++k) kept->minutes[k] += d->minutes[k];
             } else {
-                days[kept++] = days[i];
+                *++kept = *d;
             }
         }
-        days.resize(kept);
+        if (first != last) index.end[l] = static_cast<std::uint32_t>(kept + 1 - index.days.data());
     }
     return index;
 }
 
-std::vector<DaySums> ReportSums::daysOf(const Combination& c) {
+void ReportSums::daysOf(const Combination& c, std::int64_t firstDay, int spanDays, std::vector<SpanDay>& days) {
+    days.clear();
     SumFilter f = filterOf(c);
-    int mask = maskOf(f, read_);
-    static const std::vector<DayBase> kNone;
-    auto listOf = [&](int m, bool working) -> const std::vector<DayBase>& {
-        const Index& idx = index(m, working);
-        auto it = idx.find(keyOf(f, m));
-        return it == idx.end() ? kNone : it->second;
+    const int mask = maskOf(f, read_);
+    struct List {
+        const DayBase *at = nullptr, *end = nullptr;
     };
-    const std::vector<DayBase>& project = listOf(mask, false);
-    const std::vector<DayBase>& working = listOf(mask & kUserBits, true);
-    std::vector<DaySums> days;
-    days.reserve(project.size() + working.size());
-    size_t i = 0, j = 0;
-    while (i < project.size() || j < working.size()) {
-        std::int64_t day = j == working.size() || (i < project.size() && project[i].day < working[j].day)
-                               ? project[i].day
-                               : working[j].day;
-        DaySums& node = days.emplace_back();
-        node.date = timeToTm(day);
-        if (i < project.size() && project[i].day == day) node.sums = project[i++].sums;
-        if (j < working.size() && working[j].day == day) node.sums[kWorkingTime] += working[j++].sums[kWorkingTime];
+    auto listOf = [&](int m, bool working) {
+        const Index& idx = index(m, working);
+        Key key;
+        if (!filterKey(f, m, key)) return List{};
+        auto it = idx.lists.find(key);
+        if (it == idx.lists.end()) return List{};
+        return List{idx.days.data() + idx.begin[it->second], idx.days.data() + idx.end[it->second]};
+    };
+    List project = listOf(mask, false), working = listOf(mask & kUserBits, true);
+    const std::int64_t lastDay = firstDay + (static_cast<std::int64_t>(spanDays) - 1) * 86400;
+    while (project.at != project.end || working.at != working.end) {
+        std::int64_t day = working.at == working.end ||
+                                   (project.at != project.end && project.at->day < working.at->day)
+                               ? project.at->day
+                               : working.at->day;
+        std::array<int, 4> minutes{};
+        if (project.at != project.end && project.at->day == day) minutes = (project.at++)->minutes;
+        if (working.at != working.end && working.at->day == day) minutes[0] += (working.at++)->minutes[0];
+        if (day < firstDay || day > lastDay) continue;
+        SpanDay& node = days.emplace_back();
+        node.at = static_cast<int>((day - firstDay) / 86400);
+        node.sums[kWorkingTime] = minutes[0];
+        node.sums[kPlannedTime] = minutes[1];
+        node.sums[kRegisteredTime] = minutes[2];
+        node.sums[kDebitableTime] = minutes[3];
         computeDifferences(node.sums);
     }
-    return days;
 }
 
 const UserKeys* ReportSums::userKeys(const std::string& userName) {
@@ -214,14 +268,41 @@ const UserKeys* ReportSums::userKeys(const std::string& userName) {
 const std::vector<ProjectKeysRow>& ReportSums::projects() {
     if (!projects_) {
         projects_.emplace();
-        Sql q = sqlf("SELECT p.ProjectID, p.State, p.ProjectGroup, p.ProjectType, p.CustomerID, p.ResultUnit,"
-                     " p.Project_Title FROM KX_Project p");
+        // The projects as one row of arrays in one order: a row per project
+        // costs the driver far more than its keys.
+        Sql q = sqlf("SELECT array_agg(p.ProjectID), array_agg(p.State), array_agg(p.ProjectGroup),"
+                     " array_agg(p.ProjectType), array_agg(p.CustomerID), array_agg(p.ResultUnit),"
+                     " array_agg(p.Project_Title) FROM KX_Project p");
         if (read_.projectId > 0) q.append(" WHERE p.ProjectID = ?", read_.projectId);
-        q.append(" ORDER BY p.ProjectID");
         dbQuery(q, [&](const DbRow& row) {
-            projects_->push_back({row.integer(1), row.integer(2), row.integer(3), row.integer(4), row.integer(5),
-                                  row.text(6, 8), row.text(7, 150)});
+            std::array<std::string, 7> lists;
+            for (size_t c = 0; c < lists.size(); ++c) lists[c] = row.text(static_cast<int>(c + 1), std::string::npos);
+            ArrayText ids(lists[0]), states(lists[1]), groups(lists[2]), types(lists[3]), customers(lists[4]),
+                units(lists[5]), titles(lists[6]);
+            auto number = [](ArrayText& list) {
+                long long v = 0;
+                list.nextInteger(v);
+                return static_cast<int>(v);
+            };
+            auto text = [](ArrayText& list, size_t width) {
+                std::string_view v;
+                bool null = false;
+                list.next(v, null);
+                return std::string(v.substr(0, width));
+            };
+            for (long long id = 0; ids.nextInteger(id);) {
+                ProjectKeysRow& p = projects_->emplace_back();
+                p.projectId = static_cast<int>(id);
+                p.state = number(states);
+                p.projectGroup = number(groups);
+                p.projectType = number(types);
+                p.customerId = number(customers);
+                p.resultUnit = text(units, 8);
+                p.title = text(titles, 150);
+            }
         });
+        std::sort(projects_->begin(), projects_->end(),
+                  [](const ProjectKeysRow& a, const ProjectKeysRow& b) { return a.projectId < b.projectId; });
         for (size_t i = 0; i < projects_->size(); ++i) projectAt_[(*projects_)[i].projectId] = i;
     }
     return *projects_;
@@ -236,13 +317,19 @@ const ProjectKeysRow* ReportSums::project(int projectId) {
 const std::vector<int>& ReportSums::memberProjects(const std::string& userName) {
     if (!members_) {
         members_.emplace();
-        Sql q = sqlf("SELECT m.UserName, m.ProjectID FROM KX_Project_Members m");
+        // A user's projects as one array: a row per membership costs the
+        // driver far more than its number.
+        Sql q = sqlf("SELECT m.UserName, array_agg(m.ProjectID) FROM KX_Project_Members m");
         if (!read_.userName.empty()) q.append(" WHERE m.UserName = ?", read_.userName);
-        dbQuery(q, [&](const DbRow& row) { (*members_)[row.text(1, 15)].push_back(row.integer(2)); });
-        for (auto& [user, ids] : *members_) {
+        q.append(" GROUP BY m.UserName");
+        dbQuery(q, [&](const DbRow& row) {
+            std::vector<int>& ids = (*members_)[row.text(1, 15)];
+            const std::string list = row.text(2, std::string::npos);
+            ArrayText projectIds(list);
+            for (long long id = 0; projectIds.nextInteger(id);) ids.push_back(static_cast<int>(id));
             std::sort(ids.begin(), ids.end());
             ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        }
+        });
     }
     static const std::vector<int> kNone;
     auto it = members_->find(userName);

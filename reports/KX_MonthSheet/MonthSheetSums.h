@@ -1,6 +1,7 @@
 // KX_MonthSheet: the sums of a report's combinations, read once for the
 // whole span and added up per combination in memory.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -38,9 +39,10 @@ public:
     // project, in one statement; the definition's filters that hold for
     // every combination of the walk limit what is read.
     void load(const MonthSheetRequest& r, int flags);
-    // A combination's day nodes with the sums getTimePerDay would give for
-    // its filters, in date order.
-    std::vector<DaySums> daysOf(const Combination& c);
+    // A combination's days of the span that begins on firstDay and holds
+    // spanDays days, with the sums getTimePerDay would give for its
+    // filters, in date order.
+    void daysOf(const Combination& c, std::int64_t firstDay, int spanDays, std::vector<SpanDay>& days);
 
     // Whether a user or a project has any row in the span.
     const std::unordered_set<std::string>& usersWithRows();
@@ -57,23 +59,44 @@ public:
 
 private:
     using Row = UserProjectDayMinutes;
-    // The base slots of a day (1, 2, 4 and 8).
+    // A row's or a combination's keys under a mask, as numbers: names (users
+    // and result units) by their place in names_, keys outside the mask 0.
+    struct Key {
+        std::array<int, 8> v{};
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const;
+    };
+    // The base minutes of a day: working, planned, registered, debitable.
     struct DayBase {
         std::int64_t day = 0;
-        TimeSums sums{};
+        std::array<int, 4> minutes{};
     };
-    using Index = std::unordered_map<std::string, std::vector<DayBase>>;
+    // The day lists of every key under a mask: list i is days[begin[i],
+    // end[i]), in date order, one node a day.
+    struct Index {
+        std::unordered_map<Key, std::uint32_t, KeyHash> lists;
+        std::vector<std::uint32_t> begin, end;
+        std::vector<DayBase> days;
+    };
 
     const Index& index(int mask, bool working);
-    // The key of a row under a mask; false when the row can match no filter
+    // The key of row i under a mask; false when the row can match no filter
     // of the mask.
-    bool rowKey(const Row& row, int mask, std::string& key);
+    bool rowKey(size_t i, int mask, Key& key);
+    // The key of a combination's filters; false when no row can have it.
+    bool filterKey(const SumFilter& f, int mask, Key& key) const;
+    int nameAt(const std::string& name);  // adds a name not seen yet
+    int nameFound(const std::string& name) const;  // -1 when not seen
 
     std::vector<Row> rows_;
+    std::vector<int> rowUser_;  // the place of each row's user in names_, made at first need
     std::optional<std::unordered_set<std::string>> users_;
     std::optional<std::unordered_set<int>> projectIds_;
     SumFilter read_;  // the filters the read applied: those every combination shares
     std::map<int, Index> projectIndexes_, workingIndexes_;
+    std::unordered_map<std::string, int> names_;
     std::optional<std::unordered_map<std::string, UserKeys>> userKeys_;
     std::optional<std::vector<ProjectKeysRow>> projects_;
     std::unordered_map<int, size_t> projectAt_;

@@ -2,6 +2,7 @@
 // whatever the number of users (their salary time, with the types and the
 // projects' result units for the export, their salary articles, the users).
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -31,84 +32,178 @@ Sql period(const PayrollRequest& r, const char* alias) {
                 sqlDate(r.ToDate));
 }
 
-// The export's salary time: per user, day, time type and project (whose
-// project exists), in user, day, type number, type and project order. The
-// period's rows are read as they are, with the salary types and the
-// projects' result units beside them, and summed here: a year of a firm is
-// as many groups as rows, which the database would sort on disk.
-int loadExportSalary(const PayrollRequest& r, std::map<std::string, PayrollUser>& usersByName) {
-    struct Type {
-        int number = 0;
-        std::string name;
-    };
-    std::unordered_map<int, Type> types;
-    int rc = dbQuery(sqlf("SELECT t.TimeTypeID, t.TypeNumber, t.? FROM KX_TimeTypes t WHERE t.OnSalary = 1",
-                          languageColumn()),
-                     [&](const DbRow& row) { types[row.integer(1)] = Type{row.integer(2), row.text(3, 255)}; });
-    if (rc != 0) return rc;
-    std::unordered_map<int, std::string> units;
-    rc = dbQuery(sqlf("SELECT p.ProjectID, p.ResultUnit FROM KX_Project p"),
-                 [&](const DbRow& row) { units[row.integer(1)] = row.text(2, 8); });
-    if (rc != 0) return rc;
+// User names found by a view of the row's text, without a copy.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
-    // Users by name rank and days as day numbers, so that the rows sort on
-    // whole numbers.
-    struct Time {
-        int user = 0, day = 0, typeNumber = 0, typeId = 0, project = 0, minutes = 0;
-        const Type* type = nullptr;
-        const std::string* unit = nullptr;
-    };
-    std::unordered_map<std::string, int> userIds;
-    std::vector<std::string> userNames;
-    std::vector<Time> rows;
-    rc = dbQuery(sqlf("SELECT r.UserName, r.RegDate, r.TimeTypeID, r.ProjectID, r.RegTime FROM NURV_TimeTable r "
-                      "WHERE r.TimeTypeID IN (SELECT t.TimeTypeID FROM KX_TimeTypes t WHERE t.OnSalary = 1) AND??",
-                      period(r, "r"), userFilter(r, "r")),
-                 [&](const DbRow& row) {
-                     if (rows.empty()) rows.reserve(row.resultRows());
-                     auto type = types.find(row.integer(3));
-                     auto unit = units.find(row.integer(4));
-                     if (type == types.end() || unit == units.end() || row.isNull(4)) return;
-                     auto [user, added] = userIds.try_emplace(row.text(1, 15), static_cast<int>(userNames.size()));
-                     if (added) userNames.push_back(user->first);
-                     Time& t = rows.emplace_back();
-                     t.user = user->second;
-                     t.day = static_cast<int>(row.dayValue(2) / 86400);
-                     t.type = &type->second;
-                     t.typeNumber = type->second.number;
-                     t.typeId = type->first;
-                     t.project = unit->first;
-                     t.minutes = row.integer(5);
-                     t.unit = &unit->second;
-                 });
-    if (rc != 0) return rc;
-    std::vector<int> order(userNames.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return userNames[a] < userNames[b]; });
-    std::vector<int> rank(userNames.size());
-    for (size_t i = 0; i < order.size(); ++i) rank[order[i]] = static_cast<int>(i);
-    for (Time& t : rows) t.user = rank[t.user];
-    auto key = [](const Time& t) { return std::tie(t.user, t.day, t.typeNumber, t.typeId, t.project); };
-    std::sort(rows.begin(), rows.end(), [&](const Time& a, const Time& b) { return key(a) < key(b); });
-    PayrollUser* current = nullptr;
-    int currentUser = -1;
-    for (size_t i = 0; i < rows.size();) {
-        const Time& t = rows[i];
-        SalaryRow s;
-        s.TimeTypeID = t.typeId;
-        s.TypeNumber = t.typeNumber;
-        s.TypeName = t.type->name;
-        s.ProjectID = t.project;
-        s.day = timeToDateText(static_cast<std::int64_t>(t.day) * 86400);
-        s.ResultUnit = *t.unit;
-        for (; i < rows.size() && key(rows[i]) == key(t); ++i) s.minutes += rows[i].minutes;
-        if (t.user != currentUser) {
-            const std::string& name = userNames[order[t.user]];
-            current = &usersByName[name];
-            current->UserName = name;
-            currentUser = t.user;
+// Values by a whole-number key, found without hashing where the keys lie
+// close together (as keys taken as the highest plus one do): a table over the
+// keys' range, else a hash map. A key added twice keeps its last value.
+template <class T>
+class KeyedValues {
+public:
+    void add(int key, const T& value) { values_.emplace_back(key, value); }
+    // After the last add.
+    void index() {
+        if (values_.empty()) return;
+        auto [lo, hi] = std::minmax_element(values_.begin(), values_.end(),
+                                            [](const auto& a, const auto& b) { return a.first < b.first; });
+        const long long span = static_cast<long long>(hi->first) - lo->first + 1;
+        if (span <= 4 * static_cast<long long>(values_.size()) + 1024) {
+            first_ = lo->first;
+            slots_.assign(static_cast<size_t>(span), -1);
+            for (size_t i = 0; i < values_.size(); ++i)
+                slots_[static_cast<size_t>(values_[i].first - first_)] = static_cast<int>(i);
+        } else {
+            for (size_t i = 0; i < values_.size(); ++i) hashed_[values_[i].first] = static_cast<int>(i);
         }
-        current->salary.push_back(std::move(s));
+    }
+    const T* find(int key) const {
+        int at = -1;
+        if (!slots_.empty()) {
+            const long long slot = key - first_;
+            if (slot >= 0 && slot < static_cast<long long>(slots_.size())) at = slots_[static_cast<size_t>(slot)];
+        } else if (auto it = hashed_.find(key); it != hashed_.end()) {
+            at = it->second;
+        }
+        return at < 0 ? nullptr : &values_[static_cast<size_t>(at)].second;
+    }
+
+private:
+    std::vector<std::pair<int, T>> values_;
+    long long first_ = 0;
+    std::vector<int> slots_;
+    std::unordered_map<int, int> hashed_;
+};
+
+// Puts one user's times in day, type number, type and project order and
+// makes the rows of one group one. The rows are placed by a count per day
+// (in scratch, kept from user to user) and each day's few rows then sorted;
+// days spread much wider than the rows are sorted whole instead.
+void orderTimes(std::vector<SalaryTime>& times, std::vector<SalaryTime>& scratch) {
+    if (times.empty()) return;
+    auto inDay = [](const SalaryTime& a, const SalaryTime& b) {
+        return std::tie(a.TypeNumber, a.TimeTypeID, a.ProjectID) < std::tie(b.TypeNumber, b.TimeTypeID, b.ProjectID);
+    };
+    auto [lo, hi] = std::minmax_element(times.begin(), times.end(),
+                                        [](const SalaryTime& a, const SalaryTime& b) { return a.day < b.day; });
+    const int first = lo->day;
+    const size_t days = static_cast<size_t>(static_cast<long long>(hi->day) - first + 1);
+    if (days > 4 * times.size() + 64) {
+        std::sort(times.begin(), times.end(), [&](const SalaryTime& a, const SalaryTime& b) {
+            return a.day != b.day ? a.day < b.day : inDay(a, b);
+        });
+        scratch.assign(times.begin(), times.end());
+    } else {
+        std::vector<size_t> start(days + 1, 0);
+        for (const SalaryTime& t : times) ++start[static_cast<size_t>(t.day - first) + 1];
+        for (size_t d = 1; d <= days; ++d) start[d] += start[d - 1];
+        scratch.resize(times.size());
+        for (const SalaryTime& t : times) scratch[start[static_cast<size_t>(t.day - first)]++] = t;
+        for (auto day = scratch.begin(), next = day; day != scratch.end(); day = next) {
+            while (next != scratch.end() && next->day == day->day) ++next;
+            std::sort(day, next, inDay);
+        }
+    }
+    times.clear();
+    for (const SalaryTime& t : scratch) {
+        if (!times.empty() && times.back().day == t.day && !inDay(times.back(), t)) times.back().minutes += t.minutes;
+        else times.push_back(t);
+    }
+}
+
+// The export's salary time: per user, day, time type and project (whose
+// project exists), each user's in day, type number, type and project order.
+// A year of a firm is about as many groups as rows, so the rows are read as
+// they are and summed here. Each row comes as one text, "day type project
+// minutes user": the driver's cost goes by rows and columns, not by bytes.
+// The texts are made by parallel workers while the leader passes them on:
+// for this statement, in a transaction of its own, a worker costs nothing to
+// start and a row nothing to pass (by the default costs the planner keeps a
+// long stream of rows in one process, at about twice the time), and nothing
+// is compiled (it costs more than it saves on a stream of rows).
+int loadExportSalary(const PayrollRequest& r, std::map<std::string, PayrollUser>& usersByName) {
+    KeyedValues<int> typeNumbers;
+    int rc = dbQuery(sqlf("SELECT t.TimeTypeID, t.TypeNumber FROM KX_TimeTypes t WHERE t.OnSalary = 1"),
+                     [&](const DbRow& row) { typeNumbers.add(row.integer(1), row.integer(2)); });
+    if (rc != 0) return rc;
+    typeNumbers.index();
+    struct Unit {
+        char text[sizeof SalaryTime::unit] = {};
+        unsigned char size = 0;
+    };
+    KeyedValues<Unit> units;
+    rc = dbQuery(sqlf("SELECT p.ProjectID, p.ResultUnit FROM KX_Project p"), [&](const DbRow& row) {
+        Unit u;
+        std::string_view text = row.view(2, sizeof u.text);
+        text.copy(u.text, text.size());
+        u.size = static_cast<unsigned char>(text.size());
+        units.add(row.integer(1), u);
+    });
+    if (rc != 0) return rc;
+    units.index();
+
+    struct Rows {
+        std::string name;
+        std::vector<SalaryTime> times;
+    };
+    std::vector<Rows> byUser;
+    std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> userIndex;
+    Rows* current = nullptr;
+    bool readable = true;
+    {
+        DbTransaction tx;
+        if (tx.started())
+            dbExec(sqlf("SELECT set_config('parallel_setup_cost', '0', true), "
+                        "set_config('parallel_tuple_cost', '0', true), set_config('jit', 'off', true)"));
+        rc = dbQuery(
+            sqlf("SELECT concat_ws(' ', r.RegDate - DATE '1970-01-01', r.TimeTypeID, r.ProjectID, "
+                 "COALESCE(r.RegTime, 0), r.UserName) FROM NURV_TimeTable r WHERE r.TimeTypeID IN (SELECT "
+                 "t.TimeTypeID FROM KX_TimeTypes t WHERE t.OnSalary = 1) AND r.ProjectID IS NOT NULL AND??",
+                 period(r, "r"), userFilter(r, "r")),
+            [&](const DbRow& row) {
+                std::string_view text = row.view(1);
+                const char* p = text.data();
+                const char* end = p + text.size();
+                int day = 0, type = 0, project = 0, minutes = 0;
+                for (int* field : {&day, &type, &project, &minutes}) {
+                    auto [next, ec] = std::from_chars(p, end, *field);
+                    if (ec != std::errc() || next == end || *next != ' ') {
+                        readable = false;
+                        return;
+                    }
+                    p = next + 1;
+                }
+                const int* number = typeNumbers.find(type);
+                const Unit* unit = units.find(project);
+                if (!number || !unit) return;
+                const std::string_view name(p, static_cast<size_t>(end - p));
+                if (!current || current->name != name) {
+                    auto [at, added] = userIndex.try_emplace(std::string(name), byUser.size());
+                    if (added) byUser.push_back({at->first, {}});
+                    current = &byUser[at->second];
+                }
+                SalaryTime& t = current->times.emplace_back();
+                t.day = day;
+                t.TypeNumber = *number;
+                t.TimeTypeID = type;
+                t.ProjectID = project;
+                t.minutes = minutes;
+                std::copy(unit->text, unit->text + unit->size, t.unit);
+                t.unitSize = unit->size;
+            });
+        tx.commit();
+    }
+    if (rc != 0) return rc;
+    if (!readable) return -1;
+    std::vector<SalaryTime> scratch;
+    for (Rows& rows : byUser) {
+        orderTimes(rows.times, scratch);
+        PayrollUser& u = usersByName[rows.name];
+        u.UserName = rows.name;
+        u.times = std::move(rows.times);
     }
     return 0;
 }
@@ -138,7 +233,6 @@ PayrollLoad loadPayroll(const PayrollRequest& r, bool exportRows, std::vector<Pa
                 current->UserName = std::move(name);
             }
             SalaryRow s;
-            s.TimeTypeID = row.integer(2);
             s.TypeNumber = row.integer(3);
             s.TypeName = row.text(4, 255);
             s.minutes = row.integer(5);

@@ -1,5 +1,6 @@
 // KX_ProjectDigest: the request of the project report and its printers.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -28,17 +29,27 @@ struct Totals {
 };
 
 // A user's "First Last" as the page prints it and as the export file's
-// cell.
+// cell, and the place of his UserName among those of the rows (byte order).
 struct DigestUser {
     std::string html, cell;
+    uint32_t rank = 0;
 };
 
-// A time row as the report prints it.
+// A time row as the report prints it: its date (YYYY-MM-DD) and comment are
+// in DigestRequest::rowTexts.
 struct DigestRow {
-    int ProjectID = 0, PhaseID = 0, PartID = 0, DayPos = 0, RegTime = 0;
-    std::string date;  // YYYY-MM-DD
-    std::string UserName, Comments;
+    int ProjectID = 0, PhaseID = 0, PartID = 0, RegTime = 0;
+    uint32_t dateAt = 0, commentsAt = 0;
+    uint16_t dateSize = 0, commentsSize = 0;
     const DigestUser* user = nullptr;
+};
+
+// A piece of the part or time-row template (see splitTemplateText) and what
+// it prints: a plain run, a part's or a row's value, or a marker the filler
+// itself knows.
+struct RowPiece {
+    enum Kind { Text, Shared, PartName, PartTime, Date, User, Comment, Time } kind = Text;
+    TemplatePiece piece;
 };
 
 struct DigestRequest {
@@ -55,7 +66,6 @@ struct DigestRequest {
     const ProjectInfo* project = nullptr;
     const DigestPhase* phase = nullptr;
     const DigestPart* part = nullptr;
-    const DigestRow* row = nullptr;
     const ExtraRow* extra = nullptr;
     std::vector<ProjectInfo> head;  // the article page's project
     int projectSum = 0, phaseSum = 0, partSum = 0;
@@ -66,9 +76,16 @@ struct DigestRequest {
     std::vector<DigestPhase> phases;
     std::vector<DigestPart> parts;
     std::vector<DigestRow> rows;
-    // The users' names by UserName, read once for the rows; the page's and
-    // the file's texts of each time printed.
-    std::unordered_map<std::string, DigestUser> users;
+    std::string rowTexts;
+    // The users' names by UserName, read once for the rows (a user without a
+    // name row prints blanks); the page's and the file's texts of each time
+    // printed.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, DigestUser, NameHash, std::equal_to<>> users;
+    bool usersRanked = false;
     std::unordered_map<int, std::pair<std::string, std::string>> times;
     // With ActivityTime and a chosen user or period, the parts' chosen time
     // is summed from each batch's rows; the parts by ProjectID, PhaseID and
@@ -79,7 +96,12 @@ struct DigestRequest {
     std::unordered_map<int, std::string> phaseNames, partNames;  // the catalogue's, by key
     // The page's markers, made once; the templates filled per record, read
     // once.
-    MarkerTable pageTable, phaseTable, partTable, rowTable;
+    MarkerTable pageTable, phaseTable;
+    // The part and time-row templates, split once; a part's line and its
+    // rows are built here and written at once.
+    std::vector<RowPiece> partPieces, rowPieces;
+    bool partPiecesRead = false, rowPiecesRead = false;
+    std::string pageLines, fileLines;
     std::map<std::string, std::string, std::less<>> templates;
 };
 

@@ -223,10 +223,10 @@ void loadFigures(DigestRequest& r, std::vector<ProjectInfo>& projects, const std
     }
 }
 
-// The users' names, once: a row prints its user's "First Last" (blanks for
-// a user without a name row).
+// The users' names, once: a row prints its user's "First Last".
 void loadUsers(DigestRequest& r) {
     if (!r.users.empty()) return;
+    r.usersRanked = false;
     dbQuery(sqlf("SELECT UserName, User_FName, User_LName FROM ELQ_Users"), [&](const DbRow& row) {
         std::string name = row.text(2, 50) + " " + row.text(3, 50);
         DigestUser& u = r.users[row.text(1, 15)];
@@ -237,36 +237,90 @@ void loadUsers(DigestRequest& r) {
     });
 }
 
+// The users by UserName in byte order, as the rows sort them.
+void rankUsers(DigestRequest& r) {
+    std::vector<std::pair<const std::string*, DigestUser*>> byName;
+    byName.reserve(r.users.size());
+    for (auto& [name, user] : r.users) byName.emplace_back(&name, &user);
+    std::sort(byName.begin(), byName.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    for (size_t i = 0; i < byName.size(); ++i) byName[i].second->rank = static_cast<uint32_t>(i);
+    r.usersRanked = true;
+}
+
+// A row's place in printing order: part, date, user and position, packed
+// so that comparing the words compares the values (the date's bytes as
+// text, signed numbers with their sign bit flipped).
+struct RowOrder {
+    uint64_t part, partDate, date, userPos;
+    uint32_t row;
+    bool operator<(const RowOrder& o) const {
+        return std::tie(part, partDate, date, userPos) < std::tie(o.part, o.partDate, o.date, o.userPos);
+    }
+};
+
+uint64_t flipped(int v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
+
+RowOrder rowOrder(const DigestRow& t, std::string_view date, int dayPos, uint32_t index) {
+    unsigned char bytes[10] = {};
+    for (size_t i = 0; i < date.size() && i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(date[i]);
+    uint64_t head = 0, tail = 0;
+    for (size_t i = 0; i < 4; ++i) head = head << 8 | bytes[i];
+    for (size_t i = 4; i < 10; ++i) tail = tail << 8 | bytes[i];
+    return {flipped(t.ProjectID) << 32 | flipped(t.PhaseID), flipped(t.PartID) << 32 | head, tail << 16 | date.size(),
+            static_cast<uint64_t>(t.user->rank) << 32 | flipped(dayPos), index};
+}
+
 // The time rows of a batch of projects, in printing order within each part
-// (date, user, position); only the columns the page prints.
+// (date, user, position); only the columns the page prints (the date as its
+// text) and the position.
 void loadRows(DigestRequest& r, const std::vector<int>& ids) {
     loadUsers(r);
-    static const DigestUser nameless{" ", " "};
     r.rows.clear();
+    r.rowTexts.clear();
     if (ids.empty()) return;
     Sql filter = loaders::dateRange("a.RegDate", r.DateFrom, r.DateTo);
     if (!r.UserName.empty()) filter.append(" AND a.UserName = ?", r.UserName);
-    dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, a.RegDate, a.UserName, a.DayPos, a.RegTime, a.Comments"
-                 " FROM NURV_TimeTable a WHERE a.ProjectID IN (?)?",
+    std::vector<int> dayPos;
+    dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, CAST(TO_CHAR(a.RegDate, 'YYYY-MM-DD') AS varchar(10)),"
+                 " a.UserName, a.DayPos, a.RegTime, a.Comments FROM NURV_TimeTable a WHERE a.ProjectID IN (?)?",
                  sqlJoinNumbers(ids), filter),
             [&](const DbRow& row) {
-                if (r.rows.empty()) r.rows.reserve(row.resultRows());
+                if (r.rows.empty()) {
+                    r.rows.reserve(row.resultRows());
+                    dayPos.reserve(row.resultRows());
+                }
                 DigestRow& t = r.rows.emplace_back();
                 t.ProjectID = row.integer(1);
                 t.PhaseID = row.integer(2);
                 t.PartID = row.integer(3);
-                t.date = row.text(4, 10);
-                t.UserName = row.text(5, 15);
-                t.DayPos = row.integer(6);
+                const std::string_view date = row.view(4, 10), user = row.view(5, 15), comments = row.view(8, 255);
+                t.dateAt = static_cast<uint32_t>(r.rowTexts.size());
+                t.dateSize = static_cast<uint16_t>(date.size());
+                r.rowTexts += date;
+                t.commentsAt = static_cast<uint32_t>(r.rowTexts.size());
+                t.commentsSize = static_cast<uint16_t>(comments.size());
+                r.rowTexts += comments;
+                dayPos.push_back(row.integer(6));
                 t.RegTime = row.integer(7);
-                t.Comments = row.text(8, 255);
-                auto u = r.users.find(t.UserName);
-                t.user = u == r.users.end() ? &nameless : &u->second;
+                auto u = r.users.find(user);
+                if (u == r.users.end()) {
+                    u = r.users.emplace(std::string(user), DigestUser{" ", " "}).first;
+                    r.usersRanked = false;
+                }
+                t.user = &u->second;
             });
-    auto key = [](const DigestRow& t) {
-        return std::tie(t.ProjectID, t.PhaseID, t.PartID, t.date, t.UserName, t.DayPos);
-    };
-    std::sort(r.rows.begin(), r.rows.end(), [&](const DigestRow& a, const DigestRow& b) { return key(a) < key(b); });
+    if (!r.usersRanked) rankUsers(r);
+    std::vector<RowOrder> order(r.rows.size());
+    for (size_t i = 0; i < r.rows.size(); ++i) {
+        const DigestRow& t = r.rows[i];
+        order[i] = rowOrder(t, std::string_view(r.rowTexts).substr(t.dateAt, t.dateSize), dayPos[i],
+                            static_cast<uint32_t>(i));
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<DigestRow> sorted;
+    sorted.reserve(order.size());
+    for (const RowOrder& o : order) sorted.push_back(r.rows[o.row]);
+    r.rows = std::move(sorted);
 }
 
 // The chosen time of the parts of a batch: the sums of its rows, which the
@@ -304,46 +358,77 @@ void printProject(DigestRequest& r, const ProjectInfo& p) {
     r.project = nullptr;
 }
 
-// The time-row sub-template's markers.
-MarkerTable rowMarkers(DigestRequest& r) {
-    return {
-        {"Datum",
-         [&r](std::string_view) {
-             outWrite(r.row->date);
-             exportRaw("\n");
-             exportRaw(r.row->date);
-         }},
-        {"User",
-         [&r](std::string_view) {
-             outWrite(r.row->user->html);
-             exportRaw("\t");
-             exportRaw(r.row->user->cell);
-         }},
-        {"Comment",
-         [&r](std::string_view) {
-             printHtml(r.row->Comments);
-             exportRaw("\t");
-             exportText(r.row->Comments);
-         }},
-        {"Time",
-         [&r](std::string_view) {
-             const auto& [page, cell] = timeTexts(r, r.row->RegTime);
-             outWrite(page);
-             exportRaw(cell);
-         }},
-    };
+// A sub-template's pieces: the markers the template's own printers print,
+// and any other marker one the filler itself knows (or nothing).
+std::vector<RowPiece> templatePieces(std::string_view text,
+                                     std::initializer_list<std::pair<std::string_view, RowPiece::Kind>> own) {
+    std::vector<RowPiece> pieces;
+    for (const TemplatePiece& piece : splitTemplateText(text)) {
+        RowPiece::Kind kind = piece.marker ? RowPiece::Shared : RowPiece::Text;
+        for (const auto& [name, printed] : own)
+            if (piece.marker && piece.name == name) {
+                kind = printed;
+                break;
+            }
+        pieces.push_back({kind, piece});
+    }
+    return pieces;
 }
 
-MarkerTable partMarkers(DigestRequest& r) {
-    return {
-        {"PartName",
-         [&r](std::string_view) {
-             printHtml(r.part->name);
-             exportPrintf("\n");
-             exportText(r.part->name);
-         }},
-        {"PartTime", [&r](std::string_view) { if (r.UsedTime == 1) printHtml(pageTime(r.partSum)); }},
-    };
+// The page's and the file's lines built so far, written at once.
+void flushLines(DigestRequest& r) {
+    if (!r.pageLines.empty()) outWrite(r.pageLines);
+    if (!r.fileLines.empty()) exportRaw(r.fileLines);
+    r.pageLines.clear();
+    r.fileLines.clear();
+}
+
+// Builds the pieces for a part and its time rows (t null: the part's line).
+void buildPieces(DigestRequest& r, const std::vector<RowPiece>& pieces, const DigestRow* t) {
+    std::string& page = r.pageLines;
+    std::string& file = r.fileLines;
+    for (const RowPiece& piece : pieces) {
+        switch (piece.kind) {
+            case RowPiece::Text: page += piece.piece.text; break;
+            case RowPiece::Shared:
+                flushLines(r);
+                printSharedMarker(piece.piece.name, piece.piece.arg);
+                break;
+            case RowPiece::PartName:
+                appendHtml(page, r.part->name);
+                file += '\n';
+                appendProtocolField(file, r.part->name);
+                break;
+            case RowPiece::PartTime:
+                if (r.UsedTime == 1) page += timeTexts(r, r.partSum).first;
+                break;
+            case RowPiece::Date: {
+                const std::string_view date = std::string_view(r.rowTexts).substr(t->dateAt, t->dateSize);
+                page += date;
+                file += '\n';
+                file += date;
+                break;
+            }
+            case RowPiece::User:
+                page += t->user->html;
+                file += '\t';
+                file += t->user->cell;
+                break;
+            case RowPiece::Comment: {
+                const std::string_view comments = std::string_view(r.rowTexts).substr(t->commentsAt, t->commentsSize);
+                appendHtml(page, comments);
+                file += '\t';
+                appendProtocolField(file, comments);
+                break;
+            }
+            case RowPiece::Time: {
+                const auto& [pageTime, cell] = timeTexts(r, t->RegTime);
+                page += pageTime;
+                file += cell;
+                break;
+            }
+        }
+    }
 }
 }  // namespace
 
@@ -388,6 +473,7 @@ void printProjects(DigestRequest& r) {
         }
         for (size_t i = from; i < to; ++i) printProject(r, *order[i]);
         std::vector<DigestRow>().swap(r.rows);  // released before the next batch is read
+        std::string().swap(r.rowTexts);
     }
     r.phases.clear();
     r.parts.clear();
@@ -421,12 +507,10 @@ void printParts(DigestRequest& r) {
     const std::pair<int, int> phaseKey{r.phase->ProjectID, r.phase->PhaseID};
     const std::string* partText = subTemplate(r, "report_project_parts.htm");
     if (!partText) return;
-    if (r.partTable.empty()) {
-        r.partTable = partMarkers(r);
-        r.rowTable = rowMarkers(r);
+    if (!r.partPiecesRead) {
+        r.partPieces = templatePieces(*partText, {{"PartName", RowPiece::PartName}, {"PartTime", RowPiece::PartTime}});
+        r.partPiecesRead = true;
     }
-    const MarkerTable& partTable = r.partTable;
-    const MarkerTable& rowTable = r.rowTable;
     auto partFirst = std::lower_bound(r.parts.begin(), r.parts.end(), phaseKey, [](const DigestPart& p, const auto& k) {
         return std::pair<int, int>{p.ProjectID, p.PhaseID} < k;
     });
@@ -438,19 +522,24 @@ void printParts(DigestRequest& r) {
         r.partSum = part->chosenTime;
         r.phaseSum += r.partSum;
         r.projectSum += r.partSum;
-        fillTemplateText(*partText, partTable);
+        buildPieces(r, r.partPieces, nullptr);
         if (r.ActivityTime) {
+            flushLines(r);  // a missing template's line follows the part's
             const std::string* rowText = subTemplate(r, "report_project_parts_ex.htm");
             if (!rowText) continue;
+            if (!r.rowPiecesRead) {
+                r.rowPieces = templatePieces(*rowText, {{"Datum", RowPiece::Date},
+                                                        {"User", RowPiece::User},
+                                                        {"Comment", RowPiece::Comment},
+                                                        {"Time", RowPiece::Time}});
+                r.rowPiecesRead = true;
+            }
             auto rowKey = [](const DigestRow& t) { return PartKey{t.ProjectID, t.PhaseID, t.PartID}; };
             auto first = std::lower_bound(r.rows.begin(), r.rows.end(), key,
                                           [&](const DigestRow& t, const PartKey& k) { return rowKey(t) < k; });
-            for (auto it = first; it != r.rows.end() && rowKey(*it) == key; ++it) {
-                r.row = &*it;
-                fillTemplateText(*rowText, rowTable);
-            }
-            r.row = nullptr;
+            for (auto it = first; it != r.rows.end() && rowKey(*it) == key; ++it) buildPieces(r, r.rowPieces, &*it);
         }
+        flushLines(r);
     }
     r.part = nullptr;
 }

@@ -4,9 +4,11 @@
 // file. A member (User_Role 3 or higher) is shown and offered only his
 // projects.
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
-#include <map>
 #include <tuple>
 
 #include "ExportDecimals.h"
@@ -18,21 +20,11 @@
 namespace {
 struct WeekRequest {
     std::string DateFrom, DateTo;
-    std::int64_t from = 0, to = 0;  // day values; 0 = open side
-    std::int64_t now = 0;           // the local wall clock read as a day value
+    std::int64_t now = 0;  // the local wall clock read as a day value
     std::vector<int> projectIds;
     int ProjectType = 0, ProjectSelection = 0;
     bool member = false;
     int shown = 0;  // projects shown so far
-    int lineNo = 1;
-    const ProjectInfo* project = nullptr;
-    const PhaseInfo* phase = nullptr;
-    const PartInfo* part = nullptr;
-    // The unfinished phases (by ProjectID, Phase_Order) and the parts (by
-    // ProjectID, PhaseID, Part_Order) of every project shown, loaded once.
-    std::vector<PhaseInfo> phases;
-    std::vector<PartInfo> parts;
-    std::string projectBuffer, phaseBuffer, partBuffer;
 };
 
 // The page's error word and the labels of its fields.
@@ -59,132 +51,56 @@ void readFields(WeekRequest& r, FormCheck& check) {
     if (from && to && *to < *from) check.fault("DateTo", FieldState::OutOfRange);
 }
 
-// Start on or before DateTo and end on or after DateFrom; an empty side is open.
-bool overlaps(const WeekRequest& r, const std::tm& start, const std::tm& end) {
-    if (!r.DateTo.empty() && tmToSeconds(start) > r.to) return false;
-    if (!r.DateFrom.empty() && tmToSeconds(end) < r.from) return false;
-    return true;
-}
+// --- what the page prints -----------------------------------------------------
 
-void printTime(int minutes) { printTimeValue(minutes, sessionUser().TimeFormat); }
+// A text of the report's store: its texts are read into one string, and the
+// rows name them by place, so that a row costs no allocation of its own.
+struct TextRef {
+    std::uint32_t at = 0, size = 0;
+};
 
-MarkerTable partMarkers(WeekRequest& r) {
-    auto date = [&r](bool end) {
-        return [&r, end](std::string_view) {
-            std::string d = tmDateText(end ? r.part->EndDate : r.part->StartDate);
-            outWrite(d);
-            exportPrintf("%s\t", d.c_str());
-        };
-    };
-    return {
-        {"Tagg", nullptr},
-        {"LineNo", [&r](std::string_view) { outPrintf("%d", r.lineNo); }},
-        {"PartName",
-         [&r](std::string_view) {
-             printHtml(r.part->name);
-             exportPrintf("\t");
-             exportText(r.part->name);
-             exportPrintf("\t");
-         }},
-        {"PartState",
-         [&r](std::string_view) {
-             static const char* const images[] = {"../images/checkbox_unchecked.gif",
-                                                  "../images/checkbox_partly_checked.gif",
-                                                  "../images/checkbox_checked.gif"};
-             int state = r.part->State;
-             if (state >= 1 && state <= 3) {
-                 const unsigned word = 15u + static_cast<unsigned>(state);
-                 outPrintf("<img width=\"20\" height=\"20\" src=\"%s\" alt=\"", images[state - 1]);
-                 printHtml(getWord(word));
-                 outWrite("\" title=\"");
-                 printHtml(getWord(word));
-                 outWrite("\">");
-                 printWordTab(word);
-             } else {
-                 exportPrintf("\t");  // an empty cell keeps the columns in place
-             }
-         }},
-        {"PartStartDate", date(false)},
-        {"PartEndDate", date(true)},
-        {"NumberOfDays",
-         [&r](std::string_view) {
-             long long days = (tmToSeconds(r.part->EndDate) - r.now) / 86400;
-             outPrintf("%lld", days);
-             exportPrintf("%lld\t", days);
-         }},
-        {"RemainingTime",
-         [&r](std::string_view) {
-             int minutes = r.part->PlannedTime - r.part->RegTime;
-             printTime(minutes);
-             exportPrintf("%s\n", decimalHours(minutes, sessionDecimalComma()).c_str());
-         }},
-        {"RemainingFont",
-         [&r](std::string_view) {
-             if (r.part->PlannedTime < r.part->RegTime) outWrite(" class=\"red\"");
-         }},
-    };
-}
+struct WeekProject {
+    int id = 0;
+    TextRef title;
+};
 
-void printParts(WeekRequest& r) {
-    r.lineNo = 1;
-    MarkerTable t = partMarkers(r);
-    const std::pair<int, int> phaseKey{r.phase->ProjectID, r.phase->PhaseID};
-    auto first = std::lower_bound(r.parts.begin(), r.parts.end(), phaseKey, [](const PartInfo& p, const auto& k) {
-        return std::pair<int, int>{p.ProjectID, p.PhaseID} < k;
-    });
-    for (auto part = first; part != r.parts.end() && part->ProjectID == phaseKey.first &&
-                            part->PhaseID == phaseKey.second;
-         ++part) {
-        if (!overlaps(r, part->StartDate, part->EndDate)) continue;
-        r.part = &*part;
-        fillTemplateText(r.partBuffer, t);
-        r.lineNo = r.lineNo == 1 ? 2 : 1;
+// An order as the database sorts it: a NULL after every number.
+using SortOrder = std::int64_t;
+constexpr SortOrder kNoOrder = SortOrder{INT_MAX} + 1;
+
+struct WeekPhase {
+    int projectId = 0, phaseId = 0;
+    SortOrder order = 0;  // Phase_Order
+    TextRef name;
+};
+
+struct WeekPart {
+    int projectId = 0, phaseId = 0, state = 0;
+    SortOrder order = 0;      // Part_Order
+    int remaining = 0;        // planned minus registered minutes
+    bool overPlan = false;    // more registered than planned
+    bool hasStart = false, hasEnd = false;
+    int startDay = 0, endDay = 0;  // days since 1970-01-01
+    long long daysLeft = 0;
+    TextRef name;
+};
+
+// The chosen projects (in the order shown), their unfinished phases (by
+// ProjectID and Phase_Order) and their parts (by ProjectID, PhaseID and
+// Part_Order), each within the period.
+struct WeekData {
+    std::string texts;
+    std::vector<WeekProject> projects;
+    std::vector<WeekPhase> phases;
+    std::vector<WeekPart> parts;
+
+    TextRef keep(std::string_view text) {
+        TextRef t{static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(text.size())};
+        texts.append(text);
+        return t;
     }
-    r.part = nullptr;
-}
-
-void printPhases(WeekRequest& r) {
-    const int projectId = r.project->ProjectID;
-    MarkerTable t = {
-        {"Tagg", nullptr},
-        {"PhaseName",
-         [&r](std::string_view) {
-             printHtml(r.phase->name);
-             exportPrintf("\n");
-             exportText(r.phase->name);
-             exportPrintf("\n");
-         }},
-        {"Parts", [&r](std::string_view) { printParts(r); }},
-    };
-    auto first = std::lower_bound(r.phases.begin(), r.phases.end(), projectId,
-                                  [](const PhaseInfo& p, int id) { return p.ProjectID < id; });
-    for (auto phase = first; phase != r.phases.end() && phase->ProjectID == projectId; ++phase) {
-        if (!overlaps(r, phase->StartDate, phase->EndDate)) continue;
-        r.phase = &*phase;
-        fillTemplateText(r.phaseBuffer, t);
-    }
-    r.phase = nullptr;
-}
-
-// The project sub-template also writes its words to the file: a word and a TAB.
-MarkerTable projectMarkers(WeekRequest& r) {
-    return {
-        {"Tagg",
-         [](std::string_view arg) {
-             unsigned word = wordNumber(arg);
-             printWord(word);
-             printWordTab(word);
-         }},
-        {"ProjectTitle",
-         [&r](std::string_view) {
-             printHtml(r.project->Project_Title);
-             exportPrintf("\n\n");
-             exportText(r.project->Project_Title);
-             exportPrintf("\t");
-         }},
-        {"Phases", [&r](std::string_view) { printPhases(r); }},
-    };
-}
+    std::string_view text(TextRef t) const { return std::string_view(texts).substr(t.at, t.size); }
+};
 
 // Above this many projects the period's sums are read for every project
 // by date (the rows of the period, whatever the state of the table's
@@ -192,119 +108,402 @@ MarkerTable projectMarkers(WeekRequest& r) {
 // the projects' keys.
 constexpr size_t kKeyedProjects = 100;
 
-// The unfinished phases of projects ids, by ProjectID and Phase_Order, with
-// only what the page prints of them.
-std::vector<PhaseInfo> loadPhases(const std::vector<int>& ids) {
-    std::vector<PhaseInfo> list;
-    dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, ?, a.StartDate, a.EndDate FROM KX_Project_Phase a"
-                 " LEFT JOIN KX_Phase k ON k.PhaseID = a.PhaseID WHERE a.ProjectID IN (?) AND ?"
-                 " ORDER BY a.ProjectID, a.Phase_Order",
-                 loaders::nameColumn("k"), sqlJoinNumbers(ids), stateFilter(3)),
-            [&](const DbRow& row) {
-                if (list.empty()) list.reserve(row.resultRows());
-                PhaseInfo& p = list.emplace_back();
-                p.ProjectID = row.integer(1);
-                p.PhaseID = row.integer(2);
-                p.name = row.text(3, 100);
-                p.StartDate = loaders::dateOf(row, 4);
-                p.EndDate = loaders::dateOf(row, 5);
-            });
-    return list;
+// Start on or before DateTo and end on or after DateFrom; an empty side is
+// open. A date that is not set counts as 1899-12-31, the day an all-zero
+// broken-down date stands for.
+Sql overlapping(std::string_view start, std::string_view end, const WeekRequest& r) {
+    Sql s;
+    if (!r.DateTo.empty()) s.append(" AND COALESCE(?, TIMESTAMP '1899-12-31') <= ?", sqlIdent(start), sqlDate(r.DateTo));
+    if (!r.DateFrom.empty()) s.append(" AND COALESCE(?, TIMESTAMP '1899-12-31') >= ?", sqlIdent(end), sqlDate(r.DateFrom));
+    return s;
 }
 
-// The parts of projects ids, by ProjectID, PhaseID and Part_Order, with only
-// what the page prints of them.
-std::vector<PartInfo> loadParts(const std::vector<int>& ids) {
-    std::vector<PartInfo> list;
-    dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, a.State, ?, a.StartDate, a.EndDate"
-                 " FROM KX_Project_Phase_Part a LEFT JOIN KX_Part k ON k.PartID = a.PartID"
-                 " WHERE a.ProjectID IN (?) ORDER BY a.ProjectID, a.PhaseID, a.Part_Order",
-                 loaders::nameColumn("k"), sqlJoinNumbers(ids)),
-            [&](const DbRow& row) {
-                if (list.empty()) list.reserve(row.resultRows());
-                PartInfo& p = list.emplace_back();
-                p.ProjectID = row.integer(1);
-                p.PhaseID = row.integer(2);
-                p.PartID = row.integer(3);
-                p.State = row.integer(4);
-                p.name = row.text(5, 259);
-                p.StartDate = loaders::dateOf(row, 6);
-                p.EndDate = loaders::dateOf(row, 7);
-            });
-    return list;
+// The running projects chosen (ProjectSelection 1: the posted ones; 3:
+// those the user leads; else all) of the type chosen that overlap the
+// period, as a condition on KX_Project a. A member sees his projects only.
+Sql chosenProjects(const WeekRequest& r) {
+    const std::string& user = sessionUser().UserName;
+    Sql filter = stateFilter(3);
+    if (r.ProjectSelection == 1) filter.append(" AND a.ProjectID IN (?)", sqlJoinNumbers(r.projectIds));
+    if (r.ProjectType > 0 && !standAloneMode()) filter.append(" AND a.ProjectType = ?", r.ProjectType);
+    if (r.ProjectSelection == 3) filter.append(" AND a.ProjectLeader_UserName = ?", user);
+    else if (r.member)
+        filter.append(" AND a.ProjectID IN (SELECT ProjectID FROM KX_Project_Members WHERE UserName = ?)", user);
+    filter += overlapping("a.ProjectStart", "a.ProjectEnd", r);
+    return filter;
 }
 
-// The registered and planned minutes of the parts of projects ids in the
-// period: without a period the minutes kept per part, else the sums of the
-// rows of the period.
-void addPartMinutes(WeekRequest& r, const std::vector<int>& ids) {
-    Sql q;
+// The chosen projects with their titles: the posted ones in the order
+// posted, else by ProjectID.
+void loadProjects(const WeekRequest& r, const Sql& chosen, WeekData& d) {
+    std::vector<WeekProject> byId;
+    dbQuery(sqlf("SELECT a.ProjectID, a.Project_Title FROM KX_Project a WHERE ? ORDER BY a.ProjectID", chosen),
+            [&](const DbRow& row) {
+                if (byId.empty()) byId.reserve(row.resultRows());
+                byId.push_back({row.integer(1), d.keep(row.view(2, 150))});
+            });
+    if (r.ProjectSelection != 1) {
+        d.projects = std::move(byId);
+        return;
+    }
+    for (int id : r.projectIds) {
+        auto it = std::lower_bound(byId.begin(), byId.end(), id,
+                                   [](const WeekProject& p, int key) { return p.id < key; });
+        if (it != byId.end() && it->id == id) d.projects.push_back(*it);
+    }
+}
+
+// The unfinished phases of the chosen projects and the parts of these
+// projects that overlap the period, the parts with their registered and
+// planned minutes: without a period the minutes kept per part, else the
+// sums of the rows of the period (ids: the projects, for a few of them the
+// rows are read by their keys). One row per project carries its phases and
+// parts as arrays, and they are put in order here: thousands of rows, or a
+// sort in the database, cost more than the reading itself.
+void loadPhasesAndParts(const WeekRequest& r, const Sql& chosen, const std::vector<int>& ids, WeekData& d) {
+    Sql sums;
     if (r.DateFrom.empty() && r.DateTo.empty()) {
-        q = sqlf("SELECT ProjectID, PhaseID, PartID, RegTime, PlannedTime FROM KX_PartMinutes WHERE ProjectID IN (?)",
-                 sqlJoinNumbers(ids));
+        sums.append("KX_PartMinutes");
     } else {
         Sql projects;
         if (ids.size() <= kKeyedProjects) projects.append(" AND b.ProjectID IN (?)", sqlJoinNumbers(ids));
         Sql period = loaders::dateRange("b.RegDate", r.DateFrom, r.DateTo);
-        q = sqlf("SELECT s.ProjectID, s.PhaseID, s.PartID, SUM(s.reg), SUM(s.planned) FROM"
-                 " (SELECT b.ProjectID, b.PhaseID, b.PartID, b.RegTime AS reg, 0 AS planned FROM NURV_TimeTable b"
-                 " WHERE 1 = 1??"
-                 " UNION ALL SELECT b.ProjectID, b.PhaseID, b.PartID, 0, b.PlannedTime FROM KX_PlannedTime b"
-                 " WHERE 1 = 1?" "?) s GROUP BY s.ProjectID, s.PhaseID, s.PartID",
-                 projects, period, projects, period);
+        sums = sqlf("(SELECT u.ProjectID, u.PhaseID, u.PartID, SUM(u.reg) AS RegTime, SUM(u.planned) AS PlannedTime"
+                    " FROM (SELECT b.ProjectID, b.PhaseID, b.PartID, b.RegTime AS reg, 0 AS planned"
+                    " FROM NURV_TimeTable b WHERE 1 = 1??"
+                    " UNION ALL SELECT b.ProjectID, b.PhaseID, b.PartID, 0, b.PlannedTime FROM KX_PlannedTime b"
+                    " WHERE 1 = 1?" "?) u GROUP BY u.ProjectID, u.PhaseID, u.PartID)",
+                    projects, period, projects, period);
     }
-    std::map<std::tuple<int, int, int>, PartInfo*> byKey;
-    for (PartInfo& p : r.parts) byKey[{p.ProjectID, p.PhaseID, p.PartID}] = &p;
+    // The start comes as a day number, the end as a day value (seconds).
+    const Sql q = sqlf(
+        "SELECT h.ProjectID, h.ids, h.orders, h.names, t.phases, t.orders, t.states, t.names, t.starts, t.ends,"
+        " t.reg, t.planned"
+        " FROM (SELECT h.ProjectID, array_agg(h.PhaseID) AS ids, array_agg(h.Phase_Order) AS orders,"
+        " array_agg(?) AS names FROM KX_Project_Phase h LEFT JOIN KX_Phase k ON k.PhaseID = h.PhaseID"
+        " WHERE h.ProjectID IN (SELECT a.ProjectID FROM KX_Project a WHERE ?) AND h.State IN (1, 2)?"
+        " GROUP BY h.ProjectID) h"
+        " LEFT JOIN (SELECT t.ProjectID, array_agg(t.PhaseID) AS phases, array_agg(t.Part_Order) AS orders,"
+        " array_agg(t.State) AS states, array_agg(?) AS names,"
+        " array_agg(CAST(t.StartDate AS DATE) - DATE '1970-01-01') AS starts,"
+        " array_agg(CAST(FLOOR(date_part('epoch', t.EndDate)) AS bigint)) AS ends,"
+        " array_agg(s.RegTime) AS reg, array_agg(s.PlannedTime) AS planned"
+        " FROM KX_Project_Phase_Part t LEFT JOIN KX_Part k ON k.PartID = t.PartID"
+        " LEFT JOIN ? s ON s.ProjectID = t.ProjectID AND s.PhaseID = t.PhaseID AND s.PartID = t.PartID"
+        " WHERE t.ProjectID IN (SELECT a.ProjectID FROM KX_Project a WHERE ?)? GROUP BY t.ProjectID) t"
+        " ON t.ProjectID = h.ProjectID",
+        loaders::nameColumn("k"), chosen, overlapping("h.StartDate", "h.EndDate", r), loaders::nameColumn("k"), sums,
+        chosen, overlapping("t.StartDate", "t.EndDate", r));
+    auto order = [](ArrayText& a) {
+        long long v = 0;
+        a.nextInteger(v, kNoOrder);
+        return static_cast<SortOrder>(v);
+    };
+    // The day number of a day value.
+    auto floorDays = [](long long seconds) { return seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0); };
+    // A number, 0 for NULL; a date, kNoDate for NULL.
+    constexpr long long kNoDate = LLONG_MIN;
+    auto number = [](ArrayText& a, long long null = 0) {
+        long long v = 0;
+        a.nextInteger(v, null);
+        return v;
+    };
+    // A date that is not set prints empty and leaves the days from the
+    // all-zero broken-down date.
+    const std::int64_t unset = tmToSeconds(std::tm{});
     dbQuery(q, [&](const DbRow& row) {
-        auto it = byKey.find({row.integer(1), row.integer(2), row.integer(3)});
-        if (it == byKey.end()) return;
-        it->second->RegTime = row.integer(4);
-        it->second->PlannedTime = row.integer(5);
+        const int projectId = row.integer(1);
+        ArrayText phaseIds(row.view(2, std::string::npos)), phaseOrders(row.view(3, std::string::npos)),
+            phaseNames(row.view(4, std::string::npos));
+        long long phaseId = 0;
+        std::string_view name;
+        bool null = false;
+        while (phaseIds.nextInteger(phaseId)) {
+            WeekPhase& p = d.phases.emplace_back();
+            p.projectId = projectId;
+            p.phaseId = static_cast<int>(phaseId);
+            p.order = order(phaseOrders);
+            phaseNames.next(name, null);
+            p.name = d.keep(name.substr(0, 100));
+        }
+        ArrayText phases(row.view(5, std::string::npos)), orders(row.view(6, std::string::npos)),
+            states(row.view(7, std::string::npos)), names(row.view(8, std::string::npos)),
+            starts(row.view(9, std::string::npos)), ends(row.view(10, std::string::npos)),
+            registered(row.view(11, std::string::npos)), planned(row.view(12, std::string::npos));
+        while (phases.nextInteger(phaseId)) {
+            WeekPart& p = d.parts.emplace_back();
+            p.projectId = projectId;
+            p.phaseId = static_cast<int>(phaseId);
+            p.order = order(orders);
+            p.state = static_cast<int>(number(states));
+            names.next(name, null);
+            p.name = d.keep(name.substr(0, 259));
+            const long long startDay = number(starts, kNoDate), endSeconds = number(ends, kNoDate);
+            p.hasStart = startDay != kNoDate;
+            p.startDay = p.hasStart ? static_cast<int>(startDay) : 0;
+            p.hasEnd = endSeconds != kNoDate;
+            p.endDay = p.hasEnd ? static_cast<int>(floorDays(endSeconds)) : 0;
+            const std::int64_t end = p.hasEnd ? endSeconds : unset;
+            p.daysLeft = (end - r.now) / 86400;
+            const int reg = static_cast<int>(number(registered)), plan = static_cast<int>(number(planned));
+            p.remaining = plan - reg;
+            p.overPlan = plan < reg;
+        }
     });
+    auto phaseOrder = [](const WeekPhase& a, const WeekPhase& b) {
+        return std::tie(a.projectId, a.order, a.phaseId) < std::tie(b.projectId, b.order, b.phaseId);
+    };
+    auto partOrder = [](const WeekPart& a, const WeekPart& b) {
+        return std::tie(a.projectId, a.phaseId, a.order) < std::tie(b.projectId, b.phaseId, b.order);
+    };
+    if (!std::is_sorted(d.phases.begin(), d.phases.end(), phaseOrder))
+        std::stable_sort(d.phases.begin(), d.phases.end(), phaseOrder);
+    if (!std::is_sorted(d.parts.begin(), d.parts.end(), partOrder))
+        std::stable_sort(d.parts.begin(), d.parts.end(), partOrder);
 }
 
-// The running projects chosen (ProjectSelection 1: the posted ones, in the
-// order posted; 3: those the user leads; else all, by ProjectID) that
-// overlap the period, with their phases and parts: the same statements
-// whatever the number of projects.
-void printProjects(WeekRequest& r) {
-    if (!loadTemplate("report_week_ex.htm", r.projectBuffer) || !loadTemplate("report_week_phase_ex.htm", r.phaseBuffer) ||
-        !loadTemplate("report_week_part_ex.htm", r.partBuffer))
-        return;
-    const std::string& user = sessionUser().UserName;
-    const int rights = r.ProjectSelection == 3 ? 2 : r.member ? 1 : 0;
-    const int type = r.ProjectType > 0 ? r.ProjectType : 0;
-    std::vector<ProjectInfo> loaded;
-    std::vector<const ProjectInfo*> shown;
-    if (r.ProjectSelection == 1) {
-        ProjectKeys keys;
-        keys.projectIds = r.projectIds;
-        loaded = getProjectInfoOf(keys, 3, rights, user, false, 0, 0, false, "", "");
-        for (int id : r.projectIds)
-            for (const ProjectInfo& p : loaded)
-                if (p.ProjectID == id && (type == 0 || p.ProjectType == type || standAloneMode())) shown.push_back(&p);
-    } else {
-        loaded = getProjectInfo(0, 3, 0, type, 0, "", rights, user, 0, false, 0, 0, false, "", "");
-        for (const ProjectInfo& p : loaded) shown.push_back(&p);
+// --- printing -------------------------------------------------------------------
+
+// What a marker of the row templates prints.
+enum class Mark {
+    Text, Nothing, Shared, Word, ProjectTitle, Phases, PhaseName, Parts,
+    LineNo, PartName, PartState, PartStartDate, PartEndDate, NumberOfDays, RemainingTime, RemainingFont
+};
+
+struct Piece {
+    Mark mark = Mark::Text;
+    std::string_view text;         // Text: the run; Shared: the marker's name
+    std::string_view arg;          // Shared: the marker's argument
+    const std::string* word = nullptr;  // Word
+};
+
+// A row template split once, each marker mapped to what it prints: a name
+// that marks maps to Nothing prints nothing, one not in marks is the
+// filler's own (a word, a frame name) or nothing.
+std::vector<Piece> compile(std::string_view text, std::initializer_list<std::pair<std::string_view, Mark>> marks) {
+    std::vector<Piece> pieces;
+    for (const TemplatePiece& t : splitTemplateText(text)) {
+        if (!t.marker) {
+            pieces.push_back({Mark::Text, t.text, {}, nullptr});
+            continue;
+        }
+        Piece p{Mark::Shared, t.name, t.arg, nullptr};
+        for (const auto& [name, mark] : marks) {
+            if (name != t.name) continue;
+            p.mark = mark;
+            if (mark == Mark::Word) p.word = &getWord(wordNumber(t.arg));
+            break;
+        }
+        pieces.push_back(p);
     }
-    std::erase_if(shown, [&](const ProjectInfo* p) { return !overlaps(r, p->ProjectStart, p->ProjectEnd); });
-    if (shown.empty()) return;
+    return pieces;
+}
+
+// Fills the row templates of the chosen projects into the page and the
+// export file, each through a buffer written in large pieces.
+class WeekPrinter {
+public:
+    WeekPrinter(const WeekData& d, const std::string& project, const std::string& phase, const std::string& part)
+        : d_(d), file_(exportFile() != nullptr), timeFormat_(sessionUser().TimeFormat),
+          decimalComma_(sessionDecimalComma()) {
+        project_ = compile(project, {{"Tagg", Mark::Word}, {"ProjectTitle", Mark::ProjectTitle}, {"Phases", Mark::Phases}});
+        phase_ = compile(phase, {{"Tagg", Mark::Nothing}, {"PhaseName", Mark::PhaseName}, {"Parts", Mark::Parts}});
+        part_ = compile(part, {{"Tagg", Mark::Nothing},
+                               {"LineNo", Mark::LineNo},
+                               {"PartName", Mark::PartName},
+                               {"PartState", Mark::PartState},
+                               {"PartStartDate", Mark::PartStartDate},
+                               {"PartEndDate", Mark::PartEndDate},
+                               {"NumberOfDays", Mark::NumberOfDays},
+                               {"RemainingTime", Mark::RemainingTime},
+                               {"RemainingFont", Mark::RemainingFont}});
+        // The state images and words, the same on every row.
+        static const char* const images[] = {"../images/checkbox_unchecked.gif",
+                                             "../images/checkbox_partly_checked.gif",
+                                             "../images/checkbox_checked.gif"};
+        for (int state = 1; state <= 3; ++state) {
+            const std::string& word = getWord(15u + static_cast<unsigned>(state));
+            std::string& html = stateHtml_[state - 1];
+            html = "<img width=\"20\" height=\"20\" src=\"";
+            html += images[state - 1];
+            html += "\" alt=\"";
+            appendHtml(html, word);
+            html += "\" title=\"";
+            appendHtml(html, word);
+            html += "\">";
+            stateFile_[state - 1] = word + "\t";
+        }
+        page_.reserve(kFlushAt + 4096);
+        if (file_) fileText_.reserve(kFlushAt + 4096);
+    }
+    ~WeekPrinter() { flush(); }
+
+    void printProject(const WeekProject& p) {
+        for (const Piece& piece : project_) {
+            switch (piece.mark) {
+            case Mark::Text: page_.append(piece.text); break;
+            case Mark::Word:
+                page_.append(*piece.word);
+                if (file_) {
+                    fileText_.append(*piece.word);
+                    fileText_.push_back('\t');
+                }
+                break;
+            case Mark::ProjectTitle:
+                appendHtml(page_, d_.text(p.title));
+                if (file_) {
+                    fileText_.append("\n\n");
+                    appendProtocolField(fileText_, d_.text(p.title));
+                    fileText_.push_back('\t');
+                }
+                break;
+            case Mark::Phases: printPhases(p.id); break;
+            default: printOther(piece); break;
+            }
+        }
+        if (page_.size() >= kFlushAt || fileText_.size() >= kFlushAt) flush();
+    }
+
+private:
+    static constexpr size_t kFlushAt = 256 * 1024;
+
+    void flush() {
+        outWrite(page_);
+        page_.clear();
+        if (!fileText_.empty()) std::fwrite(fileText_.data(), 1, fileText_.size(), exportFile());
+        fileText_.clear();
+    }
+
+    // Nothing, or the filler's own marker, printed in its place.
+    void printOther(const Piece& piece) {
+        if (piece.mark != Mark::Shared) return;
+        outWrite(page_);
+        page_.clear();
+        printSharedMarker(piece.text, piece.arg);
+    }
+
+    void printPhases(int projectId) {
+        auto phase = std::lower_bound(d_.phases.begin(), d_.phases.end(), projectId,
+                                      [](const WeekPhase& p, int id) { return p.projectId < id; });
+        for (; phase != d_.phases.end() && phase->projectId == projectId; ++phase) {
+            for (const Piece& piece : phase_) {
+                switch (piece.mark) {
+                case Mark::Text: page_.append(piece.text); break;
+                case Mark::PhaseName:
+                    appendHtml(page_, d_.text(phase->name));
+                    if (file_) {
+                        fileText_.push_back('\n');
+                        appendProtocolField(fileText_, d_.text(phase->name));
+                        fileText_.push_back('\n');
+                    }
+                    break;
+                case Mark::Parts: printParts(*phase); break;
+                default: printOther(piece); break;
+                }
+            }
+        }
+    }
+
+    void printParts(const WeekPhase& phase) {
+        const std::pair<int, int> key{phase.projectId, phase.phaseId};
+        auto part = std::lower_bound(d_.parts.begin(), d_.parts.end(), key, [](const WeekPart& p, const auto& k) {
+            return std::pair<int, int>{p.projectId, p.phaseId} < k;
+        });
+        int lineNo = 1;
+        for (; part != d_.parts.end() && part->projectId == key.first && part->phaseId == key.second; ++part) {
+            for (const Piece& piece : part_) printPartPiece(piece, *part, lineNo);
+            lineNo = lineNo == 1 ? 2 : 1;
+        }
+    }
+
+    void appendNumber(std::string& out, long long value) {
+        char buf[24];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+    }
+
+    void printPartPiece(const Piece& piece, const WeekPart& p, int lineNo) {
+        switch (piece.mark) {
+        case Mark::Text: page_.append(piece.text); break;
+        case Mark::LineNo: page_.push_back(lineNo == 1 ? '1' : '2'); break;
+        case Mark::PartName:
+            appendHtml(page_, d_.text(p.name));
+            if (file_) {
+                fileText_.push_back('\t');
+                appendProtocolField(fileText_, d_.text(p.name));
+                fileText_.push_back('\t');
+            }
+            break;
+        case Mark::PartState:
+            if (p.state >= 1 && p.state <= 3) {
+                page_.append(stateHtml_[p.state - 1]);
+                if (file_) fileText_.append(stateFile_[p.state - 1]);
+            } else if (file_) {
+                fileText_.push_back('\t');  // an empty cell keeps the columns in place
+            }
+            break;
+        case Mark::PartStartDate:
+        case Mark::PartEndDate: {
+            const bool start = piece.mark == Mark::PartStartDate;
+            if (start ? p.hasStart : p.hasEnd) {
+                const size_t at = page_.size();
+                appendDayDate(page_, start ? p.startDay : p.endDay);
+                if (file_) fileText_.append(page_, at, std::string::npos);
+            }
+            if (file_) fileText_.push_back('\t');
+            break;
+        }
+        case Mark::NumberOfDays:
+            appendNumber(page_, p.daysLeft);
+            if (file_) {
+                appendNumber(fileText_, p.daysLeft);
+                fileText_.push_back('\t');
+            }
+            break;
+        case Mark::RemainingTime:
+            page_.append(formatTimeValue(p.remaining, timeFormat_));
+            if (file_) {
+                fileText_.append(decimalHours(p.remaining, decimalComma_));
+                fileText_.push_back('\n');
+            }
+            break;
+        case Mark::RemainingFont:
+            if (p.overPlan) page_.append(" class=\"red\"");
+            break;
+        default: printOther(piece); break;
+        }
+    }
+
+    const WeekData& d_;
+    const bool file_;
+    const int timeFormat_;
+    const bool decimalComma_;
+    std::vector<Piece> project_, phase_, part_;
+    std::string stateHtml_[3], stateFile_[3];
+    std::string page_, fileText_;
+};
+
+// The running projects chosen that overlap the period, with their phases
+// and parts: the same statements whatever the number of projects.
+void printProjects(WeekRequest& r) {
+    std::string project, phase, part;
+    if (!loadTemplate("report_week_ex.htm", project) || !loadTemplate("report_week_phase_ex.htm", phase) ||
+        !loadTemplate("report_week_part_ex.htm", part))
+        return;
+    if (r.ProjectSelection == 1 && r.projectIds.empty()) return;
+    WeekData d;
+    const Sql chosen = chosenProjects(r);
+    loadProjects(r, chosen, d);
+    if (d.projects.empty()) return;
     std::vector<int> ids;
-    for (const ProjectInfo* p : shown) ids.push_back(p->ProjectID);
+    for (const WeekProject& p : d.projects) ids.push_back(p.id);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    r.phases = loadPhases(ids);
-    r.parts = loadParts(ids);
-    addPartMinutes(r, ids);
-    MarkerTable t = projectMarkers(r);
-    for (const ProjectInfo* p : shown) {
+    loadPhasesAndParts(r, chosen, ids, d);
+    WeekPrinter printer(d, project, phase, part);
+    for (const WeekProject& p : d.projects) {
         ++r.shown;
-        r.project = p;
-        fillTemplateText(r.projectBuffer, t);
-        r.project = nullptr;
+        printer.printProject(p);
     }
-    r.phases.clear();
-    r.parts.clear();
 }
 
 void printProjectArray(const WeekRequest& r) {
@@ -406,8 +605,6 @@ int weekDispatch() {
         fillTemplate("searchpage_report_week.htm", markers);
         return 0;
     }
-    if (!r.DateFrom.empty()) r.from = dateTextToTime(r.DateFrom);
-    if (!r.DateTo.empty()) r.to = dateTextToTime(r.DateTo);
     ReportFile file;
     if (!file.open("_report_timeplan.xls")) {
         outWrite("ERROR to find excelpath.");

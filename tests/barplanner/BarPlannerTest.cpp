@@ -607,3 +607,69 @@ TEST_F(PlannerTest, SaveDetailsOfUsersOnEntries) {
     ASSERT_GT(PlannerClient::savedStampOf(a), 0) << a.result.body();
     EXPECT_EQ(env.value("SELECT PlanSavedTime FROM KX_Users WHERE UserName = 'ola'"), "0");
 }
+
+// A larger plan, line for line: phases and parts out of their order or
+// without one, names that need cutting or hold a TAB, a member who has no
+// user record (left out), days that meet from several calendar and plan rows,
+// and plan rows on parts or of members that the structure does not name
+// (they count for the phase, or the part). Also one phase's members only.
+TEST_F(PlannerTest, PlanDataOfALargerProject) {
+    env.sql(R"SQL(
+INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Language, Active_Status) VALUES
+ ('amy', E'Amy\tJo', 'Adams', 'EN', 1), ('bob', 'Bob', 'Adams', 'EN', 1), ('cy', 'Cy', 'Zeta', 'EN', 1);
+INSERT INTO KX_Users (UserName, User_Role, Active_Status, PlanSavedTime, TimeFormat) VALUES
+ ('amy', 3, 1, 0, 0), ('bob', 3, 1, 0, 0), ('cy', 3, 1, 0, 0), ('ghost', 3, 1, 0, 0);
+INSERT INTO KX_Phase (PhaseID, EN, SE) VALUES (103, 'Third', 'Tredje'),
+ (104, 'A phase whose name runs far past forty characters', 'Lang');
+INSERT INTO KX_Part (PartID, PhaseID, EN, SE) VALUES (203, 103, E'Tab\there', 'Tabb'), (204, 103, 'Fourth', 'Fjarde');
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, ProjectStart, ProjectEnd, State,
+ PlanSavedTime) VALUES (903, 'Larger', 'lead', '2026-03-01', '2026-03-31', 1, 0);
+INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (903, 'cy'), (903, 'bob'), (903, 'amy'),
+ (903, 'ghost'), (903, 'mia');
+INSERT INTO KX_Project_Phase (ProjectID, PhaseID, Phase_Order, StartDate, EndDate) VALUES
+ (903, 103, 2, '2026-03-10', '2026-03-20 12:00'), (903, 104, NULL, NULL, NULL), (903, 101, 1, '2026-03-01', NULL);
+INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) VALUES (903, 103, 'cy'), (903, 103, 'amy'),
+ (903, 103, 'ghost');
+INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, Part_Order, StartDate, EndDate) VALUES
+ (903, 103, 204, 1, '2026-03-10', '2026-03-12'), (903, 103, 203, 2, '2026-03-13', '2026-03-20'),
+ (903, 103, 999, NULL, NULL, NULL), (903, 101, 201, 1, '2026-03-01', '2026-03-09'),
+ (903, 102, 202, 1, '2026-03-01', '2026-03-09');
+INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate) VALUES
+ (903, 103, 204, 'cy', '2026-03-10', '2026-03-12'), (903, 103, 204, 'bob', NULL, NULL),
+ (903, 103, 204, 'amy', '2026-03-10', '2026-03-11'), (903, 103, 204, 'ghost', '2026-03-10', '2026-03-12'),
+ (903, 103, 203, 'amy', '2026-03-13', '2026-03-20'), (903, 102, 202, 'amy', '2026-03-01', '2026-03-09');
+INSERT INTO KX_UserCalendar (UserName, RegDate, WorkingTime) VALUES
+ ('amy', '2026-03-10', 240), ('amy', '2026-03-10 12:00', 240), ('amy', '2026-03-11', NULL), ('amy', '2026-04-01', 480),
+ ('cy', '2026-03-12', 300), ('bob', '2026-02-28', 480);
+INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) VALUES
+ ('2026-03-10', 'amy', 903, 103, 204, 60), ('2026-03-10 08:00', 'amy', 903, 103, 204, 30),
+ ('2026-03-11', 'amy', 903, 103, 203, NULL), ('2026-03-12', 'amy', 900, 101, 201, 45),
+ ('2026-03-12', 'cy', 903, 103, 204, 120), ('2026-03-13', 'bob', 903, 103, 999, 50),
+ ('2026-03-14', 'lead', 903, 103, 204, 25), ('2026-03-15', 'cy', 903, 101, 201, 10);
+)SQL");
+    const std::string amy = "$user$\tamy\t20522\t480\t90\t20523\t0\t0\t20524\t0\t45\t\n";
+    const std::string cy = "$user$\tcy\t20524\t300\t120\t20527\t0\t10\t\n";
+    const std::string third =
+        "$row$\t103\t-1\t\tThird\t2026-03-10\t2026-03-20\t285\n"
+        "$row$\t103\t204\t\tFourth\t2026-03-10\t2026-03-12\t235\n"
+        "$row$\t103\t204\tamy\tAmy Jo Adams\t2026-03-10\t2026-03-11\t90\t\n"
+        "$row$\t103\t204\tbob\tBob Adams\t\t\t0\t\n"
+        "$row$\t103\t204\tcy\tCy Zeta\t2026-03-10\t2026-03-12\t120\t\n"
+        "$row$\t103\t203\t\tTab here\t2026-03-13\t2026-03-20\t0\n"
+        "$row$\t103\t203\tamy\tAmy Jo Adams\t2026-03-13\t2026-03-20\t0\t\n"
+        "$row$\t103\t999\t\t\t\t\t50\n";
+    const std::string project =
+        amy + "$user$\tbob\t20525\t0\t50\t\n" +
+        "$user$\tmia\t20514\t480\t240\t20515\t480\t180\t20516\t0\t30\t\n" + cy +
+        "$row$\t101\t-1\t\tDesign\t2026-03-01\t\t10\n"
+        "$row$\t101\t201\t\tSketches\t2026-03-01\t2026-03-09\t10\n" +
+        third + "$row$\t104\t-1\t\tA phase whose name runs far past fort...\t\t\t0\n$end$\n";
+    const std::string lead = env.login("lead", 2);
+    for (int phase : {-1, 103}) {
+        SCOPED_TRACE(phase);
+        ProtocolAnswer a = PlannerClient(env, lead, 903, phase).planData();
+        ASSERT_GE(a.lines.size(), 2u);
+        std::vector<std::string> rest(a.lines.begin() + 2, a.lines.end());
+        EXPECT_EQ(joinLines(rest), phase < 0 ? project : amy + cy + third + "$end$\n");
+    }
+}

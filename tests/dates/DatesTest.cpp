@@ -105,6 +105,18 @@ TEST(Dates, WeekSettingsAndExtremes) {
     EXPECT_EQ(timeToDateText(dateTextToTime("0405-10-02")), "0405-10-02");
 }
 
+// The day number texts of the pages that print many dates are those of the
+// day values, across leap days, centuries and the ends of the 4-digit years.
+TEST(Dates, DayNumberTexts) {
+    std::vector<long long> days = {0, -1, 59, 60, 11016, 11017, -719468, -719469, -719528, 2932896, 2932897};
+    for (long long d = -720000; d < 2940000; d += 997) days.push_back(d);
+    for (long long d : days) {
+        std::string text = "x";
+        appendDayDate(text, d);
+        EXPECT_EQ(text, "x" + timeToDateText(d * 86400)) << d;
+    }
+}
+
 TEST(Dates, TextHelpers) {
     EXPECT_EQ(formatTimestampDate("0405-10-02 00:00:00"), "0405-10-02");
     EXPECT_EQ(compactDate("2003-03-30"), "20030330");

@@ -2,6 +2,10 @@
 // period, the row styles and the rights.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "DigestsFixture.h"
 
 using namespace kxtest;
@@ -140,4 +144,117 @@ TEST_F(WeekTest, SelectionArrays) {
     std::string lead = post("lead", 2, {}).body();
     EXPECT_TRUE(contains(lead, "projekt[0] = new Projekt(\"Alpha\",10)\nprojekt[1] = new Projekt(\"Beta\",20)\n")) << lead;
     EXPECT_FALSE(contains(lead, "Gamma"));
+}
+
+namespace {
+// Beside the digests' world: a project whose names need quoting and hold a
+// TAB, a phase name over its width, part names that need quoting in a list
+// of values, parts without a catalogue name or order, without dates, with a
+// time of day, outside the period or in an unknown state, a finished and a
+// dateless phase, a project without phases and one after the period; time
+// and plan rows in and outside the period, one without minutes.
+const char* kWeekPagesFixture = R"SQL(
+INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Active_Status, Language) VALUES ('dec', 'Dag', 'Dec', 1, 'EN');
+INSERT INTO KX_Users (UserName, User_Role, Active_Status, UserGroupID, TimeFormat) VALUES ('dec', 1, 1, 1, 0);
+INSERT INTO KX_Project_Type (TypeID, EN, SE, Active_Status) VALUES (2, 'Internal', 'Intern', 1);
+INSERT INTO KX_Phase (PhaseID, EN, SE) VALUES (3, 'Test & <check>', 'Test'), (4, 'Old', 'Gammal'),
+  (5, repeat('Long phase name ', 8), 'Lang'), (6, E'Open\tended', 'Oppen');
+INSERT INTO KX_Part (PartID, PhaseID, EN, SE) VALUES (31, 3, E'Load "tests"\t<fast>', 'Last'),
+  (32, 3, 'Unit''s tests', 'Enhet'), (33, 3, 'Later', 'Senare'), (34, 3, 'Odd state', 'Udda'),
+  (35, 3, 'NULL', 'Noll'), (36, 3, E'Back\\slash {a,b} "q"', 'Snett'), (37, 3, '', 'Tom');
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, CustomerID, ProjectType,
+  ProjectStart, ProjectEnd) VALUES
+  (40, E'Q&A <"new">\tsite', 'other', 1, 1, 2, '2030-02-01', '2030-08-31 12:00'),
+  (50, 'Empty', 'lead', 1, 1, 2, '2030-01-01', '2030-12-31'),
+  (60, 'Next year', 'lead', 2, 1, 0, '2031-01-01', '2031-12-31'),
+  (70, 'Open', 'lead', 1, 1, 0, NULL, NULL);
+INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (40, 'mem'), (70, 'mem');
+INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, Phase_Order, StartDate, EndDate) VALUES
+  (40, 3, 1, 2, '2030-02-01', '2030-08-31'), (40, 4, 3, 1, '2030-02-01', '2030-08-31'),
+  (40, 5, 2, 3, '2030-06-12 08:00', '2030-06-20'), (40, 6, 1, 4, NULL, NULL),
+  (70, 3, 1, 1, '2029-01-01', '2029-12-31');
+INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, Part_Order, StartDate, EndDate) VALUES
+  (40, 3, 32, 2, 1, '2030-02-01', '2030-06-20 18:00'), (40, 3, 31, 1, 2, '2030-03-01', '2030-04-30'),
+  (40, 3, 33, 0, 3, '2030-09-01', '2030-09-30'), (40, 3, 34, 7, 4, NULL, NULL),
+  (40, 3, 99, 3, 5, '2030-06-01', '2030-06-30'), (40, 4, 31, 1, 1, '2030-02-01', '2030-08-31'),
+  (40, 5, 31, 1, 1, '2030-06-12', '2030-06-13'), (40, 6, 32, 1, 1, '2030-06-01', NULL),
+  (40, 3, 35, 1, 6, '2030-06-01', '2030-06-30'), (40, 3, 36, 2, 7, '2030-06-01', '2030-06-30'),
+  (40, 3, 37, NULL, NULL, '2030-06-01', '2030-06-30'),
+  (70, 3, 31, 1, 1, '2029-01-01', '2029-12-31');
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID) VALUES
+  ('mem', '2030-06-03', 1, 75, 40, 3, 32, 0), ('mem', '2030-06-04', 1, NULL, 40, 3, 32, 0),
+  ('mem', '2030-03-05', 1, 125, 40, 3, 31, 0), ('mem', '2029-06-05', 1, 40, 40, 3, 32, 0),
+  ('other', '2030-06-12', 1, 30, 40, 5, 31, 0), ('other', '2030-06-03', 1, 15, 40, 3, 99, 0),
+  ('other', '2029-03-03', 1, 60, 70, 3, 31, 0);
+INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) VALUES
+  ('2030-06-03', 'mem', 40, 3, 32, 50), ('2030-06-10', 'mem', 40, 3, 32, 100), ('2030-03-05', 'mem', 40, 3, 31, 90),
+  ('2030-06-12', 'other', 40, 5, 31, NULL), ('2030-06-03', 'other', 40, 6, 32, 20);
+)SQL";
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+}  // namespace
+
+// The whole page and file of each selection, byte for byte against those
+// recorded in golden/week_<case>.htm and .xls. KX_WEEK_RECORD=1 writes them
+// anew from the built program.
+TEST(WeekPagesTest, PagesAndFilesStayAsRecorded) {
+    TestEnv env("digests_weekpages");
+    env.sql(kDigestsFixture);
+    env.sql(kWeekPagesFixture);
+    env.writeConfig();
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        const char* user;
+        int role;
+        const char* language;
+        Fields fields;
+    };
+    const Case cases[] = {
+        {"year", "lead", 2, "EN", {{"Search", "1"}, {"DateFrom", "2030-01-01"}, {"DateTo", "2030-12-31"}}},
+        {"no_period", "lead", 2, "EN", {{"Search", "1"}}},
+        {"june", "lead", 2, "EN", {{"Search", "1"}, {"DateFrom", "2030-06-11"}, {"DateTo", "2030-06-20"}}},
+        {"from_only", "lead", 2, "EN", {{"Search", "1"}, {"DateFrom", "2030-06-21"}}},
+        {"to_only", "lead", 2, "EN", {{"Search", "1"}, {"DateTo", "2030-02-15"}}},
+        {"posted", "lead", 2, "EN",
+         {{"Search", "1"}, {"ProjectSelection", "1"}, {"ProjectID", "40"}, {"ProjectID", "10"}, {"ProjectID", "40"},
+          {"ProjectID", "99"}, {"ProjectID", "30"}, {"DateFrom", "2030-06-01"}}},
+        {"posted_type", "lead", 2, "EN",
+         {{"Search", "1"}, {"ProjectSelection", "1"}, {"ProjectType", "2"}, {"ProjectID", "10"}, {"ProjectID", "40"}}},
+        {"led_type", "lead", 2, "EN", {{"Search", "1"}, {"ProjectSelection", "3"}, {"ProjectType", "2"}}},
+        {"member", "mem", 3, "EN", {{"Search", "1"}, {"DateFrom", "2030-06-01"}, {"DateTo", "2030-06-30"}}},
+        {"swedish", "lead", 2, "SE", {{"Search", "1"}, {"DateFrom", "2030-06-01"}, {"DateTo", "2030-06-30"}}},
+        {"decimal_hours", "dec", 1, "EN", {{"Search", "1"}, {"DateFrom", "2030-06-01"}, {"DateTo", "2030-06-30"}}},
+        {"none", "lead", 2, "EN", {{"Search", "1"}, {"DateFrom", "2040-01-01"}}},
+    };
+    const char* recording = std::getenv("KX_WEEK_RECORD");
+    const bool record = recording && *recording;
+    auto golden = [](const std::string& name) { return std::string(KX_DIGESTS_SOURCE_DIR) + "/golden/week_" + name; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string("excel/") + c.user + "_report_timeplan.xls";
+        std::remove(env.path(file).c_str());
+        CgiRequest q;
+        q.method = "POST";
+        q.contentType = "application/x-www-form-urlencoded";
+        q.body = formBody(c.fields);
+        q.cookie = env.login(c.user, c.role, c.language);
+        q.env = {{"LD_PRELOAD", KX_FAKECLOCK}, {"KX_FAKE_NOW", std::to_string(kAfterMidnight)},
+                 {"TZ", "Europe/Stockholm"}};
+        CgiResult r = env.run("KX_WeekSheet", q);
+        ASSERT_EQ(r.exitCode, 0);
+        const std::string page = r.body(), written = env.readFile(file);
+        if (record) {
+            std::ofstream(golden(std::string(c.name) + ".htm"), std::ios::binary) << page;
+            std::ofstream(golden(std::string(c.name) + ".xls"), std::ios::binary) << written;
+        } else {
+            EXPECT_EQ(page, readWhole(golden(std::string(c.name) + ".htm")));
+            EXPECT_EQ(written, readWhole(golden(std::string(c.name) + ".xls")));
+        }
+    }
 }

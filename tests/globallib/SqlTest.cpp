@@ -1,6 +1,10 @@
 // The SQL formatter, strict dates and the dialect helpers.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "Db.h"
 #include "Sql.h"
 
 TEST(SqlFormatter, QuotesEveryTextAndFormatsNumbers) {
@@ -99,4 +103,34 @@ TEST(SqlDialects, ContainsQuotesTheSearchText) {
     EXPECT_EQ(sqlContains("Oracle", sqlIdent("Name"), "x").text(), "UPPER(Name) LIKE UPPER('%x%')");
     EXPECT_EQ(sqlContains("ACCESS", sqlIdent("Name"), "x").text(), "Name LIKE '%x%'");
     EXPECT_EQ(sqlContains("Microsoft SQL Server", sqlIdent("Name"), "x").text(), "Name LIKE '%x%'");
+}
+
+// Array values as the database writes them: plain and quoted elements,
+// escapes, NULL against the text "NULL", empty texts, a lower bound other
+// than 1; numbers read in place or through the quoted form.
+TEST(ArrayText, ElementsAsWritten) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> elements;  // "<null>" for NULL
+    } cases[] = {
+        {"", {}},
+        {"{}", {}},
+        {"{1,-2,30}", {"1", "-2", "30"}},
+        {"{NULL,\"NULL\",\"\"}", {"<null>", "NULL", ""}},
+        {"{\"a b\",\"x,{y}\",\"q\\\"t\\\\s\"}", {"a b", "x,{y}", "q\"t\\s"}},
+        {"{plain,\"tab\there\"}", {"plain", "tab\there"}},
+        {"[0:1]={7,8}", {"7", "8"}},
+    };
+    for (const Case& c : cases) {
+        ArrayText a(c.text);
+        std::vector<std::string> got;
+        std::string_view e;
+        bool null = false;
+        while (a.next(e, null)) got.push_back(null ? "<null>" : std::string(e));
+        EXPECT_EQ(got, c.elements) << c.text;
+    }
+    ArrayText numbers("{12,NULL,\"7\",-3,4.5}");
+    std::vector<long long> got;
+    for (long long v = 0; numbers.nextInteger(v, -1);) got.push_back(v);
+    EXPECT_EQ(got, (std::vector<long long>{12, -1, 7, -3, 4}));
 }

@@ -67,6 +67,53 @@ TEST(TemplateFiller, MarkerSyntax) {
     currentWords().clear();
 }
 
+// A template split once prints, piece by piece, what the filler prints
+// from the whole text: runs, markers with arguments, a '<' that opens
+// none, a name past its limit, a marker that never closes.
+TEST(TemplateFiller, SplitPiecesFillAsTheText) {
+    currentWords() = {{12, "Twelve"}};
+    chooseFrameNames("KX");
+    MarkerTable markers = {{"Name", [](std::string_view arg) { outWrite("[" + std::string(arg) + "]"); }},
+                           {"Quiet", nullptr}};
+    const std::string longName(120, 'n');
+    const std::string texts[] = {
+        "",
+        "plain text",
+        "a<%Name:x%>b<\"Name\">c",
+        "<<%Name%>< %Name%><%Tagg:12%><%Quiet:1%><%Other%>",
+        "x<%" + longName + "%>y",
+        "<%Target_Main%>|<%Name:z",
+        "ends with <",
+    };
+    for (const std::string& text : texts) {
+        outCapture(true);
+        outTakeBuffer();
+        for (const TemplatePiece& p : splitTemplateText(text)) {
+            if (!p.marker) {
+                outWrite(p.text);
+                continue;
+            }
+            bool known = false;
+            for (const auto& [name, printer] : markers) {
+                if (name != p.name) continue;
+                known = true;
+                if (printer) printer(p.arg);
+            }
+            if (!known) printSharedMarker(p.name, p.arg);
+        }
+        const std::string pieces = outTakeBuffer();
+        EXPECT_EQ(pieces, fill(text, markers)) << text;
+    }
+    outCapture(false);
+    for (std::string_view t : {"", "plain", "<a href=\"x\">&'</a>", "tab\tline\nret\rend"}) {
+        std::string html = "=", field = "=";
+        appendHtml(html, t);
+        appendProtocolField(field, t);
+        EXPECT_EQ(html, "=" + htmlQuote(t));
+        EXPECT_EQ(field, "=" + protocolField(t));
+    }
+}
+
 TEST(TemplateFiller, PostedFrameSetCannotBreakOut) {
     // Safe in markup, in an attribute and inside a script string alike.
     chooseFrameNames("\"'<\\x");

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <thread>
@@ -729,5 +731,97 @@ TEST(MonthSheetStatements, DoNotGrowWithUsersAndProjects) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_GT(small[i].first, 3u) << cases[i].per;
         EXPECT_EQ(large[i].first, small[i].first) << cases[i].per;
+    }
+}
+
+namespace {
+
+// More of March 2002 on top of kFixture: mem also works on Beta (on 27
+// February, outside the month, on the holiday and absence of 29 March) and
+// on a project whose title needs quoting (two rows on one day); Otto also
+// on Alpha, and on that project too, of which he is no member. A holiday
+// whose name needs quoting on 1 March; working time on the days with time;
+// some rows debitable, and planned time on days with and without rows.
+const char* kPageFixture = R"SQL(
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, ProjectGroup, CustomerID,
+  ResultUnit, ProjectStart, ProjectEnd) VALUES
+  (30, 'R&D <tools> "x"', 'lead', 2, 1, 5, 'A', '2002-01-01', '2002-12-31');
+INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (20, 'mem'), (30, 'mem'), (10, 'other');
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID) VALUES
+  ('mem', '2002-02-27', 1, 20, 20, 0, 0, 0), ('mem', '2002-03-20', 1, 50, 20, 0, 0, 0),
+  ('mem', '2002-03-29', 1, 125, 20, 0, 0, 0), ('mem', '2002-03-14', 1, 10, 30, 0, 0, 0),
+  ('mem', '2002-03-14', 2, 7, 30, 0, 0, 0), ('other', '2002-03-12', 1, 35, 10, 0, 0, 0),
+  ('other', '2002-03-13', 1, 30, 30, 0, 0, 0);
+INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) VALUES
+  ('2002-03-20', 'mem', 450), ('2002-02-27', 'mem', 480), ('2002-03-12', 'other', 480);
+INSERT INTO KX_Holidays (HolidayID, HolidayDate, IsHalfHoliday, EN, SE) VALUES
+  (3, '2002-03-01', 0, 'Fish & "Chips"', 'Fisk');
+INSERT INTO KX_TimeTypes (TimeTypeID, EN, SE, IsDebitable) VALUES
+  (91, 'Billable', 'Deb', 1), (92, 'Internal', 'Int', 0);
+UPDATE NURV_TimeTable SET TimeTypeID = 91
+  WHERE (UserName = 'mem' AND RegDate IN ('2002-02-25', '2002-03-06', '2002-03-29')) OR UserName = 'other';
+UPDATE NURV_TimeTable SET TimeTypeID = 92 WHERE UserName = 'mem' AND RegDate = '2002-03-14' AND DayPos = 2;
+INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) VALUES
+  ('2002-03-06', 'mem', 10, 0, 0, 90), ('2002-02-26', 'mem', 20, 0, 0, 30), ('2002-03-14', 'mem', 30, 0, 0, 20),
+  ('2002-03-14', 'mem', 30, 0, 1, 25), ('2002-03-21', 'other', 10, 0, 0, 60);
+)SQL";
+
+// Where two pages first differ, with some text of each around it.
+std::string firstDifference(const std::string& expected, const std::string& actual) {
+    size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+    size_t from = at < 200 ? 0 : at - 200;
+    return "first difference at byte " + std::to_string(at) + " (expected " + std::to_string(expected.size()) +
+           " bytes, got " + std::to_string(actual.size()) + ")\n--- expected:\n" + expected.substr(from, 400) +
+           "\n--- got:\n" + actual.substr(from, 400);
+}
+
+}  // namespace
+
+// The whole report page of each definition, byte for byte as recorded in
+// pages/<case>.html: blocks per user and project (times as H:MM and as
+// decimals, with and without a percent dimension, and of every source of
+// time), per unit, group and project, and one block of a month without
+// time. KX_MONTHSHEET_RECORD=1 writes the pages anew.
+TEST(MonthSheetPages, StayAsRecorded) {
+    TestEnv env("monthsheetpages");
+    env.sql(std::string(kFixture) + kPageFixture);
+    const std::string perUserProject = "PerUserName = 1, PerProjectID = 1";
+    env.sql(definition(1, "User and project", "admin", 2, "X", 4, 0, perUserProject) +
+            definition(2, "User and project, decimals", "admin", 2, "X", 4, 13, "TimeFormat = 0, " + perUserProject) +
+            definition(3, "User and project, percent", "admin", 2, "X", 4, 13, perUserProject) +
+            definition(4, "Unit, group and project", "admin", 2, "X", 4, 0,
+                       "TimeFormat = 0, PerUserResultUnit = 1, PerUserGroupID = 1, PerProjectID = 1") +
+            definition(5, "Firm", "admin", 2, "X", 4, 0) +
+            // Working - planned, and debitable % of registered: every source.
+            definition(6, "Every source", "admin", 2, "X", 3, 15, "TimeFormat = 0, " + perUserProject));
+    struct Case {
+        const char* name;
+        int id;
+        const char* month;
+    } cases[] = {
+        {"user_project_hmm", 1, "3"}, {"user_project_decimals_percent", 2, "3"}, {"user_project_hmm_percent", 3, "3"},
+        {"unit_group_project", 4, "3"}, {"firm_without_time", 5, "6"}, {"every_source", 6, "3"},
+    };
+    const char* recordFlag = std::getenv("KX_MONTHSHEET_RECORD");
+    const bool record = recordFlag && *recordFlag;
+    const std::string cookie = env.login("admin", 1);
+    for (const Case& c : cases) {
+        CgiRequest q;
+        q.method = "POST";
+        q.contentType = "application/x-www-form-urlencoded";
+        q.body = formBody({{"Action", "loadReport"}, {"ReportID", std::to_string(c.id)}, {"Year", "2002"},
+                           {"Month", c.month}});
+        q.cookie = cookie;
+        std::string page = env.run("KX_MonthSheet", q).body();
+        const std::string file = std::string(KX_MONTHSHEET_SOURCE_DIR) + "/pages/" + c.name + ".html";
+        if (record) {
+            std::ofstream(file, std::ios::binary) << page;
+            continue;
+        }
+        std::ifstream in(file, std::ios::binary);
+        ASSERT_TRUE(in) << file;
+        std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(page == expected) << c.name << ": " << firstDifference(expected, page);
     }
 }

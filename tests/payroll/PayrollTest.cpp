@@ -144,6 +144,99 @@ TEST_F(PayrollTest, SieFileOfThePeriod) {
     EXPECT_EQ(env.readFile("excel/lon.si"), sieHead("20250101", "20250131"));
 }
 
+// Both files of a period over a year end and a leap day: the users in user
+// name order (capitals first), each user's time per day, type number, type
+// and project, rows of one such group summed, a time row without minutes
+// kept as 0, rows without a project, of a project that does not exist, of a
+// non-salary type, outside the period or of a name without a user left out.
+TEST_F(PayrollTest, FilesOfManyRowsInTheirOrder) {
+    env.sql(R"SQL(
+INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Language) VALUES ('Bo', 'Bo', 'Ny', 'EN');
+INSERT INTO KX_Users (UserName, User_Role, Active_Status, EmployeNumber, ResultUnit) VALUES ('Bo', 3, 1, 1004, '7');
+INSERT INTO KX_TimeTypes (TimeTypeID, EN, SE, OnSalary, TypeNumber) VALUES (4, 'Night', 'Natt', 1, 20);
+INSERT INTO KX_Project (ProjectID, Project_Title, State, ResultUnit) VALUES (102, 'Tunnel', 1, '7');
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, TimeTypeID) VALUES
+ ('anna', '2028-02-29', 1, 61, 101, 1), ('anna', '2027-12-30', 1, 30, 100, 4),
+ ('anna', '2027-12-30', 2, 45, 100, 1), ('anna', '2027-12-30', 3, 15, 100, 1),
+ ('anna', '2027-12-30', 4, 1, 100, 2), ('anna', '2027-12-30', 5, 100, 102, 1),
+ ('anna', '2027-12-31', 1, NULL, 101, 1), ('anna', '2028-01-01', 1, 59, 999, 1),
+ ('anna', '2028-01-01', 2, 2, NULL, 1), ('anna', '2028-01-01', 3, 480, 100, 3),
+ ('anna', '2028-03-31', 1, 1, 100, 2), ('anna', '2028-04-01', 1, 480, 100, 1),
+ ('anna', '2027-12-29', 1, 480, 100, 1), ('Bo', '2028-01-15', 1, 90, 101, 2),
+ ('ghost', '2028-01-15', 1, 90, 101, 2), ('cleo', '2028-01-10', 1, 599, 102, 1),
+ ('bert', '2028-01-03', 1, 100, 100, 1), ('bert', '2028-03-31', 1, 30, 100, 2);
+INSERT INTO NURV_Extra (MKey, ProjectID, UserName, ArtID, Article, Quantity, Unit, Price, RegDate) VALUES
+ (20, 102, 'Bo', 12, 'Lunch', 2, 'st', 45.5, '2028-01-20');
+)SQL");
+    auto file = [&](const std::string& name) {
+        std::string page = env.post("KX_PayrollExport",
+                                    formBody({{"Search", "1"}, {"CreateSIE4", "1"}, {"FirstSelection", "1"},
+                                              {"FromDate", "2027-12-30"}, {"ToDate", "2028-03-31"}}),
+                                    boss)
+                               .body();
+        EXPECT_NE(page.find("<a href=\"../excelfiles/" + name + "?rnd="), std::string::npos) << page;
+        return env.readFile("excel/" + name);
+    };
+    auto lart = [](const char* type, const char* hours) {
+        return std::string("#LART ") + type + " " + hours + " 0.00\n[\n]\n";
+    };
+    settings("", "");
+    EXPECT_EQ(file("lon.si"), sieHead("20271230", "20280331") +
+                                  "#ANST 1004\n{ \n" + lart("5", "1.50") +
+                                  "#LART 12 2.00 45.50\n[\n\n#INFO \"Lunch Meal\"\n]\n} \n"
+                                  "#ANST 1001\n{ \n" +
+                                  lart("5", "0.02") + lart("20", "1.00") + lart("20", "1.67") + lart("20", "0.50") +
+                                  lart("20", "0.00") + lart("20", "1.02") + lart("5", "0.02") +
+                                  "} \n"
+                                  "#ANST 1002\n{ \n" + lart("20", "1.67") + lart("5", "0.50") + "} \n"
+                                  "#ANST 1003\n{ \n" + lart("20", "9.98") + "} \n");
+
+    const std::string zeros = "0000000000" + kZeros17;
+    settings("hogia", "210000");
+    EXPECT_EQ(file("salary.txt"), "000000\n"
+                                  "2100000000001004005000000000101       000000150" + zeros + "280115280115\n"
+                                  "2100000000001004012000007000102Meal   000000200 000004550" + kZeros17 +
+                                  "280120280120\n"
+                                  "2100000000001001005000012000100       000000002" + zeros + "271230271230\n"
+                                  "2100000000001001020000012000100       000000100" + zeros + "271230271230\n"
+                                  "2100000000001001020000007000102       000000167" + zeros + "271230271230\n"
+                                  "2100000000001001020000012000100       000000050" + zeros + "271230271230\n"
+                                  "2100000000001001020000000000101      0000000000" + zeros + "271231271231\n"
+                                  "2100000000001001020000000000101       000000102" + zeros + "280229280229\n"
+                                  "2100000000001001005000012000100       000000002" + zeros + "280331280331\n"
+                                  "2100000000001002020000012000100       000000167" + zeros + "280103280103\n"
+                                  "2100000000001002005000012000100       000000050" + zeros + "280331280331\n"
+                                  "2100000000001003020000007000102       000000998" + zeros + "280110280110\n"
+                                  "999999\n");
+
+    const std::string tail(44, ' ');  // the project's field and 27 blanks
+    const std::string a12 = "A12                 101" + tail, ab12 = "12AB                100" + tail,
+                      seven = "7                   102" + tail;
+    settings("hogia", "214004");
+    EXPECT_EQ(file("salary.txt"), "000000\n"
+                                  "2140040000001004005 000000150" + zeros + "280115280115" + a12 + "\n"
+                                  "2140040000001004012 000000200 000004550" + kZeros17 + "280120280120" + seven +
+                                  "Meal" + std::string(62, ' ') + "\n"
+                                  "2140040000001001005 000000002" + zeros + "271230271230" + ab12 + "\n"
+                                  "2140040000001001020 000000100" + zeros + "271230271230" + ab12 + "\n"
+                                  "2140040000001001020 000000167" + zeros + "271230271230" + seven + "\n"
+                                  "2140040000001001020 000000050" + zeros + "271230271230" + ab12 + "\n"
+                                  "2140040000001001020" "0000000000" + zeros + "271231271231" + a12 + "\n"
+                                  "2140040000001001020 000000102" + zeros + "280229280229" + a12 + "\n"
+                                  "2140040000001001005 000000002" + zeros + "280331280331" + ab12 + "\n"
+                                  "2140040000001002020 000000167" + zeros + "280103280103" + ab12 + "\n"
+                                  "2140040000001002005 000000050" + zeros + "280331280331" + ab12 + "\n"
+                                  "2140040000001003020 000000998" + zeros + "280110280110" + seven + "\n"
+                                  "999999\n");
+
+    // The SIE file writes time below zero with its sign.
+    env.sql("INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, TimeTypeID) VALUES "
+            "('cleo', '2028-01-11', 1, -90, 102, 1);");
+    settings("", "");
+    EXPECT_NE(file("lon.si").find("#ANST 1003\n{ \n" + lart("20", "9.98") + lart("20", "-1.50") + "} \n"),
+              std::string::npos);
+}
+
 TEST_F(PayrollTest, ValueWiderThanItsFieldRefusesTheFile) {
     settings("hogia", "210000");
     env.writeFile("excel/salary.txt", "earlier\n");
@@ -162,12 +255,19 @@ TEST_F(PayrollTest, ValueWiderThanItsFieldRefusesTheFile) {
          "(9, 100, 'anna', 12, 'x', -1, 1, '2026-03-07')",
          "anna, 2026-03-07, 100, Quantity, -1.00"},
         {"UPDATE KX_Project SET ResultUnit = '1234567' WHERE ProjectID = 101", "anna, 2026-03-03, 101, ResultUnit, 1234567"},
+        {"INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, TimeTypeID) VALUES "
+         "('anna', '2026-03-09', 1, -90, 100, 1)",
+         "anna, 2026-03-09, 100, RegTime, -1.50"},
+        {"INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, TimeTypeID) VALUES "
+         "('anna', '2026-03-09', 1, 600000000, 100, 1)",
+         "anna, 2026-03-09, 100, RegTime, 10000000.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
         env.sql(std::string(c.fixture) + ";");
         std::string page = run({{"CreateSIE4", "1"}}, boss);
-        env.sql("DELETE FROM NURV_Extra WHERE MKey = 9; UPDATE KX_Project SET ResultUnit = 'A12' WHERE ProjectID = 101;");
+        env.sql("DELETE FROM NURV_Extra WHERE MKey = 9; DELETE FROM NURV_TimeTable WHERE RegDate = '2026-03-09';"
+                "UPDATE KX_Project SET ResultUnit = 'A12' WHERE ProjectID = 101;");
         EXPECT_NE(page.find(c.named), std::string::npos) << page;
         EXPECT_EQ(page.find("excelfiles"), std::string::npos);
         EXPECT_EQ(env.readFile("excel/salary.txt"), "earlier\n");

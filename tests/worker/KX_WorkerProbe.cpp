@@ -42,7 +42,9 @@ int body() {
         getFormInteger("Size", size, 0);
         outWrite("head|");
         outFlush();  // the small text waits in the stream's buffer
-        outWrite(probeFiller(static_cast<size_t>(std::max(size, 0))));
+        // In pieces, as a page is printed.
+        std::string_view filler = probeFiller(static_cast<size_t>(std::max(size, 0)));
+        for (size_t at = 0; at < filler.size(); at += 8192) outWrite(filler.substr(at, 8192));
         outPrintf("|tail|%d\n", size);
         return 0;
     }

@@ -412,7 +412,7 @@ constexpr size_t kLinesPerInsert = 10000;
 // Array literals of one column of a batch of lines: "{1,2}" or
 // "{"a","b\"c"}". The statement passes each as one quoted text, so the
 // server parses a few literals instead of an expression per value.
-class ArrayText {
+class ArrayLiteral {
 public:
     void add(int v) { next() += std::to_string(v); }
     // As the statement formatter writes the value.
@@ -441,7 +441,7 @@ private:
 bool insertLines(BillingRequest& req, DocKind kind, int number, const std::vector<InvoiceLine>& lines) {
     DocTables t = tablesOf(kind);
     for (size_t from = 0; from < lines.size(); from += kLinesPerInsert) {
-        ArrayText numbers, pos, type, project, phase, part, user, conto, txt, comments, amount, price, status, vat, unit;
+        ArrayLiteral numbers, pos, type, project, phase, part, user, conto, txt, comments, amount, price, status, vat, unit;
         size_t to = std::min(lines.size(), from + kLinesPerInsert);
         for (size_t i = from; i < to; ++i) {
             const InvoiceLine& l = lines[i];

@@ -62,6 +62,7 @@ struct Data {
     int big = 0;  // the big project
     int bigCustomer = 0, bigPriceType = 0, bigCountryGroup = 0;
     std::string bigResultUnit;
+    std::string bigStart, bigEnd;  // its period, YYYY-MM-DD
     std::vector<std::pair<int, int>> bigParts;
     int group = 0;  // the largest user group
     std::vector<std::string> projects;
@@ -252,9 +253,10 @@ std::vector<Row> rows() {
                                    {"ToDate", kYearTo}};
                  },
                  [](const Data&) {
-                     return std::string("SELECT UserName, TimeTypeID, SUM(RegTime) FROM NURV_TimeTable WHERE RegDate >= "
-                                        "DATE '") +
-                            kYearFrom + "' AND RegDate <= DATE '" + kYearTo + "' GROUP BY 1, 2";
+                     // The salary file's lines: one per user, day, time type and project.
+                     return std::string("SELECT UserName, RegDate, TimeTypeID, ProjectID, SUM(RegTime) FROM "
+                                        "NURV_TimeTable WHERE RegDate >= DATE '") +
+                            kYearFrom + "' AND RegDate <= DATE '" + kYearTo + "' GROUP BY 1, 2, 3, 4";
                  },
                  [](const Data&) {
                      return std::string("UPDATE KX_TimeTypes SET OnSalary = 1, TypeNumber = TimeTypeID % 1000;"
@@ -268,8 +270,21 @@ std::vector<Row> rows() {
                      return Fields{{"Search", "1"}, {"DateFrom", "2026-12-07"}, {"DateTo", "2026-12-13"}};
                  },
                  [](const Data&) {
-                     return std::string("SELECT ProjectID, PhaseID, PartID, SUM(RegTime) FROM NURV_TimeTable WHERE "
-                                        "RegDate >= DATE '2026-12-07' AND RegDate <= DATE '2026-12-13' GROUP BY 1, 2, 3");
+                     // The parts the page prints (those of the running projects and of their
+                     // unfinished phases that overlap the week), each with its title and the
+                     // week's registered and planned minutes.
+                     const std::string week = " WHERE RegDate >= DATE '2026-12-07' AND RegDate <= DATE '2026-12-13'";
+                     return "SELECT t.ProjectID, t.PhaseID, t.PartID, k.EN, t.StartDate, t.EndDate, s.reg, s.planned "
+                            "FROM KX_Project a JOIN KX_Project_Phase h ON h.ProjectID = a.ProjectID "
+                            "JOIN KX_Project_Phase_Part t ON t.ProjectID = h.ProjectID AND t.PhaseID = h.PhaseID "
+                            "LEFT JOIN KX_Part k ON k.PartID = t.PartID LEFT JOIN (SELECT ProjectID, PhaseID, PartID, "
+                            "SUM(reg) AS reg, SUM(planned) AS planned FROM (SELECT ProjectID, PhaseID, PartID, RegTime "
+                            "AS reg, 0 AS planned FROM NURV_TimeTable" + week +
+                            " UNION ALL SELECT ProjectID, PhaseID, PartID, 0, PlannedTime FROM KX_PlannedTime" + week +
+                            ") u GROUP BY 1, 2, 3) s ON s.ProjectID = t.ProjectID AND s.PhaseID = t.PhaseID AND "
+                            "s.PartID = t.PartID WHERE a.State IN (1, 2) AND h.State IN (1, 2) AND a.ProjectStart <= "
+                            "DATE '2026-12-13' AND a.ProjectEnd >= DATE '2026-12-07' AND t.StartDate <= DATE "
+                            "'2026-12-13' AND t.EndDate >= DATE '2026-12-07'";
                  },
                  none, none, none});
     r.push_back({"hoursspent", "KX_HoursSpent", "time use, all users", "firm, a year",
@@ -300,9 +315,19 @@ std::vector<Row> rows() {
     r.push_back({"planner", "KX_BarPlanner", "plan data (Code 1) of the big project", "one project",
                  [](const Data& d) { return Fields{{"Code", "1"}, {"ProjectID", str(d.big)}}; },
                  [](const Data& d) {
-                     return "SELECT RegDate, UserName, PhaseID, PartID, PlannedTime FROM KX_PlannedTime WHERE "
-                            "ProjectID = " +
-                            str(d.big);
+                     // What the answer carries: the members' working and planned minutes
+                     // (of every project) per day of the project's period, and the
+                     // project's planned minutes per part and member.
+                     std::string p = str(d.big);
+                     std::string period = " BETWEEN DATE '" + d.bigStart + "' AND DATE '" + d.bigEnd + "'";
+                     return "SELECT m.UserName, c.RegDate, c.WorkingTime, 0 FROM KX_Project_Members m JOIN "
+                            "KX_UserCalendar c ON c.UserName = m.UserName WHERE m.ProjectID = " + p +
+                            " AND c.RegDate" + period +
+                            " UNION ALL SELECT m.UserName, t.RegDate, 0, SUM(t.PlannedTime) FROM KX_Project_Members m "
+                            "JOIN KX_PlannedTime t ON t.UserName = m.UserName WHERE m.ProjectID = " + p +
+                            " AND t.RegDate" + period +
+                            " GROUP BY 1, 2 UNION ALL SELECT UserName, NULL, PhaseID * 100000 + PartID, "
+                            "SUM(PlannedTime) FROM KX_PlannedTime WHERE ProjectID = " + p + " GROUP BY 1, 3";
                  },
                  none, none, none, 50});
     return r;
@@ -663,6 +688,8 @@ Data describe(TestEnv& env) {
         size_t bar = p.find('|');
         d.bigParts.push_back({std::atoi(p.substr(0, bar).c_str()), std::atoi(p.substr(bar + 1).c_str())});
     }
+    d.bigStart = env.value("SELECT TO_CHAR(ProjectStart, 'YYYY-MM-DD') FROM KX_Project WHERE ProjectID = " + str(d.big));
+    d.bigEnd = env.value("SELECT TO_CHAR(ProjectEnd, 'YYYY-MM-DD') FROM KX_Project WHERE ProjectID = " + str(d.big));
     d.group = std::atoi(
         env.value("SELECT UserGroupID FROM KX_Users GROUP BY UserGroupID ORDER BY COUNT(*) DESC, 1 LIMIT 1").c_str());
     d.projects = env.rows("SELECT ProjectID FROM KX_Project ORDER BY ProjectID");

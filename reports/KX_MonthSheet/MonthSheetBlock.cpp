@@ -1,0 +1,306 @@
+// KX_MonthSheet: the printing of a report's blocks. The block template is
+// split once per report and its markers bound once; the texts of the
+// calendar that do not depend on the block (week heads, day heads with their
+// styles and holiday images, days and weeks without a value) are made at the
+// first block, the selection headings once per user and per project. A
+// block is then mostly whole weeks and days copied to the output.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "MonthSheet.h"
+
+namespace {
+
+const char* const kBlockTemplate = "KX_MonthSheet_report_ex.htm";
+
+// The template of a block, read once for the report; false when it cannot
+// be read (each block then fills from the file, which shows it missing).
+bool loadTemplateQuietly(const char* fileName, std::string& text) {
+    std::string folder;
+    getProductConfig("MALLPATH", folder);
+    std::ifstream in(folder + fileName, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+const char* dayStyle(bool inMonth, bool redDay) {
+    if (!inMonth) return " class=\"grey\"";
+    return redDay ? " class=\"red\"" : "";
+}
+
+bool withPercent(const MonthSheetRequest& r) { return r.dim2 && r.otherDim; }
+
+void writeOut(std::string_view text) { outWrite(text); }
+
+// A day's row from its value on: the value (0 none) and, with a percent
+// dimension, the percent (0 none).
+template <class Out>
+void printDayValues(const MonthSheetRequest& r, const CalendarDay& day, int value, int percent, Out out) {
+    if (value != 0) {
+        out(day.inMonth ? "<font>" : "<font class=\"grey\">");
+        out(formatTimeValue(value, r.def.TimeFormat));
+        out("</font>");
+    } else {
+        out("&nbsp;");
+    }
+    if (!withPercent(r)) {
+        out("</td><td class=\"listLine2\">&nbsp;</td></tr>\n");
+        return;
+    }
+    out(day.inMonth ? "</td><td class=\"listLine2\" align=\"right\" nowrap><font>"
+                    : "</td><td class=\"listLine2\" align=\"right\" nowrap><font class=\"grey\">");
+    if (percent != 0) out(std::to_string(percent));
+    else out("&nbsp;");
+    out("</font></td></tr>\n");
+}
+
+// The end of a week: its sums and the closing of its table.
+template <class Out>
+void printWeekEnd(const MonthSheetRequest& r, const TimeSums& weekSums, Out out) {
+    const MonthSheetDefinition& d = r.def;
+    out(r.texts.foot1);
+    out(formatTimeValue(sumAt(weekSums, d.DimensionID1), d.TimeFormat));
+    out("</b></td>");
+    if (withPercent(r)) {
+        int percent = percentOf(sumAt(weekSums, r.dim2->CalcID1), sumAt(weekSums, r.dim2->CalcID2));
+        out("<td class=\"listLabel\" align=\"right\" nowrap>");
+        if (percent != 0) out(std::to_string(percent));
+        else out("&nbsp;");
+        out(r.texts.foot2);
+        out(formatTimeValue(sumAt(weekSums, r.base2), d.TimeFormat));
+        out("</b></td>");
+    }
+    out("<td class=\"listLabel\">&nbsp;</td></tr>\n</table></td>\n");
+}
+
+// A week whose first day has place first in the span; day walks the
+// block's days from the week's first on and is left after its last.
+template <class Out>
+void printWeek(const MonthSheetRequest& r, const CalendarWeek& week, int first, const SpanDay*& day,
+               const SpanDay* end, Out out) {
+    const MonthSheetDefinition& d = r.def;
+    TimeSums weekSums{};
+    out(week.head);
+    for (int i = 0; i < 7; ++i) {
+        const CalendarDay& cell = week.days[static_cast<size_t>(i)];
+        int value = 0, percent = 0;
+        if (day != end && day->at == first + i) {
+            for (size_t k = 0; k < weekSums.size(); ++k) weekSums[k] += day->sums[k];
+            value = sumAt(day->sums, d.DimensionID1);
+            percent = withPercent(r) ? sumAt(day->sums, d.DimensionID2) : 0;
+            ++day;
+        }
+        if (value == 0 && percent == 0) {
+            out(cell.empty);
+        } else {
+            out(cell.head);
+            printDayValues(r, cell, value, percent, out);
+        }
+    }
+    printWeekEnd(r, weekSums, out);
+}
+
+// The texts every block shares (see BlockTexts).
+void makeTexts(MonthSheetRequest& r) {
+    BlockTexts& x = r.texts;
+    x.made = true;
+    x.weeks.clear();
+    if (r.def.DimensionID2 > 0 && withPercent(r)) {
+        const std::string month = getWord(2);
+        x.bottom1 = "<tr><td nowrap><b>" + htmlQuote(r.otherDim->tinyName) + ":</b></td><td>" +
+                    htmlQuote(r.otherDim->shortName) + "</td><td nowrap><font class=\"tiny\">" + month +
+                    ":</font></td><td align=\"right\" nowrap><b>";
+        x.bottom2 = "<tr><td nowrap><b>" + getWord(14) + ":</b></td><td>" + htmlQuote(r.dim2->shortName) +
+                    "</td><td nowrap><font class=\"tiny\">" + month + ":</font></td><td align=\"right\" nowrap><b>";
+    }
+    if (!r.dim1) return;
+    x.foot1 = "<tr><td class=\"listLabel\" align=\"center\" colspan=2 height=18 nowrap><font class=\"tiny\">" +
+              htmlQuote(r.dim1->tinyName) + "</font></td>\n<td class=\"listLabel\" align=\"right\" nowrap><b>";
+    if (withPercent(r))
+        x.foot2 = "</td></tr>\n<tr><td class=\"listLabel\" align=\"center\" colspan=2 nowrap><font class=\"tiny\">" +
+                  htmlQuote(r.otherDim->tinyName) + "</font></td>\n<td class=\"listLabel\" align=\"right\" nowrap><b>";
+    const int weeks = r.period.weeks;
+    std::int64_t t = r.period.firstDay;
+    for (int column = 0; column < weeks; ++column) {
+        CalendarWeek& week = x.weeks.emplace_back();
+        int wk = weekOfYear(t, r.FirstWeekDay, r.MinimalDaysInWeek1);
+        week.head = strPrintf(
+            "<td width=\"%d%%\" valign=\"top\">\n<table width=\"100%%\" cellspacing=0 cellpadding=1 border=0>\n"
+            "<tr><td width=\"100%%\" colspan=4 align=\"center\" class=\"listHdr\">\n%s %d</td></tr>\n"
+            "<tr><td width=\"40%%\" class=\"listLabel\" align=\"center\" colspan=2>%s</td>\n",
+            100 / weeks, getWord(4).c_str(), wk, getWord(6).c_str());
+        if (withPercent(r))
+            week.head += strPrintf("<td width=\"35%%\" class=\"listLabel\" align=\"right\">%s</td>\n<td width=\"25%%\" "
+                                   "class=\"listLabel\" align=\"right\">%%</td>\n</tr>\n",
+                                   getWord(7).c_str());
+        else
+            week.head += strPrintf(
+                "<td class=\"listLabel\" align=\"right\">%s</td>\n<td class=\"listLabel\">&nbsp;</td>\n</tr>\n",
+                getWord(7).c_str());
+        for (int i = 0; i < 7; ++i, t += 86400) {
+            CalendarDay& day = week.days.emplace_back();
+            day.inMonth = r.period.inMonth(t);
+            std::tm date = timeToTm(t);
+            const Holiday* holiday = findHoliday(date, r.holidays);
+            const UserHoliday* absence = findUserHoliday(date, r.absences);
+            const char* style = dayStyle(day.inMonth, date.tm_wday == 0 || holiday);
+            std::string shortDay;
+            if (static_cast<size_t>(date.tm_wday) < r.shortDays.size())
+                shortDay = r.shortDays[static_cast<size_t>(date.tm_wday)].text;
+            day.head = strPrintf("<tr><td class=\"listLine2\" align=\"right\" height=18><font%s>%d</font></td>\n"
+                                 "<td class=\"listLine2\" align=\"center\" nowrap><font%s>%s</font>",
+                                 style, date.tm_mday, style, shortDay.c_str());
+            if (holiday || absence)
+                day.head += strPrintf("<img src=\"../images/holidayinfo.gif\" alt=\"%s\">",
+                                      htmlQuote(holiday ? holiday->name : absence->UserText).c_str());
+            day.head += "</td>\n<td class=\"listLine2\" align=\"right\" nowrap>";
+            day.empty = day.head;
+            printDayValues(r, day, 0, 0, [&day](std::string_view text) { day.empty.append(text); });
+        }
+        const SpanDay* none = nullptr;
+        printWeek(r, week, 0, none, none, [&week](std::string_view text) { week.empty.append(text); });
+    }
+}
+
+void appendUserSelection(const MonthSheetRequest& r, std::string& out) {
+    const MonthSheetDefinition& d = r.def;
+    const Combination& c = r.current;
+    const bool userLevelBroken = d.PerUserName || d.PerUserGroup || d.PerUserResult;
+    if (!userLevelBroken && c.userName != "X") {
+        out += htmlQuote(c.userFullName);
+        return;
+    }
+    if (!c.userResultUnit.empty() && r.headUserResult) out += htmlQuote(c.userResultName) + ":&nbsp;&nbsp;";
+    if (c.userGroupId >= 0 && r.headUserGroup) out += htmlQuote(c.userGroupName) + ":&nbsp;&nbsp;";
+    if (c.userName != "X" && r.headUser) out += htmlQuote(c.userFullName);
+}
+
+void appendProjectSelection(const MonthSheetRequest& r, std::string& out) {
+    const Combination& c = r.current;
+    auto row = [&out](unsigned word, const std::string& valueHtml) {
+        out += "<tr><td>" + getWord(word) + ": <b>" + valueHtml + "</b></td></tr>";
+    };
+    if (c.projectId > 0 && r.headProject) {
+        row(40008, htmlQuote(c.projectTitle));
+        return;
+    }
+    if (c.projectGroup == 1 || c.projectGroup == 2) row(23, getWord(25u + static_cast<unsigned>(c.projectGroup)));
+    if (c.projectType > 0 && r.headProjectType) row(36, htmlQuote(c.projectTypeName));
+    if (!c.resultUnit.empty() && r.headResultUnit)
+        row(25, htmlQuote(c.resultUnit) + " - " + htmlQuote(c.resultUnitName));
+    if (c.customerId >= 1 && r.headCustomer) row(24, htmlQuote(c.customerName));
+}
+
+}  // namespace
+
+void printCalendar(MonthSheetRequest& r) {
+    if (!r.dim1 || r.period.weeks <= 0) return;
+    if (!r.texts.made) makeTexts(r);
+    const SpanDay* day = r.days.data();
+    const SpanDay* end = day + r.days.size();
+    int first = 0;
+    for (const CalendarWeek& week : r.texts.weeks) {
+        if (day == end || day->at >= first + 7) outWrite(week.empty);
+        else printWeek(r, week, first, day, end, writeOut);
+        first += 7;
+    }
+}
+
+void printMonthTime(const MonthSheetRequest& r) {
+    if (!r.dim1) return;
+    printTimeValue(sumAt(r.monthSums, r.def.DimensionID1), r.def.TimeFormat);
+}
+
+void printBottomLines(MonthSheetRequest& r) {
+    if (r.def.DimensionID2 <= 0 || !withPercent(r)) return;
+    if (!r.texts.made) makeTexts(r);
+    outWrite(r.texts.bottom1);
+    outWrite(formatTimeValue(sumAt(r.monthSums, r.base2), r.def.TimeFormat));
+    outWrite("</b></td></tr>\n");
+    outWrite(r.texts.bottom2);
+    outWrite(std::to_string(percentOf(sumAt(r.monthSums, r.dim2->CalcID1), sumAt(r.monthSums, r.dim2->CalcID2))));
+    outWrite("%</b></td></tr>\n");
+}
+
+void printUserSelection(MonthSheetRequest& r) {
+    BlockTexts& x = r.texts;
+    if (!x.userHeadMade) {
+        x.userHead.clear();
+        appendUserSelection(r, x.userHead);
+        x.userHeadMade = true;
+    }
+    outWrite(x.userHead);
+}
+
+void printProjectSelection(MonthSheetRequest& r) {
+    const Combination& c = r.current;
+    if (c.projectAt >= 0 && c.projectId > 0 && r.headProject) {
+        std::vector<std::string>& heads = r.texts.projectHeads;
+        const size_t at = static_cast<size_t>(c.projectAt);
+        if (heads.size() <= at) heads.resize(at + 1);
+        if (heads[at].empty()) appendProjectSelection(r, heads[at]);
+        outWrite(heads[at]);
+        return;
+    }
+    std::string text;
+    appendProjectSelection(r, text);
+    outWrite(text);
+}
+
+BlockTemplate::BlockTemplate(MonthSheetRequest& r, const MarkerTable& markers) : r_(r), markers_(markers) {
+    std::string text;
+    read_ = loadTemplateQuietly(kBlockTemplate, text);
+    if (!read_) return;
+    auto addText = [this](std::string_view t) {
+        if (t.empty()) return;
+        if (pieces_.empty() || pieces_.back().kind != Kind::Text) pieces_.emplace_back();
+        pieces_.back().text.append(t);
+    };
+    static const std::pair<std::string_view, Kind> kOwn[] = {
+        {"UserSelection", Kind::UserSelection}, {"ProjectSelection", Kind::ProjectSelection},
+        {"Calendar", Kind::Calendar},           {"MonthTime", Kind::MonthTime},
+        {"BottomLines", Kind::BottomLines},
+    };
+    for (const TemplatePiece& p : splitTemplateText(text)) {
+        if (!p.marker) {
+            addText(p.text);
+            continue;
+        }
+        auto bound = std::find_if(markers.begin(), markers.end(), [&p](const auto& m) { return m.first == p.name; });
+        if (bound == markers.end()) {
+            // The filler's own markers: a word is the same in every block.
+            if (p.name == "Tagg") addText(getWord(wordNumber(p.arg)));
+            else pieces_.push_back({Kind::Shared, std::string(p.name), std::string(p.arg), nullptr});
+            continue;
+        }
+        auto own = std::find_if(std::begin(kOwn), std::end(kOwn), [&p](const auto& o) { return o.first == p.name; });
+        if (own != std::end(kOwn)) pieces_.push_back({own->second, {}, {}, nullptr});
+        // The names of the first dimension, as their markers print them.
+        else if (p.name == "TimeDimensionTiny1") addText(r.dim1 ? htmlQuote(r.dim1->tinyName) : "");
+        else if (p.name == "TimeDimensionName1") addText(r.dim1 ? htmlQuote(r.dim1->shortName) : "");
+        else pieces_.push_back({Kind::Printer, {}, std::string(p.arg), &bound->second});
+    }
+}
+
+void BlockTemplate::print() {
+    if (!read_) {
+        fillTemplate(kBlockTemplate, markers_);
+        return;
+    }
+    for (const Piece& p : pieces_) {
+        switch (p.kind) {
+            case Kind::Text: outWrite(p.text); break;
+            case Kind::UserSelection: printUserSelection(r_); break;
+            case Kind::ProjectSelection: printProjectSelection(r_); break;
+            case Kind::Calendar: printCalendar(r_); break;
+            case Kind::MonthTime: printMonthTime(r_); break;
+            case Kind::BottomLines: printBottomLines(r_); break;
+            case Kind::Printer:
+                if (*p.printer) (*p.printer)(p.arg);
+                break;
+            case Kind::Shared: printSharedMarker(p.text, p.arg); break;
+        }
+    }
+}
