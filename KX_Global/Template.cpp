@@ -306,21 +306,36 @@ void setPageNotice(std::string_view html) {
 
 void clearPageNotice() { g_notice = PageNotice{}; }
 
+namespace {
+// Hands text to put in runs: the plain runs as they stand, each character
+// that HTML gives a meaning as its entity.
+template <class Put>
+void quoteHtmlRuns(std::string_view text, Put&& put) {
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+            case '"': entity = "&#34;"; break;
+            case '\'': entity = "&#39;"; break;
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            default: continue;
+        }
+        put(text.substr(from, i - from));
+        put(std::string_view(entity));
+        from = i + 1;
+    }
+    put(text.substr(from));
+}
+}  // namespace
+
 // The quoted results are never cut: a cut could leave half an entity or a
 // lone backslash, and std::string has no fixed limit to keep.
 std::string htmlQuote(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '"': out += "&#34;"; break;
-            case '\'': out += "&#39;"; break;
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out.push_back(c);
-        }
-    }
+    appendHtml(out, text);
     return out;
 }
 
@@ -384,22 +399,7 @@ std::string sqlUnquote(std::string_view text) {
 std::string sqlUnquoteLong(std::string_view text) { return sqlUnquote(text); }
 
 void appendHtml(std::string& out, std::string_view text) {
-    size_t from = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char* entity = nullptr;
-        switch (text[i]) {
-            case '"': entity = "&#34;"; break;
-            case '\'': entity = "&#39;"; break;
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
-            default: continue;
-        }
-        out.append(text.substr(from, i - from));
-        out.append(entity);
-        from = i + 1;
-    }
-    out.append(text.substr(from));
+    quoteHtmlRuns(text, [&out](std::string_view run) { out.append(run); });
 }
 
 void appendProtocolField(std::string& out, std::string_view text) {
@@ -421,23 +421,8 @@ std::string protocolField(std::string_view text) {
 }
 
 void printHtml(std::string_view text) {
-    // As htmlQuote, written in runs without a copy of the text.
-    size_t from = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char* entity = nullptr;
-        switch (text[i]) {
-            case '"': entity = "&#34;"; break;
-            case '\'': entity = "&#39;"; break;
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
-            default: continue;
-        }
-        outWrite(text.substr(from, i - from));
-        outWrite(entity);
-        from = i + 1;
-    }
-    outWrite(text.substr(from));
+    // Written in runs, without a copy of the text.
+    quoteHtmlRuns(text, [](std::string_view run) { outWrite(run); });
 }
 void printScript(std::string_view text) { outWrite(scriptQuote(text)); }
 
