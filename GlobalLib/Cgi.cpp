@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "CodePage.h"
 #include "Config.h"
 #include "Output.h"
 #include "RequestIo.h"
@@ -135,20 +136,13 @@ std::string requestAuthority() {
     return host;
 }
 
-// Bytes that Windows-1252 leaves undefined: stored as typed they would
-// break every reader that converts the text.
-bool isUndefinedByte(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D;
-}
-
 // Appends len bytes of raw, folding CR/LF runs when asked; stops at limit chars.
 // Bytes undefined in Windows-1252 become '?'.
 // Returns true when something of the value was left uncopied.
 bool copyFolded(std::string& out, std::string_view raw, size_t limit, bool fold) {
     size_t i = 0;
     while (i < raw.size()) {
-        char c = isUndefinedByte(raw[i]) ? '?' : raw[i];
+        char c = isUndefinedInWindows1252(static_cast<unsigned char>(raw[i])) ? '?' : raw[i];
         if (c == '\r' || c == '\n') {
             size_t cr = 0, lf = 0, j = i;
             while (j < raw.size() && (raw[j] == '\r' || raw[j] == '\n')) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Cgi.h"
+#include "CodePage.h"
 #include "Db.h"
 
 namespace {
@@ -136,7 +137,7 @@ FieldState parseText(std::string_view text, size_t maxLength, bool multiLine, st
             continue;
         }
         // Control characters, and the bytes Windows-1252 leaves undefined.
-        if ((c < 0x20 && c != '\t') || c == 0x7f || c == 0x81 || c == 0x8d || c == 0x8f || c == 0x90 || c == 0x9d)
+        if ((c < 0x20 && c != '\t') || c == 0x7f || isUndefinedInWindows1252(c))
             return FieldState::Malformed;
         folded.push_back(static_cast<char>(c));
     }

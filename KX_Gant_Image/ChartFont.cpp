@@ -5,30 +5,12 @@
 
 #include <cstdlib>
 
+#include "CodePage.h"
+
 namespace {
 bool isFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Code points of 0x80-0x9F in Windows-1252; 0 for the five unused bytes.
-constexpr unsigned kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 }  // namespace
 
@@ -65,7 +47,7 @@ std::string chartText(std::string_view text) {
         } else if (c < 0x80) {
             out.push_back(static_cast<char>(c));
         } else if (c < 0xA0) {
-            unsigned cp = kHighControls[c - 0x80];
+            unsigned cp = windows1252CodePoint(c);
             appendUtf8(out, cp ? cp : '?');
         } else {
             appendUtf8(out, c);

@@ -1,15 +1,9 @@
 // The Content-Disposition header of a sent file, and Windows-1252 to UTF-8.
 #include "Download.h"
 
-#include <cstdint>
+#include "CodePage.h"
 
 namespace {
-
-// Code points of the bytes 0x80 to 0x9F; the undefined ones keep their number.
-const std::uint16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // The letters 0xC0 to 0xFF without their accents ('_' for the signs and the
 // letters that have no plain one).
@@ -37,19 +31,6 @@ char plainAscii(unsigned char c) {
     }
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // RFC 8187 attr-char: the bytes that stand as they are in filename*.
 bool isAttrChar(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -69,7 +50,8 @@ std::string windows1252ToUtf8(std::string_view text) {
     out.reserve(text.size() * 2);
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
-        appendUtf8(out, c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c);
+        unsigned cp = windows1252CodePoint(c);
+        appendUtf8(out, cp ? cp : c);  // an undefined byte as the C1 code point of its number
     }
     return out;
 }

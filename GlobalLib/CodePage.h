@@ -1,0 +1,12 @@
+// The code page of the database and the pages (Windows-1252) and UTF-8.
+#pragma once
+#include <string>
+
+// The Unicode code point of a Windows-1252 byte; 0 for the five bytes the
+// code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).
+unsigned windows1252CodePoint(unsigned char c);
+// Whether c is one of those five: stored as typed, such a byte breaks every
+// reader that converts the text.
+inline bool isUndefinedInWindows1252(unsigned char c) { return windows1252CodePoint(c) == 0 && c != 0; }
+// Appends a code point below 0x10000 as UTF-8.
+void appendUtf8(std::string& out, unsigned codePoint);
