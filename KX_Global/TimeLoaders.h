@@ -176,9 +176,6 @@ int percentOf(int a, int b);
 // UserName, DayPos.
 std::vector<TimeRow> getTimeRows(int projectId, int phaseId, int partId, std::string_view dateFrom,
                                  std::string_view dateTo, std::string_view userName);
-// The same rows of a set of projects (none when the set is empty).
-std::vector<TimeRow> getTimeRowsOf(const std::vector<int>& projectIds, std::string_view dateFrom,
-                                   std::string_view dateTo, std::string_view userName);
 // Extras (NURV_Extra), ordered by ProjectID, PhaseID, PartID, RegDate,
 // UserName, MKey.
 std::vector<ExtraRow> getTimeRowsByUser(int projectId, int phaseId, int partId, std::string_view dateFrom,

@@ -46,25 +46,9 @@ StructureNames structureNames(bool activityAlsoAsPart) {
 
 }  // namespace
 
-namespace {
-std::vector<TimeRow> loadTimeRows(const Sql& filter);
-}  // namespace
-
 std::vector<TimeRow> getTimeRows(int projectId, int phaseId, int partId, std::string_view dateFrom,
                                  std::string_view dateTo, std::string_view userName) {
-    return loadTimeRows(rowFilter(projectId, phaseId, partId, dateFrom, dateTo, userName));
-}
-
-std::vector<TimeRow> getTimeRowsOf(const std::vector<int>& projectIds, std::string_view dateFrom,
-                                   std::string_view dateTo, std::string_view userName) {
-    if (projectIds.empty()) return {};
-    Sql filter = sqlf(" AND a.ProjectID IN (?)", sqlJoinNumbers(projectIds));
-    filter += rowFilter(0, 0, 0, dateFrom, dateTo, userName);
-    return loadTimeRows(filter);
-}
-
-namespace {
-std::vector<TimeRow> loadTimeRows(const Sql& filter) {
+    Sql filter = rowFilter(projectId, phaseId, partId, dateFrom, dateTo, userName);
     StructureNames names = structureNames(false);
     Sql q = sqlf(
         "SELECT a.UserName, u.User_FName, u.User_LName, a.Comments, ?, p.Project_Title, ?, ?, a.RegTime,"
@@ -105,7 +89,6 @@ std::vector<TimeRow> loadTimeRows(const Sql& filter) {
     });
     return list;
 }
-}  // namespace
 
 std::vector<ExtraRow> getTimeRowsByUser(int projectId, int phaseId, int partId, std::string_view dateFrom,
                                         std::string_view dateTo, std::string_view userName) {
