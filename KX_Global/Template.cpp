@@ -262,19 +262,22 @@ bool fillTemplate(const std::string& fileName, const MarkerTable& markers) {
     return true;
 }
 
-bool loadTemplate(const std::string& fileName, std::string& buffer) {
+bool readTemplate(const std::string& fileName, std::string& buffer) {
     buffer.clear();
     std::string path = templatePath(fileName);
     std::FILE* f = isPlainFileName(fileName) ? std::fopen(path.c_str(), "rb") : nullptr;
-    if (!f) {
-        printMissing(path, fileName);
-        return false;
-    }
+    if (!f) return false;
     char chunk[8192];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) buffer.append(chunk, n);
     std::fclose(f);
     return true;
+}
+
+bool loadTemplate(const std::string& fileName, std::string& buffer) {
+    if (readTemplate(fileName, buffer)) return true;
+    printMissing(templatePath(fileName), fileName);
+    return false;
 }
 
 void fillTemplateText(std::string_view text, const MarkerTable& markers) {

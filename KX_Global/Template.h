@@ -24,6 +24,8 @@ bool fillTemplatePath(const std::string& path, const MarkerTable& markers);
 void printMissingTemplate(const std::string& path);
 // Reads MALLPATH + fileName whole (the H5 line and false when missing).
 bool loadTemplate(const std::string& fileName, std::string& buffer);
+// The same, printing nothing when it is missing.
+bool readTemplate(const std::string& fileName, std::string& buffer);
 // The word number of a Tagg marker argument, 0 when it is not one.
 unsigned wordNumber(std::string_view arg);
 // Fills an in-memory template (a sub-template loaded once, filled per row).

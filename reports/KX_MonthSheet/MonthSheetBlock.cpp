@@ -5,7 +5,6 @@
 // first block, the selection headings once per user and per project. A
 // block is then mostly whole weeks and days copied to the output.
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 #include "MonthSheet.h"
@@ -13,17 +12,6 @@
 namespace {
 
 const char* const kBlockTemplate = "KX_MonthSheet_report_ex.htm";
-
-// The template of a block, read once for the report; false when it cannot
-// be read (each block then fills from the file, which shows it missing).
-bool loadTemplateQuietly(const char* fileName, std::string& text) {
-    std::string folder;
-    getProductConfig("MALLPATH", folder);
-    std::ifstream in(folder + fileName, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 const char* dayStyle(bool inMonth, bool redDay) {
     if (!inMonth) return " class=\"grey\"";
@@ -251,7 +239,9 @@ void printProjectSelection(MonthSheetRequest& r) {
 
 BlockTemplate::BlockTemplate(MonthSheetRequest& r, const MarkerTable& markers) : r_(r), markers_(markers) {
     std::string text;
-    read_ = loadTemplateQuietly(kBlockTemplate, text);
+    // Read once for the report; when it cannot be read, each block fills
+    // from the file, which shows it missing.
+    read_ = readTemplate(kBlockTemplate, text);
     if (!read_) return;
     auto addText = [this](std::string_view t) {
         if (t.empty()) return;
