@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "TestSupport.h"
 
@@ -56,6 +57,16 @@ TestEnv* GoodsLogTest::env = nullptr;
 std::string GoodsLogTest::anna, GoodsLogTest::bob, GoodsLogTest::leader;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Today as the program reads it (the local calendar), "YYYY-MM-DD".
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    ::localtime_r(&now, &t);
+    char text[11];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &t);
+    return text;
+}
 const std::string kRefusal = "<p class=\"error\">The operation failed.";
 const std::string kNotSaved = "<p class=\"error\">The extra was not saved. ";
 const std::string kNotFound = "<p class=\"error\">The item was not found.";
@@ -94,7 +105,8 @@ TEST_F(GoodsLogTest, CatalogueAndFreeTextExtras) {
     EXPECT_EQ(extra("9"), "anna;2;;1.24;night;1400;1150;2027-01-13");
 
     // Another user's list is empty: NoArticles follows the rows.
-    EXPECT_EQ(save(bob, {{"UserName", "bob"}}).body(), "|<tr><td>No articles or extras registered.</td></tr>\n|n=0|sum=0.00|bob|2026-12-14|null");
+    EXPECT_EQ(save(bob, {{"UserName", "bob"}}).body(),
+              "|<tr><td>No articles or extras registered.</td></tr>\n|n=0|sum=0.00|bob|" + today() + "|null");
 }
 
 TEST_F(GoodsLogTest, OnlyOpenExtrasOfOneselfChange) {
