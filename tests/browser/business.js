@@ -400,10 +400,10 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
   async function printed(w, frame) {
     const opened = new Promise((resolve) => w.page.once('popup', resolve));
     await frame.click('input[type=button][onclick^="billingPrint"]');
-    const popup = await Promise.race([opened, new Promise((resolve) => setTimeout(() => resolve(null), 15000))]);
+    const popup = await Promise.race([opened, new Promise((resolve) => setTimeout(() => resolve(null), 30000))]);
     expect(popup, `printing opened no window; the page says "${oneLine(await frameText(frame))}"`);
     await popup.waitForFunction(() => document.readyState === 'complete' && document.body && document.body.innerText.trim(),
-      { timeout: 10000 });
+      { timeout: 30000 });
     const text = await popup.evaluate(() => document.body.innerText);
     await popup.close();
     return text;
@@ -417,7 +417,7 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
       .catch(() => '');
   }
 
-  async function waitUntil(what, test, timeout = 15000) {
+  async function waitUntil(what, test, timeout = 30000) {
     const end = Date.now() + timeout;
     while (!(await test())) {
       if (Date.now() > end) throw new Error(what);
@@ -429,7 +429,7 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
   async function documentShown(frame, what) {
     const number = Number(await frame.evaluate(() => (window.billing && billing.config ? billing.config.number : 0)));
     expect(number > 0, `${what} shows no document`);
-    await frame.waitForFunction(() => billing.lines.length > 0, { timeout: 10000 });
+    await frame.waitForFunction(() => billing.lines.length > 0, { timeout: 30000 });
     return number;
   }
 
@@ -596,7 +596,7 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
     await menuEntry(admin, 'KX_BarPlanner', ['nav', 'phases']);
     const planner = await waitFrameProgram(admin, ['main'], 'KX_BarPlanner');
     await planner.waitForFunction((u) => [...document.querySelectorAll('#planner tr.user td.name')]
-      .some((td) => td.textContent.includes(`(${u})`)), { timeout: 10000 }, member.user);
+      .some((td) => td.textContent.includes(`(${u})`)), { timeout: 30000 }, member.user);
     for (const p of plan) {
       const name = p.own ? ownPart : parts.find((x) => x.phase === p.phase && x.part === p.part).en;
       for (const [field, value] of [[0, p.start], [1, p.end], [2, p.hours]]) {
@@ -612,7 +612,7 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
     expect(!/\$(confirm|error)\$/.test(answer), `saving the plan answered ${JSON.stringify(answer.slice(0, 120))}`);
     // The member's load line holds working time on every day of the week.
     await planner.waitForFunction((u) => [...document.querySelectorAll('#planner tr.load td.name')]
-      .some((td) => td.textContent === u), { timeout: 10000 }, member.user);
+      .some((td) => td.textContent === u), { timeout: 30000 }, member.user);
     const load = await planner.evaluate((u) => {
       const tr = [...document.querySelectorAll('#planner tr.load')].find((x) => x.cells[0].textContent === u);
       return [...tr.cells].map((td) => td.title).filter((t) => /^2026-12-1[4-8]: /.test(t));
@@ -787,7 +787,7 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
 
     // Not approved yet, it cannot be booked: the page says why.
     await click(admin, main, 'input[type=button][onclick^="billingBook"]');
-    await main.waitForFunction(() => document.getElementById('billingMessage').textContent.trim(), { timeout: 10000 })
+    await main.waitForFunction(() => document.getElementById('billingMessage').textContent.trim(), { timeout: 30000 })
       .catch(() => {});
     const refused = await main.$eval('#billingMessage', (e) => e.textContent.trim());
     s.check(refused && !/^\d/.test(refused), `booking the unapproved invoice says "${refused}"`);

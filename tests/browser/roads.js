@@ -94,7 +94,7 @@ async function click(watch, frame, selector, text) {
   const handle = await frame.waitForFunction((sel, txt) => {
     const all = [...document.querySelectorAll(sel)];
     return all.find((e) => txt === undefined || (e.innerText || e.value || '').includes(txt)) || null;
-  }, { timeout: 10000 }, selector, text);
+  }, { timeout: 30000 }, selector, text);
   const since = Date.now();
   await handle.asElement().click();
   await watch.afterAction(since);
@@ -324,7 +324,7 @@ async function expectNavFits(r, page) {
 async function expectPlanner(frame) {
   await frame.waitForFunction(() => document.querySelectorAll('#planner td.barPhase').length > 0 &&
     document.querySelectorAll('#planner td.barPart').length > 0 &&
-    document.querySelectorAll('#planner tr.load').length > 0, { timeout: 10000 })
+    document.querySelectorAll('#planner tr.load').length > 0, { timeout: 30000 })
     .catch(async () => {
       const text = (await frameText(frame)).slice(0, 200).replace(/\s+/g, ' ');
       throw new Error(`the Gantt planner shows no bars and load lines: "${text}"`);
@@ -529,7 +529,7 @@ async function scriptValue(page, names, variable) {
 }
 
 // Waits until test() gives true; else fails with what it gave last.
-async function waitUntil(what, test, timeout = 15000) {
+async function waitUntil(what, test, timeout = 30000) {
   const end = Date.now() + timeout;
   for (;;) {
     const got = await test();

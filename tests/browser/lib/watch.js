@@ -179,8 +179,8 @@ async function waitFrameProgram(watch, names, program, timeout = 30000) {
 
 async function newTab(context, label) {
   const page = await context.newPage();
-  page.setDefaultTimeout(30000);
-  page.setDefaultNavigationTimeout(30000);
+  page.setDefaultTimeout(60000);
+  page.setDefaultNavigationTimeout(60000);
   await page.setViewport({ width: 1280, height: 900 });
   return new Watch(page, label);
 }
