@@ -9,6 +9,7 @@
 
 #include "KX_Global.h"
 #include "RegisterExport.h"
+#include "ReportFile.h"
 
 const std::vector<RegisterText> kRegisterContactTexts = {
     {"FName", "FName", 50, 28},           {"LName", "LName", 50, 39},
@@ -111,12 +112,14 @@ bool contactExists(const ContactRegister& reg, int ownerId, int contactId) {
 
 // The owner's card again with what the user typed.
 void showTypedOwner(RegisterRequest& req) {
+    req.showPostedStamp = true;
     req.loadOwner();
     req.keepTypedOwner();
     printRegisterPage(req, req.reg.adminCard);
 }
 
 void showTypedContact(RegisterRequest& req) {
+    req.showPostedStamp = true;
     loadRegisterContact(req);
     keepTypedTexts(kRegisterContactTexts, req.contact);
     printRegisterPage(req, req.reg.adminContactCard);
@@ -138,11 +141,12 @@ bool readOwnerKey(RegisterRequest& req, int lowest) {
 
 void saveOwner(RegisterRequest& req) {
     if (!readOwnerKey(req, 0)) return;
+    FormCheck check;
+    req.postedStamp = readRowStamp(check);
     if (req.ownerId != 0 && !ownerExists(req.reg, req.ownerId)) {
         req.message = failureText(kWordNotFound);
         return showTypedOwner(req);
     }
-    FormCheck check;
     req.readOwner(check);
     if (!check.ok()) {
         req.message = formFaultText(check, kRefusalWord, req.ownerLabels());
@@ -184,11 +188,12 @@ bool readContactKeys(RegisterRequest& req, bool creatingAllowed) {
 void saveContact(RegisterRequest& req) {
     const ContactRegister& reg = req.reg;
     if (!readContactKeys(req, true)) return;
+    FormCheck check;
+    req.postedStamp = readRowStamp(check);
     if (!ownerExists(reg, req.ownerId) || (req.contactId != 0 && !contactExists(reg, req.ownerId, req.contactId))) {
         req.message = failureText(kWordNotFound);
         return showTypedContact(req);
     }
-    FormCheck check;
     RegisterTexts sent;
     readRegisterTexts(check, kRegisterContactTexts, sent);
     // A contact has a first or a last name (the link to the card shows them).
@@ -277,8 +282,13 @@ int runContactRegister(RegisterRequest& req) {
         loadRegisterContact(req);
         printRegisterPage(req, canLeadProjects() ? reg.adminContactCard : reg.contactCard);
     } else if (action == "GetExcel") {
-        if (exportRegister(req)) printRegisterPage(req, reg.exportPage);
-        else outWrite("ERROR to find excelpath");
+        if (exportRegister(req)) {
+            printRegisterPage(req, reg.exportPage);
+        } else {
+            // No link to a file that is not whole: the search page says so.
+            setPageNotice("<p class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</p>\n");
+            printRegisterPage(req, reg.searchPage);
+        }
     } else {
         printRegisterPage(req, reg.searchPage);
     }
@@ -305,6 +315,21 @@ int storeRegisterOwner(RegisterRequest& req, const std::string& name,
         } else if (dbExec(sqlf("INSERT INTO ? (?) VALUES (?)", ident(reg.table), ident(reg.key), id)) != 0)
             result = kInsertFailed;
         else req.ownerId = id;
+    }
+    if (result == kStored && !creating) {
+        // Checks the card's stamp and holds the row: a save against a row
+        // changed since the card was read stores nothing.
+        RowClaim claim = claimRow(reg.table, reg.key, sqlf("? = ??", ident(reg.key), req.ownerId, keyFilter(reg)),
+                                  req.postedStamp);
+        if (claim == RowClaim::Changed) {
+            result = kStoreRefused;
+            req.message = rowChangedText();
+        } else if (claim == RowClaim::Missing) {
+            result = kStoreRefused;
+            req.message = failureText(kWordNotFound);
+        } else if (claim == RowClaim::Failed) {
+            result = kUpdateFailed;
+        }
     }
     if (result == kStored) {
         std::optional<Sql> statement = update();
@@ -414,6 +439,19 @@ int storeRegisterContact(RegisterRequest& req, const RegisterTexts& sent) {
             result = kInsertFailed;
         else req.contactId = id;
     }
+    if (result == kStored && !creating) {
+        RowClaim claim = claimRow(reg.contactTable, "ContactID",
+                                  sqlf("? = ? AND ContactID = ?", ident(reg.key), req.ownerId, req.contactId),
+                                  req.postedStamp);
+        if (claim == RowClaim::Changed) {
+            result = kStoreRefused;
+            req.message = rowChangedText();
+        } else if (claim == RowClaim::Missing) {
+            result = kStoreNotFound;
+        } else if (claim == RowClaim::Failed) {
+            result = kUpdateFailed;
+        }
+    }
     Sql set = registerTextsSet(kRegisterContactTexts, sent, creating);
     if (result == kStored && !set.empty()) {
         int r = dbExec(sqlf("UPDATE ? SET ? WHERE ? = ? AND ContactID = ?", ident(reg.contactTable), set,
@@ -515,13 +553,27 @@ bool exportRegister(RegisterRequest& req) {
         for (int c = 0; c < 11; ++c) file.value(row.text(contactColumn + 1 + c, contactWidths[c]));
         file.endLine();
     });
-    if (r != 0) outWrite(reg.exportError);
-    return true;
+    if (r != 0) {
+        outWrite(reg.exportError);
+        return false;  // the rows are not all there: the previous file stays
+    }
+    return file.finish();
 }
 
 void printRegisterPage(RegisterRequest& req, const std::string& fileName) {
     const ContactRegister& reg = req.reg;
+    // The stamp of the card's row, as it is read now.
+    RowStamp stamp = req.postedStamp;
+    if (!req.showPostedStamp) {
+        stamp.reset();
+        if ((fileName == reg.card || fileName == reg.adminCard) && req.ownerId > 0)
+            loadRowStamp(reg.table, sqlf("? = ?", ident(reg.key), req.ownerId), stamp);
+        else if ((fileName == reg.contactCard || fileName == reg.adminContactCard) && req.contactId > 0)
+            loadRowStamp(reg.contactTable, sqlf("? = ? AND ContactID = ?", ident(reg.key), req.ownerId, req.contactId),
+                         stamp);
+    }
     MarkerTable markers = {
+        {kRowStampField, rowStampMarker(stamp)},
         {"ErrorMsg", htmlMarker(req.message)},
         {reg.newMarker,
          [&](std::string_view a) {

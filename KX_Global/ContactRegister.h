@@ -11,6 +11,7 @@
 
 #include "FormFaults.h"
 #include "Program.h"
+#include "RowStamp.h"
 #include "Template.h"
 
 class Sql;
@@ -96,6 +97,10 @@ public:
     int ownerId = 0, contactId = 0;
     RegisterTexts contact;
     std::string message;  // ErrorMsg, printed quoted
+    // The stamp a save was posted with; a card that shows what the user
+    // typed carries it again, any other card the stamp of the row it shows.
+    RowStamp postedStamp;
+    bool showPostedStamp = false;
 
     // Form fields and settings beyond the common ones.
     virtual void readRequest() {}
@@ -160,7 +165,8 @@ int storeRegisterContact(RegisterRequest& req, const RegisterTexts& sent);
 // 0 deleted; 1 refused or failed; 2 not found (the message says which).
 int removeRegisterOwner(RegisterRequest& req);
 int removeRegisterContact(RegisterRequest& req);
-// False when the export file could not be opened.
+// False when the export file could not be written whole (the previous file
+// then stays).
 bool exportRegister(RegisterRequest& req);
 void printRegisterPage(RegisterRequest& req, const std::string& fileName);
 

@@ -16,4 +16,5 @@
 #include "Sie.h"
 #include "PrintCustomer.h"
 #include "PlanStamps.h"
+#include "RowStamp.h"
 #include "ProjectFolders.h"

@@ -1,37 +1,59 @@
 // Row stamps (see RowStamp.h).
 #include "RowStamp.h"
 
-#include <string>
-
 #include "Db.h"
 #include "Output.h"
 #include "Words.h"
 
 namespace {
 
-Sql xminOf(const char* alias) {
-    return alias ? sqlf("?.xmin", sqlIdent(alias)) : sqlf("xmin");
-}
+// md5 gives 32 hex digits, xmin at most 10 digits.
+constexpr size_t kStampMax = 32;
+
+Sql stampOf(const Sql& of) { return of.empty() ? xminStamp() : of; }
 
 }  // namespace
 
-Sql rowStampColumn(const char* alias) { return sqlf("?::text::bigint", xminOf(alias)); }
+Sql xminStamp(const char* alias) {
+    return alias ? sqlf("?.xmin::text", sqlIdent(alias)) : sqlf("xmin::text");
+}
 
-int loadRowStamp(const char* table, const Sql& where, RowStamp& stamp) {
+Sql columnsStamp(const std::vector<const char*>& columns, const char* alias) {
+    Sql list;
+    for (const char* c : columns) {
+        if (!list.empty()) list.append(", ");
+        if (alias) list.append("?.?", sqlIdent(alias), sqlIdent(c));
+        else list.append("?", sqlIdent(c));
+    }
+    return sqlf("md5(ROW(?)::text)", list);
+}
+
+int loadRowStamp(const char* table, const Sql& where, RowStamp& stamp, const Sql& of) {
     stamp.reset();
-    return dbQuery(sqlf("SELECT ? FROM ? WHERE ?", rowStampColumn(), sqlIdent(table), where),
-                   [&](const DbRow& r) { stamp = std::stoll("0" + r.text(1, 20)); });
+    return dbQuery(sqlf("SELECT ? FROM ? WHERE ?", stampOf(of), sqlIdent(table), where),
+                   [&](const DbRow& r) { stamp = r.text(1, kStampMax); });
+}
+
+bool isRowStampText(std::string_view text) {
+    if (text.empty() || text.size() > kStampMax) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
 }
 
 RowStamp readRowStamp(FormCheck& check, const char* field) {
-    // xmin is an unsigned 32-bit transaction number.
-    std::optional<long long> v = check.whole(field, 0, 4294967295LL, Need::Optional);
-    return v ? RowStamp(*v) : RowStamp();
+    std::optional<std::string> v = check.text(field, kStampMax, Need::Optional);
+    if (!v || v->empty()) return RowStamp();
+    if (!isRowStampText(*v)) {
+        check.fault(field, FieldState::Malformed);
+        return RowStamp();
+    }
+    return v;
 }
 
-Sql rowStampCondition(const RowStamp& stamp, const char* alias) {
+Sql rowStampCondition(const RowStamp& stamp, const Sql& of) {
     if (!stamp) return Sql();
-    return sqlf(" AND ? = ?::xid", xminOf(alias), std::to_string(*stamp));
+    return sqlf(" AND ? = ?", stampOf(of), *stamp);
 }
 
 RowClaim unclaimedRow(const char* table, const Sql& where) {
@@ -40,9 +62,9 @@ RowClaim unclaimedRow(const char* table, const Sql& where) {
     return n > 0 ? RowClaim::Changed : RowClaim::Missing;
 }
 
-RowClaim claimRow(const char* table, const char* column, const Sql& where, const RowStamp& stamp) {
+RowClaim claimRow(const char* table, const char* column, const Sql& where, const RowStamp& stamp, const Sql& of) {
     int r = dbExec(sqlf("UPDATE ? SET ? = ? WHERE ??", sqlIdent(table), sqlIdent(column), sqlIdent(column), where,
-                        rowStampCondition(stamp)));
+                        rowStampCondition(stamp, of)));
     if (r == 0) return RowClaim::Claimed;
     if (r != 100) return RowClaim::Failed;
     return unclaimedRow(table, where);
@@ -51,7 +73,8 @@ RowClaim claimRow(const char* table, const char* column, const Sql& where, const
 std::string rowChangedText() { return getWord(kWordRowChanged); }
 
 void printRowStampField(const RowStamp& stamp, const char* field) {
-    if (stamp) outWrite(strPrintf("<input type=\"hidden\" name=\"%s\" value=\"%lld\">", field, *stamp));
+    // A stamp is digits or hex digits only (isRowStampText); quoted all the same.
+    if (stamp) outWrite(strPrintf("<input type=\"hidden\" name=\"%s\" value=\"", field) + htmlQuote(*stamp) + "\">");
 }
 
 MarkerPrinter rowStampMarker(const RowStamp& stamp, const char* field) {

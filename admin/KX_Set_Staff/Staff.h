@@ -20,6 +20,9 @@ struct StaffRequest {
     std::string action, searchText, userName;
     std::string searchInactive, import;
     ShownUser user;
+    // The stamp of the user's login row (ELQ_Users) as the card was read; a
+    // card shown again after a refused save carries the posted one.
+    RowStamp stamp;
     std::string error;    // ErrorMsg: a word or a fixed text
     // What was typed into number fields that were refused, shown back as typed.
     std::map<std::string, std::string, std::less<>> typed;
@@ -32,7 +35,7 @@ inline constexpr unsigned kWordNewUser = 15, kWordDelete = 25, kWordNameExists =
 // Results of the writes besides 0 (done).
 inline constexpr int kWriteFailed = 1, kUserNotFound = 2;
 
-// storeUser: 0 saved; -1 the new name exists; -2 the login row was not
+// storeUser: 0 saved; -6 the card was changed since it was read; -1 the new name exists; -2 the login row was not
 // inserted; -3 the KX_Users row was not inserted; 1 to 5 the update step
 // that failed; -4 a posted field is faulty (req.error names it); -5 the user
 // to update is not in the register; 6 the new user's calendar was not

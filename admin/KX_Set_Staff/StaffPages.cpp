@@ -171,6 +171,7 @@ void loadShownUser(StaffRequest& req) {
                         u.EmployeNumber = row.integer(19);
                     });
     if (r != 0) outWrite("ERROR to select Users");
+    if (loadRowStamp("ELQ_Users", sqlf("UserName = ?", req.userName), req.stamp) != 0) req.stamp.reset();
     // Another user's card shows others his names and work contact data only.
     if (!seesWholeCard(u.UserName)) {
         u.Address.clear();
@@ -235,6 +236,7 @@ void printUserPage(StaffRequest& req, const std::string& fileName) {
     };
     MarkerTable markers = {
         {"ErrorMsg", [&](std::string_view) { outWrite(htmlQuote(req.error)); }},
+        {kRowStampField, rowStampMarker(req.stamp)},
         // An administrator is told when a user has no working time this month.
         {"CalendarNote",
          [&](std::string_view) {

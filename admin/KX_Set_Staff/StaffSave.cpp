@@ -61,6 +61,7 @@ struct PostedCard {
     std::optional<int> projectOrder, timeFormat, role, group, employeNumber;
     std::optional<double> cost, price;
     bool changePassword = false;
+    RowStamp stamp;  // of the card as it was read
 };
 
 std::optional<int> asInt(std::optional<long long> v) {
@@ -74,6 +75,7 @@ std::optional<int> asInt(std::optional<long long> v) {
 // without one gives no login yet.
 PostedCard readPostedCard(FormCheck& check, bool creating, bool admin, bool self) {
     PostedCard p;
+    if (!creating) p.stamp = readRowStamp(check);
     if (creating) {
         std::optional<std::string> name = check.text("NewUserName", kUserNameMax);
         if (name && !isAcceptableUserName(*name)) check.fault("NewUserName", FieldState::Malformed);
@@ -168,6 +170,12 @@ Sql passwordValue(const std::string& password, bool& failed) {
 // every column but his own role; any other user (saving his own card) keeps
 // his role, rates, result unit, group and employee number.
 int updateUser(const std::string& name, const PostedCard& p, bool creating) {
+    // The card's stamp is checked, and the login row held, before any write.
+    if (!creating) {
+        RowClaim claim = claimRow("ELQ_Users", "UserName", sqlf("UserName = ?", name), p.stamp);
+        if (claim == RowClaim::Changed) return -6;
+        if (claim != RowClaim::Claimed) return 1;
+    }
     Sql texts;
     auto setText = [&texts](const char* column, const std::string& value) {
         if (!texts.empty()) texts.append(", ");
@@ -182,8 +190,9 @@ int updateUser(const std::string& name, const PostedCard& p, bool creating) {
     int removed = 0;
     Sql isRemoved = sqlf("SELECT COUNT(*) FROM KX_Users WHERE UserName = ? AND Active_Status = 0", name);
     if (dbQueryInt(isRemoved, removed) != 0 || (removed > 0 && endSessionsOf(name, false) != 0)) return 2;
-    Sql set = sqlf("UPDATE KX_Users SET Active_Status = 1, EmployeType = 0, User_Rights = 0, PlanSavedTime = 0, "
-                   "DepartmentID = 0");
+    // PlanSavedTime stays: it tells the user's open planning pages whether
+    // their plans are still the stored ones.
+    Sql set = sqlf("UPDATE KX_Users SET Active_Status = 1, EmployeType = 0, User_Rights = 0, DepartmentID = 0");
     if (p.projectOrder) set.append(", ProjectOrder = ?", *p.projectOrder);
     if (p.timeFormat) set.append(", TimeFormat = ?", *p.timeFormat);
     if (p.resultUnit) set.append(", ResultUnit = ?", *p.resultUnit);
@@ -266,6 +275,7 @@ int storeUser(StaffRequest& req) {
         req.user.ResultUnit = sessionUser().ResultUnit;
     } else {
         loadShownUser(req);
+        req.stamp = p.stamp;
     }
     applyPosted(req.user, p);
     if (creating) req.user.UserName = p.newUserName;
@@ -288,7 +298,8 @@ int storeUser(StaffRequest& req) {
         return 0;
     }
     tx.rollback();
-    if (r != -1) req.error = getWord(kRefusalWord);
+    if (r == -6) req.error = rowChangedText();
+    else if (r != -1) req.error = getWord(kRefusalWord);
     return r;
 }
 
