@@ -93,6 +93,105 @@ kx_pg_start() {
     -o "-p $port -k $sock $extra" start >/dev/null
 }
 
+# --- the production cluster (run.sh; tests/dbaccess checks it) ---------------
+#
+# Only the OS user postgres (which runs PostgreSQL and PgBouncer) reaches the
+# cluster's unix socket: the socket folder is postgres's alone (mode 700),
+# and pg_hba lets a local connection in only by peer through the ident map
+# kx (OS user postgres as role postgres or as the programs' role). Over TCP
+# every role logs in by SCRAM, and the superuser not at all. Nothing trusts
+# a connection, so the web server's user (www-data) can neither reach the
+# socket nor log in as the superuser, and the programs' role has no rights
+# beyond its tables.
+
+# kx_pg_init_secure DATADIR: a new cluster with peer and SCRAM instead of
+# trust (an existing one is left as it is; kx_pg_secure fixes its rules).
+kx_pg_init_secure() {
+  local data="$1"
+  [ -f "$data/PG_VERSION" ] && return 0
+  mkdir -p "$data"
+  [ "$(id -u)" = 0 ] && chown postgres:postgres "$data"
+  chmod 700 "$data"
+  kx_as_postgres "$(kx_pgbin)/initdb" -D "$data" -U postgres --auth-local=peer \
+    --auth-host=scram-sha-256 --locale=C -E UTF8 >/dev/null
+}
+
+# kx_pg_secure DATADIR SOCKETDIR ROLE: writes the cluster's pg_hba.conf and
+# pg_ident.conf (also over an older cluster's, which may have trusted every
+# local connection) and makes the socket folder postgres's alone. ROLE is
+# the programs' role. Takes effect when the cluster (re)starts.
+kx_pg_secure() {
+  local data="$1" sock="$2" role="$3"
+  case "$role" in ''|*[!a-z0-9_]*) echo "kx_pg_secure: bad role name: $role" >&2; return 1 ;; esac
+  cat > "$data/pg_hba.conf" <<HBA
+# Written by scripts/lib.sh (kx_pg_secure); rewritten on every start.
+# TYPE  DATABASE  USER      ADDRESS       METHOD
+local   all       all                     peer map=kx
+host    all       postgres  all           reject
+host    all       all       127.0.0.1/32  scram-sha-256
+host    all       all       ::1/128       scram-sha-256
+HBA
+  cat > "$data/pg_ident.conf" <<IDENT
+# Written by scripts/lib.sh (kx_pg_secure): only the OS user postgres
+# (PostgreSQL's and PgBouncer's) logs in over the socket, as the superuser
+# or as the programs' role.
+# MAPNAME  SYSTEM-USERNAME  PG-USERNAME
+kx         postgres         postgres
+kx         postgres         $role
+IDENT
+  if [ "$(id -u)" = 0 ]; then chown postgres:postgres "$data/pg_hba.conf" "$data/pg_ident.conf"; fi
+  chmod 600 "$data/pg_hba.conf" "$data/pg_ident.conf"
+  mkdir -p "$sock"
+  if [ "$(id -u)" = 0 ]; then chown postgres:postgres "$sock"; fi
+  chmod 700 "$sock"
+}
+
+# kx_pg_app_role ROLE PASSWORD: the programs' role, made or brought back to
+# least privilege: it logs in with PASSWORD (SCRAM) and may not be a
+# superuser, make roles or databases, replicate, pass row security or run
+# server-side programs and files (COPY ... PROGRAM). Runs as postgres over
+# the socket of PGHOST.
+kx_pg_app_role() {
+  local role="$1" password="$2"
+  kx_as_postgres psql -X -q -v ON_ERROR_STOP=1 -d postgres -v role="$role" -v pw="$password" <<'SQL' >/dev/null
+SET client_min_messages = warning;
+SELECT format('CREATE ROLE %I LOGIN', :'role') WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'role')
+\gexec
+SET password_encryption = 'scram-sha-256';
+ALTER ROLE :"role" LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS PASSWORD :'pw';
+SELECT format('REVOKE %I FROM %I', r.rolname, :'role') FROM pg_auth_members m
+  JOIN pg_roles r ON r.oid = m.roleid JOIN pg_roles u ON u.oid = m.member WHERE u.rolname = :'role'
+\gexec
+SQL
+}
+
+# kx_pg_app_database DB ROLE: the database DB (made when missing, WIN1252)
+# belongs to postgres; ROLE may connect, make temporary tables and make the
+# application's tables in its public schema (it owns those and nothing else).
+# Prints "new" when the database was made.
+kx_pg_app_database() {
+  local db="$1" role="$2"
+  case "$db" in ''|*[!a-z0-9_]*) echo "kx_pg_app_database: bad database name: $db" >&2; return 1 ;; esac
+  if ! kx_as_postgres psql -X -Atq -d postgres -c "SELECT 1 FROM pg_database WHERE datname = '$db'" | grep -q 1; then
+    kx_as_postgres createdb -E WIN1252 --locale=C -T template0 "$db"
+    echo new
+  fi
+  kx_as_postgres psql -X -q -v ON_ERROR_STOP=1 -d "$db" -v db="$db" -v role="$role" <<'SQL' >/dev/null
+ALTER DATABASE :"db" OWNER TO postgres;
+REVOKE ALL ON DATABASE :"db" FROM PUBLIC;
+GRANT CONNECT, TEMPORARY ON DATABASE :"db" TO :"role";
+REVOKE CREATE ON SCHEMA public FROM PUBLIC;
+GRANT USAGE, CREATE ON SCHEMA public TO :"role";
+SQL
+}
+
+# kx_web_user NAME: the web server's user (www-data), made when missing.
+kx_web_user() {
+  id -u "$1" >/dev/null 2>&1 && return 0
+  [ "$(id -u)" = 0 ] || { echo "no user $1 (run as root to make it)" >&2; return 1; }
+  useradd --system --no-create-home --home-dir /var/www --shell /usr/sbin/nologin --user-group "$1"
+}
+
 kx_pg_stop() {
   local data="$1" bin
   bin="$(kx_pgbin)"
@@ -133,17 +232,24 @@ KX_PG_SETTINGS="-c parallel_setup_cost=3000"
 
 # kx_bouncer_start DIR PORT PGSOCK PGPORT DBNAMES MAXCONN ROLE: PgBouncer in
 # transaction mode on 127.0.0.1:PORT in front of the databases DBNAMES (one
-# or more, blank-separated), reached through the cluster's unix socket (local
-# trust), with at most MAXCONN connections to each database however many
-# clients connect. Clients log in as ROLE with
-# its password: the auth file holds its SCRAM verifier (no
+# or more, blank-separated), reached through the cluster's unix socket as
+# the OS user postgres (peer, see kx_pg_secure), with at most MAXCONN
+# connections to each database however many clients connect. Clients log in
+# as ROLE with its password: the auth file holds its SCRAM verifier (no
 # clear text), mode 600, owned by the user that runs PgBouncer (postgres).
+#
+# No wait is long while the database is away: a client waits at most
+# KX_BOUNCER_WAIT seconds (default 5) for a server connection, then gets an
+# error that the programs answer with their "database cannot be reached"
+# page; PgBouncer tries the server again every second, so the site works
+# again about a second after PostgreSQL is back. Statements themselves have
+# no time limit (long reports run for seconds).
 kx_bouncer_start() {
   local dir="$1" port="$2" sock="$3" pgport="$4" dbs="$5" max="$6" role="$7" db
   mkdir -p "$dir"
   chmod 700 "$dir"
   (umask 077
-   psql -X -Atq -d postgres -v role="$role" > "$dir/users.txt" <<'SQL'
+   kx_as_postgres psql -X -Atq -d postgres -v role="$role" <<'SQL' > "$dir/users.txt"
 SELECT '"' || rolname || '" "' || rolpassword || '"' FROM pg_authid WHERE rolname = :'role' AND rolpassword IS NOT NULL
 SQL
   )
@@ -163,8 +269,13 @@ pool_mode = transaction
 default_pool_size = $max
 max_db_connections = $max
 max_client_conn = 2000
-; A client waits for a free connection rather than failing.
-query_wait_timeout = 120
+; A client waits for a free server connection rather than failing, but
+; not for long: while PostgreSQL is away it gets an error within seconds.
+query_wait_timeout = ${KX_BOUNCER_WAIT:-5}
+; A server that refused or dropped a connection is tried again after a
+; second (not 15), and a connection attempt that hangs is given up soon.
+server_login_retry = 1
+server_connect_timeout = 3
 ; psqlODBC sends it at start-up; PgBouncer need not track it.
 ignore_startup_parameters = extra_float_digits
 log_connections = 0

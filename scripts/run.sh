@@ -31,45 +31,42 @@ mkdir -p "$VAR"
 chmod 755 "$VAR"
 
 # --- PostgreSQL -------------------------------------------------------------
+# Least privilege (see kx_pg_secure in lib.sh): no connection is trusted, only
+# the OS user postgres reaches the socket, the superuser never logs in over
+# TCP, and the programs' role kx owns the application's tables and nothing
+# else. An older cluster in var/ gets the same rules on every run.
+kx_web_user "$WEBUSER"
 if [ ! -f "$VAR/db-password" ]; then
   (umask 077; openssl rand -hex 16 > "$VAR/db-password")
 fi
 DBPW="$(cat "$VAR/db-password")"
 if [ ! -f "$PGDATA_DIR/PG_VERSION" ]; then
   kx_log "creating the PostgreSQL cluster in $PGDATA_DIR"
-  mkdir -p "$PGDATA_DIR"
-  chown postgres:postgres "$PGDATA_DIR"
-  chmod 700 "$PGDATA_DIR"
-  kx_as_postgres "$(kx_pgbin)/initdb" -D "$PGDATA_DIR" -U postgres --auth-local=trust \
-    --auth-host=scram-sha-256 --locale=C -E UTF8 >/dev/null
+  kx_pg_init_secure "$PGDATA_DIR"
 fi
 kx_bouncer_stop "$VAR/pgbouncer"
 kx_pg_stop "$PGDATA_DIR"
+kx_pg_secure "$PGDATA_DIR" "$PGSOCK" kx
 kx_log "starting PostgreSQL on 127.0.0.1:$KX_PGPORT"
 kx_pg_start "$PGDATA_DIR" "$KX_PGPORT" "$PGSOCK" "$VAR/postgres.log" \
-  "-c listen_addresses=127.0.0.1 -c max_connections=100 $KX_PG_SETTINGS"
+  "-c listen_addresses=127.0.0.1 -c max_connections=100 -c password_encryption=scram-sha-256 $KX_PG_SETTINGS"
+# psql and the other clients below run as the OS user postgres (kx_as_postgres).
 export PGHOST="$PGSOCK" PGPORT="$KX_PGPORT" PGUSER=postgres
+kx_pg_app_role kx "$DBPW"
 
-if ! psql -Atqc "SELECT 1 FROM pg_roles WHERE rolname = 'kx'" postgres | grep -q 1; then
-  psql -qc "CREATE ROLE kx LOGIN" postgres
-fi
-psql -q postgres <<SQL >/dev/null
-ALTER ROLE kx PASSWORD '$DBPW';
-SQL
 # The database is made anew when the schema, installation data, words or demo
 # data changed since it was loaded.
 dbhash="$(cd "$KX_ROOT" && find db scripts/db-load.sh -type f -print0 | sort -z | xargs -0 sha1sum | sha1sum | cut -c1-40)"
 if [ "$(cat "$VAR/db-hash" 2>/dev/null)" != "$dbhash" ] && \
-   psql -Atqc "SELECT 1 FROM pg_database WHERE datname = 'kx'" postgres | grep -q 1; then
+   kx_as_postgres psql -X -Atqc "SELECT 1 FROM pg_database WHERE datname = 'kx'" postgres | grep -q 1; then
   kx_log "db/ changed since the database was made: making it anew"
-  dropdb --force kx
+  kx_as_postgres dropdb --force kx
 fi
 fresh_db=0
-if ! psql -Atqc "SELECT 1 FROM pg_database WHERE datname = 'kx'" postgres | grep -q 1; then
+if [ "$(kx_pg_app_database kx kx)" = new ]; then
   fresh_db=1
   kx_log "creating the database kx with installation and demo data"
-  createdb -E WIN1252 --locale=C -T template0 -O kx kx
-  PGUSER=kx PGOPTIONS="-c client_min_messages=error" "$KX_ROOT/scripts/db-load.sh" kx --demo
+  kx_as_postgres env PGUSER=kx PGOPTIONS="-c client_min_messages=error" "$KX_ROOT/scripts/db-load.sh" kx --demo
   echo "$dbhash" > "$VAR/db-hash"
 fi
 
