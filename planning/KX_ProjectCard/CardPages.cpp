@@ -266,6 +266,8 @@ int projectCardRequest() {
             c.project = std::move(list.front());
             c.project.Description = getProjectDescription(c.ProjectID).value_or("");
             if (c.keepInput) keepPostedHead(c.project);
+            else if (loadRowStamp("KX_Project", sqlf("ProjectID = ?", c.ProjectID), c.headStamp, headStampOf()) != 0)
+                c.headStamp.reset();
             loadPhaseDateRange(c.ProjectID);
             fillCardTemplate("KX_ProjectCard.htm");
             return 0;
@@ -296,6 +298,7 @@ void fillCardTemplate(const std::string& fileName) {
     };
     MarkerTable markers = {
         {"ErrorMsg", [&](std::string_view) { outWrite(c.errorHtml); }},
+        {kRowStampField, rowStampMarker(c.headStamp)},
         {"Project_Title", html(p.Project_Title)},
         {"Project_Title_Auto", [&](std::string_view) { outWrite(c.autoTitle ? " disabled" : ""); }},
         {"ProjectLeader", html(p.ProjectLeader_UserName)},

@@ -197,7 +197,26 @@ int addLeaderMemberships(int projectId, const HeadFields& f) {
     return 0;
 }
 
-int saveExistingProject(int projectId, const HeadFields& f) {
+int saveHeadRows(int projectId, const HeadFields& f);
+
+int saveExistingProject(int projectId, const HeadFields& f, const RowStamp& stamp) {
+    // One transaction: the head's stamp is checked, and its row held, before
+    // any write.
+    DbTransaction tx;
+    if (!tx.started()) return 3;
+    RowClaim claim = claimRow("KX_Project", "ProjectID", sqlf("ProjectID = ?", projectId), stamp, headStampOf());
+    if (claim == RowClaim::Changed) {
+        card().errorHtml = htmlQuote(rowChangedText());
+        card().keepInput = true;
+        return -1;
+    }
+    if (claim != RowClaim::Claimed) return 3;
+    int r = saveHeadRows(projectId, f);
+    if (r == 0 && tx.commit() != 0) r = 3;
+    return r;
+}
+
+int saveHeadRows(int projectId, const HeadFields& f) {
     if (updateHead(projectId, f, f.title) != 0) return 3;
     touchLastProject(projectId);
     dbExec(sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT ?, ? WHERE NOT EXISTS "
@@ -320,6 +339,12 @@ int createProject(const HeadFields& f) {
 
 }  // namespace
 
+Sql headStampOf() {
+    return columnsStamp({"ProjectLeader_UserName", "ProjectStart", "ProjectEnd", "State", "ProjectType", "CustomerID",
+                         "DescLanguage", "ResultUnit", "CostType", "ProjectGroup", "PriceType", "Description",
+                         "ProjectID2", "OrderNumber", "Project_Title"});
+}
+
 int saveProjectHead() {
     CardState& c = card();
     bool isNew = c.ProjectID <= 0;
@@ -329,6 +354,7 @@ int saveProjectHead() {
         return 2;
     }
     FormCheck check;
+    if (!isNew) c.headStamp = readRowStamp(check);
     HeadFields f = readHeadFields(check, isNew);
     if (!check.ok()) {
         c.errorHtml = htmlQuote(formFaultText(check, kRefusalWord, kHeadLabels));
@@ -336,5 +362,5 @@ int saveProjectHead() {
         if (isNew) c.ProjectID = -1;
         return -1;
     }
-    return isNew ? createProject(f) : saveExistingProject(c.ProjectID, f);
+    return isNew ? createProject(f) : saveExistingProject(c.ProjectID, f, c.headStamp);
 }

@@ -12,6 +12,7 @@ struct CardState {
     bool autoTitle = false;   // the setting AutoTitle_on is "1"
     std::string errorHtml;    // ErrorMsg: a word, or a message whose outside texts are quoted
     bool keepInput = false;   // a refused save: the form shows what was posted
+    RowStamp headStamp;       // the head's stamp as read (as posted, with keepInput)
     ProjectInfo project;      // the project shown (or the blank record)
     std::string minStartDate, minEndDate;  // the phases' date range
     std::string typeName, typeDescription; // the project type page
@@ -33,6 +34,9 @@ void fillCardTemplate(const std::string& fileName);
 // Saves the posted head. 0 done; -1 the project was not created (errorHtml
 // holds the reason); 1 to 12 the step that failed (see HeadSave.cpp).
 int saveProjectHead();
+// The head's stamp: a digest of the columns the head form shows, so that
+// plan, price and state saves of other pages do not refuse a head save.
+Sql headStampOf();
 
 // The price pages: savePrices stores the posted prices of the posted model
 // (refused unless the user leads the project or is an administrator).

@@ -1,0 +1,167 @@
+// Concurrent edits: users A and B open the same card, A saves, and B's save
+// is refused with the reason, stores nothing and shows what B typed; a save
+// with the stamp of the page A's save answered with goes through.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+using namespace kxtest;
+
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kChanged = "This item was changed by someone else after you opened it.";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The value of the page's hidden RowStamp field, "" when it has none.
+std::string stampOf(const std::string& page) {
+    std::smatch m;
+    static const std::regex field("name=\"RowStamp\" value=\"([0-9a-f]+)\"");
+    return std::regex_search(page, m, field) ? m[1].str() : std::string();
+}
+
+// One edit form: the page that opens the row, the save (with the stamp and
+// the typed value), and the stored value.
+struct EditForm {
+    const char* name;
+    const char* program;
+    std::string open;                                             // query of the GET
+    std::function<Fields(const std::string& value)> save;         // without the stamp
+    std::string stored;                                           // query of the saved value
+    const char* userB = "leader";                                 // A is the administrator
+};
+
+class StampsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { env = new TestEnv("stamps", true); }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    static TestEnv* env;
+
+    static CgiResult post(const char* program, Fields f, const std::string& stamp, const std::string& cookie) {
+        if (!stamp.empty()) f.emplace_back("RowStamp", stamp);
+        return env->post(program, formBody(f), cookie);
+    }
+
+    // A and B open the form; A saves "first", B's save of "second" is
+    // refused; B's save with the stamp of A's answer goes through.
+    static void twoUsers(const EditForm& form, const std::string& cookieA, const std::string& cookieB) {
+        SCOPED_TRACE(form.name);
+        std::string stampA = stampOf(env->get(form.program, form.open, cookieA).body());
+        std::string stampB = stampOf(env->get(form.program, form.open, cookieB).body());
+        ASSERT_FALSE(stampA.empty());
+        ASSERT_EQ(stampA, stampB);
+
+        CgiResult a = post(form.program, form.save("first"), stampA, cookieA);
+        EXPECT_FALSE(contains(a.body(), kChanged)) << a.body();
+        EXPECT_EQ(env->value(form.stored), "first");
+        std::string fresh = stampOf(a.body());
+        EXPECT_FALSE(fresh.empty());
+        EXPECT_NE(fresh, stampA);
+
+        CgiResult b = post(form.program, form.save("second"), stampB, cookieB);
+        EXPECT_TRUE(contains(b.body(), kChanged)) << b.body();
+        EXPECT_EQ(env->value(form.stored), "first");
+        // The refused page shows what B typed, with the stamp B sent.
+        EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
+        EXPECT_EQ(stampOf(b.body()), stampB);
+
+        CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
+        EXPECT_FALSE(contains(again.body(), kChanged)) << again.body();
+        EXPECT_EQ(env->value(form.stored), "third");
+    }
+};
+TestEnv* StampsTest::env = nullptr;
+
+// Project 1's head as the leader saves it, with the order number typed.
+Fields projectHead(const std::string& orderNumber) {
+    return {{"Action", "saveProject"}, {"ProjectID", "1"},          {"Project_Title", ""},
+            {"PLeader", "leader"},     {"Customer", "1"},           {"StartDate", "2026-09-01"},
+            {"ReadyDate", "2027-04-30"}, {"ProjectType", "1"},      {"Status", "2"},
+            {"ProjectGroup", "1"},     {"DescLang", "EN"},          {"ResultUnit", "300"},
+            {"OrderNumber", orderNumber}, {"CostType", "4"},        {"PriceType", "3"}};
+}
+
+TEST_F(StampsTest, TheSecondOfTwoConcurrentSavesIsRefused) {
+    const std::vector<EditForm> forms = {
+        {"customer", "KX_Set_Clients", "Action=GetCustomer&CustomerID=1",
+         [](const std::string& v) {
+             return Fields{{"Action", "SaveCustomer"}, {"CustomerID", "1"}, {"Company", "Nordic Logistics AB"},
+                           {"Phonenumber", v}};
+         },
+         "SELECT Phonenumber FROM KX_Customers WHERE CustomerID = 1"},
+        {"customer contact", "KX_Set_Clients", "Action=AddContact&CustomerID=1&ContactID=1",
+         [](const std::string& v) {
+             return Fields{{"Action", "SaveContact"}, {"CustomerID", "1"}, {"ContactID", "1"}, {"Title", v}};
+         },
+         "SELECT Title FROM KX_Customer_Contacts WHERE CustomerID = 1 AND ContactID = 1"},
+        {"supplier", "KX_Set_Suppliers", "Action=GetDeliverer&DelivID=1",
+         [](const std::string& v) {
+             return Fields{{"Action", "SaveDeliverer"}, {"DelivID", "1"}, {"Company", "Office & Travel Supply AB"},
+                           {"City", v}};
+         },
+         "SELECT City FROM KX_Deliverers WHERE DelivID = 1"},
+        {"user card", "KX_Set_Staff", "Action=GetUser&UserName=bob",
+         [](const std::string& v) {
+             return Fields{{"Action", "SaveUser"}, {"UserName", "bob"}, {"City", v}};
+         },
+         "SELECT City FROM ELQ_Users WHERE UserName = 'bob'", "bob"},
+        {"project head", "KX_ProjectCard", "ProjectID=1", projectHead,
+         "SELECT OrderNumber FROM KX_Project WHERE ProjectID = 1"},
+    };
+    std::string admin = env->login("admin", 1);
+    for (const EditForm& form : forms) twoUsers(form, admin, env->login(form.userB, 2));
+}
+
+TEST_F(StampsTest, ARefusedSaveStoresNothingOfItsOtherFields) {
+    std::string admin = env->login("admin", 1);
+    std::string open = env->get("KX_Set_Clients", "Action=GetCustomer&CustomerID=2", admin).body();
+    std::string stamp = stampOf(open);
+    env->sql("UPDATE KX_Customers SET Department = 'Sales' WHERE CustomerID = 2");
+    std::string before = env->value("SELECT md5(c::text) FROM KX_Customers c WHERE CustomerID = 2");
+    CgiResult r = post("KX_Set_Clients",
+                       {{"Action", "SaveCustomer"}, {"CustomerID", "2"}, {"Company", "Renamed"}, {"City", "Nowhere"}},
+                       stamp, admin);
+    EXPECT_TRUE(contains(r.body(), kChanged)) << r.body();
+    EXPECT_EQ(env->value("SELECT md5(c::text) FROM KX_Customers c WHERE CustomerID = 2"), before);
+    // A malformed stamp is a fault of the form, not a way around the check.
+    r = post("KX_Set_Clients", {{"Action", "SaveCustomer"}, {"CustomerID", "2"}, {"Company", "Renamed"}},
+             "1' OR '1'='1", admin);
+    EXPECT_TRUE(contains(r.body(), "The operation failed")) << r.body();
+    EXPECT_EQ(env->value("SELECT md5(c::text) FROM KX_Customers c WHERE CustomerID = 2"), before);
+}
+
+// The head's stamp covers the head's columns only: a plan saved meanwhile
+// (the project's plan stamp moves) does not refuse it.
+TEST_F(StampsTest, APlanSaveDoesNotRefuseTheProjectHead) {
+    std::string leader = env->login("leader", 2);
+    std::string stamp = stampOf(env->get("KX_ProjectCard", "ProjectID=1", leader).body());
+    ASSERT_FALSE(stamp.empty());
+    env->sql("UPDATE KX_Project SET PlanSavedTime = PlanSavedTime + 1 WHERE ProjectID = 1");
+    CgiResult r = post("KX_ProjectCard", projectHead("PO-plan"), stamp, leader);
+    EXPECT_FALSE(contains(r.body(), kChanged)) << r.body();
+    EXPECT_EQ(env->value("SELECT OrderNumber FROM KX_Project WHERE ProjectID = 1"), "PO-plan");
+}
+
+TEST_F(StampsTest, AUserCardSaveKeepsThePlannerStamp) {
+    env->sql("UPDATE KX_Users SET PlanSavedTime = 1796083200 WHERE UserName = 'leader'");
+    std::string leader = env->login("leader", 2);
+    std::string stamp = stampOf(env->get("KX_Set_Staff", "Action=GetUser&UserName=leader", leader).body());
+    ASSERT_FALSE(stamp.empty());
+    CgiResult r = post("KX_Set_Staff", {{"Action", "SaveUser"}, {"UserName", "leader"}, {"City", "Lund"}}, stamp,
+                       leader);
+    EXPECT_FALSE(contains(r.body(), kChanged)) << r.body();
+    EXPECT_EQ(env->value("SELECT City FROM ELQ_Users WHERE UserName = 'leader'"), "Lund");
+    EXPECT_EQ(env->value("SELECT PlanSavedTime FROM KX_Users WHERE UserName = 'leader'"), "1796083200");
+}
+
+}  // namespace
