@@ -412,6 +412,15 @@ void cgiResetForTest() {
 }
 
 namespace {
+// The media type of a Content-Type value: the text before its parameters
+// (";charset=...", ";boundary=..."), without the blanks around it.
+std::string_view mediaType(std::string_view contentType) {
+    std::string_view t = contentType.substr(0, contentType.find(';'));
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+}
+
 // One request: capture, parse, run the handler, free, flush.
 int serveRequest(CgiHandler handler, const CgiOptions& options) {
     initHexTable();
@@ -432,11 +441,18 @@ int serveRequest(CgiHandler handler, const CgiOptions& options) {
         if (g_env.bodyLength > g_rules.maxRequest) {
             g_bodyRefused = true;
             parsed = parseFormInput(g_env.QUERY_STRING.data(), g_env.QUERY_STRING.size());
-        } else if (equalsNoCase(g_env.CONTENT_TYPE, "application/x-www-form-urlencoded")) {
+        } else if (equalsNoCase(mediaType(g_env.CONTENT_TYPE), "application/x-www-form-urlencoded")) {
             parsed = readPostInput();
-        } else if (g_env.CONTENT_TYPE.size() >= 19 &&
-                   equalsNoCase(std::string_view(g_env.CONTENT_TYPE).substr(0, 19), "multipart/form-data")) {
+        } else if (equalsNoCase(mediaType(g_env.CONTENT_TYPE), "multipart/form-data")) {
             parsed = parseMultipart();
+        } else if (g_env.bodyLength > 0) {
+            // A body no form reader understands is refused, not dropped unread.
+            printBodyRefusal("415 Unsupported Media Type",
+                             "The request body must be a form (application/x-www-form-urlencoded or "
+                             "multipart/form-data).");
+            freeRequest();
+            outFinish();
+            return 1;
         }
     } else if (equalsNoCase(g_env.REQUEST_METHOD, "get")) {
         g_env.contentLength = static_cast<int>(g_env.QUERY_STRING.size());

@@ -1,5 +1,7 @@
 #include "CodePage.h"
 
+#include <array>
+
 namespace {
 // Code points of 0x80-0x9F; 0 for the undefined bytes.
 constexpr unsigned short kHigh[32] = {
@@ -22,4 +24,28 @@ void appendUtf8(std::string& out, unsigned cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
+}
+
+namespace {
+// Stand-ins of 0x80-0xFF, in the order of the code page.
+constexpr const char* kStandIn[128] = {
+    "EUR", "?",   "'",  "f",   "\"",  "...", "+",   "+",   "^",   "%o",  "S",  "<",   "OE", "?",   "Z",  "?",
+    "?",   "'",   "'",  "\"",  "\"",  "*",   "-",   "-",   "~",   "TM",  "s",  ">",   "oe", "?",   "z",  "Y",
+    " ",   "!",   "c",  "GBP", "$",   "YEN", "|",   "S",   "\"",  "(C)", "a",  "<<",  "-",  "-",   "(R)", "-",
+    "o",   "+/-", "2",  "3",   "'",   "u",   "P",   ".",   ",",   "1",   "o",  ">>",  "1/4", "1/2", "3/4", "?",
+    "A",   "A",   "A",  "A",   "A",   "A",   "AE",  "C",   "E",   "E",   "E",  "E",   "I",  "I",   "I",  "I",
+    "D",   "N",   "O",  "O",   "O",   "O",   "O",   "x",   "O",   "U",   "U",  "U",   "U",  "Y",   "TH", "ss",
+    "a",   "a",   "a",  "a",   "a",   "a",   "ae",  "c",   "e",   "e",   "e",  "e",   "i",  "i",   "i",  "i",
+    "d",   "n",   "o",  "o",   "o",   "o",   "o",   "/",   "o",   "u",   "u",  "u",   "u",  "y",   "th", "y",
+};
+}  // namespace
+
+std::string_view asciiStandIn(unsigned char c) {
+    static constexpr std::array<char, 128> kAscii = [] {
+        std::array<char, 128> a{};
+        for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<char>(i);
+        return a;
+    }();
+    if (c < 0x80) return std::string_view(&kAscii[c], 1);
+    return kStandIn[c - 0x80];
 }

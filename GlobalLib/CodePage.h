@@ -1,6 +1,7 @@
 // The code page of the database and the pages (Windows-1252) and UTF-8.
 #pragma once
 #include <string>
+#include <string_view>
 
 // The Unicode code point of a Windows-1252 byte; 0 for the five bytes the
 // code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).
@@ -10,3 +11,8 @@ unsigned windows1252CodePoint(unsigned char c);
 inline bool isUndefinedInWindows1252(unsigned char c) { return windows1252CodePoint(c) == 0 && c != 0; }
 // Appends a code point below 0x10000 as UTF-8.
 void appendUtf8(std::string& out, unsigned codePoint);
+// A readable stand-in in printable ASCII for a byte 0x80-0xFF ("O" for Ø,
+// "-" for the en dash, "EUR" for the euro sign), for files whose code page
+// lacks the character; the byte itself below 0x80. The undefined bytes
+// read as "?", as the form readers store them.
+std::string_view asciiStandIn(unsigned char c);

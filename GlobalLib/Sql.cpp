@@ -155,7 +155,10 @@ const char* sqlLength(std::string_view dbms, int memo) {
 Sql sqlContains(std::string_view dbms, const SqlIdent& column, std::string_view text) {
     std::string pattern = "%" + std::string(text) + "%";
     SqlDialect d = dialectOf(dbms);
-    if (d == SqlDialect::Oracle || d == SqlDialect::PostgreSQL) return sqlf("UPPER(?) LIKE UPPER(?)", column, pattern);
+    // kx_fold (db/schema.sql) folds every letter of the code page, where
+    // UPPER under the database's C locale folds only A to Z.
+    if (d == SqlDialect::PostgreSQL) return sqlf("kx_fold(?) LIKE kx_fold(?)", column, pattern);
+    if (d == SqlDialect::Oracle) return sqlf("UPPER(?) LIKE UPPER(?)", column, pattern);
     return sqlf("? LIKE ?", column, pattern);
 }
 

@@ -148,7 +148,8 @@ std::string formatSqlDate(std::string_view dbms, std::string_view text);
 inline std::string getSqlDate(std::string_view dbms, std::string_view text) { return formatSqlDate(dbms, text); }
 Sql sqlNow(std::string_view dbms);
 const char* sqlLength(std::string_view dbms, int memo);
-// A condition true when column contains text (quote-doubled into the literal).
+// A condition true when column contains text (quote-doubled into the literal),
+// in any case of the letters.
 Sql sqlContains(std::string_view dbms, const SqlIdent& column, std::string_view text);
 // The zero column of the sum loaders.
 Sql sqlZeroColumn(std::string_view dbms);

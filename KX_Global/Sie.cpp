@@ -1,6 +1,7 @@
 // SIE type 4 writer (see Sie.h).
 #include "Sie.h"
 
+#include "CodePage.h"
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,7 @@
 namespace {
 
 // Windows-1252 bytes 0x80 to 0xFF in code page 437; 0x3F ('?') where 437
-// has no such sign.
+// has no such sign (no byte from 0x80 up is a question mark itself).
 constexpr unsigned char kTo437[128] = {
     0x3F, 0x3F, 0x3F, 0x9F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F,
     0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F,
@@ -20,10 +21,25 @@ constexpr unsigned char kTo437[128] = {
     0x3F, 0xA4, 0x95, 0xA2, 0x93, 0x3F, 0x94, 0xF6, 0x3F, 0x97, 0xA3, 0x96, 0x81, 0x3F, 0x3F, 0x98,
 };
 
+bool in437(unsigned char b) { return b < 0x80 || kTo437[b - 0x80] != 0x3F; }
+
+// The text with every character that 437 lacks as its readable stand-in
+// (Ø as O, the en dash as -), still in Windows-1252.
+std::string with437StandIns(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if (in437(b)) out.push_back(c);
+        else out += asciiStandIn(b);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string sieCodePage(std::string_view text) {
-    std::string out(text);
+    std::string out = with437StandIns(text);
     for (char& c : out) {
         auto b = static_cast<unsigned char>(c);
         if (b >= 0x80) c = static_cast<char>(kTo437[b - 0x80]);
@@ -32,8 +48,9 @@ std::string sieCodePage(std::string_view text) {
 }
 
 std::string sieQuoted(std::string_view text) {
+    // Stand-ins first: a curly quote becomes '"' and must be escaped too.
     std::string out = "\"";
-    for (char c : text) {
+    for (char c : with437StandIns(text)) {
         auto b = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') out += '\\';
         out += b < 0x20 || b == 0x7F ? ' ' : c;
@@ -43,7 +60,7 @@ std::string sieQuoted(std::string_view text) {
 
 std::string sieSeries(std::string_view series) {
     if (series.empty() || series == " ") return "\"\"";
-    for (char c : series) {
+    for (char c : with437StandIns(series)) {
         auto b = static_cast<unsigned char>(c);
         if (b <= 0x20 || b == 0x7F || c == '"' || c == '\\') return sieQuoted(series);
     }

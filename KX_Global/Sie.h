@@ -36,7 +36,8 @@ struct SieObject {
     std::string id;
 };
 
-// Windows-1252 to code page 437 ('?' where 437 has no sign).
+// Windows-1252 to code page 437; a character 437 lacks as its readable
+// stand-in (asciiStandIn: Ø as O, € as EUR).
 std::string sieCodePage(std::string_view text);
 // A quoted text field: '"' and '\' escaped, control characters written as
 // blanks (the writer converts whole lines to code page 437).

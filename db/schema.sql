@@ -14,6 +14,18 @@
 -- LastPaymentDay; these are generated columns that follow their source.
 
 ------------------------------------------------------------------------------
+-- Searches
+------------------------------------------------------------------------------
+
+-- A text folded for searches: every capital letter of Windows-1252 as its
+-- small one (lower() alone folds only A to Z under the C locale). Both sides
+-- of a search go through it; an index on kx_fold(column) serves the prefix
+-- searches.
+CREATE FUNCTION kx_fold(t text) RETURNS text
+    LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
+    RETURN lower(translate(t, 'ŠŒŽŸÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ', 'šœžÿàáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ'));
+
+------------------------------------------------------------------------------
 -- Session, words, languages, settings
 ------------------------------------------------------------------------------
 
@@ -494,6 +506,7 @@ CREATE TABLE KX_Project (
     RealTime               integer DEFAULT 0
 );
 CREATE INDEX kx_project_title_idx ON KX_Project (Project_Title);
+CREATE INDEX kx_project_title_fold_idx ON KX_Project (kx_fold(Project_Title) text_pattern_ops);
 CREATE INDEX kx_project_leader_idx ON KX_Project (ProjectLeader_UserName);
 CREATE INDEX kx_project_customer_idx ON KX_Project (CustomerID);
 CREATE INDEX kx_project_state_idx ON KX_Project (State);

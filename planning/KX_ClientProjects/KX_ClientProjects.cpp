@@ -15,7 +15,8 @@ struct ListedProject {
 
 // The title search as a condition on a (KX_Project): empty passes all;
 // "*text" passes titles that contain text (case counts); anything else
-// passes titles that begin with it, in any case of the letters A to Z.
+// passes titles that begin with it, in any case of the letters (the index
+// on kx_fold(Project_Title) serves it: the pattern is a constant prefix).
 Sql searchCondition(const std::string& search) {
     Sql s;
     if (search.empty()) return s;
@@ -23,8 +24,12 @@ Sql searchCondition(const std::string& search) {
         s.append(" AND strpos(COALESCE(a.Project_Title, ''), ?) > 0", search.substr(1));
         return s;
     }
-    s.append(" AND lower(substr(COALESCE(a.Project_Title, ''), 1, ?) COLLATE \"C\") = lower(? COLLATE \"C\")",
-             static_cast<long long>(search.size()), search);
+    std::string prefix;
+    for (char c : search) {
+        if (c == '%' || c == '_' || c == '\\') prefix.push_back('\\');
+        prefix.push_back(c);
+    }
+    s.append(" AND kx_fold(a.Project_Title) LIKE kx_fold(?)", prefix + "%");
     return s;
 }
 

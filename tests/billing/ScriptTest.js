@@ -20,4 +20,19 @@ const cases = [
   ["$new$\n$end$\n", null],
 ];
 for (const [answer, message] of cases) assert.strictEqual(shown(answer), message, JSON.stringify(answer));
-console.log("ok " + cases.length);
+
+// A saved grid sends every Windows-1252 character back as its own byte, as
+// the page decoded it from an answer (the en dash is U+2013, not 0x96).
+const high = [0x20ac, 0, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0,
+  0x017d, 0, 0, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0,
+  0x017e, 0x0178];
+let sent = 0;
+for (let b = 0x80; b <= 0xff; b++) {
+  const code = b < 0xa0 ? high[b - 0x80] : b;
+  if (!code) continue;  // the five bytes the code page leaves undefined
+  const ch = String.fromCharCode(code);
+  assert.strictEqual(context.billingEscape("a" + ch), "a%" + b.toString(16).toUpperCase(), "byte " + b.toString(16));
+  sent++;
+}
+assert.strictEqual(context.billingEscape("\u4e2d &"), "%3F%20%26");
+console.log("ok " + (cases.length + sent));

@@ -93,8 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         std::string pattern = "%" + std::string(b) + "%";
         Sql like = sqlContains(dbms, sqlIdent("t.Name"), b);
-        bool upper = dialectOf(dbms) == SqlDialect::Oracle || dialectOf(dbms) == SqlDialect::PostgreSQL;
-        checkTexts(like, upper ? "UPPER(t.Name) LIKE UPPER(?)" : "t.Name LIKE ?", {pattern});
+        SqlDialect d = dialectOf(dbms);
+        checkTexts(like,
+                   d == SqlDialect::PostgreSQL ? "kx_fold(t.Name) LIKE kx_fold(?)"
+                   : d == SqlDialect::Oracle   ? "UPPER(t.Name) LIKE UPPER(?)"
+                                               : "t.Name LIKE ?",
+                   {pattern});
     }
     setCurrentDbms("");
 

@@ -99,7 +99,7 @@ TEST(SqlDialects, HelperTexts) {
 }
 
 TEST(SqlDialects, ContainsQuotesTheSearchText) {
-    EXPECT_EQ(sqlContains("PostgreSQL", sqlIdent("a.UserName"), "o'b").text(), "UPPER(a.UserName) LIKE UPPER('%o''b%')");
+    EXPECT_EQ(sqlContains("PostgreSQL", sqlIdent("a.UserName"), "o'b").text(), "kx_fold(a.UserName) LIKE kx_fold('%o''b%')");
     EXPECT_EQ(sqlContains("Oracle", sqlIdent("Name"), "x").text(), "UPPER(Name) LIKE UPPER('%x%')");
     EXPECT_EQ(sqlContains("ACCESS", sqlIdent("Name"), "x").text(), "Name LIKE '%x%'");
     EXPECT_EQ(sqlContains("Microsoft SQL Server", sqlIdent("Name"), "x").text(), "Name LIKE '%x%'");

@@ -26,8 +26,31 @@ TEST(Sie, FieldsSeriesObjectsAndAmounts) {
         const char* text;
     } amounts[] = {{0, "0.00"}, {5, "0.05"}, {-37, "-0.37"}, {125000, "1250.00"}, {-2533, "-25.33"}};
     for (const auto& c : amounts) EXPECT_EQ(sieAmount(c.cents), c.text);
-    // Windows-1252 letters in code page 437; a sign 437 lacks becomes '?'.
-    EXPECT_EQ(sieCodePage("\xC5\xC4\xD6\xE5\xE4\xF6\xE9\x80 a"), "\x8F\x8E\x99\x86\x84\x94\x82? a");
+    // Windows-1252 letters in code page 437; a sign 437 lacks as its stand-in.
+    EXPECT_EQ(sieCodePage("\xC5\xC4\xD6\xE5\xE4\xF6\xE9\x80 a"), "\x8F\x8E\x99\x86\x84\x94\x82""EUR a");
+}
+
+// No character of the code page is lost as '?': 437's own signs are kept,
+// the others stand in readably, and a stand-in quote is escaped.
+TEST(Sie, CharactersOutside437StandIn) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"\xD8rsted & M\xFCller", "Orsted & M\x81ller"}, {"\xF8", "o"},          {"a\x96" "b\x97" "c", "a-b-c"},
+        {"\x92\x91", "''"},                               {"\x93x\x94", "\"x\""}, {"\x85", "..."},
+        {"\x8C\x9C\xC6\xDF", "OE" "oe" "\x92\xE1"},     {"\xA9\xAE\x99", "(C)(R)TM"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sieCodePage(c.in), c.out) << c.in;
+    EXPECT_EQ(sieCodePage(sieQuoted("\x93Hamn\x94 \x96 1")), "\"\\\"Hamn\\\" - 1\"");
+    EXPECT_EQ(sieSeries("A\x94"), "\"A\\\"\"");
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        std::string in(1, static_cast<char>(b));
+        bool undefined = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D || b == 0xBF;  // and the '¿'
+        std::string out = sieCodePage(in);
+        EXPECT_FALSE(out.empty()) << b;
+        if (!undefined) EXPECT_EQ(out.find('?'), std::string::npos) << b;
+    }
 }
 
 TEST(Sie, FileIsCompleteOnlyAfterCommit) {

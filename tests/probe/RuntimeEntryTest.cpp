@@ -62,10 +62,25 @@ TEST_F(RuntimeEntry, UrlEncodedPostAndGet) {
     EXPECT_TRUE(has(r, "text|0|ab"));  // "ab\n\ncd" prints over three lines
     EXPECT_TRUE(has(r, "integer|0|42"));
 
-    // The whole content type must match; a post never reads its query string.
-    r = post("application/x-www-form-urlencoded; charset=UTF-8", "Action=fields", "Action=fields");
+    // The media type counts, whatever its case, blanks and parameters; a
+    // post never reads its query string.
+    for (const char* type : {"application/x-www-form-urlencoded; charset=windows-1252",
+                             " Application/X-WWW-Form-UrlEncoded ;charset=UTF-8", "application/x-www-form-urlencoded;"}) {
+        r = post(type, "Action=fields&Number=7", "Action=config");
+        EXPECT_EQ(r.exitCode, 0) << type;
+        EXPECT_TRUE(has(r, "integer|0|7")) << type << r.output;
+    }
+    // A body of another type is refused with its reason, the handler unrun;
+    // a bodiless post of any type is no fault.
+    for (const char* type : {"text/plain", "application/json", "application/x-www-form-urlencodedX", ""}) {
+        r = post(type, "Action=fields", "Action=fields");
+        EXPECT_EQ(r.exitCode, 1) << type;
+        EXPECT_EQ(r.output.rfind("Status: 415 Unsupported Media Type\n", 0), 0u) << type << r.output;
+        EXPECT_NE(r.body().find("application/x-www-form-urlencoded"), std::string::npos);
+        EXPECT_EQ(r.output.find("entry|"), std::string::npos);
+    }
+    r = post("text/plain", "", "Action=fields");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.body(), "");
 
     CgiRequest head;
     head.method = "HEAD";

@@ -37,14 +37,24 @@ function billingEncode(fields) {
   return parts.join("&");
 }
 
-// The server reads Windows-1252: characters above 127 are sent as one byte.
+// Characters of Windows-1252 bytes 0x80 to 0x9F (the euro sign, dashes,
+// curly quotes, ...); the page reads them from the answers as these.
+var billingHighChars = "\u20AC\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\u017D" +
+  "\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\u017E\u0178";
+var billingHighBytes = [0x80, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8E,
+  0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9E, 0x9F];
+
+// The server reads Windows-1252: every character of it is sent as its one
+// byte; only one the code page lacks becomes "?".
 function billingEscape(text) {
   var out = "";
   for (var i = 0; i < text.length; i++) {
     var c = text.charCodeAt(i);
-    if (c < 128) out += encodeURIComponent(text.charAt(i));
-    else if (c < 256) out += "%" + c.toString(16).toUpperCase();
-    else out += "%3F";
+    var high = billingHighChars.indexOf(text.charAt(i));
+    if (high >= 0) c = billingHighBytes[high];
+    else if (c >= 0x80 && c < 0xA0 || c > 0xFF) c = 0x3F;
+    if (c < 128) out += encodeURIComponent(String.fromCharCode(c));
+    else out += "%" + c.toString(16).toUpperCase();
   }
   return out;
 }
@@ -244,6 +254,9 @@ function billingSave(after) {
   billing.busy = true;
   billingRecompute();
   var fields = [["ColumnCount", 14], ["RowCount", billing.lines.length], ["ListFormat", billing.listFormat]];
+  // The lines as this page read them: the server refuses the save when
+  // someone else saved them since.
+  if (billing.config.linesStamp) fields.push(["LinesStamp", billing.config.linesStamp]);
   for (var i = 0; i < billing.lines.length; i++) {
     var l = billing.lines[i];
     var amount = isEdited(l.type) || (l.type >= 11 && l.type <= 14) ? l.amount : 0;
@@ -257,6 +270,8 @@ function billingSave(after) {
     billing.busy = false;
     for (var k = 0; k + 2 < lines.length; k++)
       if (lines[k] == "$ID$") billing.lines[Number(lines[k + 1])].id = lines[k + 2];
+    for (k = 0; k + 1 < lines.length; k++)
+      if (lines[k] == "$stamp$") billing.config.linesStamp = lines[k + 1];
     if (error === null) billingMessage(billing.config.savedText || "");
     if (error === null && after) after();
   });
