@@ -351,14 +351,17 @@ void printLocation(std::string_view url) {
     outWrite("\n\n");
 }
 
+// Every answer of a program may carry personal data or prices: no browser
+// or proxy keeps a copy.
 void printContentType(std::string_view type) {
     outWrite("Content-type: ");
     outWrite(type);
-    outWrite("\n\n");
+    outWrite("\nCache-Control: no-store\n\n");
 }
 
 void printProtocolContentType() {
-    outWrite("Content-type: text/plain; charset=windows-1252\nX-Content-Type-Options: nosniff\n\n");
+    outWrite("Content-type: text/plain; charset=windows-1252\nX-Content-Type-Options: nosniff\n"
+             "Cache-Control: no-store\n\n");
 }
 
 bool findCookie(std::string_view header, std::string_view name, std::string& value) {

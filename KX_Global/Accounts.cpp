@@ -14,7 +14,7 @@ std::string hashPassword(std::string_view password) {
     if (password.find('\0') != std::string_view::npos) return {};
     char setting[CRYPT_GENSALT_OUTPUT_SIZE];
     // Without given random bytes the salt comes from the system's randomness.
-    if (!crypt_gensalt_rn("$6$", 0, nullptr, 0, setting, sizeof setting)) return {};
+    if (!crypt_gensalt_rn(kPasswordHashPrefix, 0, nullptr, 0, setting, sizeof setting)) return {};
     struct crypt_data data;
     std::memset(&data, 0, sizeof data);
     std::string clear(password);

@@ -13,6 +13,10 @@
 inline constexpr std::size_t kUserNameMax = 15;
 inline constexpr std::size_t kPasswordMax = 15;
 
+// The crypt method (and its default cost) of the hashes written: SHA-512.
+// The login runs the same when there is no hash to check.
+inline constexpr const char* kPasswordHashPrefix = "$6$";
+
 // A SHA-512 crypt hash of password with a fresh random salt, the form the
 // login program checks; "" when no salt or hash could be made.
 std::string hashPassword(std::string_view password);

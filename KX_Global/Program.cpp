@@ -16,9 +16,7 @@
 #include "Upload.h"
 #include "Words.h"
 
-void printProtocolHeader() {
-    outWrite("Content-type: text/plain; charset=windows-1252\nX-Content-Type-Options: nosniff\n\n");
-}
+void printProtocolHeader() { printProtocolContentType(); }
 
 RequestKinds readOnlyRequests() {
     RequestKinds kinds;

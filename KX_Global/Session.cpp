@@ -61,14 +61,21 @@ int getSessionId(std::string& sessionId) {
     return findCookie(cgiEnv().HTTP_COOKIE, name, sessionId) ? 1 : 0;
 }
 
-int sessionIdleMinutes() {
+namespace {
+// A configured number of minutes, or the default when the key is absent or
+// not a sensible number.
+int configMinutes(const char* key, int defaultMinutes) {
     std::string value;
-    getProductConfig("SessionTimeout", value);
+    getProductConfig(key, value);
     char* end = nullptr;
     long minutes = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || minutes <= 0 || minutes > 10 * 365 * 24 * 60) return kSessionIdleDefault;
+    if (value.empty() || *end != '\0' || minutes <= 0 || minutes > 10 * 365 * 24 * 60) return defaultMinutes;
     return static_cast<int>(minutes);
 }
+}  // namespace
+
+int sessionIdleMinutes() { return configMinutes("SessionTimeout", kSessionIdleDefault); }
+int sessionMaxAgeMinutes() { return configMinutes("SessionMaxAge", kSessionMaxAgeDefault); }
 
 int getSessionUser(UserRecord& user) {
     user.User_FName.clear();
@@ -76,16 +83,25 @@ int getSessionUser(UserRecord& user) {
     user.UserName.clear();
     user.Language.clear();
     bool found = false;
-    // A session idle longer than the configured time reads as none. A live
-    // one is marked as used (at most once a minute, so a burst of requests
-    // writes the row once); the mark and the read are one statement.
+    // A session idle longer than the configured time, or older than the
+    // maximum age (a missing Created counts as too old), reads as none and
+    // its row goes. A live one is marked as used (at most once a minute, so
+    // a burst of requests writes the row once). Deletion, mark and read are
+    // one statement; the read sees the row as it was before either.
     int idle = sessionIdleMinutes();
-    Sql q = sqlf("WITH used AS (UPDATE ELQ_UserSessions SET LastUsed = now() WHERE SessionID = ? "
-                 "AND LastUsed >= now() - make_interval(mins => ?) AND LastUsed < now() - interval '1 minute') "
+    int maxAge = sessionMaxAgeMinutes();
+    Sql q = sqlf("WITH ended AS (DELETE FROM ELQ_UserSessions WHERE SessionID = ? "
+                 "AND (LastUsed < now() - make_interval(mins => ?) OR Created IS NULL "
+                 "OR Created < now() - make_interval(mins => ?))), "
+                 "used AS (UPDATE ELQ_UserSessions SET LastUsed = now() WHERE SessionID = ? "
+                 "AND LastUsed >= now() - make_interval(mins => ?) AND Created >= now() - make_interval(mins => ?) "
+                 "AND LastUsed < now() - interval '1 minute') "
                  "SELECT v.User_FName, v.User_LName, v.UserName, v.Language FROM ELQ_Users_UserSessions v "
                  "JOIN ELQ_UserSessions s ON s.SessionID = v.SessionID "
-                 "WHERE v.SessionID = ? AND s.LastUsed >= now() - make_interval(mins => ?)",
-                 SqlSecret{user.SessionID}, idle, SqlSecret{user.SessionID}, idle);
+                 "WHERE v.SessionID = ? AND s.LastUsed >= now() - make_interval(mins => ?) "
+                 "AND s.Created >= now() - make_interval(mins => ?)",
+                 SqlSecret{user.SessionID}, idle, maxAge, SqlSecret{user.SessionID}, idle, maxAge,
+                 SqlSecret{user.SessionID}, idle, maxAge);
     int r = dbQuery(q, [&](const DbRow& row) {
         // With several rows the last one's values remain.
         user.User_FName = row.text(1, 50);

@@ -6,6 +6,9 @@
 // Minutes a session may stay unused before the check refuses it, when
 // config.ini's SessionTimeout gives no other number.
 inline constexpr int kSessionIdleDefault = 8 * 60;
+// Minutes a session may last from its login however busy it is, when
+// config.ini's SessionMaxAge gives no other number.
+inline constexpr int kSessionMaxAgeDefault = 12 * 60;
 
 // A session key is up to 64 characters (the width of ELQ_UserSessions.SessionID).
 inline constexpr std::size_t kSessionKeyMax = 64;
@@ -63,9 +66,11 @@ std::string sessionCookieName();
 // Prints the header line that removes the session cookie from the browser.
 void printSessionCookieClear();
 // Reads the session row; a session unused for longer than the configured
-// idle time (sessionIdleMinutes) counts as none.
+// idle time (sessionIdleMinutes) or older than the maximum age
+// (sessionMaxAgeMinutes) counts as none and is deleted.
 int getSessionUser(UserRecord& user);
 int sessionIdleMinutes();
+int sessionMaxAgeMinutes();
 int getSessionIdRecord(UserRecord& user);
 int getSessionUserRecord(UserRecord& user);
 void detectBrowser();

@@ -53,10 +53,25 @@ CREATE TABLE ELQ_UserSessions (
     SessionID  varchar(64) NOT NULL PRIMARY KEY,
     UserName   varchar(15),
     Language   varchar(5),
-    Created    timestamp   DEFAULT now(),
+    Created    timestamp   DEFAULT now(),          -- sessions end at a maximum age
     LastUsed   timestamp   NOT NULL DEFAULT now()  -- last request; idle sessions end
 );
 CREATE INDEX elq_usersessions_user_idx ON ELQ_UserSessions (UserName);
+-- The login deletes ended sessions by these two.
+CREATE INDEX elq_usersessions_lastused_idx ON ELQ_UserSessions (LastUsed);
+CREATE INDEX elq_usersessions_created_idx ON ELQ_UserSessions (Created);
+
+-- Failed logins of the last minutes, by the name tried and the address it
+-- came from; the login counts them to lock further tries and deletes the
+-- old ones.
+CREATE TABLE ELQ_LoginFailures (
+    UserName  varchar(15) NOT NULL,
+    Address   varchar(64) NOT NULL,
+    Failed    timestamp   NOT NULL DEFAULT now()
+);
+CREATE INDEX elq_loginfailures_user_idx ON ELQ_LoginFailures (UserName, Failed);
+CREATE INDEX elq_loginfailures_address_idx ON ELQ_LoginFailures (Address, Failed);
+CREATE INDEX elq_loginfailures_failed_idx ON ELQ_LoginFailures (Failed);
 
 CREATE TABLE ELQ_Languages (
     LanguageID  varchar(10)  NOT NULL PRIMARY KEY,

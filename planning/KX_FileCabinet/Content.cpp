@@ -416,7 +416,7 @@ bool sendContent(CabinetRequest& req) {
     if (!ok) return false;
     outWrite("Content-Type: application/octet-stream\n");
     outWrite("Content-Disposition: " + contentDisposition("attachment", row.ContentName) + "\n");
-    outWrite("X-Content-Type-Options: nosniff\n");
+    outWrite("X-Content-Type-Options: nosniff\nCache-Control: no-store\n");
     outPrintf("Content-Length: %zu\n\n", data.size());
     outWrite(data);
     return true;

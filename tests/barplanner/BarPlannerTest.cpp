@@ -533,11 +533,11 @@ TEST_F(PlannerTest, PageAndViewSettings) {
 TEST_F(PlannerTest, ProtocolHeadersAndForgedWrites) {
     std::string cookie = env.login("lead", 2);
     PlannerClient lead(env, cookie, 900);
-    const std::string plain = "Content-type: text/plain; charset=windows-1252\nX-Content-Type-Options: nosniff\n";
+    const std::string plain = "Content-type: text/plain; charset=windows-1252\nX-Content-Type-Options: nosniff\nCache-Control: no-store\n";
     EXPECT_EQ(lead.planData().result.headers(), plain);
     EXPECT_EQ(lead.labels().result.headers(), plain);
     EXPECT_EQ(lead.save(1000, true, {}, {}).result.headers(), plain);
-    EXPECT_EQ(lead.request(0, {{"Template", "kx_barplanner_main.htm"}}).result.headers(), "Content-type: text/html\n");
+    EXPECT_EQ(lead.request(0, {{"Template", "kx_barplanner_main.htm"}}).result.headers(), "Content-type: text/html\nCache-Control: no-store\n");
 
     std::string before = savedState();
     auto expectRefused = [&](const CgiResult& r, const std::string& headers, const char* what) {
@@ -559,7 +559,7 @@ TEST_F(PlannerTest, ProtocolHeadersAndForgedWrites) {
     EXPECT_EQ(lines[3], "$end$");
     get.query = "Code=4&ProjectID=900&Template=kx_barplanner_main.htm&GridX=1";
     r = env.run("KX_BarPlanner", get);
-    expectRefused(r, refused + "Content-type: text/html\n", "settings by GET");
+    expectRefused(r, refused + "Content-type: text/html\nCache-Control: no-store\n", "settings by GET");
     EXPECT_NE(r.body().find("The operation failed."), std::string::npos);
     // The reads go by GET as well: the page (the full-screen window opens it
     // so), the plan and the labels.

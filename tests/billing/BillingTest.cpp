@@ -62,7 +62,7 @@ INSERT INTO NURV_Extra (MKey, ProjectID, PhaseID, PartID, UserName, DelivID, Art
 const char* kPage = "page|<%ERROR_MSG%>|<%INVOICE_NUMBER%>|<%INVOICE_STATUS%>|<%CUSTOMER_ID%>|<%JOURNAL_NUMBER%>\n";
 
 const std::string kProtocolHeaders =
-    "Content-type: text/plain; charset=windows-1252\nX-Content-Type-Options: nosniff\n";
+    "Content-type: text/plain; charset=windows-1252\nX-Content-Type-Options: nosniff\nCache-Control: no-store\n";
 
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;
@@ -858,7 +858,7 @@ TEST_F(BillingTest, WritesOnlyByPost) {
         SCOPED_TRACE(k.what);
         BillingAnswer a = c.byGet(k.fields, k.applet);
         EXPECT_EQ(a.result.headers(),
-                  "Status: 403 Forbidden\n" + (k.applet ? kProtocolHeaders : std::string("Content-type: text/html\n")));
+                  "Status: 403 Forbidden\n" + (k.applet ? kProtocolHeaders : std::string("Content-type: text/html\nCache-Control: no-store\n")));
         EXPECT_EQ(a.body, k.body);
         EXPECT_EQ(state(), before);
     }
@@ -887,7 +887,7 @@ TEST_F(BillingTest, WritesOnlyByPost) {
 TEST_F(BillingTest, PagesAndTemplateNames) {
     BillingClient c(env, lead);
     BillingAnswer a = c.page(0, {{"Template", "page.htm"}, {"NewCode", "7"}});
-    EXPECT_EQ(a.result.headers(), "Content-type: text/html\n");
+    EXPECT_EQ(a.result.headers(), "Content-type: text/html\nCache-Control: no-store\n");
     for (const char* name : {"../config.ini", "a/b.htm", "missing.htm"}) {
         SCOPED_TRACE(name);
         std::string body = c.page(0, {{"Template", name}}).body;

@@ -79,11 +79,19 @@ TEST_F(RequestGuard, IdleSessionsEndOnTheServer) {
     EXPECT_EQ(env->value("SELECT LastUsed > now() - interval '1 minute' FROM ELQ_UserSessions WHERE SessionID = '" +
                          key + "'"),
               "t");
-    // Idle past the default of 8 hours: refused; a longer configured time lets it live.
-    env->sql("UPDATE ELQ_UserSessions SET LastUsed = now() - interval '8 hours 1 minute' WHERE SessionID = '" + key + "'");
-    EXPECT_EQ(user().location(), kCheckFailed);
+    // Idle past the default of 8 hours: a longer configured time lets it
+    // live; without it the session is refused and its row deleted.
+    const std::string idle8 =
+        "UPDATE ELQ_UserSessions SET LastUsed = now() - interval '8 hours 1 minute' WHERE SessionID = '";
+    env->sql(idle8 + key + "'");
     env->writeConfig({{"SessionTimeout", "600"}});
     EXPECT_TRUE(contains(user().body(), "user|" + key + "|bob|"));
+    env->writeConfig();
+    env->sql(idle8 + key + "'");
+    EXPECT_EQ(user().location(), kCheckFailed);
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = '" + key + "'"), "0");
+    cookie = env->login("bob", 3);
+    key = cookie.substr(10);
     env->writeConfig({{"SessionTimeout", "30"}});
     env->sql("UPDATE ELQ_UserSessions SET LastUsed = now() - interval '31 minutes' WHERE SessionID = '" + key + "'");
     EXPECT_EQ(user().location(), kCheckFailed);

@@ -47,7 +47,7 @@ TEST_F(ProgramsTest, InfoPagesInTheUsersLanguage) {
     req.cookie = env->login("infose", 3, "SE");
     CgiResult main = runProgram(cgiDir() + "/KX_Info.exe", cgi, req, base);
     std::string body = main.body();
-    EXPECT_EQ(main.headers(), "Content-type: text/html\n");
+    EXPECT_EQ(main.headers(), "Content-type: text/html\nCache-Control: no-store\n");
     EXPECT_TRUE(contains(body, "Projektplanering och tidrapportering")) << body;
     EXPECT_TRUE(contains(body, "<span id=\"language\">SE</span>"));
     // Names in the user's language, ordered by them: Engelska before Svenska.

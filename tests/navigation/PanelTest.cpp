@@ -74,7 +74,7 @@ TEST_F(PanelTest, MainMenuEntriesByRole) {
         SCOPED_TRACE(c.user);
         CgiResult r = panel(c.user, "");
         ASSERT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.headers(), "Content-type: text/html\n");
+        EXPECT_EQ(r.headers(), "Content-type: text/html\nCache-Control: no-store\n");
         std::string body = r.body();
         // The frame set after login: the menu bar and the named frames.
         EXPECT_TRUE(contains(body, "id=\"menubar\"")) << body;

@@ -372,6 +372,7 @@ TEST_F(DocumentsTest, UploadListDownloadRenameAndDelete) {
                              member2);
     EXPECT_TRUE(contains(got.headers(), "Content-Disposition: attachment; filename=\"page.htm\""));
     EXPECT_TRUE(contains(got.headers(), "X-Content-Type-Options: nosniff"));
+    EXPECT_TRUE(contains(got.headers(), "Cache-Control: no-store\n"));
     EXPECT_TRUE(contains(got.headers(), "Content-Type: application/octet-stream"));
     EXPECT_EQ(got.body(), "<script>alert(1)</script>");
 

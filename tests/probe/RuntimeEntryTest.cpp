@@ -58,7 +58,7 @@ bool has(const CgiResult& r, const std::string& line) {
 TEST_F(RuntimeEntry, UrlEncodedPostAndGet) {
     auto r = post("application/x-www-form-urlencoded", "Action=fields&Text=ab%0D%0A%0D%0Acd&Number=+42x");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.headers(), "Content-type: text/plain\n");
+    EXPECT_EQ(r.headers(), "Content-type: text/plain\nCache-Control: no-store\n");
     EXPECT_TRUE(has(r, "text|0|ab"));  // "ab\n\ncd" prints over three lines
     EXPECT_TRUE(has(r, "integer|0|42"));
 

@@ -79,7 +79,7 @@ TEST_F(PanelTest, MenuMarkersFollowRoleAndFrameSet) {
     for (const auto& c : cases) {
         CgiResult r = env->get("Nurv_Panel", c.query, c.cookie);
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.headers(), "Content-type: text/html\n");
+        EXPECT_EQ(r.headers(), "Content-type: text/html\nCache-Control: no-store\n");
         EXPECT_EQ(r.body(), c.expected) << c.query;
     }
 }

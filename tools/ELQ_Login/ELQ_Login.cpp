@@ -1,7 +1,8 @@
 // ELQ_Login: the suite's login page. Checks the user name and password
 // against the crypt hash in ELQ_Users and the user's KX_Users.Active_Status,
 // writes a session row with a random key, sets the session cookie and sends
-// the browser on to the product.
+// the browser on to the product. Failed logins are kept in
+// ELQ_LoginFailures: too many of them lock further tries for a while.
 #include <crypt.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -11,17 +12,28 @@
 #include <cstring>
 #include <string>
 
+#include "Accounts.h"
 #include "ELQ_Global.h"
+#include "Session.h"
 #include "Template.h"
 
 namespace {
 const char* const kDefaultTarget = "/kx/cgi-bin/KX_Panel.exe";
 const char* const kProgramFolder = "/kx/cgi-bin/";
-// A setting for the hash that is computed when the user is unknown, so that
-// the answer takes as long as for a known user.
-const char* const kDummySetting = "$6$kxNoSuchUser0$";
 
-enum class Message { None, CheckFailed, WrongLogin, Unavailable };
+// Failed logins count over the last kFailureWindow minutes. Tries are
+// locked when there were kFailuresPerNameAddress failures for the name from
+// this address, kFailuresPerAddress from this address for any names, or
+// kFailuresPerName for the name from all addresses together. One address
+// that guesses thus never locks the user out elsewhere; many addresses
+// together are still bounded. Locked tries are not counted, so a lock ends
+// at the latest a window after the failures that made it.
+constexpr int kFailureWindow = 15;
+constexpr int kFailuresPerNameAddress = 5;
+constexpr int kFailuresPerAddress = 20;
+constexpr int kFailuresPerName = 50;
+
+enum class Message { None, CheckFailed, WrongLogin, Unavailable, Locked, Foreign };
 
 bool swedish() {
     std::string language;
@@ -31,14 +43,18 @@ bool swedish() {
 
 // Texts of the page: English, or Swedish (Windows-1252) by DEFAULTLANGUAGE.
 struct Texts {
-    const char *title, *userName, *password, *login, *checkFailed, *wrongLogin, *unavailable;
+    const char *title, *userName, *password, *login, *checkFailed, *wrongLogin, *unavailable, *locked, *foreign;
 };
 const Texts kEnglish = {"Log in", "User name", "Password", "Log in",
                         "Your session has expired or is not valid. Please log in again.",
-                        "The user name or password is wrong.", "The service cannot be reached right now."};
+                        "The user name or password is wrong.", "The database cannot be reached right now. You are not logged in; please try again in a moment.",
+                        "Too many failed logins. Please wait a few minutes and try again.",
+                        "The login was sent from another site and was refused. Please log in on this page."};
 const Texts kSwedish = {"Logga in", "Anv\xE4ndarnamn", "L\xF6senord", "Logga in",
                         "Din session har g\xE5tt ut eller \xE4r ogiltig. Logga in igen.",
-                        "Anv\xE4ndarnamnet eller l\xF6senordet \xE4r fel.", "Tj\xE4nsten g\xE5r inte att n\xE5 just nu."};
+                        "Anv\xE4ndarnamnet eller l\xF6senordet \xE4r fel.", "Databasen g\xE5r inte att n\xE5 just nu. Du \xE4r inte inloggad; f\xF6rs\xF6k igen om en stund.",
+                        "F\xF6r m\xE5nga misslyckade inloggningar. V\xE4nta n\xE5gra minuter och f\xF6rs\xF6k igen.",
+                        "Inloggningen skickades fr\xE5n en annan webbplats och avvisades. Logga in p\xE5 den h\xE4r sidan."};
 
 // Only a plain program name of the product's CGI folder, like KX_Info.exe.
 bool isSafeCaller(const std::string& caller) {
@@ -60,6 +76,8 @@ void printForm(Message message, const std::string& userName, const std::string& 
     const char* text = message == Message::CheckFailed ? t.checkFailed
                        : message == Message::WrongLogin ? t.wrongLogin
                        : message == Message::Unavailable ? t.unavailable
+                       : message == Message::Locked      ? t.locked
+                       : message == Message::Foreign     ? t.foreign
                                                          : nullptr;
     if (text) outPrintf("<p class=\"error\" id=\"message\">%s</p>\n", text);
     outWrite("<form class=\"login\" method=\"post\" action=\"ELQ_Login.exe\">\n");
@@ -84,13 +102,28 @@ bool equalConstantTime(const std::string& a, const std::string& b) {
     return diff == 0;
 }
 
-bool passwordMatches(const std::string& password, const std::string& hash) {
+// The setting crypt runs with when there is no stored hash to check (an
+// unknown or inactive user, an unusable hash): the method and cost that
+// hashPassword writes, with a fixed salt, so that the answer costs the same.
+std::string dummySetting() {
+    static const char salt[16] = {'k', 'x', 'N', 'o', 'S', 'u', 'c', 'h', 'U', 's', 'e', 'r', '0', '0', '0', '0'};
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn(kPasswordHashPrefix, 0, salt, sizeof salt, setting, sizeof setting))
+        return "$6$kxNoSuchUser0$";
+    return setting;
+}
+
+// Runs exactly one crypt whatever the user: against the stored hash when it
+// is a usable one and the user may log in, else against the dummy setting.
+bool passwordMatches(const std::string& password, const std::string& hash, bool mayLogIn) {
     struct crypt_data data;
     std::memset(&data, 0, sizeof data);
-    bool usable = hash.size() > 3 && hash[0] == '$';
-    const char* result = crypt_r(password.c_str(), usable ? hash.c_str() : kDummySetting, &data);
-    if (!usable || !result || result[0] == '*') return false;
-    return equalConstantTime(result, hash);
+    bool usable = mayLogIn && hash.size() > 3 && hash[0] == '$';
+    std::string setting = usable ? hash : dummySetting();
+    const char* result = crypt_r(password.c_str(), setting.c_str(), &data);
+    bool match = usable && result && result[0] != '*' && equalConstantTime(result, hash);
+    std::memset(&data, 0, sizeof data);
+    return match;
 }
 
 // 128 random bits as 32 hex digits; "" when no randomness is available.
@@ -143,31 +176,89 @@ bool holdsNul() {
     return false;
 }
 
+// A text that can go into a statement: a NUL byte (which the formatter
+// never sends) becomes '?'.
+std::string withoutNul(std::string text) {
+    for (char& c : text)
+        if (c == '\0') c = '?';
+    return text;
+}
+
+// Deletes, set-wise, failures older than the window and sessions that ended
+// by idle time or age.
+void deleteOld() {
+    dbExec(sqlf("WITH failures AS (DELETE FROM ELQ_LoginFailures WHERE Failed < now() - make_interval(mins => ?)) "
+                "DELETE FROM ELQ_UserSessions WHERE LastUsed < now() - make_interval(mins => ?) "
+                "OR Created < now() - make_interval(mins => ?) OR Created IS NULL",
+                kFailureWindow, sessionIdleMinutes(), sessionMaxAgeMinutes()));
+}
+
 int logIn(const std::string& caller) {
     std::string userName, password;
     getFormString("UserName", userName, 16);
     int pr = getFormString("PassWord", password, 129);
+    // A form on another site cannot log its visitor in here: nothing is
+    // read or written for it.
+    if (isForeignOrigin()) {
+        outWrite("Status: 403 Forbidden\n");
+        printForm(Message::Foreign, userName, caller);
+        return 0;
+    }
     if (!connect()) {
         printForm(Message::Unavailable, userName, caller);
         return 0;
     }
+    deleteOld();
+    std::string name = withoutNul(userName);
+    std::string address = withoutNul(cgiEnv().REMOTE_ADDR.substr(0, 64));
+    // The failure counts and the user's row in one statement; it always
+    // answers one row.
     std::string hash;
     int active = 0;
-    dbQuery(sqlf("SELECT e.PassWord, k.Active_Status FROM ELQ_Users e LEFT JOIN KX_Users k ON k.UserName = e.UserName "
-                 "WHERE e.UserName = ?",
-                 userName),
-            [&](const DbRow& row) {
-                hash = row.text(1, 255);
-                active = row.integer(2, 0);
-            });
-    bool ok = !holdsNul() && pr == FORM_OK && active != 0 && passwordMatches(password, hash);
-    std::string key = ok ? newSessionKey() : std::string();
-    if (ok && (key.empty() || dbExec(sqlf("INSERT INTO ELQ_UserSessions (SessionID, UserName) VALUES (?, ?)", SqlSecret{key},
-                                          userName)) != 0)) {
+    int byName = 0, byNameAddress = 0, byAddress = 0;
+    int r = dbQuery(
+        sqlf("SELECT (SELECT COUNT(*) FROM ELQ_LoginFailures WHERE UserName = ? "
+             "AND Failed >= now() - make_interval(mins => ?)), "
+             "(SELECT COUNT(*) FROM ELQ_LoginFailures WHERE UserName = ? AND Address = ? "
+             "AND Failed >= now() - make_interval(mins => ?)), "
+             "(SELECT COUNT(*) FROM ELQ_LoginFailures WHERE Address = ? "
+             "AND Failed >= now() - make_interval(mins => ?)), "
+             "e.PassWord, k.Active_Status FROM (SELECT 1) one "
+             "LEFT JOIN ELQ_Users e ON e.UserName = ? LEFT JOIN KX_Users k ON k.UserName = e.UserName",
+             name, kFailureWindow, name, address, kFailureWindow, address, kFailureWindow, name),
+        [&](const DbRow& row) {
+            byName = row.integer(1, 0);
+            byNameAddress = row.integer(2, 0);
+            byAddress = row.integer(3, 0);
+            hash = row.text(4, 255);
+            active = row.integer(5, 0);
+        });
+    if (r != 0) {
         dbClose();
         printForm(Message::Unavailable, userName, caller);
         return 0;
     }
+    // A locked try is answered the same for every name and is not checked:
+    // its password could otherwise still be learnt.
+    if (byNameAddress >= kFailuresPerNameAddress || byAddress >= kFailuresPerAddress || byName >= kFailuresPerName) {
+        dbClose();
+        outWrite("Status: 429 Too Many Requests\n");
+        printForm(Message::Locked, userName, caller);
+        return 0;
+    }
+    bool matches = passwordMatches(password, hash, active != 0);
+    bool ok = !holdsNul() && pr == FORM_OK && matches;
+    std::string key = ok ? newSessionKey() : std::string();
+    // A login clears the failures of its name; the session row and the
+    // clearing are one statement.
+    if (ok && (key.empty() || dbExec(sqlf("WITH cleared AS (DELETE FROM ELQ_LoginFailures WHERE UserName = ?) "
+                                          "INSERT INTO ELQ_UserSessions (SessionID, UserName) VALUES (?, ?)",
+                                          name, SqlSecret{key}, userName)) != 0)) {
+        dbClose();
+        printForm(Message::Unavailable, userName, caller);
+        return 0;
+    }
+    if (!ok) dbExec(sqlf("INSERT INTO ELQ_LoginFailures (UserName, Address) VALUES (?, ?)", name, address));
     dbClose();
     if (!ok) {
         printForm(Message::WrongLogin, userName, caller);

@@ -190,7 +190,7 @@ int drawChart() {
     int size = 0;
     void* png = gdImagePngPtr(im, &size);
     gdImageDestroy(im);
-    outWrite("Content-Type: image/png\n");
+    outWrite("Content-Type: image/png\nCache-Control: no-store\n");
     outPrintf("Content-Length: %d\n\n", png ? size : 0);
     if (png) outWrite(std::string_view(static_cast<const char*>(png), static_cast<size_t>(size)));
     gdFree(png);
