@@ -152,6 +152,51 @@ TEST_F(StampsTest, APlanSaveDoesNotRefuseTheProjectHead) {
     EXPECT_EQ(env->value("SELECT OrderNumber FROM KX_Project WHERE ProjectID = 1"), "PO-plan");
 }
 
+// The invoice base grid: the edit page carries the stamp of the base's lines,
+// the save sends it back and is answered with the stamp after it.
+TEST_F(StampsTest, TheSecondOfTwoGridSavesOfOneBaseIsRefused) {
+    std::string admin = env->login("admin", 1), leader = env->login("leader", 2);
+    auto open = [&](const std::string& cookie) {
+        std::string page = env->get("KX_Billing",
+                                    "Code=3&InvoiceNumber=1&InvoiceStatus=1&Template=InvoicebaseEdit_main.htm",
+                                    cookie)
+                               .body();
+        std::smatch m;
+        static const std::regex stamp("linesStamp: \"([0-9a-f]*)\"");
+        return std::regex_search(page, m, stamp) ? m[1].str() : std::string("none");
+    };
+    auto save = [&](const std::string& cookie, const std::string& stamp, const std::string& comment) {
+        std::string row;
+        for (const char* cell : {"5", "5", "4", "2", "1", "1", "bob", "0", "200", "3018", "Berg, Bob", "", "2.25",
+                                 "1000"})
+            row += std::string(row.empty() ? "" : "\t") + "_" + (*cell ? cell : comment.c_str());
+        Fields f = {{"Code", "5"},         {"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}, {"ColumnCount", "14"},
+                    {"RowCount", "1"},     {"ListFormat", "3454"}, {"Row", row},           {"LinesStamp", stamp},
+                    {"IsApplet", "1"},     {"Cookie", cookie}};
+        return env->post("KX_Billing", formBody(f), "").body();
+    };
+    const std::string comment = "SELECT Comments FROM KX_BillingBase_Line WHERE LineID = 5";
+    std::string stampA = open(admin), stampB = open(leader);
+    ASSERT_EQ(stampA.size(), 32u);
+    ASSERT_EQ(stampA, stampB);
+
+    std::string a = save(admin, stampA, "first");
+    EXPECT_FALSE(contains(a, "$error$")) << a;
+    EXPECT_EQ(env->value(comment), "first");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(a, m, std::regex("\\$stamp\\$\n([0-9a-f]{32})\n"))) << a;
+    std::string fresh = m[1].str();
+    EXPECT_EQ(fresh, open(admin));
+
+    std::string b = save(leader, stampB, "second");
+    EXPECT_TRUE(contains(b, "$error$\n" + kChanged)) << b;
+    EXPECT_EQ(env->value(comment), "first");
+
+    std::string again = save(leader, fresh, "third");
+    EXPECT_FALSE(contains(again, "$error$")) << again;
+    EXPECT_EQ(env->value(comment), "third");
+}
+
 TEST_F(StampsTest, AUserCardSaveKeepsThePlannerStamp) {
     env->sql("UPDATE KX_Users SET PlanSavedTime = 1796083200 WHERE UserName = 'leader'");
     std::string leader = env->login("leader", 2);

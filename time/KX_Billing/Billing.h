@@ -112,6 +112,12 @@ bool lockHeader(BillingRequest& req, DocKind kind, int number, InvoiceHeader& he
 // its Department as YourReference when withDepartment; false after reporting
 // (also when the customer is missing).
 bool readDocumentCustomer(BillingRequest& req, InvoiceHeader& d, bool withDepartment);
+// The stamp of a document's lines as they are stored (one digest of them
+// all): the edit page carries it, and a grid save against lines changed
+// since is refused. Empty when it could not be read.
+RowStamp documentLinesStamp(DocKind kind, int number);
+// Reports the refusal of a save against a document changed since it was read.
+void reportChanged(BillingRequest& req);
 // The kind that the posted status chooses.
 DocKind postedKind(const BillingRequest& req);
 // Month name n (1 to 12) of the Nurv_Months words.

@@ -312,6 +312,10 @@ MarkerTable documentMarkers(BillingRequest& req) {
     int status = invoiceStatusShown(req);
     int group = d.CountryGroup;
     return {
+        {"LINES_STAMP", [&](std::string_view) {
+             if (!req.haveDoc) return;
+             if (RowStamp stamp = documentLinesStamp(kindOfStatus(d.InvoiceStatus), d.number)) printScript(*stamp);
+         }},
         {"LEADER", [](std::string_view) {
              if (isAdministrator()) outWrite("-1");
              else printHtml(sessionUser().UserName);

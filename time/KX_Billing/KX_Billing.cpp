@@ -238,6 +238,8 @@ void reportFailure(BillingRequest& req) { reportText(req, failureText(kRefusalWo
 
 void reportRefusal(BillingRequest& req, unsigned word) { reportText(req, failureText(word)); }
 
+void reportChanged(BillingRequest& req) { reportText(req, rowChangedText()); }
+
 void reportNotFound(BillingRequest& req) { reportText(req, failureText(kWordNoDocument)); }
 
 void reportFaults(BillingRequest& req, const FormCheck& check) {
@@ -614,6 +616,11 @@ int main(int argc, char** argv) {
         o.ownHeader = true;
         o.loadWords = false;
         o.refusal = refuseWrite;
+        o.lineProtocol = [] {
+            int code = 0;
+            getFormInteger("Code", code, 0);
+            return isProtocolCode(code);
+        };
         return runRequest("KX_Billing", kRequests, billingMain, o);
     });
 }

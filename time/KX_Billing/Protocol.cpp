@@ -403,6 +403,16 @@ bool writeGrid(BillingRequest& req, DocKind kind, const InvoiceHeader& doc, cons
 
 }  // namespace
 
+RowStamp documentLinesStamp(DocKind kind, int number) {
+    DocTables t = tablesOf(kind);
+    RowStamp stamp;
+    if (dbQuery(sqlf("SELECT md5(COALESCE(string_agg(l::text, '|' ORDER BY l.LineID), '')) FROM ? l WHERE l.? = ?",
+                     t.line, t.number, number),
+                [&](const DbRow& r) { stamp = r.text(1, 32); }) != 0)
+        stamp.reset();
+    return stamp;
+}
+
 void saveInvoiceLines(BillingRequest& req) {
     outWrite("$new$\n");
     FormCheck check;
@@ -410,6 +420,8 @@ void saveInvoiceLines(BillingRequest& req) {
     std::optional<int> columns = check.integer("ColumnCount", 1, 1000);
     std::optional<int> rowCount = check.integer("RowCount", 0, 100000);
     std::optional<int> listFormat = check.integer("ListFormat", 0, INT_MAX, Need::Optional);
+    // The lines as the page read them; a page without it is not checked.
+    RowStamp stamp = readRowStamp(check, "LinesStamp");
     DocKind kind = postedKind(req);
     std::vector<GridRow> rows;
     if (columns && rowCount) {
@@ -432,13 +444,20 @@ void saveInvoiceLines(BillingRequest& req) {
             // reported
         } else if (!mayEditDocument(doc.InvoiceStatus)) {
             reportRefusal(req);
+        } else if (stamp && documentLinesStamp(kind, doc.number) != stamp) {
+            // The header's lock serializes the saves of a document: the
+            // lines read here stay as they are until this save ends.
+            reportChanged(req);
         } else if (!checkGridKeys(tablesOf(kind), doc.number, rows, check)) {
             reportFailure(req);
         } else if (!check.ok()) {
             reportFaults(req, check);
         } else if (writeGrid(req, kind, doc, rows, listFormat, answers)) {
-            if (tx.commit() == 0) {
+            // The lines' stamp after this save, for the page's next one.
+            RowStamp saved = documentLinesStamp(kind, doc.number);
+            if (saved && tx.commit() == 0) {
                 for (const auto& [index, id] : answers) outPrintf("$ID$\n%d\n%d\n", index, id);
+                outWrite("$stamp$\n" + *saved + "\n");
             } else {
                 reportFailure(req);
             }
