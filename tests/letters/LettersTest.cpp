@@ -1,0 +1,248 @@
+// Every character of Windows-1252 from the rows users typed into invoice
+// bases, invoices, their print and the accounting file (stand-ins where code
+// page 437 lacks one); a form post that names its charset; searches that
+// fold every letter of the code page, and the index a prefix search uses.
+#include <gtest/gtest.h>
+
+#include "BillingClient.h"
+
+using namespace kxtest;
+
+namespace {
+
+// The 123 characters of the code page from 0x80 up (its five undefined
+// bytes left out).
+std::string allCharacters() {
+    std::string s;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) s.push_back(static_cast<char>(b));
+    return s;
+}
+const std::string kAll = allCharacters();
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+// A statement whose literals are Windows-1252 bytes.
+std::string win1252(const std::string& statements) { return "SET client_encoding TO 'WIN1252';\n" + statements; }
+// A text column as its Windows-1252 bytes in hex.
+std::string storedHex(const TestEnv& env, const std::string& column, const std::string& from) {
+    return env.value("SELECT encode(convert_to(" + column + ", 'WIN1252'), 'hex') FROM " + from);
+}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Project 100 whose title holds every character, for customer 10 whose name
+// starts "Ørsted & Müller"; a time row whose comment holds every character
+// and two extras that share them.
+std::string fixture() {
+    return win1252(
+        "INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Language, Active_Status) VALUES "
+        " ('lead', 'Lena', 'Leader', 'EN', 1), ('anna', 'Anna', 'Berg', 'EN', 1);"
+        "INSERT INTO KX_Users (UserName, User_Role, Active_Status, PricePerHour) VALUES "
+        " ('lead', 2, 1, 0), ('anna', 3, 1, 500);"
+        "INSERT INTO KX_Customers (CustomerID, Company, CountryGroup) VALUES (10, '\xD8rsted & M\xFCller " +
+        kAll.substr(0, 50) + "', 0);"
+        "INSERT INTO KX_Phase (PhaseID, EN, SE) VALUES (1, 'Design', 'Design');"
+        "INSERT INTO KX_Part (PartID, PhaseID, EN, SE) VALUES (11, 1, 'Drawings', 'Ritningar');"
+        "INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, CustomerID, DescLanguage, "
+        " ResultUnit, OrderNumber, PriceType, PricePerHour, ContractPrice, RealPrice, NoOfPayments) VALUES "
+        " (100, '" + kAll + "', 'lead', 2, 10, 'EN', '100', 'PO-7', 3, 0, 0, 0, NULL);"
+        "INSERT INTO KX_Project_Phase (ProjectID, PhaseID, Phase_Order) VALUES (100, 1, 1);"
+        "INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, Part_Order, PricePerHour) VALUES "
+        " (100, 1, 11, 1, 650);"
+        "INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID, "
+        " Comments, InvoiceStatus, InvoiceBaseNumber, InvoiceNumber) VALUES "
+        " ('anna', '2026-03-02', 1, 90, 100, 1, 11, 1, '" + kAll + "', 0, 0, 0);"
+        "INSERT INTO NURV_Extra (MKey, ProjectID, PhaseID, PartID, UserName, DelivID, ArtID, Article, Quantity, Unit, "
+        " Price, Cost, RegDate, InvoiceStatus, InvoiceBaseNumber, InvoiceNumber) VALUES "
+        " (1, 100, 1, 11, 'anna', 0, 0, '" + kAll.substr(0, 60) + "', 2, 'pcs', 100, 50, '2026-03-03', 0, 0, 0),"
+        " (2, 100, 1, 11, 'anna', 0, 0, '" + kAll.substr(60) + "', 1, 'pcs', 10, 5, '2026-03-04', 0, 0, 0);"
+        "UPDATE KX_CompanyInfo SET CompanyName = 'Konsult AB';");
+}
+
+const char* kPage = "page|<%ERROR_MSG%>|<%INVOICE_NUMBER%>\n";
+
+class LettersTest : public ::testing::Test {
+protected:
+    LettersTest() : env("letters") {
+        env.sql(fixture());
+        env.writeConfig({{"MALLPATH", env.path("tpl/")}});
+        for (const char* page : {"page.htm", "InvoiceBaseArchive_main.htm", "InvoicebaseEdit_main.htm",
+                                 "InvoiceMeny_main.htm", "InvoiceEdit_main.htm", "InvoiceNew_main.htm"})
+            env.writeFile(std::string("tpl/") + page, kPage);
+        lead = env.login("lead", 2);
+        boss = env.login("boss", 1);
+    }
+    TestEnv env;
+    std::string lead, boss;
+};
+
+}  // namespace
+
+TEST_F(LettersTest, EveryCharacterReachesBaseInvoicePrintAndAccountingFile) {
+    BillingClient billing(env, lead);
+    Fields base = {{"Project", "100"}, {"Customer", "10"},     {"PriceType", "3"}, {"CountryGroup", "0"},
+                   {"ResultUnit", "100"}, {"ToDate", "2026-03-31"}, {"Preview", "0"}, {"Template", "page.htm"},
+                   {"Phase", "1"}, {"Part", "11"}};
+    ASSERT_EQ(billing.page(1, base).body.substr(0, 6), "page||");
+    std::string number = env.value("SELECT MAX(InvoiceBaseNumber) FROM KX_BillingBase_Header");
+    ASSERT_FALSE(number.empty());
+
+    // The base: the project heading, the time comment and the two extras, as typed.
+    auto lineHex = [&](const std::string& table, const std::string& key, const std::string& n, int lineType) {
+        return env.rows("SELECT encode(convert_to(Comments, 'WIN1252'), 'hex') FROM " + table + " WHERE " + key +
+                        " = " + n + " AND LineType = " + std::to_string(lineType) + " ORDER BY LinePos, LineID");
+    };
+    auto endsWith = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    auto checkLines = [&](const std::string& table, const std::string& key, const std::string& n) {
+        SCOPED_TRACE(table);
+        std::vector<std::string> heading = lineHex(table, key, n, 1), time = lineHex(table, key, n, 4),
+                                 extras = lineHex(table, key, n, 5);
+        ASSERT_EQ(time.size(), 1u);
+        ASSERT_EQ(extras.size(), 2u);
+        EXPECT_TRUE(endsWith(heading.at(0), hex(kAll))) << heading.at(0);
+        EXPECT_TRUE(endsWith(time[0], hex(kAll))) << time[0];
+        EXPECT_TRUE(endsWith(extras[0], hex(kAll.substr(0, 60))));
+        EXPECT_TRUE(endsWith(extras[1], hex(kAll.substr(60))));
+    };
+    checkLines("KX_BillingBase_Line", "InvoiceBaseNumber", number);
+
+    // The grid's line dump carries them to the page as they are.
+    BillingAnswer dump = billing.applet(2, {{"InvoiceNumber", number}, {"InvoiceStatus", "1"}});
+    EXPECT_TRUE(contains(dump.body, kAll)) << dump.body;
+
+    // The invoice made from the base.
+    ASSERT_TRUE(billing.applet(6, {{"InvoiceNumber", number}, {"InvoiceStatus", "1"}, {"StatusNew", "2"}})
+                    .result.exitCode == 0);
+    ASSERT_EQ(billing.page(8, {{"Template", "page.htm"}, {"Part", number}}).body.substr(0, 6), "page||");
+    std::string invoice = env.value("SELECT MAX(InvoiceNumber) FROM KX_Billing_Header");
+    ASSERT_FALSE(invoice.empty());
+    checkLines("KX_Billing_Line", "InvoiceNumber", invoice);
+
+    // Its print: the project and customer from the rows, a grid row as the
+    // page posts it (each character one byte).
+    env.writeFile("tpl/head.htm", "");
+    env.writeFile("tpl/body.htm", "<%PROJECT_TITLE%>|<%CUSTOMER_COMPANY%>|<%TABLE_DATA%>");
+    CgiRequest print;
+    print.method = "POST";
+    print.contentType = "application/x-www-form-urlencoded";
+    print.body = formBody({{"TemplateHead", "head.htm"}, {"TemplateBody", "body.htm"}, {"InvoiceNumber", invoice},
+                           {"InvoiceStatus", "3"}, {"ProjectID", "100"}, {"CustomerID", "10"},
+                           {"ColumnCount", "1"}, {"Width", "100%"}, {"Align", "left"}, {"RowCount", "1"},
+                           {"Row", "1Text"}, {"Row", "0" + kAll}, {"Cookie", boss}});
+    std::string printed = env.run("KX_BillingPrint", print).body();
+    EXPECT_TRUE(contains(printed, kAll + "|\xD8rsted &amp; M\xFCller " + kAll.substr(0, 50) + "|")) << printed;
+    EXPECT_TRUE(contains(printed, ">\n" + kAll + "</td>")) << printed;
+
+    // The accounting file (code page 437): what 437 lacks stands in readably,
+    // never as '?'.
+    env.sql("UPDATE KX_Billing_Header SET InvoiceStatus = 6, JournalNumber = 7 WHERE InvoiceNumber = " + invoice +
+            "; UPDATE KX_Billing_Line SET InvoiceStatus = 6 WHERE InvoiceNumber = " + invoice);
+    CgiResult list = env.post("KX_BillingList", formBody({{"ListType", "10"}, {"FromJournal", "7"}}), boss);
+    ASSERT_TRUE(contains(list.body(), "Fakt.si")) << list.body();
+    std::string file = env.readFile("excel/Fakt.si");
+    EXPECT_TRUE(contains(file, "\"Orsted & M\x81ller EUR'\x9F\\\"...++^%oS<OEZ''\\\"\\\"*--~TMs>oezY\xFF\xAD\x9B\x9C$\x9D|S"
+                               "\\\"(C)\xA6\xAE\xAA-(R)-\xF8\xF1\xFD" "3'\xE6P\""))
+        << file;
+    // The project heading in the voucher text (cut to its width): 437's own
+    // letters as 437 bytes (Ä 0x8E, Å 0x8F, Æ 0x92, Ç 0x80, É 0x90, Ñ 0xA5).
+    EXPECT_TRUE(contains(file, "AAAA\x8E\x8F\x92\x80" "E\x90" "EEIIIID\xA5OOO")) << file;
+    EXPECT_EQ(file.find('?'), std::string::npos) << file;
+}
+
+// A form post that names its charset is read as a form and stored.
+TEST_F(LettersTest, PostWithCharsetIsStored) {
+    CgiRequest r;
+    r.method = "POST";
+    r.contentType = "application/x-www-form-urlencoded; charset=windows-1252";
+    r.cookie = boss;
+    r.body = formBody({{"Action", "SaveCustomer"}, {"CustomerID", "0"}, {"Company", kAll.substr(0, 75)},
+                       {"City", kAll.substr(75)}, {"CountryGroup", "0"}});
+    CgiResult out = env.run("KX_Set_Clients", r);
+    EXPECT_EQ(out.exitCode, 0) << out.output;
+    EXPECT_EQ(storedHex(env, "Company || City", "KX_Customers WHERE CustomerID <> 10"), hex(kAll));
+}
+
+// Every search field finds a name in any case of its letters, and the same
+// rows in the same order as before for plain ASCII.
+TEST(LetterSearches, FoldEveryLetterInEverySearchField) {
+    TestEnv env("letters_search");
+    env.sql(std::string(
+        "INSERT INTO KX_Customers (CustomerID, Company) VALUES (41, 'GÖTEBORG Hamn'), (42, 'ÖREBRO Bygg'),"
+        " (43, 'Goteborg ascii');"
+        "INSERT INTO KX_Deliverers (DelivID, DelivName) VALUES (41, 'GÖTEBORG Hamn'), (42, 'ÖREBRO Bygg'),"
+        " (43, 'Goteborg ascii');"
+        "INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Language, Active_Status) VALUES"
+        " ('u41', 'Gun', 'GÖTEBORG', 'EN', 1), ('u42', 'Per', 'ÖREBRO', 'EN', 1), ('u43', 'Goteborg', 'ascii', 'EN', 1);"
+        "INSERT INTO KX_Users (UserName, User_Role, Active_Status) VALUES ('u41', 3, 1), ('u42', 3, 1), ('u43', 3, 1);"
+        "INSERT INTO KX_ArticlesAndServices (ArtID, EN, SE, DelivID) VALUES (41, 'GÖTEBORG Hamn', 'x', 0),"
+        " (42, 'ÖREBRO Bygg', 'x', 0), (43, 'Goteborg ascii', 'x', 0);"
+        "INSERT INTO KX_TimeTypes (TimeTypeID, EN, SE, OrderBy, IsDebitable, OnSalary, TypeNumber, CostPercent,"
+        " CostPerHour, PricePercent, PricePerHour) VALUES (41, 'GÖTEBORG Hamn', 'x', 41, 1, 1, 41, 100, 0, 0, 0),"
+        " (42, 'ÖREBRO Bygg', 'x', 42, 1, 1, 42, 100, 0, 0, 0), (43, 'Goteborg ascii', 'x', 43, 1, 1, 43, 100, 0, 0, 0);"
+        "INSERT INTO KX_ResultUnit (ResultUnit, EN, SE) VALUES ('R41', 'GÖTEBORG Hamn', 'x'), ('R42', 'ÖREBRO Bygg', 'x'),"
+        " ('R43', 'Goteborg ascii', 'x');"
+        "INSERT INTO KX_UserGroups (UserGroupID, EN, SE) VALUES (41, 'GÖTEBORG Hamn', 'x'), (42, 'ÖREBRO Bygg', 'x'),"
+        " (43, 'Goteborg ascii', 'x');"
+        "INSERT INTO KX_Project_Type (TypeID, EN, SE, Active_Status) VALUES (41, 'GÖTEBORG Hamn', 'x', 1),"
+        " (42, 'ÖREBRO Bygg', 'x', 1), (43, 'Goteborg ascii', 'x', 1);"
+        "INSERT INTO KX_Phase (PhaseID, EN, SE, State, OwnedBy) VALUES (41, 'GÖTEBORG Hamn', 'x', 1, 'Admin'),"
+        " (42, 'ÖREBRO Bygg', 'x', 1, 'Admin'), (43, 'Goteborg ascii', 'x', 1, 'Admin');"
+        "INSERT INTO KX_Project (ProjectID, Project_Title, State, CustomerID) VALUES (41, 'GÖTEBORG Hamn', 3, 41),"
+        " (42, 'ÖREBRO Bygg', 3, 41), (43, 'Goteborg ascii', 3, 41);"));
+    // The search file above is UTF-8: its names as the pages print them.
+    const std::string goteborg = "G\xD6TEBORG Hamn", orebro = "\xD6REBRO Bygg", ascii = "Goteborg ascii";
+    std::string admin = env.login("boss", 1);
+    struct Case {
+        const char* program;
+        std::string query;  // the search text follows
+        std::string shown[3];
+    } cases[] = {
+        {"KX_Set_Clients", "Action=FreeSearch&SearchVar=", {goteborg, orebro, ascii}},
+        {"KX_Set_Suppliers", "Action=FreeSearch&SearchVar=", {goteborg, orebro, ascii}},
+        {"KX_Set_Staff", "Action=FreeSearch&SearchText=", {"G\xD6TEBORG", "\xD6REBRO", "Goteborg"}},
+        {"KX_Set_Goods", "Action=doSearch&SearchVar=", {goteborg, orebro, ascii}},
+        {"KX_Set_Firm", "Action=getTimeTypes&SearchText=", {goteborg, orebro, ascii}},
+        {"KX_Set_Firm", "Action=getResultUnits&SearchText=", {goteborg, orebro, ascii}},
+        {"KX_Set_Teams", "Action=getGroupList&SearchText=", {goteborg, orebro, ascii}},
+        {"KX_Set_Kinds", "Search=1&SearchText=", {goteborg, orebro, ascii}},
+        {"KX_Set_Stages", "Search=1&SearchText=", {goteborg, orebro, ascii}},
+        {"KX_ClientProjects", "StatusID=4&SearchText=", {goteborg, orebro, ascii}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + "?" + c.query);
+        std::string byLower = env.get(c.program, c.query + urlEncode("g\xF6teborg"), admin).body();
+        EXPECT_TRUE(contains(byLower, c.shown[0])) << byLower;
+        EXPECT_FALSE(contains(byLower, c.shown[1]));
+        EXPECT_FALSE(contains(byLower, c.shown[2]));
+        std::string other = env.get(c.program, c.query + urlEncode("\xF6rebro"), admin).body();
+        EXPECT_TRUE(contains(other, c.shown[1])) << other;
+        EXPECT_FALSE(contains(other, c.shown[0]));
+        // ASCII folds as before: "GOTEBORG" finds only the plain one.
+        std::string plain = env.get(c.program, c.query + "GOTEBORG", admin).body();
+        EXPECT_TRUE(contains(plain, c.shown[2])) << plain;
+        EXPECT_FALSE(contains(plain, c.shown[0]));
+    }
+}
+
+// The project title search (a prefix) uses the index on kx_fold(title)
+// once the table is large; an infix search cannot use a btree.
+TEST(LetterSearches, PrefixSearchUsesTheFoldedIndex) {
+    TestEnv env("letters_index");
+    env.sql("INSERT INTO KX_Project (ProjectID, Project_Title, State) SELECT n, 'Project ' || n, 3 "
+            "FROM generate_series(1, 20000) AS n; ANALYZE KX_Project;");
+    std::string plan;
+    for (const std::string& line : env.rows("EXPLAIN SELECT a.ProjectID FROM KX_Project a WHERE "
+                                            "kx_fold(a.Project_Title) LIKE kx_fold('\xC3\x96rebro%')"))
+        plan += line + "\n";
+    EXPECT_TRUE(contains(plan, "kx_project_title_fold_idx")) << plan;
+}
