@@ -27,6 +27,8 @@ int g_hex[256];
 
 constexpr long long kDefaultMaxRequest = 10000000;
 constexpr long long kFormRoom = 1000000;
+// Result of a form reader: more fields than the request may carry.
+constexpr int kTooManyFields = 3;
 
 std::string readIniString(const char* file, const char* key) {
     std::string value;
@@ -52,6 +54,11 @@ void readUploadRules(const CgiOptions& options) {
         g_rules.maxRequest = std::strtoll(maxRequest.c_str(), nullptr, 10);
     else if (g_rules.maxSize > kDefaultMaxRequest - kFormRoom)
         g_rules.maxRequest = g_rules.maxSize + kFormRoom;  // an allowed upload and its form fit
+    std::string maxFields = readIniString(file, "FORM_MAX_FIELDS");
+    if (!maxFields.empty()) {
+        long long n = std::strtoll(maxFields.c_str(), nullptr, 10);
+        g_rules.maxFields = n < 1 ? 1 : static_cast<size_t>(n);
+    }
 }
 
 // CONTENT_LENGTH as a number: 0 when empty, not a number or negative; a
@@ -207,6 +214,13 @@ int unescapeUrl(std::string& out, const char* text, size_t length) {
 }
 
 int parseFormInput(const char* text, size_t length) {
+    // Every entry ends at an '&' or the end: count them before anything is
+    // made, so a flood of empty fields costs one pass over its bytes.
+    size_t fields = 1;
+    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '&', text + length - p))); ++p)
+        ++fields;
+    if (g_entries.size() + fields > g_rules.maxFields) return kTooManyFields;
+    g_entries.reserve(g_entries.size() + fields);
     size_t pos = 0;
     while (pos < length) {
         const char* eq = static_cast<const char*>(std::memchr(text + pos, '=', length - pos));
@@ -253,6 +267,8 @@ bool requestBodyRefused() { return g_bodyRefused; }
 void freeRequest() {
     g_bodyRefused = false;
     discardUploads();
+    // A large form's room goes back too: a worker keeps no request's memory.
+    if (g_entries.capacity() > 1024) std::vector<FormEntry>().swap(g_entries);
     g_entries.clear();
     g_searchName.clear();
     g_searchNext = 0;
@@ -438,7 +454,7 @@ int serveRequest(CgiHandler handler, const CgiOptions& options) {
         if (g_env.bodyLength > g_rules.maxRequest && !options.answersLargeBody) {
             printBodyRefusal("413 Request Entity Too Large", "The request is too large.");
             freeRequest();
-            outFlush();
+            outFinish();
             return 1;
         }
         if (g_env.bodyLength > g_rules.maxRequest) {
@@ -461,15 +477,21 @@ int serveRequest(CgiHandler handler, const CgiOptions& options) {
         g_env.contentLength = static_cast<int>(g_env.QUERY_STRING.size());
         parsed = readGetInput();
     }
+    if (parsed == kTooManyFields) {
+        printBodyRefusal("413 Request Entity Too Large", "The request has too many fields.");
+        freeRequest();
+        outFinish();
+        return 1;
+    }
     if (parsed != 0) {
         printBodyRefusal("400 Bad Request", "The request could not be read.");
         freeRequest();
-        outFlush();
+        outFinish();
         return 1;
     }
     int result = handler();
     freeRequest();
-    outFlush();
+    outFinish();
     return result;
 }
 

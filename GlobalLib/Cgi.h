@@ -45,6 +45,13 @@ struct UploadRules {
     // The most file parts one request may carry (UPLOAD_MAX_FILES); a request
     // with more is refused as malformed.
     int maxFiles = 20;
+    // The most fields (query, body and multipart parts together) one request
+    // may carry (FORM_MAX_FIELDS); a request with more is refused with 413
+    // before its entries are made. The largest form, the planner's save of
+    // a big project re-planned whole, sends five fields a planned day (about
+    // 210,000 for 160 members over a year); a body of 10,000,000 bytes holds
+    // at most about 900,000 of them.
+    size_t maxFields = 1000000;
 };
 
 // One request field. For a file part, value is the browser's file name.

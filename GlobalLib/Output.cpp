@@ -9,10 +9,46 @@
 namespace {
 std::string g_buffer;
 bool g_capture = false;
-constexpr size_t kFlushAt = 512 * 1024;
+// Part of this answer has gone out: its length is no longer known.
+bool g_started = false;
+// An answer up to this size is held whole and sent with its length, so
+// that a client can tell a cut one (a worker that died) from a whole one;
+// a larger answer goes out in pieces of this size (chunked by the server).
+constexpr size_t kFlushAt = 16 * 1024 * 1024;
 
 void writeAll(const char* data, size_t len) {
     requestWrite(data, len);  // a client that went away gets nothing more
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// Where the CGI header of a whole answer ends (the offset of its empty
+// line) and its body starts; false when there is no header to add a length
+// to, or it names one already.
+bool headerEnd(std::string_view answer, size_t& end, size_t& body) {
+    size_t line = 0;
+    while (line < answer.size()) {
+        size_t nl = answer.find('\n', line);
+        if (nl == std::string_view::npos) return false;
+        size_t len = nl - line;
+        if (len > 0 && answer[nl - 1] == '\r') --len;
+        if (len == 0) {
+            end = line;
+            body = nl + 1;
+            return line > 0;
+        }
+        if (startsWithNoCase(answer.substr(line, len), "content-length:")) return false;
+        line = nl + 1;
+    }
+    return false;
 }
 
 void maybeFlush() {
@@ -54,8 +90,27 @@ void outPrintf(const char* format, ...) {
 
 void outFlush() {
     if (g_capture) return;
+    if (!g_buffer.empty()) g_started = true;
     writeAll(g_buffer.data(), g_buffer.size());
     g_buffer.clear();
+}
+
+void outFinish() {
+    if (g_capture) return;
+    size_t end = 0, body = 0;
+    if (!g_started && headerEnd(g_buffer, end, body)) {
+        // The header with its length, then the rest from the empty line on
+        // (no copy of a large body).
+        std::string head(g_buffer, 0, end);
+        head += "Content-Length: " + std::to_string(g_buffer.size() - body);
+        head += g_buffer[body - 2] == '\r' ? "\r\n" : "\n";
+        g_started = true;
+        writeAll(head.data(), head.size());
+        writeAll(g_buffer.data() + end, g_buffer.size() - end);
+        g_buffer.clear();
+        return;
+    }
+    outFlush();
 }
 
 std::string outTakeBuffer() {
@@ -70,6 +125,13 @@ void outReset() {
     g_buffer.clear();
     g_buffer.shrink_to_fit();
     g_capture = false;
+    g_started = false;
+}
+
+bool outDiscard(std::string* discarded) {
+    if (discarded) *discarded = std::move(g_buffer);
+    g_buffer.clear();
+    return !g_started;
 }
 
 std::string strPrintf(const char* format, ...) {

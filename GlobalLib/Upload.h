@@ -15,7 +15,8 @@ enum UploadStatus {
     UPLOAD_CANNOT_CREATE = 4,
 };
 
-// 0 done, 1 out of memory, 2 malformed body. File parts get status 1 (no
+// 0 done, 1 out of memory, 2 malformed body, 3 more fields than the upload
+// rules allow (refused before the next entry is made). File parts get status 1 (no
 // file), 3 (request too large) or, until storeUploads, 4 with no stored name.
 int parseMultipart();
 

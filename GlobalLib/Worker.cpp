@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcgiapp.h>
+#include <malloc.h>
 #include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -68,6 +69,18 @@ void applyRequestEnvironment(char** requestEnv) {
     currentEnvironment().strings.swap(strings);
     currentEnvironment().array.swap(array);
 }
+
+// Free heap a worker keeps between requests before it gives it back.
+constexpr size_t kKeptFree = 8 * 1024 * 1024;
+
+// After a request that left much of the heap free (a big form's body and
+// entries, a long answer: glibc keeps blocks in the heap once it has seen
+// large ones freed), the free pages go back to the system, so a worker's
+// size stays what it was before the request.
+void trimHeap() {
+    struct mallinfo2 info = ::mallinfo2();
+    if (info.fordblks > kKeptFree) ::malloc_trim(0);
+}
 }  // namespace
 
 bool startedAsWorker() { return FCGX_IsCGI() == 0; }
@@ -100,6 +113,7 @@ int runWorker(const std::function<int()>& serveOne) {
         endRequestScope();
         outReset();
         dbEndRequest();
+        trimHeap();
     }
     dbKeepConnection(false);
     dbClose();

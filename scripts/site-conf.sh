@@ -42,7 +42,12 @@
 #                           GDFONTPATH): arial.ttf is Liberation Sans
 #                           Regular, the metric-compatible face; not served
 #   etc/                    odbc.ini, odbcinst.ini, registry.ini (given to
-#                           the programs by setenv; outside the document root)
+#                           the programs by setenv; outside the document root).
+#                           The data source reaches the database as a role
+#                           with no rights beyond its tables, by password
+#                           through PgBouncer; the web server's user has no
+#                           way into the database's socket (see the README,
+#                           "Production database settings")
 #   log/                    lighttpd's error log; LOGDIR may point here
 #   run/                    the workers' sockets (worker mode; the caller
 #                           makes it writable for server.username)
@@ -52,6 +57,43 @@
 # Only NAME.exe runs in the CGI folders; nothing else there is served, and no
 # .ini or .log file is served anywhere.
 set -euo pipefail
+
+# --limits SITE: the largest request body of each CGI folder's programs, as
+# lighttpd configuration (in KiB, rounded up): the REQUEST_MAX_SIZE the
+# programs read from the folder's CgiUpload.ini, or without it 10,000,000
+# bytes, or UPLOAD_MAX_SIZE (default 2,000,000) plus 1,000,000 when that is
+# more. The configuration below runs this when lighttpd starts, so the limits
+# follow the CgiUpload.ini files written after the layout (a changed file
+# needs a restart). The document cabinet answers an upload over its limit
+# with its own page: lighttpd takes its bodies up to the site's ceiling
+# (64 MiB) and the program, seeing the length, reads none of it.
+if [ "${1:-}" = --limits ]; then
+    [ $# -eq 2 ] || { echo "usage: $0 --limits SITE" >&2; exit 2; }
+    ceiling=65536
+    ini_number() {  # FILE KEY: the last "KEY value" line's leading digits, "" without one
+        [ -r "$1" ] || return 0
+        awk -v key="$2" 'BEGIN { key = tolower(key) }
+            /^\*/ { next }
+            tolower($1) == key { v = $2; found = 1 }
+            END { if (found) { match(v, /^[+]?[0-9]+/); n = substr(v, 1, RLENGTH); sub(/^[+]/, "", n); print (n == "" ? "0" : n) } }' "$1"
+    }
+    for folder in cgi-bin kx/cgi-bin; do
+        ini="$2/htdocs/$folder/CgiUpload.ini"
+        bytes=$(ini_number "$ini" REQUEST_MAX_SIZE)
+        if [ -z "$bytes" ]; then
+            upload=$(ini_number "$ini" UPLOAD_MAX_SIZE)
+            bytes=$(awk -v u="${upload:-2000000}" 'BEGIN { printf "%.0f", (u + 1000000 > 10000000 ? u + 1000000 : 10000000) }')
+        fi
+        # In KiB, at least 1 (0 would mean no limit), at most 4 GiB.
+        kib=$(awk -v b="$bytes" 'BEGIN { k = int((b + 1023) / 1024); if (k < 1) k = 1; if (k > 4194304) k = 4194304; print k }')
+        echo "\$HTTP[\"url\"] =~ \"^/$folder/\" { server.max-request-size = $kib }"
+        if [ "$folder" = kx/cgi-bin ]; then
+            [ "$kib" -gt "$ceiling" ] || kib=$ceiling
+            echo "\$HTTP[\"url\"] == \"/$folder/KX_FileCabinet.exe\" { server.max-request-size = $kib }"
+        fi
+    done
+    exit 0
+fi
 
 if [ $# -ne 3 ]; then
     echo "usage: $0 SITE PORT BUILD" >&2
@@ -64,6 +106,7 @@ port=$2
 build=$(cd "$3" && pwd)
 case $port in ''|*[!0-9]*) echo "$0: bad port: $port" >&2; exit 2 ;; esac
 case $site in *'"'*|*'\'*) echo "$0: the site path may not hold quotes or backslashes" >&2; exit 2 ;; esac
+case $root in *"'"*|*'"'*|*'\'*) echo "$0: the source path may not hold quotes or backslashes" >&2; exit 2 ;; esac
 serve=${KX_SERVE:-worker}
 workers=${KX_WORKERS:-2}
 idle=${KX_WORKER_IDLE:-300}
@@ -120,12 +163,26 @@ server.http-parseopts = (
   "url-invalid-utf8-reject" => "disable"
 )
 index-file.names = ("index.htm", "index.html")
-# A program sees its request body as it arrives, so it can refuse one over
-# its maximum before it is sent whole (the document cabinet answers an
-# upload over its limit with its own page, unread). No request body over
-# 64 MiB at all.
-server.stream-request-body = 2
-server.max-request-size = 65536
+# A program is handed a request only when its body is whole: lighttpd reads
+# it first (into temporary files past a small size), so a client that sends
+# slowly holds a connection of the server, never a program. A body longer
+# than its program's limit is refused from its length, before it is sent
+# (the limits of the CGI folders below; 1 MiB for anything else).
+server.stream-request-body = 0
+server.max-request-size = 1024
+include_shell "'$root/scripts/site-conf.sh' --limits '$site'"
+# A client silent for 4 s while it sends its request headers or body is cut
+# off, and so is one idle for 5 s between two requests.
+server.max-read-idle = 4
+server.max-keep-alive-idle = 5
+# Answers go to the client as the program writes them, kept in temporary
+# files while the client reads slower (a slow reader never holds a
+# program). The programs give the length of every answer they hold whole; one
+# written in pieces goes chunked to an HTTP/1.1 client: either way an answer
+# cut short (a program that died) is seen as cut.
+server.stream-response-body = 1
+# The Server header does not name the server's version.
+server.tag = ""
 mimetype.assign = (
   ".htm" => "text/html; charset=windows-1252",
   ".html" => "text/html; charset=windows-1252",

@@ -112,15 +112,28 @@ int sendExport() {
         printNotFound();
         return 0;
     }
+    struct stat st;
+    if (::fstat(::fileno(f), &st) != 0) {
+        std::fclose(f);
+        printNotFound();
+        return 0;
+    }
     // Chart images show in their pages; every other export is a file to save
-    // and open in another program (no browser shows code page 437).
+    // and open in another program (no browser shows code page 437). The
+    // file's length goes first, and that many bytes follow, so a download
+    // cut short is seen as cut, however large the file.
+    auto size = static_cast<unsigned long long>(st.st_size);
     outWrite("Content-type: ");
     outWrite(contentTypeOf(file));
     outWrite("\nContent-Disposition: " + contentDisposition(isImage(file) ? "inline" : "attachment", file));
-    outWrite("\nX-Content-Type-Options: nosniff\nCache-Control: private, no-store\n\n");
+    outWrite("\nX-Content-Type-Options: nosniff\nCache-Control: private, no-store\n");
+    outPrintf("Content-Length: %llu\n\n", size);
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) outWrite(std::string_view(buf, n));
+    while (size > 0 && (n = std::fread(buf, 1, size < sizeof buf ? size : sizeof buf, f)) > 0) {
+        outWrite(std::string_view(buf, n));
+        size -= n;
+    }
     std::fclose(f);
     return 0;
 }
