@@ -280,6 +280,7 @@ int parseMultipart() {
                 break;
             }
             if (matchInput(in, c, "form-data; name=\"")) {
+                if (entries.size() >= uploadRules().maxFields) return 3;
                 entries.emplace_back();
                 entry = &entries.back();
                 in.unread(c);
