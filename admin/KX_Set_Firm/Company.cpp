@@ -89,6 +89,7 @@ void SetFirm::loadCompany() {
                 for (const CompanyField& f : kCompanyFields) company.*f.member = row.text(column++, f.width);
             });
     if (!found) dbExec(sqlf("INSERT INTO KX_CompanyInfo (CompanyName) VALUES ('')"));
+    if (!keepInput && loadRowStamp("KX_CompanyInfo", sqlf("TRUE"), companyStamp) != 0) companyStamp.reset();
 }
 
 // A field the page did not send keeps its value; a blank one clears it.
@@ -96,6 +97,7 @@ void SetFirm::saveCompany() {
     FormCheck check;
     FieldLabels labels;
     Sql set;
+    companyStamp = readRowStamp(check);
     for (const CompanyField& f : kCompanyFields) {
         labels.emplace(f.name, f.label);
         std::optional<std::string> value = check.text(f.name, static_cast<size_t>(f.width), Need::Optional);
@@ -104,7 +106,16 @@ void SetFirm::saveCompany() {
         set.append("? = ?", sqlIdent(f.name), *value);
     }
     if (!check.ok()) return inputFaults(check, labels);
-    if (!set.empty() && dbExec(sqlf("UPDATE KX_CompanyInfo SET ?", set)) < 0) errorMsg = getWord(kWordFailed);
+    if (set.empty()) return;
+    // Check and write in one statement: a row changed since the page read it
+    // is left as it is.
+    int r = dbExec(sqlf("UPDATE KX_CompanyInfo SET ? WHERE TRUE?", set, rowStampCondition(companyStamp)));
+    if (r < 0) {
+        errorMsg = getWord(kWordFailed);
+    } else if (r == 100 && companyStamp) {
+        errorMsg = rowChangedText();
+        keepInput = true;
+    }
 }
 
 void SetFirm::loadNumbering() {

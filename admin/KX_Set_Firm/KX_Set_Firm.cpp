@@ -142,6 +142,7 @@ MarkerTable SetFirm::markers() {
     Numbering& n = numbering;
     MarkerTable m = {
         {"ErrorMsg", text(errorMsg)},
+        {kRowStampField, rowStampMarker(companyStamp)},
         {"Anchor", text(anchor)},
         {"CompanyName", kept("CompanyName", text(c.CompanyName))},
         {"Address", kept("Address", text(c.Address))},

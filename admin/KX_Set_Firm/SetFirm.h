@@ -81,6 +81,7 @@ private:
 public:
     std::string errorMsg;
     bool keepInput = false;  // a write was refused: the page shows what was posted
+    RowStamp companyStamp;   // the company row as read (as posted, with keepInput)
     std::string anchor;
     CompanyData company;
     Numbering numbering;

@@ -36,6 +36,7 @@ struct EditForm {
     std::function<Fields(const std::string& value)> save;         // without the stamp
     std::string stored;                                           // query of the saved value
     const char* userB = "leader";                                 // A is the administrator
+    int roleB = 2;
 };
 
 class StampsTest : public ::testing::Test {
@@ -115,11 +116,16 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentSavesIsRefused) {
              return Fields{{"Action", "SaveUser"}, {"UserName", "bob"}, {"City", v}};
          },
          "SELECT City FROM ELQ_Users WHERE UserName = 'bob'", "bob"},
+        {"company", "KX_Set_Firm", "Action=getBasic",
+         [](const std::string& v) {
+             return Fields{{"Action", "saveBasic"}, {"City", v}};
+         },
+         "SELECT City FROM KX_CompanyInfo", "admin2", 1},
         {"project head", "KX_ProjectCard", "ProjectID=1", projectHead,
          "SELECT OrderNumber FROM KX_Project WHERE ProjectID = 1"},
     };
     std::string admin = env->login("admin", 1);
-    for (const EditForm& form : forms) twoUsers(form, admin, env->login(form.userB, 2));
+    for (const EditForm& form : forms) twoUsers(form, admin, env->login(form.userB, form.roleB));
 }
 
 TEST_F(StampsTest, ARefusedSaveStoresNothingOfItsOtherFields) {
