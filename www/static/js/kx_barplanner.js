@@ -24,10 +24,31 @@ function setStatus(text) {
   document.getElementById("plannerStatus").appendChild(document.createTextNode(text));
 }
 
+// The characters of Windows-1252 bytes 0x80 to 0x9F, in byte order (the
+// five undefined bytes as blanks).
+var plannerHighChars = "\u20AC \u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152 \u017D  " +
+  "\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153 \u017E\u0178";
+
+// The server reads Windows-1252 (a user name such as "g\u00F6ran"): each
+// character is sent as its one byte, one the code page lacks as "?".
+function plannerEscape(text) {
+  text = String(text);
+  var out = "";
+  for (var i = 0; i < text.length; i++) {
+    var ch = text.charAt(i), c = text.charCodeAt(i);
+    var high = ch == " " ? -1 : plannerHighChars.indexOf(ch);
+    if (high >= 0) c = 0x80 + high;
+    else if (c >= 0x80 && c < 0xA0 || c > 0xFF) c = 0x3F;
+    if (c < 128) out += encodeURIComponent(String.fromCharCode(c));
+    else out += "%" + c.toString(16).toUpperCase();
+  }
+  return out;
+}
+
 function encodeForm(fields) {
   var parts = [];
   for (var i = 0; i < fields.length; i++)
-    parts.push(encodeURIComponent(fields[i][0]) + "=" + encodeURIComponent(fields[i][1]));
+    parts.push(encodeURIComponent(fields[i][0]) + "=" + plannerEscape(fields[i][1]));
   return parts.join("&");
 }
 
