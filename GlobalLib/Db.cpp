@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +147,61 @@ void odbcError(std::string& sqlState, int* nativeError, std::string& message) {
 const std::string& odbcDbmsName() { return g_dbmsName; }
 std::string odbcDbmsNameCopy() { return g_dbmsName; }
 
+// --- the connection lost -----------------------------------------------------
+
+namespace {
+// This request's record: its connection was lost (or never made), a write
+// of it was committed, a commit or auto-committed write was cut off.
+bool g_reqLost = false;
+bool g_reqCommitted = false;
+bool g_reqUnconfirmed = false;
+
+bool containsNoCase(std::string_view text, std::string_view word) {
+    return std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           }) != text.end();
+}
+
+// The statement text begins with a data-changing verb (a write that reads
+// rows back with RETURNING runs through dbQuery).
+bool isWriteText(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    for (std::string_view verb : {"INSERT", "UPDATE", "DELETE", "MERGE"})
+        if (text.size() - i > verb.size() && containsNoCase(text.substr(i, verb.size()), verb) &&
+            !std::isalnum(static_cast<unsigned char>(text[i + verb.size()])))
+            return true;
+    return false;
+}
+}  // namespace
+
+bool isConnectionFailure(std::string_view sqlState, std::string_view message) {
+    // 08: connection exceptions (also every error PgBouncer itself sends,
+    // 08P01: query_wait_timeout, server login failing, server gone, and the
+    // driver's 08S01 "the connection has been lost"); 57P01-57P03: the
+    // server is shutting down, crashed or is not yet up.
+    if (sqlState.starts_with("08") || sqlState.starts_with("57P0") || sqlState == "HYT01") return true;
+    for (std::string_view m : {"connection has been lost", "connection dead", "server closed the connection",
+                               "could not connect", "no connection to the server", "query_wait_timeout",
+                               "terminating connection"})
+        if (containsNoCase(message, m)) return true;
+    return false;
+}
+
+DbLoss dbLoss() {
+    if (!g_reqLost) return DbLoss::None;
+    if (g_reqUnconfirmed) return DbLoss::NotConfirmed;
+    return g_reqCommitted ? DbLoss::SavedNotShown : DbLoss::NothingSaved;
+}
+
+bool dbConnectionLost() { return g_reqLost; }
+
+void dbResetRequestState() {
+    g_reqLost = false;
+    g_reqCommitted = false;
+    g_reqUnconfirmed = false;
+}
+
 // --- connection kept between requests (worker mode) -------------------------
 
 namespace {
@@ -165,8 +221,19 @@ bool connectionLost() {
     if (fold(SQLGetConnectAttr(g_dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) == 0 && dead == SQL_CD_TRUE)
         return true;
     std::string state, message;
-    if (diag(SQL_HANDLE_STMT, g_stmt, state, nullptr, message) && state.starts_with("08")) return true;
-    return diag(SQL_HANDLE_DBC, g_dbc, state, nullptr, message) && state.starts_with("08");
+    if (diag(SQL_HANDLE_STMT, g_stmt, state, nullptr, message) && isConnectionFailure(state, message)) return true;
+    return diag(SQL_HANDLE_DBC, g_dbc, state, nullptr, message) && isConnectionFailure(state, message);
+}
+
+// Records a failure that lost the connection: the request's later
+// statements fail at once, and a write that was under way (a commit or an
+// auto-committed statement) is not known to be stored or not.
+bool noteIfLost(bool writing) {
+    if (!connectionLost()) return false;
+    g_reqLost = true;
+    g_broken = true;
+    if (writing) g_reqUnconfirmed = true;
+    return true;
 }
 
 int connect(const std::string& user, const std::string& password, const std::string& dataSource) {
@@ -199,11 +266,21 @@ void releaseConnection() {
 // statement of this request has used yet, and the connection turns out to be
 // gone (the database restarted, the backend was ended), the connection is
 // made anew and the statement runs once more: nothing of it ran before.
-int execute(const Sql& statement) {
+int execute(const Sql& statement, bool writing) {
+    if (g_reqLost) {
+        // Nothing more of this request runs: its connection is gone.
+        if (g_stmt != SQL_NULL_HSTMT) odbcFreeStatement();
+        publishHandles();
+        return SQL_INVALID_HANDLE;
+    }
+    const auto started = std::chrono::steady_clock::now();
     dbPrepare(statement);
     int r = dbExecute();
     bool failed = (r != 0 && r != SQL_NO_DATA) || g_stmt == SQL_NULL_HSTMT;
-    if (failed && g_unproven && connectionLost()) {
+    // A kept connection found dead fails at once; one that waited (for a
+    // server connection PgBouncer could not get) would only wait again.
+    const bool quick = std::chrono::steady_clock::now() - started < std::chrono::seconds(1);
+    if (failed && g_unproven && quick && connectionLost()) {
         bool inTransaction = g_inTransaction;
         odbcDisconnect();
         if (connect(g_openUser, g_openPassword, g_openSource) == 0) {
@@ -215,7 +292,7 @@ int execute(const Sql& statement) {
         publishHandles();
     }
     g_unproven = false;
-    if (failed && g_connected && connectionLost()) g_broken = true;
+    if (failed) noteIfLost(writing);
     return failed && r == 0 ? SQL_INVALID_HANDLE : r;
 }
 }  // namespace
@@ -232,6 +309,11 @@ int dbOpen(const std::string& user, const std::string& password, const std::stri
         odbcDisconnect();
     }
     int r = connect(user, password, dataSource);
+    if (r != 0) {
+        std::string state, message;
+        odbcError(state, nullptr, message);
+        if (isConnectionFailure(state, message)) g_reqLost = true;
+    }
     publishHandles();
     return r;
 }
@@ -248,6 +330,7 @@ int dbClose() {
 }
 
 void dbEndRequest() {
+    dbResetRequestState();
     if (g_connected) {
         if (g_keep) releaseConnection();
         else odbcDisconnect();
@@ -298,11 +381,15 @@ namespace {
 int endTransaction(SQLSMALLINT how) {
     if (!g_inTransaction) return -1;
     if (g_stmt != SQL_NULL_HSTMT) odbcFreeStatement();
-    SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, g_dbc, how);
-    SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    SQLRETURN r = g_reqLost ? SQL_ERROR : SQLEndTran(SQL_HANDLE_DBC, g_dbc, how);
+    bool failed = fold(r) != 0;
+    if (failed && !g_reqLost) noteIfLost(how == SQL_COMMIT);
+    if (!failed && how == SQL_COMMIT) g_reqCommitted = true;
+    if (!g_reqLost)
+        SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     g_inTransaction = false;
     publishHandles();
-    return fold(r) ? -1 : 0;
+    return failed ? -1 : 0;
 }
 }  // namespace
 
@@ -586,7 +673,8 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
         logSqlError(sourceFile, line, "refused (a text held a NUL byte): " + statement.logText());
         return -1;
     }
-    int executed = execute(statement);
+    const bool writing = !g_inTransaction && isWriteText(statement.text());
+    int executed = execute(statement, writing);
     if ((executed != 0 && executed != SQL_NO_DATA) || g_stmt == SQL_NULL_HSTMT) {
         logSqlError(sourceFile, line, statement.logText());
         dbFreeStatement();
@@ -613,10 +701,12 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
         }
     }
     if (f == -1) {
+        noteIfLost(writing);
         logSqlError(sourceFile, line, statement.logText());
         dbFreeStatement();
         return -1;
     }
+    if (writing) g_reqCommitted = true;
     dbFreeStatement();
     return 0;
 }
@@ -630,12 +720,14 @@ int dbExecAt(const Sql& statement, std::string_view sourceFile, int line) {
         logSqlError(sourceFile, line, "refused (a text held a NUL byte): " + statement.logText());
         return -1;
     }
-    int r = execute(statement);
+    const bool autoCommitted = !g_inTransaction;
+    int r = execute(statement, autoCommitted);
     if (r != 0 && r != SQL_NO_DATA) {
         logSqlError(sourceFile, line, statement.logText());
         dbFreeStatement();
         return -1;
     }
+    if (autoCommitted && r == 0) g_reqCommitted = true;
     dbFreeStatement();
     return r;
 }

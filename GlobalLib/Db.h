@@ -47,6 +47,28 @@ void dbKeepConnection(bool keep);
 // statement; the connection stays open only in worker mode and when sound.
 void dbEndRequest();
 
+// --- the connection lost ------------------------------------------------------
+// The layer tells a lost or unreachable database (SQLSTATE class 08, the
+// server shutting down or starting, PgBouncer's errors, the driver's
+// communication errors) from an ordinary failed statement. Once the
+// connection of a request is lost, every further statement of the request
+// fails at once (nothing is run on a connection made anew half-way through
+// a request), and the request's answer says what became of its writes.
+enum class DbLoss {
+    None,           // the connection held (or no statement needed it)
+    NothingSaved,   // lost before any write of the request was committed
+    SavedNotShown,  // a write was committed, then the connection was lost
+    NotConfirmed,   // lost during a commit or an auto-committed write
+};
+// What became of this request's writes; None while its connection holds.
+DbLoss dbLoss();
+bool dbConnectionLost();
+// Forgets the request's record (a new request; dbEndRequest does it too).
+void dbResetRequestState();
+// True when a failure with this SQLSTATE and message means the database
+// cannot be reached rather than that a statement failed.
+bool isConnectionFailure(std::string_view sqlState, std::string_view message);
+
 // The same steps without publishing the handles.
 int odbcConnect(const std::string& dataSource, const std::string& user, const std::string& password);
 int odbcDisconnect();

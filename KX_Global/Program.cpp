@@ -8,6 +8,7 @@
 #include "Cgi.h"
 #include "Config.h"
 #include "Db.h"
+#include "DbOutage.h"
 #include "Log.h"
 #include "Output.h"
 #include "Rights.h"
@@ -99,13 +100,20 @@ int runRequest(std::string_view wordKey, const RequestKinds& kinds, RequestBody 
         return 0;
     }
     addRequestReset(forgetRequestState);
+    dbResetRequestState();
     clearPageNotice();
     if (options.cookieFromForm && cgiEnv().HTTP_COOKIE.empty()) {
         std::string cookie;
         getFormString("Cookie", cookie, 500);
         cgiEnv().HTTP_COOKIE = cookie;
     }
-    if (!checkSession(sessionUser())) return 0;
+    // While the database is away the answer says so (status 503): never
+    // the login page, since the session may well be valid.
+    const bool lineProtocol = options.lineProtocol && options.lineProtocol();
+    if (!checkSession(sessionUser())) {
+        answerDatabaseLoss(lineProtocol);
+        return 0;
+    }
 
     if (isRefusedRequest(kinds)) {
         outWrite("Status: 403 Forbidden\n");
@@ -114,6 +122,7 @@ int runRequest(std::string_view wordKey, const RequestKinds& kinds, RequestBody 
         if (options.refusal) options.refusal();
         else printRefusalPage();
         endRequest();
+        answerDatabaseLoss(lineProtocol);
         return 0;
     }
     if (options.takesUploads) storeUploads(uploadRules().path);
@@ -122,5 +131,8 @@ int runRequest(std::string_view wordKey, const RequestKinds& kinds, RequestBody 
     if (options.loadWords) loadProgramWords(wordKey);
     int result = body ? body() : 0;
     endRequest();
+    // A connection lost on the way: the page written may lack what was
+    // saved, or the save may be unknown; the outage answer replaces it.
+    answerDatabaseLoss(lineProtocol);
     return result;
 }

@@ -55,6 +55,9 @@ struct RequestOptions {
     // ownHeader is set (the runtime has printed "Status: 403" before it); by
     // default a page with the refusal word.
     RequestBody refusal = nullptr;
+    // True when the request is answered in the line protocol: the answer
+    // while the database is away is then its error lines.
+    bool (*lineProtocol)() = nullptr;
 };
 
 // The header of a line-protocol answer: Windows-1252 plain text that the

@@ -222,16 +222,18 @@ int checkSession(UserRecord& user) {
     getProductConfig("SERVER", server);
     getProductConfig("LOGIN", login);
     getProductConfig("PWD", password);
+    // A database that cannot be reached says nothing about the session: no
+    // redirect then (the runtime answers that the database is away).
     if (dbOpen(login, password, server) != 0) {
         dbClose();  // frees the handles a half-made connection left
-        redirect(kLoginRedirect);
+        if (!dbConnectionLost()) redirect(kLoginRedirect);
         return 0;
     }
     g_dbmsName = cut(dbName(), 124);
 
     if (!getSessionUser(user)) {
         dbClose();
-        redirect(kCheckFailedRedirect);
+        if (!dbConnectionLost()) redirect(kCheckFailedRedirect);
         return 0;
     }
     if (user.Language.empty()) {
@@ -240,7 +242,7 @@ int checkSession(UserRecord& user) {
     }
     if (!readKxUser(user) || user.Active_Status == 0) {
         dbClose();
-        redirect(kCheckFailedRedirect);
+        if (!dbConnectionLost()) redirect(kCheckFailedRedirect);
         return 0;
     }
     setLogUserNames(user.User_FName, user.User_LName);

@@ -1,0 +1,108 @@
+// The outage answer (see DbOutage.h). Its texts are a fixed table: the
+// words of the installation's languages are in the database.
+#include "DbOutage.h"
+
+#include <cctype>
+#include <string>
+
+#include "Cgi.h"
+#include "Config.h"
+#include "Output.h"
+#include "Session.h"
+
+namespace {
+struct LossTexts {
+    const char *title, *nothingSaved, *savedNotShown, *notConfirmed;
+};
+
+const LossTexts kEnglish = {
+    "The database cannot be reached",
+    "The database cannot be reached right now. Nothing was saved. Please try again in a moment: go back, and "
+    "your form is still there.",
+    "Your change was saved, but the page could not be shown because the connection to the database was lost. "
+    "Reload the page in a moment.",
+    "The connection to the database was lost while saving, so the save could not be confirmed. Check whether "
+    "your change is there before you save it again.",
+};
+// Windows-1252, as the pages are.
+const LossTexts kSwedish = {
+    "Databasen g\xE5r inte att n\xE5",
+    "Databasen g\xE5r inte att n\xE5 just nu. Inget sparades. F\xF6rs\xF6k igen om en stund: g\xE5 tillbaka, "
+    "s\xE5 finns formul\xE4ret kvar.",
+    "Din \xE4ndring sparades, men sidan kunde inte visas eftersom f\xF6rbindelsen med databasen br\xF6ts. "
+    "Ladda om sidan om en stund.",
+    "F\xF6rbindelsen med databasen br\xF6ts medan du sparade, s\xE5 det g\xE5r inte att bekr\xE4fta att "
+    "\xE4ndringen sparades. Kontrollera om den finns innan du sparar igen.",
+};
+
+const LossTexts& textsOf(std::string_view language) {
+    std::string l(language.substr(0, 2));
+    for (char& c : l) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return l == "SE" || l == "SV" ? kSwedish : kEnglish;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+}  // namespace
+
+const char* databaseLossText(DbLoss loss, std::string_view language) {
+    const LossTexts& t = textsOf(language);
+    switch (loss) {
+    case DbLoss::SavedNotShown:
+        return t.savedNotShown;
+    case DbLoss::NotConfirmed:
+        return t.notConfirmed;
+    default:
+        return t.nothingSaved;
+    }
+}
+
+const char* databaseLossTitle(std::string_view language) { return textsOf(language).title; }
+
+std::string databaseLossLanguage() {
+    std::string language = sessionUser().Language;
+    if (language.empty()) getProductConfig("DEFAULTLANGUAGE", language);
+    if (language.empty()) {
+        // "sv-SE,sv;q=0.9,en;q=0.8": the first tag.
+        const std::string& accept = cgiEnv().HTTP_ACCEPT_LANGUAGE;
+        size_t i = 0;
+        while (i < accept.size() && std::isspace(static_cast<unsigned char>(accept[i]))) ++i;
+        language = accept.substr(i, 2);
+    }
+    return language;
+}
+
+bool answerDatabaseLoss(bool lineProtocol) {
+    const DbLoss loss = dbLoss();
+    if (loss == DbLoss::None) return false;
+    const std::string language = databaseLossLanguage();
+    const char* text = databaseLossText(loss, language);
+    std::string dropped;
+    const bool whole = outDiscard(&dropped);
+    if (startsWithNoCase(dropped, "Content-type: text/plain")) lineProtocol = true;
+    if (!whole) {
+        // The first part of the page has gone out (a progress page): the
+        // outcome follows it.
+        if (lineProtocol) outWrite("\n$error$\n" + std::string(text) + "\n$end$\n");
+        else outWrite("\n<p class=\"error\" id=\"databaseLoss\">" + std::string(text) + "</p>\n");
+        return true;
+    }
+    outWrite("Status: 503 Service Unavailable\nRetry-After: 5\n");
+    if (lineProtocol) {
+        printProtocolContentType();
+        outWrite("$new$\n$error$\n" + std::string(text) + "\n$end$\n");
+        return true;
+    }
+    printContentType("text/html");
+    const char* title = databaseLossTitle(language);
+    outWrite(std::string("<html>\n<head>\n<title>") + title +
+             "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"/kx/OVS_StyleSheet.css\">\n</head>\n"
+             "<body class=\"main\">\n<h1>" + title + "</h1>\n<p class=\"error\" id=\"databaseLoss\">" + text +
+             "</p>\n</body>\n</html>\n");
+    return true;
+}
