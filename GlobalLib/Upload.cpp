@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Cgi.h"
+#include "FileWriter.h"
 #include "RequestIo.h"
 
 namespace {
@@ -120,9 +121,25 @@ std::string extensionOf(std::string_view name) {
     return std::string(name.substr(dot, kMaxExtension));
 }
 
-// Chooses the stored name and opens the file: the open descriptor, or -1
-// with entry.uploadStatus set. entry.storedName is set only on success.
-int openStoredFile(FormEntry& entry, const std::string& folder) {
+// Copies size bytes of data from its start into the writer; false when
+// the data cannot be read back or a write failed.
+bool copyData(std::FILE* data, long long size, FileWriter& file) {
+    if (std::fseek(data, 0, SEEK_SET) != 0) return false;
+    char buf[65536];
+    while (size > 0 && file.good()) {
+        size_t want = size < static_cast<long long>(sizeof buf) ? static_cast<size_t>(size) : sizeof buf;
+        size_t got = std::fread(buf, 1, want, data);
+        if (got == 0) return false;
+        file.write(std::string_view(buf, got));
+        size -= static_cast<long long>(got);
+    }
+    return file.good();
+}
+
+// Chooses the stored name and stores the data under it, whole or not at
+// all: the status, with entry.storedName and the file's identity set only
+// on success. With overwriting off a file of the name is never replaced.
+int storeFile(FormEntry& entry, const std::string& folder, std::FILE* data, long long size, StoredFile& stored) {
     const UploadRules& rules = uploadRules();
     entry.storedName.clear();
     std::string clientName = lastPathComponent(entry.value);
@@ -145,32 +162,17 @@ int openStoredFile(FormEntry& entry, const std::string& folder) {
             after = name.substr(x + 1);
         }
     }
-
-    auto tryOpen = [&](const std::string& stored, bool exclusive) -> int {
-        if (!isPlainFileName(stored) || stored.size() > kMaxStoredName) { errno = EINVAL; return -1; }
-        std::string path = folder + stored;
-        if (path.size() > kMaxPath) { errno = ENAMETOOLONG; return -1; }
-        int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (exclusive ? O_EXCL : 0);
-        return ::open(path.c_str(), flags, 0644);
+    auto usable = [&](const std::string& candidate) {
+        return isPlainFileName(candidate) && candidate.size() <= kMaxStoredName &&
+               (folder + candidate).size() <= kMaxPath;
     };
-    auto opened = [&](const std::string& stored, int fd) {
-        if (fd < 0) {
-            entry.uploadStatus = errno == EEXIST ? UPLOAD_EXISTS : UPLOAD_CANNOT_CREATE;
-            return -1;
-        }
-        entry.storedName = stored;
-        entry.uploadStatus = UPLOAD_STORED;
-        return fd;
-    };
+    auto numberedName = [&](int n) { return before + std::to_string(n) + after; };
 
+    int first = 1;
     if (numbered) {
         // A free number after the run of taken ones from 1, found by doubling
-        // and halving, so the cost grows with the logarithm of the folder;
-        // with overwriting off the create is exclusive so two requests never
-        // share a name (a lost race moves on to the next number).
-        auto numberedName = [&](int n) { return before + std::to_string(n) + after; };
+        // and halving, so the cost grows with the logarithm of the folder.
         auto taken = [&](int n) { return fileExists(folder + numberedName(n)); };
-        int free = 1;
         if (taken(1)) {
             int low = 1, high = 2;  // low taken; high free or past 9999
             while (high <= 9999 && taken(high)) {
@@ -183,42 +185,38 @@ int openStoredFile(FormEntry& entry, const std::string& folder) {
                 if (taken(mid)) low = mid;
                 else high = mid;
             }
-            free = high;
+            first = high;
         }
-        for (int n = free, tries = 0; n <= 9999 && tries < 100; ++n, ++tries) {
-            int fd = tryOpen(numberedName(n), !rules.overwrite);
-            if (fd < 0 && errno == EEXIST) continue;
-            return opened(numberedName(n), fd);
-        }
-        // Every number is taken: the name with 9999, as when all exist.
-        if (!rules.overwrite) {
-            entry.uploadStatus = UPLOAD_EXISTS;
-            return -1;
-        }
-        return opened(numberedName(9999), tryOpen(numberedName(9999), false));
+        if (first > 9999 && !rules.overwrite) return UPLOAD_EXISTS;
+        name = numberedName(first > 9999 ? 9999 : first);
     }
-    if (!isPlainFileName(name)) { entry.uploadStatus = UPLOAD_CANNOT_CREATE; return -1; }
-    if (!rules.overwrite && fileExists(folder + name)) { entry.uploadStatus = UPLOAD_EXISTS; return -1; }
-    return opened(name.substr(0, kMaxStoredName), tryOpen(name, !rules.overwrite));
-}
+    if (!isPlainFileName(name)) return UPLOAD_CANNOT_CREATE;
+    if (!numbered && !rules.overwrite && fileExists(folder + name)) return UPLOAD_EXISTS;
+    if (!usable(name)) return UPLOAD_CANNOT_CREATE;
 
-// Copies size bytes of data from its start to fd; false on a short write.
-bool copyData(std::FILE* data, long long size, int fd) {
-    if (std::fseek(data, 0, SEEK_SET) != 0) return false;
-    char buf[65536];
-    while (size > 0) {
-        size_t want = size < static_cast<long long>(sizeof buf) ? static_cast<size_t>(size) : sizeof buf;
-        size_t got = std::fread(buf, 1, want, data);
-        if (got == 0) return false;
-        size_t off = 0;
-        while (off < got) {
-            ssize_t n = ::write(fd, buf + off, got - off);
-            if (n <= 0) return false;
-            off += static_cast<size_t>(n);
-        }
-        size -= static_cast<long long>(got);
+    FileWriter file;
+    struct stat st;
+    if (!file.open(folder + name, 0644) || !copyData(data, size, file) || !file.identify(st)) return UPLOAD_CANNOT_CREATE;
+    auto done = [&](const std::string& storedName) {
+        entry.storedName = storedName;
+        stored = {folder + storedName, st.st_dev, st.st_ino};
+        return UPLOAD_STORED;
+    };
+    if (!numbered) {
+        if (file.commitAs(folder + name, rules.overwrite)) return done(name);
+        return file.error() == EEXIST ? UPLOAD_EXISTS : UPLOAD_CANNOT_CREATE;
     }
-    return true;
+    // A lost race for a number moves on to the next one: with overwriting
+    // off two requests never share a name.
+    for (int n = first, tries = 0; n <= 9999 && tries < 100; ++n, ++tries) {
+        if (!usable(numberedName(n))) return UPLOAD_CANNOT_CREATE;
+        if (file.commitAs(folder + numberedName(n), rules.overwrite)) return done(numberedName(n));
+        if (file.error() != EEXIST) return UPLOAD_CANNOT_CREATE;
+    }
+    // Every number is taken: the name with 9999, as when all exist.
+    if (!rules.overwrite) return UPLOAD_EXISTS;
+    if (file.commitAs(folder + numberedName(9999), true)) return done(numberedName(9999));
+    return UPLOAD_CANNOT_CREATE;
 }
 }  // namespace
 
@@ -385,20 +383,13 @@ int storeUploads(const std::string& uploadFolder) {
     for (PendingFile& p : g_uploads.pending) {
         if (p.entry >= entries.size()) continue;
         FormEntry& entry = entries[p.entry];
-        int fd = openStoredFile(entry, uploadFolder);
-        if (fd < 0) continue;
-        std::string path = uploadFolder + entry.storedName;
-        bool ok = copyData(p.data, p.size, fd);
-        struct stat st;
-        ok = ::fstat(fd, &st) == 0 && ok;
-        ::close(fd);
-        if (!ok) {
-            ::unlink(path.c_str());
+        StoredFile stored;
+        entry.uploadStatus = storeFile(entry, uploadFolder, p.data, p.size, stored);
+        if (entry.uploadStatus != UPLOAD_STORED) {
             entry.storedName.clear();
-            entry.uploadStatus = UPLOAD_CANNOT_CREATE;
             continue;
         }
-        g_uploads.stored.push_back({path, st.st_dev, st.st_ino});
+        g_uploads.stored.push_back(std::move(stored));
         ++count;
     }
     for (PendingFile& p : g_uploads.pending) std::fclose(p.data);

@@ -8,18 +8,22 @@
 #include <cstdio>
 
 #include "Dates.h"
+#include "FileWriter.h"
 #include "GanttImage.h"
 #include "Output.h"
 #include "Upload.h"
 
 bool writeGanttFile(gdImagePtr image, const std::string& path, GanttFormat format, int quality) {
     if (!image) return false;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    if (format == GanttFormat::Png) gdImagePng(image, f);
-    else gdImageJpeg(image, f, quality);
-    bool ok = !std::ferror(f);
-    return std::fclose(f) == 0 && ok;
+    int size = 0;
+    void* bytes = format == GanttFormat::Png ? gdImagePngPtr(image, &size) : gdImageJpegPtr(image, &size, quality);
+    if (!bytes) return false;
+    FileWriter file;
+    if (file.open(path)) file.write(std::string_view(static_cast<const char*>(bytes), static_cast<size_t>(size)));
+    gdFree(bytes);
+    if (file.commit()) return true;
+    logFileFailure(__FILE__, __LINE__, file);
+    return false;
 }
 
 GanttPages ganttPages(int width, int labelBlock, int pixelsPerDay, int printFormat) {

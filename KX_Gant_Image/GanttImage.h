@@ -194,7 +194,8 @@ int ganttWeeks(long long chartStart, long long end);
 
 enum class GanttFormat { Png, Jpeg };
 
-// Writes the image to path ("wb"): true when written.
+// Writes the image to path, whole or not at all (FileWriter): true when
+// written; a failure is logged and the previous file stays.
 bool writeGanttFile(gdImagePtr image, const std::string& path, GanttFormat format, int quality);
 
 // How a chart is cut into print pages.

@@ -81,8 +81,7 @@ void forgetRequestState() {
     freeWords(currentWords());
     resetLanguageCache();
     clearPageNotice();
-    if (exportFile()) std::fclose(exportFile());
-    exportFile() = nullptr;
+    exportFile() = nullptr;  // its owner has removed an unfinished file
     setLogUserNames("", "");
 }
 

@@ -2,24 +2,24 @@
 #include "ReportFile.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "Config.h"
+#include "Output.h"
 #include "RegisterExport.h"
 #include "Session.h"
 #include "Template.h"
 #include "Upload.h"
+#include "Words.h"
+
+namespace {
+// The report file whose page is held: one per request at most.
+ReportFile* g_holding = nullptr;
+}  // namespace
 
 ReportFile::~ReportFile() {
-    if (!temp_.empty()) {
-        if (exportFile()) std::fclose(exportFile());
-        exportFile() = nullptr;
-        std::remove(temp_.c_str());
-    }
+    if (exportFile() == &file_) exportFile() = nullptr;
+    if (holding_) release(false);
 }
 
 bool ReportFile::open(std::string_view suffix) {
@@ -28,53 +28,83 @@ bool ReportFile::open(std::string_view suffix) {
     std::string folder;
     getProductConfig("EXCELPATH", folder);
     if (folder.empty()) return false;
-    path_ = folder + name;
-    std::string pattern = path_ + ".XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return false;
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        std::remove(pattern.c_str());
+    if (!file_.open(folder + name)) {
+        logFileFailure(__FILE__, __LINE__, file_);
         return false;
     }
-    fchmod(fd, 0644);
-    std::setvbuf(f, nullptr, _IOFBF, 1 << 16);  // a report file is written in large pieces
-    temp_ = pattern;
-    exportFile() = f;
+    exportFile() = &file_;
     return true;
 }
 
+void ReportFile::holdPage() {
+    if (holding_ || g_holding) return;
+    holding_ = true;
+    g_holding = this;
+    outCapture(true);
+}
+
 bool ReportFile::finish() {
-    if (temp_.empty()) return false;
-    std::FILE* f = exportFile();
-    exportFile() = nullptr;
-    bool ok = f && std::fclose(f) == 0 && std::rename(temp_.c_str(), path_.c_str()) == 0;
-    if (!ok) std::remove(temp_.c_str());
-    temp_.clear();
+    if (exportFile() == &file_) exportFile() = nullptr;
+    bool ok = file_.commit();
+    if (!ok) logFileFailure(__FILE__, __LINE__, file_);
+    if (holding_) release(ok);
     return ok;
 }
 
-void exportPrintf(const char* format, ...) {
-    std::FILE* f = exportFile();
-    if (!f) return;
-    if (!std::strchr(format, '%')) {
-        std::fputs(format, f);
+void ReportFile::release(bool written) {
+    std::string rest = outTakeBuffer();
+    outCapture(false);
+    holding_ = false;
+    g_holding = nullptr;
+    std::string notWritten;
+    if (!written) notWritten = "<span class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</span>";
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+        outWrite(pieces_[i]);
+        outWrite(written ? links_[i] : notWritten);
+    }
+    pieces_.clear();
+    links_.clear();
+    outWrite(rest);
+}
+
+void printReportLink(std::string_view suffix, std::string_view word) {
+    std::string link = "<a href=\"../excelfiles/" + reportFileLink(suffix) + "\" target=\"_blank\">" +
+                       getWord(static_cast<unsigned>(std::atoi(std::string(word).c_str()))) + "</a>";
+    if (!g_holding) {
+        outWrite(link);
         return;
     }
+    g_holding->pieces_.push_back(outTakeBuffer());
+    g_holding->links_.push_back(std::move(link));
+}
+
+void exportPrintf(const char* format, ...) {
+    FileWriter* f = exportFile();
+    if (!f) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(f, format, args);
+    f->vprintf(format, args);
     va_end(args);
 }
 
+void appendSheetCell(std::string& out, std::string_view text) {
+    if (!text.empty()) {
+        char first = text.front();
+        if (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r')
+            out.push_back('\'');
+    }
+    for (char c : text) out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
+}
+
+std::string sheetCell(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 1);
+    appendSheetCell(out, text);
+    return out;
+}
+
 void exportText(std::string_view text) {
-    std::FILE* f = exportFile();
-    if (!f) return;
-    std::string line(text);
-    for (char& c : line)
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    std::fwrite(line.data(), 1, line.size(), f);
+    if (FileWriter* f = exportFile()) f->write(sheetCell(text));
 }
 
 std::string reportFileLink(std::string_view suffix) { return htmlQuote(exportLinkName() + std::string(suffix)); }

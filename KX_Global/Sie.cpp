@@ -2,9 +2,6 @@
 #include "Sie.h"
 
 #include "CodePage.h"
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -83,28 +80,10 @@ std::string sieAmount(std::int64_t cents) {
     return (cents < 0 ? "-" : "") + std::to_string(a / 100) + "." + frac;
 }
 
-SieWriter::~SieWriter() {
-    if (file_) {
-        std::fclose(file_);
-        unlink(tempPath_.c_str());
-    }
-}
-
 bool SieWriter::open(const std::string& folder, const std::string& fileName, const SieHead& head) {
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '/') dir += '/';
-    finalPath_ = dir + fileName;
-    std::string pattern = finalPath_ + ".XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return false;
-    fchmod(fd, 0644);
-    file_ = fdopen(fd, "wb");
-    if (!file_) {
-        close(fd);
-        unlink(pattern.c_str());
-        return false;
-    }
-    tempPath_ = pattern;
+    if (!file_.open(dir + fileName)) return false;
     line("#FLAGGA 0");
     line("#PROGRAM " + head.program + " " + head.version);
     line("#FORMAT PC8");
@@ -139,41 +118,26 @@ void SieWriter::endVoucher() {
 }
 
 void SieWriter::line(std::string_view text) {
-    if (!file_) return;
-    std::string out = sieCodePage(text);
-    out += "\r\n";
-    std::fwrite(out.data(), 1, out.size(), file_);
+    if (!file_.isOpen()) return;
+    line_ = sieCodePage(text);
+    line_ += "\r\n";
+    file_.write(line_);
 }
 
 bool SieWriter::commit() {
-    if (!file_) return false;
+    if (!file_.isOpen()) return false;
     endVoucher();
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (ok) ok = std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
-    if (!ok) unlink(tempPath_.c_str());
-    return ok;
+    return file_.commit();
 }
 
 bool sieCommitFile(const std::string& folder, const std::string& fileName, std::string_view content) {
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '/') dir += '/';
-    std::string finalPath = dir + fileName;
-    std::string pattern = finalPath + ".XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return false;
-    fchmod(fd, 0644);
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(pattern.c_str());
-        return false;
+    FileWriter file;
+    if (file.open(dir + fileName)) {
+        file.write(content);
+        if (file.commit()) return true;
     }
-    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(pattern.c_str(), finalPath.c_str()) == 0;
-    if (!ok) unlink(pattern.c_str());
-    return ok;
+    logFileFailure(__FILE__, __LINE__, file);
+    return false;
 }

@@ -2,16 +2,18 @@
 // programs import vouchers. Used by every export that hands vouchers to
 // accounting (invoices, salaries).
 //
-// The file is written under a temporary name in the target folder and
-// renamed into place by commit(), so a reader never sees a half-written file
-// and two exports never mix. Lines end in CR LF; texts are converted from
-// Windows-1252 to code page 437, as the head's "#FORMAT PC8" declares.
+// The file is written whole or not at all (FileWriter): under a temporary
+// name in the target folder, renamed into place by commit(), so a reader
+// never sees a half-written file and two exports never mix. Lines end in
+// CR LF; texts are converted from Windows-1252 to code page 437, as the
+// head's "#FORMAT PC8" declares.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "FileWriter.h"
 
 // Dimensions of the object lists.
 inline constexpr int kSieDimResultUnit = 1;
@@ -59,15 +61,14 @@ bool sieCommitFile(const std::string& folder, const std::string& fileName, std::
 
 class SieWriter {
 public:
-    SieWriter() = default;
-    ~SieWriter();
+    SieWriter() = default;  // an uncommitted file is removed
     SieWriter(const SieWriter&) = delete;
     SieWriter& operator=(const SieWriter&) = delete;
 
     // Creates the temporary file beside folder/fileName and writes the head.
     // false when the file cannot be made.
     bool open(const std::string& folder, const std::string& fileName, const SieHead& head);
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_.isOpen(); }
     // "#VER <series> <number> <date> "<text>" """ and "{".
     void beginVoucher(std::string_view series, int number, std::string_view date, std::string_view text);
     // "#TRANS <account> <objects> <amount> "" "<text>"": nothing for 0.00.
@@ -76,13 +77,15 @@ public:
     // "}" when a voucher is open.
     void endVoucher();
     bool voucherOpen() const { return inVoucher_; }
-    // Ends an open voucher, closes the file and renames it into place; false when writing failed
-    // (the temporary file is removed then).
+    // Ends an open voucher and puts the file in place; false when writing
+    // failed (the temporary file is removed then, an earlier file stays).
     bool commit();
+    // Why the file failed (an errno), for the log.
+    const FileWriter& file() const { return file_; }
 
 private:
     void line(std::string_view text);
-    std::FILE* file_ = nullptr;
-    std::string tempPath_, finalPath_;
+    FileWriter file_;
+    std::string line_;
     bool inVoucher_ = false;
 };

@@ -227,7 +227,7 @@ std::string templatePath(const std::string& fileName) {
     return folder + fileName;
 }
 
-std::FILE* g_exportFile = nullptr;
+FileWriter* g_exportFile = nullptr;
 }  // namespace
 
 void printMissingTemplate(const std::string& path) { printMissing(path); }
@@ -499,4 +499,4 @@ void printRandomText() {
     for (int i = 0; i < 10; ++i) outChar(alphabet[randomInt(0, 61)]);
 }
 
-std::FILE*& exportFile() { return g_exportFile; }
+FileWriter*& exportFile() { return g_exportFile; }

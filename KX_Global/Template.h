@@ -82,5 +82,7 @@ void printGroupedNumber(double value);
 int randomInt(int low, int high);
 void printRandomText();
 
-// The export file that printWordTab and the export variants write to.
-std::FILE*& exportFile();
+// The export file that printWordTab and the export variants write to while
+// a report or register export is being made (its owner holds the writer).
+class FileWriter;
+FileWriter*& exportFile();

@@ -7,6 +7,7 @@
 
 #include "Cgi.h"
 #include "Db.h"
+#include "FileWriter.h"
 #include "Output.h"
 #include "Session.h"
 #include "Template.h"
@@ -124,11 +125,10 @@ std::string failureText(unsigned id) {
 void printWord(unsigned id) { outWrite(getWord(id)); }
 
 void printWordTab(unsigned id) {
-    std::FILE* f = exportFile();
+    FileWriter* f = exportFile();
     if (!f) return;
-    const std::string& text = getWord(id);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fputc('\t', f);
+    f->write(getWord(id));
+    f->put('\t');
 }
 
 void printMonthNames(int kx) {

@@ -1,6 +1,7 @@
 // KX_Set_Staff: the user register. Administrators list, create, save,
 // remove, activate and import users; every user opens and saves his own
 // card. One request runs at most one action and fills one page.
+#include "ReportFile.h"
 #include "Staff.h"
 
 namespace {
@@ -81,8 +82,13 @@ void dispatch(StaffRequest& req) {
     } else if (action == "FreeSearch") {
         freeSearch(req);
     } else if (action == "GetExcel") {
-        if (exportUsers(req)) printUserPage(req, "user_excel.htm");
-        else outWrite("ERROR to find excelpath");
+        if (exportUsers(req)) {
+            printUserPage(req, "user_excel.htm");
+        } else {
+            // No link to a file that is not whole: the search page says so.
+            req.error = getWord(kWordFileNotWritten);
+            printUserPage(req, "UserSearch.htm");
+        }
     } else if (action == "GetUser") {
         showUser(req);
     } else if (action == "IsSaved") {

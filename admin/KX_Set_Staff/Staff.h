@@ -70,6 +70,6 @@ bool seesWholeCard(const std::string& userName);
 // Loads the shown user, without the private data the logged-in user may not read.
 void loadShownUser(StaffRequest& req);
 void newShownUser(StaffRequest& req);
-// Writes the export file; false when it could not be opened.
+// Writes the export file; false when it could not be written whole.
 bool exportUsers(StaffRequest& req);
 void printUserPage(StaffRequest& req, const std::string& fileName);

@@ -221,8 +221,11 @@ bool exportUsers(StaffRequest&) {
                             file.value(row.text(static_cast<int>(i) + 1, shown[i]->width));
                         file.endLine();
                     });
-    if (r != 0) outWrite("ERROR to select Users");
-    return true;
+    if (r != 0) {
+        outWrite("ERROR to select Users");
+        return false;  // the rows are not all there: the previous file stays
+    }
+    return file.finish();
 }
 
 void printUserPage(StaffRequest& req, const std::string& fileName) {

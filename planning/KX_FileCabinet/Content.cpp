@@ -12,6 +12,7 @@
 #include "Cgi.h"
 #include "Db.h"
 #include "Download.h"
+#include "FileWriter.h"
 #include "FileCabinet.h"
 #include "FormFaults.h"
 #include "Output.h"
@@ -52,14 +53,19 @@ bool moveUpload(const std::string& source, const std::string& target) {
     if (std::rename(source.c_str(), target.c_str()) == 0) return true;
     if (errno != EXDEV) return false;
     std::FILE* in = std::fopen(source.c_str(), "rb");
-    std::FILE* out = in ? std::fopen(target.c_str(), "wb") : nullptr;
-    bool ok = in && out;
+    if (!in) return false;
+    FileWriter out;
+    bool ok = out.open(target, 0640);
     char buffer[65536];
     size_t n = 0;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = std::fwrite(buffer, 1, n, out) == n;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        out.write(std::string_view(buffer, n));
+        ok = out.good();
+    }
     ok = ok && !std::ferror(in);
-    if (out) ok = std::fclose(out) == 0 && ok;
-    if (in) std::fclose(in);
+    std::fclose(in);
+    ok = ok && out.commit();
+    if (!ok) logFileFailure(__FILE__, __LINE__, out);
     if (ok) ::unlink(source.c_str());
     return ok;
 }

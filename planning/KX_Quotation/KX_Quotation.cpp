@@ -17,6 +17,7 @@
 #include "Output.h"
 #include "Program.h"
 #include "Quotation.h"
+#include "ReportFile.h"
 #include "Rights.h"
 #include "Session.h"
 #include "Template.h"
@@ -163,8 +164,16 @@ int quotationRequest() {
     std::string folder;
     getProductConfig("EXCELPATH", folder);
     const UserRecord& user = sessionUser();
-    if (!saveOfferCalculation(folder, user.UserName, req.project, currentWords(), decimalCommaFor(user.Language))) {
+    const int saved =
+        saveOfferCalculation(folder, user.UserName, req.project, currentWords(), decimalCommaFor(user.Language));
+    if (saved == 1) {
         outWrite("ERROR to find path.");
+        return 0;
+    }
+    if (saved != 0) {
+        // The offer again, without a link to a file that is not whole.
+        setPageNotice("<p class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</p>\n");
+        printOfferPage(req, "offer.htm");
         return 0;
     }
     printOfferPage(req, "calculation.htm");

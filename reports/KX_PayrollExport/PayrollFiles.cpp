@@ -9,6 +9,7 @@
 
 #include "KX_Global.h"
 #include "Payroll.h"
+#include "ReportFile.h"
 
 namespace {
 
@@ -405,8 +406,14 @@ void writePayrollExport(const PayrollRequest& r, const std::vector<PayrollUser>&
             return;
         }
     }
-    if (folder.empty() || !isPlainFileName(fileName) || !sieCommitFile(folder, fileName, text)) {
+    if (folder.empty() || !isPlainFileName(fileName)) {
         printOpenFailure();
+        return;
+    }
+    if (!sieCommitFile(folder, fileName, text)) {
+        // The previous file stays, and no link leads to it.
+        printResultHead();
+        outWrite("<p class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</p>\n</body>\n</html>\n");
         return;
     }
     printResultPage(fileName, notice);

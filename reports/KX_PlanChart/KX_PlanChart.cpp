@@ -8,6 +8,7 @@
 #include "FormFaults.h"
 #include "GanttImage.h"
 #include "KX_Global.h"
+#include "ReportFile.h"
 
 namespace {
 // Words: choose a project, the no-project line, the page's error word, and
@@ -29,6 +30,7 @@ struct PlanChartRequest {
     const ProjectInfo* current = nullptr;
     std::vector<std::string> images;  // the written chart, an image a block of rows
     std::vector<std::string> pages;   // the written print pages
+    bool imageFailed = false;         // an image could not be written: the page says so
     int weeks = 0;
     bool refused = false;
     unsigned notice = 0;  // a word shown above the selection: no project chosen or found
@@ -112,7 +114,7 @@ bool drawPlanChart(PlanChartRequest& r, bool print) {
             if (writeGanttFile(image.image, joinGanttPath(folder, name), format, r.quality))
                 r.images.push_back(name);
             else
-                logSqlError(__FILE__, __LINE__, "Error when opening file writing GANTT image.");
+                r.imageFailed = true;
             continue;
         }
         GanttPages pages = ganttPages(image, r.PrintFormat);
@@ -122,7 +124,7 @@ bool drawPlanChart(PlanChartRequest& r, bool print) {
             if (writeGanttFile(printPage, joinGanttPath(folder, name), format, r.quality))
                 r.pages.push_back(name);
             else
-                logSqlError(__FILE__, __LINE__, "Error when opening file writing GANTT image Print function.");
+                r.imageFailed = true;
             if (printPage) gdImageDestroy(printPage);
         }
     }
@@ -154,6 +156,13 @@ void printProjects(const PlanChartRequest& r) {
     }
 }
 
+// A row that says an image of the chart could not be written (the
+// images that were written are shown).
+void printImageFailure(const PlanChartRequest& r) {
+    if (r.imageFailed)
+        outWrite("<tr> \n<td class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</td>\n</tr> \n");
+}
+
 MarkerTable planChartMarkers(const PlanChartRequest& r) {
     auto number = [](const int& value) { return [&value](std::string_view) { outPrintf("%d", value); }; };
     return {
@@ -181,6 +190,7 @@ MarkerTable planChartMarkers(const PlanChartRequest& r) {
                  printHtml(r.images[k]);
                  outWrite("\" border=\"0\"> </td>\n</tr> \n");
              }
+             printImageFailure(r);
          }},
         {"PrintGanttImagesPrint",
          [&r](std::string_view) {
@@ -189,6 +199,7 @@ MarkerTable planChartMarkers(const PlanChartRequest& r) {
                  printHtml(page);
                  outWrite("\" border=\"1\"> </td>\n</tr> \n<tr> \n<td>&nbsp;</td></tr> \n");
              }
+             printImageFailure(r);
          }},
         {"PrintFormat", number(r.PrintFormat)},
         {"TimeFormat", number(r.TimeFormat)},

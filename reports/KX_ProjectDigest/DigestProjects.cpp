@@ -231,9 +231,7 @@ void loadUsers(DigestRequest& r) {
         std::string name = row.text(2, 50) + " " + row.text(3, 50);
         DigestUser& u = r.users[row.text(1, 15)];
         u.html = htmlQuote(name);
-        for (char& c : name)
-            if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-        u.cell = std::move(name);
+        u.cell = sheetCell(name);
     });
 }
 
@@ -340,7 +338,7 @@ void chosenFromRows(DigestRequest& r) {
 
 // Writes text to the export file as it is.
 void exportRaw(std::string_view text) {
-    if (std::FILE* f = exportFile()) std::fwrite(text.data(), 1, text.size(), f);
+    if (FileWriter* f = exportFile()) f->write(text);
 }
 
 // A time as the page prints it and as the file's cell after a TAB, made
@@ -397,7 +395,7 @@ void buildPieces(DigestRequest& r, const std::vector<RowPiece>& pieces, const Di
             case RowPiece::PartName:
                 appendHtml(page, r.part->name);
                 file += '\n';
-                appendProtocolField(file, r.part->name);
+                appendSheetCell(file, r.part->name);
                 break;
             case RowPiece::PartTime:
                 if (r.UsedTime == 1) page += timeTexts(r, r.partSum).first;
@@ -418,7 +416,7 @@ void buildPieces(DigestRequest& r, const std::vector<RowPiece>& pieces, const Di
                 const std::string_view comments = std::string_view(r.rowTexts).substr(t->commentsAt, t->commentsSize);
                 appendHtml(page, comments);
                 file += '\t';
-                appendProtocolField(file, comments);
+                appendSheetCell(file, comments);
                 break;
             }
             case RowPiece::Time: {

@@ -278,7 +278,8 @@ MarkerTable pageMarkers(DigestRequest& r) {
         {"Month_Array", [](std::string_view) { printMonthNames(0); }},
         {"UserOptions", [&r](std::string_view) { printUserOptions(r); }},
         {"ExcelPath", [](std::string_view) { outWrite(reportFileLink("_report.xls")); }},
-        {"M_ExcelPath", [](std::string_view) { outWrite(reportFileLink("_reportmaterial.xls")); }},
+        {"ExcelLink", [](std::string_view word) { printReportLink("_report.xls", word); }},
+        {"M_ExcelLink", [](std::string_view word) { printReportLink("_reportmaterial.xls", word); }},
         {"ProjectTitle",
          [&r](std::string_view) {
              if (!r.project) return;
@@ -353,8 +354,8 @@ MarkerTable pageMarkers(DigestRequest& r) {
                  printHtml(r.DateFrom + " - " + r.DateTo);
              }
              exportPrintf("\n\n\t\t%s", getWord(10).c_str());
-             exportPrintf(" ");
-             exportText(r.chosenUser);
+             // Inside the cell after the word: only kept on one line.
+             exportPrintf(" %s", protocolField(r.chosenUser).c_str());
              if (!r.DateFrom.empty()) exportPrintf(" %s - %s", r.DateFrom.c_str(), r.DateTo.c_str());
          }},
         {"Registered_ProjectTime",
@@ -424,6 +425,7 @@ int digestDispatch() {
             outWrite("ERROR to find path.");
             return 0;
         }
+        file.holdPage();
         fillTemplate("report_project.htm", markers);
         file.finish();
     } else if (isTop) {
@@ -434,6 +436,7 @@ int digestDispatch() {
             outWrite("ERROR to find path.");
             return 0;
         }
+        file.holdPage();
         r.head = getProjectInfo(r.ProjectID, 0, 0, 0, 0, "", r.member ? 1 : 0, sessionUser().UserName, 0, false, 0,
                                 kRateProject, false, "", "");
         if (!r.head.empty()) r.project = &r.head.front();

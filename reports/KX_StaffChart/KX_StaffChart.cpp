@@ -7,6 +7,7 @@
 
 #include "FormFaults.h"
 #include "KX_Global.h"
+#include "ReportFile.h"
 #include "StaffChart.h"
 
 namespace {
@@ -159,6 +160,9 @@ void printImages(const StaffChartRequest& r) {
         printHtml(img.fileName);
         outWrite("\" border=\"1\"> </td>\n</tr> \n<tr><td>&nbsp;</td></tr> \n");
     }
+    // The images that were written are shown; the page says one is missing.
+    if (r.imageFailed)
+        outWrite("<tr><td class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</td></tr>\n");
     printPager(r);
 }
 

@@ -33,6 +33,7 @@ struct StaffChartRequest {
     int weeks = 0;
     int maxTextLength = 0;
     std::vector<StaffChartImage> images;
+    bool imageFailed = false;  // an image could not be written: the page says so
     int projectCount = 0;  // projects chosen
     int pages = 1;         // pages of them
 };

@@ -27,14 +27,14 @@ struct Output {
 
 // Writes one image (a screen image or a print page) and lists it.
 void writeImage(StaffChartRequest& req, Output& out, gdImagePtr image, const ProjectInfo& p, bool png,
-                bool& firstListed, const char* failure) {
+                bool& firstListed) {
     const GanttFormat format = png ? GanttFormat::Png : req.format;
     const char* extension = png ? "png" : req.extension;
     std::string name = strPrintf("%s_UserGantt_%s_%d.%s", out.user.c_str(), out.stamp.c_str(), out.counter++, extension);
     if (writeGanttFile(image, joinGanttPath(out.folder, name), format, req.quality))
         listImage(req, p, name, firstListed);
     else
-        logSqlError(__FILE__, __LINE__, failure);
+        req.imageFailed = true;
 }
 
 // The rows of one project, drawn into as many images as its rows need.
@@ -62,13 +62,12 @@ void drawProject(StaffChartRequest& req, Output& out, GanttImage& image, const P
         drawGanttRows(image, req.FirstWeekDay, req.MinimalDaysInWeek1, chartStart, viewType, req.ShowPhase,
                       req.ShowActivity);
         if (req.PrintMode == "screen") {
-            writeImage(req, out, image.image, p, png, firstListed, "Error when opening file writing GANTT image.");
+            writeImage(req, out, image.image, p, png, firstListed);
         } else {
             GanttPages pages = ganttPages(image, req.PrintFormat);
             for (int page = 0; page < static_cast<int>(pages.widths.size()); ++page) {
                 gdImagePtr printPage = makeGanttPrintPage(image, pages, page);
-                writeImage(req, out, printPage, p, png, firstListed,
-                           "Error when opening file writing GANTT image Print function.");
+                writeImage(req, out, printPage, p, png, firstListed);
                 if (printPage) gdImageDestroy(printPage);
             }
         }

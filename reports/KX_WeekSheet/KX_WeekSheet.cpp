@@ -353,7 +353,7 @@ public:
                 appendHtml(page_, d_.text(p.title));
                 if (file_) {
                     fileText_.append("\n\n");
-                    appendProtocolField(fileText_, d_.text(p.title));
+                    appendSheetCell(fileText_, d_.text(p.title));
                     fileText_.push_back('\t');
                 }
                 break;
@@ -370,7 +370,7 @@ private:
     void flush() {
         outWrite(page_);
         page_.clear();
-        if (!fileText_.empty()) std::fwrite(fileText_.data(), 1, fileText_.size(), exportFile());
+        if (!fileText_.empty()) exportFile()->write(fileText_);
         fileText_.clear();
     }
 
@@ -393,7 +393,7 @@ private:
                     appendHtml(page_, d_.text(phase->name));
                     if (file_) {
                         fileText_.push_back('\n');
-                        appendProtocolField(fileText_, d_.text(phase->name));
+                        appendSheetCell(fileText_, d_.text(phase->name));
                         fileText_.push_back('\n');
                     }
                     break;
@@ -429,7 +429,7 @@ private:
             appendHtml(page_, d_.text(p.name));
             if (file_) {
                 fileText_.push_back('\t');
-                appendProtocolField(fileText_, d_.text(p.name));
+                appendSheetCell(fileText_, d_.text(p.name));
                 fileText_.push_back('\t');
             }
             break;
@@ -543,6 +543,7 @@ void printProjectTypeArray() {
 MarkerTable pageMarkers(WeekRequest& r) {
     return {
         {"ExcelPath", [](std::string_view) { outWrite(reportFileLink("_report_timeplan.xls")); }},
+        {"ExcelLink", [](std::string_view word) { printReportLink("_report_timeplan.xls", word); }},
         {"ProjectArray", [&r](std::string_view) { printProjectArray(r); }},
         {"ProjectTypeArray", [](std::string_view) { printProjectTypeArray(); }},
         {"MonthOptions", [](std::string_view) { printMonthOptions("Nurv_Months", 0); }},
@@ -610,6 +611,7 @@ int weekDispatch() {
         outWrite("ERROR to find excelpath.");
         return 0;
     }
+    file.holdPage();
     fillTemplate("report_week.htm", markers);
     file.finish();
     return 0;

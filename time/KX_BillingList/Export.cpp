@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "BillingList.h"
+#include "ReportFile.h"
 
 namespace {
 
@@ -157,7 +158,8 @@ void writeVouchers(const ListRequest& r, const std::string& series, const std::v
         writer.endVoucher();
     }
     if (!writer.commit()) {
-        printExportMessage("<tr><td>ERROR to find excelpath</td></tr>\n");
+        logFileFailure(__FILE__, __LINE__, writer.file());
+        printExportWord(kWordFileNotWritten);
         return;
     }
     printExportDonePage();
