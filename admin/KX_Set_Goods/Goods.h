@@ -26,6 +26,10 @@ struct GoodsRequest {
     Article article;
     std::vector<ArticleName> names;
     std::string message;  // ErrorMsg, printed quoted
+    // The stamp a save was posted with; the card that shows what the user
+    // typed carries it again, any other card the stamp of the article shown.
+    RowStamp postedStamp;
+    bool showPostedStamp = false;
 };
 
 inline constexpr unsigned kWordNewArticle = 2, kWordSupplier = 6, kWordGroup = 7, kWordUnit = 8, kWordPrice = 9,

@@ -112,8 +112,15 @@ void loadArticleNames(GoodsRequest& req) {
 void printGoodsPage(GoodsRequest& req, const std::string& fileName) {
     const Article& a = req.article;
     auto html = [](const std::string& text) { return [&text](std::string_view) { outWrite(htmlQuote(text)); }; };
+    RowStamp stamp = req.postedStamp;
+    if (!req.showPostedStamp) {
+        stamp.reset();
+        if (fileName == "adm_articles_main.htm" && req.artId > 0)
+            loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), stamp);
+    }
     MarkerTable markers = {
         {"ErrorMsg", html(req.message)},
+        {kRowStampField, rowStampMarker(stamp)},
         {"ArticleID", [&](std::string_view) { outPrintf("%d", req.artId); }},
         {"ArtNumber", html(a.ArtNumber)},
         {"ArtGroup", html(a.ArtGroup)},

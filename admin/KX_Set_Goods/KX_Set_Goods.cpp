@@ -83,6 +83,7 @@ void keepTyped(GoodsRequest& req) {
 
 int refuseSave(GoodsRequest& req, std::string why) {
     req.message = std::move(why);
+    req.showPostedStamp = true;
     keepTyped(req);
     return 1;
 }
@@ -121,6 +122,7 @@ int saveArticle(GoodsRequest& req) {
     }
     req.artId = *id;
     const bool creating = req.artId == 0;
+    if (!creating) req.postedStamp = readRowStamp(check);
     if (!creating && !articleExists(req.artId)) return refuseSave(req, failureText(kWordNotFound));
 
     // Every field first. The name is set on a new article only (then the
@@ -150,8 +152,15 @@ int saveArticle(GoodsRequest& req) {
     if (salaryType || creating) values.append(", SalaryType = ?", salaryType.value_or(0));
 
     if (!creating) {
-        int r = dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ? WHERE ArtID = ? AND ArtID > 0", values, req.artId));
-        if (r == 100) return refuseSave(req, failureText(kWordNotFound));
+        // Check and write in one statement: an article changed since the
+        // card read it is left as it is.
+        int r = dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ? WHERE ArtID = ? AND ArtID > 0?", values, req.artId,
+                            rowStampCondition(req.postedStamp)));
+        if (r == 100) {
+            RowClaim why = unclaimedRow("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId));
+            if (why == RowClaim::Changed) return refuseSave(req, rowChangedText());
+            return refuseSave(req, failureText(why == RowClaim::Missing ? kWordNotFound : kRefusalWord));
+        }
         if (r != 0) return refuseSave(req, failureText(kRefusalWord));
         loadArticle(req);
         return 0;

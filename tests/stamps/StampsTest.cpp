@@ -116,6 +116,11 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentSavesIsRefused) {
              return Fields{{"Action", "SaveUser"}, {"UserName", "bob"}, {"City", v}};
          },
          "SELECT City FROM ELQ_Users WHERE UserName = 'bob'", "bob"},
+        {"article", "KX_Set_Goods", "ArtID=1",
+         [](const std::string& v) {
+             return Fields{{"Action", "saveArticle"}, {"ArtID", "1"}, {"Art_Price", "3.5"}, {"ArtNumber", v}};
+         },
+         "SELECT ArtNumber FROM KX_ArticlesAndServices WHERE ArtID = 1"},
         {"company", "KX_Set_Firm", "Action=getBasic",
          [](const std::string& v) {
              return Fields{{"Action", "saveBasic"}, {"City", v}};
