@@ -457,7 +457,8 @@ void saveInvoiceLines(BillingRequest& req) {
             RowStamp saved = documentLinesStamp(kind, doc.number);
             if (saved && tx.commit() == 0) {
                 for (const auto& [index, id] : answers) outPrintf("$ID$\n%d\n%d\n", index, id);
-                outWrite("$stamp$\n" + *saved + "\n");
+                // Only to a page that sent the stamp it read.
+                if (stamp) outWrite("$stamp$\n" + *saved + "\n");
             } else {
                 reportFailure(req);
             }
