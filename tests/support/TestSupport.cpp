@@ -314,8 +314,42 @@ void stopWorkers(const std::string& workDir) {
     }
 }
 
+namespace {
+// The runtime gives an answer held whole its length: checked against the
+// body here and left out of what the tests compare, so their pages stay as
+// the programs print them.
+void takeContentLength(CgiResult& result) {
+    size_t end = result.output.find("\n\n");
+    if (end == std::string::npos) return;
+    size_t line = 0;
+    while (line <= end) {
+        size_t nl = result.output.find('\n', line);
+        if (result.output.compare(line, 16, "Content-Length: ") == 0) {
+            std::string length = result.output.substr(line + 16, nl - line - 16);
+            size_t body = result.output.size() - end - 2;
+            if (length != std::to_string(body))
+                ADD_FAILURE() << "Content-Length " << length << " for a body of " << body << " bytes";
+            result.output.erase(line, nl + 1 - line);
+            return;
+        }
+        line = nl + 1;
+    }
+}
+
+CgiResult runProgramAs(const std::string& executable, const std::string& workDir, const CgiRequest& request,
+                       const std::map<std::string, std::string>& baseEnv);
+}  // namespace
+
 CgiResult runProgram(const std::string& executable, const std::string& workDir, const CgiRequest& request,
                      const std::map<std::string, std::string>& baseEnv) {
+    CgiResult result = runProgramAs(executable, workDir, request, baseEnv);
+    takeContentLength(result);
+    return result;
+}
+
+namespace {
+CgiResult runProgramAs(const std::string& executable, const std::string& workDir, const CgiRequest& request,
+                       const std::map<std::string, std::string>& baseEnv) {
     CgiResult result;
     std::map<std::string, std::string> env;
     for (const char* keep : {"PATH", "HOME", "TZ", "LANG", "GDFONTPATH"}) {
@@ -387,6 +421,7 @@ CgiResult runProgram(const std::string& executable, const std::string& workDir, 
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
+}  // namespace
 
 std::string urlEncode(const std::string& s) {
     static const char* hex = "0123456789ABCDEF";

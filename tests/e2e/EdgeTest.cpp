@@ -1,0 +1,226 @@
+// Hostile clients at the site's edge, through lighttpd as site-conf.sh lays
+// it out: slow request bodies and a flood of fields never keep others from
+// logging in, a body over a program's limit is refused from its length, the
+// server does not name its version, and an answer cut short by a killed
+// worker is seen as cut by the client.
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+
+#include "Site.h"
+
+using namespace kxe2e;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int connectTo(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A client that announces a body and sends one byte of it every gap seconds:
+// the seconds until the server closed the connection, or -1 when it was
+// still open after limit seconds.
+double trickle(int port, const std::string& head, int gap, int limit) {
+    int fd = connectTo(port);
+    if (fd < 0) return -2;
+    auto start = Clock::now();
+    bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
+    while (open && secondsSince(start) < limit) {
+        // Wait for the next byte's time, watching for the server's close.
+        timeval tv{gap, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buf[4096];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+        if (n > 0) continue;  // an answer: the close follows
+        open = ::send(fd, "a", 1, MSG_NOSIGNAL) == 1;
+    }
+    double seconds = secondsSince(start);
+    ::close(fd);
+    return seconds < limit ? seconds : -1;
+}
+
+long residentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+std::string userWithPassword(TestEnv& env) {
+    std::string hash = command("openssl passwd -6 'Edge pass 1'");
+    hash.erase(hash.find_last_not_of("\r\n") + 1);
+    env.sql("INSERT INTO ELQ_Users (UserName, PassWord, User_FName, User_LName, Language) VALUES ('edith', '" + hash +
+            "', 'Edith', 'E', 'EN');"
+            "INSERT INTO KX_Users (UserName, User_Role, Active_Status) VALUES ('edith', 3, 1);");
+    return "--data-urlencode 'UserName=edith' --data-urlencode 'PassWord=Edge pass 1'";
+}
+
+// Two clients sending their bodies a byte at a time and a flood of empty
+// fields take neither of the login's two workers: another user logs in
+// promptly all the while. The slow clients are cut off within seconds; the
+// flood is refused from its count of fields and the worker keeps no memory
+// of it.
+TEST(Edge, SlowBodiesAndFieldFloodsDoNotHoldTheLogin) {
+    if (command("command -v lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
+    TestEnv env("edge_slow");
+    const std::string credentials = userWithPassword(env);
+    Site site(env);
+    ASSERT_TRUE(site.up()) << env.readFile("site/log/lighttpd-error.log");
+    auto login = [&] {
+        auto start = Clock::now();
+        std::string r = site.curl("/cgi-bin/ELQ_Login.exe", credentials + " --data 'Caller=KX_Info.exe'");
+        EXPECT_EQ(status(r), 302) << r;
+        EXPECT_EQ(header(r, "Set-Cookie").rfind("SessionID=", 0), 0u) << r;
+        return secondsSince(start);
+    };
+    login();  // the workers are up
+
+    const std::string head = "POST /cgi-bin/ELQ_Login.exe HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\n";
+    auto slow1 = std::async(std::launch::async, trickle, site.port(), head, 5, 40);
+    auto slow2 = std::async(std::launch::async, trickle, site.port(), head, 5, 40);
+    // Headers sent a byte at a time are no better.
+    auto slowHead = std::async(std::launch::async, trickle, site.port(), std::string("POST /cgi-bin/ELQ_Login.exe HTTP/1.1\r\nHo"), 5, 40);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (int i = 0; i < 3; ++i) EXPECT_LT(login(), 5.0) << "login " << i << " while two bodies trickle in";
+
+    // About 3.5 million empty fields in 10 MB: refused from their count.
+    std::vector<pid_t> workers = site.workers("ELQ_Login.exe");
+    ASSERT_FALSE(workers.empty());
+    std::vector<long> before;
+    for (pid_t w : workers) before.push_back(residentKb(w));
+    std::string flood;
+    flood.reserve(9800000);
+    while (flood.size() < 9800000) flood += "a=&";
+    env.writeFile("flood.txt", flood);
+    auto start = Clock::now();
+    std::string r = site.curl("/cgi-bin/ELQ_Login.exe", "-H 'Expect:' --data-binary @" + env.path("flood.txt"));
+    EXPECT_EQ(status(r), 413) << r.substr(0, 400);
+    EXPECT_LT(secondsSince(start), 5.0);
+    // 900,000 fields pass the count and are read (the login form answers);
+    // afterwards the workers are as large as before.
+    env.writeFile("flood.txt", flood.substr(0, 900000 * 3 - 1));
+    r = site.curl("/cgi-bin/ELQ_Login.exe", "-H 'Expect:' --data-binary @" + env.path("flood.txt"));
+    EXPECT_EQ(status(r), 200) << r.substr(0, 400);
+    for (size_t i = 0; i < workers.size(); ++i) {
+        long after = residentKb(workers[i]);
+        EXPECT_LT(after, before[i] + 16 * 1024) << "worker " << workers[i] << ": " << before[i] << " kB before, "
+                                                 << after << " kB after";
+    }
+    EXPECT_LT(login(), 5.0);
+
+    for (auto* slow : {&slow1, &slow2, &slowHead}) {
+        double closed = slow->get();
+        EXPECT_GT(closed, 0) << "a client sending a byte every 5 s was not cut off";
+        EXPECT_LT(closed, 20);
+    }
+}
+
+// A body over its program's limit is refused from its length, before it is
+// sent: each CGI folder's limit from its CgiUpload.ini, the document
+// cabinet's up to the site's ceiling (it answers uploads over its own limit
+// with its page). The server names no version.
+TEST(Edge, BodiesOverTheLimitAreRefusedFromTheirLength) {
+    if (command("command -v lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
+    TestEnv env("edge_limits");
+    fs::create_directories(env.path("site/htdocs/cgi-bin"));
+    std::ofstream(env.path("site/htdocs/cgi-bin/CgiUpload.ini")) << "REQUEST_MAX_SIZE 200000\n";
+    Site site(env);
+    ASSERT_TRUE(site.up()) << env.readFile("site/log/lighttpd-error.log");
+
+    struct Case {
+        const char* path;
+        long long length;
+        bool refused;
+    };
+    // The kx folder's CgiUpload.ini (Site) says 100,000 bytes; KiB round up.
+    for (const Case& c : {Case{"/cgi-bin/ELQ_Login.exe", 300000, true}, Case{"/cgi-bin/ELQ_Login.exe", 200000, false},
+                          Case{"/kx/cgi-bin/KX_Info.exe", 150000, true}, Case{"/kx/cgi-bin/KX_Info.exe", 90000, false},
+                          Case{"/kx/excelfiles/x.xls", 150000, true}, Case{"/kx/OVS_StyleSheet.css", 2000000, true},
+                          Case{"/kx/cgi-bin/KX_FileCabinet.exe", 70000000, true}}) {
+        // A refused body is announced but not sent; one within the limit is.
+        std::string request = std::string("POST ") + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                              std::to_string(c.length) + "\r\n\r\na=1&b=";
+        if (!c.refused) request.append(static_cast<size_t>(c.length) - 6, 'x');
+        auto start = Clock::now();
+        std::string r = rawRequest(site.port(), request, 10);
+        if (c.refused) {
+            EXPECT_EQ(status(r), 413) << c.path << " " << c.length << "\n" << r;
+            EXPECT_LT(secondsSince(start), 5.0) << c.path;
+        } else {
+            EXPECT_NE(status(r), 413) << c.path << " " << c.length << "\n" << r;
+            EXPECT_NE(status(r), 0) << c.path << " " << c.length;
+        }
+    }
+
+    std::string r = site.curl("/cgi-bin/ELQ_Login.exe");
+    EXPECT_EQ(status(r), 200);
+    EXPECT_FALSE(contains(r, "lighttpd")) << r.substr(0, r.find("\r\n\r\n"));
+    // A page held whole carries its length.
+    EXPECT_EQ(header(r, "Content-Length"), std::to_string(r.size() - r.find("\r\n\r\n") - 4));
+}
+
+// A worker killed in the middle of a download: the client sees the answer
+// cut (fewer bytes than its length), over HTTP/1.1 and HTTP/1.0. The server
+// here buffers little of an answer, so the worker is still sending when it
+// is killed.
+TEST(Edge, DownloadCutByAKilledWorkerIsSeenAsCut) {
+    if (command("command -v lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
+    TestEnv env("edge_cut", true);
+    const std::string cookie = env.login("anna", 3);
+    Site site(env, "server.stream-response-body = 2");
+    ASSERT_TRUE(site.up()) << env.readFile("site/log/lighttpd-error.log");
+    // 256 MB with no blocks on disk.
+    const std::string file = site.dir() + "/export/anna_big.xls";
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 256LL << 20), 0);
+    ::close(fd);
+
+    for (const char* version : {"--http1.1", "--http1.0"}) {
+        auto download = std::async(std::launch::async, [&] {
+            int exit = 0;
+            std::string out = site.curl("/kx/excelfiles/anna_big.xls",
+                                        std::string(version) + " -b '" + cookie + "' --limit-rate 4M -o /dev/null " +
+                                        "-w '%{http_code} %{size_download}'", &exit);
+            return std::make_pair(exit, out);
+        });
+        // Wait for the download to be under way, then kill its worker.
+        std::vector<pid_t> workers;
+        for (int i = 0; i < 100 && workers.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            workers = site.workers("KX_ExportFile.exe");
+        }
+        ASSERT_FALSE(workers.empty()) << version;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        for (pid_t w : workers) ::kill(w, SIGKILL);
+        auto [exit, out] = download.get();
+        // curl: 18, a transfer closed with bytes outstanding.
+        EXPECT_EQ(WEXITSTATUS(exit), 18) << version << ": " << out;
+        EXPECT_EQ(out.substr(0, 4), "200 ") << version;
+        EXPECT_LT(std::atoll(out.c_str() + 4), 256LL << 20) << version;
+    }
+    // The next download is served whole by a new worker.
+    std::ofstream(site.dir() + "/export/anna_small.xls") << "small\t1\n";
+    std::string r = site.curl("/kx/excelfiles/anna_small.xls", "-b '" + cookie + "'");
+    EXPECT_EQ(status(r), 200) << r;
+    EXPECT_EQ(header(r, "Content-Length"), "8");
+}
+}  // namespace
