@@ -312,7 +312,13 @@ int dbOpen(const std::string& user, const std::string& password, const std::stri
     if (r != 0) {
         std::string state, message;
         odbcError(state, nullptr, message);
-        if (isConnectionFailure(state, message)) g_reqLost = true;
+        // The driver reports every failed connect as 08001; one the
+        // server refused (a wrong login, no such database) is no outage.
+        bool refused = false;
+        for (std::string_view m : {"authentication failed", "does not exist", "no pg_hba.conf entry",
+                                   "rejects connection", "no such database", "no such user", "permission denied"})
+            refused = refused || containsNoCase(message, m);
+        if (!refused && isConnectionFailure(state, message)) g_reqLost = true;
     }
     publishHandles();
     return r;

@@ -31,7 +31,7 @@ const LossTexts kSwedish = {
     "s\xE5 finns formul\xE4ret kvar.",
     "Din \xE4ndring sparades, men sidan kunde inte visas eftersom f\xF6rbindelsen med databasen br\xF6ts. "
     "Ladda om sidan om en stund.",
-    "F\xF6rbindelsen med databasen br\xF6ts medan du sparade, s\xE5 det g\xE5r inte att bekr\xE4fta att "
+    "F\xF6rbindelsen med databasen br\xF6ts medan du sparade, s\xE5 det g\xE5r inte att bekr\xE4" "fta att "
     "\xE4ndringen sparades. Kontrollera om den finns innan du sparar igen.",
 };
 

@@ -1,0 +1,300 @@
+// The database away. In process: the connection of a request ended by the
+// server (pg_terminate_backend) before any write, after a committed write,
+// during a commit and during an auto-committed write, each with the outcome
+// the request's answer tells; an ordinary failed statement is no loss; a
+// kept connection ended between requests is made anew unseen. As the web
+// server runs them: programs whose data source cannot be reached answer 503
+// in the user's language, never the login page, and the session holds.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "Db.h"
+#include "DbOutage.h"
+#include "Output.h"
+#include "Session.h"
+#include "TestSupport.h"
+
+using namespace kxtest;
+
+namespace {
+
+// A TCP port on 127.0.0.1 where nothing listens.
+int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+class OutageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        env = new TestEnv("outage", true);
+        env->sql("CREATE TABLE outage_probe (n integer)");
+        env->writeFile("odbc.ini", env->readFile("odbc.ini") + "[kxdown]\nDriver = " +
+                                       std::string(std::getenv("KX_ODBC_DRIVER") ? std::getenv("KX_ODBC_DRIVER")
+                                                                                 : "psqlodbca.so") +
+                                       "\nServername = 127.0.0.1\nPort = " + std::to_string(closedPort()) +
+                                       "\nDatabase = kx\n");
+        ::setenv("ODBCINI", env->path("odbc.ini").c_str(), 1);
+        ::setenv("ODBCSYSINI", env->workDir().c_str(), 1);
+        // The runtime reads config.ini (LOGDIR, DEFAULTLANGUAGE) from here.
+        ASSERT_EQ(::chdir(env->workDir().c_str()), 0);
+    }
+    static void TearDownTestSuite() {
+        delete env;
+        env = nullptr;
+    }
+    void SetUp() override {
+        dbResetRequestState();
+        const char* user = std::getenv("PGUSER");
+        ASSERT_EQ(dbOpen(user && *user ? user : "postgres", "x", "kxtest"), 0);
+    }
+    void TearDown() override {
+        dbKeepConnection(false);
+        dbClose();
+        dbResetRequestState();
+    }
+
+    // Ends this process's backend from outside, as a restart would.
+    static void endBackend() {
+        int pid = 0;
+        ASSERT_EQ(dbQueryInt(sqlf("SELECT pg_backend_pid()"), pid), 0);
+        ASSERT_EQ(env->value("SELECT pg_terminate_backend(" + std::to_string(pid) + ", 10000)"), "t");
+    }
+    static int probeRows(int n) {
+        return std::atoi(env->value("SELECT COUNT(*) FROM outage_probe WHERE n = " + std::to_string(n)).c_str());
+    }
+
+    static TestEnv* env;
+};
+TestEnv* OutageTest::env = nullptr;
+
+TEST_F(OutageTest, EachPointOfLossHasItsOutcome) {
+    struct Case {
+        const char* name;
+        int probe;
+        // Runs the request up to the loss; returns the failing call's result.
+        int (*request)(int probe);
+        DbLoss outcome;
+        int rowsStored;
+    };
+    const Case cases[] = {
+        {"lost before any write", 1,
+         [](int) {
+             endBackend();
+             int n = 0;
+             return dbQueryInt(sqlf("SELECT COUNT(*) FROM outage_probe"), n);
+         },
+         DbLoss::NothingSaved, 0},
+        {"lost inside a transaction that never committed", 2,
+         [](int p) {
+             EXPECT_EQ(dbBegin(), 0);
+             EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)), 0);
+             endBackend();
+             return dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p));
+         },
+         DbLoss::NothingSaved, 0},
+        {"lost after an auto-committed write", 3,
+         [](int p) {
+             EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)), 0);
+             endBackend();
+             int n = 0;
+             return dbQueryInt(sqlf("SELECT COUNT(*) FROM outage_probe"), n);
+         },
+         DbLoss::SavedNotShown, 1},
+        {"lost after a committed transaction", 4,
+         [](int p) {
+             EXPECT_EQ(dbBegin(), 0);
+             EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)), 0);
+             EXPECT_EQ(dbCommit(), 0);
+             endBackend();
+             return dbQuery(sqlf("SELECT n FROM outage_probe"), nullptr);
+         },
+         DbLoss::SavedNotShown, 1},
+        {"lost during the commit", 5,
+         [](int p) {
+             EXPECT_EQ(dbBegin(), 0);
+             EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)), 0);
+             endBackend();
+             return dbCommit();
+         },
+         DbLoss::NotConfirmed, 0},
+        {"lost during an auto-committed write", 6,
+         [](int p) {
+             endBackend();
+             return dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p));
+         },
+         DbLoss::NotConfirmed, 0},
+        {"lost during a write that reads back (RETURNING)", 7,
+         [](int p) {
+             endBackend();
+             return dbQuery(sqlf("INSERT INTO outage_probe VALUES (?) RETURNING n", p), nullptr);
+         },
+         DbLoss::NotConfirmed, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbResetRequestState();
+        if (!dbIsOpen()) {
+            const char* user = std::getenv("PGUSER");
+            ASSERT_EQ(dbOpen(user && *user ? user : "postgres", "x", "kxtest"), 0);
+        }
+        EXPECT_EQ(c.request(c.probe), -1);
+        EXPECT_TRUE(dbConnectionLost());
+        EXPECT_EQ(dbLoss(), c.outcome);
+        // Nothing more of the request runs, and it fails at once.
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", c.probe + 100)), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+        EXPECT_EQ(dbLoss(), c.outcome);
+        dbClose();
+        EXPECT_EQ(probeRows(c.probe), c.rowsStored);
+        EXPECT_EQ(probeRows(c.probe + 100), 0);
+    }
+}
+
+TEST_F(OutageTest, AFailedStatementIsNoLoss) {
+    EXPECT_EQ(dbExec(sqlf("INSERT INTO no_such_table VALUES (1)")), -1);
+    EXPECT_EQ(dbQuery(sqlf("SELECT 1/0"), nullptr), -1);
+    EXPECT_FALSE(dbConnectionLost());
+    EXPECT_EQ(dbLoss(), DbLoss::None);
+    int n = 0;
+    EXPECT_EQ(dbQueryInt(sqlf("SELECT 42"), n), 0);
+    EXPECT_EQ(n, 42);
+}
+
+TEST_F(OutageTest, AKeptConnectionEndedBetweenRequestsIsMadeAnew) {
+    // A worker: the connection outlives the request; the server ends it
+    // while the worker waits (a restart); the next request sees nothing.
+    dbKeepConnection(true);
+    dbClose();
+    const char* user = std::getenv("PGUSER");
+    const std::string login = user && *user ? user : "postgres";
+    ASSERT_EQ(dbOpen(login, "x", "kxtest"), 0);
+    endBackend();
+    dbEndRequest();
+    ASSERT_EQ(dbOpen(login, "x", "kxtest"), 0);
+    EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (8)")), 0);
+    EXPECT_EQ(dbLoss(), DbLoss::None);
+    EXPECT_EQ(probeRows(8), 1);
+}
+
+TEST_F(OutageTest, AnUnreachableSourceIsALoss) {
+    dbClose();
+    dbResetRequestState();
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_NE(dbOpen("kx", "x", "kxdown"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
+    dbClose();
+    EXPECT_EQ(dbLoss(), DbLoss::NothingSaved);
+    // A wrong password reaches the database: it is no outage.
+    dbResetRequestState();
+    EXPECT_NE(dbOpen("kx_no_such_role", "x", "kxtest"), 0);
+    dbClose();
+    EXPECT_EQ(dbLoss(), DbLoss::None);
+}
+
+TEST_F(OutageTest, TheAnswerReplacesThePage) {
+    struct Case {
+        const char* written;  // what the program had written
+        const char* language;
+        bool lineProtocol;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Content-type: text/html\n\n<html>half a page", "EN", false,
+         "Status: 503 Service Unavailable\nRetry-After: 5\nContent-type: text/html\nCache-Control: no-store\n\n"
+         "<html>\n<head>\n<title>The database cannot be reached</title>\n"},
+        {"Location: ../../cgi-bin/ELQ_Login.exe?CheckFailed=1\n\n", "SE", false,
+         "Status: 503 Service Unavailable\nRetry-After: 5\nContent-type: text/html\nCache-Control: no-store\n\n"
+         "<html>\n<head>\n<title>Databasen g\xE5r inte att n\xE5</title>\n"},
+        {"Content-type: text/plain; charset=windows-1252\n\n$new$\n", "EN", false,
+         "Status: 503 Service Unavailable\nRetry-After: 5\nContent-type: text/plain"},
+        {"", "EN", true, "Status: 503 Service Unavailable\nRetry-After: 5\nContent-type: text/plain"},
+    };
+    outCapture(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        dbResetRequestState();
+        endBackend();
+        EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (9)")), -1);
+        sessionUser().Language = c.language;
+        outWrite(c.written);
+        ASSERT_TRUE(answerDatabaseLoss(c.lineProtocol));
+        std::string answer = outTakeBuffer();
+        EXPECT_EQ(answer.substr(0, std::string(c.expected).size()), c.expected);
+        EXPECT_NE(answer.find(databaseLossText(DbLoss::NotConfirmed, c.language)), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("Location"), std::string::npos);
+        EXPECT_EQ(answer.find("half a page"), std::string::npos);
+        if (c.lineProtocol || std::string(c.written).starts_with("Content-type: text/plain")) {
+            EXPECT_NE(answer.find("\n\n$new$\n$error$\n"), std::string::npos) << answer;
+        }
+        dbClose();
+        const char* user = std::getenv("PGUSER");
+        ASSERT_EQ(dbOpen(user && *user ? user : "postgres", "x", "kxtest"), 0);
+    }
+    // No loss, no answer: the page stays.
+    dbResetRequestState();
+    outWrite("page");
+    EXPECT_FALSE(answerDatabaseLoss());
+    EXPECT_EQ(outTakeBuffer(), "page");
+    sessionUser() = UserRecord{};
+    outCapture(false);
+}
+
+TEST_F(OutageTest, ProgramsAnswerTheOutageNotTheLogin) {
+    std::string cookie = env->login("anna", 3);
+    ASSERT_EQ(env->get("KX_Info", "", cookie).location(), "");
+    const std::string save = formBody({{"Action", "Insert"}, {"Registered", "1"}, {"FrameSet", "KX"},
+                                       {"RegDate", "2027-06-01"}, {"ProjectID", "1"}, {"PhaseID", "3"},
+                                       {"PartID", "5"}, {"TimeType", "0"}, {"Hours", "1"}, {"Minutes", "0"},
+                                       {"Comments", "while away"}});
+    struct Case {
+        const char* language;
+        const char* program;
+        bool post;
+        std::string request;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"EN", "Nurv_Logbook", true, save, "The database cannot be reached right now. Nothing was saved."},
+        {"SE", "Nurv_Logbook", true, save, "Databasen g\xE5r inte att n\xE5 just nu. Inget sparades."},
+        {"EN", "KX_Info", false, "", "The database cannot be reached right now."},
+        {"EN", "KX_BarPlanner", false, "Code=1&ProjectID=1", "$new$\n$error$\nThe database cannot be reached"},
+        {"EN", "ELQ_Login", true, "UserName=anna&PassWord=x", "The database cannot be reached right now."},
+        {"SE", "ELQ_Login", true, "UserName=anna&PassWord=x", "Databasen g\xE5r inte att n\xE5 just nu."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.language);
+        env->writeConfig({{"SERVER", "kxdown"}, {"DEFAULTLANGUAGE", c.language}});
+        auto t0 = std::chrono::steady_clock::now();
+        CgiResult r = c.post ? env->post(c.program, c.request, cookie) : env->get(c.program, c.request, cookie);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+        EXPECT_NE(r.headers().find("Status: 503"), std::string::npos) << r.output;
+        EXPECT_EQ(r.location(), "");
+        EXPECT_EQ(r.headers().find("Set-Cookie"), std::string::npos);
+        EXPECT_NE(r.body().find(c.expected), std::string::npos) << r.output;
+    }
+    env->writeConfig();
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'while away'"), "0");
+    // Back again: the same session works, and the save goes through.
+    CgiResult info = env->get("KX_Info", "", cookie);
+    EXPECT_EQ(info.location(), "");
+    EXPECT_EQ(info.headers().find("Status: 503"), std::string::npos);
+    CgiResult saved = env->post("Nurv_Logbook", save, cookie);
+    EXPECT_EQ(saved.headers().find("Status:"), std::string::npos) << saved.output;
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'while away'"), "1");
+}
+
+}  // namespace
