@@ -316,6 +316,24 @@ kx_odbc_driver() {
   echo psqlodbca.so
 }
 
+# kx_site_odbc SITE DSN PORT DB: the site's data source DSN (etc/odbc.ini):
+# the database DB through PgBouncer on 127.0.0.1:PORT, no server-side
+# prepare (see the README), and a connect attempt given up after a few
+# seconds (the programs then answer that the database cannot be reached).
+kx_site_odbc() {
+  local site=$1 dsn=$2 port=$3 db=$4
+  cat > "$site/etc/odbc.ini" <<INI
+[$dsn]
+Driver = $(kx_odbc_driver)
+Servername = 127.0.0.1
+Port = $port
+Database = $db
+ConnSettings = SET client_encoding TO 'WIN1252'
+UseServerSidePrepare = 0
+pqopt = connect_timeout=4
+INI
+}
+
 # kx_site_config SITE DSN LOGIN PASSWORD [LINE...]: the programs' config.ini
 # (data source, login, site folders and any further LINEs) and CgiUpload.ini
 # in both program folders of a site laid out by site-conf.sh, and the site's

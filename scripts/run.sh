@@ -87,15 +87,7 @@ CONF
 cat > "$SITE/htdocs/index.htm" <<'HTML'
 <html><head><meta http-equiv="refresh" content="0; url=/cgi-bin/ELQ_Login.exe"></head><body></body></html>
 HTML
-cat > "$SITE/etc/odbc.ini" <<INI
-[kx]
-Driver = $(kx_odbc_driver)
-Servername = 127.0.0.1
-Port = $KX_BOUNCER_PORT
-Database = kx
-ConnSettings = SET client_encoding TO 'WIN1252'
-UseServerSidePrepare = 0
-INI
+kx_site_odbc "$SITE" kx "$KX_BOUNCER_PORT" kx
 kx_site_config "$SITE" kx kx "$DBPW" "APPVERSION 1.0" "* written by scripts/run.sh"
 # The demo's documents go with its database: installed when the database was
 # made anew, or into a document folder that is still empty.

@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
         o.cookieFromForm = true;
         o.ownHeader = true;
         o.refusal = refuseRequest;
+        o.lineProtocol = [] { return isProtocolCode(requestCode()); };
         return runRequest("KX_BarPlanner", kRequests, handleRequest, o);
     });
 }

@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
         RequestOptions o;
         o.cookieFromForm = true;
         o.ownHeader = true;
+        o.lineProtocol = [] { return true; };
         return runRequest("KX_BillingList", readOnlyRequests(), browser::browserMain, o);
     });
 }

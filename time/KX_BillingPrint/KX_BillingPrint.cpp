@@ -525,6 +525,7 @@ int main(int argc, char** argv) {
         o.cookieFromForm = true;
         o.ownHeader = true;
         o.loadWords = false;
+        o.lineProtocol = [] { return true; };
         return runRequest("KX_PrintLayouts", kRequests, [] {
             printProtocolHeader();
             return printInvoicePages();
