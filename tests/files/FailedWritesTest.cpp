@@ -95,7 +95,9 @@ TEST_F(FailedWritesTest, EveryFileStaysAsItWasWhenTheDiskFails) {
         ASSERT_TRUE(contains(written.body(), c.link)) << written.body();
         EXPECT_FALSE(contains(written.body(), kNotWritten));
         const std::string before = *c.file ? env->readFile(std::string("excel/") + c.file) : "";
-        if (*c.file) EXPECT_FALSE(before.empty());
+        if (*c.file) {
+            EXPECT_FALSE(before.empty());
+        }
         for (const char* op : {"write", "fsync", "rename"}) {
             SCOPED_TRACE(op);
             CgiResult failed = run(c, op);
@@ -118,7 +120,7 @@ TEST_F(FailedWritesTest, ShortWriteAnswersInTheUsersLanguage) {
     const FileCase& report = fileCases()[3];
     ASSERT_EQ(run(report, "").exitCode, 0);
     // Time rows with long comments make the report larger than the disk.
-    env->sql("UPDATE NURV_TimeTable SET Comments = repeat('long comment ', 20) WHERE ProjectID = 1;");
+    env->sql("UPDATE NURV_TimeTable SET Comments = repeat('long comment ', 19) WHERE ProjectID = 1;");
     ASSERT_EQ(run(report, "").exitCode, 0);
     const std::string whole = env->readFile("excel/leader_report.xls");
     ASSERT_GT(whole.size(), 4096u);
