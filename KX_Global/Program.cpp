@@ -44,6 +44,24 @@ bool isReadRequest(const RequestKinds& kinds) {
     return true;
 }
 
+bool isUnknownRequest(const RequestKinds& kinds) {
+    const std::vector<FormEntry>& entries = formEntries();
+    for (const RequestField& field : kinds.fields) {
+        auto isKnown = [&](std::string_view value) {
+            return std::find(field.reads.begin(), field.reads.end(), value) != field.reads.end() ||
+                   std::find(field.writes.begin(), field.writes.end(), value) != field.writes.end();
+        };
+        bool seen = false;
+        for (const FormEntry& e : entries) {
+            if (e.name != field.name) continue;
+            seen = true;
+            if (!isKnown(e.value)) return true;
+        }
+        if (!seen && !isKnown("")) return true;
+    }
+    return false;
+}
+
 namespace {
 // A write by GET, or any post from another site, is refused before the
 // program acts on it.
@@ -114,8 +132,12 @@ int runRequest(std::string_view wordKey, const RequestKinds& kinds, RequestBody 
         return 0;
     }
 
-    if (isRefusedRequest(kinds)) {
-        outWrite("Status: 403 Forbidden\n");
+    // A request the program does not serve (an action or code in neither
+    // list) gets its error answer, whatever else it carries; one it serves
+    // but may not take this way is refused.
+    const bool unknown = isUnknownRequest(kinds);
+    if (unknown || isRefusedRequest(kinds)) {
+        outWrite(unknown ? "Status: 400 Bad Request\n" : "Status: 403 Forbidden\n");
         if (!options.ownHeader || !options.refusal) printContentType("text/html");
         loadProgramWords(wordKey);
         if (options.refusal) options.refusal();

@@ -14,9 +14,10 @@
 using RequestBody = int (*)();
 
 // One field that tells a program's requests apart, with the values of it
-// that only read. An absent field counts as "". The writes are listed so
-// that tests and readers see every write the program serves; a value that
-// is in neither list is a write all the same.
+// that only read and those that write. An absent field counts as "". The
+// two lists hold exactly the values the program serves: a value in neither
+// is answered with status 400 and the program's error before the program
+// runs.
 struct RequestField {
     std::string_view name;
     std::vector<std::string_view> reads;
@@ -38,6 +39,10 @@ RequestKinds readOnlyRequests();
 
 // True when the current request is a read by the declaration.
 bool isReadRequest(const RequestKinds& kinds);
+// True when a declared field of the current request holds a value in
+// neither of its lists (an absent field counts as ""): a request the
+// program does not serve, answered with status 400 and its error.
+bool isUnknownRequest(const RequestKinds& kinds);
 
 struct RequestOptions {
     // Applet programs: when HTTP_COOKIE is empty, the cookie text is taken
@@ -51,9 +56,10 @@ struct RequestOptions {
     // The program takes uploaded files: after the session check the file
     // parts are stored in the upload folder. Other programs store none.
     bool takesUploads = false;
-    // Prints the answer to a refused write, its header included when
-    // ownHeader is set (the runtime has printed "Status: 403" before it); by
-    // default a page with the refusal word.
+    // Prints the answer to a refused write or to a request the program does
+    // not serve, its header included when ownHeader is set (the runtime has
+    // printed "Status: 403" or "Status: 400" before it); by default a page
+    // with the refusal word.
     RequestBody refusal = nullptr;
     // True when the request is answered in the line protocol: the answer
     // while the database is away is then its error lines.
@@ -65,7 +71,7 @@ struct RequestOptions {
 void printProtocolHeader();
 
 // Runs the flow. Returns 0 when the check failed (its redirect was the whole
-// answer) or the request was refused, else the body's result. The
+// answer) or the request was refused or unknown, else the body's result. The
 // connection and words are released at the end in either case.
 //
 // With KX_LIST_REQUESTS set in the environment the program prints its

@@ -66,7 +66,7 @@ private:
 // The pages read; the week settings, the copy of a year and a holiday's save
 // and delete write.
 const RequestKinds kRequests = {{{"Action",
-                                  {"", "loadAdmTop", "loadCountries", "editWeekSettings", "loadHoliday",
+                                  {"loadAdmTop", "loadCountries", "editWeekSettings", "loadHoliday",
                                    "loadCopyPopup", "backHoliday", "listHoliday", "editHoliday"},
                                   {"saveWeekSettings", "copyHoliday", "saveHoliday", "deleteHoliday"}}}};
 

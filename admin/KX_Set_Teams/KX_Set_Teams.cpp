@@ -197,7 +197,7 @@ void SetTeams::printPage(const char* page) {
 }
 
 const RequestKinds kRequests = {
-    {{"Action", {"", "getGroupTop", "getGroupList", "editUserGroup"}, {"saveUserGroup", "deleteUserGroup"}}}};
+    {{"Action", {"getGroupTop", "getGroupList", "editUserGroup"}, {"saveUserGroup", "deleteUserGroup"}}}};
 
 int SetTeams::run() {
     getFormString("Action", action_, 20);

@@ -71,7 +71,7 @@ void settlePeriod(WorkDaysRequest& r) {
 }
 
 const RequestKinds kRequests = {{{"Action",
-                                   {"", "loadCalendarTop", "loadCalendarMain", "loadHolidayMain", "editHoliday"},
+                                   {"loadCalendarTop", "loadCalendarMain", "loadHolidayMain", "editHoliday"},
                                    {"saveCalendar", "saveHoliday", "deleteHoliday", "saveDefault", "insertDefault"}}}};
 
 // Field labels of the fault texts.

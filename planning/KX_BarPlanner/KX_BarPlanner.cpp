@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "BarPlanner.h"
+#include "FormRead.h"
 #include "LoadersSql.h"
 
 int projectIdFromCookie(std::string_view cookie) {
@@ -80,10 +81,10 @@ void loadProject(PlannerRequest& req) {
 // Codes 1 to 3 answer in the line protocol, Codes 0 and 4 with the page.
 bool isProtocolCode(int code) { return code >= 1 && code <= 3; }
 
+// The Code read whole: "25:61" is no code (0, the page).
 int requestCode() {
-    int code = 0;
-    getFormInteger("Code", code, 0);
-    return code;
+    FormCheck check;
+    return check.integer("Code", INT_MIN, INT_MAX, Need::Optional).value_or(0);
 }
 
 void printAnswerHeader(int code) {
@@ -112,10 +113,16 @@ int handleRequest() {
     PlannerRequest req;
     frameNames().helpKey = "KX_Reports";
     getFormString("Template", req.templateName, 51);
-    getFormInteger("Code", req.code, 0);
-    getFormInteger("IsPopup", req.isPopup, 0);
-    getFormInteger("ProjectID", req.projectId, -1);
-    getFormInteger("PhaseID", req.phaseId, -1);
+    // Numbers are read whole: "31abc" is no project.
+    FormCheck check;
+    req.code = requestCode();
+    req.isPopup = check.integer("IsPopup", INT_MIN, INT_MAX, Need::Optional).value_or(0);
+    req.projectId = check.integer("ProjectID", INT_MIN, INT_MAX, Need::Optional).value_or(-1);
+    req.phaseId = check.integer("PhaseID", INT_MIN, INT_MAX, Need::Optional).value_or(-1);
+    if (!check.ok()) {
+        outWrite("Status: 400 Bad Request\n");
+        return refuseRequest();
+    }
 
     if (req.projectId < 0) req.projectId = projectIdFromCookie(cgiEnv().HTTP_COOKIE);
     if (req.projectId < 0) req.errorText = "Missing projectID";

@@ -2,7 +2,11 @@
 // the next page of the document frames (buttons, folder tree, folder
 // content, small forms), or a file sent as an attachment. The ids read here
 // choose what a page shows; each write reads its own fields strictly.
+#include <climits>
+#include <optional>
+
 #include "Cgi.h"
+#include "FormRead.h"
 #include "FileCabinet.h"
 #include "Output.h"
 #include "Program.h"
@@ -12,13 +16,20 @@
 
 namespace {
 
-void readRequest(CabinetRequest& req) {
+// The keys and orders are read whole: "31abc" is no project. False when one
+// of them is malformed.
+bool readRequest(CabinetRequest& req) {
     getFormString("Action", req.Action, 51);
-    getFormInteger("ProjectID", req.ProjectID, 0);
-    getFormInteger("FolderID", req.FolderID, 0);
-    getFormInteger("ContentID", req.ContentID, 0);
-    getFormInteger("OrderBy", req.OrderBy, 0);
-    getFormInteger("OrderType", req.OrderType, 0);
+    FormCheck check;
+    auto number = [&check](const char* field, int& out) {
+        if (std::optional<int> v = check.integer(field, INT_MIN, INT_MAX, Need::Optional)) out = *v;
+    };
+    number("ProjectID", req.ProjectID);
+    number("FolderID", req.FolderID);
+    number("ContentID", req.ContentID);
+    number("OrderBy", req.OrderBy);
+    number("OrderType", req.OrderType);
+    return check.ok();
 }
 
 void printRefusalPage() {
@@ -26,17 +37,22 @@ void printRefusalPage() {
     printRefusalDocument();
 }
 
-// The Load actions and GetContent read (a project's first visit makes its
-// root folder); every folder and file change writes.
+// The Load actions and GetContent read; every folder and file change
+// writes. The forms always send an Action.
 const RequestKinds kRequests = {{{"Action",
-                                  {"", "LoadFrameset", "LoadButtons", "LoadFolders", "LoadContent", "LoadNewFolder",
+                                  {"LoadFrameset", "LoadButtons", "LoadFolders", "LoadContent", "LoadNewFolder",
                                    "LoadRenameFolder", "LoadRenameContent", "GetContent"},
                                   {"CreateFolder", "RenameFolder", "DeleteFolder", "ChangeStatus", "RenameContent",
                                    "InsertContent", "DeleteContent"}}}};
 
 int fileCabinetDispatch() {
     CabinetRequest req;
-    readRequest(req);
+    if (!readRequest(req)) {
+        outWrite("Status: 400 Bad Request\n");
+        discardUpload(req);
+        printRefusalPage();
+        return 0;
+    }
     const std::string& a = req.Action;
 
     // A body left unread (over the maximum) can only be an upload, which is

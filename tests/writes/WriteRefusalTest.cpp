@@ -190,8 +190,63 @@ TEST_F(WriteRefusal, EveryDeclaredWriteIsRefusedByGetAndFromAnotherSite) {
 // never meets the refusal.
 TEST_F(WriteRefusal, ReadsAreNotRefused) {
     std::string admin = env->login("admin", 1);
-    for (const char* program : {"KX_Set_Firm", "KX_Set_Holidays", "KX_StageWork", "KX_SignOff"}) {
+    for (const char* program : {"KX_Set_Firm", "KX_Set_Staff", "KX_StageWork", "KX_SignOff"}) {
         CgiResult out = env->get(program, "", admin);
-        EXPECT_FALSE(contains(out.headers(), "Status: 403")) << program << "\n" << out.output.substr(0, 400);
+        EXPECT_FALSE(contains(out.headers(), "Status: 4")) << program << "\n" << out.output.substr(0, 400);
     }
+}
+
+// A value of a declared field that is in neither list (and a missing field
+// where the program serves no bare request) is answered 400 with the
+// program's error, as a POST from our own pages by the administrator, and
+// nothing changes.
+TEST_F(WriteRefusal, UnknownRequestsAnswerTheProgramsError) {
+    const std::string admin = env->login("admin", 1);
+    std::vector<std::string> programs;
+    for (const auto& e : fs::directory_iterator(cgiDir())) {
+        std::string name = e.path().filename().string();
+        if (name.ends_with(".exe") && name != "ELQ_Login.exe" && name != "elq_chart.exe")
+            programs.push_back(name.substr(0, name.size() - 4));
+    }
+    std::sort(programs.begin(), programs.end());
+    auto post = [&](const std::string& program, const std::string& body) {
+        CgiRequest r;
+        r.method = "POST";
+        r.contentType = "application/x-www-form-urlencoded";
+        r.body = body;
+        r.cookie = admin;
+        return env->run(program, r);
+    };
+    std::map<std::string, std::string> dbBefore = tables();
+    std::map<std::string, size_t> filesBefore = files();
+    int asked = 0;
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        std::string raw;
+        Declaration d = declarationOf(*env, program, raw);
+        std::set<std::string> fields, bare;
+        for (const Write& w : d.reads) fields.insert(w.field);
+        for (const Write& w : d.writes) fields.insert(w.field);
+        for (const Write& w : d.reads)
+            if (w.value.empty()) bare.insert(w.field);
+        for (const std::string& field : fields) {
+            std::vector<std::string> bodies = {field + "=noSuchThing", field + "=25%3A61", field + "=1abc"};
+            if (!bare.count(field)) bodies.push_back("");
+            for (const std::string& body : bodies) {
+                ++asked;
+                CgiResult out = post(program, body);
+                EXPECT_TRUE(out.headers().starts_with("Status: 400")) << body << ":\n" << out.output.substr(0, 600);
+                // The refusal word of the program's error, on a page or in the line protocol.
+                EXPECT_TRUE(contains(out.body(), "The operation failed")) << body << ":\n" << out.output.substr(0, 600);
+            }
+        }
+    }
+    EXPECT_GT(asked, 100);
+    EXPECT_EQ(changed(dbBefore, tables()), "") << "tables changed by unknown requests";
+    EXPECT_EQ(changed(filesBefore, files()), "") << "files changed by unknown requests";
+
+    // The line protocol answers its error lines.
+    EXPECT_TRUE(contains(post("KX_Billing", "Code=23").body(), "$new$\n$error$\n"));
+    EXPECT_TRUE(contains(post("KX_BarPlanner", "Code=2&ProjectID=1abc").body(), "$new$\n$error$\n"));
+    EXPECT_TRUE(post("KX_BarPlanner", "Code=2&ProjectID=1abc").headers().starts_with("Status: 400"));
 }

@@ -18,27 +18,40 @@ bool isProtocolCode(int code) {
     }
 }
 
+// The request's Code, read whole: "25:61" or "abc" is no code (0, a page;
+// the common flow has answered such a Code with its error already).
+int requestCode() {
+    FormCheck check;
+    return check.integer("Code", INT_MIN, INT_MAX, Need::Optional).value_or(0);
+}
+
 // The fields every request may carry, read for the pages; a write reads its
-// own fields again with the strict readers.
-void readRequest(BillingRequest& req) {
-    getFormInteger("NewCode", req.newCode, 0);
-    getFormInteger("IsApplet", req.isApplet, 0);
-    getFormInteger("Project", req.project, 0);
-    getFormInteger("InvoiceNumber", req.invoiceNumber, 0);
-    getFormInteger("InvoiceStatus", req.invoiceStatus, 0);
-    getFormInteger("ColumnCount", req.columnCount, 0);
-    getFormInteger("RowCount", req.rowCount, 0);
-    getFormInteger("AllCustomers", req.allCustomers, 0);
-    getFormInteger("Preview", req.preview, 0);
-    getFormInteger("ProjectGroup", req.projectGroup, 0);
-    getFormInteger("Customer", req.customer, 0);
-    getFormInteger("PriceType", req.priceType, 0);
-    getFormInteger("CountryGroup", req.countryGroup, 0);
+// own fields again with the strict readers. Numbers are read whole: false
+// when one is malformed.
+bool readRequest(BillingRequest& req) {
+    FormCheck check;
+    auto number = [&check](const char* field, int& out) {
+        if (std::optional<int> v = check.integer(field, INT_MIN, INT_MAX, Need::Optional)) out = *v;
+    };
+    number("NewCode", req.newCode);
+    number("IsApplet", req.isApplet);
+    number("Project", req.project);
+    number("InvoiceNumber", req.invoiceNumber);
+    number("InvoiceStatus", req.invoiceStatus);
+    number("ColumnCount", req.columnCount);
+    number("RowCount", req.rowCount);
+    number("AllCustomers", req.allCustomers);
+    number("Preview", req.preview);
+    number("ProjectGroup", req.projectGroup);
+    number("Customer", req.customer);
+    number("PriceType", req.priceType);
+    number("CountryGroup", req.countryGroup);
     getFormString("Company", req.company, 100);
     getFormString("Template", req.templateName, 50);
     getFormString("ProjectTitle", req.projectTitle, 100);
     getFormString("ToDate", req.toDate, 15);
     if (req.toDate.empty()) req.toDate = req.today.date;
+    return check.ok();
 }
 
 // The words of the request: Lingua names the key, Language (when longer
@@ -126,7 +139,7 @@ const RequestKinds kRequests = {
 void refuse(BillingRequest& req) {
     req.refused = true;
     if (req.protocol) {
-        if (req.code == 21 || req.code < 0 || req.code > 22) return;  // codes that answer nothing
+        if (req.code == 21) return;  // the code that answers nothing
         outWrite("$new$\n");
         reportRefusal(req);
         outWrite("$end$\n");
@@ -139,16 +152,19 @@ void refuse(BillingRequest& req) {
     printInvoicePage(req, name);
 }
 
-// The header, words and fields of a request.
-void startRequest(BillingRequest& req) {
+// The header, words and fields of a request; false (and status 400) when a
+// number of the request is malformed.
+bool startRequest(BillingRequest& req) {
     fillCurrentDate(req.today);
     frameNames().helpKey = "KX_Reports";
-    getFormInteger("Code", req.code, 0);
+    req.code = requestCode();
     req.protocol = isProtocolCode(req.code);
+    const bool whole = readRequest(req);
+    if (!whole) outWrite("Status: 400 Bad Request\n");
     if (req.protocol) printProtocolHeader();
     else printContentType("text/html");
     loadRequestWords(req);
-    readRequest(req);
+    return whole;
 }
 
 // A write by GET or from another site: answered as a refusal by rights.
@@ -162,9 +178,9 @@ int refuseWrite() {
 
 int billingMain() {
     BillingRequest req;
-    startRequest(req);
+    const bool whole = startRequest(req);
 
-    if (!canLeadProjects()) {
+    if (!whole || !canLeadProjects()) {
         refuse(req);
     } else {
         std::string failed;
@@ -616,11 +632,7 @@ int main(int argc, char** argv) {
         o.ownHeader = true;
         o.loadWords = false;
         o.refusal = refuseWrite;
-        o.lineProtocol = [] {
-            int code = 0;
-            getFormInteger("Code", code, 0);
-            return isProtocolCode(code);
-        };
+        o.lineProtocol = [] { return isProtocolCode(requestCode()); };
         return runRequest("KX_Billing", kRequests, billingMain, o);
     });
 }
