@@ -1,5 +1,5 @@
-// Rights over a project's folders and the folder operations: the root made
-// on the first visit, new folders, new names and attributes, deletion of
+// Rights over a project's folders and the folder operations: the root (made
+// with the project), new folders, new names and attributes, deletion of
 // empty folders, and the closed marks of the tree.
 #include "Db.h"
 #include "FileCabinet.h"
@@ -89,18 +89,10 @@ int readRoot(int projectId, int& root) {
 }  // namespace
 
 int getRootFolder(CabinetRequest& req) {
+    // Made with the project: a read never writes one, and a project without
+    // one (or no project at all) shows the failure.
     int root = 0;
-    if (readRoot(req.ProjectID, root) != 0) return 0;
-    if (root > 0) return root;
-    // Made under the key lock, after looking again: one root per project
-    // even when two first visits meet. Its name on the pages is the
-    // project's title.
-    DbTransaction tx;
-    int key = 0;
-    if (tx.started() && lockFolders(key) == 0 && readRoot(req.ProjectID, root) == 0) {
-        if (root > 0) return root;
-        if (insertFolder(key, req.ProjectID, "", 0, 3) && tx.commit() == 0) return key;
-    }
+    if (readRoot(req.ProjectID, root) == 0 && root > 0) return root;
     setError(req, kRefusalWord);
     return 0;
 }

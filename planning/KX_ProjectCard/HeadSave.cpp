@@ -20,6 +20,7 @@
 #include <climits>
 #include <set>
 
+#include "CabinetRoot.h"
 #include "FormFaults.h"
 #include "FormRead.h"
 #include "ProjectCard.h"
@@ -294,6 +295,7 @@ int createProject(const HeadFields& f) {
                     "VALUES (?, 0, 0, 0, 0, 0, 0, 0, 1, 0, ?)",
                     id, projectPath)) != 0)
         return 2;
+    if (makeProjectRootFolder(id) != 0) return 2;
     if (c.autoTitle && storeTitleSeries(series) != 0) return 2;
     if (updateHead(id, f, title) != 0) return 3;
     touchLastProject(id);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "CabinetRoot.h"
 #include "FormFaults.h"
 #include "FormRead.h"
 #include "KX_Global.h"
@@ -128,6 +129,7 @@ bool copyRows(const CloneRequest& req, int id, const std::string& title) {
                        "CostType, 0, 0, NoOfPayments, ResultUnit, PricePerHour, ContractPrice, 0, 0, ProjectGroup, "
                        "ProjectID2, OrderNumber, PriceType, '', 0 FROM KX_Project WHERE ProjectID = ?",
                        id, title, sessionUser().UserName, projectStart, projectEnd, from)) == 0 &&
+           makeProjectRootFolder(id) == 0 &&
            dbExec(sqlf("INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, PhaseDescription, "
                        "Responsible_UserName, Phase_Order, StartDate, EndDate, CostPerHour, PricePerHour) SELECT ?, "
                        "PhaseID, 1, PhaseDescription, Responsible_UserName, Phase_Order, ?, ?, CostPerHour, "

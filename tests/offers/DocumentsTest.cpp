@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "TestSupport.h"
 
@@ -39,6 +40,11 @@ protected:
                  "(1, 'Bridge', 'lead1', 1), (2, 'Tunnel', 'lead2', 1), (3, 'Road', 'lead1', 1);"
                  "INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (1, 'mem1'), (1, 'mem2'), "
                  "(3, 'mem1');");
+        // Projects made before they got their root with them: the one-time statement.
+        std::ifstream once(sourceDir() + "/db/upgrade/project-root-folders.sql");
+        std::stringstream text;
+        text << once.rdbuf();
+        env->sql(text.str());
     }
     static void TearDownTestSuite() {
         delete env;
@@ -51,7 +57,7 @@ protected:
     static CgiResult act(const Fields& fields, const std::string& cookie) {
         return env->post("KX_FileCabinet", formBody(fields), cookie);
     }
-    // The project's root, made by the first visit.
+    // The project's root, made with the project.
     static int root(int project) {
         env->get("KX_FileCabinet", "Action=LoadFolders&ProjectID=" + std::to_string(project), admin);
         return std::stoi(value("SELECT FolderID FROM KX_Folders WHERE ProjectID = " + std::to_string(project) +
@@ -126,7 +132,34 @@ TestEnv* DocumentsTest::env = nullptr;
 std::string DocumentsTest::admin, DocumentsTest::lead, DocumentsTest::member, DocumentsTest::member2,
     DocumentsTest::outsider, DocumentsTest::otherLead;
 
-TEST_F(DocumentsTest, FirstVisitMakesOneRootAndTheTreeIsOrderedByName) {
+// Reads never write a folder: not for an id that is no number, not for a
+// project that does not exist, and a project has its root from the start.
+TEST_F(DocumentsTest, ReadsWriteNoFolderAndBadIdsAreRefused) {
+    const std::string before = value("SELECT COUNT(*) || ':' || COALESCE(MAX(FolderID), 0) FROM KX_Folders");
+    struct Case {
+        std::string query, status;
+    } cases[] = {
+        {"Action=LoadFolders&ProjectID=31abc", "Status: 400"},
+        {"Action=LoadContent&ProjectID=1&FolderID=1x", "Status: 400"},
+        {"Action=LoadFolders&ProjectID=987654321", ""},
+        {"Action=LoadFolders&ProjectID=0", ""},
+        {"Action=LoadContent&ProjectID=987654321", ""},
+        {"ProjectID=1", "Status: 400"},
+        {"Action=noSuchAction&ProjectID=1", "Status: 400"},
+    };
+    for (const Case& c : cases) {
+        CgiResult res = env->get("KX_FileCabinet", c.query, admin);
+        EXPECT_TRUE(contains(res.body(), kRefused)) << c.query << "\n" << res.body();
+        if (!c.status.empty()) EXPECT_TRUE(res.headers().starts_with(c.status)) << c.query << "\n" << res.headers();
+    }
+    EXPECT_EQ(value("SELECT COUNT(*) || ':' || COALESCE(MAX(FolderID), 0) FROM KX_Folders"), before);
+    // Every project of the fixture has its root (made with it, or once for those made before).
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project p WHERE NOT EXISTS (SELECT 1 FROM KX_Folders f WHERE "
+                    "f.ProjectID = p.ProjectID AND f.ParentID = 0)"),
+              "0");
+}
+
+TEST_F(DocumentsTest, OneRootAndTheTreeIsOrderedByName) {
     std::string page = env->get("KX_FileCabinet", "Action=LoadFolders&ProjectID=3", member).body();
     EXPECT_EQ(value("SELECT COUNT(*) || ':' || MIN(FolderName) || ':' || MIN(FolderAttribute) FROM KX_Folders "
                     "WHERE ProjectID = 3 AND ParentID = 0"),

@@ -95,6 +95,10 @@ TEST_F(ProjectCardTest, CreatesProjectsWithAutomaticTitlesFoldersAndStructure) {
     EXPECT_FALSE(contains(r.body(), "The operation failed"));
     EXPECT_TRUE(contains(r.body(), "var reloadUpper = 1;"));
     EXPECT_TRUE(contains(r.body(), "var projectState = 1;"));
+    // Its document root comes with it.
+    EXPECT_EQ(value("SELECT COUNT(*) || ':' || MIN(FolderName) || ':' || MIN(FolderAttribute) FROM KX_Folders "
+                    "WHERE ParentID = 0 AND ProjectID = " + id),
+              "1::3");
 
     EXPECT_EQ(value("SELECT concat_ws(' ', Project_Title, ProjectPath, State, ProjectType, DescLanguage, "
                     "NoOfPayments, ProjectGroup) FROM KX_Project WHERE ProjectID = " + id),

@@ -150,6 +150,9 @@ TEST_F(ProjectCopyTest, CopyWithThePlanKeepsDatesAndTakesOnlyActiveStructure) {
               "phase|101|0||1|Design it|lead|1|2026-03-01 00:00:00|2026-03-15 00:00:00|10|20\n"
               "phasemember|101|0|mia|0|||0|||0|0\n"
               "plan|101|201|mia|240|||0|2026-03-02 00:00:00||0|0\nplan|101|201|mia|120|||0|2026-03-03 00:00:00||0|0\n");
+    // The copy has its own document root.
+    EXPECT_EQ(rows("SELECT FolderName || ':' || FolderAttribute FROM KX_Folders WHERE ParentID = 0 AND ProjectID = 906"),
+              ":3\n");
 }
 
 // The copy becomes the current project: its head page has the project
