@@ -55,8 +55,9 @@ int ClientsRequest::storeOwner() {
     const bool creating = ownerId == 0;
     CustomerFolder folder;
     // With automatic titles, inside the save: a Path that is new for this
-    // customer must be no other customer's and get its folder, or nothing is
-    // saved; a Name that another customer has is cut to three characters.
+    // customer gets its folder (or nothing is saved); one that another
+    // customer has is left out; a Name that another customer has is cut to
+    // three characters.
     auto titles = [&](Sql& set) {
         auto path = sent.find("Path");
         if (path != sent.end()) {
@@ -68,12 +69,18 @@ int ClientsRequest::storeOwner() {
             }
             if (path->second != stored) {
                 int taken = othersWith("Path", path->second, ownerId);
-                if (taken != 0) {
-                    message = taken < 0 ? failureText(kRefusalWord) : path->second + " " + getWord(kWordPathTaken);
+                if (taken < 0) {
+                    message = failureText(kRefusalWord);
                     return false;
                 }
-                if (!folder.make(path->second, message)) return false;
-                set.append(", Path = ?", path->second);
+                if (taken > 0) {
+                    // Another customer's folder: the Path stays as stored,
+                    // the rest of the card is saved.
+                    message = path->second + " " + getWord(kWordPathTaken);
+                } else {
+                    if (!folder.make(path->second, message)) return false;
+                    set.append(", Path = ?", path->second);
+                }
             }
         }
         auto name = sent.find("Name");

@@ -30,7 +30,11 @@ struct StaffRequest {
 
 // Word numbers of the program.
 inline constexpr unsigned kWordNewUser = 15, kWordDelete = 25, kWordNameExists = 59, kWordPricePerHour = 63,
-                          kWordImport = 67, kWordActivate = 71, kWordSaved = 27, kWordNoCalendar = 72;
+                          kWordImport = 67, kWordActivate = 71, kWordSaved = 27, kWordNoCalendar = 72,
+                          kWordCurrentPassword = 73, kWordWrongPassword = 74, kWordShortPassword = 75;
+
+// The fewest characters a new password may have.
+inline constexpr size_t kPasswordMin = 8;
 
 // Results of the writes besides 0 (done).
 inline constexpr int kWriteFailed = 1, kUserNotFound = 2;

@@ -246,6 +246,14 @@ void printUserPage(StaffRequest& req, const std::string& fileName) {
              if (!admin || u.UserName.empty() || hasWorkingTimeThisMonth(u.UserName)) return;
              outWrite("<p class=\"error\">" + htmlQuote(getWord(kWordNoCalendar)) + "</p>\n");
          }},
+        // One's own password is changed only with the current one.
+        {"CurrentPassword",
+         [&](std::string_view) {
+             if (u.UserName.empty() || u.UserName != sessionUser().UserName) return;
+             outWrite("<tr><td class=\"viewLabel\">" + htmlQuote(getWord(kWordCurrentPassword)) +
+                      ":</td><td><input type=\"password\" size=\"15\" name=\"CurrentPassword\" value=\"\" "
+                      "maxlength=\"15\"></td></tr>\n");
+         }},
         {"ProjectOrder", checkedIf(u.ProjectOrder)},
         {"TimeFormat", checkedIf(u.TimeFormat)},
         {"ListActive", [&](std::string_view) { printActiveUsers(req); }},

@@ -4,7 +4,10 @@
 // failure leaves no half-made user and no half-removed one. A write that
 // changes a password or whether a user may log in ends his sessions in that
 // same transaction.
+#include <crypt.h>
+
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <optional>
@@ -157,6 +160,21 @@ int inRegister(const std::string& name) {
     return n > 0 ? 1 : 0;
 }
 
+// True when text is the user's stored password.
+bool isStoredPassword(const std::string& name, const std::string& text) {
+    std::string stored;
+    if (dbQuery(sqlf("SELECT PassWord FROM ELQ_Users WHERE UserName = ?", name),
+                [&](const DbRow& row) { stored = row.text(1, 255); }) != 0)
+        return false;
+    if (stored.empty() || stored[0] != '$' || text.find('\0') != std::string::npos) return false;
+    struct crypt_data data;
+    std::memset(&data, 0, sizeof data);
+    const char* hash = crypt_r(text.c_str(), stored.c_str(), &data);
+    bool same = hash && stored == hash;
+    std::memset(&data, 0, sizeof data);
+    return same;
+}
+
 // The stored password: a fresh hash, or NULL (no login) for an empty one.
 Sql passwordValue(const std::string& password, bool& failed) {
     failed = false;
@@ -283,6 +301,20 @@ int storeUser(StaffRequest& req) {
         keepTyped(req, check);
         req.error = formFaultText(check, kRefusalWord, kLabels);
         return -4;
+    }
+    // A new password has at least kPasswordMin characters; one's own is
+    // changed only with the current one.
+    if ((creating || p.changePassword) && p.password && p.password->size() < kPasswordMin) {
+        req.error = getWord(kWordShortPassword);
+        return -4;
+    }
+    if (!creating && p.changePassword && req.userName == sessionUser().UserName) {
+        std::string current;
+        if (getFormString("CurrentPassword", current, kPasswordMax + 1) != FORM_OK ||
+            !isStoredPassword(req.userName, current)) {
+            req.error = getWord(kWordWrongPassword);
+            return -4;
+        }
     }
     if (creating) completeFromCard(p, req.user, admin);
 

@@ -174,7 +174,8 @@ MonthSheetDefinition readDefinitionForm(FormCheck& check) {
     d.DimensionID1 = check.integer("DimensionID1", 1, INT_MAX, Need::Optional).value_or(4);
     d.DimensionID2 = check.integer("DimensionID2", 0, INT_MAX, Need::Optional).value_or(0);
     d.ProjectID = keyOrAll(check, "ProjectID", "KX_Project", "ProjectID");
-    d.ProjectGroup = check.integer("ProjectGroup", -1, 2, Need::Optional).value_or(-1);
+    // The page offers all (-1), external (1) and internal (2) projects.
+    d.ProjectGroup = std::stoi(check.choice("ProjectGroup", {"-1", "1", "2"}, Need::Optional).value_or("-1"));
     d.ProjectType = keyOrAll(check, "ProjectType", "KX_Project_Type", "TypeID");
     d.CustomerID = keyOrAll(check, "CustomerID", "KX_Customers", "CustomerID");
     d.DepartmentID = check.integer("DepartmentID", -1, INT_MAX, Need::Optional).value_or(-1);

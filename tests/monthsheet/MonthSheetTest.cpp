@@ -499,6 +499,8 @@ TEST_F(MonthSheetTest, BadDefinitionFieldsStoreNothing) {
         {"ResultUnit", "A' OR 'x", "Result unit" + outside},
         {"TimeFormat", "5", "Time format" + outside},
         {"ProjectGroup", "3", "Project group" + outside},
+        {"ProjectGroup", "0", "Project group" + outside},  // the page offers -1, 1 and 2
+        {"ProjectGroup", "1x", "Project group" + outside},
         {"PerUserName", "2", "Break down by" + outside},
         {"DimensionID1", "99", "Time dimension" + outside},
         {"DimensionID2", "4", "Percent beside it" + outside},

@@ -97,7 +97,6 @@ TEST_F(ClientsTest, PathAndNameRules) {
         {card("PATH", " "), "Folder: is missing."},
         {without(card("PATH", "x"), "Path"), "Folder: is missing."},
         {card("  ", "PathAB"), "Short name: is missing."},
-        {card("PATH", "NordicLogistics"), "NordicLogistics is the folder of another customer."},
     };
     const std::string before = digest(*env, {"KX_Customers"});
     for (const Case& c : cases) {
@@ -115,9 +114,19 @@ TEST_F(ClientsTest, PathAndNameRules) {
     EXPECT_TRUE(contains(r.body(), "Folder: NewPath  not created error=2")) << r.body();
     EXPECT_EQ(digest(*env, {"KX_Customers"}), before);
 
+    // A Path another customer has stays out; the rest of the card is saved.
+    root = autoTitles(true);
+    r = clients(card("PATH", "NordicLogistics"), leader);
+    EXPECT_TRUE(contains(r.body(), "NordicLogistics is the folder of another customer.")) << r.body();
+    EXPECT_EQ(value("SELECT concat_ws('/', Company, Name, Path) FROM KX_Customers WHERE CustomerID = 20"),
+              "Renamed AB/PATH/PathAB");
+    EXPECT_TRUE(contains(r.body(), "name=\"Path\" value=\"PathAB\"")) << r.body();
+    EXPECT_TRUE(fs::is_empty(root));
+    env->sql("UPDATE KX_Customers SET Company = 'Path AB' WHERE CustomerID = 20");
+
     // A stored Name of four characters is not sent (the card disables it)
     // and stays.
-    root = autoTitles(true);
+
     clients(without(card("", "PathAB"), "Name"), leader);
     EXPECT_EQ(value("SELECT concat_ws('/', Company, Name, Path) FROM KX_Customers WHERE CustomerID = 20"),
               "Renamed AB/PATH/PathAB");

@@ -119,7 +119,8 @@ TEST_F(StaffTest, RefusedCreationsWriteNothing) {
     struct Case {
         std::string name, password, message;
     } cases[] = {
-        {"anna", "x", "A user with this name already exists."},
+        {"anna", "Secret#2026", "A user with this name already exists."},
+        {"dave", "Short#7", "A new password has at least 8 characters."},
         {"", "x", kRefused},
         {"../x", "x", kRefused},
         {"a/b", "x", kRefused},
@@ -171,7 +172,24 @@ TEST_F(StaffTest, MemberSavesOnlyHisOwnCardAndKeepsRoleAndRates) {
     Fields own = with(with(with(card("bob"), "User_Role", "1"), "FName", "Robert"), "ProjectOrder", "2");
     own = with(with(own, "TimeFormat", "0"), "Password", "NewBob#1");
     own = with(own, "UpdatePassWord", "UpdatePassWord");
-    CgiResult r = staff(own, bob);
+    // His own password changes only with the current one.
+    std::string before = hash("bob");
+    for (const Fields& f : {own, with(own, "CurrentPassword", "Wrong2026"), with(own, "CurrentPassword", "bob2026")}) {
+        CgiResult r = staff(f, bob);
+        EXPECT_TRUE(contains(r.body(), "The current password is not right. Nothing was saved.")) << r.body();
+        EXPECT_TRUE(contains(r.body(), "value=\"Robert\"")) << "as typed";
+        EXPECT_EQ(hash("bob"), before);
+        EXPECT_EQ(settings("bob"), "3|200|400|900|1|1004|1|0|1");
+    }
+    CgiResult r = staff(with(with(own, "Password", "x"), "CurrentPassword", "Bob2026"), bob);
+    EXPECT_TRUE(contains(r.body(), "A new password has at least 8 characters. Nothing was saved.")) << r.body();
+    EXPECT_EQ(hash("bob"), before);
+    // The card offers the field on his own card only.
+    EXPECT_TRUE(contains(staff({{"Action", "GetUser"}, {"UserName", "bob"}}, bob).body(), "name=\"CurrentPassword\""));
+    EXPECT_FALSE(contains(staff({{"Action", "GetUser"}, {"UserName", "bob"}}, env->login("admin")).body(),
+                          "name=\"CurrentPassword\""));
+    own = with(own, "CurrentPassword", "Bob2026");
+    r = staff(own, bob);
     EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
     // Role, rates, result unit, group and employee number stay; his own choices change.
     EXPECT_EQ(settings("bob"), "3|200|400|900|1|1004|0|2|1");
@@ -185,7 +203,9 @@ TEST_F(StaffTest, MemberSavesOnlyHisOwnCardAndKeepsRoleAndRates) {
     std::string stored = hash("bob");
     staff(with(card("bob"), "Password", "Other#1"), bob);
     EXPECT_EQ(hash("bob"), stored);
-    r = staff(with(with(card("bob"), "Password", "0123456789abcdefg"), "UpdatePassWord", "UpdatePassWord"), bob);
+    r = staff(with(with(with(card("bob"), "Password", "0123456789abcdefg"), "UpdatePassWord", "UpdatePassWord"),
+                   "CurrentPassword", "NewBob#1"),
+              bob);
     EXPECT_TRUE(contains(r.body(), kRefused));
     EXPECT_EQ(hash("bob"), stored);
 
@@ -321,16 +341,19 @@ TEST_F(StaffTest, PasswordChangesAndRemovalsEndTheUsersSessions) {
              "'yara') EXECUTE FUNCTION kx_test_fail_week();");
     const std::string xena = "SessionID=Txena", zack = "SessionID=Tzack", yaraHash = hash("yara");
 
-    staff(setPassword(card("sara"), "Sara#2"), admin);
-    staff(setPassword(card("tom"), "Tom#2"), tom1);  // his own password, from his session tom1
+    staff(setPassword(card("sara"), "Sara#2026"), admin);
+    // His own password, from his session tom1, with the current one.
+    env->sql("UPDATE ELQ_Users SET PassWord = (SELECT PassWord FROM ELQ_Users WHERE UserName = 'bob') "
+             "WHERE UserName = 'tom'");
+    staff(with(setPassword(card("tom"), "Tom#2026"), "CurrentPassword", "Bob2026"), tom1);
     staff({{"Action", "DeleteUser"}, {"UserName", "ulf"}}, admin);
     EXPECT_FALSE(sessionWorks(*env, ulf));
     staff({{"Action", "ActivateUser"}, {"UserName", "ulf"}}, admin);
     staff({{"Action", "ActivateUser"}, {"UserName", "wim"}}, admin);
     staff(card("vide"), admin);  // saving a removed user's card makes him active
     staff({{"Action", "ImportUser"}, {"UserName", "xena"}}, admin);
-    staff(setPassword(card("", "zack"), "Zack#1"), admin);
-    EXPECT_TRUE(contains(staff(setPassword(card("yara"), "Yara#2"), admin).body(), kRefused));
+    staff(setPassword(card("", "zack"), "Zack#2026"), admin);
+    EXPECT_TRUE(contains(staff(setPassword(card("yara"), "Yara#2026"), admin).body(), kRefused));
     env->sql("DROP TRIGGER kx_fail_week ON KX_DefaultTimes;");
 
     struct Key {
@@ -352,7 +375,7 @@ TEST_F(StaffTest, PasswordChangesAndRemovalsEndTheUsersSessions) {
     };
     for (const Key& k : keys) EXPECT_EQ(sessionWorks(*env, k.cookie), k.works) << k.what;
     EXPECT_EQ(hash("yara"), yaraHash);
-    EXPECT_TRUE(logsIn(*env, "tom", "Tom#2"));
+    EXPECT_TRUE(logsIn(*env, "tom", "Tom#2026"));
     // The activated users log in anew.
     for (const std::string name : {"ulf", "wim", "vide", "xena", "zack"})
         EXPECT_TRUE(sessionWorks(*env, env->login(name))) << name;
@@ -367,12 +390,16 @@ TEST_F(StaffTest, PasswordChangesAndRemovalsEndTheUsersSessions) {
 
 TEST_F(StaffTest, FailedSessionEndKeepsThePasswordAndLogsNoSessionKey) {
     std::string here = env->login("quinn"), elsewhere = env->login("quinn");
+    env->sql("UPDATE ELQ_Users SET PassWord = (SELECT PassWord FROM ELQ_Users WHERE UserName = 'bob') "
+             "WHERE UserName = 'quinn'");
     std::string stored = hash("quinn");
     env->sql("CREATE FUNCTION kx_test_fail_session() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused by test'; "
              "END $$ LANGUAGE plpgsql;"
              "CREATE TRIGGER kx_fail_session BEFORE DELETE ON ELQ_UserSessions FOR EACH ROW WHEN (OLD.UserName = "
              "'quinn') EXECUTE FUNCTION kx_test_fail_session();");
-    CgiResult r = staff(with(with(card("quinn"), "Password", "Quinn#2"), "UpdatePassWord", "UpdatePassWord"), here);
+    CgiResult r = staff(with(with(with(card("quinn"), "Password", "Quinn#2026"), "UpdatePassWord", "UpdatePassWord"),
+                             "CurrentPassword", "Bob2026"),
+                        here);
     env->sql("DROP TRIGGER kx_fail_session ON ELQ_UserSessions;");
     EXPECT_TRUE(contains(r.body(), kRefused)) << r.body();
     EXPECT_EQ(hash("quinn"), stored);
