@@ -61,7 +61,8 @@ protected:
     // What a login answered: "in", "wrong", "locked", or the whole answer.
     static std::string outcome(const CgiResult& r) {
         bool cookie = contains(r.headers(), "Set-Cookie: SessionID=");
-        if (cookie && r.location() == "/kx/cgi-bin/KX_Panel.exe") return "in";
+        bool kept = contains(r.headers(), "\nCache-Control: no-store\n");
+        if (cookie && kept && r.location() == "/kx/cgi-bin/KX_Panel.exe") return "in";
         const std::string page = "Content-type: text/html\nCache-Control: no-store\n";
         if (headersOf(r) == page && contains(r.body(), kWrong)) return "wrong";
         if (headersOf(r) == "Status: 429 Too Many Requests\n" + page && contains(r.body(), kLocked)) return "locked";

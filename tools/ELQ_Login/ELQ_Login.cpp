@@ -265,6 +265,7 @@ int logIn(const std::string& caller) {
         return 0;
     }
     outWrite("Set-Cookie: " + cookieName() + "=" + key + "; Path=/; HttpOnly; SameSite=Strict\n");
+    outWrite("Cache-Control: no-store\n");
     printLocation(isSafeCaller(caller) ? std::string(kProgramFolder) + caller : std::string(kDefaultTarget));
     return 0;
 }
