@@ -240,7 +240,11 @@ int logIn(const std::string& caller) {
     }
     // A locked try is answered the same for every name and is not checked:
     // its password could otherwise still be learnt.
-    if (byNameAddress >= kFailuresPerNameAddress || byAddress >= kFailuresPerAddress || byName >= kFailuresPerName) {
+    // A web server always names the address; without one (a program run by
+    // hand) only the name's count over all addresses applies.
+    bool byAddressLocked =
+        !address.empty() && (byNameAddress >= kFailuresPerNameAddress || byAddress >= kFailuresPerAddress);
+    if (byAddressLocked || byName >= kFailuresPerName) {
         dbClose();
         outWrite("Status: 429 Too Many Requests\n");
         printForm(Message::Locked, userName, caller);
