@@ -69,6 +69,8 @@ bool isSafeCaller(const std::string& caller) {
 
 void printForm(Message message, const std::string& userName, const std::string& caller) {
     const Texts& t = swedish() ? kSwedish : kEnglish;
+    // The database is away (or failed): the browser's Back keeps the form.
+    if (message == Message::Unavailable) outWrite("Status: 503 Service Unavailable\nRetry-After: 5\n");
     printContentType("text/html");
     outPrintf("<html>\n<head>\n<title>%s</title>\n", t.title);
     outWrite("<link rel=\"stylesheet\" type=\"text/css\" href=\"/kx/OVS_StyleSheet.css\">\n</head>\n<body class=\"main\">\n");
