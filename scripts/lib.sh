@@ -318,8 +318,10 @@ kx_odbc_driver() {
 
 # kx_site_odbc SITE DSN PORT DB: the site's data source DSN (etc/odbc.ini):
 # the database DB through PgBouncer on 127.0.0.1:PORT, no server-side
-# prepare (see the README), and a connect attempt given up after a few
-# seconds (the programs then answer that the database cannot be reached).
+# prepare (see the README). The programs give up a connect after a few
+# seconds by their login timeout, which the driver passes on as libpq's
+# connect_timeout; a connect_timeout in pqopt as well makes the driver
+# refuse every connect ("conflicts with other ordinary option").
 kx_site_odbc() {
   local site=$1 dsn=$2 port=$3 db=$4
   cat > "$site/etc/odbc.ini" <<INI
@@ -330,7 +332,6 @@ Port = $port
 Database = $db
 ConnSettings = SET client_encoding TO 'WIN1252'
 UseServerSidePrepare = 0
-pqopt = connect_timeout=4
 INI
 }
 

@@ -9,7 +9,7 @@
 # again within seconds of the database's return; every program answers
 # afterwards.
 #
-#   tests/outage/site.sh BUILD
+#   tests/outage/site.sh BUILD     (KX_KEEP=1 keeps the temporary folder and its logs)
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../../scripts/lib.sh"
@@ -29,7 +29,7 @@ cleanup() {
   [ -n "$lpid" ] && kill "$lpid" 2>/dev/null && wait "$lpid" 2>/dev/null
   kx_bouncer_stop "$tmp/bouncer"
   kx_pg_stop "$tmp/data"
-  rm -rf "$tmp"
+  if [ -n "${KX_KEEP:-}" ]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
 }
 trap cleanup EXIT
 
