@@ -132,10 +132,12 @@ int runRequest(std::string_view wordKey, const RequestKinds& kinds, RequestBody 
         return 0;
     }
 
-    // A request the program does not serve (an action or code in neither
-    // list) gets its error answer, whatever else it carries; one it serves
-    // but may not take this way is refused.
-    const bool unknown = isUnknownRequest(kinds);
+    // A post from another site is refused whatever it names. Otherwise a
+    // request the program does not serve (an action or code in neither list)
+    // gets its error answer; one it serves but may not take this way is
+    // refused.
+    const bool foreign = isPostRequest() && isForeignOrigin();
+    const bool unknown = !foreign && isUnknownRequest(kinds);
     if (unknown || isRefusedRequest(kinds)) {
         outWrite(unknown ? "Status: 400 Bad Request\n" : "Status: 403 Forbidden\n");
         if (!options.ownHeader || !options.refusal) printContentType("text/html");

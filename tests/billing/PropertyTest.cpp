@@ -198,7 +198,9 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
                        {"Phase", "1"}, {"Part", std::to_string(11 + k)}, {"Template", "x.htm"}});
             int base = std::atoi(env.value("SELECT MAX(InvoiceBaseNumber) FROM KX_BillingBase_Header").c_str());
             checkTotals(false, base, "build");
-            ASSERT_EQ(c.saveGrid(base, 1, randomRows(false, base)).lines.at(1).substr(0, 4), "$ID$");
+            BillingAnswer saved = c.saveGrid(base, 1, randomRows(false, base));
+            ASSERT_GT(saved.lines.size(), 1u) << saved.result.output;
+            ASSERT_EQ(saved.lines[1].substr(0, 4), "$ID$");
             checkTotals(false, base, "grid save");
             ASSERT_EQ(status(base, 1, 2), kOk);
             checkTotals(false, base, "approval");
@@ -213,7 +215,9 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
         c.page(9, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "3"},
                    {"VATPercent", percents[std::uniform_int_distribution<int>(0, 4)(rng)]}, {"Template", "x.htm"}});
         checkTotals(true, invoice, "header save");
-        ASSERT_EQ(c.saveGrid(invoice, 3, randomRows(true, invoice)).lines.at(1).substr(0, 4), "$ID$");
+        BillingAnswer saved = c.saveGrid(invoice, 3, randomRows(true, invoice));
+        ASSERT_GT(saved.lines.size(), 1u) << saved.result.output;
+        ASSERT_EQ(saved.lines[1].substr(0, 4), "$ID$");
         checkTotals(true, invoice, "grid save");
         spoil(invoice);
         ASSERT_EQ(status(invoice, 3, 4), kOk);

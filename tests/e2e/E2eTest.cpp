@@ -9,6 +9,20 @@
 using namespace kxe2e;
 
 namespace {
+// Searches match without regard to case in every letter of the code page:
+// ASCII and the capitals the database folds.
+std::string fold(std::string s) {
+    for (char& c : s) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 'A' && b <= 'Z') b += 32;
+        else if (b == 0x8A || b == 0x8C || b == 0x8E) b += 0x10;
+        else if (b == 0x9F) b = 0xFF;
+        else if (b >= 0xC0 && b <= 0xDE && b != 0xD7) b += 0x20;
+        c = static_cast<char>(b);
+    }
+    return s;
+}
+
 TEST(EndToEnd, LoginPageLogoutThroughLighttpd) {
     if (command("command -v lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
     TestEnv env("e2e");
@@ -305,7 +319,8 @@ TEST(EndToEnd, Windows1252LettersThroughLighttpd) {
                                   urlEncode(std::string(1, letter)), cookie);
         ASSERT_EQ(status(r), 200) << hex(std::string(1, letter)) << r;
         for (const std::string& name : names)
-            EXPECT_EQ(contains(r, ">" + htmlQuote(name) + "<"), name.find(letter) != std::string::npos)
+            EXPECT_EQ(contains(r, ">" + htmlQuote(name) + "<"),
+                      fold(name).find(fold(std::string(1, letter))) != std::string::npos)
                 << hex(std::string(1, letter)) << " " << name;
     }
     std::string r = site.curl("/kx/cgi-bin/KX_Set_Clients.exe?Action=FreeSearch&FrameSet=KX&SearchVar=" +

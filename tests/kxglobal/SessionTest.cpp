@@ -288,7 +288,10 @@ TEST_F(SessionTest, WritesOnlyByPostFromTheSite) {
             r.body = c.fields;
         }
         CgiResult out = env->run(probe(), r);
-        EXPECT_EQ(out.headers().starts_with("Status: 403"), c.refused) << c.what << "\n" << out.output;
+        // Refused: 403 for a write it may not take this way, 400 for a request
+        // the program does not serve.
+        const bool refused = out.headers().starts_with("Status: 403") || out.headers().starts_with("Status: 400");
+        EXPECT_EQ(refused, c.refused) << c.what << "\n" << out.output;
         EXPECT_EQ(out.body().find("saved") != std::string::npos, c.fields == "Action=save" && !c.refused) << c.what;
     }
     // The declaration as a program lists it for the tests.

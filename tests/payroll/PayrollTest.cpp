@@ -407,14 +407,16 @@ TEST_F(PayrollTest, BadSelectionAnswersTheSearchPageAndWritesNothing) {
             EXPECT_EQ(env.readFile("excel/lon.si"), "earlier\n");
         }
     }
-    // A value outside the two requests is no request at all.
-    std::string page = env.post("KX_PayrollExport",
-                                formBody({{"Search", "1"}, {"CreateSIE4", "01"}, {"FromDate", "2026-03-01"},
-                                          {"ToDate", "2026-03-31"}}),
-                                boss)
-                           .body();
-    EXPECT_NE(page.find(lead + "Create salary file: is outside the allowed values."), std::string::npos) << page;
+    // A value outside the two requests is no request at all: the program's
+    // error answer, and nothing written.
+    CgiResult unknown = env.post("KX_PayrollExport",
+                                 formBody({{"Search", "1"}, {"CreateSIE4", "01"}, {"FromDate", "2026-03-01"},
+                                           {"ToDate", "2026-03-31"}}),
+                                 boss);
+    EXPECT_EQ(unknown.headers().find("Status: 400"), 0u) << unknown.output;
     EXPECT_EQ(env.readFile("excel/lon.si"), "earlier\n");
+
+    std::string page;
 
     // In the user's language.
     page = env.post("KX_PayrollExport", formBody({{"Search", "1"}, {"FromDate", "2026-13-01"}, {"ToDate", "2026-03-31"}}),
@@ -440,7 +442,8 @@ TEST_F(PayrollTest, ExportOnlyByPostFromOurSite) {
     for (const char* value : {"1", "01", "2"}) {
         SCOPED_TRACE(value);
         CgiResult r = env.get("KX_PayrollExport", query + value, boss);
-        EXPECT_EQ(r.headers().find("Status: 403"), 0u) << r.headers();
+        // A served write by GET is refused; a value it does not serve is no request.
+        EXPECT_EQ(r.headers().find(std::string(value) == "1" ? "Status: 403" : "Status: 400"), 0u) << r.headers();
         EXPECT_EQ(r.body().find("excelfiles"), std::string::npos);
     }
     CgiRequest foreign;
