@@ -129,7 +129,9 @@ void savePrices() {
     else if (r != 0) c.errorHtml = htmlQuote(failureText(kRefusalWord));
 }
 
-bool mayReadPrices(int projectId) { return canLeadProjects() || isProjectLeaderOrAdmin(projectId); }
+// Prices are the administrator's and the project leader's: another leader
+// reads them no more than the report builder shows them to him.
+bool mayReadPrices(int projectId) { return isProjectLeaderOrAdmin(projectId); }
 
 void showPricePage() {
     CardState& c = card();

@@ -276,21 +276,21 @@ TEST_F(ProjectCardTest, PricePagesShowAndSaveEachModel) {
     // Per phase: each posted row; a price that is no number stores no row.
     std::vector<std::string> phasePrices =
         env->rows("SELECT PhaseID, PricePerHour FROM KX_Project_Phase WHERE ProjectID = 2 ORDER BY PhaseID");
-    r = card({{"Price", "2"}, {"ProjectID", "2"}, {"PriceType", "2"}, {"PhaseID", "1"}, {"PricePerHour", "950.25"},
+    r = card({{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "2"}, {"PhaseID", "1"}, {"PricePerHour", "950.25"},
               {"PhaseID", "6"}, {"PricePerHour", "abc"}},
              admin);
     EXPECT_TRUE(contains(r.body(), "Price per hour: is not a valid value.")) << r.body();
     EXPECT_TRUE(contains(r.body(), "name=\"PricePerHour\" value=\"abc\"")) << r.body();
     EXPECT_EQ(env->rows("SELECT PhaseID, PricePerHour FROM KX_Project_Phase WHERE ProjectID = 2 ORDER BY PhaseID"),
               phasePrices);
-    card({{"Price", "2"}, {"ProjectID", "2"}, {"PriceType", "2"}, {"PhaseID", "1"}, {"PricePerHour", "950,25"},
+    card({{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "2"}, {"PhaseID", "1"}, {"PricePerHour", "950,25"},
           {"PhaseID", "6"}, {"PricePerHour", "0"}},
          admin);
     EXPECT_EQ(env->rows("SELECT PhaseID, PricePerHour FROM KX_Project_Phase WHERE ProjectID = 2 ORDER BY PhaseID"),
               (std::vector<std::string>{"1|950.25", "5|0", "6|0"}));
 
     // Per part: the page shows every phase as a heading with its parts below.
-    card({{"Price", "2"}, {"ProjectID", "1"}, {"PriceType", "3"}, {"PhaseID", "3"}, {"PartID", "6"},
+    card({{"Price", "0"}, {"ProjectID", "1"}, {"PriceType", "3"}, {"PhaseID", "3"}, {"PartID", "6"},
           {"PricePerHour", "1100"}},
          admin);
     EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project_Phase_Part WHERE ProjectID = 1 AND PartID = 6"), "1100");
@@ -315,6 +315,23 @@ TEST_F(ProjectCardTest, PricePagesShowAndSaveEachModel) {
     EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project WHERE ProjectID = 2"), before);
     card({{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "1"}, {"PricePerHour", "1250"}}, as("leader", 2));
     EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project WHERE ProjectID = 2"), "1250");
+
+    // Reading follows: a leader of other projects (role 2) sees no price of
+    // a project he does not lead; its leader and an administrator do.
+    env->sql("UPDATE KX_Project SET ContractPrice = 7654.5 WHERE ProjectID = 2");
+    struct Reader {
+        std::string who;
+        int role;
+        bool sees;
+    } readers[] = {{"otherlead", 2, false}, {"bob", 3, false}, {"leader", 2, true}, {"admin", 1, true}};
+    for (const Reader& rd : readers) {
+        for (const char* type : {"0", "1"}) {
+            r = env->get("KX_ProjectCard", std::string("Price=1&ProjectID=2&PriceType=") + type, as(rd.who, rd.role));
+            EXPECT_EQ(contains(r.body(), "7654.50") || contains(r.body(), "1250.00"), rd.sees) << rd.who << "\n"
+                                                                                              << r.body();
+            EXPECT_EQ(contains(r.body(), "The operation failed"), !rd.sees) << rd.who;
+        }
+    }
 }
 
 // A create form sent twice makes one project: the second answer refuses
