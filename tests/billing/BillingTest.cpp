@@ -857,8 +857,12 @@ TEST_F(BillingTest, WritesOnlyByPost) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         BillingAnswer a = c.byGet(k.fields, k.applet);
+        // "06" is no Code the program serves: answered as unknown (400), not as a refused write.
+        const std::string status = k.what == std::string("a write's Code with a leading zero")
+                                       ? "Status: 400 Bad Request\n"
+                                       : "Status: 403 Forbidden\n";
         EXPECT_EQ(a.result.headers(),
-                  "Status: 403 Forbidden\n" + (k.applet ? kProtocolHeaders : std::string("Content-type: text/html\nCache-Control: no-store\n")));
+                  status + (k.applet ? kProtocolHeaders : std::string("Content-type: text/html\nCache-Control: no-store\n")));
         EXPECT_EQ(a.body, k.body);
         EXPECT_EQ(state(), before);
     }

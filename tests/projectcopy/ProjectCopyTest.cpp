@@ -445,19 +445,20 @@ TEST_F(ProjectRemoveTest, BookedProjectsAndDocumentsAreKept) {
         const char* user;
         const char* method;
         const char* action;
-        bool forbidden;  // refused by the request flow (Status 403)
+        const char* status;  // of the request flow: a write by GET is refused, a request without the action unknown
     } attempts[] = {
-        {"mia", "POST", "deleteProject", false},
-        {"pl2", "POST", "deleteProject", false},
-        {"lead", "GET", "deleteProject", true},
-        {"lead", "GET", "", true},
-        {"lead", "POST", "", false},
+        {"mia", "POST", "deleteProject", ""},
+        {"pl2", "POST", "deleteProject", ""},
+        {"lead", "GET", "deleteProject", "Status: 403"},
+        {"lead", "GET", "", "Status: 400"},
+        {"lead", "POST", "", "Status: 400"},
     };
     for (const Attempt& a : attempts) {
         CgiResult r = remove(a.user, 900, a.method, a.action);
         std::string what = std::string(a.user) + " " + a.method + " " + a.action;
         EXPECT_TRUE(contains(r.body(), kRefused)) << what;
-        EXPECT_EQ(contains(r.output, "Status: 403"), a.forbidden) << what;
+        if (*a.status) EXPECT_TRUE(r.output.starts_with(a.status)) << what << "\n" << r.output.substr(0, 200);
+        else EXPECT_FALSE(r.output.starts_with("Status: 4")) << what;
         EXPECT_EQ(rowsOf900(), before) << what;
     }
 }

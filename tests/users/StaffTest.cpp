@@ -8,6 +8,9 @@
 using namespace kxtest;
 using namespace userstest;
 
+
+// The hash of "Bob2026" (the demo data's), for users whose current password a test gives.
+const char* const kBobHash = "$6$kxBobSalt04$ACLgBdVLqy1Y396NHYG26OWXejMR78eat1zsD.mnPuywUSems4IPWDBpg6qn3HxzFJuwqIRVY5GSIOTuvnoYi.";
 namespace {
 
 const std::string kRefused = "The operation failed. Nothing was changed";
@@ -343,8 +346,7 @@ TEST_F(StaffTest, PasswordChangesAndRemovalsEndTheUsersSessions) {
 
     staff(setPassword(card("sara"), "Sara#2026"), admin);
     // His own password, from his session tom1, with the current one.
-    env->sql("UPDATE ELQ_Users SET PassWord = (SELECT PassWord FROM ELQ_Users WHERE UserName = 'bob') "
-             "WHERE UserName = 'tom'");
+    env->sql("UPDATE ELQ_Users SET PassWord = '" + std::string(kBobHash) + "' WHERE UserName = 'tom'");
     staff(with(setPassword(card("tom"), "Tom#2026"), "CurrentPassword", "Bob2026"), tom1);
     staff({{"Action", "DeleteUser"}, {"UserName", "ulf"}}, admin);
     EXPECT_FALSE(sessionWorks(*env, ulf));
@@ -390,8 +392,7 @@ TEST_F(StaffTest, PasswordChangesAndRemovalsEndTheUsersSessions) {
 
 TEST_F(StaffTest, FailedSessionEndKeepsThePasswordAndLogsNoSessionKey) {
     std::string here = env->login("quinn"), elsewhere = env->login("quinn");
-    env->sql("UPDATE ELQ_Users SET PassWord = (SELECT PassWord FROM ELQ_Users WHERE UserName = 'bob') "
-             "WHERE UserName = 'quinn'");
+    env->sql("UPDATE ELQ_Users SET PassWord = '" + std::string(kBobHash) + "' WHERE UserName = 'quinn'");
     std::string stored = hash("quinn");
     env->sql("CREATE FUNCTION kx_test_fail_session() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused by test'; "
              "END $$ LANGUAGE plpgsql;"
@@ -570,8 +571,8 @@ TEST_F(StaffTest, FieldsAnUpdateDoesNotSendKeepTheirStoredValues) {
 TEST_F(StaffTest, AnEmptyNewPasswordIsRefused) {
     std::string admin = env->login("admin");
     env->login("nils");
-    staff(setPassword(card("nils"), "Nils#1"), admin);
-    ASSERT_TRUE(logsIn(*env, "nils", "Nils#1"));
+    staff(setPassword(card("nils"), "Nils#2026"), admin);
+    ASSERT_TRUE(logsIn(*env, "nils", "Nils#2026"));
     std::string nils = env->login("nils");
     const std::string stored = hash("nils"), before = touched();
     // His own card and the administrator's save, with an empty, a blank or no password.
@@ -587,7 +588,7 @@ TEST_F(StaffTest, AnEmptyNewPasswordIsRefused) {
     }
     EXPECT_EQ(hash("nils"), stored);
     EXPECT_EQ(touched(), before);
-    EXPECT_TRUE(logsIn(*env, "nils", "Nils#1"));
+    EXPECT_TRUE(logsIn(*env, "nils", "Nils#2026"));
     EXPECT_TRUE(sessionWorks(*env, nils));
 }
 
@@ -617,7 +618,7 @@ TEST_F(StaffTest, UnknownUsersAreNotFound) {
 
 TEST_F(StaffTest, SecondSubmitOfACreationMakesNoSecondUser) {
     std::string admin = env->login("admin");
-    Fields f = setPassword(card("", "\xE5sa"), "\xC5sa#1");
+    Fields f = setPassword(card("", "\xE5sa"), "\xC5sa#2026");
     CgiResult r = staff(f, admin);
     EXPECT_TRUE(contains(r.body(), "name=\"UserName\" value=\"\xE5sa\"")) << r.body();
     const std::string stored = hash("åsa"), before = touched();
@@ -630,7 +631,7 @@ TEST_F(StaffTest, SecondSubmitOfACreationMakesNoSecondUser) {
                     "UserName = 'åsa') || '|' || (SELECT User_FName FROM ELQ_Users WHERE UserName = 'åsa')"),
               "1|1|1|First");
     EXPECT_EQ(hash("åsa"), stored);
-    EXPECT_TRUE(logsIn(*env, "\xE5sa", "\xC5sa#1"));
+    EXPECT_TRUE(logsIn(*env, "\xE5sa", "\xC5sa#2026"));
 }
 
 // Only the administrator reads another user's address, fax, role and personal

@@ -18,17 +18,21 @@ bool isProtocolCode(int code) {
     }
 }
 
-// The request's Code, read whole: "25:61" or "abc" is no code (0, a page;
-// the common flow has answered such a Code with its error already).
+// The request's (first) Code, read whole: "25:61" or "abc" is no code (0, a
+// page; the common flow has answered such a Code with its error already).
 int requestCode() {
-    FormCheck check;
-    return check.integer("Code", INT_MIN, INT_MAX, Need::Optional).value_or(0);
+    std::string text;
+    long long code = 0;
+    if (getFormString("Code", text, 20) != FORM_OK || parseWhole(text, INT_MIN, INT_MAX, code) != FieldState::Good)
+        return 0;
+    return static_cast<int>(code);
 }
 
 // The fields every request may carry, read for the pages; a write reads its
-// own fields again with the strict readers. Numbers are read whole: false
-// when one is malformed.
-bool readRequest(BillingRequest& req) {
+// own fields again with the strict readers and name their faults. Numbers
+// are read whole: a malformed one ("31abc") is no number and keeps its
+// default here.
+void readRequest(BillingRequest& req) {
     FormCheck check;
     auto number = [&check](const char* field, int& out) {
         if (std::optional<int> v = check.integer(field, INT_MIN, INT_MAX, Need::Optional)) out = *v;
@@ -51,7 +55,6 @@ bool readRequest(BillingRequest& req) {
     getFormString("ProjectTitle", req.projectTitle, 100);
     getFormString("ToDate", req.toDate, 15);
     if (req.toDate.empty()) req.toDate = req.today.date;
-    return check.ok();
 }
 
 // The words of the request: Lingua names the key, Language (when longer
@@ -149,22 +152,22 @@ void refuse(BillingRequest& req) {
     std::string name = req.templateName;
     if (req.code == 19) name = "InvoicebaseEdit_main.htm";
     if (req.code == 20) name = "InvoiceEdit_main.htm";
-    printInvoicePage(req, name);
+    // A request that names no page of its own (an unknown code) gets the
+    // refusal alone.
+    if (name.empty()) printRefusalDocument();
+    else printInvoicePage(req, name);
 }
 
-// The header, words and fields of a request; false (and status 400) when a
-// number of the request is malformed.
-bool startRequest(BillingRequest& req) {
+// The header, words and fields of a request.
+void startRequest(BillingRequest& req) {
     fillCurrentDate(req.today);
     frameNames().helpKey = "KX_Reports";
     req.code = requestCode();
     req.protocol = isProtocolCode(req.code);
-    const bool whole = readRequest(req);
-    if (!whole) outWrite("Status: 400 Bad Request\n");
     if (req.protocol) printProtocolHeader();
     else printContentType("text/html");
     loadRequestWords(req);
-    return whole;
+    readRequest(req);
 }
 
 // A write by GET or from another site: answered as a refusal by rights.
@@ -178,9 +181,9 @@ int refuseWrite() {
 
 int billingMain() {
     BillingRequest req;
-    const bool whole = startRequest(req);
+    startRequest(req);
 
-    if (!whole || !canLeadProjects()) {
+    if (!canLeadProjects()) {
         refuse(req);
     } else {
         std::string failed;
