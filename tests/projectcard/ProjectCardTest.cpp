@@ -574,7 +574,7 @@ TEST_F(ProjectCardTest, CustomerProjectsByStatusRightsAndSearch) {
     } searches[] = {{"*", true, true},           {"hARBOUR", true, false},
                     {"Harbour works and more", false, false}, {"*works", true, false},
                     {"*Works", false, false},    {"%D6", false, true},
-                    {"%F6", false, false},       {"%25", false, false}};
+                    {"%F6", false, true},       {"%25", false, false}};
     for (const Search& q : searches) {
         std::string body = env->get("KX_ClientProjects", "CustomerID=2&SearchText=" + q.text, admin).body();
         EXPECT_EQ(contains(body, "Harbour works</a>"), q.harbour) << q.text;
