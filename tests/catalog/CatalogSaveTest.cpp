@@ -64,10 +64,10 @@ TEST_F(CatalogSaveTest, RedirectPutsTheIdThenToCloseThenTheFrameSet) {
         // No "?" in the target: ToClose opens the query.
         {{{"Source", "KX_Set_Kinds_Phase"}, {"TargetLocation", "KX_Set_Kinds.exe"}, {"ToClose", "true"}},
          "KX_Set_Kinds.exe?ToClose=true&FrameSet=KX"},
-        // ToClose cannot add parameters or headers; an unknown Source saves nothing and still redirects.
-        {{{"Source", "Nothing"}, {"TargetLocation", "KX_Set_Kinds.exe?Search=1"}, {"ToClose", "a b&c=d"}},
+        // ToClose cannot add parameters or headers.
+        {{{"Source", "KX_Set_Kinds_Phase"}, {"TargetLocation", "KX_Set_Kinds.exe?Search=1"}, {"ToClose", "a b&c=d"}},
          "KX_Set_Kinds.exe?Search=1&ToClose=a%20b%26c%3Dd&FrameSet=KX"},
-        {{{"Source", "Nothing"}, {"TargetLocation", "KX_Set_Kinds.exe"}, {"ToClose", "x\r\nSet-Cookie: a=b"}},
+        {{{"Source", "KX_Set_Kinds_Phase"}, {"TargetLocation", "KX_Set_Kinds.exe"}, {"ToClose", "x\r\nSet-Cookie: a=b"}},
          "KX_Set_Kinds.exe?FrameSet=KX"},
     };
     int id = std::stoi(next);
@@ -80,6 +80,11 @@ TEST_F(CatalogSaveTest, RedirectPutsTheIdThenToCloseThenTheFrameSet) {
         EXPECT_FALSE(contains(r.headers(), "Content-type")) << r.output;
     }
     EXPECT_EQ(value("SELECT string_agg(EN, ',' ORDER BY PhaseID) FROM KX_Phase WHERE PhaseID >= " + next), "P1,P2");
+
+    // An unknown Source is no request: the error answer, no redirect as if saved.
+    CgiResult unknown = save({{"Source", "Nothing"}, {"TargetLocation", "KX_Set_Kinds.exe?Search=1"}});
+    EXPECT_EQ(unknown.headers().find("Status: 400"), 0u) << unknown.output;
+    EXPECT_EQ(unknown.location(), "");
 
     // A new type opens its own page, whatever the target, and loses ToClose.
     CgiResult r = save({{"Source", "KX_Set_Kinds"}, {"TargetLocation", "KX_Set_Kinds.exe?Search=1"},

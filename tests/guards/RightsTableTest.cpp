@@ -161,7 +161,8 @@ TEST_F(RightsTable, RefusedWritesChangeNothing) {
 }
 
 // The price pages show contract prices, payments and hourly prices only to
-// roles 1 and 2 and the project's leader.
+// the administrator and the project's leader (project 3 is led by admin; a
+// role-2 user who leads another project sees none).
 TEST_F(RightsTable, PricePagesOnlyForLeaders) {
     env->sql("UPDATE KX_Project SET ContractPrice = 123456.75, NoOfPayments = 7, PricePerHour = 987.25 "
              "WHERE ProjectID = 3");
@@ -169,7 +170,7 @@ TEST_F(RightsTable, PricePagesOnlyForLeaders) {
         std::string user;
         int role;
         bool sees;
-    } cases[] = {{"anna", 3, false}, {"bob", 3, false}, {"leader", 2, true}, {"admin", 1, true}};
+    } cases[] = {{"anna", 3, false}, {"bob", 3, false}, {"leader", 2, false}, {"admin", 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
         std::string cookie = env->login(c.user, c.role);
