@@ -270,7 +270,6 @@ TEST_F(ListsTest, BadCriteriaAndMissingJournalsAreTold) {
         std::vector<std::pair<std::string, std::string>> fields;
         std::string expected;
     } cases[] = {
-        {"list type abc", {{"ListType", "abc"}}, "The list cannot be shown: ListType: is not a valid value."},
         {"journal abc", {{"ListType", "0"}, {"FromJournal", "abc"}}, "Journal: is not a valid value."},
         {"negative invoice", {{"ListType", "1"}, {"FromInvoice", "-3"}}, "Invoice: is outside the allowed values."},
         {"no journal in the range", {{"ListType", "0"}, {"FromJournal", "50"}, {"ToJournal", "60"}, {"ToInvoice", "9"}},
@@ -292,7 +291,12 @@ TEST_F(ListsTest, BadCriteriaAndMissingJournalsAreTold) {
         EXPECT_EQ(page.find("<td>F"), std::string::npos) << page;
         EXPECT_EQ(env.readFile("excel/Fakt.si"), "earlier export");
     }
-    EXPECT_EQ(list({{"ListType", "6"}}), "");
+    // A list type the program does not serve is no request: its error answer.
+    for (const char* type : {"6", "abc"}) {
+        CgiResult unknown = env.post("KX_BillingList", formBody({{"ListType", type}}), boss);
+        EXPECT_EQ(unknown.headers().find("Status: 400"), 0u) << unknown.output;
+        EXPECT_EQ(env.readFile("excel/Fakt.si"), "earlier export");
+    }
 
     // Stored amounts a client spoiled: the summed form counts the stored
     // lines and is refused; the per-invoice form counts VAT again and is
@@ -410,7 +414,7 @@ TEST_F(ListsTest, HostileCriteriaAndUnknownTypes) {
                                {"ToInvoice", "9"}});
     EXPECT_NE(byUnit.find("<b>Head office</b>"), std::string::npos);
     EXPECT_NE(byUnit.find("<td>F3</td>"), std::string::npos);
-    EXPECT_EQ(list({{"ListType", "6"}}), "");
+    EXPECT_EQ(env.post("KX_BillingList", formBody({{"ListType", "6"}}), boss).headers().find("Status: 400"), 0u);
     EXPECT_NE(list({{"ListType", "0"}, {"FromJournal", "7"}, {"ToJournal", "7"}, {"ToInvoice", "9"}}, member)
                   .find(kRefusal),
               std::string::npos);

@@ -238,8 +238,6 @@ TEST_F(ProgramsTest, ImageSweepRemovesTheUsersImagesOfTheType) {
          "user1_UserGantt_1012345678_1.png user12_UserGantt_1.jpg user2_UserGantt_1.jpg user1_ProjGantt_1.jpg "},
         {"", "user1_UserGantt_1012345678_1.jpg user1_UserGantt_1012345678_2.JPG USER1_usergantt_3.jpg "
              "user1_UserGantt_1012345678_1.png user12_UserGantt_1.jpg user2_UserGantt_1.jpg user1_ProjGantt_1.jpg "},
-        {"ImageType=" + urlEncode("../x"), ""},
-        {"ImageType=" + urlEncode("User Gantt"), ""},
     };
     for (Case& c : cases) {
         reset();
@@ -247,6 +245,15 @@ TEST_F(ProgramsTest, ImageSweepRemovesTheUsersImagesOfTheType) {
         CgiResult r = env->post("KX_ImageSweep", c.query, cookie);
         EXPECT_EQ(r.output, "Location: ../logga_ex.htm\n\n") << c.query;
         EXPECT_EQ(left(), c.remaining.empty() ? all : c.remaining) << c.query;
+    }
+    // An image type the program does not serve is no request: its error
+    // answer, and nothing removed.
+    for (const std::string type : {"../x", "User Gantt"}) {
+        reset();
+        std::string all = left();
+        CgiResult r = env->post("KX_ImageSweep", "ImageType=" + urlEncode(type), cookie);
+        EXPECT_EQ(r.headers().find("Status: 400"), 0u) << r.output;
+        EXPECT_EQ(left(), all) << type;
     }
     // user12's images are not user1's: "user1_" is the prefix.
     reset();

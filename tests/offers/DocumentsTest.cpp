@@ -667,7 +667,9 @@ TEST_F(DocumentsTest, RootFolderCarriesTheTitleAndStays) {
 
     // A title with markup is quoted; a project without one shows the cabinet's name.
     env->sql("INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State) VALUES "
-             "(4, '<b>Pier</b>', 'lead1', 1), (5, NULL, 'lead1', 1)");
+             "(4, '<b>Pier</b>', 'lead1', 1), (5, NULL, 'lead1', 1);"
+             "INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) "
+             "SELECT p, (SELECT MAX(FolderID) FROM KX_Folders) + p, '', 0, 3 FROM (VALUES (4), (5)) v (p)");
     EXPECT_TRUE(contains(env->get("KX_FileCabinet", "Action=LoadFolders&ProjectID=4", lead).body(),
                          ">&lt;b&gt;Pier&lt;/b&gt;</a>"));
     EXPECT_TRUE(contains(env->get("KX_FileCabinet", "Action=LoadFolders&ProjectID=5", lead).body(), ">Documents</a>"));
