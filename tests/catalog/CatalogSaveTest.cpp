@@ -109,14 +109,15 @@ TEST_F(CatalogSaveTest, RefusesTargetsThatAreNoPlainPageOfTheSite) {
     }
     EXPECT_EQ(catalogue(), before);
     // A colon or a slash after the name is part of the query.
-    EXPECT_EQ(save({{"Source", "Nothing"}, {"TargetLocation", "KX_Set_Kinds.exe?a=b:c/d"}}).location(),
+    EXPECT_EQ(save({{"Source", "KX_Set_Kinds_Phase"}, {"TargetLocation", "KX_Set_Kinds.exe?a=b:c/d"}}).location(),
               "KX_Set_Kinds.exe?a=b:c/d&FrameSet=KX");
 }
 
 TEST_F(CatalogSaveTest, RefusesNonAdministrators) {
     const std::string before = catalogue();
     CgiResult noSource = save({{"TargetLocation", "KX_Set_Kinds.exe"}, {"PhaseName", "Evil"}});
-    EXPECT_TRUE(contains(noSource.body(), "could not be shown"));
+    // No Source is no request: the error answer.
+    EXPECT_TRUE(noSource.headers().starts_with("Status: 400")) << noSource.output;
 
     // Project leaders and members change nothing, whatever the Source.
     const char* sources[] = {"KX_Set_Kinds", "KX_Set_Kinds_Delete", "KX_UpdateProjecttype_Lang", "KX_Set_Stages",
