@@ -442,8 +442,10 @@ TEST_F(WorkDaysTest, EveryPageOpensWithItsTemplate) {
     EXPECT_TRUE(contains(top, "onClick=\"insertDefault()\""));
     std::string group = post(admin, {{"Action", "loadCalendarMain"}, {"UserName", "X"}, {"UserGroupID", "1"}}).body();
     EXPECT_FALSE(contains(group, "name=\"Day_"));
-    // An unknown action answers the header alone.
-    EXPECT_EQ(post(admin, {{"Action", "nothing"}}).body(), "");
+    // An unknown action is no request: the error answer with status 400.
+    CgiResult unknown = post(admin, {{"Action", "nothing"}});
+    EXPECT_TRUE(unknown.headers().starts_with("Status: 400")) << unknown.output;
+    EXPECT_TRUE(contains(unknown.body(), "The operation failed.")) << unknown.output;
 }
 }  // namespace
 
