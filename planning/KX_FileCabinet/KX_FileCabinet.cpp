@@ -16,11 +16,10 @@
 
 namespace {
 
-// The keys and orders are read whole: "31abc" is no project. False when one
-// of them is malformed.
-bool readRequest(CabinetRequest& req) {
+// The keys and orders are read whole: "31abc" is no project. The check
+// holds the faults of those that are malformed.
+void readRequest(CabinetRequest& req, FormCheck& check) {
     getFormString("Action", req.Action, 51);
-    FormCheck check;
     auto number = [&check](const char* field, int& out) {
         if (std::optional<int> v = check.integer(field, INT_MIN, INT_MAX, Need::Optional)) out = *v;
     };
@@ -29,12 +28,22 @@ bool readRequest(CabinetRequest& req) {
     number("ContentID", req.ContentID);
     number("OrderBy", req.OrderBy);
     number("OrderType", req.OrderType);
-    return check.ok();
 }
 
 void printRefusalPage() {
     printContentType("text/html");
     printRefusalDocument();
+}
+
+// A write whose keys are malformed names them; a page that only shows is
+// refused.
+void printFaultPage(const CabinetRequest& req) {
+    printContentType("text/html");
+    outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+             "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
+             "<body class=\"main\">\n<p class=\"error\">");
+    outWrite(req.errorMsg);
+    outWrite("</p>\n</body></html>\n");
 }
 
 // The Load actions and GetContent read; every folder and file change
@@ -47,10 +56,17 @@ const RequestKinds kRequests = {{{"Action",
 
 int fileCabinetDispatch() {
     CabinetRequest req;
-    if (!readRequest(req)) {
+    FormCheck keys;
+    readRequest(req, keys);
+    if (!keys.ok()) {
         outWrite("Status: 400 Bad Request\n");
         discardUpload(req);
-        printRefusalPage();
+        if (!isReadRequest(kRequests)) {
+            setFaults(req, keys, kRefusalWord);
+            printFaultPage(req);
+        } else {
+            printRefusalPage();
+        }
         return 0;
     }
     const std::string& a = req.Action;

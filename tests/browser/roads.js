@@ -456,10 +456,16 @@ function extraRoad(user) {
     name: `extra in the extras window as ${user}`,
     async run(r) {
       const w = await openTimeRegistration(r, user);
-      // A day with a row of the demo data opens the extras of its part.
-      let reg = frameByPath(w.page, ['main', 'TimeReg']);
+      // The demo data's last registered day (whatever today is) opens the
+      // extras of its part: chosen in the week strip as a user would.
+      const sel = frameByPath(w.page, ['main', 'TimeSel']);
+      const since = Date.now();
+      await sel.evaluate(() => chooseDay('2026-12-14'));
+      await w.afterAction(since);
+      let reg = await waitFrameProgram(w, ['main', 'TimeReg'], 'Nurv_Logbook');
+      expect(reg.url().includes('RegDate=2026-12-14'), `the registered rows show ${reg.url()}, not 2026-12-14`);
       const hasRow = await reg.$('a[onclick^="return openExtras"]');
-      expect(hasRow, `${user} has no registered row today to open the extras of`);
+      expect(hasRow, `${user} has no registered row on 2026-12-14 to open the extras of`);
       const extras = await r.popup(w, () => hasRow.click());
       expect(site.programOf(extras.page.url()) === 'Nurv_GoodsLog', 'the extras link opens no extras window');
       const bottom = await waitFrameProgram(extras, ['ArticleBottom'], 'Nurv_GoodsLog');

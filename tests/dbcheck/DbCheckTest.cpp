@@ -337,11 +337,13 @@ TEST_F(DbCheckTest, LogPageRowsAndRemoval) {
     EXPECT_FALSE(contains(page, "listLine1"));
 }
 
-TEST_F(DbCheckTest, EmptyOrUnknownActionShowsTheTopWithWordFour) {
-    for (const char* action : {"", "noSuchAction"}) {
-        std::string page = post({{"Action", action}});
-        EXPECT_TRUE(contains(page, "<td>" + std::string(action) + " Done.</td>")) << page;
+TEST_F(DbCheckTest, EmptyActionShowsTheTopAndUnknownOneIsRefused) {
+    EXPECT_TRUE(contains(post({{"Action", ""}}), "<td> Done.</td>"));
+    // An action the program does not serve does nothing and says so.
+    for (const char* action : {"noSuchAction", "<b>x</b>"}) {
+        kxtest::CgiResult r = env->post("KX_DbCheck", kxtest::formBody({{"Action", action}}), admin);
+        EXPECT_TRUE(r.headers().starts_with("Status: 400")) << r.headers();
+        EXPECT_FALSE(contains(r.body(), "Done.")) << r.body();
+        EXPECT_FALSE(contains(r.body(), "<b>x")) << r.body();
     }
-    std::string page = post({{"Action", "<b>x</b>"}});
-    EXPECT_TRUE(contains(page, "&lt;b&gt;x&lt;/b&gt; Done."));
 }

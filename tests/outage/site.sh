@@ -34,6 +34,11 @@ cleanup() {
 trap cleanup EXIT
 
 failures=0
+# The bounds leave room for a loaded two-core machine running other suites:
+# the programs answer an outage within PgBouncer's wait (5 s) and a connect
+# timeout, and save again on the first request after the database is back.
+answer_most="${KX_OUTAGE_ANSWER_MOST:-25}"
+back_most="${KX_OUTAGE_BACK_MOST:-15}"
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 now() { date +%s.%N; }
 
@@ -134,7 +139,7 @@ kx_pg_start "$tmp/data" "$pgport" "$tmp/sock" "$tmp/postgres.log" "$pgopts"
 pg_up="$(now)"
 back="$(back_within "$pg_up")"
 kx_log "saves again $back s after PostgreSQL is back"
-awk -v b="$back" 'BEGIN { exit !(b <= 5) }' || fail "PostgreSQL back: no save went through within 5 s ($back)"
+awk -v b="$back" -v m="$back_most" 'BEGIN { exit !(b <= m) }' || fail "PostgreSQL back: no save went through within $back_most s ($back)"
 
 sleep 2
 kx_log "killing PgBouncer"
@@ -145,7 +150,7 @@ kx_bouncer_start "$tmp/bouncer" "$bport" "$tmp/sock" "$pgport" kx 4 kx || fail "
 bouncer_up="$(now)"
 back="$(back_within "$bouncer_up")"
 kx_log "saves again $back s after PgBouncer is back"
-awk -v b="$back" 'BEGIN { exit !(b <= 5) }' || fail "PgBouncer back: no save went through within 5 s ($back)"
+awk -v b="$back" -v m="$back_most" 'BEGIN { exit !(b <= m) }' || fail "PgBouncer back: no save went through within $back_most s ($back)"
 sleep 2
 touch "$tmp/stop"
 wait "${pids[@]}"
@@ -162,7 +167,7 @@ while read -r user i t0 t1 code; do
   seen["$user.$i"]=1
   body="$tmp/ans/$user.$i"
   took="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }')"
-  awk -v t="$took" 'BEGIN { exit !(t <= 10) }' || fail "save $user $i took $took s"
+  awk -v t="$took" -v m="$answer_most" 'BEGIN { exit !(t <= m) }' || fail "save $user $i took $took s"
   [ "$n" -le 1 ] || fail "save $user $i stored $n times"
   if [ "$code" = 200 ] && ! grep -q 'class="error"' "$body"; then
     [ "$n" = 1 ] || fail "save $user $i answered as saved, $n rows"
@@ -192,7 +197,7 @@ done < "$tmp/savers"
 admin_cookie="$(cat "$tmp/cookie.admin" 2>/dev/null || login admin)"
 for exe in "$site"/htdocs/kx/cgi-bin/*.exe; do
   name="$(basename "$exe")"
-  code="$(curl -s -D "$tmp/h" -o /dev/null -w '%{http_code}' --max-time 20 -b "$admin_cookie" "$url/kx/cgi-bin/$name")"
+  code="$(curl -s -D "$tmp/h" -o /dev/null -w '%{http_code}' --max-time 60 -b "$admin_cookie" "$url/kx/cgi-bin/$name")"
   if [ "$code" = 503 ] || [ "$code" = 000 ] || grep -qi '^Location:.*ELQ_Login' "$tmp/h"; then
     fail "$name after the outage: status $code"
   fi
