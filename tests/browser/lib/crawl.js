@@ -299,6 +299,9 @@ class Crawl {
           const again = allChildren(watch.page.mainFrame()).filter((c) => !c.isDetached() && c.name() === name);
           if (again.length === 1) n.frame = pathOf(again[0]);
           else if (named.has(name)) n.frame = named.get(name);
+          // No frame of that name in the tab: the page's script opens a
+          // window of that name instead.
+          else n.popup = true;
         }
         await this.consider(n, item, `${label} ${n.from || 'on load'}`);
       }
