@@ -89,7 +89,7 @@ void SetFirm::loadCompany() {
                 for (const CompanyField& f : kCompanyFields) company.*f.member = row.text(column++, f.width);
             });
     if (!found) dbExec(sqlf("INSERT INTO KX_CompanyInfo (CompanyName) VALUES ('')"));
-    if (!keepInput && loadRowStamp("KX_CompanyInfo", sqlf("TRUE"), companyStamp) != 0) companyStamp.reset();
+    if (!keepInput && loadRowStamp("KX_CompanyInfo", sqlf("TRUE"), pageStamp) != 0) pageStamp.reset();
 }
 
 // A field the page did not send keeps its value; a blank one clears it.
@@ -97,7 +97,7 @@ void SetFirm::saveCompany() {
     FormCheck check;
     FieldLabels labels;
     Sql set;
-    companyStamp = readRowStamp(check);
+    pageStamp = readRowStamp(check);
     for (const CompanyField& f : kCompanyFields) {
         labels.emplace(f.name, f.label);
         std::optional<std::string> value = check.text(f.name, static_cast<size_t>(f.width), Need::Optional);
@@ -109,10 +109,10 @@ void SetFirm::saveCompany() {
     if (set.empty()) return;
     // Check and write in one statement: a row changed since the page read it
     // is left as it is.
-    int r = dbExec(sqlf("UPDATE KX_CompanyInfo SET ? WHERE TRUE?", set, rowStampCondition(companyStamp)));
+    int r = dbExec(sqlf("UPDATE KX_CompanyInfo SET ? WHERE TRUE?", set, rowStampCondition(pageStamp)));
     if (r < 0) {
         errorMsg = getWord(kWordFailed);
-    } else if (r == 100 && companyStamp) {
+    } else if (r == 100 && pageStamp) {
         errorMsg = rowChangedText();
         keepInput = true;
     }

@@ -80,6 +80,8 @@ void SetFirm::dispatch(const std::string& action) {
         printPage("KX_Adm_Timetypes_edit.htm");
     } else if (action == "reloadTimeType") {
         timeTypeFromForm();
+        FormCheck stamp;
+        pageStamp = readRowStamp(stamp);
         printPage("KX_Adm_TimeTypes_edit.htm");
     } else if (action == "saveTimeType") {
         if (refused()) {
@@ -104,10 +106,12 @@ void SetFirm::dispatch(const std::string& action) {
     } else if (action == "getResultUnits") {
         printPage("KX_Adm_ResultUnits_list.htm");
     } else if (action == "editResultUnit") {
+        loadResultUnitStamp();
         printPage("KX_Adm_ResultUnits_edit.htm");
     } else if (action == "saveResultUnit") {
         if (refused()) {
             resultUnit = shownUnit = oldUnit;
+            loadResultUnitStamp();
         } else if (!saveResultUnit()) {
             printPage("KX_Adm_ResultUnits_list.htm");
             return;
@@ -142,7 +146,7 @@ MarkerTable SetFirm::markers() {
     Numbering& n = numbering;
     MarkerTable m = {
         {"ErrorMsg", text(errorMsg)},
-        {kRowStampField, rowStampMarker(companyStamp)},
+        {kRowStampField, rowStampMarker(pageStamp)},
         {"Anchor", text(anchor)},
         {"CompanyName", kept("CompanyName", text(c.CompanyName))},
         {"Address", kept("Address", text(c.Address))},

@@ -62,6 +62,7 @@ public:
     void saveTimeOrder();
     bool saveResultUnit();  // false: no such unit, nothing to edit
     void deleteResultUnit();
+    void loadResultUnitStamp();
     void printTimeTypeList();
     void printTimeTypeLanguages();
     void printCalculatePrice();
@@ -81,7 +82,7 @@ private:
 public:
     std::string errorMsg;
     bool keepInput = false;  // a write was refused: the page shows what was posted
-    RowStamp companyStamp;   // the company row as read (as posted, with keepInput)
+    RowStamp pageStamp;      // the stamp of the row the page edits (as posted, with keepInput)
     std::string anchor;
     CompanyData company;
     Numbering numbering;

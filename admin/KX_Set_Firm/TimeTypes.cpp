@@ -38,6 +38,15 @@ int countResultUnitUse(const std::string& code) {
     return count;
 }
 
+// Inside a save's or delete's transaction: takes the row that where selects
+// if it still holds stamp. Empty when it does, else the refusal.
+std::string claimDefinition(const char* table, const char* key, const Sql& where, const RowStamp& stamp) {
+    RowClaim claim = claimRow(table, key, where, stamp);
+    if (claim == RowClaim::Claimed) return std::string();
+    if (claim == RowClaim::Changed) return rowChangedText();
+    return getWord(claim == RowClaim::Missing ? kWordNotFound : kWordFailed);
+}
+
 bool resultUnitExists(const std::string& code, bool& exists) {
     int n = 0;
     if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_ResultUnit WHERE ResultUnit = ?", code), n) != 0) return false;
@@ -60,6 +69,7 @@ void SetFirm::loadTimeType() {
     std::vector<TimeType> list = loadTimeTypes(id, -1, -1);
     if (!list.empty()) timeType = list.front();
     timeType.TimeTypeID = id;
+    if (id < 0 || loadRowStamp("KX_TimeTypes", sqlf("TimeTypeID = ?", id), pageStamp) != 0) pageStamp.reset();
 }
 
 void SetFirm::timeTypeFromForm() {
@@ -78,8 +88,10 @@ void SetFirm::timeTypeFromForm() {
 // The edit page of a refused save: the stored type (or a new one) with the
 // posted figures, ticks and names.
 void SetFirm::keepTimeTypePage(bool isNew) {
+    RowStamp posted = pageStamp;
     if (isNew) newTimeType();
     else loadTimeType();
+    pageStamp = posted;
     getFormInteger("IsDebitable", timeType.IsDebitable, 0);
     getFormInteger("OnSalary", timeType.OnSalary, 0);
     timeType.IsDebitable = timeType.IsDebitable == 1;
@@ -102,6 +114,7 @@ bool SetFirm::saveTimeType() {
                                        {"CostPercent", 63},  {"CostPerHour", 64},  {"PricePercent", 65},
                                        {"PricePerHour", 66}};
     FormCheck check;
+    if (!isNew) pageStamp = readRowStamp(check);
     std::optional<int> typeNumber = check.integer("TypeNumber", 0, 999999999);
     std::optional<std::string> debitable = check.choice("IsDebitable", {"0", "1"}, Need::Optional);
     std::optional<std::string> onSalary = check.choice("OnSalary", {"0", "1"}, Need::Optional);
@@ -140,6 +153,13 @@ bool SetFirm::saveTimeType() {
             return refuse(kWordFailed);
         timeType.TimeTypeID = newId;
     } else {
+        // A type changed since the page read it is left as it is.
+        std::string why = claimDefinition("KX_TimeTypes", "TimeTypeID", sqlf("TimeTypeID = ?", *id), pageStamp);
+        if (!why.empty()) {
+            errorMsg = why;
+            keepTimeTypePage(false);
+            return true;
+        }
         taken = countTakenNames(SqlIdent{"KX_TimeTypes"}, sqlf("TimeTypeID <> ?", *id), names, false);
         if (taken != 0) return refuse(taken < 0 ? kWordFailed : kWordTimeTypeExists);
         Sql set = postedNamesSet(names);
@@ -170,10 +190,19 @@ void SetFirm::deleteTimeType() {
         errorMsg = getWord(kWordTimeTypeInUse);
         return;
     }
+    FormCheck check;
+    RowStamp stamp = readRowStamp(check);
+    if (!check.ok()) return inputFaults(check, {});
     DbTransaction tx;
     int used = 0;
-    if (!tx.started() ||
-        dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE TimeTypeID = ?", *id), used) != 0) {
+    if (!tx.started()) {
+        errorMsg = getWord(kWordFailed);
+        return;
+    }
+    // Only the type as the page showed it is deleted.
+    errorMsg = claimDefinition("KX_TimeTypes", "TimeTypeID", sqlf("TimeTypeID = ?", *id), stamp);
+    if (!errorMsg.empty()) return;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE TimeTypeID = ?", *id), used) != 0) {
         errorMsg = getWord(kWordFailed);
         return;
     }
@@ -279,6 +308,7 @@ bool SetFirm::saveResultUnit() {
     const bool isNew = !old;
     shownUnit = old.value_or("");
     FormCheck check;
+    if (!isNew) pageStamp = readRowStamp(check);
     std::optional<std::string> code = check.text("ResultUnit", 8);
     if (code && (code->front() == ' ' || code->back() == ' ')) check.fault("ResultUnit", FieldState::Malformed);
     PostedNames names = readPostedNames(check, "ResultUnit", isNew, kWordNames);
@@ -296,6 +326,9 @@ bool SetFirm::saveResultUnit() {
     if (!tx.started()) return refuse(kWordFailed);
     bool exists = false;
     if (!isNew) {
+        // A unit changed since the page read it is left as it is.
+        errorMsg = claimDefinition("KX_ResultUnit", "ResultUnit", sqlf("ResultUnit = ?", *old), pageStamp);
+        if (!errorMsg.empty()) return refuse(kWordFailed);
         if (*code != *old) {
             int used = countResultUnitUse(*old);
             if (used != 0) return refuse(used < 0 ? kWordFailed : kWordUnitCodeInUse);
@@ -315,6 +348,7 @@ bool SetFirm::saveResultUnit() {
     }
     if (tx.commit() != 0) return refuse(kWordFailed);
     resultUnit = shownUnit = *code;
+    loadResultUnitStamp();
     return true;
 }
 
@@ -324,14 +358,29 @@ void SetFirm::deleteResultUnit() {
         errorMsg = getWord(kWordNotFound);
         return;
     }
+    FormCheck check;
+    RowStamp stamp = readRowStamp(check);
+    if (!check.ok()) return inputFaults(check, {});
     DbTransaction tx;
-    int used = tx.started() ? countResultUnitUse(*code) : -1;
+    if (!tx.started()) {
+        errorMsg = getWord(kWordFailed);
+        return;
+    }
+    // Only the unit as the page showed it is deleted.
+    errorMsg = claimDefinition("KX_ResultUnit", "ResultUnit", sqlf("ResultUnit = ?", *code), stamp);
+    if (!errorMsg.empty()) return;
+    int used = countResultUnitUse(*code);
     if (used != 0) {
         errorMsg = getWord(used < 0 ? kWordFailed : kWordUnitInUse);
         return;
     }
     if (dbExec(sqlf("DELETE FROM KX_ResultUnit WHERE ResultUnit = ?", *code)) < 0 || tx.commit() != 0)
         errorMsg = getWord(kWordFailed);
+}
+
+void SetFirm::loadResultUnitStamp() {
+    if (shownUnit.empty() || loadRowStamp("KX_ResultUnit", sqlf("ResultUnit = ?", shownUnit), pageStamp) != 0)
+        pageStamp.reset();
 }
 
 void SetFirm::printResultUnitList() {

@@ -59,6 +59,8 @@ private:
     std::string holyDate_, holyName_, errorMsg_;
     // A refused save shows what was typed.
     bool keepInput_ = false;
+    // The holiday's stamp as read, or as posted with a refused save.
+    RowStamp stamp_;
     std::vector<LanguageRecord> allLanguages_;
     WordList dayNames_;
 };
@@ -149,13 +151,14 @@ void SetHolidays::readHoliday() {
         if (!keepInput_) isHalf_ = 0;
         return;
     }
-    dbQuery(sqlf("SELECT HolidayDate, ?, IsHalfHoliday FROM KX_Holidays WHERE HolidayID = ?", languageColumn(),
-                 holidayId_),
+    dbQuery(sqlf("SELECT HolidayDate, ?, IsHalfHoliday, ? FROM KX_Holidays WHERE HolidayID = ?", languageColumn(),
+                 xminStamp(), holidayId_),
             [&](const DbRow& row) {
                 holyName_ = row.text(2, 259);
                 if (keepInput_) return;
                 holyDate_ = row.text(1, 30).substr(0, 10);
                 isHalf_ = row.integer(3);
+                stamp_ = row.text(4, 32);
             });
 }
 
@@ -224,6 +227,7 @@ void SetHolidays::storeHoliday() {
     FormCheck check;
     std::optional<int> id = check.integer("HolidayID", 0, INT_MAX, Need::Optional);
     holidayId_ = id.value_or(holidayId_ < 0 ? 0 : holidayId_);
+    if (holidayId_ != 0) stamp_ = readRowStamp(check);
     std::optional<std::string> date = check.date("HolyDate");
     if (date && !inYears(*date)) check.fault("HolyDate", FieldState::OutOfRange);
     std::optional<int> isHalf = check.integer("IsHalf", 0, 1, Need::Optional);
@@ -250,13 +254,14 @@ void SetHolidays::storeHoliday() {
         return;
     }
     if (!isNew) {
-        int found = 0;
-        if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Holidays WHERE HolidayID = ?", holidayId_), found) != 0) {
+        // A holiday changed since the page read it is left as it is.
+        RowClaim claim = claimRow("KX_Holidays", "HolidayID", sqlf("HolidayID = ?", holidayId_), stamp_);
+        if (claim == RowClaim::Failed) {
             errorMsg_ = getWord(kRefusalWord);
             return;
         }
-        if (found == 0) {
-            refuse(failureText(kWordNotFound));
+        if (claim != RowClaim::Claimed) {
+            refuse(claim == RowClaim::Changed ? rowChangedText() : failureText(kWordNotFound));
             return;
         }
     }
@@ -301,13 +306,21 @@ void SetHolidays::storeHoliday() {
 void SetHolidays::removeHoliday() {
     FormCheck check;
     std::optional<int> id = check.integer("HolidayID", 1, INT_MAX);
+    RowStamp stamp = readRowStamp(check);
     if (!check.ok()) {
         errorMsg_ = formFaultText(check, kRefusalWord, kLabels);
         return;
     }
-    int rc = dbExec(sqlf("DELETE FROM KX_Holidays WHERE HolidayID = ?", *id));
-    if (rc < 0) errorMsg_ = getWord(kRefusalWord);
-    else if (rc != 0) errorMsg_ = failureText(kWordNotFound);
+    // Only the holiday as the page showed it is deleted.
+    int rc = dbExec(sqlf("DELETE FROM KX_Holidays WHERE HolidayID = ??", *id, rowStampCondition(stamp)));
+    if (rc == 100) {
+        RowClaim why = unclaimedRow("KX_Holidays", sqlf("HolidayID = ?", *id));
+        errorMsg_ = why == RowClaim::Changed   ? rowChangedText()
+                    : why == RowClaim::Missing ? failureText(kWordNotFound)
+                                               : getWord(kRefusalWord);
+    } else if (rc != 0) {
+        errorMsg_ = getWord(kRefusalWord);
+    }
 }
 
 // The year's holidays are copied to ToYear under new keys. A day the target
@@ -452,6 +465,7 @@ void SetHolidays::printHolidayPage(const char* page) {
         {"HolyDate", [&](std::string_view) { printHtml(holyDate_); }},
         {"HolyName", [&](std::string_view) { printHtml(holyName_); }},
         {"ErrorMsg", [&](std::string_view) { printHtml(errorMsg_); }},
+        {kRowStampField, rowStampMarker(stamp_)},
         {"YearOptions", [&](std::string_view) { printYearOptions(); }},
         {"WeekDayOptions", [&](std::string_view) { printWeekDayOptions(); }},
         {"MinimalOptions", [&](std::string_view) { printMinimalOptions(); }},

@@ -42,6 +42,7 @@ private:
     std::string action_, anchor_, errorMsg_, groupName_;
     int groupId_ = 0;
     bool keepInput_ = false;  // a save was refused: the page shows the posted names
+    RowStamp stamp_;          // as posted with a save or delete
 };
 
 void SetTeams::readGroupName() {
@@ -66,6 +67,7 @@ bool SetTeams::saveUserGroup() {
     groupId_ = *id;
     const bool isNew = groupId_ < 0;
     FormCheck check;
+    if (!isNew) stamp_ = readRowStamp(check);
     PostedNames names = readPostedNames(check, "UserGroup", isNew, kWordNames);
     if (!check.ok()) {
         errorMsg_ = formFaultText(check, kWordFailed);
@@ -88,6 +90,17 @@ bool SetTeams::saveUserGroup() {
             if (ok) groupId_ = newId;
         }
     } else if (ok) {
+        // A group changed since the page read it is left as it is.
+        RowClaim claim = claimRow("KX_UserGroups", "UserGroupID", sqlf("UserGroupID = ?", groupId_), stamp_);
+        if (claim == RowClaim::Missing) {
+            errorMsg_ = getWord(kWordNotFound);
+            return false;
+        }
+        if (claim != RowClaim::Claimed) {
+            errorMsg_ = claim == RowClaim::Changed ? rowChangedText() : getWord(kWordFailed);
+            keepInput_ = true;
+            return true;
+        }
         taken = countTakenNames(kGroups, sqlf("UserGroupID <> ?", groupId_), names, false);
         Sql set = postedNamesSet(names);
         if (taken == 0 && !set.empty())
@@ -129,10 +142,27 @@ void SetTeams::deleteUserGroup() {
         return;
     }
     groupId_ = *id;
+    FormCheck check;
+    stamp_ = readRowStamp(check);
+    if (!check.ok()) {
+        errorMsg_ = formFaultText(check, kWordFailed);
+        return;
+    }
     DbTransaction tx;
     int users = 0;
-    if (!tx.started() ||
-        dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Users WHERE UserGroupID = ?", groupId_), users) != 0) {
+    if (!tx.started()) {
+        errorMsg_ = getWord(kWordFailed);
+        return;
+    }
+    // Only the group as the page showed it is deleted.
+    RowClaim claim = claimRow("KX_UserGroups", "UserGroupID", sqlf("UserGroupID = ?", groupId_), stamp_);
+    if (claim != RowClaim::Claimed) {
+        errorMsg_ = claim == RowClaim::Changed   ? rowChangedText()
+                    : claim == RowClaim::Missing ? getWord(kWordNotFound)
+                                                 : getWord(kWordFailed);
+        return;
+    }
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Users WHERE UserGroupID = ?", groupId_), users) != 0) {
         errorMsg_ = getWord(kWordFailed);
         return;
     }
@@ -191,6 +221,18 @@ void SetTeams::printPage(const char* page) {
              outWrite("\" onClick=\"deleteUserGroup()\">\n");
          }},
         {"UserGroupLanguages", [&](std::string_view) { printUserGroupLanguages(); }},
+        // The stamp of the group shown; a refused save's page carries the
+        // stamp it was posted with.
+        {kRowStampField,
+         [&](std::string_view) {
+             RowStamp stamp = stamp_;
+             if (!keepInput_) {
+                 stamp.reset();
+                 if (groupId_ >= 0 && loadRowStamp("KX_UserGroups", sqlf("UserGroupID = ?", groupId_), stamp) != 0)
+                     stamp.reset();
+             }
+             printRowStampField(stamp);
+         }},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
     };
     fillTemplate(page, markers);

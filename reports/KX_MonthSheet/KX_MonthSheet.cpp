@@ -205,11 +205,17 @@ Sql definitionColumns(const MonthSheetDefinition& d) {
                 d.PerProject, d.DimensionID1, d.DimensionID2, d.DepartmentID, d.PerDepartment);
 }
 
+// The stamp of the definition just saved, for the form that saved it.
+void savedStamp(MonthSheetRequest& r) {
+    r.saved = loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), r.stamp) == 0 && r.stamp;
+}
+
 // Saves the posted definition: ReportID 0 makes a new one of the user's,
 // another changes one of his own. The answer goes into r.ErrorMsg.
 void saveMonthlyReport(MonthSheetRequest& r) {
     if (!reportIdGiven(r)) return;
     FormCheck check;
+    if (r.ReportID != 0) r.stamp = readRowStamp(check);
     MonthSheetDefinition d = readDefinitionForm(check);
     if (!check.ok()) {
         fail(r, check);
@@ -222,13 +228,23 @@ void saveMonthlyReport(MonthSheetRequest& r) {
         return;
     }
     if (r.ReportID != 0) {
-        int rc = dbExec(sqlf("UPDATE KX_MonthSheet SET ? WHERE ReportID = ? AND ReportOwner = ?", definitionColumns(d),
-                             r.ReportID, user.UserName));
-        if (rc == 100) explainNoRow(r);
-        else if (rc != 0) fail(r);
+        // Check and write in one statement: a definition changed since the
+        // form read it is left as it is.
+        Sql own = sqlf("ReportID = ? AND ReportOwner = ?", r.ReportID, user.UserName);
+        int rc = dbExec(sqlf("UPDATE KX_MonthSheet SET ? WHERE ??", definitionColumns(d), own,
+                             rowStampCondition(r.stamp)));
+        if (rc == 100) {
+            RowClaim why = r.stamp ? unclaimedRow("KX_MonthSheet", own) : RowClaim::Missing;
+            if (why == RowClaim::Changed) r.ErrorMsg = rowChangedText();
+            else if (why == RowClaim::Missing) explainNoRow(r);
+            else fail(r);
+        } else if (rc != 0) {
+            fail(r);
+        }
         if (rc != 0) return;
         d.ReportOwner = user.UserName;
         r.def = d;
+        savedStamp(r);
         return;
     }
     DbTransaction tx;
@@ -255,16 +271,31 @@ void saveMonthlyReport(MonthSheetRequest& r) {
     r.ReportID = r.savedNewId = key;
     d.ReportOwner = user.UserName;
     r.def = d;
+    savedStamp(r);
 }
 
 // Deletes one of the user's definitions; the answer goes into r.ErrorMsg.
 void deleteMonthlyReport(MonthSheetRequest& r) {
     if (!reportIdGiven(r)) return;
-    int rc = dbExec(
-        sqlf("DELETE FROM KX_MonthSheet WHERE ReportID = ? AND ReportOwner = ?", r.ReportID, sessionUser().UserName));
-    if (rc == 100) explainNoRow(r);
-    else if (rc != 0) fail(r);
-    else r.ReportID = 0;
+    FormCheck check;
+    RowStamp stamp = readRowStamp(check);
+    if (!check.ok()) {
+        fail(r, check);
+        return;
+    }
+    // Sent with the stamp of the form beside: only the definition as shown there.
+    Sql own = sqlf("ReportID = ? AND ReportOwner = ?", r.ReportID, sessionUser().UserName);
+    int rc = dbExec(sqlf("DELETE FROM KX_MonthSheet WHERE ??", own, rowStampCondition(stamp)));
+    if (rc == 100) {
+        RowClaim why = stamp ? unclaimedRow("KX_MonthSheet", own) : RowClaim::Missing;
+        if (why == RowClaim::Changed) r.ErrorMsg = rowChangedText();
+        else if (why == RowClaim::Missing) explainNoRow(r);
+        else fail(r);
+    } else if (rc != 0) {
+        fail(r);
+    } else {
+        r.ReportID = 0;
+    }
 }
 
 // Loads the definition to edit or run; one that does not exist, or that the
@@ -328,6 +359,9 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
         {"ErrorMsg", text(r.ErrorMsg)},
         {"ReportID", number(r.ReportID)},
         {"SavedReportID", number(r.savedNewId)},
+        {kRowStampField, rowStampMarker(r.stamp)},
+        // Hex digits only (isRowStampText), so it stands in a script string as it is.
+        {"SavedStamp", [&r](std::string_view) { if (r.saved) outWrite(*r.stamp); }},
         {"ReportCode", number(d.ReportCode)},
         {"UserGroupID", number(d.UserGroupID)},
         {"ProjectID", number(d.ProjectID)},
@@ -419,6 +453,8 @@ int monthSheetDispatch() {
             r.def.ReportTitle = getWord(40);
         } else {
             loadForUse(r);
+            if (!r.refused && loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), r.stamp) != 0)
+                r.stamp.reset();
         }
         page = "KX_MonthSheet_main.htm";
     } else if (r.Action == "loadReport") {

@@ -86,6 +86,10 @@ struct MonthSheetRequest {
     // Malformed or OutOfRange (ReportID 0).
     FieldState reportIdState = FieldState::Absent;
     int savedNewId = 0;  // the key of a definition this request created
+    // The definition's stamp: as read for the form, as posted with a save,
+    // and after a save (saved) the one the form beside goes on with.
+    RowStamp stamp;
+    bool saved = false;
     MonthSheetDefinition def;
     bool refused = false;  // the definition may not be used (no values, no blocks), or a filter is bad (no blocks)
 

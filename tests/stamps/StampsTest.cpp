@@ -39,6 +39,21 @@ struct EditForm {
     int roleB = 2;
 };
 
+// A definition register's edit form: both users are administrators, unless
+// the definition is one user's own (then A and B are two of his sessions).
+struct DefinitionForm {
+    const char* name;
+    const char* program;
+    std::string open;
+    std::function<Fields(const std::string& value)> save;
+    std::string stored;
+    const char* user = nullptr;  // the owner; nullptr: "admin" and "admin2"
+    int role = 1;
+    // The save answers in the frame beside the form, which keeps what was
+    // typed, and hands the form the fresh stamp in this script line.
+    const char* answerStamp = nullptr;
+};
+
 class StampsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { env = new TestEnv("stamps", true); }
@@ -131,6 +146,138 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentSavesIsRefused) {
     };
     std::string admin = env->login("admin", 1);
     for (const EditForm& form : forms) twoUsers(form, admin, env->login(form.userB, form.roleB));
+}
+
+// Holidays, user groups, time types, result units and saved month reports.
+TEST_F(StampsTest, TheSecondOfTwoConcurrentDefinitionSavesIsRefused) {
+    const std::vector<DefinitionForm> forms = {
+        {"holiday", "KX_Set_Holidays", "Action=editHoliday&HolidayID=2",
+         [](const std::string& v) {
+             return Fields{{"Action", "saveHoliday"}, {"HolidayID", "2"}, {"HolyDate", "2026-01-06"},
+                           {"IsHalf", "0"},          {"LanguageID", "EN"}, {"HolyName#EN", v}};
+         },
+         "SELECT EN FROM KX_Holidays WHERE HolidayID = 2"},
+        {"user group", "KX_Set_Teams", "Action=editUserGroup&UserGroupID=1",
+         [](const std::string& v) {
+             return Fields{{"Action", "saveUserGroup"}, {"UserGroupID", "1"}, {"LanguageID", "EN"},
+                           {"UserGroup#EN", v}};
+         },
+         "SELECT EN FROM KX_UserGroups WHERE UserGroupID = 1"},
+        {"time type", "KX_Set_Firm", "Action=editTimeType&TimeTypeID=1",
+         [](const std::string& v) {
+             return Fields{{"Action", "saveTimeType"}, {"TimeTypeID", "1"},   {"TypeNumber", "20"},
+                           {"CostPercent", "0"},       {"CostPerHour", "0"},  {"PricePercent", "50"},
+                           {"PricePerHour", "0"},      {"IsDebitable", "1"},  {"LanguageID", "EN"},
+                           {"TimeName#EN", v}};
+         },
+         "SELECT EN FROM KX_TimeTypes WHERE TimeTypeID = 1"},
+        {"result unit", "KX_Set_Firm", "Action=editResultUnit&ResultUnit=200",
+         [](const std::string& v) {
+             return Fields{{"Action", "saveResultUnit"}, {"OldUnit", "200"}, {"ResultUnit", "200"},
+                           {"LanguageID", "EN"},         {"ResultUnit#EN", v}};
+         },
+         "SELECT EN FROM KX_ResultUnit WHERE ResultUnit = '200'"},
+        {"month report", "KX_MonthSheet", "Action=editReport&ReportID=3",
+         [](const std::string& v) {
+             return Fields{{"Action", "saveReport"}, {"ReportID", "3"}, {"ReportTitle", v}, {"DimensionID1", "4"}};
+         },
+         "SELECT ReportTitle FROM KX_MonthSheet WHERE ReportID = 3", "anna", 3, "stamp = '([0-9a-f]*)'"},
+    };
+    for (const DefinitionForm& form : forms) {
+        SCOPED_TRACE(form.name);
+        std::string cookieA = env->login(form.user ? form.user : "admin", form.role);
+        std::string cookieB = env->login(form.user ? form.user : "admin2", form.role);
+        auto answered = [&](const std::string& page) {
+            if (!form.answerStamp) return stampOf(page);
+            std::smatch m;
+            return std::regex_search(page, m, std::regex(form.answerStamp)) ? m[1].str() : std::string("none");
+        };
+        std::string stampA = stampOf(env->get(form.program, form.open, cookieA).body());
+        std::string stampB = stampOf(env->get(form.program, form.open, cookieB).body());
+        ASSERT_FALSE(stampA.empty());
+        ASSERT_EQ(stampA, stampB);
+
+        CgiResult a = post(form.program, form.save("first"), stampA, cookieA);
+        EXPECT_FALSE(contains(a.body(), kChanged)) << a.body();
+        EXPECT_EQ(env->value(form.stored), "first");
+        std::string fresh = answered(a.body());
+        EXPECT_FALSE(fresh.empty());
+        EXPECT_NE(fresh, stampA);
+
+        CgiResult b = post(form.program, form.save("second"), stampB, cookieB);
+        EXPECT_TRUE(contains(b.body(), kChanged)) << b.body();
+        EXPECT_EQ(env->value(form.stored), "first");
+        if (!form.answerStamp) {
+            EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
+            EXPECT_EQ(stampOf(b.body()), stampB);
+        }
+
+        CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
+        EXPECT_FALSE(contains(again.body(), kChanged)) << again.body();
+        EXPECT_EQ(env->value(form.stored), "third");
+        // A save posted without a stamp (a script, a page from before) is not checked.
+        CgiResult bare = post(form.program, form.save("fourth"), "", cookieA);
+        EXPECT_FALSE(contains(bare.body(), kChanged)) << bare.body();
+        EXPECT_EQ(env->value(form.stored), "fourth");
+    }
+}
+
+// A delete sent with the stamp of a page opened before a change deletes nothing.
+TEST_F(StampsTest, ADeleteOfADefinitionChangedSinceIsRefused) {
+    struct Delete {
+        const char* name;
+        const char* program;
+        std::string open;
+        Fields remove;
+        std::string change;  // another user's save meanwhile
+        std::string count;   // of the row
+        const char* user = "admin";
+        int role = 1;
+    };
+    env->sql("INSERT INTO KX_Holidays (HolidayID, HolidayDate, IsHalfHoliday, EN, SE) "
+             "VALUES (90, '2026-12-31', 1, 'Eve', 'Afton')");
+    env->sql("INSERT INTO KX_UserGroups (UserGroupID, EN, SE) VALUES (90, 'Spare', 'Reserv')");
+    env->sql("INSERT INTO KX_TimeTypes (TimeTypeID, EN, SE, OrderBy, IsDebitable, OnSalary, TypeNumber) "
+             "VALUES (90, 'Spare', 'Reserv', 90, 0, 0, 900)");
+    env->sql("INSERT INTO KX_ResultUnit (ResultUnit, EN, SE) VALUES ('900', 'Spare', 'Reserv')");
+    env->sql("INSERT INTO KX_MonthSheet (ReportID, ReportTitle, ReportOwner, ReportCode, DimensionID1) "
+             "VALUES (90, 'Spare', 'anna', 0, 4)");
+    const std::vector<Delete> deletes = {
+        {"holiday", "KX_Set_Holidays", "Action=editHoliday&HolidayID=90",
+         {{"Action", "deleteHoliday"}, {"HolidayID", "90"}}, "UPDATE KX_Holidays SET SE = 'Kv' WHERE HolidayID = 90",
+         "SELECT COUNT(*) FROM KX_Holidays WHERE HolidayID = 90"},
+        {"user group", "KX_Set_Teams", "Action=editUserGroup&UserGroupID=90",
+         {{"Action", "deleteUserGroup"}, {"UserGroupID", "90"}},
+         "UPDATE KX_UserGroups SET SE = 'Kv' WHERE UserGroupID = 90",
+         "SELECT COUNT(*) FROM KX_UserGroups WHERE UserGroupID = 90"},
+        {"time type", "KX_Set_Firm", "Action=editTimeType&TimeTypeID=90",
+         {{"Action", "deleteTimeType"}, {"TimeTypeID", "90"}},
+         "UPDATE KX_TimeTypes SET SE = 'Kv' WHERE TimeTypeID = 90",
+         "SELECT COUNT(*) FROM KX_TimeTypes WHERE TimeTypeID = 90"},
+        {"result unit", "KX_Set_Firm", "Action=editResultUnit&ResultUnit=900",
+         {{"Action", "deleteResultUnit"}, {"ResultUnit", "900"}},
+         "UPDATE KX_ResultUnit SET SE = 'Kv' WHERE ResultUnit = '900'",
+         "SELECT COUNT(*) FROM KX_ResultUnit WHERE ResultUnit = '900'"},
+        {"month report", "KX_MonthSheet", "Action=editReport&ReportID=90",
+         {{"Action", "deleteReport"}, {"ReportID", "90"}},
+         "UPDATE KX_MonthSheet SET ReportTitle = 'Renamed' WHERE ReportID = 90",
+         "SELECT COUNT(*) FROM KX_MonthSheet WHERE ReportID = 90", "anna", 3},
+    };
+    for (const Delete& d : deletes) {
+        SCOPED_TRACE(d.name);
+        std::string cookie = env->login(d.user, d.role);
+        std::string stamp = stampOf(env->get(d.program, d.open, cookie).body());
+        ASSERT_FALSE(stamp.empty());
+        env->sql(d.change);
+        CgiResult r = post(d.program, d.remove, stamp, cookie);
+        EXPECT_TRUE(contains(r.body(), kChanged)) << r.body();
+        EXPECT_EQ(env->value(d.count), "1");
+        // With the stamp of a page opened after the change it goes.
+        stamp = stampOf(env->get(d.program, d.open, cookie).body());
+        r = post(d.program, d.remove, stamp, cookie);
+        EXPECT_FALSE(contains(r.body(), kChanged)) << r.body();
+        EXPECT_EQ(env->value(d.count), "0");
+    }
 }
 
 TEST_F(StampsTest, ARefusedSaveStoresNothingOfItsOtherFields) {
