@@ -6,6 +6,7 @@
 
 #include "FormFaults.h"
 #include "KX_Global.h"
+#include "StartingCalendar.h"
 
 // The shown user, as loaded from vw_ELQ_KX_Users (never the password).
 struct ShownUser {
@@ -42,8 +43,8 @@ inline constexpr int kWriteFailed = 1, kUserNotFound = 2;
 // storeUser: 0 saved; -6 the card was changed since it was read; -1 the new name exists; -2 the login row was not
 // inserted; -3 the KX_Users row was not inserted; 1 to 5 the update step
 // that failed; -4 a posted field is faulty (req.error names it); -5 the user
-// to update is not in the register; 6 the new user's calendar was not
-// filled. On any failure nothing is stored and
+// to update is not in the register; 6 the calendar of a new user, or of
+// one moved to another group, was not filled. On any failure nothing is stored and
 // req.user holds the card to show again: the stored card (or a new one)
 // with what was posted.
 int storeUser(StaffRequest& req);
@@ -56,14 +57,6 @@ int removeUser(StaffRequest& req);
 int reactivateUser(StaffRequest& req);
 int addLoginUser(StaffRequest& req);
 
-// The working calendar a new, imported or reactivated user starts with,
-// filled from his default week, the holidays and the absences from firstDay
-// (a day value) to the end of the last month anybody's calendar is filled
-// for, at least this month. Runs inside the caller's transaction. 0 done,
-// 1 failed (logged).
-int fillStartingCalendar(const std::string& userName, std::int64_t firstDay);
-std::int64_t firstDayOfThisMonth();
-std::int64_t firstDayFromToday();
 // True when the user's calendar holds working time this month.
 bool hasWorkingTimeThisMonth(const std::string& userName);
 

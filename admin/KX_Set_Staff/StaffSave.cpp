@@ -210,6 +210,12 @@ int updateUser(const std::string& name, const PostedCard& p, bool creating) {
     if (dbQueryInt(isRemoved, removed) != 0 || (removed > 0 && endSessionsOf(name, false) != 0)) return 2;
     // PlanSavedTime stays: it tells the user's open planning pages whether
     // their plans are still the stored ones.
+    // A user moved to another group starts again with its week from today.
+    int oldGroup = 0;
+    if (!creating && p.group &&
+        dbQueryInt(sqlf("SELECT UserGroupID FROM KX_Users WHERE UserName = ?", name), oldGroup) != 0)
+        return 2;
+    const bool regrouped = !creating && p.group && *p.group != oldGroup;
     Sql set = sqlf("UPDATE KX_Users SET Active_Status = 1, EmployeType = 0, User_Rights = 0, DepartmentID = 0");
     if (p.projectOrder) set.append(", ProjectOrder = ?", *p.projectOrder);
     if (p.timeFormat) set.append(", TimeFormat = ?", *p.timeFormat);
@@ -237,6 +243,8 @@ int updateUser(const std::string& name, const PostedCard& p, bool creating) {
         if (dbExec(sqlf("UPDATE KX_UserHolidays SET UserGroupID = ? WHERE UserName = ?", *p.group, name)) == -1)
             return 5;
     }
+    // The past stays as it was worked.
+    if (regrouped && startGroupCalendars(sqlf("?", name), firstDayFromToday()) != 0) return 6;
     return 0;
 }
 

@@ -134,6 +134,19 @@ void commitUploadedUsers(ImportRequest& req) {
     DbTransaction tx;
     int repeated = 1, unknownRoles = 1;
     std::string resultUnit;
+    // The users the import makes (or makes active again) start with their
+    // group's calendar from today, as the register's new users do; the
+    // calendars of active users it replaces stay as they are.
+    Sql starting;
+    auto readStarting = [&] {
+        return dbQuery(sqlf("SELECT t.UserName FROM TEMP_KX_Users t WHERE t.UploadID = ? AND NOT EXISTS (SELECT 1 "
+                            "FROM KX_Users k WHERE k.UserName = t.UserName AND k.Active_Status > 0)",
+                            id),
+                       [&](const DbRow& row) {
+                           if (!starting.empty()) starting.append(", ");
+                           starting.append("?", row.text(1, 15));
+                       }) == 0;
+    };
     // Nothing is replaced while a staged name repeats; the accounts of the
     // staged names are replaced all together or not at all. A replaced or new
     // account keeps no session from before, but for the one this request runs
@@ -147,7 +160,8 @@ void commitUploadedUsers(ImportRequest& req) {
                               "FROM KX_User_Roles r WHERE r.User_Role = t.UserRole)",
                               id),
                          unknownRoles) == 0 &&
-              unknownRoles == 0 && dbExec(sqlf("DELETE FROM KX_Users WHERE UserName IN (?)", staged)) != -1 &&
+              unknownRoles == 0 && readStarting() &&
+              dbExec(sqlf("DELETE FROM KX_Users WHERE UserName IN (?)", staged)) != -1 &&
               dbExec(sqlf("DELETE FROM ELQ_Users WHERE UserName IN (?)", staged)) != -1 &&
               endStagedSessions(id) == 0 &&
               dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, User_FName, User_LName, Address, Zipcode, "
@@ -165,7 +179,7 @@ void commitUploadedUsers(ImportRequest& req) {
                           "EmployeNumber, EmployeType, PlanSavedTime) SELECT UserName, UserRole, KX_Active_Status, "
                           "0, 0, ?, 0, 0, 0, 0, 0, 0, 0, 0 FROM TEMP_KX_Users WHERE UploadID = ?",
                           resultUnit, id)) != -1 &&
-              tx.commit() == 0;
+              (starting.empty() || startGroupCalendars(starting, firstDayFromToday()) == 0) && tx.commit() == 0;
     if (!ok) tx.rollback();
     if (ok) req.message = getWord(kWordSaved);
     else if (repeated == 0 && unknownRoles != 0) req.message = failureText(kRefusalWord);

@@ -10,6 +10,7 @@
 
 #include "FormFaults.h"
 #include "KX_Global.h"
+#include "StartingCalendar.h"
 
 inline constexpr int kImportColumns = 14;
 

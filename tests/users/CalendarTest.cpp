@@ -1,5 +1,5 @@
-// The working calendar a user starts with: a new, imported or reactivated
-// user's calendar is filled from his group's week, the holidays and the
+// The working calendar a user starts with: a new, imported, reactivated or
+// regrouped user's calendar is filled from his group's week, the holidays and the
 // absences as the working-days register fills his group's; the card tells an
 // administrator when a user has no working time this month.
 #include "UsersFixture.h"
@@ -82,6 +82,63 @@ TEST_F(CalendarTest, NewUserFollowsHisGroupsCalendar) {
              "('petra', 'Petra', 'P', 1, 1)");
     staffOn(k20270112, {{"Action", "ImportUser"}, {"UserName", "petra"}});
     EXPECT_EQ(calendar("petra", "2027-01-01", "2027-03-31"), calendar("admin", "2027-01-01", "2027-03-31"));
+}
+
+// A user moved to another group works by its week from the day of the move;
+// the days before stay as they were. A save that keeps the group, or comes
+// from the user himself, leaves the calendar alone.
+TEST_F(CalendarTest, MovedUserFollowsHisNewGroupFromToday) {
+    staffOn(k20270112, newUser("rut", "1"));
+    const std::string before = calendar("rut", "2027-01-01", "2027-02-09");
+    ASSERT_TRUE(contains(before, "2027-01-08:480")) << before;  // consultants work whole Fridays
+    env->sql("UPDATE KX_UserCalendar SET WorkingTime = 111 WHERE UserName = 'rut' AND RegDate = '2027-02-22'");
+
+    Fields same = {{"Action", "SaveUser"}, {"UserName", "rut"}, {"UserGroup", "1"}, {"City", "Lund"}};
+    staffOn(k20270210, same);
+    EXPECT_TRUE(contains(calendar("rut", "2027-02-22", "2027-02-22"), ":111")) << "the group stayed: no refill";
+
+    CgiResult r = staffOn(k20270210, {{"Action", "SaveUser"}, {"UserName", "rut"}, {"UserGroup", "2"}});
+    EXPECT_EQ(row(*env, "SELECT UserGroupID FROM KX_Users WHERE UserName = 'rut'"), "2") << r.body();
+    EXPECT_EQ(calendar("rut", "2027-01-01", "2027-02-09"), before);
+    EXPECT_EQ(calendar("rut", "2027-02-10", "2027-03-31"), calendar("anna", "2027-02-10", "2027-03-31"));
+    EXPECT_TRUE(contains(calendar("rut", "2027-02-12", "2027-02-12"), ":360"));  // developers' Friday
+    EXPECT_EQ(row(*env, "SELECT UserGroupID || ':' || Friday FROM KX_DefaultTimes WHERE UserName = 'rut'"), "2:360");
+}
+
+// The import makes users with their group's calendar from the day of the
+// import (group 0 for every imported user); the users it replaces keep theirs.
+TEST_F(CalendarTest, ImportedUsersStartWithTheirGroupsCalendarFromToday) {
+    env->sql("UPDATE KX_UserCalendar SET WorkingTime = 222 WHERE UserName = 'leader' AND RegDate = '2027-02-22'");
+    const std::string leaderBefore = calendar("leader", "2027-01-01", "2027-03-31");
+    auto line = [](const std::string& name) {
+        return name + "\t" + "Secret#1x\t3\tFirst\tLast\tRoad 1\t111\tTown\t08\t070\t\t" + name +
+               "@example.com\t0101\tSweden\n";
+    };
+    CgiRequest up;
+    up.method = "POST";
+    up.contentType = "multipart/form-data; boundary=XyZ";
+    up.cookie = admin;
+    up.body = "--XyZ\r\nContent-Disposition: form-data; name=\"Action\"\r\n\r\nUploadUsers\r\n"
+              "--XyZ\r\nContent-Disposition: form-data; name=\"userFile\"; filename=\"users.txt\"\r\n"
+              "Content-Type: text/plain\r\n\r\n" + line("ivar") + line("jon") + line("leader") + "\r\n--XyZ--\r\n";
+    up.env = {{"LD_PRELOAD", KX_FAKECLOCK}, {"KX_FAKE_NOW", std::to_string(k20270210 * 86400 + 43200)}, {"TZ", "UTC"}};
+    env->run("KX_StaffImport", up);
+    CgiRequest commit = up;
+    commit.contentType = "application/x-www-form-urlencoded";
+    commit.body = "Action=UploadUsers_IntoDB";
+    CgiResult r = env->run("KX_StaffImport", commit);
+    ASSERT_EQ(row(*env, "SELECT COUNT(*) FROM KX_Users WHERE UserName IN ('ivar', 'jon')"), "2") << r.body();
+
+    const std::string group0 = calendar("admin", "2027-02-10", "2027-03-31");
+    ASSERT_FALSE(group0.empty());
+    for (const char* user : {"ivar", "jon"}) {
+        SCOPED_TRACE(user);
+        EXPECT_EQ(calendar(user, "2027-02-10", "2027-03-31"), group0);
+        EXPECT_EQ(row(*env, "SELECT COUNT(*) FROM KX_UserCalendar WHERE UserName = '" + std::string(user) +
+                                "' AND (RegDate < '2027-02-10' OR RegDate > '2027-03-31')"),
+                  "0");
+    }
+    EXPECT_EQ(calendar("leader", "2027-01-01", "2027-03-31"), leaderBefore);
 }
 
 TEST_F(CalendarTest, CardTellsWhenThereIsNoWorkingTimeThisMonth) {
