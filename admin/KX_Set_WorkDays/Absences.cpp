@@ -28,12 +28,17 @@ Sql absenceOwner(const WorkDaysRequest& r) {
     return sqlf("UserGroupID < 0");
 }
 
-// An update or delete of an absence that changed no row: refused when the
-// row exists (it belongs to another scope), not found when it does not.
-WriteEnd notChanged(int userHolidayId) {
-    int count = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserHolidays WHERE UserHolidayID = ?", userHolidayId), count) != 0)
+// An update or delete of an absence that changed no row: changed when the
+// scope's row is there with another stamp, refused when the row exists in
+// another scope, not found when it does not.
+WriteEnd notChanged(const WorkDaysRequest& r, int userHolidayId) {
+    int count = 0, own = 0;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserHolidays WHERE UserHolidayID = ?", userHolidayId), count) != 0 ||
+        dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserHolidays WHERE UserHolidayID = ? AND ?", userHolidayId,
+                        absenceOwner(r)),
+                   own) != 0)
         return WriteEnd::Failed;
+    if (own > 0 && r.absenceStamp) return WriteEnd::Changed;
     return count == 0 ? WriteEnd::NotFound : WriteEnd::Failed;
 }
 
@@ -53,18 +58,21 @@ void printHeading(const std::string& text) {
     outWrite("</b></td></tr>\n");
 }
 
-// One period: its dates, and the links that edit and delete it.
-void printPeriod(const UserHoliday& h, bool links) {
+// One period: its dates, and the links that edit and delete it (with the
+// row's stamp, hex digits only).
+void printPeriod(const WorkDaysRequest& r, const UserHoliday& h, bool links) {
     std::string from = dateText(h.DateFrom), to = dateText(h.DateTo);
     outPrintf("<tr><td>%s - %s", from.c_str(), to.c_str());
     if (links) {
+        auto found = r.absenceStamps.find(h.UserHolidayID);
+        std::string stamp = found != r.absenceStamps.end() ? htmlQuote(found->second) : std::string();
         outPrintf("&nbsp;&nbsp;<a href=\"javascript:void(0)\" onClick=\"return editHoliday(%d,'%s','%s','",
                   h.UserHolidayID, from.c_str(), to.c_str());
         outWrite(htmlQuote(scriptQuote(h.UserText)));
-        outWrite("')\">");
+        outWrite("','" + stamp + "')\">");
         outWrite(getWord(kWordEdit));
-        outPrintf("</a>&nbsp;&nbsp;<a href=\"javascript:void(0)\" onClick=\"return deleteHoliday(%d,'%s','%s')\">",
-                  h.UserHolidayID, from.c_str(), to.c_str());
+        outPrintf("</a>&nbsp;&nbsp;<a href=\"javascript:void(0)\" onClick=\"return deleteHoliday(%d,'%s','%s','%s')\">",
+                  h.UserHolidayID, from.c_str(), to.c_str(), stamp.c_str());
         outWrite(getWord(kWordDelete));
         outWrite("</a>");
     }
@@ -76,7 +84,7 @@ void printPeriods(const WorkDaysRequest& r, bool links, Keep keep) {
     bool any = false;
     for (const UserHoliday& h : r.absences)
         if (keep(h)) {
-            printPeriod(h, links);
+            printPeriod(r, h, links);
             any = true;
         }
     if (!any) {
@@ -101,6 +109,7 @@ void loadDefaultWeek(WorkDaysRequest& r) {
 WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check) {
     checkScope(check, r, true);
     std::optional<int> id = check.integer("UserHolidayID", 0, INT_MAX);
+    if (id && *id > 0) r.absenceStamp = readRowStamp(check);
     std::optional<std::string> from = check.date("HolidayFrom"), to = check.date("HolidayTo");
     std::optional<std::string> text = check.text("UserText", 50, Need::Optional);
     if (from && !inYears(*from)) check.fault("HolidayFrom", FieldState::OutOfRange);
@@ -133,19 +142,26 @@ WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check) {
     // A description not sent keeps the stored one.
     Sql setText = text ? sqlf(", UserText = ?", *text) : Sql();
     int rc = dbExec(sqlf("UPDATE KX_UserHolidays SET UserGroupID = ?, UserName = ?, DateFrom = ?, DateTo = ??"
-                         " WHERE UserHolidayID = ? AND ?",
-                         ownerGroup(r), ownerName(r), sqlDate(*from), sqlDate(*to), setText, *id, absenceOwner(r)));
+                         " WHERE UserHolidayID = ? AND ??",
+                         ownerGroup(r), ownerName(r), sqlDate(*from), sqlDate(*to), setText, *id, absenceOwner(r),
+                         rowStampCondition(r.absenceStamp)));
     if (rc < 0) return WriteEnd::Failed;
-    return rc == 0 ? WriteEnd::Done : notChanged(*id);
+    if (rc == 0) return WriteEnd::Done;
+    WriteEnd why = notChanged(r, *id);
+    // The retry reopens what was typed, with the stamp it was posted with.
+    if (why == WriteEnd::Changed) r.keptAbsence = true;
+    return why;
 }
 
 WriteEnd deleteHoliday(WorkDaysRequest& r, FormCheck& check) {
     checkScope(check, r, false);
     std::optional<int> id = check.integer("UserHolidayID", 1, INT_MAX);
+    r.absenceStamp = readRowStamp(check);
     if (!check.ok()) return WriteEnd::Faults;
-    int rc = dbExec(sqlf("DELETE FROM KX_UserHolidays WHERE UserHolidayID = ? AND ?", *id, absenceOwner(r)));
+    int rc = dbExec(sqlf("DELETE FROM KX_UserHolidays WHERE UserHolidayID = ? AND ??", *id, absenceOwner(r),
+                         rowStampCondition(r.absenceStamp)));
     if (rc < 0) return WriteEnd::Failed;
-    return rc == 0 ? WriteEnd::Done : notChanged(*id);
+    return rc == 0 ? WriteEnd::Done : notChanged(r, *id);
 }
 
 WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check) {
@@ -200,6 +216,18 @@ WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check) {
     return tx.commit() == 0 ? WriteEnd::Done : WriteEnd::Failed;
 }
 
+// The stamps of the listed absences, in one query.
+void loadAbsenceStamps(WorkDaysRequest& r) {
+    Sql ids;
+    for (const UserHoliday& h : r.absences) {
+        if (!ids.empty()) ids.append(", ");
+        ids.append("?", h.UserHolidayID);
+    }
+    if (ids.empty()) return;
+    dbQuery(sqlf("SELECT UserHolidayID, ? FROM KX_UserHolidays WHERE UserHolidayID IN (?)", xminStamp(), ids),
+            [&](const DbRow& row) { r.absenceStamps[row.integer(1)] = row.text(2, 32); });
+}
+
 void printAbsenceList(const WorkDaysRequest& r) {
     printHeading(getWord(kWordAbsences));
     printHeading(getWord(kWordEverybody));
@@ -215,7 +243,7 @@ void printAbsenceList(const WorkDaysRequest& r) {
 
 void printAbsenceRetry(const WorkDaysRequest& r) {
     if (!r.keptAbsence) {
-        outWrite("0, '', '', ''");
+        outWrite("0, '', '', '', ''");
         return;
     }
     outPrintf("%d, '", r.userHolidayId > 0 ? r.userHolidayId : 0);
@@ -224,5 +252,7 @@ void printAbsenceRetry(const WorkDaysRequest& r) {
         outWrite("', '");
     }
     outWrite(htmlQuote(scriptQuote(r.userText)));
+    outWrite("', '");
+    if (r.userHolidayId > 0 && r.absenceStamp) outWrite(htmlQuote(*r.absenceStamp));
     outWrite("'");
 }

@@ -85,6 +85,7 @@ const FieldLabels kLabels = {
 void noteWriteEnd(WorkDaysRequest& r, WriteEnd end, const FormCheck& check) {
     if (end == WriteEnd::Faults) r.error = formFaultText(check, kWordFailed, kLabels);
     else if (end == WriteEnd::NotFound) r.error = failureText(kWordNotFound);
+    else if (end == WriteEnd::Changed) r.error = rowChangedText();
     else if (end == WriteEnd::Failed) r.error = failureText(kWordFailed);
 }
 
@@ -133,6 +134,7 @@ int workDaysRequest() {
         r.dayNames = getWords("Nurv_Days", false);
         loadDefaultWeek(r);
         r.absences = getUserHolidays(ownerGroup(r), ownerName(r), "", "");
+        loadAbsenceStamps(r);
         fillPage(r, "KX_Adm_UserHoliday_main.htm");
     } else if (page == "loadCalendarMain") {
         r.dayNames = getWords("Nurv_ShortDay", false);

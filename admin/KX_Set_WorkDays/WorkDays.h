@@ -17,7 +17,7 @@ enum class Scope { User, Group, Everybody };
 
 // How a write ended: stored, refused for its fields (the check names them),
 // its row not found, or failed on the way (nothing kept).
-enum class WriteEnd { Done, Faults, NotFound, Failed };
+enum class WriteEnd { Done, Faults, NotFound, Changed, Failed };
 
 struct WorkDaysRequest {
     // Fields (after their defaults and the scope rules).
@@ -42,6 +42,10 @@ struct WorkDaysRequest {
     std::map<std::string, std::string> keptDays;           // grid field -> text
     std::map<std::int64_t, int> keptMinutes;               // day number -> minutes of a good text
     std::array<std::optional<std::string>, 7> keptWeek;    // default week by page position
+    // The stamps of the listed absences by UserHolidayID, and the one a
+    // save or delete was posted with.
+    std::map<int, std::string> absenceStamps;
+    RowStamp absenceStamp;
     bool keptAbsence = false;                              // the absence button reopens the typed one
 
     // Loaded for the pages.
@@ -126,6 +130,7 @@ void loadDefaultWeek(WorkDaysRequest& r);
 WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check);
 WriteEnd deleteHoliday(WorkDaysRequest& r, FormCheck& check);
 WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check);
+void loadAbsenceStamps(WorkDaysRequest& r);
 void printAbsenceList(const WorkDaysRequest& r);
 // The arguments of editHoliday() that reopen a refused absence as typed.
 void printAbsenceRetry(const WorkDaysRequest& r);

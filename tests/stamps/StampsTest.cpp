@@ -280,6 +280,48 @@ TEST_F(StampsTest, ADeleteOfADefinitionChangedSinceIsRefused) {
     }
 }
 
+// The absence list hands each period's stamp to its edit and delete links;
+// a save against a period changed since is refused and its retry button
+// reopens what was typed.
+TEST_F(StampsTest, AnAbsenceChangedSinceTheListIsNeitherSavedNorDeleted) {
+    env->sql("INSERT INTO KX_UserHolidays (UserHolidayID, UserGroupID, UserName, DateFrom, DateTo, UserText) "
+             "VALUES (91, -1, 'X', '2026-07-06', '2026-07-10', 'Summer')");
+    std::string admin = env->login("admin", 1);
+    const std::string scope = "UserName=X&UserGroupID=-1&Year=2026&Month=7";
+    auto listed = [&]() {
+        std::string page = env->get("KX_Set_WorkDays", "Action=loadHolidayMain&" + scope, admin).body();
+        std::smatch m;
+        static const std::regex link("deleteHoliday\\(91,'[0-9-]+','[0-9-]+','([0-9a-f]*)'\\)");
+        return std::regex_search(page, m, link) ? m[1].str() : std::string("none");
+    };
+    auto save = [&](const std::string& text, const std::string& stamp) {
+        return post("KX_Set_WorkDays",
+                    {{"Action", "saveHoliday"}, {"UserHolidayID", "91"}, {"HolidayFrom", "2026-07-06"},
+                     {"HolidayTo", "2026-07-17"}, {"UserText", text}, {"UserName", "X"}, {"UserGroupID", "-1"}},
+                    stamp, admin);
+    };
+    const std::string stored = "SELECT UserText || ' ' || DateTo::date FROM KX_UserHolidays WHERE UserHolidayID = 91";
+    std::string stamp = listed();
+    ASSERT_FALSE(stamp.empty());
+    ASSERT_NE(stamp, "none");
+    env->sql("UPDATE KX_UserHolidays SET UserText = 'Holiday' WHERE UserHolidayID = 91");
+
+    CgiResult r = save("Summer trip", stamp);
+    EXPECT_TRUE(contains(r.body(), kChanged)) << r.body();
+    EXPECT_EQ(env->value(stored), "Holiday 2026-07-10");
+    EXPECT_TRUE(contains(r.body(), "editHoliday(91, '2026-07-06', '2026-07-17', 'Summer trip', '" + stamp + "')"))
+        << r.body();
+    r = post("KX_Set_WorkDays", {{"Action", "deleteHoliday"}, {"UserHolidayID", "91"}, {"UserName", "X"},
+                                 {"UserGroupID", "-1"}},
+             stamp, admin);
+    EXPECT_TRUE(contains(r.body(), kChanged)) << r.body();
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_UserHolidays WHERE UserHolidayID = 91"), "1");
+
+    r = save("Summer trip", listed());
+    EXPECT_FALSE(contains(r.body(), kChanged)) << r.body();
+    EXPECT_EQ(env->value(stored), "Summer trip 2026-07-17");
+}
+
 TEST_F(StampsTest, ARefusedSaveStoresNothingOfItsOtherFields) {
     std::string admin = env->login("admin", 1);
     std::string open = env->get("KX_Set_Clients", "Action=GetCustomer&CustomerID=2", admin).body();
