@@ -11,6 +11,7 @@
 
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -100,6 +101,12 @@ public:
     // open), for one user or ("X" / "") all.
     int sum(int phaseId, int partId, std::string_view userName, std::string_view dateFrom,
             std::string_view dateTo) const;
+    // The first and last day (day values) on which the user has planned
+    // minutes on the part within dateFrom..dateTo ("" = open); nullopt when
+    // he has none there.
+    std::optional<std::pair<long long, long long>> plannedDays(int phaseId, int partId, std::string_view userName,
+                                                               std::string_view dateFrom,
+                                                               std::string_view dateTo) const;
 
 private:
     std::map<std::pair<int, int>, std::vector<Entry>> byPart_;
@@ -119,10 +126,10 @@ void loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembe
 
 // Rows of the users' report from data already read. userName "-1" = all
 // users (one row per part member); otherwise one user row per part named
-// displayName, over the user's own assignment dates where the part's members
-// list him with dates (else over the part's). dateFrom and dateTo both
-// given: the image period and every sum window; else the project's and each
-// row's own dates.
+// displayName. A user row spans the user's own planned days on the part
+// (first to last) and has no dates and no bar where he has no planned
+// minutes there. dateFrom and dateTo both given: the image period and every
+// sum window; else the project's and each row's own dates.
 void buildStaffRowsFrom(GanttImage& image, const ProjectInfo& project, const PlannedMinutes& planned,
                         std::string_view userName, const std::string& displayName, std::string_view dateFrom,
                         std::string_view dateTo, int showPhase, int showActivity);

@@ -168,6 +168,23 @@ int PlannedMinutes::sum(int phaseId, int partId, std::string_view userName, std:
     return total;
 }
 
+std::optional<std::pair<long long, long long>> PlannedMinutes::plannedDays(int phaseId, int partId,
+                                                                           std::string_view userName,
+                                                                           std::string_view dateFrom,
+                                                                           std::string_view dateTo) const {
+    auto it = byPart_.find({phaseId, partId});
+    if (it == byPart_.end()) return std::nullopt;
+    const long long from = limitOf(dateFrom, LLONG_MIN), to = limitOf(dateTo, LLONG_MAX);
+    std::optional<std::pair<long long, long long>> days;
+    for (const Entry& e : it->second) {
+        if (e.minutes <= 0 || e.day < from || e.day > to || e.userName != userName) continue;
+        if (!days) days = std::pair<long long, long long>(e.day, e.day);
+        days->first = std::min(days->first, e.day);
+        days->second = std::max(days->second, e.day);
+    }
+    return days;
+}
+
 int sumRowTime(int projectId, int projectGroup, int projectType, int customerId, std::string_view resultUnit,
                std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int viewType,
                int firstWeekDay, int minimalDaysInWeek1, int phaseId, int partId) {
@@ -253,17 +270,19 @@ void buildStaffRowsFrom(GanttImage& g, const ProjectInfo& project, const Planned
             if (showActivity != 1 && minutes <= 0) continue;
             const int show = minutes == 0 && showActivity == 0 ? 0 : 1;
             g.rows.push_back(makeRow(cut(part.name), kGanttPartRow, part.StartDate, part.EndDate, minutes, show));
+            // A user's bar covers his own planned days on the part, not the
+            // part's span; without planned minutes there he has no bar.
+            auto ownDays = [&](std::string_view user, std::tm& start, std::tm& end) {
+                start = end = std::tm{};
+                if (auto days = planned.plannedDays(phase.PhaseID, part.PartID, user, pFrom, pTo)) {
+                    start = timeToTm(days->first);
+                    end = timeToTm(days->second);
+                }
+            };
+            std::tm start{}, end{};
             if (!allUsers) {
-                // The user's own assignment dates (as the planner saves them)
-                // where he is a dated member of the part, else the part's.
-                const std::tm* start = &part.StartDate;
-                const std::tm* end = &part.EndDate;
-                for (const MemberInfo& m : part.members)
-                    if (m.UserName == userName && !isEmptyDate(m.StartDate) && !isEmptyDate(m.EndDate)) {
-                        start = &m.StartDate;
-                        end = &m.EndDate;
-                    }
-                g.rows.push_back(makeRow(cut(displayName), kGanttUserRow, *start, *end, minutes, show));
+                ownDays(userName, start, end);
+                g.rows.push_back(makeRow(cut(displayName), kGanttUserRow, start, end, minutes, show));
                 continue;
             }
             for (const MemberInfo& m : part.members) {
@@ -272,7 +291,8 @@ void buildStaffRowsFrom(GanttImage& g, const ProjectInfo& project, const Planned
                 std::string name = m.User_FName.empty() && m.User_LName.empty()
                                        ? std::string()
                                        : m.User_FName + " " + m.User_LName;
-                GanttRow r = makeRow(cut(name), kGanttUserRow, m.StartDate, m.EndDate, userMinutes,
+                ownDays(m.UserName, start, end);
+                GanttRow r = makeRow(cut(name), kGanttUserRow, start, end, userMinutes,
                                      userMinutes == 0 && showActivity == 0 ? 0 : 1);
                 r.userName = m.UserName;
                 r.firstName = m.User_FName;

@@ -74,9 +74,12 @@ struct CalcRow {
     std::string start, end;
 };
 
-void printRow(const std::string& rowTemplate, const CalcRow& row, int lineNo) {
+// lineNo (1, 2, 1, ...) stripes the rows; rowNo numbers them over the whole
+// list, also across the phase headings of a list per part.
+void printRow(const std::string& rowTemplate, const CalcRow& row, int lineNo, int rowNo) {
     MarkerTable m;
     m.push_back({"LineNo", [lineNo](std::string_view) { outPrintf("%d", lineNo); }});
+    m.push_back({"RowNo", [rowNo](std::string_view) { outPrintf("%d", rowNo); }});
     m.push_back({"Name", [&row](std::string_view) { printHtml(row.name); }});
     m.push_back({"CostPerHour", [&row](std::string_view) { outPrintf("%.2f", row.sums->CostPerHour); }});
     m.push_back({"PricePerHour", [&row](std::string_view) { outPrintf("%.2f", row.sums->PricePerHour); }});
@@ -92,11 +95,13 @@ void printCalcList(const EstimateRequest& req) {
     std::string rowTemplate;
     if (!loadTemplate("KX_CostEstimate_ex.htm", rowTemplate)) return;
     int costKind = rateKind(req.CostType);
+    int rowNo = 0;
     if (type == 2) {
         std::vector<PhaseInfo> phases = getPhaseInfo(req.ProjectID, 0, 0, 0, true, costKind, 2, "", "");
         int line = 0;
         for (const PhaseInfo& ph : phases)
-            printRow(rowTemplate, {&ph, ph.name, tmDateText(ph.StartDate), tmDateText(ph.EndDate)}, line++ % 2 + 1);
+            printRow(rowTemplate, {&ph, ph.name, tmDateText(ph.StartDate), tmDateText(ph.EndDate)}, line++ % 2 + 1,
+                     ++rowNo);
     } else if (type == 3) {
         // The parts of every phase come in one call, grouped here by phase.
         std::vector<PhaseInfo> phases = getPhaseInfo(req.ProjectID, 0, 0, 0, false, 0, 0, "", "");
@@ -110,14 +115,14 @@ void printCalcList(const EstimateRequest& req) {
             int line = 0;
             for (const PartInfo* pa : byPhase[ph.PhaseID])
                 printRow(rowTemplate, {pa, pa->name, tmDateText(pa->StartDate), tmDateText(pa->EndDate)},
-                         line++ % 2 + 1);
+                         line++ % 2 + 1, ++rowNo);
         }
     } else {
         std::vector<MemberInfo> members = getMemberInfo(req.ProjectID, 0, 0, true, costKind, 4, "", "");
         int line = 0;
         // The member loader reads no dates for a project's members.
         for (const MemberInfo& me : members)
-            printRow(rowTemplate, {&me, me.User_LName + ", " + me.User_FName, "", ""}, line++ % 2 + 1);
+            printRow(rowTemplate, {&me, me.User_LName + ", " + me.User_FName, "", ""}, line++ % 2 + 1, ++rowNo);
     }
 }
 

@@ -94,7 +94,7 @@ bool drawStaffCharts(StaffChartRequest& req) {
         ids.push_back(projects[i].ProjectID);
     }
     const bool allUsers = req.UserName == "-1";
-    loadGanttProjects(shown, true);  // a named user's rows take his assignment dates
+    loadGanttProjects(shown, allUsers);  // the members only for the rows of all users
     const std::map<int, PlannedMinutes> planned =
         PlannedMinutes::loadOf(ids, req.ProjectGroup, req.ProjectType, req.CustomerID, req.ResultUnit,
                                allUsers ? std::string_view("X") : std::string_view(req.UserName), req.DateFrom,

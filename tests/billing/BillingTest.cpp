@@ -407,9 +407,20 @@ TEST_F(BillingTest, InvoiceBookJournalAnnul) {
               "10|0|0\n11|1|594.13\n14|1|-594.13\n12|1|0.5\n13|1|2377\n");
     // The header holds the amount to pay and the VAT of the lines.
     EXPECT_EQ(env.value("SELECT InvoiceTotal || '/' || VAT FROM KX_Billing_Header"), "2377/594.13");
-    // A base already invoiced is refused before a number is taken.
-    BillingAnswer again = BillingClient(env, lead).page(8, {{"Template", "page.htm"}, {"Part", "1"}});
-    EXPECT_NE(again.body.find("The operation failed"), std::string::npos) << again.body;
+    // The invoicing page offers the invoiced bases no more; a request for
+    // one (a page reached again by Back) is refused before a number is
+    // taken, saying why, and the invoicing page shows it again.
+    env.writeFile("tpl/offered.htm", "<%LIST_CUSTOMERS%>");
+    EXPECT_EQ(BillingClient(env, lead).page(0, {{"Template", "offered.htm"}}).body.find("type='checkbox'"),
+              std::string::npos);
+    const std::string untouched = state();
+    for (const char* bases : {"1", "2"}) {
+        SCOPED_TRACE(bases);
+        BillingAnswer again = BillingClient(env, lead).page(8, {{"Template", "page.htm"}, {"Part", bases}});
+        EXPECT_EQ(again.body, "InvoiceNew_main.htm|page|The invoice base has already been invoiced: an invoice cannot be "
+                              "made from it again.|0|0|0|0\n");
+    }
+    EXPECT_EQ(state(), untouched);
     EXPECT_EQ(env.value("SELECT LastInvoiceNumber FROM KX_BillingInfo"), "1");
 
     BillingClient c(env, lead);

@@ -273,7 +273,7 @@ TEST_F(PagesTest, PrinterPages) {
     EXPECT_EQ(answer(invoice),
               "$new$\nH1|<tr><td valign=\"top\" width=\"10\" align=\"right\" >\nc10</td>"
               "<td valign=\"top\" width=\"10\" align=\"right\" >\n&nbsp;</td><td>&nbsp;</td><td valign=\"top\">\n"
-              "VAT 25 %</td><td valign=\"top\" width=\"10\" align=\"right\" >\nc14</td></tr>\n</body>\n</html>\n$end$\n");
+              "VAT 25 %</td><td valign=\"top\" width=\"10\" align=\"right\" class=\"figure\">\nc14</td></tr>\n</body>\n</html>\n$end$\n");
 }
 
 // The company logo is the image when its file exists, else the name.
@@ -358,6 +358,46 @@ TEST_F(PagesTest, PrinterFiguresOfAnInvoice) {
             cells += (*it)[1].str() + "|";
         EXPECT_EQ(cells, "<b>1000</b>|<b>Price</b>|<b>Value</b>|" + c.expected + "|") << body;
     }
+}
+
+// The customer's print: the lines' keys and positions (the first two
+// columns the grid sends) are not printed whatever widths the page sends,
+// the lines keep their order, and the amount, price and value cells carry
+// the style that the real template sets apart ("8.00" and "1 075.00" must
+// not read as "8.001 075.00").
+TEST_F(PagesTest, PrintedInvoiceShowsNoLineKeysAndSetsFiguresApart) {
+    env.writeConfig();
+    Fields f = {{"TemplateHead", "BillingPrint_head.htm"}, {"TemplateBody", "BillingPrint_body.htm"},
+                {"IsInvoice", "1"}, {"ColumnCount", "15"}, {"RowCount", "2"}, {"FillPage", "1"}, {"RowsPerPage", "3"},
+                {"Row", "1#\t1Pos\t1-\t1-\t1-\t1-\t1-\t1-\t1-\t1-\t1Text\t1Note\t1Amount\t1Price\t1Value"},
+                {"Row", "0987654\t05123\t04\t0\t0\t0\t0\t0\t0\t0\t0Berg, Anna\t02 Mar Sketch\t08\t01075\t08 600.00"},
+                {"Row", "0987653\t05124\t04\t0\t0\t0\t0\t0\t0\t0\t0Lund, Per\t03 Mar Check\t02\t0100\t0200.00"},
+                {"InvoiceNumber", "1"}, {"InvoiceStatus", "3"}, {"Cookie", boss}};
+    for (int i = 0; i < 15; ++i) {
+        f.push_back({"Width", i < 2 ? "5%" : i < 10 ? "0" : "10%"});
+        f.push_back({"Align", i >= 12 ? "right" : "left"});
+    }
+    CgiRequest r;
+    r.method = "POST";
+    r.contentType = "application/x-www-form-urlencoded";
+    r.body = formBody(f);
+    std::string body = env.run("KX_BillingPrint", r).body();
+    for (const char* internal : {"987654", "987653", "5123", "5124", "<b>#</b>", "<b>Pos</b>"})
+        EXPECT_EQ(body.find(internal), std::string::npos) << internal;
+    size_t first = body.find("Berg, Anna"), second = body.find("Lund, Per");
+    ASSERT_NE(first, std::string::npos) << body;
+    EXPECT_LT(first, second);
+    // Each figure alone in its own cell with the figure style.
+    EXPECT_NE(body.find("<td valign=\"top\" width=\"10%\" align=\"right\" class=\"figure\">\n8.00</td>"
+                        "<td valign=\"top\" width=\"10%\" align=\"right\" class=\"figure\">\n1&nbsp;075.00</td>"
+                        "<td valign=\"top\" width=\"10%\" align=\"right\" class=\"figure\">\n8&nbsp;600.00</td></tr>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("class=\"listLabel figure\">\n<b>Amount</b>"), std::string::npos);
+    EXPECT_NE(body.find("td.figure { padding-left: 1.5em; white-space: nowrap; }"), std::string::npos);
+    // The filled row has the printed columns only.
+    EXPECT_NE(body.find("<tr><td>&nbsp;</td><td>&nbsp;</td><td>&nbsp;</td><td>&nbsp;</td><td>&nbsp;</td></tr>\n"),
+              std::string::npos);
 }
 
 // The real invoice templates: the project of the document, and the date of

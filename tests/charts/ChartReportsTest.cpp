@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 
@@ -249,10 +250,11 @@ TEST_F(ChartReportsTest, PrintPagesAreCountedOverProjectsAndOtherBrowsersGetJpeg
     EXPECT_EQ(p0.height(), 31 + 16 * 8);
     EXPECT_TRUE(p0.near(5, 5, 0xB8B8B8, 12));
     // Page 1 starts with week 4 (03-23): the Code bar (slot 6, to 03-29) goes
-    // on, Otto's (slot 7, to 03-20) ended on page 0.
+    // on, Otto's (slot 7, his one planned day 03-16) is on page 0.
     EXPECT_TRUE(p1.near(283 + 7, 32 + 16 * 6 + 5, 0xB8B8B8, 12));
     EXPECT_TRUE(p1.near(283 + 7, 32 + 16 * 7 + 5, 0xFFFFFF, 12));
-    EXPECT_TRUE(p0.near(283 + 15 * 14 + 7, 32 + 16 * 7 + 5, 0xB50D37, 40));
+    EXPECT_TRUE(p0.near(283 + 14 * 14 + 7, 32 + 16 * 7 + 5, 0xB50D37, 40));
+    EXPECT_TRUE(p0.near(283 + 15 * 14 + 7, 32 + 16 * 7 + 5, 0xFFFFFF, 12));
 }
 
 TEST_F(ChartReportsTest, MemberSeesOnlyHimself) {
@@ -281,23 +283,77 @@ TEST_F(ChartReportsTest, MemberSeesOnlyHimself) {
     EXPECT_EQ(empty.width(), 148 + 63 + 126 + 7 * 2 + 28);  // ends on the 29th: room for a month name
 }
 
-// A named user's bar lies on his own assignment (Code: the part runs 03-16
-// to 03-29, Otto's plan 03-16 to 03-20), not over the whole part.
-TEST_F(ChartReportsTest, NamedUserBarFollowsHisAssignmentDates) {
-    CgiResult r = post("KX_StaffChart", "lead",
-                       {{"Action", "loadResult"}, {"UserName", "other"}, {"ProjectID", "10"}, {"PrintMode", "screen"},
-                        {"ViewType", "0"}, {"ShowPhase", "1"}, {"ShowActivity", "1"}});
-    std::vector<std::string> names = imageNames(r.body());
-    ASSERT_EQ(names.size(), 1u) << r.body();
-    Image a(env->path("excel/" + names[0]));
-    ASSERT_TRUE(a.im);
-    // Design, Sketch, Otto, Review, Otto, Build, Code, Otto.
-    ASSERT_EQ(a.height(), 31 + 16 * 8);
-    const int x0 = (10 + 3) * 6 + 4 + 63 + 2 * 63, y = 32 + 16 * 7 + 5;
-    EXPECT_EQ(a.rgb(x0 + 14 * 14 + 1, y), 0xB50D37);
-    EXPECT_EQ(a.rgb(x0 + 19 * 14, y), 0xB50D37);
-    EXPECT_EQ(a.rgb(x0 + 19 * 14 + 1, y), 0xFFFFFF);
-    EXPECT_EQ(a.rgb(x0 + 19 * 14 + 1, y - 16), 0xB8B8B8);  // the part's bar goes on
+// A user's bar lies on his own planned days of the part, not on the part's
+// span or his assignment's; where he has no planned time he has no bar.
+TEST_F(ChartReportsTest, UserBarsCoverOnlyTheirPlannedDays) {
+    // Epsilon: one part over four weeks; both members are assigned to all of
+    // it, Maria plans 03-10 and 03-12, Otto nothing.
+    env->sql("INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, ProjectGroup,"
+             "  ProjectStart, ProjectEnd, CustomerID) VALUES (50, 'Epsilon', 'lead', 1, 1, '2026-03-02', '2026-03-29', 0);"
+             "INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (50, 'mem'), (50, 'other');"
+             "INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, Phase_Order, StartDate, EndDate) VALUES"
+             "  (50, 1, 1, 1, '2026-03-02', '2026-03-29');"
+             "INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, Part_Order, StartDate, EndDate)"
+             "  VALUES (50, 1, 11, 1, 1, '2026-03-02', '2026-03-29');"
+             "INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, EndDate)"
+             "  VALUES (50, 1, 11, 'mem', '2026-03-02', '2026-03-29'), (50, 1, 11, 'other', '2026-03-02', '2026-03-29');"
+             "INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) VALUES"
+             "  ('2026-03-10', 'mem', 50, 1, 11, 60), ('2026-03-12', 'mem', 50, 1, 11, 30);");
+    struct Cleanup {
+        ~Cleanup() {
+            env->sql("DELETE FROM KX_PlannedTime WHERE ProjectID = 50; DELETE FROM KX_Project_Phase_Part_Members"
+                     " WHERE ProjectID = 50; DELETE FROM KX_Project_Phase_Part WHERE ProjectID = 50; DELETE FROM"
+                     " KX_Project_Phase WHERE ProjectID = 50; DELETE FROM KX_Project_Members WHERE ProjectID = 50;"
+                     " DELETE FROM KX_Project WHERE ProjectID = 50;");
+        }
+    } cleanup;
+    auto draw = [&](const std::string& userName, int project) {
+        CgiResult r = post("KX_StaffChart", "lead",
+                           {{"Action", "loadResult"}, {"UserName", userName}, {"ProjectID", std::to_string(project)},
+                            {"PrintMode", "screen"}, {"ViewType", "0"}, {"ShowPhase", "1"}, {"ShowActivity", "1"}});
+        std::vector<std::string> names = imageNames(r.body());
+        EXPECT_EQ(names.size(), 1u) << r.body();
+        return std::make_unique<Image>(env->path("excel/" + (names.empty() ? std::string("none") : names[0])));
+    };
+    // The bar's first and last pixel of a row (-1, -1 without a bar).
+    auto bar = [](const Image& a, int slot) {
+        int first = -1, last = -1;
+        for (int x = 0; x < a.width(); ++x)
+            if (a.rgb(x, 32 + 16 * slot + 5) == 0xB50D37) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return std::make_pair(first, last);
+    };
+    using Span = std::pair<int, int>;
+    const Span none(-1, -1);
+    {
+        // Design, Sketch, Maria Member, Otto Other.
+        auto a = draw("-1", 50);
+        ASSERT_TRUE(a->im);
+        ASSERT_EQ(a->height(), 31 + 16 * 4);
+        const int x0 = (12 + 3) * 6 + 4 + 63 + 2 * 63;
+        EXPECT_EQ(bar(*a, 2), Span(x0 + 8 * 14, x0 + 11 * 14));  // 03-10 to 03-12
+        EXPECT_EQ(bar(*a, 3), none);
+    }
+    {
+        auto a = draw("mem", 50);
+        ASSERT_TRUE(a->im);
+        const int x0 = (12 + 3) * 6 + 4 + 63 + 2 * 63;
+        EXPECT_EQ(bar(*a, 2), Span(x0 + 8 * 14, x0 + 11 * 14));
+    }
+    {
+        // Otto on Alpha: Design, Sketch, Otto, Review, Otto, Build, Code,
+        // Otto; he plans on Code only, on 03-16 (the part runs to 03-29).
+        auto a = draw("other", 10);
+        ASSERT_TRUE(a->im);
+        ASSERT_EQ(a->height(), 31 + 16 * 8);
+        const int x0 = (10 + 3) * 6 + 4 + 63 + 2 * 63;
+        EXPECT_EQ(bar(*a, 2), none);
+        EXPECT_EQ(bar(*a, 4), none);
+        EXPECT_EQ(bar(*a, 7), Span(x0 + 14 * 14, x0 + 15 * 14));
+        EXPECT_EQ(a->rgb(x0 + 19 * 14 + 1, 32 + 16 * 6 + 5), 0xB8B8B8);  // the part's bar goes on
+    }
 }
 
 TEST_F(ChartReportsTest, PeriodStartsOnTheWeeksFirstDayAndBadDatesDrawNothing) {
@@ -313,9 +369,13 @@ TEST_F(ChartReportsTest, PeriodStartsOnTheWeeksFirstDayAndBadDatesDrawNothing) {
     ASSERT_TRUE(a.im);
     const int x0 = 94 + 63 + 126;
     EXPECT_EQ(a.width(), x0 + 21 * 14);
-    // Sketch starts 03-02, before the period: its bar starts at Monday 03-02.
+    // Sketch starts 03-02, before the period: its bar starts at Monday 03-02;
+    // Maria's covers her planned days within the period, 03-04 to 03-06.
     EXPECT_EQ(a.rgb(x0 + 1, 32 + 16 + 5), 0xB8B8B8);
-    EXPECT_EQ(a.rgb(x0 + 1, 32 + 32 + 5), 0xB50D37);
+    EXPECT_EQ(a.rgb(x0 + 1, 32 + 32 + 5), 0xFFFFFF);
+    EXPECT_EQ(a.rgb(x0 + 2 * 14 + 1, 32 + 32 + 5), 0xB50D37);
+    EXPECT_EQ(a.rgb(x0 + 5 * 14, 32 + 32 + 5), 0xB50D37);
+    EXPECT_EQ(a.rgb(x0 + 5 * 14 + 1, 32 + 32 + 5), 0xFFFFFF);
 
     for (const char* bad : {"2026-03'04", "2026-02-30", "04.03.2026"}) {
         SCOPED_TRACE(bad);
@@ -394,8 +454,7 @@ TEST_F(ChartReportsTest, LongPeriodsAndManyRowsKeepTheImagesBounded) {
     EXPECT_EQ(first.height(), 31 + 16 * 100);
     EXPECT_EQ(second.height(), 31 + 16 * 22);
     EXPECT_EQ(second.rgb(5, 5), 0xB8B8B8);  // the header again
-    EXPECT_EQ(second.rgb(gammaX0 + 1, 32 + 5), 0xB50D37);  // a member's bar, 03-02 to 03-06
-    EXPECT_EQ(second.rgb(gammaX0 + 5 * 14 + 1, 32 + 5), 0xFFFFFF);
+    EXPECT_EQ(second.rgb(gammaX0 + 1, 32 + 5), 0xFFFFFF);  // a member without planned time has no bar
 }
 
 // A selection of many projects is drawn a page of 20 projects at a time,

@@ -25,6 +25,16 @@ size_t count(const std::string& text, const std::string& part) {
 
 const char* const kRefused = "The operation failed";
 
+// The stripe and the number of each row of a calculation list, as
+// "stripe:number" in page order.
+std::string rowNumbers(const std::string& page) {
+    static const std::regex row("<tr class=\"listLine(\\d)\"><td>(\\d+)</td>");
+    std::string out;
+    for (std::sregex_iterator it(page.begin(), page.end(), row), end; it != end; ++it)
+        out += (out.empty() ? "" : " ") + (*it)[1].str() + ":" + (*it)[2].str();
+    return out;
+}
+
 // Project 1: two phases with two and three parts, 200 planned and 50
 // registered hours, a contract price of 100 000. Project 3: a phase without
 // parts and more registered than planned time. Project 4: nothing below it.
@@ -144,16 +154,17 @@ TEST_F(OffersTest, ListFollowsThePriceType) {
     EXPECT_EQ(count(onProject1, "colspan=8"), 2u);
     EXPECT_TRUE(contains(onProject1, "&lt;script&gt;alert(1)&lt;/script&gt;"));
     EXPECT_FALSE(contains(onProject1, "<script>alert"));
-    // The line number runs 1, 2, 1 and restarts in each phase.
-    EXPECT_EQ(count(onProject1, "class=\"listLine1\"><td>1</td>"), 3u) << onProject1;
-    EXPECT_EQ(count(onProject1, "class=\"listLine2\"><td>2</td>"), 2u);
+    // The stripes run 1, 2, 1 and restart in each phase; the numbers run on
+    // over the whole calculation.
+    EXPECT_EQ(rowNumbers(onProject1), "1:1 2:2 1:3 2:4 1:5") << onProject1;
 
     std::string phases = estimate("ProjectID=1&CostType=1&PriceType=2", lead);
     EXPECT_TRUE(contains(phases, ">Design<") && contains(phases, ">=2+3<"));
-    EXPECT_TRUE(contains(phases, "<td>2</td>"));
+    EXPECT_EQ(rowNumbers(phases), "1:1 2:2");
 
     std::string members = estimate("ProjectID=1&CostType=1&PriceType=4", lead);
     EXPECT_TRUE(contains(members, "Lastmem1, Firstmem1")) << members;
+    EXPECT_EQ(rowNumbers(members), "1:1 2:2");
 
     for (const char* type : {"1", "5"}) {
         std::string page = estimate(std::string("ProjectID=1&CostType=1&PriceType=") + type, lead);

@@ -48,6 +48,7 @@ enum BillingWord : unsigned {
     kWordNothingToInvoice = 113,
     kWordBadDate = 114,
     kWordGridLine = 115,
+    kWordAlreadyInvoiced = 116,
 };
 
 // The labels of the fields of the writes.

@@ -63,9 +63,24 @@ bool copyBaseLines(BillingRequest& req, const std::vector<InvoiceHeader>& bases)
     return true;
 }
 
+// An invoiced base says so (a page left open, or reached by Back, may still
+// offer it); any other base that may not be invoiced gets the refusal.
+bool lockBasesToInvoice(BillingRequest& req, const std::vector<int>& numbers, std::vector<InvoiceHeader>& bases) {
+    for (int n : numbers) {
+        InvoiceHeader h;
+        if (!lockHeader(req, DocKind::Base, n, h)) return false;
+        if (!mayInvoiceBase(h)) {
+            reportRefusal(req, h.InvoiceNumber != 0 ? kWordAlreadyInvoiced : kRefusalWord);
+            return false;
+        }
+        bases.push_back(std::move(h));
+    }
+    return true;
+}
+
 bool makeInvoice(BillingRequest& req, const std::vector<int>& baseNumbers) {
     std::vector<InvoiceHeader> bases;
-    if (!lockDocuments(req, DocKind::Base, baseNumbers, mayInvoiceBase, bases)) return false;
+    if (!lockBasesToInvoice(req, baseNumbers, bases)) return false;
     for (const InvoiceHeader& b : bases) {
         if (b.CustomerID != bases.front().CustomerID) {
             reportRefusal(req);

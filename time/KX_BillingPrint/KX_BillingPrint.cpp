@@ -265,9 +265,19 @@ std::string cellText(const std::string& text) {
     return out.empty() ? "&nbsp;" : out;
 }
 
+// The columns of an invoice line that are the database's own: the line's
+// key and its position. The customer never sees them, whatever widths the
+// page sends; the rows keep their order.
+bool internalColumn(const PrintRequest& p, int column) { return p.isInvoice == 1 && (column == 0 || column == 1); }
+
+// The amount, price and value columns of an invoice: set apart from each
+// other by the template's "figure" style, so that two figures side by side
+// never read as one.
+bool figureColumn(const PrintRequest& p, int column) { return p.isInvoice == 1 && column >= 12 && column <= 14; }
+
 // One row; figures: a data row, whose amount, price and value columns of an
-// invoice are printed as figures.
-void printRow(const PrintRequest& p, const std::string& row, const char* attributes, bool figures) {
+// invoice are printed as figures. label: the label row.
+void printRow(const PrintRequest& p, const std::string& row, bool label, bool figures) {
     std::vector<Cell> cells = splitRow(row);
     int lineType = 0;
     if (p.isInvoice == 1 && cells.size() > 2) lineType = std::atoi(cells[2].text.c_str());
@@ -275,11 +285,13 @@ void printRow(const PrintRequest& p, const std::string& row, const char* attribu
     for (int i = 0; i < p.columnCount; ++i) {
         Cell cell = i < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(i)] : Cell{};
         std::string width = columnWidth(p, i);
-        if (width.empty()) continue;
+        if (width.empty() || internalColumn(p, i)) continue;
+        const char* attributes = figureColumn(p, i) ? (label ? "class=\"listLabel figure\"" : "class=\"figure\"")
+                                                    : (label ? "class=\"listLabel\"" : "");
         outPrintf("<td valign=\"top\" width=\"%s\" align=\"%s\" %s>\n", width.c_str(), columnAlign(p, i).c_str(),
                   attributes);
         std::optional<std::string> figure;
-        if (figures && p.isInvoice == 1 && i >= 12 && i <= 14) figure = figureText(cell.text);
+        if (figures && figureColumn(p, i)) figure = figureText(cell.text);
         std::string text = figure ? *figure : cellText(cell.text);
         bool closingLine = p.isInvoice == 1 && i == 11 && lineType >= 10 && lineType <= 14;
         if (closingLine) outWrite("&nbsp;</td><td>&nbsp;</td><td valign=\"top\">\n");
@@ -309,7 +321,7 @@ std::string rowText(const PrintRequest& p, size_t index) { return index < p.rows
 void printTableData(PrintRequest& p) {
     int wanted = rowsOfPage(p), printed = 0;
     while (printed < wanted && p.cursor <= static_cast<size_t>(p.rowCount)) {
-        printRow(p, rowText(p, p.cursor), "", true);
+        printRow(p, rowText(p, p.cursor), false, true);
         ++p.cursor;
         ++printed;
     }
@@ -317,7 +329,7 @@ void printTableData(PrintRequest& p) {
     for (; printed < wanted; ++printed) {
         outWrite("<tr>");
         for (int i = 0; i < p.columnCount; ++i)
-            if (!columnWidth(p, i).empty()) outWrite("<td>&nbsp;</td>");
+            if (!columnWidth(p, i).empty() && !internalColumn(p, i)) outWrite("<td>&nbsp;</td>");
         outWrite("</tr>\n");
     }
 }
@@ -361,7 +373,7 @@ MarkerTable pageMarkers(PrintRequest& p) {
         {"OUTER_BORDER", number(p.outerBorder)},
         {"OUTER_CELLSPACING", number(p.outerCellspacing)},
         {"OUTER_CELLPADDING", number(p.outerCellpadding)},
-        {"TABLE_LABEL", [&p](std::string_view) { printRow(p, rowText(p, 0), "class=\"listLabel\"", false); }},
+        {"TABLE_LABEL", [&p](std::string_view) { printRow(p, rowText(p, 0), true, false); }},
         {"TABLE_DATA", [&p](std::string_view) { printTableData(p); }},
         {"DATE", text(p.today.date)},
         {"TIME", text(p.today.dateTime)},

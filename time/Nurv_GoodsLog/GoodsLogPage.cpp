@@ -159,11 +159,14 @@ MarkerTable goodsLogMarkers() {
         {"PhaseName", [](std::string_view) { printPhaseName(); }},
         {"PartName", [](std::string_view) { printPartName(); }},
         {"Months", [](std::string_view) { printMonthOptions("Nurv_Months", 0); }},
+        // The day the window was opened for (the time row's, or the extra's
+        // just saved); today when none or no calendar date is given. A
+        // refused save shows what was typed through KeptForm.
         {"RegDate",
          [](std::string_view) {
              std::string regDate;
              getFormString("RegDate", regDate, 20);
-             printHtml(regDate.empty() ? goodsLogRequest().today.date : regDate);
+             outWrite(regDate.size() == 10 && isValidSqlDate(regDate) ? regDate : goodsLogRequest().today.date);
          }},
         {"Report", [](std::string_view) { printExtrasReport(); }},
         {"ProjectID", [](std::string_view) { outPrintf("%d", goodsLogRequest().projectId); }},

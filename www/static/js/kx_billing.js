@@ -457,14 +457,31 @@ function billingSubmitParts(form, code, preview, template) {
   return false;
 }
 
-// Checked bases (boxes named by the customer) become the Part list of Code 8.
+// Checked bases (boxes named by the customer) become the Part list of Code 8;
+// the list of an earlier submit of the same page (kept by Back) goes first.
 function billingSubmitInvoice(form) {
+  var sent = form.querySelectorAll("input[type=hidden][name=Part]");
+  for (var j = 0; j < sent.length; j++) sent[j].parentNode.removeChild(sent[j]);
   for (var i = 0; i < form.elements.length; i++) {
     var e = form.elements[i];
     if (e.type == "checkbox" && e.checked && /^[0-9]+$/.test(e.name)) billingHidden(form, "Part", e.value);
   }
   form.submit();
   return false;
+}
+
+// A list page that the browser shows again from its history (Back) is read
+// anew, so that it offers only what may still be done (a base invoiced since
+// is gone from it).
+function billingFreshOnBack(params) {
+  window.addEventListener("pageshow", function (e) {
+    if (!e.persisted) return;
+    var c = billing.config || { frameSet: "KX" };
+    var query = [];
+    for (var k in params) query.push(k + "=" + billingEscape(String(params[k])));
+    query.push("FrameSet=" + encodeURIComponent(c.frameSet));
+    window.location.replace("KX_Billing.exe?" + query.join("&"));
+  });
 }
 
 function billingSubmitJournal(form) {
