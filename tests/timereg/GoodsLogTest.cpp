@@ -224,6 +224,30 @@ TEST_F(GoodsLogTest, EveryPageOpensWithItsTemplates) {
     env->writeConfig({{"MALLPATH", env->path("tpl/")}});
 }
 
+// Opened from a time row, the window takes the row's day: the frame set
+// hands it to both frames and the entry form starts on it. No date, or one
+// that is no calendar date, starts on today.
+TEST_F(GoodsLogTest, WindowOpensOnTheDayItIsOpenedFor) {
+    env->writeConfig();
+    struct Case {
+        const char* date;
+        std::string shown;
+    } cases[] = {{"&RegDate=2027-01-12", "2027-01-12"},
+                 {"", today()},
+                 {"&RegDate=2027-02-30", today()},
+                 {"&RegDate=2027-01-12%27%3Balert(1)%2F%2F", today()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        const std::string part = "&ProjectID=1&PhaseID=3&PartID=5&FrameSet=KX" + std::string(c.date);
+        std::string frames = env->get("Nurv_GoodsLog", "Other=1" + part, anna).body();
+        EXPECT_TRUE(contains(frames, "&RegDate=" + c.shown + "&FrameSet=KX'")) << frames;
+        EXPECT_FALSE(contains(frames, "alert"));
+        std::string bottom = env->get("Nurv_GoodsLog", "Downer=1" + part, anna).body();
+        EXPECT_TRUE(contains(bottom, "<input type=\"text\" name=\"RegDate\" value=\"" + c.shown + "\"")) << bottom;
+    }
+    env->writeConfig({{"MALLPATH", env->path("tpl/")}});
+}
+
 // Every field of a save is read strictly: one table of bad inputs, each
 // answered with the error word and the field; nothing is stored and the
 // form shows again what was sent.
