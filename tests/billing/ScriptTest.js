@@ -35,4 +35,23 @@ for (let b = 0x80; b <= 0xff; b++) {
   sent++;
 }
 assert.strictEqual(context.billingEscape("\u4e2d &"), "%3F%20%26");
-console.log("ok " + (cases.length + sent));
+// The invoice form sent a second time (the page kept by Back) sends the
+// bases checked now, not also those of the first submit.
+function fakeForm(boxes) {
+  const form = { elements: [], sent: [], submit() { this.sent.push(this.elements.filter((e) => e.type == "hidden" &&
+    e.name == "Part").map((e) => e.value)); } };
+  form.appendChild = (e) => { e.parentNode = form; form.elements.push(e); };
+  form.removeChild = (e) => { form.elements.splice(form.elements.indexOf(e), 1); };
+  form.querySelectorAll = () => form.elements.filter((e) => e.type == "hidden" && e.name == "Part");
+  for (const [name, value, checked] of boxes) form.elements.push({ type: "checkbox", name, value, checked });
+  return form;
+}
+context.document = { createElement: () => ({}) };
+const form = fakeForm([["10", "1", true], ["10", "2", false]]);
+context.billingSubmitInvoice(form);
+form.elements[0].checked = false;
+form.elements[1].checked = true;
+context.billingSubmitInvoice(form);
+assert.deepStrictEqual(form.sent, [["1"], ["2"]]);
+
+console.log("ok " + (cases.length + sent + 1));
