@@ -474,6 +474,9 @@ function extraRoad(user) {
       await choose(bottom, 'Deliverer', 0);
       await choose(bottom, 'Article', 0);
       await bottom.$eval('input[name=OtherArticle]', (e, v) => { e.value = v; }, article);
+      // The window opens on the day of the row it was opened from.
+      const opened = await bottom.$eval('input[name=RegDate]', (e) => e.value);
+      r.check(opened === '2026-12-14', `the extras window opens on ${opened}, not on its row's day 2026-12-14`);
       await bottom.$eval('input[name=RegDate]', (e) => { e.value = '2026-12-14'; });
       await bottom.$eval('input[name=Quantity]', (e) => { e.value = '3'; });
       await bottom.$eval('input[name=Unit]', (e) => { e.value = 'pcs'; });
