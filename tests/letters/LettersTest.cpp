@@ -1,6 +1,6 @@
 // Every character of Windows-1252 from the rows users typed into invoice
 // bases, invoices, their print and the accounting file (stand-ins where code
-// page 437 lacks one); a form post that names its charset; searches that
+// page 437 lacks one), the salary, offer and report files; a form post that names its charset; searches that
 // fold every letter of the code page, and the index a prefix search uses.
 #include <gtest/gtest.h>
 
@@ -37,6 +37,40 @@ std::string storedHex(const TestEnv& env, const std::string& column, const std::
     return env.value("SELECT encode(convert_to(" + column + ", 'WIN1252'), 'hex') FROM " + from);
 }
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Windows-1252 0x80-0xFF as a code page 437 file must show it: 437's own
+// byte, else the readable stand-in ("" for the undefined bytes).
+constexpr const char* kIn437[128] = {
+    "EUR", "", "'", "\x9F", "\"", "...", "+", "+",
+    "^", "%o", "S", "<", "OE", "", "Z", "",
+    "", "'", "'", "\"", "\"", "*", "-", "-",
+    "~", "TM", "s", ">", "oe", "", "z", "Y",
+    "\xFF", "\xAD", "\x9B", "\x9C", "$", "\x9D", "|", "S",
+    "\"", "(C)", "\xA6", "\xAE", "\xAA", "-", "(R)", "-",
+    "\xF8", "\xF1", "\xFD", "3", "'", "\xE6", "P", "\xFA",
+    ",", "1", "\xA7", "\xAF", "\xAC", "\xAB", "3/4", "\xA8",
+    "A", "A", "A", "A", "\x8E", "\x8F", "\x92", "\x80",
+    "E", "\x90", "E", "E", "I", "I", "I", "I",
+    "D", "\xA5", "O", "O", "O", "O", "\x99", "x",
+    "O", "U", "U", "U", "\x9A", "Y", "TH", "\xE1",
+    "\x85", "\xA0", "\x83", "a", "\x84", "\x86", "\x91", "\x87",
+    "\x8A", "\x82", "\x88", "\x89", "\x8D", "\xA1", "\x8C", "\x8B",
+    "d", "\xA4", "\x95", "\xA2", "\x93", "o", "\x94", "\xF6",
+    "o", "\x97", "\xA3", "\x96", "\x81", "y", "th", "\x98",
+};
+// A text as a quoted field of a SIE file shows it: in code page 437, '"'
+// and '\\' escaped (also where a stand-in is a quote).
+std::string sieText(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        std::string one = c < 0x80 ? std::string(1, static_cast<char>(c)) : kIn437[c - 0x80];
+        for (char o : one) {
+            if (o == '"' || o == '\\') out += '\\';
+            out += o;
+        }
+    }
+    return out + "\"";
+}
 
 // Project 100 whose title holds every character, for customer 10 whose name
 // starts "Ørsted & Müller"; a time row whose comment holds every character
@@ -157,6 +191,72 @@ TEST_F(LettersTest, EveryCharacterReachesBaseInvoicePrintAndAccountingFile) {
     // letters as 437 bytes (Ä 0x8E, Å 0x8F, Æ 0x92, Ç 0x80, É 0x90, Ñ 0xA5).
     EXPECT_TRUE(contains(file, "AAAA\x8E\x8F\x92\x80" "E\x90" "EEIIIID\xA5OOO")) << file;
     EXPECT_EQ(file.find('?'), std::string::npos) << file;
+}
+
+// The same rows in the files for other programs: the salary file (code page
+// 437: stand-ins), the offer's calculation and the project report's files
+// (Windows-1252: as typed).
+TEST(LetterFiles, EveryCharacterReachesSalaryOfferAndReportFiles) {
+    TestEnv env("letters_files");
+    env.sql(fixture());
+    // Phase and part names hold every character too; extras on a salary
+    // article, their texts 17 characters each, as the #INFO text keeps them
+    // before its "...".
+    std::string extras;
+    for (size_t at = 0, key = 3; at < kAll.size(); at += 17, ++key)
+        extras += std::string(extras.empty() ? "" : ",") + "(" + std::to_string(key) + ", 100, 1, 11, 'anna', 0, 5, '" +
+                  kAll.substr(at, 17) + "', 1, 'km', 2, 0, '2026-04-0" + std::to_string(1 + key % 8) + "', 0, 0, 0)";
+    env.sql(win1252("UPDATE KX_Phase SET EN = '" + kAll.substr(0, 61) + "' WHERE PhaseID = 1;"
+                    "UPDATE KX_Part SET EN = '" + kAll.substr(61) + "' WHERE PartID = 11;"
+                    "UPDATE KX_CompanyInfo SET CompanyName = '" + kAll.substr(48, 75) + "';"
+                    "INSERT INTO KX_ArticlesAndServices (ArtID, EN, SE, DelivID, OnSalary) VALUES "
+                    " (5, 'Mileage', 'Mil', 0, 1);"
+                    "INSERT INTO NURV_Extra (MKey, ProjectID, PhaseID, PartID, UserName, DelivID, ArtID, Article, "
+                    " Quantity, Unit, Price, Cost, RegDate, InvoiceStatus, InvoiceBaseNumber, InvoiceNumber) VALUES " +
+                    extras + ";"));
+    env.writeConfig();
+    std::string lead = env.login("lead", 2), boss = env.login("boss", 1);
+
+    // The salary file: company name and the extras' texts.
+    CgiResult salary = env.post("KX_PayrollExport",
+                                formBody({{"Search", "1"}, {"FromDate", "2026-04-01"}, {"ToDate", "2026-04-30"},
+                                          {"CreateSIE4", "1"}, {"FirstSelection", "1"}}),
+                                boss);
+    ASSERT_TRUE(contains(salary.body(), "../excelfiles/lon.si?")) << salary.body();
+    std::string file = env.readFile("excel/lon.si");
+    EXPECT_TRUE(contains(file, "#FNAMN " + sieText(kAll.substr(48, 75)) + "\n")) << file;
+    for (size_t at = 0; at < kAll.size(); at += 17) {
+        std::string info = kAll.substr(at, 17) + " Mileage";
+        if (info.size() > 20) info = info.substr(0, 17) + "...";
+        EXPECT_TRUE(contains(file, "#INFO " + sieText(info) + "\n")) << at << "\n" << file;
+    }
+    EXPECT_EQ(file.find('?'), std::string::npos) << file;
+
+    // The offer's calculation: phase and part names.
+    CgiResult offer = env.post("KX_Quotation", "ProjectID=100&Calculation=1", lead);
+    ASSERT_TRUE(contains(offer.body(), "../excelfiles/lead.xls?")) << offer.body();
+    std::string sheet = env.readFile("excel/lead.xls");
+    EXPECT_TRUE(contains(sheet, "\n" + kAll.substr(0, 61) + "\t\n\t" + kAll.substr(61) + "\t")) << sheet;
+
+    // The project report: title, customer, phase, part and the time
+    // comment; its article file: the extras' texts.
+    CgiResult report = env.post("KX_ProjectDigest",
+                                formBody({{"Search", "1"}, {"UsersChoice", "1"}, {"UsedTime", "1"}, {"PlannedTime", "1"},
+                                          {"RemainingTime", "1"}, {"ActivityTime", "1"}, {"Material", "1"},
+                                          {"UserName", "0"}, {"ProjectID", "100"}}),
+                                lead);
+    ASSERT_EQ(report.exitCode, 0) << report.output;
+    std::string reportFile = env.readFile("excel/lead_report.xls");
+    for (const std::string& part : {"Project\t" + kAll, "Customer:\t\xD8rsted & M\xFCller " + kAll.substr(0, 50),
+                                    "\n" + kAll.substr(0, 61) + "\n", "\n" + kAll.substr(61),
+                                    "\t" + kAll + "\t"})
+        EXPECT_TRUE(contains(reportFile, part)) << hex(part) << "\n" << reportFile;
+    CgiResult articles = env.post("KX_ProjectDigest",
+                                  formBody({{"GetMaterial", "1"}, {"UsersChoice", "1"}, {"ProjectID", "100"}}), lead);
+    ASSERT_EQ(articles.exitCode, 0) << articles.output;
+    std::string articleFile = env.readFile("excel/lead_reportmaterial.xls");
+    for (const std::string& text : {kAll.substr(0, 60), kAll.substr(60)})
+        EXPECT_TRUE(contains(articleFile, "\t" + text + "\t")) << hex(text) << "\n" << articleFile;
 }
 
 // A form post that names its charset is read as a form and stored.
