@@ -33,15 +33,25 @@ bool countsAny(const Sql& query) {
 }
 }  // namespace
 
+Sql offeredPartCondition(std::string_view alias) {
+    const std::string a(alias);
+    return sqlf("EXISTS (SELECT 1 FROM KX_Project_Phase_Part_Members m, KX_Project p, KX_Project_Phase f, "
+                "KX_Project_Phase_Part t WHERE m.ProjectID = ? AND m.PhaseID = ? AND m.PartID = ? "
+                "AND m.UserName = ? AND p.ProjectID = m.ProjectID AND p.State IN (1, 2) "
+                "AND f.ProjectID = m.ProjectID AND f.PhaseID = m.PhaseID AND f.State > 0 "
+                "AND t.ProjectID = m.ProjectID AND t.PhaseID = m.PhaseID AND t.PartID = m.PartID "
+                "AND t.State > 0)",
+                sqlIdent(a + ".ProjectID"), sqlIdent(a + ".PhaseID"), sqlIdent(a + ".PartID"),
+                sqlIdent(a + ".UserName"));
+}
+
+// The posted values stand as a row, so that a new row and a stored one meet
+// the same condition.
 bool isOfferedPart(const std::string& userName, int projectId, int phaseId, int partId) {
     if (userName.empty()) return false;
-    return countsAny(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part_Members m, KX_Project p, KX_Project_Phase f, "
-                          "KX_Project_Phase_Part t WHERE m.ProjectID = ? AND m.PhaseID = ? AND m.PartID = ? "
-                          "AND m.UserName = ? AND p.ProjectID = m.ProjectID AND p.State IN (1, 2) "
-                          "AND f.ProjectID = m.ProjectID AND f.PhaseID = m.PhaseID AND f.State > 0 "
-                          "AND t.ProjectID = m.ProjectID AND t.PhaseID = m.PhaseID AND t.PartID = m.PartID "
-                          "AND t.State > 0",
-                          projectId, phaseId, partId, userName));
+    return countsAny(sqlf("SELECT COUNT(*) FROM (SELECT CAST(? AS VARCHAR) AS UserName, ? AS ProjectID, "
+                          "? AS PhaseID, ? AS PartID) r WHERE ?",
+                          userName, projectId, phaseId, partId, offeredPartCondition("r")));
 }
 
 bool isRegisterTimeType(int timeTypeId) {
@@ -63,10 +73,16 @@ bool maySeeProject(int projectId) {
                           projectId, user, user, user));
 }
 
+Sql offeredActivityCondition(std::string_view alias) {
+    const std::string a(alias);
+    return sqlf("EXISTS (SELECT 1 FROM KX_Project p, NURV_Activity v WHERE p.ProjectID = ? AND p.State IN (1, 2) "
+                "AND v.ActivityID = ? AND v.State > 0)",
+                sqlIdent(a + ".ProjectID"), sqlIdent(a + ".PhaseID"));
+}
+
 bool isOfferedActivity(int projectId, int activityId) {
-    return countsAny(sqlf("SELECT COUNT(*) FROM KX_Project p, NURV_Activity a WHERE p.ProjectID = ? "
-                          "AND p.State IN (1, 2) AND a.ActivityID = ? AND a.State > 0",
-                          projectId, activityId));
+    return countsAny(sqlf("SELECT COUNT(*) FROM (SELECT ? AS ProjectID, ? AS PhaseID) r WHERE ?", projectId,
+                          activityId, offeredActivityCondition("r")));
 }
 
 void printRefusal() {

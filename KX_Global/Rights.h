@@ -2,6 +2,9 @@
 // reads or writes anything.
 #pragma once
 #include <string>
+#include <string_view>
+
+#include "Sql.h"
 
 // User_Role 1.
 bool isAdministrator();
@@ -13,6 +16,11 @@ bool isProjectLeaderOrAdmin(int projectId);
 // registered user: a member of the part, the project not finished (State 1
 // or 2), the phase and the part in use (State above 0).
 bool isOfferedPart(const std::string& userName, int projectId, int phaseId, int partId);
+// The same rule as a condition on a stored time or extra row under alias
+// (its UserName, ProjectID, PhaseID and PartID): the row's part is still one
+// the page offers the row's user. Changes and deletions of rows check it in
+// their own statement.
+Sql offeredPartCondition(std::string_view alias);
 // A time row's type must be one of the register (KX_TimeTypes).
 bool isRegisterTimeType(int timeTypeId);
 // Time and extras on a part: the part is offered to the user (above) and
@@ -25,6 +33,9 @@ bool maySeeProject(int projectId);
 // Stand-alone registration: an open project (State 1 or 2) and an active
 // activity (State above 0).
 bool isOfferedActivity(int projectId, int activityId);
+// The same rule on a stored stand-alone time row under alias (PhaseID holds
+// the activity).
+Sql offeredActivityCondition(std::string_view alias);
 // The refusal of a request that the user's rights do not allow: the shared
 // word 40012 as a paragraph of the page.
 void printRefusal();

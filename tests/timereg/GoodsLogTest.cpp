@@ -156,6 +156,45 @@ TEST_F(GoodsLogTest, OnlyOpenExtrasOfOneselfChange) {
     EXPECT_EQ(extra(key), "");
 }
 
+// An extra is changed or deleted only while its part is still one the page
+// offers the extra's user, with the refusal a new extra gets.
+TEST_F(GoodsLogTest, ChangesNeedThePartStillOffered) {
+    save(anna, {{"Action", "SaveRow"}, {"MKey", "-1"}, {"Article", "1"}, {"Deliverer", "1"}, {"Quantity", "4"},
+                {"Price", "2"}, {"RegDate", "2027-03-01"}});
+    const std::string key = env->value("SELECT MAX(MKey) FROM NURV_Extra");
+    const std::string stored = extra(key);
+    const std::string project = env->value("SELECT State FROM KX_Project WHERE ProjectID = 3");
+    struct Case {
+        std::string close, open;
+    } cases[] = {
+        {"UPDATE KX_Project_Phase_Part SET State = 0 WHERE ProjectID = 3 AND PhaseID = 1 AND PartID = 1",
+         "UPDATE KX_Project_Phase_Part SET State = 1 WHERE ProjectID = 3 AND PhaseID = 1 AND PartID = 1"},
+        {"UPDATE KX_Project SET State = 3 WHERE ProjectID = 3",
+         "UPDATE KX_Project SET State = " + project + " WHERE ProjectID = 3"},
+        {"UPDATE KX_Project_Phase_Part_Members SET UserName = 'annax' WHERE ProjectID = 3 AND PhaseID = 1 AND "
+         "PartID = 1 AND UserName = 'anna'",
+         "UPDATE KX_Project_Phase_Part_Members SET UserName = 'anna' WHERE UserName = 'annax'"},
+    };
+    const Fields del = {{"Action", "DeleteRow"}, {"MKey", key}};
+    const Fields upd = {{"Action", "SaveRow"}, {"MKey", key}, {"Article", "1"}, {"Deliverer", "1"},
+                        {"Quantity", "9"}, {"RegDate", "2027-03-02"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.close);
+        env->sql(c.close + ";");
+        // Also a leader, who may act for the extra's user.
+        for (const std::string& who : {anna, leader})
+            for (const Fields& f : {del, upd}) {
+                EXPECT_TRUE(contains(save(who, f).body(), kRefusal));
+                EXPECT_EQ(extra(key), stored);
+            }
+        env->sql(c.open + ";");
+    }
+    save(anna, upd);
+    EXPECT_EQ(env->value("SELECT Quantity FROM NURV_Extra WHERE MKey = " + key), "9");
+    save(anna, del);
+    EXPECT_EQ(extra(key), "");
+}
+
 TEST_F(GoodsLogTest, PostedDatesIdsAndRegisters) {
     const std::string before = env->value("SELECT COUNT(*) FROM NURV_Extra");
     const Fields extra = {{"Action", "SaveRow"}, {"MKey", "-1"}, {"Article", "1"}, {"Deliverer", "1"}};

@@ -175,6 +175,82 @@ TEST_F(LogbookTest, PositionsAfterDeleteAndUpdate) {
     EXPECT_EQ(day("bob", "2027-04-06"), (std::vector<std::string>{"1:x", "2:b moved"}));
 }
 
+// An update changes only what its form sent: every other column keeps its
+// stored value (an empty comment sent empties the comment).
+TEST_F(LogbookTest, UpdateKeepsWhatItWasNotSent) {
+    insert(bob, "2027-05-13", 1, 3, 6, "keep me", 2, 15);
+    env->sql("UPDATE NURV_TimeTable SET TimeTypeID = 1 WHERE UserName = 'bob' AND RegDate = '2027-05-13'");
+    auto row = [] {
+        return env->value("SELECT concat_ws(';', RegDate::date, DayPos, RegTime, ProjectID || '/' || PhaseID || "
+                          "'/' || PartID, TimeTypeID, Comments) FROM NURV_TimeTable "
+                          "WHERE UserName = 'bob' AND RegDate IN ('2027-05-13', '2027-05-14')");
+    };
+    ASSERT_EQ(row(), "2027-05-13;1;135;1/3/6;1;keep me");
+    const Fields key = {{"Action", "Update"}, {"Registered", "1"}, {"FrameSet", "KX"}, {"OldDate", "2027-05-13"}};
+    struct Case {
+        Fields sent;
+        std::string stored;
+    } cases[] = {
+        {{{"Position", "1"}, {"Hours", "3"}}, "2027-05-13;1;180;1/3/6;1;keep me"},
+        {{{"Position", "1"}, {"Minutes", "20"}}, "2027-05-13;1;20;1/3/6;1;keep me"},
+        {{{"Position", "1"}, {"Comments", "new text"}}, "2027-05-13;1;20;1/3/6;1;new text"},
+        {{{"Position", "1"}, {"Comments", ""}}, "2027-05-13;1;20;1/3/6;1;"},
+        {{{"Position", "1"}, {"TimeType", "0"}, {"Comments", "typed"}}, "2027-05-13;1;20;1/3/6;0;typed"},
+        {{{"Position", "1"}, {"RegDate", "2027-05-14"}}, "2027-05-14;1;20;1/3/6;0;typed"},
+    };
+    for (const Case& c : cases) {
+        Fields f = with(key, c.sent);
+        if (c.stored.starts_with("2027-05-14")) f = with(f, {{"OldDate", "2027-05-13"}});
+        CgiResult r = post(bob, f);
+        EXPECT_FALSE(contains(r.body(), "class=\"error\"")) << r.body();
+        EXPECT_EQ(row(), c.stored) << c.sent.back().first;
+    }
+}
+
+// A row is changed or deleted only while its part is still one the
+// registration would take a new row on, with the insert's refusal.
+TEST_F(LogbookTest, ChangesNeedThePartStillOffered) {
+    insert(bob, "2027-05-20", 1, 3, 6, "offered");
+    const std::string stored = env->value("SELECT string_agg(concat(DayPos, RegTime, Comments), ',') FROM NURV_TimeTable "
+                                          "WHERE UserName = 'bob' AND RegDate = '2027-05-20'");
+    ASSERT_EQ(stored, "160offered");
+    const std::string project = env->value("SELECT State FROM KX_Project WHERE ProjectID = 1");
+    struct Case {
+        std::string close, open;
+    } cases[] = {
+        {"UPDATE KX_Project_Phase_Part SET State = 0 WHERE ProjectID = 1 AND PhaseID = 3 AND PartID = 6",
+         "UPDATE KX_Project_Phase_Part SET State = 1 WHERE ProjectID = 1 AND PhaseID = 3 AND PartID = 6"},
+        {"UPDATE KX_Project_Phase SET State = 0 WHERE ProjectID = 1 AND PhaseID = 3",
+         "UPDATE KX_Project_Phase SET State = 1 WHERE ProjectID = 1 AND PhaseID = 3"},
+        {"UPDATE KX_Project SET State = 3 WHERE ProjectID = 1",
+         "UPDATE KX_Project SET State = " + project + " WHERE ProjectID = 1"},
+        {"UPDATE KX_Project_Phase_Part_Members SET UserName = 'bobx' WHERE ProjectID = 1 AND PhaseID = 3 AND "
+         "PartID = 6 AND UserName = 'bob'",
+         "UPDATE KX_Project_Phase_Part_Members SET UserName = 'bob' WHERE UserName = 'bobx'"},
+    };
+    const Fields del = {{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", "2027-05-20"}, {"Position", "1"},
+                        {"ProjectID", "1"}};
+    const Fields upd = {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", "2027-05-20"}, {"Position", "1"},
+                        {"Hours", "2"}, {"Comments", "changed"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.close);
+        env->sql(c.close + ";");
+        for (const Fields& f : {del, upd}) {
+            CgiResult r = post(bob, f);
+            EXPECT_TRUE(contains(r.body(), kRefusal)) << r.body();
+            EXPECT_EQ(env->value("SELECT string_agg(concat(DayPos, RegTime, Comments), ',') FROM NURV_TimeTable "
+                                 "WHERE UserName = 'bob' AND RegDate = '2027-05-20'"),
+                      stored);
+        }
+        env->sql(c.open + ";");
+    }
+    // Open again: the update goes through and so does the delete.
+    EXPECT_FALSE(contains(post(bob, upd).body(), "class=\"error\""));
+    EXPECT_EQ(day("bob", "2027-05-20"), (std::vector<std::string>{"1:changed"}));
+    EXPECT_FALSE(contains(post(bob, with(del, {{"Position", "1"}})).body(), "class=\"error\""));
+    EXPECT_TRUE(day("bob", "2027-05-20").empty());
+}
+
 TEST_F(LogbookTest, InvoicedRowsAreNeverChanged) {
     struct Case {
         int status;

@@ -70,10 +70,13 @@ bool countsAny(const Sql& query) {
     return dbQueryInt(query, count) == 0 && count > 0;
 }
 
-// The condition that limits a change to the extras this user may change.
+// The condition that limits a change to the extras this user may change:
+// open ones, his own unless he leads, and only while the extra's part is one
+// the page offers its user (the rule of a new extra).
 Sql changeableExtra(int mkey) {
     Sql q = sqlf("MKey = ? AND COALESCE(InvoiceStatus, 0) = 0", mkey);
     if (!canLeadProjects()) q.append(" AND UserName = ?", sessionUser().UserName);
+    q.append(" AND ?", offeredPartCondition("NURV_Extra"));
     return q;
 }
 
@@ -136,24 +139,6 @@ ExtraFields readExtra(FormCheck& check) {
     return f;
 }
 
-// An extra changes only while its part is one the page offers its user.
-// 1 offered, 0 not, -1 no such extra.
-int offeredExtra(int mkey) {
-    bool found = false;
-    int projectId = 0, phaseId = 0, partId = 0;
-    std::string user;
-    dbQuery(sqlf("SELECT ProjectID, PhaseID, PartID, UserName FROM NURV_Extra WHERE MKey = ?", mkey),
-            [&](const DbRow& r) {
-                found = true;
-                projectId = r.integer(1);
-                phaseId = r.integer(2);
-                partId = r.integer(3);
-                user = r.text(4, 15);
-            });
-    if (!found) return -1;
-    return isOfferedPart(user, projectId, phaseId, partId) ? 1 : 0;
-}
-
 void insertExtra(const ExtraFields& f) {
     // Extras on a part follow the rule of registration: the part is one the
     // page offers the user the extra is written for.
@@ -190,15 +175,6 @@ void insertExtra(const ExtraFields& f) {
 }
 
 void updateExtra(const ExtraFields& f) {
-    int offered = offeredExtra(f.mkey);
-    if (offered < 0) {
-        setError(kWordNotFound);
-        return;
-    }
-    if (offered == 0) {
-        setError(kRefusalWord);
-        return;
-    }
     Sql update = sqlf("UPDATE NURV_Extra SET DelivID = ?, ArtID = ?, Article = ?, RegDate = ?", f.delivId, f.artId,
                       *f.article, sqlDate(f.regDate));
     if (f.quantity) update.append(", Quantity = ?", rounded(*f.quantity, 2));

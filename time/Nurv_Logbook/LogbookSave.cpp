@@ -53,27 +53,51 @@ struct TimeFields {
     std::string regDate;
 };
 
-// The fields of a new or changed row. Stand-alone, PhaseID holds the
-// activity and the part is 0. The page sends whole hours and minutes (text
-// boxes when the minute step is 1); hours may also be "H:MM" or decimal.
-TimeFields readTimeFields(FormCheck& check) {
+// The fields of a new or changed row as posted. Stand-alone, PhaseID holds
+// the activity and the part is 0. The page sends whole hours and minutes
+// (text boxes when the minute step is 1); hours may also be "H:MM" or
+// decimal. A change may leave any field out: it keeps the stored value (the
+// time when neither Hours nor Minutes came; a Comments sent empty empties
+// the comment).
+struct PostedTime {
+    std::optional<std::string> regDate, comments;
+    std::optional<int> projectId, phaseId, partId, timeType, minutes;
+};
+
+PostedTime readTimeFields(FormCheck& check, bool change) {
     const bool sa = standAloneMode();
-    TimeFields f;
-    f.regDate = check.date("RegDate").value_or("");
-    f.projectId = check.integer("ProjectID", 1, INT_MAX).value_or(0);
-    f.phaseId = check.integer("PhaseID", 1, INT_MAX).value_or(0);
-    f.partId = check.integer("PartID", sa ? 0 : 1, sa ? 0 : INT_MAX, sa ? Need::Optional : Need::Required).value_or(0);
-    f.timeType = check.integer("TimeType", INT_MIN, INT_MAX).value_or(0);
+    const Need need = change ? Need::Optional : Need::Required;
+    PostedTime p;
+    p.regDate = check.date("RegDate", need);
+    p.projectId = check.integer("ProjectID", 1, INT_MAX, need);
+    p.phaseId = check.integer("PhaseID", 1, INT_MAX, need);
+    p.partId = check.integer("PartID", sa ? 0 : 1, sa ? 0 : INT_MAX, sa ? Need::Optional : need);
+    p.timeType = check.integer("TimeType", INT_MIN, INT_MAX, need);
 
     const size_t faultsBefore = check.faults().size();
     std::optional<int> hours = check.duration("Hours", 0, kDayMinutes, Need::Optional);
     std::optional<int> minutes = check.integer("Minutes", 0, kDayMinutes, Need::Optional);
-    if (check.faults().size() == faultsBefore) {
-        f.minutes = hours.value_or(0) + minutes.value_or(0);
+    if (check.faults().size() == faultsBefore && (hours || minutes || !change)) {
+        p.minutes = hours.value_or(0) + minutes.value_or(0);
         if (!hours && !minutes) check.fault("Hours", FieldState::Absent);
-        else if (f.minutes <= 0 || f.minutes > kDayMinutes) check.fault("Hours", FieldState::OutOfRange);
+        else if (*p.minutes <= 0 || *p.minutes > kDayMinutes) check.fault("Hours", FieldState::OutOfRange);
     }
-    f.comments = check.text("Comments", kCommentWidth, Need::Optional, true).value_or("");
+    if (!change || findFormEntry("Comments"))
+        p.comments = check.text("Comments", kCommentWidth, Need::Optional, true).value_or("");
+    return p;
+}
+
+// The row to write: what was posted, else what is stored (a new row has no
+// stored values; its required fields were all posted).
+TimeFields resolve(const PostedTime& p, const TimeFields& stored = {}) {
+    TimeFields f;
+    f.regDate = p.regDate.value_or(stored.regDate);
+    f.projectId = p.projectId.value_or(stored.projectId);
+    f.phaseId = p.phaseId.value_or(stored.phaseId);
+    f.partId = standAloneMode() ? p.partId.value_or(0) : p.partId.value_or(stored.partId);
+    f.timeType = p.timeType.value_or(stored.timeType);
+    f.minutes = p.minutes.value_or(stored.minutes);
+    f.comments = p.comments.value_or(stored.comments);
     return f;
 }
 
@@ -91,6 +115,12 @@ OldRow readOldRow(FormCheck& check) {
 
 Sql dayCondition(const std::string& date) {
     return sqlf("UserName = ? AND RegDate = ?", logbookRequest().userName, sqlDate(date));
+}
+
+// A stored row is changed or deleted only while its part (stand-alone, its
+// activity) is still one the registration would take a new row on.
+Sql offeredRow(std::string_view alias) {
+    return standAloneMode() ? offeredActivityCondition(alias) : offeredPartCondition(alias);
 }
 
 int insertRow(const TimeFields& f) {
@@ -126,13 +156,14 @@ bool savedJustNow(const TimeFields& f) {
 }
 
 // Deletes the row when it is open (InvoiceStatus 0) or written off (7) and
-// renumbers its day; runs inside the caller's transaction. 1 deleted, 0 no
+// on a part still offered, and renumbers its day; runs inside the caller's transaction. 1 deleted, 0 no
 // such open row, -1 failure.
 int deleteRow(const OldRow& old) {
     // Serialises with inserts, which take their DayPos under the same lock.
     if (!lockDay(old.date)) return -1;
-    int r = dbExec(sqlf("DELETE FROM NURV_TimeTable WHERE ? AND DayPos = ? AND COALESCE(InvoiceStatus, 0) IN (0, 7)",
-                        dayCondition(old.date), old.position));
+    int r = dbExec(sqlf("DELETE FROM NURV_TimeTable WHERE ? AND DayPos = ? AND COALESCE(InvoiceStatus, 0) IN (0, 7) "
+                        "AND ?",
+                        dayCondition(old.date), old.position, offeredRow("NURV_TimeTable")));
     if (r == 100) return 0;
     if (r != 0) return -1;
     // Renumber in two set-wise steps: first to -1 - (rank from 0), then back
@@ -144,6 +175,27 @@ int deleteRow(const OldRow& old) {
     if (r == -1) return -1;
     r = dbExec(sqlf("UPDATE NURV_TimeTable SET DayPos = -1 - DayPos WHERE ? AND DayPos < 0", dayCondition(old.date)));
     return r == -1 ? -1 : 1;
+}
+
+// The stored row (user, date, position) as the fields of a change: 1 found,
+// 0 no such row, -1 failure.
+int loadRow(const OldRow& old, TimeFields& f) {
+    bool found = false;
+    int r = dbQuery(sqlf("SELECT RegTime, ProjectID, PhaseID, PartID, TimeTypeID, Comments FROM NURV_TimeTable "
+                         "WHERE ? AND DayPos = ?",
+                         dayCondition(old.date), old.position),
+                    [&](const DbRow& row) {
+                        found = true;
+                        f.regDate = old.date;
+                        f.minutes = row.integer(1);
+                        f.projectId = row.integer(2);
+                        f.phaseId = row.integer(3);
+                        f.partId = row.integer(4);
+                        f.timeType = row.integer(5);
+                        f.comments = row.text(6, kCommentWidth);
+                    });
+    if (r != 0) return -1;
+    return found ? 1 : 0;
 }
 
 // After a delete that found nothing: a row that exists is one that
@@ -195,7 +247,7 @@ void afterWrite(int projectId, const TimeFields* inserted) {
 
 void insertTimeRowAction() {
     FormCheck check;
-    TimeFields f = readTimeFields(check);
+    TimeFields f = resolve(readTimeFields(check, false));
     if (!check.ok()) {
         setFaults(check);
         return;
@@ -243,22 +295,33 @@ void deleteTimeRowAction() {
 void updateTimeRowAction() {
     FormCheck check;
     OldRow old = readOldRow(check);
-    TimeFields f = readTimeFields(check);
+    PostedTime posted = readTimeFields(check, true);
     if (!check.ok()) {
         setFaults(check);
         return;
     }
-    if (!mayRegister(check, f)) return;
+    // The new day is the posted one, or the row's own.
+    const std::string newDate = posted.regDate.value_or(old.date);
     // Delete and insert stand or fall together: a failure can neither lose
-    // nor double the row.
-    // A move to another day locks both days' numbering first, the earlier
-    // day first, so that two moves in opposite directions cannot deadlock.
+    // nor double the row. Both days' numbering is locked first, the earlier
+    // day first, so that two moves in opposite directions cannot deadlock;
+    // the row is read under the lock.
     DbTransaction tx;
-    bool locked = tx.started();
-    if (locked && f.regDate != old.date)
-        for (const std::string& d : {std::min(f.regDate, old.date), std::max(f.regDate, old.date)})
-            locked = locked && lockDay(d);
-    int r = locked ? deleteRow(old) : -1;
+    bool locked = tx.started() && lockDay(std::min(newDate, old.date)) &&
+                  (newDate == old.date || lockDay(std::max(newDate, old.date)));
+    TimeFields stored;
+    int found = locked ? loadRow(old, stored) : -1;
+    if (found <= 0) {
+        tx.rollback();
+        setError(found == 0 ? kWordNotFound : kRefusalWord);
+        return;
+    }
+    TimeFields f = resolve(posted, stored);
+    if (!mayRegister(check, f)) {
+        tx.rollback();
+        return;
+    }
+    int r = deleteRow(old);
     if (r == 1 && (insertRow(f) != 0 || tx.commit() != 0)) r = -1;
     if (r == -1) {
         setError(kRefusalWord);
