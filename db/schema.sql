@@ -522,6 +522,8 @@ CREATE TABLE KX_Project (
 );
 CREATE INDEX kx_project_title_idx ON KX_Project (Project_Title);
 CREATE INDEX kx_project_title_fold_idx ON KX_Project (kx_fold(Project_Title) text_pattern_ops);
+-- The check that no two projects share a title (any case, outer blanks).
+CREATE INDEX kx_project_title_same_idx ON KX_Project (kx_fold(TRIM(Project_Title)));
 CREATE INDEX kx_project_leader_idx ON KX_Project (ProjectLeader_UserName);
 CREATE INDEX kx_project_customer_idx ON KX_Project (CustomerID);
 CREATE INDEX kx_project_state_idx ON KX_Project (State);

@@ -305,7 +305,7 @@ bool CatalogSave::nameTaken(const SqlIdent& table, const Sql& scope, const std::
     Sql same;
     for (const LanguageColumns& c : columnsOf(languages_, "")) {
         if (!same.empty()) same.appendTrusted(" OR ");
-        same.append("LOWER(TRIM(?)) = LOWER(TRIM(?))", c.name, name);
+        same.append("kx_fold(TRIM(?)) = kx_fold(TRIM(?))", c.name, name);
     }
     if (same.empty()) return false;
     int count = 0;

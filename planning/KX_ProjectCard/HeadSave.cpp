@@ -159,14 +159,14 @@ int updateHead(int projectId, const HeadFields& f, const std::string& title) {
     return dbExec(s);
 }
 
-// 1 when a project has the title (compared without regard to case and outer
-// blanks), 0 when none, -1 when the check failed. With automatic titles
+// 1 when a project has the title (compared with every letter folded and
+// without outer blanks: the index kx_project_title_same_idx), 0 when none, -1 when the check failed. With automatic titles
 // (numberAt, numberLength: where the series number stands) any number of
 // the same length there matches: the same name of the customer's year.
 int titleTaken(const std::string& title, size_t numberAt, size_t numberLength) {
     Sql q;
     if (numberLength == 0)
-        q = sqlf("SELECT COUNT(*) FROM KX_Project WHERE LOWER(TRIM(Project_Title)) = LOWER(TRIM(?))", title);
+        q = sqlf("SELECT COUNT(*) FROM KX_Project WHERE kx_fold(TRIM(Project_Title)) = kx_fold(TRIM(?))", title);
     else
         q = sqlf("SELECT COUNT(*) FROM KX_Project WHERE LENGTH(Project_Title) = ? AND LEFT(Project_Title, ?) = ? AND "
                  "SUBSTRING(Project_Title FROM ?) = ? AND SUBSTRING(Project_Title FROM ? FOR ?) SIMILAR TO ?",

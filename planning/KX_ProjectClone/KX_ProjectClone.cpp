@@ -85,11 +85,12 @@ bool copyTitle(const CloneRequest& req, const Source& source, std::string& title
     return true;
 }
 
-// 1 when a project has the title already, 0 when none, -1 when the check
-// failed.
+// 1 when a project has the title already (every letter folded, outer blanks
+// left out: the index kx_project_title_same_idx), 0 when none, -1 when the
+// check failed.
 int titleTaken(const std::string& title) {
     int n = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project WHERE LOWER(TRIM(Project_Title)) = LOWER(TRIM(?))", title),
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project WHERE kx_fold(TRIM(Project_Title)) = kx_fold(TRIM(?))", title),
                    n) != 0)
         return -1;
     return n > 0 ? 1 : 0;

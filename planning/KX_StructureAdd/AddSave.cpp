@@ -177,8 +177,9 @@ bool partsOffered(const AddRequest& req, int phaseId, const std::vector<int>& pa
            n == static_cast<int>(partIds.size());
 }
 
+// Names compare with every letter of the code page folded, not only A to Z.
 Sql sameName(const std::string& name) {
-    return sqlf("LOWER(TRIM(a.?)) = LOWER(TRIM(?))", languageColumn(), name);
+    return sqlf("kx_fold(TRIM(a.?)) = kx_fold(TRIM(?))", languageColumn(), name);
 }
 
 // 1 when a phase of the project has the name (in the user's language), 0

@@ -567,8 +567,10 @@ TEST_F(CatalogSaveTest, NewNamesAreSavedOnceAndASecondSubmitIsRefused) {
                       {"ProjectTypeName", name}, {"ProjectTypeDesc", "\xE5\xE4\xF6 \xE9"}};
     EXPECT_EQ(save(newType).location(), "KX_Set_Kinds.exe?ProjectTypeID=5&FrameSet=KX");
     EXPECT_EQ(save(newType).location(), "KX_Set_Kinds.exe?Fault=name.taken&FrameSet=KX");
-    newType[3].second = "  \xC5TG\xE4RDSPLAN F\xF6R CAF\xE9 ";
-    EXPECT_EQ(save(newType).location(), "KX_Set_Kinds.exe?Fault=name.taken&FrameSet=KX");
+    for (const char* same : {"  \xC5TG\xE4RDSPLAN F\xF6R CAF\xE9 ", "\xE5TG\xC4RDSPLAN F\xD6R CAF\xC9"}) {
+        newType[3].second = same;
+        EXPECT_EQ(save(newType).location(), "KX_Set_Kinds.exe?Fault=name.taken&FrameSet=KX");
+    }
     EXPECT_EQ(value("SELECT string_agg(concat_ws('~', TypeID, EN, SE, SE_Description), ',') FROM KX_Project_Type "
                     "WHERE TypeID > 4"),
               "5~" + utf8 + "~" + utf8 + "~\xC3\xA5\xC3\xA4\xC3\xB6 \xC3\xA9");

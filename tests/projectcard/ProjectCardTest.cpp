@@ -345,7 +345,8 @@ TEST_F(ProjectCardTest, ASecondSubmitOfTheCreateFormMakesNoSecondProject) {
     std::string count = projectCount();
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project WHERE Project_Title = 'Kvällsarbete på ön été'"), "1");
     for (const std::string& title : {std::string("Kv\xE4llsarbete p\xE5 \xF6n \xE9t\xE9"),
-                                     std::string(" KV\xE4LLSARBETE p\xE5 \xF6n \xE9t\xE9 ")}) {
+                                     std::string(" KV\xE4LLSARBETE p\xE5 \xF6n \xE9t\xE9 "),
+                                     std::string("KV\xC4LLSARBETE P\xC5 \xD6N \xC9T\xC9")}) {
         form[2].second = title;
         CgiResult r = card(form, cookie);
         EXPECT_TRUE(contains(r.body(), "A project with this title exists already. Nothing was changed.")) << r.body();

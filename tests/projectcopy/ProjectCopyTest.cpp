@@ -356,6 +356,17 @@ TEST_F(ProjectCopyTest, BadFieldsAndASecondSubmitCopyNothing) {
     }
 }
 
+// The copy's title is taken when a project has it in any case of its
+// letters, those beyond A to Z too.
+TEST_F(ProjectCopyTest, ATitleTakenInAnotherCaseCopiesNothing) {
+    env.sql("UPDATE KX_Project SET Project_Title = '\xC3\x98rsted \xC3\xA9tage' WHERE ProjectID = 900;"
+            "INSERT INTO KX_Project (ProjectID, Project_Title) VALUES (801, ' COPY OF \xC3\xB8RSTED \xC3\x89TAGE')");
+    std::string before = everything() + rows("SELECT ProjectID, Project_Title FROM KX_Project ORDER BY 1");
+    CgiResult r = copy("boss", {});
+    EXPECT_TRUE(contains(r.body(), "A project with this title exists already. Nothing was copied.")) << r.output;
+    EXPECT_EQ(everything() + rows("SELECT ProjectID, Project_Title FROM KX_Project ORDER BY 1"), before);
+}
+
 TEST_F(ProjectCopyTest, ChoicePagesOfferOnlyProjectsTheUserMayCopy) {
     CgiResult lead = send("KX_ProjectClone", {{"Search", "Search"}}, "lead", "GET");
     EXPECT_TRUE(contains(lead.output, "Content-type: text/html"));
@@ -445,10 +456,12 @@ TEST_F(ProjectRemoveTest, BookedProjectsAndDocumentsAreKept) {
         const char* user;
         const char* method;
         const char* action;
-        const char* status;  // of the request flow: a write by GET is refused, a request without the action unknown
+        // Of the request flow: a write by GET or by a user who leads another
+        // project is refused, a request without the action unknown.
+        const char* status;
     } attempts[] = {
-        {"mia", "POST", "deleteProject", ""},
-        {"pl2", "POST", "deleteProject", ""},
+        {"mia", "POST", "deleteProject", "Status: 403"},
+        {"pl2", "POST", "deleteProject", "Status: 403"},
         {"lead", "GET", "deleteProject", "Status: 403"},
         {"lead", "GET", "", "Status: 400"},
         {"lead", "POST", "", "Status: 400"},
@@ -457,8 +470,7 @@ TEST_F(ProjectRemoveTest, BookedProjectsAndDocumentsAreKept) {
         CgiResult r = remove(a.user, 900, a.method, a.action);
         std::string what = std::string(a.user) + " " + a.method + " " + a.action;
         EXPECT_TRUE(contains(r.body(), kRefused)) << what;
-        if (*a.status) EXPECT_TRUE(r.output.starts_with(a.status)) << what << "\n" << r.output.substr(0, 200);
-        else EXPECT_FALSE(r.output.starts_with("Status: 4")) << what;
+        EXPECT_TRUE(r.output.starts_with(a.status)) << what << "\n" << r.output.substr(0, 200);
         EXPECT_EQ(rowsOf900(), before) << what;
     }
 }

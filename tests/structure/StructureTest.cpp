@@ -305,7 +305,7 @@ TEST_F(StructureAddTest, ASecondSubmitMakesNoSecondPhaseOrPart) {
               "Måla väggar över étage|Måla väggar över étage");
     auto catalogueRows = [&] { return rows("SELECT * FROM KX_Phase ORDER BY 1") + rows("SELECT * FROM KX_Part ORDER BY 1"); };
     std::string before = projectState(), catalogue = catalogueRows();
-    for (const std::string& name : {phase, " " + phase + " "}) {
+    for (const std::string& name : {phase, " " + phase + " ", std::string("M\xC5LA V\xC4GGAR \xD6VER \xC9TAGE")}) {
         form[1].second = name;
         CgiResult again = add("lead", form);
         EXPECT_TRUE(contains(again.body(), "A phase of that name is already in the project. Nothing was changed."))
