@@ -4,6 +4,7 @@
 // upload folder once the program has checked the session.
 #include "Upload.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Cgi.h"
+#include "CodePage.h"
 #include "FileWriter.h"
 #include "RequestIo.h"
 
@@ -91,23 +93,87 @@ bool matchInput(Input& in, int& current, std::string_view text) {
     return true;
 }
 
-// A zero byte ends a text, as it does in a url-encoded field: the same rule
-// for every reader, applied before any check sees the text.
-void cutAtNul(std::string& s) {
-    size_t zero = s.find('\0');
-    if (zero != std::string::npos) s.resize(zero);
-}
-
-// Reads bytes up to (not including) the delimiter; current ends on the delimiter.
-std::string readUntil(Input& in, int& current, char delimiter, size_t max) {
+// Reads bytes up to (not including) a delimiter; current ends on it. A NUL
+// byte stays: a text is never cut short at it (the readers refuse it).
+std::string readUntil(Input& in, int& current, std::string_view delimiters, size_t max) {
     std::string s;
     current = in.readInputByte();
-    while (current != -1 && current != delimiter) {
+    while (current != -1 && delimiters.find(static_cast<char>(current)) == std::string_view::npos) {
         if (s.size() < max) s.push_back(static_cast<char>(current));
         current = in.readInputByte();
     }
-    cutAtNul(s);
     return s;
+}
+
+// A browser file name that can never name a file: a NUL or another control
+// character anywhere in it.
+bool isBadClientName(std::string_view name) {
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The Windows-1252 byte of a code point; false when it has none.
+bool windows1252Byte(unsigned codePoint, char& out) {
+    for (unsigned b = 0; b < 256; ++b)
+        if (windows1252CodePoint(static_cast<unsigned char>(b)) == codePoint && (codePoint != 0 || b == 0)) {
+            out = static_cast<char>(b);
+            return true;
+        }
+    return false;
+}
+
+// An RFC 8187 value (charset'language'%XX...) of filename* decoded into
+// Windows-1252; false when it is malformed, its charset is neither UTF-8 nor
+// ISO-8859-1, or a letter has no Windows-1252 byte.
+bool decodeExtValue(std::string_view text, std::string& out) {
+    size_t first = text.find('\''), second = first == std::string_view::npos ? first : text.find('\'', first + 1);
+    if (second == std::string_view::npos) return false;
+    std::string charset(text.substr(0, first));
+    for (char& ch : charset) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const bool utf8 = charset == "utf-8";
+    if (!utf8 && charset != "iso-8859-1") return false;
+    std::string bytes;
+    for (size_t i = second + 1; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            bytes.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        bytes.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+    }
+    out.clear();
+    if (!utf8) {
+        out = bytes;
+        return true;
+    }
+    for (size_t i = 0; i < bytes.size();) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        unsigned cp = 0;
+        size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > bytes.size()) return false;
+        cp = n == 1 ? b : b & (0x7f >> n);
+        for (size_t k = 1; k < n; ++k) {
+            unsigned char c = static_cast<unsigned char>(bytes[i + k]);
+            if ((c & 0xc0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3f);
+        }
+        char byte = 0;
+        if (!windows1252Byte(cp, byte)) return false;
+        out.push_back(byte);
+        i += n;
+    }
+    return true;
 }
 
 bool fileExists(const std::string& path) {
@@ -244,6 +310,8 @@ int parseMultipart() {
     FormEntry* entry = nullptr;
     bool filePart = false;
     bool headerLineEmpty = true;
+    bool badName = false;  // the part's file name can name no file
+    bool extName = false;  // the part's name came from filename*
     std::FILE* data = nullptr;  // the open part's data, when it is kept
     long long written = 0, noted = 0;
     int fileParts = 0;
@@ -272,6 +340,7 @@ int parseMultipart() {
         case 2:  // Content-Disposition line
             if (c == '\n') {
                 if (!entry || entry->name.empty()) return 2;
+                extName = false;
                 state = 3;
                 headerLineEmpty = true;
                 c = in.readInputByte();
@@ -281,16 +350,33 @@ int parseMultipart() {
                 if (entries.size() >= uploadRules().maxFields) return 3;
                 entries.emplace_back();
                 entry = &entries.back();
+                badName = false;
                 in.unread(c);
-                entry->name = readUntil(in, c, '"', kMaxPlainValue);
+                entry->name = readUntil(in, c, "\"", kMaxPlainValue);
                 if (c != -1) c = in.readInputByte();
                 break;
             }
             if (entry && matchInput(in, c, "filename=\"")) {
                 filePart = true;
                 in.unread(c);
-                entry->value = readUntil(in, c, '"', 4096);
+                std::string name = readUntil(in, c, "\"", 4096);
+                if (!extName) entry->value = name;
+                if (isBadClientName(name)) badName = true;
                 if (c != -1) c = in.readInputByte();
+                break;
+            }
+            // The encoded name, where a client sends one, is the name.
+            if (entry && matchInput(in, c, "filename*=")) {
+                filePart = true;
+                extName = true;
+                in.unread(c);
+                std::string encoded = readUntil(in, c, ";\r\n", 4096), decoded;
+                if (decodeExtValue(encoded, decoded) && !isBadClientName(decoded)) {
+                    entry->value = decoded;
+                } else {
+                    entry->value = encoded;
+                    badName = true;
+                }
                 break;
             }
             c = in.readInputByte();
@@ -304,7 +390,7 @@ int parseMultipart() {
             if (c != '\r') headerLineEmpty = false;
             if (matchInput(in, c, "Content-Type: ")) {
                 in.unread(c);
-                entry->contentType = readUntil(in, c, '\r', 4096);
+                entry->contentType = readUntil(in, c, "\r", 4096);
                 continue;
             }
             c = in.readInputByte();
@@ -319,15 +405,16 @@ int parseMultipart() {
                 }
                 if (plain.size() >= 2) plain.resize(plain.size() - 2); else plain.clear();
                 if (plain.size() > kMaxPlainValue) plain.resize(kMaxPlainValue);
-                cutAtNul(plain);
                 entry->value = plain;
                 state = 1;
                 break;
             }
             written = noted = 0;
             if (++fileParts > uploadRules().maxFiles) return 2;
-            if (entry->value.empty()) {
+            if (entry->value.empty() && !badName) {
                 entry->uploadStatus = UPLOAD_NO_FILE;
+            } else if (badName) {
+                entry->uploadStatus = UPLOAD_BAD_NAME;  // refused, not cut: nothing kept
             } else if (env.bodyLength > uploadRules().maxSize) {
                 entry->uploadStatus = UPLOAD_TOO_LARGE;  // the whole request's length counts
             } else {

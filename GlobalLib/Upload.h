@@ -13,11 +13,17 @@ enum UploadStatus {
     UPLOAD_EXISTS = 2,
     UPLOAD_TOO_LARGE = 3,
     UPLOAD_CANNOT_CREATE = 4,
+    // The browser's file name holds a NUL or another control character (in
+    // filename, or encoded in filename*): refused, nothing stored.
+    UPLOAD_BAD_NAME = 5,
 };
 
 // 0 done, 1 out of memory, 2 malformed body, 3 more fields than the upload
 // rules allow (refused before the next entry is made). File parts get status 1 (no
-// file), 3 (request too large) or, until storeUploads, 4 with no stored name.
+// file), 3 (request too large), 5 (bad name) or, until storeUploads, 4 with no
+// stored name. Texts keep a NUL byte as sent, as url-encoded fields do; a
+// file part's value is the browser's name (from filename*, decoded to
+// Windows-1252, when the part has one).
 int parseMultipart();
 
 // Stores the request's pending file parts in uploadFolder under the names of

@@ -105,7 +105,10 @@ int readUploadFile(ImportRequest& req) {
                                                                                 : nullptr;
     if (!f) {
         // Only the file's name: paths of the server are never printed.
-        outWrite("<H5>Filen " + htmlQuote(stored.empty() ? lastPathComponent(client) : stored) +
+        // A refused name is shown without its control characters.
+        std::string shown = stored.empty() ? lastPathComponent(client) : stored;
+        std::erase_if(shown, [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; });
+        outWrite("<H5>Filen " + htmlQuote(shown) +
                  " kunde inte \xF6ppnas</H5>\n");
         if (found && status == UPLOAD_STORED && isPlainFileName(stored)) ::unlink(path.c_str());
         return -1;

@@ -119,6 +119,14 @@ int insertContent(CabinetRequest& req) {
         req.errorMsg = htmlQuote(tooLargeText());
         return 2;
     }
+    // A browser name holding NUL or control characters is refused as a
+    // typed name is, never cut or rewritten.
+    if (found == 0 && status == UPLOAD_BAD_NAME) {
+        FormCheck name;
+        name.fault("ContentFile", FieldState::Malformed);
+        setFaults(req, name, kRefusalWord);
+        return 2;
+    }
     if (found != 0 || status != UPLOAD_STORED || client.empty() || !isPlainFileName(stored) ||
         !fileNameFrom(client, name)) {
         setError(req, kNoFileWord);

@@ -22,9 +22,12 @@ const FieldLabels kLabels = {
     {"ProjectID", 40008},    {"FolderID", 31},   {"FolderStatus", 31}, {"NewFolderName", 4},
     {"FolderAttribute", 5},  {"ContentID", 22},  {"SelectedID", 22},   {"NewContentName", 22},
     {"ReadAccess", 17},      {"WriteAccess", 18}, {"OverWrite", 25},
+    {"ContentFile", 22},
 };
 
-bool isNameField(const std::string& field) { return field == "NewFolderName" || field == "NewContentName"; }
+bool isNameField(const std::string& field) {
+    return field == "NewFolderName" || field == "NewContentName" || field == "ContentFile";
+}
 
 }  // namespace
 

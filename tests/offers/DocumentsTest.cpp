@@ -578,6 +578,15 @@ TEST_F(DocumentsTest, BadNamesAreRefusedNotRewritten) {
         EXPECT_EQ(state() + disk(), before);
     }
 
+    // An uploaded file's name is refused the same way, not cut at a NUL:
+    // nothing is stored, not even in the upload folder.
+    for (const std::string& name : {std::string("x\0y.txt", 7), std::string("tab\there.txt")}) {
+        std::string page = upload(1, f, name, "data", lead).body();
+        EXPECT_TRUE(contains(page, failed + "File name: is not a valid value. " + rule)) << page;
+        EXPECT_EQ(state() + disk(), before);
+        EXPECT_TRUE(uploadsEmpty());
+    }
+
     // Names with the letters of the users' languages are kept byte for byte.
     std::string page = act({{"Action", "CreateFolder"}, {"ProjectID", "1"}, {"FolderID", std::to_string(r)},
                             {"NewFolderName", "Ritningar \xE5\xE4\xF6 \xE9"}},

@@ -4,9 +4,16 @@
 #include "ELQ_Global.h"
 
 namespace {
+// A NUL byte of a text shows as "\0".
+std::string shown(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return out;
+}
+
 void printEntries() {
     for (const FormEntry& e : formEntries())
-        outPrintf("entry|%s|%s|%s|%s|%d\n", e.name.c_str(), e.value.c_str(), e.contentType.c_str(),
+        outPrintf("entry|%s|%s|%s|%s|%d\n", shown(e.name).c_str(), shown(e.value).c_str(), e.contentType.c_str(),
                   e.storedName.c_str(), e.uploadStatus);
 }
 

@@ -183,9 +183,11 @@ TEST_F(RuntimeEntry, MultipartFieldsAndStoredFiles) {
     EXPECT_TRUE(std::filesystem::is_empty(env->path("upload")));
 }
 
-// A zero byte ends a multipart text as it ends a url-encoded one, before
-// any check sees it; a request carries at most UPLOAD_MAX_FILES file parts;
-// a numbered name is one no file has, found without trying every number.
+// A zero byte stays in a multipart text as in a url-encoded one (the
+// readers refuse it), and a file whose name holds one is refused, never
+// stored under the name cut short; a request carries at most
+// UPLOAD_MAX_FILES file parts; a numbered name is one no file has, found
+// without trying every number.
 TEST_F(RuntimeEntry, MultipartNulPartCountAndNumbers) {
     uploadIni("UPLOAD_MAX_FILES 3\n");
     std::string nul(1, '\0');
@@ -193,8 +195,9 @@ TEST_F(RuntimeEntry, MultipartNulPartCountAndNumbers) {
                                "Content-Disposition: form-data; name=\"a\"\r\n\r\nadmin" + nul + "' OR 1=1 --",
                                "Content-Disposition: form-data; name=\"f\"; filename=\"x.txt" + nul +
                                    "/../../y\"\r\nContent-Type: t\r\n\r\nD"}));
-    EXPECT_TRUE(has(r, "entry|a|admin|||0")) << r.body();
-    EXPECT_TRUE(has(r, "entry|f|x.txt|t|Upload1.dat|0")) << r.body();
+    EXPECT_TRUE(has(r, "entry|a|admin\\0' OR 1=1 --|||0")) << r.body();
+    EXPECT_TRUE(has(r, "entry|f|x.txt\\0/../../y|t||5")) << r.body();
+    EXPECT_TRUE(std::filesystem::is_empty(env->path("upload")));
 
     std::vector<std::string> parts = {"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields"};
     for (int i = 0; i < 4; ++i)
@@ -203,7 +206,7 @@ TEST_F(RuntimeEntry, MultipartNulPartCountAndNumbers) {
     EXPECT_EQ(r.output.rfind(kBadRequest, 0), 0u) << r.output;
     parts.pop_back();
     r = upload(multipart(parts));
-    EXPECT_TRUE(has(r, "entry|f|p.txt|t|Upload4.dat|0")) << r.body();
+    EXPECT_TRUE(has(r, "entry|f|p.txt|t|Upload3.dat|0")) << r.body();
 
     uploadIni("");
     for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}) env->writeFile("upload/Upload" + std::to_string(n) + ".dat", "x");
@@ -247,6 +250,36 @@ TEST_F(RuntimeEntry, UploadNamingRules) {
     }
     EXPECT_TRUE(has(one(".."), "entry|f|..|t||4"));
     EXPECT_TRUE(has(one("a/../../b"), "entry|f|a/../../b|t|b|0"));  // reduced to its last component
+}
+
+// An encoded name (filename*) is the file's name, decoded to Windows-1252;
+// one holding NUL or control characters, or letters Windows-1252 lacks, is
+// refused as a bad name and nothing is stored.
+TEST_F(RuntimeEntry, EncodedAndBadFileNames) {
+    uploadIni("UPLOAD_KEEP_NAME 1\n");
+    struct Case {
+        std::string disposition, entry;
+    } cases[] = {
+        {"filename=\"ar.txt\"; filename*=UTF-8''%C3%A5r.txt", "entry|f|\xE5r.txt|t|\xE5r.txt|0"},
+        {"filename*=utf-8''%E2%82%AC%20plan.txt", "entry|f|\x80 plan.txt|t|\x80 plan.txt|0"},
+        {"filename*=ISO-8859-1'sv'%E4ng.txt", "entry|f|\xE4ng.txt|t|\xE4ng.txt|0"},
+        {"filename=\"cut.txt\"; filename*=UTF-8''cut%00.txt", "entry|f|UTF-8''cut%00.txt|t||5"},
+        {"filename*=UTF-8''tab%09.txt", "entry|f|UTF-8''tab%09.txt|t||5"},
+        {"filename*=UTF-8''%F0%9F%98%80.txt", "entry|f|UTF-8''%F0%9F%98%80.txt|t||5"},
+        {"filename*=UTF-8''bad%ZZ.txt", "entry|f|UTF-8''bad%ZZ.txt|t||5"},
+        {"filename=\"line\x01" "feed.txt\"", "entry|f|line\x01" "feed.txt|t||5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disposition);
+        auto r = upload(multipart({"Content-Disposition: form-data; name=\"Action\"\r\n\r\nfields",
+                                   "Content-Disposition: form-data; name=\"f\"; " + c.disposition +
+                                       "\r\nContent-Type: t\r\n\r\nDATA"}));
+        EXPECT_TRUE(has(r, c.entry)) << r.body();
+    }
+    std::vector<std::string> stored;
+    for (const auto& f : std::filesystem::directory_iterator(env->path("upload"))) stored.push_back(f.path().filename());
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<std::string>{"\x80 plan.txt", "\xE4ng.txt", "\xE5r.txt"}));
 }
 
 TEST_F(RuntimeEntry, OversizeAndMalformedBodies) {
