@@ -1,5 +1,6 @@
 // The common request flow (see Program.h).
 #include "Program.h"
+#include "ProgramFlow.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -116,6 +117,11 @@ int runRequest(std::string_view wordKey, const RequestKinds& kinds, RequestBody 
         listRequests(kinds);
         return 0;
     }
+    return runRequestFlow(wordKey, kinds, body, options, nullptr);
+}
+
+int runRequestFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody body,
+                   const RequestOptions& options, bool (*permit)()) {
     addRequestReset(forgetRequestState);
     dbResetRequestState();
     clearPageNotice();
@@ -138,7 +144,7 @@ int runRequest(std::string_view wordKey, const RequestKinds& kinds, RequestBody 
     // refused.
     const bool foreign = isPostRequest() && isForeignOrigin();
     const bool unknown = !foreign && isUnknownRequest(kinds);
-    if (unknown || isRefusedRequest(kinds)) {
+    if (unknown || isRefusedRequest(kinds) || (permit && !permit())) {
         outWrite(unknown ? "Status: 400 Bad Request\n" : "Status: 403 Forbidden\n");
         if (!options.ownHeader || !options.refusal) printContentType("text/html");
         loadProgramWords(wordKey);

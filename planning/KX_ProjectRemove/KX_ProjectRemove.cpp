@@ -8,6 +8,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "Actions.h"
 #include "Config.h"
 #include "FormFaults.h"
 #include "FormRead.h"
@@ -82,10 +83,6 @@ void removeDocumentDirectory(int projectId) {
 }
 
 void removeProject(RemoveRequest& req) {
-    if (!isProjectLeaderOrAdmin(req.projectId)) {
-        req.errorHtml = getWord(kRefusalWord);
-        return;
-    }
     FormCheck check;
     check.integer("ProjectID", 1, INT_MAX);
     if (!check.ok()) {
@@ -114,31 +111,49 @@ void removeProject(RemoveRequest& req) {
     removeDocumentDirectory(req.projectId);
 }
 
-// Every request deletes: the project card's form posts Action deleteProject.
-const RequestKinds kRequests = {{{"Action", {}, {"deleteProject"}}}};
-
-int projectRemoveRequest() {
-    RemoveRequest req;
-    std::string action;
-    getFormInteger("ProjectID", req.projectId, 0);
-    getFormString("Action", action, 20);
-    dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", req.projectId),
-            [&](const DbRow& row) { req.title = row.text(1, 150); });
-    if (action == "deleteProject")
-        removeProject(req);
-    else
-        req.errorHtml = getWord(kRefusalWord);
+void printRemovePage(RemoveRequest& req) {
     MarkerTable m = {
         {"ErrorMsg", [&](std::string_view) { outWrite(req.errorHtml); }},
         {"ProjectTitle", [&](std::string_view) { printHtml(req.title); }},
         {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
     };
     fillTemplate(req.errorHtml.empty() ? "del_project.htm" : "del_project_time.htm", m);
+}
+
+RemoveRequest readRequest() {
+    RemoveRequest req;
+    getFormInteger("ProjectID", req.projectId, 0);
+    dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", req.projectId),
+            [&](const DbRow& row) { req.title = row.text(1, 150); });
+    return req;
+}
+
+int deleteProject() {
+    RemoveRequest req = readRequest();
+    removeProject(req);
+    printRemovePage(req);
     return 0;
 }
+
+// A request refused or not served: the page with the refusal.
+int printRefusedPage() {
+    RemoveRequest req = readRequest();
+    req.errorHtml = getWord(kRefusalWord);
+    printRemovePage(req);
+    return 0;
+}
+
+// The project card's form posts Action deleteProject; only the project's
+// leader or the administrator may.
+const ActionTable kActions("Action", {{"deleteProject", Access::Write, Who::ProjectLeader, deleteProject}});
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProjectRemove", kRequests, projectRemoveRequest); });
+    static const RequestOptions kOptions = [] {
+        RequestOptions o;
+        o.refusal = printRefusedPage;
+        return o;
+    }();
+    return runCgi(argc, argv, [] { return runActions("KX_ProjectRemove", kActions, kOptions); });
 }

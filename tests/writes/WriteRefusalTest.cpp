@@ -20,6 +20,7 @@ namespace {
 
 struct Write {
     std::string field, value;
+    std::string who;  // who may run it, for a program served from an action table
 };
 
 struct Declaration {
@@ -43,7 +44,10 @@ Declaration declarationOf(const TestEnv& env, const std::string& program, std::s
         if (a == std::string::npos) continue;
         size_t b = line.find('|', a + 1);
         if (b == std::string::npos) continue;
-        Write w{line.substr(a + 1, b - a - 1), line.substr(b + 1)};
+        // An action table adds who may run it after the value.
+        size_t c = line.find('|', b + 1);
+        Write w{line.substr(a + 1, b - a - 1), line.substr(b + 1, c == std::string::npos ? c : c - b - 1),
+                c == std::string::npos ? "" : line.substr(c + 1)};
         if (line.compare(0, a, "write") == 0) d.writes.push_back(w);
         else if (line.compare(0, a, "read") == 0) d.reads.push_back(w);
     }
@@ -249,4 +253,79 @@ TEST_F(WriteRefusal, UnknownRequestsAnswerTheProgramsError) {
     EXPECT_TRUE(contains(post("KX_Billing", "Code=23").body(), "$new$\n$error$\n"));
     EXPECT_TRUE(contains(post("KX_BarPlanner", "Code=2&ProjectID=1abc").body(), "$new$\n$error$\n"));
     EXPECT_TRUE(post("KX_BarPlanner", "Code=2&ProjectID=1abc").headers().starts_with("Status: 400"));
+}
+
+// Every row of every action table, as each kind of user on a project of the
+// demo data: the administrator; the leader of the project; a leader of
+// another project; a member; a user outside it. A row the user may not run
+// is refused (403) and changes nothing; one he may run is not refused.
+TEST_F(WriteRefusal, EveryTableRowRunsOnlyForItsRights) {
+    struct Caller {
+        std::string name, cookie, project;
+        std::set<std::string> allowed;
+    };
+    const std::string admin = env->login("admin", 1), leader = env->login("leader", 2), anna = env->login("anna", 3),
+                      bob = env->login("bob", 3);
+    // Project 1 is led by leader; project 3 by admin, with anna as member
+    // and neither leader nor bob in it.
+    const std::vector<Caller> callers = {
+        {"administrator", admin, "3", {"administrator", "leaders", "project-leader", "project-member", "any-user"}},
+        {"its leader", leader, "1", {"leaders", "project-leader", "project-member", "any-user"}},
+        {"another project's leader", leader, "3", {"leaders", "any-user"}},
+        {"member", anna, "3", {"project-member", "any-user"}},
+        {"outsider", bob, "3", {"any-user"}},
+    };
+    std::vector<std::string> programs;
+    for (const auto& e : fs::directory_iterator(cgiDir())) {
+        std::string name = e.path().filename().string();
+        if (name.ends_with(".exe") && name != "ELQ_Login.exe" && name != "elq_chart.exe")
+            programs.push_back(name.substr(0, name.size() - 4));
+    }
+    std::sort(programs.begin(), programs.end());
+    int rows = 0;
+    for (const std::string& program : programs) {
+        std::string raw;
+        Declaration d = declarationOf(*env, program, raw);
+        std::vector<std::pair<Write, bool>> all;
+        for (const Write& w : d.reads) all.push_back({w, false});
+        for (const Write& w : d.writes) all.push_back({w, true});
+        std::erase_if(all, [](const auto& row) { return row.first.who.empty(); });
+        if (all.empty()) continue;
+        auto send = [&](const Write& w, const Caller& c) {
+            CgiRequest r;
+            r.method = "POST";
+            r.contentType = "application/x-www-form-urlencoded";
+            r.body = urlEncode(w.field) + "=" + urlEncode(w.value) + "&ProjectID=" + c.project;
+            auto full = kFullWrites.find(program + "|" + w.field + "|" + w.value);
+            if (full != kFullWrites.end() && !full->second.empty()) r.body += "&" + full->second;
+            r.cookie = c.cookie;
+            return env->run(program, r);
+        };
+        // The refused ones of every row first, then those that run.
+        SCOPED_TRACE(program);
+        std::map<std::string, std::string> dbBefore = tables();
+        std::map<std::string, size_t> filesBefore = files();
+        for (const auto& [w, writes] : all) {
+            ++rows;
+            for (const Caller& c : callers) {
+                if (c.allowed.count(w.who)) continue;
+                CgiResult out = send(w, c);
+                EXPECT_TRUE(out.headers().starts_with("Status: 403"))
+                    << w.field << "=" << w.value << " (" << w.who << ") as " << c.name << ":\n"
+                    << out.output.substr(0, 600);
+            }
+        }
+        EXPECT_EQ(changed(dbBefore, tables()), "") << "tables changed by refused requests";
+        EXPECT_EQ(changed(filesBefore, files()), "") << "files changed by refused requests";
+        for (const auto& [w, writes] : all) {
+            for (const Caller& c : callers) {
+                if (!c.allowed.count(w.who)) continue;
+                CgiResult out = send(w, c);
+                EXPECT_FALSE(out.headers().starts_with("Status: 403"))
+                    << w.field << "=" << w.value << " (" << w.who << ") as " << c.name << ":\n"
+                    << out.output.substr(0, 600);
+            }
+        }
+    }
+    EXPECT_GT(rows, 0);
 }

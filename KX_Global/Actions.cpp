@@ -1,0 +1,109 @@
+// Serving a program from its action table (see Actions.h).
+#include "Actions.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "Cgi.h"
+#include "FormRead.h"
+#include "Output.h"
+#include "ProgramFlow.h"
+#include "RequestScope.h"
+#include "Rights.h"
+
+namespace {
+
+// The table and row of the request being served.
+struct Serving {
+    const ActionTable* table = nullptr;
+    const Action* action = nullptr;
+};
+Serving& serving() { return requestLocal<Serving>(); }
+
+// The project the request names, or 0 when it names none or a malformed one.
+int namedProject(const ActionTable& table) {
+    FormCheck check;
+    std::optional<int> id = check.integer(table.projectField, 1, INT_MAX, Need::Optional);
+    return check.ok() && id ? *id : 0;
+}
+
+bool permitServing() {
+    const Serving& s = serving();
+    return s.table && s.action && mayRun(*s.table, *s.action);
+}
+
+int runServing() {
+    const Serving& s = serving();
+    return s.action && s.action->handler ? s.action->handler() : 0;
+}
+
+void listTable(const ActionTable& table) {
+    for (const Action& a : table.actions) {
+        std::string_view who = whoName(a.who);
+        outWrite(strPrintf("%s|%.*s|%.*s|%.*s\n", a.access == Access::Read ? "read" : "write", int(table.field.size()),
+                           table.field.data(), int(a.value.size()), a.value.data(), int(who.size()), who.data()));
+    }
+}
+
+}  // namespace
+
+std::string_view whoName(Who who) {
+    switch (who) {
+        case Who::Administrator: return "administrator";
+        case Who::Leaders: return "leaders";
+        case Who::ProjectLeader: return "project-leader";
+        case Who::ProjectMember: return "project-member";
+        case Who::AnyUser: return "any-user";
+    }
+    return "";
+}
+
+RequestKinds requestKindsOf(const ActionTable& table) {
+    RequestField field{table.field, {}, {}};
+    for (const Action& a : table.actions) (a.access == Access::Read ? field.reads : field.writes).push_back(a.value);
+    return RequestKinds{{field}};
+}
+
+const Action* currentAction(const ActionTable& table) {
+    std::string value;
+    for (const FormEntry& e : formEntries())
+        if (e.name == table.field) {
+            value = e.value;
+            break;
+        }
+    for (const Action& a : table.actions)
+        if (a.value == value) return &a;
+    return nullptr;
+}
+
+bool mayRun(const ActionTable& table, const Action& action) {
+    switch (action.who) {
+        case Who::AnyUser: return true;
+        case Who::Administrator: return isAdministrator();
+        case Who::Leaders: return canLeadProjects();
+        case Who::ProjectLeader: {
+            if (isAdministrator()) return true;
+            int project = namedProject(table);
+            return project > 0 && isProjectLeaderOrAdmin(project);
+        }
+        case Who::ProjectMember: {
+            if (isAdministrator()) return true;
+            int project = namedProject(table);
+            return project > 0 && maySeeProject(project);
+        }
+    }
+    return false;
+}
+
+int runActions(std::string_view wordKey, const ActionTable& table, const RequestOptions& options) {
+    if (const char* list = std::getenv("KX_LIST_REQUESTS"); list && *list) {
+        printProtocolHeader();
+        listTable(table);
+        return 0;
+    }
+    const RequestKinds kinds = requestKindsOf(table);
+    Serving& s = serving();
+    s.table = &table;
+    s.action = currentAction(table);
+    return runRequestFlow(wordKey, kinds, runServing, options, permitServing);
+}

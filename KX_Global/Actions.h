@@ -1,0 +1,67 @@
+// A program's action table: the one place that names its requests. Each row
+// gives the value of the request's field, whether it reads or writes, who
+// may run it, and its handler. The common flow serves the program from it:
+// a value in no row is answered 400 with the program's error, a write that
+// does not come by POST from this site 403, a request the user's rights do
+// not allow 403, and only then does the row's handler run.
+//
+//   const ActionTable kActions{"Action", {
+//       {"", Access::Read, Who::AnyUser, printList},
+//       {"saveItem", Access::Write, Who::ProjectLeader, saveItem},
+//   }};
+//   int main(int argc, char** argv) {
+//       return runCgi(argc, argv, [] { return runActions("KX_Info", kActions); });
+//   }
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "Program.h"
+
+enum class Access { Read, Write };
+
+// Who may run an action. The project roles read the project the request
+// names (the table's project field, a whole number); without one, or with a
+// malformed one, only the administrator passes.
+enum class Who {
+    Administrator,  // User_Role 1
+    Leaders,        // User_Role 1 or 2
+    ProjectLeader,  // the administrator or the leader of the named project
+    ProjectMember,  // the above, or a member of the named project
+    AnyUser,        // every logged-in user
+};
+
+std::string_view whoName(Who who);
+
+struct Action {
+    // Every row names its rights: there is no row without them.
+    Action(std::string_view value, Access access, Who who, RequestBody handler)
+        : value(value), access(access), who(who), handler(handler) {}
+    std::string_view value;
+    Access access;
+    Who who;
+    RequestBody handler;
+};
+
+struct ActionTable {
+    ActionTable(std::string_view field, std::vector<Action> actions, std::string_view projectField = "ProjectID")
+        : field(field), actions(std::move(actions)), projectField(projectField) {}
+    std::string_view field;
+    std::vector<Action> actions;
+    std::string_view projectField;
+};
+
+// The table as the flow's declaration of reads and writes.
+RequestKinds requestKindsOf(const ActionTable& table);
+
+// The row of the current request (the field's first value, "" when absent),
+// or null.
+const Action* currentAction(const ActionTable& table);
+
+// Whether the logged-in user may run the row now.
+bool mayRun(const ActionTable& table, const Action& action);
+
+// Serves the request from the table (see above). With KX_LIST_REQUESTS set
+// the program prints its table ("read|Field|value|who" or
+// "write|Field|value|who") instead and serves nothing.
+int runActions(std::string_view wordKey, const ActionTable& table, const RequestOptions& options = {});
