@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Html.h"
 #include "KX_Global.h"
 
 namespace {
@@ -305,3 +306,15 @@ TEST(Browser, FlagsFromUserAgent) {
     EXPECT_EQ(styleSheetName(), "OVS_StyleSheet.css");
 }
 }  // namespace
+
+TEST(Quoting, HtmlFormatterEscapesEveryText) {
+    const std::string name = "<script>'x'&\"y\"</script>";
+    Html cell = htmlf("<td class=\"?\">?</td>", "a\"b", name);
+    EXPECT_EQ(cell.text(), "<td class=\"a&#34;b\">&lt;script&gt;&#39;x&#39;&amp;&#34;y&#34;&lt;/script&gt;</td>");
+    // Numbers as numbers; Html values as markup, not escaped twice.
+    Html row = htmlf("<tr id=\"r?\">?<td>?</td></tr>", 7, cell, 2.5);
+    EXPECT_EQ(row.text(), "<tr id=\"r7\">" + cell.text() + "<td>2.50</td></tr>");
+    // A plain string becomes markup only through the named call.
+    EXPECT_EQ(trustedHtml("<b>").text(), "<b>");
+    static_assert(!std::is_constructible_v<Html, std::string>);
+}

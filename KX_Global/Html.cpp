@@ -1,0 +1,34 @@
+// Text for a page, escaped by construction (see Html.h).
+#include "Html.h"
+
+#include <cstdio>
+
+#include "Output.h"
+#include "Template.h"
+
+void Html::appendLiteral(const char*& p) {
+    const char* start = p;
+    while (*p && *p != '?') ++p;
+    text_.append(start, p);
+    if (*p == '?') ++p;
+}
+
+void Html::appendArg(std::string_view s) { text_ += htmlQuote(s); }
+void Html::appendArg(int v) { text_ += std::to_string(v); }
+void Html::appendArg(long v) { text_ += std::to_string(v); }
+void Html::appendArg(long long v) { text_ += std::to_string(v); }
+void Html::appendArg(unsigned v) { text_ += std::to_string(v); }
+void Html::appendArg(unsigned long v) { text_ += std::to_string(v); }
+void Html::appendArg(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    text_ += buf;
+}
+
+Html trustedHtml(std::string_view markup) {
+    Html h;
+    h.text_ = std::string(markup);
+    return h;
+}
+
+void outHtml(const Html& html) { outWrite(html.text()); }

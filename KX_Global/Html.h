@@ -1,0 +1,92 @@
+// Text for a page, escaped by construction. An Html value is markup that may
+// be written as it is; htmlf() makes one from a literal format whose '?'
+// placeholders take typed arguments: texts are always escaped (" ' & < >),
+// numbers print as numbers, and only Html values enter as markup. Markup
+// from anywhere else needs the visible call trustedHtml().
+//
+//   outHtml(htmlf("<td class=\"?\">?</td>", rowClass, customer.name));
+#pragma once
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+class Html;
+
+namespace htmldetail {
+consteval size_t countPlaceholders(const char* s) {
+    size_t n = 0;
+    for (; *s; ++s)
+        if (*s == '?') ++n;
+    return n;
+}
+}  // namespace htmldetail
+
+// A literal format whose placeholder count matches its arguments (checked
+// at compile time).
+template <class... Args>
+struct HtmlFormatString {
+    const char* text;
+    template <size_t N>
+    consteval HtmlFormatString(const char (&s)[N]) : text(s) {
+        if (htmldetail::countPlaceholders(s) != sizeof...(Args))
+            throw "HTML format: placeholder count differs from the argument count";
+    }
+};
+template <class... Args>
+using HtmlFormat = HtmlFormatString<std::type_identity_t<Args>...>;
+
+class Html {
+public:
+    Html() = default;
+    const std::string& text() const { return text_; }
+    bool empty() const { return text_.empty(); }
+
+    template <class... Args>
+    Html& append(HtmlFormat<Args...> format, const Args&... args) {
+        const char* p = format.text;
+        (appendPiece(p, args), ...);
+        appendLiteral(p);
+        return *this;
+    }
+    Html& operator+=(const Html& other) {
+        text_ += other.text_;
+        return *this;
+    }
+
+private:
+    friend Html trustedHtml(std::string_view markup);
+    void appendLiteral(const char*& p);  // up to the next placeholder (consumed) or the end
+    template <class T>
+    void appendPiece(const char*& p, const T& arg) {
+        appendLiteral(p);
+        appendArg(arg);
+    }
+    void appendArg(std::string_view s);
+    void appendArg(const std::string& s) { appendArg(std::string_view(s)); }
+    void appendArg(const char* s) { appendArg(std::string_view(s ? s : "")); }
+    void appendArg(int v);
+    void appendArg(long v);
+    void appendArg(long long v);
+    void appendArg(unsigned v);
+    void appendArg(unsigned long v);
+    void appendArg(double v);
+    void appendArg(const Html& h) { text_ += h.text_; }
+    void appendArg(bool) = delete;
+    void appendArg(char) = delete;
+
+    std::string text_;
+};
+
+template <class... Args>
+Html htmlf(HtmlFormat<Args...> format, const Args&... args) {
+    Html h;
+    h.append<Args...>(format, args...);
+    return h;
+}
+
+// Markup the caller vouches for (a template's own text, a value made by
+// the runtime): the one way a plain string becomes Html.
+Html trustedHtml(std::string_view markup);
+
+// Writes the markup to the answer.
+void outHtml(const Html& html);
