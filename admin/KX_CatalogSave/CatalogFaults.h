@@ -1,8 +1,9 @@
 // The faults of a catalogue save as its redirect carries them back to the
 // page the form was on: one "Fault" value per fault, "<field>.<what>"
 // ("name.missing", "order.range", "name.taken") or "notfound". The page
-// prints its own words for the values it knows and ignores any other, so
-// nothing of a request is ever printed back.
+// prints its own words for the values it knows and ignores any other. What
+// the user typed comes back as "Kept.<field>" values, which the page puts
+// back into its form (script-quoted, never as markup).
 #pragma once
 #include <string>
 #include <string_view>
@@ -28,6 +29,40 @@ inline constexpr std::string_view kNameTaken = "name.taken";
 inline constexpr std::string_view kNotFound = "notfound";
 // A statement of the save failed: nothing was stored.
 inline constexpr std::string_view kFailed = "failed";
+// The prefix of the values a refused save carries back as typed: "Kept.PhaseName".
+inline constexpr std::string_view kKeptPrefix = "Kept.";
+
+// The script that puts the typed values of a refused save back into the
+// page's form fields of the same names once the page has loaded (hidden
+// fields stay as the page made them), so the user finds the form as he
+// sent it.
+inline std::string keptFormScript() {
+    std::string fields;
+    for (const FormEntry& e : formEntries()) {
+        if (!std::string_view(e.name).starts_with(kKeptPrefix)) continue;
+        if (!fields.empty()) fields += ",";
+        fields += "[\"" + scriptQuote(e.name.substr(kKeptPrefix.size())) + "\",\"" + scriptQuote(e.value) + "\"]";
+    }
+    if (fields.empty()) return "";
+    return "<script type=\"text/javascript\">\nvar keptForm = [" + fields +
+           "];\nwindow.addEventListener('load', function () {\n"
+           "  var seen = {};\n"
+           "  for (var i = 0; i < keptForm.length; i++) {\n"
+           "    var name = keptForm[i][0], value = keptForm[i][1], n = seen[name] || 0;\n"
+           "    seen[name] = n + 1;\n"
+           "    for (var f = 0; f < document.forms.length; f++) {\n"
+           "      var all = document.forms[f].querySelectorAll('[name]'), same = [];\n"
+           "      for (var k = 0; k < all.length; k++) if (all[k].name == name && all[k].type != 'hidden') same.push(all[k]);\n"
+           "      for (var k = 0; k < same.length; k++) {\n"
+           "        var el = same[k];\n"
+           "        if (el.type == 'checkbox' || el.type == 'radio') { if (n == 0) el.checked = false; if (el.value == value) el.checked = true; }\n"
+           "        else if (el.type == 'select-multiple') { for (var o = 0; o < el.options.length; o++) if (n == 0 || el.options[o].value == value) el.options[o].selected = el.options[o].value == value || (n > 0 && el.options[o].selected); }\n"
+           "        else if (k == n) el.value = value;\n"
+           "      }\n"
+           "    }\n"
+           "  }\n"
+           "});\n</script>\n";
+}
 
 inline std::string faultCode(std::string_view field, FieldState state) {
     for (const auto& [what, s] : kFaultStates)
@@ -80,7 +115,7 @@ inline bool noticeSaveFaults(const FaultWords& words) {
         text += (text.empty() ? "" : " ") + fields;
     }
     if (text.empty()) return false;
-    setPageNotice("<p class=\"error\">" + htmlQuote(text) + "</p>\n");
+    setPageNotice("<p class=\"error\">" + htmlQuote(text) + "</p>\n" + keptFormScript());
     return true;
 }
 

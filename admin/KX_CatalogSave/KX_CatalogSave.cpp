@@ -7,7 +7,8 @@
 // Every save reads all its fields first: names must hold more than blanks,
 // keys must name rows that exist, orders must be in range. On any fault it
 // stores nothing and redirects to the posting page with the faults as Fault
-// values (CatalogFaults.h), which that page prints in its own words. A new
+// values and what was typed as Kept values (CatalogFaults.h), which that
+// page prints in its own words and puts back into its form. A new
 // type, phase or part whose name the catalogue already has is refused the
 // same way, so a form sent twice makes one row.
 //
@@ -116,6 +117,22 @@ void appendParameter(std::string& target, std::string_view name, std::string_vie
     target += name;
     target += '=';
     target += value;
+}
+
+// Every field the form sent, but the save's own, as "Kept.<field>" values:
+// the posting page shows the form again as typed. Control characters but
+// line breaks are left out.
+void appendKeptForm(std::string& location) {
+    static constexpr std::string_view kOwn[] = {"Source", "TargetLocation", "ToClose", "FrameSet", "Fault"};
+    for (const FormEntry& e : formEntries()) {
+        if (std::find(std::begin(kOwn), std::end(kOwn), e.name) != std::end(kOwn) ||
+            std::string_view(e.name).starts_with(catalog::kKeptPrefix))
+            continue;
+        std::string value;
+        for (char c : e.value)
+            if (static_cast<unsigned char>(c) >= 0x20 || c == '\r' || c == '\n' || c == '\t') value.push_back(c);
+        appendParameter(location, percentEncode(std::string(catalog::kKeptPrefix) + e.name), percentEncode(value));
+    }
 }
 
 // True when the query finds a row (a failed query finds none).
@@ -729,9 +746,11 @@ int CatalogSave::run() {
         location = target_ + appendedId_;
         if (keepToClose_ && !toClose_.empty()) appendParameter(location, "ToClose", percentEncode(toClose_));
     } else {
-        // Back to the posting page, left open, with what was wrong.
+        // Back to the posting page, left open, with what was wrong and what
+        // the user typed.
         location = target_;
         for (const std::string& fault : faults) appendParameter(location, "Fault", fault);
+        appendKeptForm(location);
     }
     appendParameter(location, "FrameSet", percentEncode(frameNames().FrameSet));
     printLocation(location);

@@ -47,6 +47,20 @@ protected:
     std::string admin;
 };
 
+// A refused save's redirect without the typed values it carries back.
+std::string withoutKept(const std::string& location) {
+    std::string out;
+    size_t at = 0;
+    while (at < location.size()) {
+        size_t end = location.find('&', at + 1);
+        std::string piece = location.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!piece.starts_with("&Kept.")) out += piece;
+        if (end == std::string::npos) break;
+        at = end;
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST_F(CatalogSaveTest, RedirectPutsTheIdThenToCloseThenTheFrameSet) {
@@ -183,7 +197,7 @@ TEST_F(CatalogSaveTest, FailureAfterTheKeyWritesNothing) {
     CgiResult r = save({{"Source", "KX_Set_Stages"}, {"TargetLocation", "KX_Set_Stages.exe?IsSaved=1&ProjectType=3"},
                         {"PhaseID", "0"}, {"ProjectType", "3"}, {"PhaseName", "New phase"}, {"PhaseDesc", "d"}});
     // The page is told the save failed; it is not answered as a success.
-    EXPECT_EQ(r.location(), "KX_Set_Stages.exe?IsSaved=1&ProjectType=3&Fault=failed&FrameSet=KX");
+    EXPECT_EQ(withoutKept(r.location()), "KX_Set_Stages.exe?IsSaved=1&ProjectType=3&Fault=failed&FrameSet=KX");
     EXPECT_EQ(catalogue(), before);
     EXPECT_TRUE(contains(sqlLog(), "refused"));
     CgiResult page = env->get("KX_Set_Stages", "IsSaved=1&ProjectType=3&Fault=failed&FrameSet=KX", admin);
@@ -195,7 +209,7 @@ TEST_F(CatalogSaveTest, FailureAfterTheKeyWritesNothing) {
              "CREATE TRIGGER kx_fail BEFORE INSERT ON KX_Part FOR EACH ROW EXECUTE FUNCTION kx_fail();");
     r = save({{"Source", "KX_Set_Kinds"}, {"TargetLocation", "KX_Set_Kinds.exe"}, {"ProjectTypeID", "0"},
               {"ProjectTypeName", "T"}, {"ProjectTypeDesc", "D"}});
-    EXPECT_EQ(r.location(), "KX_Set_Kinds.exe?Fault=failed&FrameSet=KX");
+    EXPECT_EQ(withoutKept(r.location()), "KX_Set_Kinds.exe?Fault=failed&FrameSet=KX");
     save({{"Source", "KX_Admin_Parts"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"}, {"PhaseID", "1"},
           {"PartID", "0"}, {"PartName", "N"}});
     EXPECT_EQ(catalogue(), before);
@@ -435,7 +449,7 @@ TEST_F(CatalogSaveTest, BadTypeSavesStoreNothingAndReturnWithTheirFaults) {
         Fields fields = {{"Source", c.source}, {"TargetLocation", c.target}};
         fields.insert(fields.end(), c.fields.begin(), c.fields.end());
         CgiResult r = save(fields);
-        EXPECT_EQ(r.location(), refusedAt(c.target, c.faults)) << c.source << " " << formBody(c.fields) << "\n"
+        EXPECT_EQ(withoutKept(r.location()), refusedAt(c.target, c.faults)) << c.source << " " << formBody(c.fields) << "\n"
                                                                << r.output;
     }
     EXPECT_EQ(catalogue(), before);
@@ -497,7 +511,7 @@ TEST_F(CatalogSaveTest, BadPhaseAndPartSavesStoreNothingAndReturnWithTheirFaults
         Fields fields = {{"Source", c.source}, {"TargetLocation", c.target}};
         fields.insert(fields.end(), c.fields.begin(), c.fields.end());
         CgiResult r = save(fields);
-        EXPECT_EQ(r.location(), refusedAt(c.target, c.faults)) << c.source << " " << formBody(c.fields) << "\n"
+        EXPECT_EQ(withoutKept(r.location()), refusedAt(c.target, c.faults)) << c.source << " " << formBody(c.fields) << "\n"
                                                                << r.output;
     }
     EXPECT_EQ(catalogue(), before);
@@ -559,6 +573,38 @@ TEST_F(CatalogSaveTest, PagesShowTheFaultsInTheirOwnWords) {
     EXPECT_EQ(errorOf(env->get("KX_Set_Kinds", "Fault=takeover.missing", admin).body()), "");
 }
 
+// A refused save brings the user back to his form with everything he typed
+// (the page puts it back into the fields; hidden fields stay the page's),
+// quoted so that no typed text becomes markup or script; nothing is stored.
+TEST_F(CatalogSaveTest, ARefusedSaveShowsTheFormAsTyped) {
+    const std::string before = value("SELECT COUNT(*) FROM KX_Phase") + "/" + value("SELECT COUNT(*) FROM KX_Part");
+    struct Case {
+        Fields fields;
+        std::vector<std::string> kept;  // what the page puts back, as its script holds it
+    } cases[] = {
+        // A new phase without a name keeps its description, line breaks and all.
+        {{{"Source", "KX_Set_Stages"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID="}, {"PhaseID", "0"},
+          {"PhaseName", " "}, {"PhaseDesc", "Line one\r\n\"two\" </script><b>x</b> \xE5"}},
+         {"[\"PhaseName\",\" \"]", "[\"PhaseDesc\",\"Line one\\r\\n\\\"two\\\" \\x3C/script>\\x3Cb>x\\x3C/b> \xE5\"]"}},
+        // A new part without a name keeps its text.
+        {{{"Source", "KX_Admin_Parts"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"}, {"PhaseID", "1"},
+          {"PartID", "0"}, {"PartName", ""}, {"PartDesc", "It's kept"}},
+         {"[\"PartName\",\"\"]", "[\"PartDesc\",\"It\\'s kept\"]"}},
+    };
+    for (const Case& c : cases) {
+        CgiResult r = save(c.fields);
+        const std::string location = r.location();
+        ASSERT_TRUE(contains(location, "Fault=")) << location;
+        EXPECT_TRUE(contains(location, "Kept.")) << location;
+        EXPECT_FALSE(contains(location, "Kept.Source") || contains(location, "Kept.TargetLocation")) << location;
+        std::string page = follow(*env, location, admin).body();
+        EXPECT_TRUE(contains(page, "<p class=\"error\">")) << page;
+        for (const std::string& k : c.kept) EXPECT_TRUE(contains(page, k)) << k << "\n" << page;
+        EXPECT_FALSE(contains(page, "<b>x</b>")) << page;
+    }
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Phase") + "/" + value("SELECT COUNT(*) FROM KX_Part"), before);
+}
+
 TEST_F(CatalogSaveTest, NewNamesAreSavedOnceAndASecondSubmitIsRefused) {
     // Åtgärdsplan för café, as the pages send it.
     const std::string name = "\xC5tg\xE4rdsplan f\xF6r caf\xE9";
@@ -566,10 +612,10 @@ TEST_F(CatalogSaveTest, NewNamesAreSavedOnceAndASecondSubmitIsRefused) {
     Fields newType = {{"Source", "KX_Set_Kinds"}, {"TargetLocation", "KX_Set_Kinds.exe"}, {"ProjectTypeID", "0"},
                       {"ProjectTypeName", name}, {"ProjectTypeDesc", "\xE5\xE4\xF6 \xE9"}};
     EXPECT_EQ(save(newType).location(), "KX_Set_Kinds.exe?ProjectTypeID=5&FrameSet=KX");
-    EXPECT_EQ(save(newType).location(), "KX_Set_Kinds.exe?Fault=name.taken&FrameSet=KX");
+    EXPECT_EQ(withoutKept(save(newType).location()), "KX_Set_Kinds.exe?Fault=name.taken&FrameSet=KX");
     for (const char* same : {"  \xC5TG\xE4RDSPLAN F\xF6R CAF\xE9 ", "\xE5TG\xC4RDSPLAN F\xD6R CAF\xC9"}) {
         newType[3].second = same;
-        EXPECT_EQ(save(newType).location(), "KX_Set_Kinds.exe?Fault=name.taken&FrameSet=KX");
+        EXPECT_EQ(withoutKept(save(newType).location()), "KX_Set_Kinds.exe?Fault=name.taken&FrameSet=KX");
     }
     EXPECT_EQ(value("SELECT string_agg(concat_ws('~', TypeID, EN, SE, SE_Description), ',') FROM KX_Project_Type "
                     "WHERE TypeID > 4"),
@@ -580,9 +626,9 @@ TEST_F(CatalogSaveTest, NewNamesAreSavedOnceAndASecondSubmitIsRefused) {
     Fields newPhase = {{"Source", "KX_Set_Stages"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID="},
                        {"PhaseID", "0"}, {"PhaseName", name}};
     EXPECT_EQ(save(newPhase).location(), "KX_Set_Stages.exe?PhaseID=9&FrameSet=KX");
-    EXPECT_EQ(save(newPhase).location(), "KX_Set_Stages.exe?PhaseID=&Fault=name.taken&FrameSet=KX");
+    EXPECT_EQ(withoutKept(save(newPhase).location()), "KX_Set_Stages.exe?PhaseID=&Fault=name.taken&FrameSet=KX");
     newPhase[3].second = "pre-STUDY";
-    EXPECT_EQ(save(newPhase).location(), "KX_Set_Stages.exe?PhaseID=&Fault=name.taken&FrameSet=KX");
+    EXPECT_EQ(withoutKept(save(newPhase).location()), "KX_Set_Stages.exe?PhaseID=&Fault=name.taken&FrameSet=KX");
     newPhase[3].second = "Old analysis";
     EXPECT_EQ(save(newPhase).location(), "KX_Set_Stages.exe?PhaseID=10&FrameSet=KX");
     newPhase[3].second = "Workshops";
@@ -592,7 +638,7 @@ TEST_F(CatalogSaveTest, NewNamesAreSavedOnceAndASecondSubmitIsRefused) {
     Fields newPart = {{"Source", "KX_Admin_Parts"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"},
                       {"PhaseID", "1"}, {"PartID", "0"}, {"PartName", name}};
     EXPECT_EQ(save(newPart).location(), "KX_Set_Stages.exe?PhaseID=1&FrameSet=KX");
-    EXPECT_EQ(save(newPart).location(), "KX_Set_Stages.exe?PhaseID=1&Fault=name.taken&FrameSet=KX");
+    EXPECT_EQ(withoutKept(save(newPart).location()), "KX_Set_Stages.exe?PhaseID=1&Fault=name.taken&FrameSet=KX");
     newPart[2].second = "2";
     newPart[1].second = "KX_Set_Stages.exe?PhaseID=2";
     EXPECT_EQ(save(newPart).location(), "KX_Set_Stages.exe?PhaseID=2&FrameSet=KX");
