@@ -18,11 +18,16 @@
 #include "Worker.h"
 
 namespace {
-CgiEnvironment g_env;
-UploadRules g_rules;
-std::vector<FormEntry> g_entries;
-std::string g_searchName;
-size_t g_searchNext = 0;
+// The request as captured: its environment, upload rules and form.
+struct CgiRequestState {
+    CgiEnvironment env;
+    UploadRules rules;
+    std::vector<FormEntry> entries;
+    // Where the last named search of the form left off.
+    std::string searchName;
+    size_t searchNext = 0;
+};
+CgiRequestState& request() { return requestLocal<CgiRequestState>(); }
 int g_hex[256];
 
 constexpr long long kDefaultMaxRequest = 10000000;
@@ -38,26 +43,26 @@ std::string readIniString(const char* file, const char* key) {
 
 void readUploadRules(const CgiOptions& options) {
     const char* file = "CgiUpload.ini";
-    g_rules = UploadRules{};
-    g_rules.overwrite = readIniString(file, "UPLOAD_OVERWRITE") == "1";
-    g_rules.keepName = readIniString(file, "UPLOAD_KEEP_NAME") == "1";
+    request().rules = UploadRules{};
+    request().rules.overwrite = readIniString(file, "UPLOAD_OVERWRITE") == "1";
+    request().rules.keepName = readIniString(file, "UPLOAD_KEEP_NAME") == "1";
     std::string max = readIniString(file, "UPLOAD_MAX_SIZE");
-    if (!max.empty()) g_rules.maxSize = std::strtoll(max.c_str(), nullptr, 10);
-    g_rules.path = readIniString(file, "UPLOAD_PATH").substr(0, 63);
+    if (!max.empty()) request().rules.maxSize = std::strtoll(max.c_str(), nullptr, 10);
+    request().rules.path = readIniString(file, "UPLOAD_PATH").substr(0, 63);
     std::string newName = readIniString(file, "UPLOAD_NEW_NAME").substr(0, 63);
-    if (!newName.empty()) g_rules.newName = newName;
-    g_rules.keepExt = !options.ignoreUploadKeepExt && readIniString(file, "UPLOAD_KEEP_EXT") == "1";
+    if (!newName.empty()) request().rules.newName = newName;
+    request().rules.keepExt = !options.ignoreUploadKeepExt && readIniString(file, "UPLOAD_KEEP_EXT") == "1";
     std::string maxFiles = readIniString(file, "UPLOAD_MAX_FILES");
-    if (!maxFiles.empty()) g_rules.maxFiles = std::atoi(maxFiles.c_str());
+    if (!maxFiles.empty()) request().rules.maxFiles = std::atoi(maxFiles.c_str());
     std::string maxRequest = readIniString(file, "REQUEST_MAX_SIZE");
     if (!maxRequest.empty())
-        g_rules.maxRequest = std::strtoll(maxRequest.c_str(), nullptr, 10);
-    else if (g_rules.maxSize > kDefaultMaxRequest - kFormRoom)
-        g_rules.maxRequest = g_rules.maxSize + kFormRoom;  // an allowed upload and its form fit
+        request().rules.maxRequest = std::strtoll(maxRequest.c_str(), nullptr, 10);
+    else if (request().rules.maxSize > kDefaultMaxRequest - kFormRoom)
+        request().rules.maxRequest = request().rules.maxSize + kFormRoom;  // an allowed upload and its form fit
     std::string maxFields = readIniString(file, "FORM_MAX_FIELDS");
     if (!maxFields.empty()) {
         long long n = std::strtoll(maxFields.c_str(), nullptr, 10);
-        g_rules.maxFields = n < 1 ? 1 : static_cast<size_t>(n);
+        request().rules.maxFields = n < 1 ? 1 : static_cast<size_t>(n);
     }
 }
 
@@ -71,7 +76,7 @@ long long parseContentLength(const std::string& text) {
 }
 
 void captureEnvironment() {
-    CgiEnvironment& e = g_env;
+    CgiEnvironment& e = request().env;
     copyEnv(e.SERVER_SOFTWARE, "SERVER_SOFTWARE");
     copyEnv(e.SERVER_NAME, "SERVER_NAME");
     copyEnv(e.GATEWAY_INTERFACE, "GATEWAY_INTERFACE");
@@ -132,10 +137,10 @@ std::string urlAuthority(std::string_view url) {
 
 // The host the request was sent to, as urlAuthority writes it.
 std::string requestAuthority() {
-    std::string host = g_env.HTTP_HOST;
+    std::string host = request().env.HTTP_HOST;
     if (host.empty()) {
-        host = g_env.SERVER_NAME;
-        if (!g_env.SERVER_PORT.empty() && g_env.SERVER_PORT != "80") host += ":" + g_env.SERVER_PORT;
+        host = request().env.SERVER_NAME;
+        if (!request().env.SERVER_PORT.empty() && request().env.SERVER_PORT != "80") host += ":" + request().env.SERVER_PORT;
     }
     for (char& c : host)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -174,9 +179,9 @@ bool copyFolded(std::string& out, std::string_view raw, size_t limit, bool fold)
 }
 }  // namespace
 
-CgiEnvironment& cgiEnv() { return g_env; }
-UploadRules& uploadRules() { return g_rules; }
-std::vector<FormEntry>& formEntries() { return g_entries; }
+CgiEnvironment& cgiEnv() { return request().env; }
+UploadRules& uploadRules() { return request().rules; }
+std::vector<FormEntry>& formEntries() { return request().entries; }
 
 void copyEnv(std::string& out, const char* name) {
     const char* v = std::getenv(name);
@@ -219,8 +224,8 @@ int parseFormInput(const char* text, size_t length) {
     size_t fields = 1;
     for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '&', text + length - p))); ++p)
         ++fields;
-    if (g_entries.size() + fields > g_rules.maxFields) return kTooManyFields;
-    g_entries.reserve(g_entries.size() + fields);
+    if (request().entries.size() + fields > request().rules.maxFields) return kTooManyFields;
+    request().entries.reserve(request().entries.size() + fields);
     size_t pos = 0;
     while (pos < length) {
         const char* eq = static_cast<const char*>(std::memchr(text + pos, '=', length - pos));
@@ -234,7 +239,7 @@ int parseFormInput(const char* text, size_t length) {
         FormEntry e;
         unescapeUrl(e.name, text + pos, nameEnd - pos);
         unescapeUrl(e.value, text + valueStart, valueEnd - valueStart);
-        g_entries.push_back(std::move(e));
+        request().entries.push_back(std::move(e));
         if (!amp) break;
         pos = valueEnd + 1;
     }
@@ -243,8 +248,8 @@ int parseFormInput(const char* text, size_t length) {
 
 int readPostInput() {
     // The entry has refused a body over the maximum before this is called.
-    if (g_env.bodyLength <= 0) return 0;
-    std::string body(static_cast<size_t>(g_env.bodyLength), '\0');
+    if (request().env.bodyLength <= 0) return 0;
+    std::string body(static_cast<size_t>(request().env.bodyLength), '\0');
     size_t got = 0;
     while (got < body.size()) {
         ssize_t n = requestRead(body.data() + got, body.size() - got);
@@ -255,7 +260,7 @@ int readPostInput() {
 }
 
 int readGetInput() {
-    return parseFormInput(g_env.QUERY_STRING.data(), g_env.QUERY_STRING.size());
+    return parseFormInput(request().env.QUERY_STRING.data(), request().env.QUERY_STRING.size());
 }
 
 namespace {
@@ -268,10 +273,10 @@ void freeRequest() {
     g_bodyRefused = false;
     discardUploads();
     // A large form's room goes back too: a worker keeps no request's memory.
-    if (g_entries.capacity() > 1024) std::vector<FormEntry>().swap(g_entries);
-    g_entries.clear();
-    g_searchName.clear();
-    g_searchNext = 0;
+    if (request().entries.capacity() > 1024) std::vector<FormEntry>().swap(request().entries);
+    request().entries.clear();
+    request().searchName.clear();
+    request().searchNext = 0;
 }
 
 int copyEntryString(const FormEntry& entry, std::string& out, int size, bool foldLineEnds) {
@@ -331,7 +336,7 @@ int getFormDouble(std::string_view name, double& out, double defaultValue) {
 
 int getFormStringMultiple(std::string_view name, std::vector<std::string>& out) {
     out.clear();
-    for (const FormEntry& e : g_entries) {
+    for (const FormEntry& e : request().entries) {
         if (e.name != name) continue;
         std::string v;
         copyFolded(v, e.value, e.value.size(), true);
@@ -341,21 +346,21 @@ int getFormStringMultiple(std::string_view name, std::vector<std::string>& out) 
 }
 
 const FormEntry* findFirstEntry(std::string_view name) {
-    g_searchName.assign(name);
-    g_searchNext = 0;
+    request().searchName.assign(name);
+    request().searchNext = 0;
     return findNextEntry();
 }
 
 const FormEntry* findFormEntry(std::string_view name) { return findFirstEntry(name); }
 
 const FormEntry* findNextEntry() {
-    for (size_t i = g_searchNext; i < g_entries.size(); ++i) {
-        if (g_entries[i].name == g_searchName) {
-            g_searchNext = i + 1;
-            return &g_entries[i];
+    for (size_t i = request().searchNext; i < request().entries.size(); ++i) {
+        if (request().entries[i].name == request().searchName) {
+            request().searchNext = i + 1;
+            return &request().entries[i];
         }
     }
-    g_searchNext = g_entries.size();
+    request().searchNext = request().entries.size();
     return nullptr;
 }
 
@@ -399,10 +404,10 @@ bool findCookie(std::string_view header, std::string_view name, std::string& val
     return false;
 }
 
-bool isPostRequest() { return equalsNoCase(g_env.REQUEST_METHOD, "post"); }
+bool isPostRequest() { return equalsNoCase(request().env.REQUEST_METHOD, "post"); }
 
 bool isForeignOrigin() {
-    const std::string& origin = !g_env.HTTP_ORIGIN.empty() ? g_env.HTTP_ORIGIN : g_env.HTTP_REFERER;
+    const std::string& origin = !request().env.HTTP_ORIGIN.empty() ? request().env.HTTP_ORIGIN : request().env.HTTP_REFERER;
     if (origin.empty()) return false;
     std::string from = urlAuthority(origin);  // "null" and relative texts give "": foreign
     return from.empty() || from != requestAuthority();
@@ -425,8 +430,8 @@ const char* firstNonBlank(const char* text) {
 }
 
 void cgiResetForTest() {
-    g_env = CgiEnvironment{};
-    g_rules = UploadRules{};
+    request().env = CgiEnvironment{};
+    request().rules = UploadRules{};
     freeRequest();
 }
 
@@ -449,22 +454,22 @@ int serveRequest(CgiHandler handler, const CgiOptions& options) {
     readUploadRules(options);
 
     int parsed = 0;
-    if (equalsNoCase(g_env.REQUEST_METHOD, "post")) {
+    if (equalsNoCase(request().env.REQUEST_METHOD, "post")) {
         // Nothing of a body over the maximum is read or kept.
-        if (g_env.bodyLength > g_rules.maxRequest && !options.answersLargeBody) {
+        if (request().env.bodyLength > request().rules.maxRequest && !options.answersLargeBody) {
             printBodyRefusal("413 Request Entity Too Large", "The request is too large.");
             freeRequest();
             outFinish();
             return 1;
         }
-        if (g_env.bodyLength > g_rules.maxRequest) {
+        if (request().env.bodyLength > request().rules.maxRequest) {
             g_bodyRefused = true;
-            parsed = parseFormInput(g_env.QUERY_STRING.data(), g_env.QUERY_STRING.size());
-        } else if (equalsNoCase(mediaType(g_env.CONTENT_TYPE), "application/x-www-form-urlencoded")) {
+            parsed = parseFormInput(request().env.QUERY_STRING.data(), request().env.QUERY_STRING.size());
+        } else if (equalsNoCase(mediaType(request().env.CONTENT_TYPE), "application/x-www-form-urlencoded")) {
             parsed = readPostInput();
-        } else if (equalsNoCase(mediaType(g_env.CONTENT_TYPE), "multipart/form-data")) {
+        } else if (equalsNoCase(mediaType(request().env.CONTENT_TYPE), "multipart/form-data")) {
             parsed = parseMultipart();
-        } else if (g_env.bodyLength > 0) {
+        } else if (request().env.bodyLength > 0) {
             // A body no form reader understands is refused, not dropped unread.
             printBodyRefusal("415 Unsupported Media Type",
                              "The request body must be a form (application/x-www-form-urlencoded or "
@@ -473,8 +478,8 @@ int serveRequest(CgiHandler handler, const CgiOptions& options) {
             outFinish();
             return 1;
         }
-    } else if (equalsNoCase(g_env.REQUEST_METHOD, "get")) {
-        g_env.contentLength = static_cast<int>(g_env.QUERY_STRING.size());
+    } else if (equalsNoCase(request().env.REQUEST_METHOD, "get")) {
+        request().env.contentLength = static_cast<int>(request().env.QUERY_STRING.size());
         parsed = readGetInput();
     }
     if (parsed == kTooManyFields) {
@@ -495,17 +500,9 @@ int serveRequest(CgiHandler handler, const CgiOptions& options) {
     return result;
 }
 
-// Forgets the captured request (a worker between two requests).
-void forgetRequest() {
-    freeRequest();
-    g_env = CgiEnvironment{};
-    g_rules = UploadRules{};
-    resetConfigChoice();
-}
 }  // namespace
 
 int runCgi(int /*argc*/, char** /*argv*/, CgiHandler handler, const CgiOptions& options) {
     if (!startedAsWorker()) return serveRequest(handler, options);
-    addRequestReset(forgetRequest);
     return runWorker([&] { return serveRequest(handler, options); });
 }

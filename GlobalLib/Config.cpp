@@ -2,6 +2,8 @@
 // first lookup of a request that settles it and then holds for that request.
 #include "Config.h"
 
+#include "RequestScope.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +16,14 @@ namespace {
 constexpr size_t kIniMax = 199;
 constexpr size_t kRegistryMax = 255;
 
-std::string g_keyPath;
-bool g_registryChosen = false;
-bool g_fallback = false;
-bool g_iniSettled = false;
+// Which registry key this request's settings come from.
+struct ConfigChoice {
+    std::string keyPath;
+    bool registryChosen = false;
+    bool fallback = false;
+    bool iniSettled = false;
+};
+ConfigChoice& choice() { return requestLocal<ConfigChoice>(); }
 
 bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isLineEnd(int c) { return c == '\n' || c == '\r'; }
@@ -138,13 +144,13 @@ int queryRegistryValue(std::string_view keyPath, std::string_view name, std::str
 }
 
 void readRegistryValue(std::string_view name, std::string& value) {
-    if (queryRegistryValue(g_keyPath, name, value)) return;
-    if (!g_fallback) return;
+    if (queryRegistryValue(choice().keyPath, name, value)) return;
+    if (!choice().fallback) return;
     // The installation key: the first three components of the path.
     size_t pos = 0;
-    for (int i = 0; i < 3 && pos != std::string::npos; ++i) pos = g_keyPath.find('\\', pos + (i ? 1 : 0));
+    for (int i = 0; i < 3 && pos != std::string::npos; ++i) pos = choice().keyPath.find('\\', pos + (i ? 1 : 0));
     if (pos == std::string::npos) return;
-    queryRegistryValue(g_keyPath.substr(0, pos), name, value);
+    queryRegistryValue(choice().keyPath.substr(0, pos), name, value);
 }
 
 int getCookieValue(std::string_view name, std::string& value, int size) {
@@ -157,13 +163,13 @@ int getCookieValue(std::string_view name, std::string& value, int size) {
 }
 
 void getConfigValue(std::string_view name, std::string& value, std::string_view productKey) {
-    if (!g_registryChosen) {
+    if (!choice().registryChosen) {
         std::string id;
         if (getCookieValue("KeyNameID", id, 50) == 0) {
-            g_keyPath = installationKey(id, productKey);
-            g_registryChosen = true;
-            g_fallback = true;
-        } else if (equalsNoCase(name, "KeyName") || equalsNoCase(name, "KeyNameID") || g_iniSettled) {
+            choice().keyPath = installationKey(id, productKey);
+            choice().registryChosen = true;
+            choice().fallback = true;
+        } else if (equalsNoCase(name, "KeyName") || equalsNoCase(name, "KeyNameID") || choice().iniSettled) {
             readConfigIni(name, value);
             return;
         } else {
@@ -171,15 +177,15 @@ void getConfigValue(std::string_view name, std::string& value, std::string_view 
             getConfigValue("KeyName", keyName, "");
             getConfigValue("KeyNameID", keyNameId, "");
             if (!keyName.empty()) {
-                g_keyPath = "SOFTWARE\\" + keyName;
-                g_registryChosen = true;
-                g_fallback = false;
+                choice().keyPath = "SOFTWARE\\" + keyName;
+                choice().registryChosen = true;
+                choice().fallback = false;
             } else if (!keyNameId.empty()) {
-                g_keyPath = installationKey(keyNameId, productKey);
-                g_registryChosen = true;
-                g_fallback = true;
+                choice().keyPath = installationKey(keyNameId, productKey);
+                choice().registryChosen = true;
+                choice().fallback = true;
             } else {
-                g_iniSettled = true;
+                choice().iniSettled = true;
                 readConfigIni(name, value);
                 return;
             }
@@ -206,11 +212,6 @@ void readIniEntry(const char* file, std::string_view key, std::string& value) {
     readIniValue(file, key, value);
 }
 
-void resetConfigChoice() {
-    g_keyPath.clear();
-    g_registryChosen = false;
-    g_fallback = false;
-    g_iniSettled = false;
-}
+void resetConfigChoice() { choice() = ConfigChoice{}; }
 
 void configResetForTest() { resetConfigChoice(); }

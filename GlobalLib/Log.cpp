@@ -8,9 +8,14 @@
 
 #include "Config.h"
 #include "Db.h"
+#include "RequestScope.h"
 
 namespace {
-std::string g_firstName, g_lastName;
+// The user's names for the log lines of this request.
+struct LogNames {
+    std::string first, last;
+};
+LogNames& logNames() { return requestLocal<LogNames>(); }
 
 std::string localTimeText() {
     std::time_t now = std::time(nullptr);
@@ -97,8 +102,8 @@ int appendLogLine(const char* file, const std::string& message) {
 }  // namespace
 
 void setLogUserNames(std::string_view firstName, std::string_view lastName) {
-    g_firstName.assign(firstName);
-    g_lastName.assign(lastName);
+    logNames().first.assign(firstName);
+    logNames().last.assign(lastName);
 }
 
 std::string_view sourceFileName(std::string_view path) {
@@ -130,7 +135,7 @@ int logSqlError(std::string_view sourcePath, int line, std::string statement) {
     flattenText(state);
     flattenText(message);
     std::string entry = localTimeText() + "\t" + std::string(sourceFileName(sourcePath)) + "  line:" +
-                        std::to_string(line) + "  user:" + g_firstName + " " + g_lastName + "\n";
+                        std::to_string(line) + "  user:" + logNames().first + " " + logNames().last + "\n";
     if (!message.empty()) entry += "\t\t\t" + state + ": " + message + "\n";
     entry += "\t\t\t" + statement + " \n\n";
     std::fwrite(entry.data(), 1, entry.size(), f);

@@ -44,7 +44,3 @@ T& requestLocal() {
 // ends, and before the next one starts).
 void endRequestScope();
 
-// Functions the runtime's upper layers register to forget their per-request
-// state; endRequestScope calls them in the order they were added.
-using RequestReset = void (*)();
-void addRequestReset(RequestReset reset);

@@ -87,23 +87,6 @@ void printRefusalPage() {
     outWrite("</body></html>\n");
 }
 
-// Forgets everything the runtime's upper layer holds for one request: the
-// session record and what the check chose, words, the language list, the
-// page notice, an export file left open and the log's user names. A worker
-// runs it after every request (see RequestScope.h).
-void forgetRequestState() {
-    sessionUser() = UserRecord{};
-    dbmsName().clear();
-    standAloneMode() = false;
-    frameNames() = FrameNames{};
-    browserFlags() = BrowserFlags{};
-    freeWords(currentWords());
-    resetLanguageCache();
-    clearPageNotice();
-    exportFile() = nullptr;  // its owner has removed an unfinished file
-    setLogUserNames("", "");
-}
-
 void endRequest() {
     freeWords(currentWords());
     clearPageNotice();
@@ -122,7 +105,6 @@ int runRequest(std::string_view wordKey, const RequestKinds& kinds, RequestBody 
 
 int runRequestFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody body,
                    const RequestOptions& options, bool (*permit)()) {
-    addRequestReset(forgetRequestState);
     dbResetRequestState();
     clearPageNotice();
     if (options.cookieFromForm && cgiEnv().HTTP_COOKIE.empty()) {

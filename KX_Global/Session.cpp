@@ -11,15 +11,20 @@
 #include "Db.h"
 #include "Log.h"
 #include "Output.h"
+#include "RequestScope.h"
 #include "Sql.h"
 #include "Words.h"
 
 namespace {
-UserRecord g_user;
-std::string g_dbmsName;
-bool g_standAlone = false;
-FrameNames g_frames;
-BrowserFlags g_browser;
+// What the session check chose for this request; gone when it ends.
+struct SessionState {
+    UserRecord user;
+    std::string dbmsName;
+    bool standAlone = false;
+    FrameNames frames;
+    BrowserFlags browser;
+};
+SessionState& state() { return requestLocal<SessionState>(); }
 const std::string g_styleSheet = "OVS_StyleSheet.css";
 
 const char* const kLoginRedirect = "../../cgi-bin/ELQ_Login.exe?Caller=%s";
@@ -34,11 +39,11 @@ std::string cut(std::string s, size_t width) {
 void redirect(const char* format) { printLocation(strPrintf(format, kCallerCode)); }
 }  // namespace
 
-UserRecord& sessionUser() { return g_user; }
-std::string& dbmsName() { return g_dbmsName; }
-bool& standAloneMode() { return g_standAlone; }
-FrameNames& frameNames() { return g_frames; }
-BrowserFlags& browserFlags() { return g_browser; }
+UserRecord& sessionUser() { return state().user; }
+std::string& dbmsName() { return state().dbmsName; }
+bool& standAloneMode() { return state().standAlone; }
+FrameNames& frameNames() { return state().frames; }
+BrowserFlags& browserFlags() { return state().browser; }
 const std::string& styleSheetName() { return g_styleSheet; }
 
 std::string sessionCookieName() {
@@ -162,7 +167,7 @@ bool readKxUser(UserRecord& user) {
 }  // namespace
 
 void chooseFrameNames(const std::string& frameSet) {
-    FrameNames& f = g_frames;
+    FrameNames& f = frameNames();
     f.FrameSet = frameSet;
     if (frameSet == "KX") {
         f.Target_Main = "main";
@@ -182,7 +187,7 @@ void chooseFrameNames(const std::string& frameSet) {
 }
 
 void detectBrowser() {
-    BrowserFlags& b = g_browser;
+    BrowserFlags& b = browserFlags();
     b = BrowserFlags{};
     const std::string& agent = cgiEnv().HTTP_USER_AGENT;
     size_t win = agent.find("Win");
@@ -205,7 +210,7 @@ void detectBrowser() {
 }
 
 int checkSession(UserRecord& user) {
-    g_standAlone = false;
+    standAloneMode() = false;
     std::string key;
     if (!getSessionId(key)) {
         redirect(kLoginRedirect);
@@ -229,7 +234,7 @@ int checkSession(UserRecord& user) {
         if (!dbConnectionLost()) redirect(kLoginRedirect);
         return 0;
     }
-    g_dbmsName = cut(dbName(), 124);
+    dbmsName() = cut(dbName(), 124);
 
     if (!getSessionUser(user)) {
         dbClose();

@@ -13,6 +13,7 @@
 #include "Config.h"
 #include "Log.h"
 #include "Output.h"
+#include "RequestScope.h"
 #include "Session.h"
 #include "Upload.h"
 #include "Words.h"
@@ -121,12 +122,12 @@ struct PageNotice {
     std::string html;
     bool pending = false;
 };
-PageNotice g_notice;
+PageNotice& notice() { return requestLocal<PageNotice>(); }
 
 void printPendingNotice() {
-    if (!g_notice.pending) return;
-    g_notice.pending = false;
-    outWrite(g_notice.html);
+    if (!notice().pending) return;
+    notice().pending = false;
+    outWrite(notice().html);
 }
 
 // Follows a page's own text to find the end of its <body ...> tag (a '>'
@@ -166,7 +167,7 @@ private:
 
 // Fills from in; a page (not a sub-template) prints the pending notice.
 void fill(Source& in, const MarkerTable& markers, bool page) {
-    BodyTagWatch out(page && g_notice.pending);
+    BodyTagWatch out(page && notice().pending);
     int c;
     for (;;) {
         if (!out.active()) outWrite(in.plainRun());
@@ -227,7 +228,9 @@ std::string templatePath(const std::string& fileName) {
     return folder + fileName;
 }
 
-FileWriter* g_exportFile = nullptr;
+struct ExportFileSlot {
+    FileWriter* file = nullptr;
+};
 }  // namespace
 
 void printMissingTemplate(const std::string& path) { printMissing(path); }
@@ -303,11 +306,11 @@ std::vector<TemplatePiece> splitTemplateText(std::string_view text) {
 }
 
 void setPageNotice(std::string_view html) {
-    g_notice.html.assign(html);
-    g_notice.pending = true;
+    notice().html.assign(html);
+    notice().pending = true;
 }
 
-void clearPageNotice() { g_notice = PageNotice{}; }
+void clearPageNotice() { notice() = PageNotice{}; }
 
 namespace {
 // Hands text to put in runs: the plain runs as they stand, each character
@@ -499,4 +502,4 @@ void printRandomText() {
     for (int i = 0; i < 10; ++i) outChar(alphabet[randomInt(0, 61)]);
 }
 
-FileWriter*& exportFile() { return g_exportFile; }
+FileWriter*& exportFile() { return requestLocal<ExportFileSlot>().file; }

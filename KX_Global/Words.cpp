@@ -9,11 +9,12 @@
 #include "Db.h"
 #include "FileWriter.h"
 #include "Output.h"
+#include "RequestScope.h"
 #include "Session.h"
 #include "Template.h"
 
 namespace {
-WordList g_words;
+WordList& words() { return requestLocal<WordList>(); }
 const std::string g_empty;
 
 // ELQ_Languages, read once per request the first time a column is chosen.
@@ -22,30 +23,30 @@ struct LanguageCache {
     std::vector<std::string> ids;
     std::string defaultId;
 };
-LanguageCache g_languages;
+LanguageCache& languages() { return requestLocal<LanguageCache>(); }
 
 void loadLanguages() {
-    if (g_languages.loaded) return;
-    g_languages = LanguageCache{};
-    g_languages.loaded = true;
+    if (languages().loaded) return;
+    languages() = LanguageCache{};
+    languages().loaded = true;
     Sql q;
     q.appendTrusted("SELECT LanguageID, Is_Default FROM ELQ_Languages ORDER BY LanguageID");
     dbQuery(q, [](const DbRow& row) {
         std::string id = row.text(1, 10);
         // Only a plain identifier can ever name a column.
         if (!isSqlIdentifier(id)) return;
-        g_languages.ids.push_back(id);
-        if (row.integer(2, 0) == 1 && g_languages.defaultId.empty()) g_languages.defaultId = id;
+        languages().ids.push_back(id);
+        if (row.integer(2, 0) == 1 && languages().defaultId.empty()) languages().defaultId = id;
     });
 }
 }  // namespace
 
-void resetLanguageCache() { g_languages = LanguageCache{}; }
+void resetLanguageCache() { languages() = LanguageCache{}; }
 
 bool isKnownLanguage(std::string_view languageId) {
     if (languageId.empty()) return false;
     loadLanguages();
-    for (const std::string& id : g_languages.ids)
+    for (const std::string& id : languages().ids)
         if (id == languageId) return true;
     return false;
 }
@@ -53,7 +54,7 @@ bool isKnownLanguage(std::string_view languageId) {
 std::string knownLanguageId(std::string_view languageId) {
     if (languageId.empty()) return {};
     loadLanguages();
-    for (const std::string& id : g_languages.ids)
+    for (const std::string& id : languages().ids)
         if (equalsNoCase(id, languageId)) return id;
     return {};
 }
@@ -62,7 +63,7 @@ SqlIdent languageColumn() {
     const std::string& lang = sessionUser().Language;
     if (isKnownLanguage(lang)) return SqlIdent{lang};
     loadLanguages();
-    if (!g_languages.defaultId.empty()) return SqlIdent{g_languages.defaultId};
+    if (!languages().defaultId.empty()) return SqlIdent{languages().defaultId};
     return SqlIdent{"EN"};
 }
 
@@ -106,12 +107,12 @@ std::vector<WordList> getWordLists(const std::vector<std::string_view>& programK
 
 void freeWords(WordList& list) { WordList().swap(list); }
 
-WordList& currentWords() { return g_words; }
+WordList& currentWords() { return words(); }
 
-void loadProgramWords(std::string_view programKey) { g_words = getWords(programKey, true); }
+void loadProgramWords(std::string_view programKey) { words() = getWords(programKey, true); }
 
 const std::string& getWord(unsigned id) {
-    for (const Word& w : g_words)
+    for (const Word& w : words())
         if (w.id == id) return w.text;
     return g_empty;
 }

@@ -223,7 +223,9 @@ TEST_F(PlannerTest, RightsToReadAndSave) {
         SCOPED_TRACE(c.user);
         PlannerClient client(env, env.login(c.user, c.role), 900);
         ProtocolAnswer data = client.planData();
-        if (c.read) EXPECT_EQ(PlannerClient::timeStampOf(data) > 0, true);
+        if (c.read) {
+            EXPECT_EQ(PlannerClient::timeStampOf(data) > 0, true);
+        }
         else EXPECT_EQ(data.lines, refused);
         EXPECT_EQ(client.labels().lines == refused, !c.read);
 

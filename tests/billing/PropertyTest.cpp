@@ -277,7 +277,9 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
         std::string number = (*it)[1];
         SCOPED_TRACE(number);
         ASSERT_TRUE(paid.count(number));
-        if (paid[number]) EXPECT_EQ((*it)[3].str(), "0.00");
+        if (paid[number]) {
+            EXPECT_EQ((*it)[3].str(), "0.00");
+        }
         else EXPECT_EQ((*it)[3].str(), (*it)[2].str());
         EXPECT_EQ(unpaid.find("<td>" + number + "</td>") == std::string::npos, paid[number]) << unpaid;
     }

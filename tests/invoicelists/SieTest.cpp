@@ -49,7 +49,9 @@ TEST(Sie, CharactersOutside437StandIn) {
         bool undefined = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D || b == 0xBF;  // and the '¿'
         std::string out = sieCodePage(in);
         EXPECT_FALSE(out.empty()) << b;
-        if (!undefined) EXPECT_EQ(out.find('?'), std::string::npos) << b;
+        if (!undefined) {
+            EXPECT_EQ(out.find('?'), std::string::npos) << b;
+        }
     }
 }
 

@@ -233,7 +233,9 @@ TEST_F(LoginTest, EveryNameTriedCostsOneCryptOfTheSystemsMethod) {
         std::vector<std::string> calls = splitLines(env->readFile("crypt-calls.log"));
         ASSERT_EQ(calls.size(), 1u) << what;
         EXPECT_EQ(methodOf(calls[0]), written) << what << ": " << calls[0];
-        if (c.storedHash) EXPECT_EQ(calls[0], carlHash) << what;
+        if (c.storedHash) {
+            EXPECT_EQ(calls[0], carlHash) << what;
+        }
         else EXPECT_TRUE(calls[0] != carlHash && calls[0] != doraHash) << what;
     }
 }

@@ -150,7 +150,9 @@ TEST_F(DocumentsTest, ReadsWriteNoFolderAndBadIdsAreRefused) {
     for (const Case& c : cases) {
         CgiResult res = env->get("KX_FileCabinet", c.query, admin);
         EXPECT_TRUE(contains(res.body(), kRefused)) << c.query << "\n" << res.body();
-        if (!c.status.empty()) EXPECT_TRUE(res.headers().starts_with(c.status)) << c.query << "\n" << res.headers();
+        if (!c.status.empty()) {
+            EXPECT_TRUE(res.headers().starts_with(c.status)) << c.query << "\n" << res.headers();
+        }
     }
     EXPECT_EQ(value("SELECT COUNT(*) || ':' || COALESCE(MAX(FolderID), 0) FROM KX_Folders"), before);
     // Every project of the fixture has its root (made with it, or once for those made before).
