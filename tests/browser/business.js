@@ -6,7 +6,10 @@
 // journal and the accounting file; the member and the project leader (who
 // works in Swedish) read the reports; the administrator runs the salary
 // report and file, copies the project and deletes the copy. Names hold Å, ö
-// and é. Every figure on the pages and in the files is checked against the
+// and é, the customer's Ø and the extra's en dash, which code page 437 lacks:
+// the pages and the invoice show them as typed, the accounting file as
+// their stand-ins (O and -). Two tabs on one customer card: the save of the
+// tab opened before the other's save is refused. Every figure on the pages and in the files is checked against the
 // hours typed, summed here by hand; every voucher of the accounting file
 // must balance. The page checks of the suite (script and console errors,
 // HTTP errors, missing files and images) watch every tab of the road.
@@ -14,7 +17,7 @@
 const site = require('./lib/site');
 const { login, frameByPath, waitFrameProgram } = require('./lib/watch');
 
-const customerName = 'Ågren & Söner Bygg AB';
+const customerName = 'Ågren & Ørsted Bygg AB';
 const projectTitle = 'Café Åkerö ombyggnad';
 const ownPhase = 'Besiktning på Åkerö';
 const ownPart = 'Kontroll med Renée';
@@ -40,7 +43,7 @@ const week = [
 
 // An extra on Kravanalys, from Monday's row. Extras come last on an
 // invoice, after the time of the project's own part.
-const extra = { openedFrom: '2026-12-14', phase: 1, part: 1, date: '2026-12-14', article: 'Ritningskopior för café Åkerö',
+const extra = { openedFrom: '2026-12-14', phase: 1, part: 1, date: '2026-12-14', article: 'Ritningskopior – café Åkerö',
   quantity: 3, unit: 'st', price: 120 };
 
 // The figures, summed by hand. Parts in the order of the project's
@@ -471,14 +474,48 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
     const shown = await main.$eval('input[name=Company]', (e) => e.value);
     s.check(shown === customerName, `the saved card shows the company "${shown}"`);
     c.customerId = Number(rows[0][0]);
-    // The list's search (a form sent by GET from a Windows-1252 page) finds it by "Söner".
+    // The list's search (a form sent by GET from a Windows-1252 page) finds
+    // it by "ørsted": every letter folds.
     await click(admin, main, 'a[href*="Action=FreeSearch"]');
     main = await waitFrameProgram(admin, ['main'], 'KX_Set_Clients');
-    await fill(main, { SearchVar: 'Söner' });
+    await fill(main, { SearchVar: 'ørsted' });
     await click(admin, main, 'form[name=search] input[type=submit]');
     main = await waitFrameProgram(admin, ['main'], 'KX_Set_Clients');
     const found = await main.$$eval('#customers a', (as) => as.map((a) => a.innerText.trim()));
-    s.check(found.length === 1 && found[0] === customerName, `searching the customers for "Söner" finds ${JSON.stringify(found)}`);
+    s.check(found.length === 1 && found[0] === customerName, `searching the customers for "ørsted" finds ${JSON.stringify(found)}`);
+    await cardInTwoTabs(c);
+  }
+
+  // The card open in two tabs: the first tab saves, then the second, whose
+  // card was loaded before that save, is refused, keeps what was typed and
+  // stores nothing.
+  async function cardInTwoTabs(c) {
+    const { admin, s } = c;
+    const url = site.programUrl('KX_Set_Clients', `Action=GetCustomer&CustomerID=${c.customerId}&FrameSet=KX`);
+    const tabs = [];
+    for (const name of ['card1', 'card2']) {
+      tabs.push(await c.r.popup(admin, () => admin.page.mainFrame().evaluate((u, n) => { window.open(u, n); }, url, name)));
+    }
+    const save = async (w, department) => {
+      const frame = w.page.mainFrame();
+      // A window behind another one draws nothing, and a click waits for it.
+      await w.page.bringToFront();
+      await fill(frame, { Department: department });
+      await click(w, frame, 'form[name=customer] input[type=submit]');
+      return w.page.mainFrame();
+    };
+    const stored = () => site.sql(`SELECT Department FROM KX_Customers WHERE CustomerID = ${c.customerId}`)[0][0];
+    const first = await save(tabs[0], 'Inköp');
+    expect(!(await errors(first)), `the first tab's save shows "${await errors(first)}"`);
+    expect(stored() === 'Inköp', `after the first tab's save the database holds the department "${stored()}"`);
+    const second = await save(tabs[1], 'Ekonomi');
+    const refusal = await errors(second);
+    s.check(/changed by someone else after you opened it|ändrats av någon annan efter att du öppnade den/.test(refusal),
+      `the second tab's save says "${refusal}"`);
+    s.check(stored() === 'Inköp', `after the second tab's refused save the database holds the department "${stored()}"`);
+    const kept = await second.$eval('input[name=Department]', (e) => e.value).catch(() => null);
+    s.check(kept === 'Ekonomi', `the refused card shows the department "${kept}", not what was typed`);
+    for (const w of tabs) await w.page.close();
   }
 
   async function newMember(c) {
@@ -796,6 +833,8 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
     const text = await printed(admin, main);
     s.check(text.includes(projectTitle) && !/Proje[ck]t:\s*0\b/.test(text),
       `the printed invoice does not name the project: "${oneLine(text)}"`);
+    s.check(text.includes(customerName) && text.includes(extra.article),
+      `the printed invoice does not show "${customerName}" and "${extra.article}" as typed: "${oneLine(text)}"`);
     const amounts = amountsIn(text);
     const missing = [timeCents, extraCents, netCents, vatCents, roundingCents, totalCents].filter((x) => !amounts.includes(x));
     s.check(!missing.length, `the printed invoice lacks the amounts ${missing.map((x) => x / 100).join(', ')}`);
@@ -880,8 +919,11 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
     const vouchers = sieVouchers(file.text);
     const unbalanced = vouchers.filter((v) => v.trans.reduce((a, t) => a + t.cents, 0) !== 0).map((v) => v.head);
     s.check(!unbalanced.length, `the accounting file's vouchers do not balance:\n${unbalanced.join('\n')}`);
-    const ours = vouchers.find((v) => v.head.includes(`"${customerName}"`));
-    expect(ours, `the accounting file has no voucher for ${customerName}:\n${excerpt(file.text)}`);
+    // Code page 437 has Å but no Ø: the name's stand-in is "O", never "?".
+    const inFile = customerName.replace(/Ø/g, 'O');
+    const ours = vouchers.find((v) => v.head.includes(`"${inFile}"`));
+    expect(ours, `the accounting file has no voucher for ${inFile}:\n${excerpt(file.text)}`);
+    s.check(!/[?\ufffd]/.test(ours.head), `the accounting file's voucher head loses letters: ${ours.head}`);
     const wanted = [];
     for (const p of parts) {
       const phase = phases.find((x) => (p.own ? x.own : x.phase === p.phase));
