@@ -199,7 +199,7 @@ TEST(Edge, DownloadCutByAKilledWorkerIsSeenAsCut) {
             int exit = 0;
             std::string out = site.curl("/kx/excelfiles/anna_big.xls",
                                         std::string(version) + " -b '" + cookie + "' --limit-rate 4M -o /dev/null " +
-                                        "-w '%{http_code} %{size_download}'", &exit);
+                                        "-w '%{http_code} %{size_download} %{time_starttransfer}'", &exit);
             return std::make_pair(exit, out);
         });
         // Wait for the download to be under way, then kill its worker.
@@ -209,12 +209,14 @@ TEST(Edge, DownloadCutByAKilledWorkerIsSeenAsCut) {
             workers = site.workers("KX_ExportFile.exe");
         }
         ASSERT_FALSE(workers.empty()) << version;
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // A loaded machine may take seconds to the first byte; at 4 MB/s the
+        // 256 MB take a minute, so the kill still falls in the middle.
+        std::this_thread::sleep_for(std::chrono::seconds(8));
         for (pid_t w : workers) ::kill(w, SIGKILL);
         auto [exit, out] = download.get();
         // curl: 18, a transfer closed with bytes outstanding.
         EXPECT_EQ(WEXITSTATUS(exit), 18) << version << ": " << out;
-        EXPECT_EQ(out.substr(0, 4), "200 ") << version;
+        EXPECT_EQ(out.substr(0, 4), "200 ") << version << "\n" << env.readFile("site/log/lighttpd-error.log");
         EXPECT_LT(std::atoll(out.c_str() + 4), 256LL << 20) << version;
     }
     // The next download is served whole by a new worker.
