@@ -29,6 +29,9 @@ inline constexpr std::string_view kNameTaken = "name.taken";
 inline constexpr std::string_view kNotFound = "notfound";
 // A statement of the save failed: nothing was stored.
 inline constexpr std::string_view kFailed = "failed";
+// The row was changed by someone else since the form was loaded: nothing
+// was stored.
+inline constexpr std::string_view kChanged = "changed";
 // The prefix of the values a refused save carries back as typed: "Kept.PhaseName".
 inline constexpr std::string_view kKeptPrefix = "Kept.";
 
@@ -64,6 +67,15 @@ inline std::string keptFormScript() {
            "});\n</script>\n";
 }
 
+// The row stamp a refused save was posted with (Kept.RowStamp): its page
+// carries it again, so that a second submit is refused as the first was.
+inline RowStamp keptRowStamp() {
+    std::string value;
+    if (getFormString(std::string(kKeptPrefix) + kRowStampField, value, 33) != FORM_OK || !isRowStampText(value))
+        return RowStamp();
+    return value;
+}
+
 inline std::string faultCode(std::string_view field, FieldState state) {
     for (const auto& [what, s] : kFaultStates)
         if (s == state) return std::string(field) + "." + std::string(what);
@@ -82,7 +94,7 @@ struct FaultWords {
 inline bool noticeSaveFaults(const FaultWords& words) {
     std::vector<std::string> values;
     getFormStringMultiple("Fault", values);
-    bool notFound = false, failed = false;
+    bool notFound = false, failed = false, changed = false;
     FormCheck shown;
     std::vector<unsigned> taken;
     for (const std::string& value : values) {
@@ -92,6 +104,10 @@ inline bool noticeSaveFaults(const FaultWords& words) {
         }
         if (value == kFailed) {
             failed = true;
+            continue;
+        }
+        if (value == kChanged) {
+            changed = true;
             continue;
         }
         size_t dot = value.find('.');
@@ -107,7 +123,8 @@ inline bool noticeSaveFaults(const FaultWords& words) {
             if (what == name) shown.fault(label->first, state);
     }
     std::string text;
-    if (failed) text = failureText(kRefusalWord);
+    if (changed) text = rowChangedText();
+    if (failed) text += (text.empty() ? "" : " ") + failureText(kRefusalWord);
     if (notFound) text += (text.empty() ? "" : " ") + failureText(kWordNotFound);
     if (!shown.ok() || !taken.empty()) {
         std::string fields = formFaultText(shown, words.error, words.labels);

@@ -14,6 +14,12 @@
 //
 // Every save that writes more than one statement runs in one transaction: a
 // failure leaves the catalogue as it was and the redirect goes all the same.
+//
+// A form that changes or deletes an existing type, phase or part carries
+// the row's stamp as its page loaded it (RowStamp; a part deleted from its
+// phase's list, PartStamp). Its save takes the row first inside its
+// transaction; a row changed since is refused as "changed", nothing stored.
+// A save posted without a stamp is not checked.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -197,6 +203,20 @@ private:
         if (!exists) notFound_ = true;
         return exists;
     }
+    // The stamp the form's row was loaded with; none when not posted.
+    RowStamp stamp(const char* field = kRowStampField) { return readRowStamp(check_, field); }
+    // Inside the save's transaction, before its writes: takes the row, which
+    // must still hold the posted stamp; records why not.
+    bool claim(const char* table, const char* column, const Sql& where, const RowStamp& stamp);
+    bool claimType(int typeId, const RowStamp& s) {
+        return claim("KX_Project_Type", "TypeID", sqlf("TypeID = ?", typeId), s);
+    }
+    bool claimPhase(int phaseId, const RowStamp& s) {
+        return claim("KX_Phase", "PhaseID", sqlf("PhaseID = ?", phaseId), s);
+    }
+    bool claimPart(int phaseId, int partId, const RowStamp& s) {
+        return claim("KX_Part", "PartID", sqlf("PhaseID = ? AND PartID = ?", phaseId, partId), s);
+    }
     // A name: required for a new row; a change may leave it out but not blank it.
     std::optional<std::string> name(const std::string& field, bool create);
     // A description: may be left out (kept) or blank (cleared).
@@ -240,7 +260,25 @@ private:
     // A statement failed: the transaction was rolled back.
     bool failed_ = false;
     bool nameTaken_ = false;
+    // The row was changed since its form was loaded.
+    bool changed_ = false;
 };
+
+bool CatalogSave::claim(const char* table, const char* column, const Sql& where, const RowStamp& stamp) {
+    switch (claimRow(table, column, where, stamp)) {
+    case RowClaim::Claimed:
+        return true;
+    case RowClaim::Changed:
+        changed_ = true;
+        break;
+    case RowClaim::Missing:
+        notFound_ = true;
+        break;
+    case RowClaim::Failed:
+        break;
+    }
+    return false;
+}
 
 void CatalogSave::printWrongPage() {
     printContentType("text/html");
@@ -435,10 +473,11 @@ void CatalogSave::saveProjectType() {
         return;
     }
     if (!needRow(typeExists(*typeId))) return;
+    RowStamp loaded = stamp();
     TypeStructure rows = readTypeStructure(*typeId);
     if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started() || !saveTypeStructure(*typeId, rows)) return;
+    if (!tx.started() || !claimType(*typeId, loaded) || !saveTypeStructure(*typeId, rows)) return;
     tx.commit();
 }
 
@@ -464,8 +503,10 @@ void CatalogSave::createProjectType() {
 void CatalogSave::removeProjectType() {
     auto typeId = number("ProjectTypeID", 1);
     if (!typeId || !needRow(typeExists(*typeId))) return;
+    RowStamp loaded = stamp();
+    if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started()) return;
+    if (!tx.started() || !claimType(*typeId, loaded)) return;
     int used = 0;
     if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project WHERE ProjectType = ?", *typeId), used) != 0) return;
     if (used == 0) {
@@ -481,9 +522,13 @@ void CatalogSave::removeProjectType() {
 void CatalogSave::saveTypeTexts() {
     auto typeId = number("ProjectTypeID", 1);
     if (typeId) needRow(typeExists(*typeId));
+    RowStamp loaded = stamp();
     Sql set = languageSetList("PTypeName", "PTypeDesc", "_Description");
     if (!ok() || set.empty()) return;
-    dbExec(sqlf("UPDATE KX_Project_Type SET ? WHERE TypeID = ?", set, *typeId));
+    DbTransaction tx;
+    if (!tx.started() || !claimType(*typeId, loaded)) return;
+    if (dbExec(sqlf("UPDATE KX_Project_Type SET ? WHERE TypeID = ?", set, *typeId)) < 0) return;
+    tx.commit();
 }
 
 // PhaseID 0 makes a new catalogue phase; another changes the phase's texts
@@ -495,6 +540,7 @@ void CatalogSave::saveCataloguePhase() {
     if (typeId && *typeId > 0 && !typeExists(*typeId)) check_.fault("ProjectType", FieldState::OutOfRange);
     bool create = phaseId && *phaseId == 0;
     if (phaseId && !create) needRow(phaseExists(*phaseId));
+    RowStamp loaded = create ? RowStamp() : stamp();
     auto name = this->name("PhaseName", create);
     auto description = this->description("PhaseDesc");
     auto takeOwnership = check_.integer("TakeOwnership", 0, 1, Need::Optional);
@@ -508,6 +554,7 @@ void CatalogSave::saveCataloguePhase() {
     if (!tx.started()) return;
     int id = *phaseId;
     if (!create) {
+        if (!claimPhase(id, loaded)) return;
         Sql set;
         if (name) assign(set, cols.name, *name);
         if (description) assign(set, cols.description, *description);
@@ -535,11 +582,12 @@ void CatalogSave::addPhaseToTypeSave() {
     if (phaseId &&
         !found(sqlf("SELECT 1 FROM KX_Phase WHERE PhaseID = ? AND State > 0 AND OwnedBy = 'Admin'", *phaseId)))
         check_.fault("PhaseID", FieldState::OutOfRange);
+    RowStamp loaded = stamp();
     std::optional<std::vector<int>> parts;
     if (ok()) parts = postedTypeParts(*phaseId);
     if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started()) return;
+    if (!tx.started() || !claimType(*typeId, loaded)) return;
     if (addPhaseToType(*typeId, *phaseId, parts)) tx.commit();
 }
 
@@ -547,7 +595,13 @@ void CatalogSave::takeOverPart() {
     auto phaseId = number("PhaseID", 1);
     auto partId = number("PartID", 1);
     if (!phaseId || !partId || !needRow(partExists(*phaseId, *partId))) return;
-    dbExec(sqlf("UPDATE KX_Part SET OwnedBy = 'Admin' WHERE PhaseID = ? AND PartID = ?", *phaseId, *partId));
+    RowStamp loaded = stamp();
+    if (!ok()) return;
+    DbTransaction tx;
+    if (!tx.started() || !claimPart(*phaseId, *partId, loaded)) return;
+    if (dbExec(sqlf("UPDATE KX_Part SET OwnedBy = 'Admin' WHERE PhaseID = ? AND PartID = ?", *phaseId, *partId)) < 0)
+        return;
+    tx.commit();
 }
 
 // With Delete one part leaves the type; without, the ticked parts of a phase
@@ -555,13 +609,19 @@ void CatalogSave::takeOverPart() {
 void CatalogSave::saveTypeParts() {
     auto typeId = number("ProjectTypeID", 1);
     if (typeId) needRow(typeExists(*typeId));
+    RowStamp loaded = stamp();
     if (findFormEntry("Delete")) {
         auto partId = number("PartID", 1);
         if (!ok() || !partId ||
             !needRow(found(sqlf("SELECT 1 FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PartID = ?",
                                 *typeId, *partId))))
             return;
-        dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PartID = ?", *typeId, *partId));
+        DbTransaction tx;
+        if (!tx.started() || !claimType(*typeId, loaded)) return;
+        if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PartID = ?", *typeId,
+                        *partId)) < 0)
+            return;
+        tx.commit();
         return;
     }
     auto phaseId = number("PhaseID", 1);
@@ -570,7 +630,7 @@ void CatalogSave::saveTypeParts() {
     if (ok() && phaseId) parts = idList("ProjectType_PartID", partsOfPhase(*phaseId));
     if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started()) return;
+    if (!tx.started() || !claimType(*typeId, loaded)) return;
     if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", *typeId,
                     *phaseId)) < 0)
         return;
@@ -588,8 +648,10 @@ void CatalogSave::removeTypePhase() {
     auto typeId = number("ProjectTypeID", 1);
     auto phaseId = number("PhaseID", 1);
     if (!typeId || !phaseId || !needRow(typeHasPhase(*typeId, *phaseId))) return;
+    RowStamp loaded = stamp();
+    if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started()) return;
+    if (!tx.started() || !claimType(*typeId, loaded)) return;
     if (dbExec(sqlf("DELETE FROM KX_Phase_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", *typeId,
                     *phaseId)) < 0)
         return;
@@ -607,6 +669,7 @@ void CatalogSave::saveCataloguePart() {
     bool create = partId && *partId == 0;
     if (phaseId && create && !phaseExists(*phaseId)) check_.fault("PhaseID", FieldState::OutOfRange);
     if (phaseId && partId && !create) needRow(partExists(*phaseId, *partId));
+    RowStamp loaded = create ? RowStamp() : stamp();
     auto name = this->name("PartName", create);
     auto description = this->description("PartDesc");
     if (!ok()) return;
@@ -615,8 +678,11 @@ void CatalogSave::saveCataloguePart() {
         Sql set;
         if (name) assign(set, cols.name, *name);
         if (description) assign(set, cols.description, *description);
-        if (!set.empty())
-            dbExec(sqlf("UPDATE KX_Part SET ? WHERE PhaseID = ? AND PartID = ?", set, *phaseId, *partId));
+        if (set.empty()) return;
+        DbTransaction tx;
+        if (!tx.started() || !claimPart(*phaseId, *partId, loaded)) return;
+        if (dbExec(sqlf("UPDATE KX_Part SET ? WHERE PhaseID = ? AND PartID = ?", set, *phaseId, *partId)) < 0) return;
+        tx.commit();
         return;
     }
     DbTransaction tx;
@@ -634,26 +700,37 @@ void CatalogSave::saveCataloguePart() {
 void CatalogSave::savePhaseTexts() {
     auto phaseId = number("PhaseID", 1);
     if (phaseId) needRow(phaseExists(*phaseId));
+    RowStamp loaded = stamp();
     Sql set = languageSetList("PhaseName", "PhaseDesc", "Phase_Description");
     if (!ok() || set.empty()) return;
-    dbExec(sqlf("UPDATE KX_Phase SET ? WHERE PhaseID = ?", set, *phaseId));
+    DbTransaction tx;
+    if (!tx.started() || !claimPhase(*phaseId, loaded)) return;
+    if (dbExec(sqlf("UPDATE KX_Phase SET ? WHERE PhaseID = ?", set, *phaseId)) < 0) return;
+    tx.commit();
 }
 
 void CatalogSave::savePartTexts() {
     auto phaseId = number("PhaseID", 1);
     auto partId = number("PartID", 1);
     if (phaseId && partId) needRow(partExists(*phaseId, *partId));
+    RowStamp loaded = stamp();
     Sql set = languageSetList("PartName", "PartDesc", "Part_Description");
     if (!ok() || set.empty()) return;
-    dbExec(sqlf("UPDATE KX_Part SET ? WHERE PhaseID = ? AND PartID = ?", set, *phaseId, *partId));
+    DbTransaction tx;
+    if (!tx.started() || !claimPart(*phaseId, *partId, loaded)) return;
+    if (dbExec(sqlf("UPDATE KX_Part SET ? WHERE PhaseID = ? AND PartID = ?", set, *phaseId, *partId)) < 0) return;
+    tx.commit();
 }
 
 void CatalogSave::retireCataloguePart() {
     auto phaseId = number("PhaseID", 1);
     auto partId = number("PartID", 1);
     if (!phaseId || !partId || !needRow(partExists(*phaseId, *partId))) return;
+    // The phase page sends the part's stamp beside the phase's own.
+    RowStamp loaded = stamp("PartStamp");
+    if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started()) return;
+    if (!tx.started() || !claimPart(*phaseId, *partId, loaded)) return;
     if (dbExec(sqlf("UPDATE KX_Part SET State = 0 WHERE PhaseID = ? AND PartID = ?", *phaseId, *partId)) < 0) return;
     if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE PartID = ?", *partId)) < 0) return;
     tx.commit();
@@ -663,8 +740,10 @@ void CatalogSave::retireCataloguePart() {
 void CatalogSave::removeCataloguePhase() {
     auto phaseId = number("PhaseID", 1);
     if (!phaseId || !needRow(phaseExists(*phaseId))) return;
+    RowStamp loaded = stamp();
+    if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started()) return;
+    if (!tx.started() || !claimPhase(*phaseId, loaded)) return;
     if (dbExec(sqlf("UPDATE KX_Phase SET State = 0 WHERE PhaseID = ?", *phaseId)) < 0) return;
     if (dbExec(sqlf("UPDATE KX_Part SET State = 0 WHERE PhaseID = ?", *phaseId)) < 0) return;
     if (dbExec(sqlf("DELETE FROM KX_Phase_ProjectType WHERE PhaseID = ?", *phaseId)) < 0) return;
@@ -676,9 +755,14 @@ std::vector<std::string> CatalogSave::faultCodes() const {
     auto add = [&](std::string code) {
         if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(std::move(code));
     };
+    if (changed_) add(std::string(catalog::kChanged));
     if (failed_) add(std::string(catalog::kFailed));
     if (notFound_) add(std::string(catalog::kNotFound));
-    for (const FieldFault& f : check_.faults()) add(catalog::faultCode(faultField(f.field), f.state));
+    for (const FieldFault& f : check_.faults()) {
+        // A malformed stamp is no field of the form: the save failed.
+        if (f.field == kRowStampField || f.field == "PartStamp") add(std::string(catalog::kFailed));
+        else add(catalog::faultCode(faultField(f.field), f.state));
+    }
     if (nameTaken_) add(std::string(catalog::kNameTaken));
     return codes;
 }

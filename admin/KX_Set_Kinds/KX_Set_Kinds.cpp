@@ -2,7 +2,8 @@
 // of active types, a type's phases and parts in order, the page for a new
 // type and the type's texts in every active language. Its forms post to
 // KX_CatalogSave, which redirects back here, with the faults of a refused
-// save shown at the top of the page.
+// save shown at the top of the page. The type's forms carry its stamp; a
+// refused save's page carries the stamp it was posted with.
 #include <map>
 
 #include "../KX_CatalogSave/CatalogFaults.h"
@@ -54,6 +55,10 @@ private:
     const TypePhase* phase_ = nullptr;
     std::vector<TypeTexts> texts_;
     bool textsFailed_ = false;
+    // A save from this page was refused.
+    bool refused_ = false;
+    // The stamp of the type the page's forms change.
+    RowStamp stamp_;
 };
 
 bool flagGiven(std::string_view name) {
@@ -244,12 +249,17 @@ void SetKinds::printProjectTypePage(const char* page) {
         {"Language", [&](std::string_view) { outWrite(lang_.text); }},
         {"PType_Languages", [&](std::string_view) { printTypeTextRows(); }},
         {"ToClose", [&](std::string_view) { printHtml(toClose_); }},
+        {kRowStampField, rowStampMarker(stamp_)},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
     };
     fillTemplate(page, markers);
 }
 
 void SetKinds::setKindsDispatch() {
+    if (typeId_ > 0) {
+        if (refused_) stamp_ = catalog::keptRowStamp();
+        if (!stamp_ && loadRowStamp("KX_Project_Type", sqlf("TypeID = ?", typeId_), stamp_) != 0) stamp_.reset();
+    }
     if (flagGiven("UpdatePType")) {
         loadTypeTexts();
         printProjectTypePage("admin_projecttype_lang.htm");
@@ -269,15 +279,15 @@ int SetKinds::run() {
     if (getFormString("ToClose", toClose_, 10) != FORM_OK) toClose_ = "false";
     getFormInteger("ProjectTypeID", typeId_, 0);
     lang_ = languageColumn();
-    catalog::noticeSaveFaults({.error = 20,
-                               .taken = 22,
-                               .labels = {{"name", 4},
-                                          {"description", 5},
-                                          {"type", 21},
-                                          {"phase", 40009},
-                                          {"part", 40010},
-                                          {"order", 8},
-                                          {"language", 13}}});
+    refused_ = catalog::noticeSaveFaults({.error = 20,
+                                          .taken = 22,
+                                          .labels = {{"name", 4},
+                                                     {"description", 5},
+                                                     {"type", 21},
+                                                     {"phase", 40009},
+                                                     {"part", 40010},
+                                                     {"order", 8},
+                                                     {"language", 13}}});
     setKindsDispatch();
     return 0;
 }

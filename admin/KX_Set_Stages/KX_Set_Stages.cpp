@@ -3,7 +3,9 @@
 // its parts, the pages for new phases and parts, their texts in every active
 // language, and the phase pages used from a project type. Its forms post to
 // KX_CatalogSave, which redirects back here, with the faults of a refused
-// save shown at the top of the page.
+// save shown at the top of the page. A form that changes an existing phase,
+// part or type carries that row's stamp; a refused save's page carries the
+// stamp it was posted with.
 #include "../KX_CatalogSave/CatalogFaults.h"
 #include "KX_Global.h"
 
@@ -17,6 +19,7 @@ struct LanguageTexts {
 struct PartRow {
     int partId = 0;
     std::string name;
+    std::string stamp;
 };
 
 class SetStages {
@@ -40,10 +43,17 @@ private:
     void fillPhasePartRow(const std::string& rowTemplate);
     void fillRowFile(const char* file);
     void printPhaseCataloguePage(const char* page);
+    // Loads the stamp of the row that where selects, unless a refused save
+    // brought its own.
+    void loadStamp(const char* table, const Sql& where);
+    void loadPhaseStamp() { loadStamp("KX_Phase", sqlf("PhaseID = ?", phaseId_)); }
+    void loadPartStamp() { loadStamp("KX_Part", sqlf("PhaseID = ? AND PartID = ?", phaseId_, partId_)); }
 
     int phaseId_ = 0, typeId_ = 0, partId_ = 0;
     // A save from this page was refused.
     bool refused_ = false;
+    // The stamp of the row the page's forms change.
+    RowStamp stamp_;
     std::string toClose_ = "false";
     SqlIdent lang_;
     std::vector<LanguageTexts> texts_;
@@ -147,10 +157,10 @@ void SetStages::printTypePhaseNames() {
 
 void SetStages::printPhasePartRows(const char* rowFile) {
     std::vector<PartRow> parts;
-    int r = dbQuery(sqlf("SELECT PartID, ? FROM KX_Part WHERE PhaseID = ? AND OwnedBy = 'Admin' AND State > 0 "
+    int r = dbQuery(sqlf("SELECT PartID, ?, ? FROM KX_Part WHERE PhaseID = ? AND OwnedBy = 'Admin' AND State > 0 "
                          "ORDER BY ?",
-                         lang_, phaseId_, lang_),
-                    [&](const DbRow& row) { parts.push_back({row.integer(1), row.text(2, 255)}); });
+                         lang_, xminStamp(), phaseId_, lang_),
+                    [&](const DbRow& row) { parts.push_back({row.integer(1), row.text(2, 255), row.text(3, 32)}); });
     if (r != 0) {
         outWrite("ERROR to select parts! see logbook");
         return;
@@ -212,6 +222,7 @@ void SetStages::fillPhasePartRow(const std::string& rowTemplate) {
     MarkerTable markers = {
         {"PartID_Value", [&](std::string_view) { if (part_) outPrintf("%d", part_->partId); }},
         {"PartName_Value", [&](std::string_view) { if (part_) printHtml(part_->name); }},
+        {"PartStamp_Value", [&](std::string_view) { if (part_) printHtml(part_->stamp); }},
         {"Lang_PhaseName", [&](std::string_view) { printCataloguePhaseName(); }},
         {"Lang_PhaseDesc", [&](std::string_view) { printCataloguePhaseDescription(); }},
         {"Lang_PartName", [&](std::string_view) { printCataloguePartName(); }},
@@ -261,9 +272,15 @@ void SetStages::printPhaseCataloguePage(const char* page) {
              printLanguageRows("admin_part_lang_ex.htm", "ERROR to select partinfo in all languages.see logbook");
          }},
         {"ToClose", [&](std::string_view) { printHtml(toClose_); }},
+        {kRowStampField, rowStampMarker(stamp_)},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
     };
     fillTemplate(page, markers);
+}
+
+void SetStages::loadStamp(const char* table, const Sql& where) {
+    if (refused_) stamp_ = catalog::keptRowStamp();
+    if (!stamp_ && loadRowStamp(table, where, stamp_) != 0) stamp_.reset();
 }
 
 void SetStages::setStagesDispatch() {
@@ -272,19 +289,26 @@ void SetStages::setStagesDispatch() {
     } else if (flagGiven("Search")) {
         printPhaseCataloguePage("admin_phases_list.htm");
     } else if (flagGiven("AddPart")) {
+        if (partId_ > 0) loadPartStamp();
         printPhaseCataloguePage("admin_newpart.htm");
     } else if (flagGiven("AddPart_PType")) {
+        if (partId_ > 0) loadPartStamp();
         printPhaseCataloguePage("admin_newpart_ptype.htm");
     } else if (typeId_ <= 0 && flagGiven("UpdatePhase")) {
+        loadPhaseStamp();
         loadCataloguePhaseTexts();
         printPhaseCataloguePage("admin_phases_lang.htm");
     } else if (typeId_ <= 0 && flagGiven("UpdatePart")) {
+        loadPartStamp();
         loadCataloguePartTexts();
         printPhaseCataloguePage("admin_part_lang.htm");
     } else if (typeId_ <= 0) {
+        if (phaseId_ > 0) loadPhaseStamp();
         printPhaseCataloguePage(phaseId_ <= 0 ? "admin_phases_new.htm" : "admin_phases.htm");
     } else if (phaseId_ != 0 && (!flagGiven("IsSaved") || refused_)) {
-        // A refused save of the type's phase returns to its form.
+        // A refused save of the type's phase returns to its form, which
+        // changes the type's phases.
+        loadStamp("KX_Project_Type", sqlf("TypeID = ?", typeId_));
         printPhaseCataloguePage("admin_phases_ptype.htm");
     } else {
         printPhaseCataloguePage("admin_phases_ptype_reg.htm");
