@@ -133,22 +133,25 @@ TEST(GanttGeometry, StaffRowsCutLongTitlesAndFollowPlannedTime) {
     EXPECT_EQ(g.rows[2].userName, "mem");
     EXPECT_EQ(g.maxLabelLength, 50);
 
-    EXPECT_EQ(tmDateText(g.rows[2].start) + " " + tmDateText(g.rows[2].end), "2026-03-03 2026-03-04");
-    EXPECT_EQ(g.rows[2].days, 1);
+    // The member's bar covers her own planned days within the part's dates,
+    // not her assignment.
+    EXPECT_EQ(tmDateText(g.rows[2].start) + " " + tmDateText(g.rows[2].end), "2026-03-02 2026-03-02");
+    EXPECT_EQ(g.rows[2].days, 0);
 
     // One named user: a user row under every part shown, with the part's
-    // figures, over the user's own assignment dates where they are set.
+    // figures, over the user's own planned days in the chosen window; none
+    // where she has no planned time.
     buildStaffRowsFrom(g, p, planned, "mem", "Maria Member", "2026-03-01", "2026-03-31", 1, 1);
     ASSERT_EQ(g.rowCount, 5);
     EXPECT_EQ(g.rows[1].minutes, 105);
     EXPECT_EQ(g.rows[2].type, kGanttUserRow);
-    EXPECT_EQ(tmDateText(g.rows[2].start) + " " + tmDateText(g.rows[2].end), "2026-03-03 2026-03-04");
-    EXPECT_EQ(g.rows[2].days, 1);
-    EXPECT_EQ(tmDateText(g.rows[4].start) + " " + tmDateText(g.rows[4].end), "2026-03-02 2026-03-06");
+    EXPECT_EQ(tmDateText(g.rows[2].start) + " " + tmDateText(g.rows[2].end), "2026-03-02 2026-03-09");
+    EXPECT_EQ(g.rows[2].days, 7);
+    EXPECT_EQ(tmDateText(g.rows[4].start) + " " + tmDateText(g.rows[4].end), " ");
     EXPECT_EQ(g.rows[4].minutes, 0);
-    // Another user is no member: the part's dates.
+    // Another user, no member and without planned time: no bar.
     buildStaffRowsFrom(g, p, planned, "other", "Otto Other", "2026-03-01", "2026-03-31", 1, 1);
-    EXPECT_EQ(tmDateText(g.rows[2].start) + " " + tmDateText(g.rows[2].end), "2026-03-02 2026-03-06");
+    EXPECT_EQ(tmDateText(g.rows[2].start) + " " + tmDateText(g.rows[2].end), " ");
     EXPECT_EQ(tmDateText(g.start), "2026-03-01");
 }
 

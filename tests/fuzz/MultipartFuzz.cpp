@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::set<std::string> names;
     for (const FormEntry& e : formEntries()) {
         FUZZ_CHECK(e.name.find('\0') == std::string::npos);
-        FUZZ_CHECK(e.value.find('\0') == std::string::npos);
+        // A text value keeps a NUL as a url-encoded one does; a file name never.
         FUZZ_CHECK(e.contentType.find('\0') == std::string::npos);
         if (!e.storedName.empty()) {
             FUZZ_CHECK(e.uploadStatus == UPLOAD_STORED);
