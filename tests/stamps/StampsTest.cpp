@@ -397,6 +397,169 @@ TEST_F(StampsTest, TheSecondOfTwoGridSavesOfOneBaseIsRefused) {
     EXPECT_EQ(env->value(comment), "third");
 }
 
+// The catalogue's edit pages post to KX_CatalogSave, which redirects back:
+// a refused save returns to its form with the reason, what was typed and
+// the stamp it was sent with.
+struct CatalogueForm {
+    const char* name;
+    const char* page;  // program of the edit page
+    std::string open;
+    std::function<Fields(const std::string& value)> save;  // Source, TargetLocation and the fields
+    std::string stored;
+};
+
+// The page a catalogue save redirects to, opened as the browser would.
+std::string followCatalogueSave(TestEnv& env, const CgiResult& r, const std::string& cookie) {
+    std::string location = r.location();
+    size_t exe = location.find(".exe?");
+    if (exe == std::string::npos) return "no redirect: " + r.body();
+    return env.get(location.substr(0, exe), location.substr(exe + 5), cookie).body();
+}
+
+TEST_F(StampsTest, TheSecondOfTwoConcurrentCatalogueSavesIsRefused) {
+    auto texts = [](const char* source, const char* target, Fields keys, const char* nameField) {
+        return [=](const std::string& v) {
+            Fields f = {{"Source", source}, {"TargetLocation", target}, {"LanguageID", "EN"},
+                        {std::string(nameField) + "#EN", v}};
+            f.insert(f.end(), keys.begin(), keys.end());
+            return f;
+        };
+    };
+    const std::vector<CatalogueForm> forms = {
+        {"phase texts", "KX_Set_Stages", "UpdatePhase=1&PhaseID=2",
+         texts("KX_UpdatePhase_Structure", "KX_Set_Stages.exe?UpdatePhase=1&PhaseID=2", {{"PhaseID", "2"}},
+               "PhaseName"),
+         "SELECT EN FROM KX_Phase WHERE PhaseID = 2"},
+        {"part texts", "KX_Set_Stages", "UpdatePart=1&PhaseID=2&PartID=3",
+         texts("KX_UpdatePart_Structure", "KX_Set_Stages.exe?UpdatePart=1&PhaseID=2&PartID=3",
+               {{"PhaseID", "2"}, {"PartID", "3"}}, "PartName"),
+         "SELECT EN FROM KX_Part WHERE PartID = 3"},
+        {"part", "KX_Set_Stages", "AddPart=1&PhaseID=2&PartID=4",
+         [](const std::string& v) {
+             return Fields{{"Source", "KX_Admin_Parts"}, {"TargetLocation", "KX_Set_Stages.exe?AddPart=1&PhaseID=2&PartID=4"},
+                           {"PhaseID", "2"}, {"PartID", "4"}, {"PartName", v}};
+         },
+         "SELECT EN FROM KX_Part WHERE PartID = 4"},
+        {"project type texts", "KX_Set_Kinds", "UpdatePType=1&ProjectTypeID=2",
+         texts("KX_UpdateProjecttype_Lang", "KX_Set_Kinds.exe?UpdatePType=1&ProjectTypeID=2",
+               {{"ProjectTypeID", "2"}}, "PTypeName"),
+         "SELECT EN FROM KX_Project_Type WHERE TypeID = 2"},
+        {"project type structure", "KX_Set_Kinds", "ProjectTypeID=3",
+         [](const std::string& v) {
+             return Fields{{"Source", "KX_Set_Kinds"}, {"TargetLocation", "KX_Set_Kinds.exe?ProjectTypeID=3"},
+                           {"ProjectTypeID", "3"}, {"PhaseID", "6"}, {"Phase_Order#6", "1"}, {"Info_6", v}};
+         },
+         "SELECT ENPhase_Description FROM KX_Phase WHERE PhaseID = 6"},
+    };
+    std::string cookieA = env->login("admin", 1), cookieB = env->login("admin2", 1);
+    auto refused = [](const CgiResult& r) { return contains(r.location(), "Fault=changed"); };
+    for (const CatalogueForm& form : forms) {
+        SCOPED_TRACE(form.name);
+        std::string stampA = stampOf(env->get(form.page, form.open, cookieA).body());
+        std::string stampB = stampOf(env->get(form.page, form.open, cookieB).body());
+        ASSERT_FALSE(stampA.empty());
+        ASSERT_EQ(stampA, stampB);
+
+        CgiResult a = post("KX_CatalogSave", form.save("first"), stampA, cookieA);
+        EXPECT_FALSE(contains(a.location(), "Fault=")) << a.location();
+        EXPECT_EQ(env->value(form.stored), "first");
+        std::string fresh = stampOf(env->get(form.page, form.open, cookieA).body());
+        EXPECT_FALSE(fresh.empty());
+        EXPECT_NE(fresh, stampA);
+
+        CgiResult b = post("KX_CatalogSave", form.save("second"), stampB, cookieB);
+        EXPECT_TRUE(refused(b)) << b.location();
+        EXPECT_EQ(env->value(form.stored), "first");
+        // Back on its form: the reason, what B typed, and the stamp B sent.
+        std::string page = followCatalogueSave(*env, b, cookieB);
+        EXPECT_TRUE(contains(page, kChanged)) << page;
+        EXPECT_TRUE(contains(page, "\"second\"]")) << page;
+        EXPECT_EQ(stampOf(page), stampB);
+
+        CgiResult again = post("KX_CatalogSave", form.save("third"), fresh, cookieB);
+        EXPECT_FALSE(refused(again)) << again.location();
+        EXPECT_EQ(env->value(form.stored), "third");
+        // Without a stamp (a script, a page from before) the save is not checked.
+        CgiResult bare = post("KX_CatalogSave", form.save("fourth"), "", cookieA);
+        EXPECT_FALSE(refused(bare)) << bare.location();
+        EXPECT_EQ(env->value(form.stored), "fourth");
+    }
+    // A malformed stamp is refused as a failure, not taken as none.
+    CgiResult bad = post("KX_CatalogSave", forms[0].save("fifth"), "1' OR '1'='1", cookieA);
+    EXPECT_TRUE(contains(bad.location(), "Fault=failed")) << bad.location();
+    EXPECT_EQ(env->value(forms[0].stored), "fourth");
+}
+
+// A delete sent from a page opened before a change deletes nothing; the
+// part's delete link carries the part's own stamp.
+TEST_F(StampsTest, ACatalogueDeleteOfARowChangedSinceIsRefused) {
+    env->sql("INSERT INTO KX_Phase (PhaseID, EN, SE, ENPhase_Description, SEPhase_Description, State, CreatedBy, "
+             "OwnedBy) VALUES (90, 'Spare', 'Reserv', '', '', 1, 'Admin', 'Admin')");
+    env->sql("INSERT INTO KX_Part (PartID, PhaseID, EN, SE, ENPart_Description, SEPart_Description, State, "
+             "CreatedBy, OwnedBy) VALUES (90, 90, 'Spare part', 'Reservdel', '', '', 1, 'Admin', 'Admin')");
+    env->sql("INSERT INTO KX_Project_Type (TypeID, EN, SE, EN_Description, SE_Description, Active_Status) "
+             "VALUES (90, 'Spare', 'Reserv', '', '', 1)");
+    env->sql("INSERT INTO KX_Phase_ProjectType (ProjectTypeID, PhaseID, Phase_Order) VALUES (90, 90, 1)");
+    std::string admin = env->login("admin", 1);
+    auto partStamp = [&]() {
+        std::string page = env->get("KX_Set_Stages", "PhaseID=90", admin).body();
+        std::smatch m;
+        static const std::regex link("deletePart\\(90, '([0-9a-f]*)'\\)");
+        return std::regex_search(page, m, link) ? m[1].str() : std::string("none");
+    };
+    struct Delete {
+        const char* name;
+        std::function<std::string()> stamp;  // as the page hands it to the delete
+        Fields remove;
+        std::string change;
+        std::string count;  // of the row as live
+        const char* field = "RowStamp";
+    };
+    auto pageStamp = [&](const char* program, const char* query) {
+        return [=]() { return stampOf(env->get(program, query, admin).body()); };
+    };
+    const std::vector<Delete> deletes = {
+        {"part", partStamp,
+         {{"Source", "KX_Set_Stages_Parts_Delete"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=90"},
+          {"PhaseID", "90"}, {"PartID", "90"}},
+         "UPDATE KX_Part SET SE = 'Kv' WHERE PartID = 90", "SELECT COUNT(*) FROM KX_Part WHERE PartID = 90 AND State > 0",
+         "PartStamp"},
+        {"phase of a type", pageStamp("KX_Set_Kinds", "ProjectTypeID=90"),
+         {{"Source", "KX_Set_Kinds_Phase"}, {"TargetLocation", "KX_Set_Kinds.exe?ProjectTypeID=90"},
+          {"ProjectTypeID", "90"}, {"PhaseID", "90"}, {"Delete", "Delete"}},
+         "UPDATE KX_Project_Type SET SE = 'Kv' WHERE TypeID = 90",
+         "SELECT COUNT(*) FROM KX_Phase_ProjectType WHERE ProjectTypeID = 90"},
+        {"phase", pageStamp("KX_Set_Stages", "PhaseID=90"),
+         {{"Source", "KX_Set_Stages_Delete"}, {"TargetLocation", "KX_Set_Stages.exe?Search=Search"}, {"PhaseID", "90"}},
+         "UPDATE KX_Phase SET SE = 'Kv' WHERE PhaseID = 90",
+         "SELECT COUNT(*) FROM KX_Phase WHERE PhaseID = 90 AND State > 0"},
+        {"project type", pageStamp("KX_Set_Kinds", "ProjectTypeID=90"),
+         {{"Source", "KX_Set_Kinds_Delete"}, {"TargetLocation", "KX_Set_Kinds.exe?Search=Search"},
+          {"ProjectTypeID", "90"}, {"Delete", "Delete"}},
+         "UPDATE KX_Project_Type SET SE = 'Kv2' WHERE TypeID = 90",
+         "SELECT COUNT(*) FROM KX_Project_Type WHERE TypeID = 90"},
+    };
+    for (const Delete& d : deletes) {
+        SCOPED_TRACE(d.name);
+        std::string stamp = d.stamp();
+        ASSERT_FALSE(stamp.empty());
+        ASSERT_NE(stamp, "none");
+        env->sql(d.change);
+        auto remove = [&](const std::string& stamp) {
+            Fields f = d.remove;
+            f.emplace_back(d.field, stamp);
+            return post("KX_CatalogSave", f, "", admin);
+        };
+        CgiResult r = remove(stamp);
+        EXPECT_TRUE(contains(r.location(), "Fault=changed")) << r.location();
+        EXPECT_EQ(env->value(d.count), "1");
+        // With the stamp of a page opened after the change it goes.
+        r = remove(d.stamp());
+        EXPECT_FALSE(contains(r.location(), "Fault=")) << r.location();
+        EXPECT_EQ(env->value(d.count), "0");
+    }
+}
+
 TEST_F(StampsTest, AUserCardSaveKeepsThePlannerStamp) {
     env->sql("UPDATE KX_Users SET PlanSavedTime = 1796083200 WHERE UserName = 'leader'");
     std::string leader = env->login("leader", 2);
