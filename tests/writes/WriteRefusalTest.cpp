@@ -54,6 +54,19 @@ Declaration declarationOf(const TestEnv& env, const std::string& program, std::s
     return d;
 }
 
+// Every built program of ours, by name; the login and the chart program
+// stand in for programs from outside.
+std::vector<std::string> ourPrograms() {
+    std::vector<std::string> programs;
+    for (const auto& e : fs::directory_iterator(cgiDir())) {
+        std::string name = e.path().filename().string();
+        if (name.ends_with(".exe") && name != "ELQ_Login.exe" && name != "elq_chart.exe")
+            programs.push_back(name.substr(0, name.size() - 4));
+    }
+    std::sort(programs.begin(), programs.end());
+    return programs;
+}
+
 // Fields that make a declared write a complete, real one where the bare
 // action alone would stop early; every other write is sent as it is named.
 const std::map<std::string, std::string> kFullWrites = {
@@ -139,14 +152,7 @@ TEST_F(WriteRefusal, EveryDeclaredWriteIsRefusedByGetAndFromAnotherSite) {
                                                         {"leader", env->login("leader", 2)},
                                                         {"anna", env->login("anna", 3)},
                                                         {"bob", env->login("bob", 3)}};
-    std::vector<std::string> programs;
-    for (const auto& e : fs::directory_iterator(cgiDir())) {
-        std::string name = e.path().filename().string();
-        // The login and the chart program stand in for programs from outside.
-        if (name.ends_with(".exe") && name != "ELQ_Login.exe" && name != "elq_chart.exe")
-            programs.push_back(name.substr(0, name.size() - 4));
-    }
-    std::sort(programs.begin(), programs.end());
+    const std::vector<std::string> programs = ourPrograms();
     ASSERT_GT(programs.size(), 50u);
 
     int writes = 0;
@@ -206,13 +212,7 @@ TEST_F(WriteRefusal, ReadsAreNotRefused) {
 // nothing changes.
 TEST_F(WriteRefusal, UnknownRequestsAnswerTheProgramsError) {
     const std::string admin = env->login("admin", 1);
-    std::vector<std::string> programs;
-    for (const auto& e : fs::directory_iterator(cgiDir())) {
-        std::string name = e.path().filename().string();
-        if (name.ends_with(".exe") && name != "ELQ_Login.exe" && name != "elq_chart.exe")
-            programs.push_back(name.substr(0, name.size() - 4));
-    }
-    std::sort(programs.begin(), programs.end());
+    const std::vector<std::string> programs = ourPrograms();
     auto post = [&](const std::string& program, const std::string& body) {
         CgiRequest r;
         r.method = "POST";
@@ -275,13 +275,7 @@ TEST_F(WriteRefusal, EveryTableRowRunsOnlyForItsRights) {
         {"member", anna, "3", {"project-member", "any-user"}},
         {"outsider", bob, "3", {"any-user"}},
     };
-    std::vector<std::string> programs;
-    for (const auto& e : fs::directory_iterator(cgiDir())) {
-        std::string name = e.path().filename().string();
-        if (name.ends_with(".exe") && name != "ELQ_Login.exe" && name != "elq_chart.exe")
-            programs.push_back(name.substr(0, name.size() - 4));
-    }
-    std::sort(programs.begin(), programs.end());
+    const std::vector<std::string> programs = ourPrograms();
     int rows = 0;
     for (const std::string& program : programs) {
         std::string raw;
