@@ -22,6 +22,8 @@ SQLHDBC g_dbc = SQL_NULL_HDBC;
 SQLHSTMT g_stmt = SQL_NULL_HSTMT;
 bool g_connected = false;
 bool g_inTransaction = false;
+// Row callbacks running now: a statement started in one is refused.
+int g_rowCallbacks = 0;
 std::string g_dbmsName;
 SQLLEN g_indicator = 0;  // shared by all bound columns
 
@@ -675,6 +677,10 @@ constexpr SQLLEN kMaxRowsHint = 10'000'000;
 
 int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::string_view sourceFile,
               int line) {
+    if (g_rowCallbacks > 0) {
+        logSqlError(sourceFile, line, "refused (started inside a row callback): " + statement.logText());
+        return -1;
+    }
     if (!statement.valid()) {
         logSqlError(sourceFile, line, "refused (a text held a NUL byte): " + statement.logText());
         return -1;
@@ -694,16 +700,23 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
         row.resultRows_ = static_cast<size_t>(rows);
     BlockReader block;
     int f = 0;
+    auto hand = [&] {
+        ++g_rowCallbacks;
+        struct Leave {
+            ~Leave() { --g_rowCallbacks; }
+        } leave;
+        onRow(row);
+    };
     if (block.start(count)) {
         while ((f = block.next(row.values_, row.null_)) == 1)
-            if (onRow) onRow(row);
+            if (onRow) hand();
     } else {
         while ((f = dbFetch()) == 0) {
             if (!readRow(count, row.values_, row.null_)) {
                 f = -1;
                 break;
             }
-            if (onRow) onRow(row);
+            if (onRow) hand();
         }
     }
     if (f == -1) {
@@ -717,11 +730,15 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
     return 0;
 }
 
-int dbQuery(const Sql& statement, const std::function<void(const DbRow&)>& onRow, SourceSite where) {
-    return dbQueryAt(statement, onRow, where.file_name(), static_cast<int>(where.line()));
+DbResult dbQuery(const Sql& statement, const std::function<void(const DbRow&)>& onRow, SourceSite where) {
+    return DbResult::fromCode(dbQueryAt(statement, onRow, where.file_name(), static_cast<int>(where.line())));
 }
 
 int dbExecAt(const Sql& statement, std::string_view sourceFile, int line) {
+    if (g_rowCallbacks > 0) {
+        logSqlError(sourceFile, line, "refused (started inside a row callback): " + statement.logText());
+        return -1;
+    }
     if (!statement.valid()) {
         logSqlError(sourceFile, line, "refused (a text held a NUL byte): " + statement.logText());
         return -1;
@@ -738,19 +755,19 @@ int dbExecAt(const Sql& statement, std::string_view sourceFile, int line) {
     return r;
 }
 
-int dbExec(const Sql& statement, SourceSite where) {
-    return dbExecAt(statement, where.file_name(), static_cast<int>(where.line()));
+DbResult dbExec(const Sql& statement, SourceSite where) {
+    return DbResult::fromCode(dbExecAt(statement, where.file_name(), static_cast<int>(where.line())));
 }
 
-int dbQueryInt(const Sql& statement, int& out, SourceSite where) {
+DbResult dbQueryInt(const Sql& statement, int& out, SourceSite where) {
     bool first = true;
-    return dbQueryAt(
+    return DbResult::fromCode(dbQueryAt(
         statement,
         [&](const DbRow& r) {
             if (first && !r.isNull(1)) out = r.integer(1);
             first = false;
         },
-        where.file_name(), static_cast<int>(where.line()));
+        where.file_name(), static_cast<int>(where.line())));
 }
 
 namespace {
@@ -776,8 +793,8 @@ std::string keyGroupName(const std::string& condition) {
 }
 }  // namespace
 
-int dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key, SourceSite site) {
-    if (!g_inTransaction) return -1;
+DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key, SourceSite site) {
+    if (!g_inTransaction) return DbOutcome::Failed;
     if (dialectOf(g_dbmsName) == SqlDialect::PostgreSQL) {
         // One lock per key group: the table, and within it the rows the
         // condition selects (a user's day, a folder). A caller that numbers
@@ -790,12 +807,12 @@ int dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, i
                        ? sqlf("SELECT pg_advisory_xact_lock(hashtext(?))", tableName)
                        : sqlf("SELECT pg_advisory_xact_lock_shared(hashtext(?)), pg_advisory_xact_lock(hashtext(?))",
                               tableName, tableName + ":" + keyGroupName(where.text()));
-        if (dbQuery(lock, nullptr, site) != 0) return -1;
+        if (dbQuery(lock, nullptr, site).failed()) return DbOutcome::Failed;
     }
     Sql q = sqlf("SELECT MAX(?) FROM ?", column, table);
     if (!where.empty()) q.append(" WHERE ?", where);
     int max = 0;
-    if (dbQueryInt(q, max, site) != 0) return -1;
+    if (dbQueryInt(q, max, site).failed()) return DbOutcome::Failed;
     key = max + 1;
-    return 0;
+    return DbOutcome::Done;
 }

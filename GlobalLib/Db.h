@@ -160,23 +160,48 @@ private:
     std::string unescaped_;
 };
 
+// What a statement did. The result must be looked at: a caller tests it, or
+// drops it in so many words with dropped("why"). Compared as a number it is
+// the older code: 0 done, 100 no row, -1 failed.
+enum class DbOutcome { Done, NoRow, Failed };
+class [[nodiscard]] DbResult {
+public:
+    constexpr DbResult(DbOutcome outcome) : outcome_(outcome) {}
+    // From the older code (0, 100 or anything else for a failure).
+    static constexpr DbResult fromCode(int code) {
+        return DbResult(code == 0 ? DbOutcome::Done : code == 100 ? DbOutcome::NoRow : DbOutcome::Failed);
+    }
+    constexpr DbOutcome outcome() const { return outcome_; }
+    constexpr bool done() const { return outcome_ == DbOutcome::Done; }
+    constexpr bool noRow() const { return outcome_ == DbOutcome::NoRow; }
+    constexpr bool failed() const { return outcome_ == DbOutcome::Failed; }
+    constexpr operator int() const { return done() ? 0 : noRow() ? 100 : -1; }
+    // The result is of no use to the caller, for the reason given.
+    constexpr void dropped(std::string_view /*why*/) const {}
+
+private:
+    DbOutcome outcome_;
+};
+
 // Runs a statement and hands each row to onRow. 0 done (also for no rows),
 // -1 failure (the statement is written to the SQL error log with the caller's
 // source file and line).
-int dbQuery(const Sql& statement, const std::function<void(const DbRow&)>& onRow,
+// A statement started inside onRow is refused as a failure (logged): it
+// would end the outer loop.
+DbResult dbQuery(const Sql& statement, const std::function<void(const DbRow&)>& onRow,
             SourceSite where = SourceSite::current());
 int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::string_view sourceFile,
               int line);
 // Runs a statement without results: 0 done, 100 a searched update or delete
 // changed no row, -1 failure (logged).
-int dbExec(const Sql& statement, SourceSite where = SourceSite::current());
+DbResult dbExec(const Sql& statement, SourceSite where = SourceSite::current());
 int dbExecAt(const Sql& statement, std::string_view sourceFile, int line);
 // Reads the first column of the first row as an integer; 0 done (out unchanged
 // when no row or NULL), -1 failure (logged).
-int dbQueryInt(const Sql& statement, int& out, SourceSite where = SourceSite::current());
+DbResult dbQueryInt(const Sql& statement, int& out, SourceSite where = SourceSite::current());
 
 // The highest key plus one of column in table (optionally within the rows
 // that match where), under a lock held until the transaction ends. Must run
 // inside a transaction. 0 done, -1 failure (logged).
-int dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key,
+DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key,
               SourceSite site = SourceSite::current());

@@ -198,11 +198,27 @@ kx_pg_stop() {
   kx_as_postgres "$bin/pg_ctl" -D "$data" -m fast -w stop >/dev/null 2>&1 || true
 }
 
+# kx_free_port [START]: a port no socket of this machine holds, from START
+# on. Ports are taken below the kernel's range of outgoing ports (32768 and
+# up), where a client connection of another test may hold a port that
+# nothing listens on; START is folded into 10000-32767.
 kx_free_port() {
-  local port
-  for port in $(seq "${1:-55432}" 65000); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return; fi
+  local start="${1:-$((10000 + RANDOM % 22768))}" held port i
+  start=$(( 10000 + (start - 10000) % 22768 ))
+  [ "$start" -ge 10000 ] || start=$(( start + 22768 ))
+  held=" "
+  local _ addr
+  while read -r _ addr _; do
+    [[ "$addr" == *:* ]] && held+="$(( 16#${addr##*:} )) "
+  done < <(cat /proc/net/tcp /proc/net/tcp6 2>/dev/null)
+  for (( i = 0; i < 22768; i++ )); do
+    port=$(( 10000 + (start - 10000 + i) % 22768 ))
+    case "$held" in *" $port "*) continue ;; esac
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
+    echo "$port"
+    return
   done
+  return 1
 }
 
 # kx_create_db NAME [--demo]: a WIN1252 database with schema and data.

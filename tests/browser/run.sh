@@ -3,7 +3,9 @@
 # mod_cgi, the programs as www-data when run as root), on its own copy of the
 # demo database and a free port, and drives headless Chromium through it.
 #
-#   tests/browser/run.sh BUILD
+#   tests/browser/run.sh BUILD FAKECLOCK
+#
+# FAKECLOCK is the preloaded clock of the tests (tests/support/FakeClock.cpp).
 #
 # Needs the PostgreSQL environment of scripts/test.sh (PGHOST, PGPORT, PGUSER,
 # KX_TEST_DEMO_TEMPLATE, KX_ODBC_DRIVER), chromium (KX_CHROMIUM) and the
@@ -12,7 +14,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../../scripts/lib.sh"
-build="$(cd "${1:?usage: run.sh BUILD}" && pwd)"
+build="$(cd "${1:?usage: run.sh BUILD FAKECLOCK}" && pwd)"
+fakeclock="${2:?usage: run.sh BUILD FAKECLOCK}"
 chromium="${KX_CHROMIUM:-/usr/bin/chromium}"
 modules="$build/browser-suite/node_modules"
 
@@ -36,8 +39,16 @@ trap cleanup EXIT
 
 createdb -T "${KX_TEST_DEMO_TEMPLATE:-kx_demo_template}" "$db"
 mkdir -p "$site"
-port="$(kx_free_port $((20000 + RANDOM % 20000)))"
+port="$(kx_free_port)"
 "$KX_ROOT/scripts/site-conf.sh" "$site" "$port" "$build" > "$site/lighttpd.conf"
+# The roads are a week in December 2026 (the demo data ends on its Monday):
+# the programs' clock starts at Tuesday morning of that week and runs on,
+# whatever the day the suite runs.
+clock="${KX_BROWSER_CLOCK:-2026-12-15 09:00}"
+offset=$(( $(date -d "$clock" +%s) - $(date +%s) ))
+[ -r "$fakeclock" ] || { echo "browser suite: no fake clock at $fakeclock" >&2; exit 1; }
+sed -i "s|\"KX_REGISTRY_FILE\" => \"\([^\"]*\)\"|&, \"LD_PRELOAD\" => \"$fakeclock\", \"KX_FAKE_OFFSET\" => \"$offset\"|" \
+  "$site/lighttpd.conf"
 if [ "$(id -u)" = 0 ]; then
   cat >> "$site/lighttpd.conf" <<CONF
 server.username = "www-data"

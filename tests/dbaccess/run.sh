@@ -93,7 +93,7 @@ check_cluster() {
 # make databases) before the secure steps run over it.
 setup() {
   local name="$1" style="$2" dir="$tmp/$1" port pw
-  port="$(kx_free_port $((20000 + RANDOM % 20000)))"
+  port="$(kx_free_port)"
   pw="$(openssl rand -hex 16)"
   mkdir -p "$dir"
   chmod 755 "$dir"

@@ -91,14 +91,14 @@ TEST_F(OutageTest, EachPointOfLossHasItsOutcome) {
     };
     const Case cases[] = {
         {"lost before any write", 1,
-         [](int) {
+         [](int) -> int {
              endBackend();
              int n = 0;
              return dbQueryInt(sqlf("SELECT COUNT(*) FROM outage_probe"), n);
          },
          DbLoss::NothingSaved, 0},
         {"lost inside a transaction that never committed", 2,
-         [](int p) {
+         [](int p) -> int {
              EXPECT_EQ(dbBegin(), 0);
              EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)), 0);
              endBackend();
@@ -106,7 +106,7 @@ TEST_F(OutageTest, EachPointOfLossHasItsOutcome) {
          },
          DbLoss::NothingSaved, 0},
         {"lost after an auto-committed write", 3,
-         [](int p) {
+         [](int p) -> int {
              EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)), 0);
              endBackend();
              int n = 0;
@@ -114,7 +114,7 @@ TEST_F(OutageTest, EachPointOfLossHasItsOutcome) {
          },
          DbLoss::SavedNotShown, 1},
         {"lost after a committed transaction", 4,
-         [](int p) {
+         [](int p) -> int {
              EXPECT_EQ(dbBegin(), 0);
              EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)), 0);
              EXPECT_EQ(dbCommit(), 0);
@@ -123,7 +123,7 @@ TEST_F(OutageTest, EachPointOfLossHasItsOutcome) {
          },
          DbLoss::SavedNotShown, 1},
         {"lost during the commit", 5,
-         [](int p) {
+         [](int p) -> int {
              EXPECT_EQ(dbBegin(), 0);
              EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)), 0);
              endBackend();
@@ -131,13 +131,13 @@ TEST_F(OutageTest, EachPointOfLossHasItsOutcome) {
          },
          DbLoss::NotConfirmed, 0},
         {"lost during an auto-committed write", 6,
-         [](int p) {
+         [](int p) -> int {
              endBackend();
              return dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p));
          },
          DbLoss::NotConfirmed, 0},
         {"lost during a write that reads back (RETURNING)", 7,
-         [](int p) {
+         [](int p) -> int {
              endBackend();
              return dbQuery(sqlf("INSERT INTO outage_probe VALUES (?) RETURNING n", p), nullptr);
          },

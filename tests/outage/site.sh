@@ -42,9 +42,9 @@ back_most="${KX_OUTAGE_BACK_MOST:-15}"
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 now() { date +%s.%N; }
 
-pgport="$(kx_free_port $((20000 + RANDOM % 15000)))"
-bport="$(kx_free_port $((35000 + RANDOM % 10000)))"
-wport="$(kx_free_port $((45000 + RANDOM % 10000)))"
+pgport="$(kx_free_port)"
+bport="$(kx_free_port)"
+wport="$(kx_free_port)"
 pw="$(openssl rand -hex 16)"
 pgopts="-c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off $KX_PG_SETTINGS"
 
@@ -173,11 +173,13 @@ while read -r user i t0 t1 code; do
     [ "$n" = 1 ] || fail "save $user $i answered as saved, $n rows"
   elif [ "$code" = 503 ] && grep -q 'id="databaseLoss"' "$body"; then
     in_outage=$((in_outage + 1))
-    if grep -q 'Nothing was saved' "$body"; then
+    # In the user's language, or the installation's when the session could
+    # not be read.
+    if grep -aq 'Nothing was saved\|Inget sparades' "$body"; then
       [ "$n" = 0 ] || fail "save $user $i: 'nothing saved', $n rows"
-    elif grep -q 'was saved, but' "$body"; then
+    elif grep -aq 'was saved, but\|sparades, men' "$body"; then
       [ "$n" = 1 ] || fail "save $user $i: 'saved but not shown', $n rows"
-    elif ! grep -q 'could not be confirmed' "$body"; then
+    elif ! grep -aq 'could not be confirmed\|medan du sparade' "$body"; then
       fail "save $user $i: 503 without an outcome: $(head -c 300 "$body")"
     fi
   else

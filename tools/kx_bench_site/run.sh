@@ -100,7 +100,7 @@ VACUUM ANALYZE;
 SQL
 done
 
-bport="$(kx_free_port $((30000 + RANDOM % 10000)))"
+bport="$(kx_free_port)"
 kx_log "starting PgBouncer on 127.0.0.1:$bport (at most $maxconn connections per database)"
 kx_bouncer_start "$tmp/bouncer" "$bport" "$PGHOST" "$PGPORT" "$demo $large" "$maxconn" "$role"
 
@@ -125,7 +125,7 @@ q "$large" "SELECT DISTINCT ON (m.UserName) m.UserName || ' bench2026 ' || m.Pro
 start_site() {
   local mode="$1" set="$2" db="$3" site="$tmp/site-$1-$2" wport dir
   mkdir -p "$site"
-  wport="$(kx_free_port $((40000 + RANDOM % 10000)))"
+  wport="$(kx_free_port)"
   KX_SERVE="$mode" "$KX_ROOT/scripts/site-conf.sh" "$site" "$wport" "$build" > "$site/lighttpd.conf"
   if [ "$mode" = worker ] && ! grep -q fastcgi "$site/lighttpd.conf"; then
     echo "  (scripts/site-conf.sh has no worker mode here: worker figures left out)"
