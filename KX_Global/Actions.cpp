@@ -38,10 +38,13 @@ int runServing() {
 }
 
 void listTable(const ActionTable& table) {
+    if (table.field.empty() && !table.actions.empty() && table.actions.front().access == Access::Read)
+        outWrite("all-read\n");
     for (const Action& a : table.actions) {
         std::string_view who = whoName(a.who);
-        outWrite(strPrintf("%s|%.*s|%.*s|%.*s\n", a.access == Access::Read ? "read" : "write", int(table.field.size()),
-                           table.field.data(), int(a.value.size()), a.value.data(), int(who.size()), who.data()));
+        outWrite(strPrintf("%s|%.*s|%.*s|%.*s|%.*s\n", a.access == Access::Read ? "read" : "write",
+                           int(table.field.size()), table.field.data(), int(a.value.size()), a.value.data(),
+                           int(who.size()), who.data(), int(table.projectField.size()), table.projectField.data()));
     }
 }
 
@@ -59,12 +62,17 @@ std::string_view whoName(Who who) {
 }
 
 RequestKinds requestKindsOf(const ActionTable& table) {
+    if (table.field.empty()) {
+        const bool reads = !table.actions.empty() && table.actions.front().access == Access::Read;
+        return reads ? readOnlyRequests() : RequestKinds{};
+    }
     RequestField field{table.field, {}, {}};
     for (const Action& a : table.actions) (a.access == Access::Read ? field.reads : field.writes).push_back(a.value);
     return RequestKinds{{field}};
 }
 
 const Action* currentAction(const ActionTable& table) {
+    if (table.field.empty()) return table.actions.size() == 1 ? &table.actions.front() : nullptr;
     std::string value;
     for (const FormEntry& e : formEntries())
         if (e.name == table.field) {

@@ -43,6 +43,8 @@ struct Action {
     RequestBody handler;
 };
 
+// A program that serves one request whatever its fields (a page, a chart)
+// has a table with no field ("") and one row.
 struct ActionTable {
     ActionTable(std::string_view field, std::vector<Action> actions, std::string_view projectField = "ProjectID")
         : field(field), actions(std::move(actions)), projectField(projectField) {}
@@ -62,6 +64,6 @@ const Action* currentAction(const ActionTable& table);
 bool mayRun(const ActionTable& table, const Action& action);
 
 // Serves the request from the table (see above). With KX_LIST_REQUESTS set
-// the program prints its table ("read|Field|value|who" or
-// "write|Field|value|who") instead and serves nothing.
+// the program prints its table ("read|Field|value|who|projectField" or
+// "write|Field|value|who|projectField") instead and serves nothing.
 int runActions(std::string_view wordKey, const ActionTable& table, const RequestOptions& options = {});

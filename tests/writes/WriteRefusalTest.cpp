@@ -21,6 +21,7 @@ namespace {
 struct Write {
     std::string field, value;
     std::string who;  // who may run it, for a program served from an action table
+    std::string projectField = "ProjectID";
 };
 
 struct Declaration {
@@ -44,10 +45,13 @@ Declaration declarationOf(const TestEnv& env, const std::string& program, std::s
         if (a == std::string::npos) continue;
         size_t b = line.find('|', a + 1);
         if (b == std::string::npos) continue;
-        // An action table adds who may run it after the value.
+        // An action table adds who may run it and the field that names
+        // the project after the value.
         size_t c = line.find('|', b + 1);
+        size_t e = c == std::string::npos ? c : line.find('|', c + 1);
         Write w{line.substr(a + 1, b - a - 1), line.substr(b + 1, c == std::string::npos ? c : c - b - 1),
-                c == std::string::npos ? "" : line.substr(c + 1)};
+                c == std::string::npos ? "" : line.substr(c + 1, e == std::string::npos ? e : e - c - 1),
+                e == std::string::npos ? "ProjectID" : line.substr(e + 1)};
         if (line.compare(0, a, "write") == 0) d.writes.push_back(w);
         else if (line.compare(0, a, "read") == 0) d.reads.push_back(w);
     }
@@ -289,7 +293,8 @@ TEST_F(WriteRefusal, EveryTableRowRunsOnlyForItsRights) {
             CgiRequest r;
             r.method = "POST";
             r.contentType = "application/x-www-form-urlencoded";
-            r.body = urlEncode(w.field) + "=" + urlEncode(w.value) + "&ProjectID=" + c.project;
+            r.body = urlEncode(w.projectField) + "=" + c.project;
+            if (!w.field.empty()) r.body += "&" + urlEncode(w.field) + "=" + urlEncode(w.value);
             auto full = kFullWrites.find(program + "|" + w.field + "|" + w.value);
             if (full != kFullWrites.end() && !full->second.empty()) r.body += "&" + full->second;
             r.cookie = c.cookie;
