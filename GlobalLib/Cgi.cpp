@@ -494,7 +494,15 @@ int serveRequest(CgiHandler handler, const CgiOptions& options) {
         outFinish();
         return 1;
     }
-    int result = handler();
+    int result = 1;
+    try {
+        result = handler();
+    } catch (...) {
+        // The programs' flow answers its own exceptions; this is the last
+        // line for one thrown outside it.
+        outDiscard();
+        outWrite("Status: 500 Internal Server Error\nContent-Type: text/plain\n\nThe request failed on the server.\n");
+    }
     freeRequest();
     outFinish();
     return result;

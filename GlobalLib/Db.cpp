@@ -198,6 +198,8 @@ DbLoss dbLoss() {
 
 bool dbConnectionLost() { return g_reqLost; }
 
+bool dbRequestCommitted() { return g_reqCommitted; }
+
 void dbResetRequestState() {
     g_reqLost = false;
     g_reqCommitted = false;

@@ -63,6 +63,8 @@ enum class DbLoss {
 // What became of this request's writes; None while its connection holds.
 DbLoss dbLoss();
 bool dbConnectionLost();
+// True when a write of this request has been committed.
+bool dbRequestCommitted();
 // Forgets the request's record (a new request; dbEndRequest does it too).
 void dbResetRequestState();
 // True when a failure with this SQLSTATE and message means the database

@@ -35,11 +35,29 @@ const LossTexts kSwedish = {
     "\xE4ndringen sparades. Kontrollera om den finns innan du sparar igen.",
 };
 
-const LossTexts& textsOf(std::string_view language) {
+bool isSwedish(std::string_view language) {
     std::string l(language.substr(0, 2));
     for (char& c : l) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return l == "SE" || l == "SV" ? kSwedish : kEnglish;
+    return l == "SE" || l == "SV";
 }
+
+const LossTexts& textsOf(std::string_view language) { return isSwedish(language) ? kSwedish : kEnglish; }
+
+struct FaultTexts {
+    const char *title, *nothingSaved, *saved;
+};
+const FaultTexts kEnglishFault = {
+    "Something went wrong",
+    "Something went wrong on the server and the request was stopped. Nothing was saved. Please try again; if it "
+    "happens again, tell your administrator.",
+    "Something went wrong on the server after your change was saved. Reload the page to see it.",
+};
+const FaultTexts kSwedishFault = {
+    "N\xE5got gick fel",
+    "N\xE5got gick fel p\xE5 servern och beg\xE4ran avbr\xF6ts. Inget sparades. F\xF6rs\xF6k igen; h\xE4nder det "
+    "igen, kontakta din administrat\xF6r.",
+    "N\xE5got gick fel p\xE5 servern efter att din \xE4ndring sparades. Ladda om sidan f\xF6r att se den.",
+};
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -77,11 +95,10 @@ std::string databaseLossLanguage() {
     return language;
 }
 
-bool answerDatabaseLoss(bool lineProtocol) {
-    const DbLoss loss = dbLoss();
-    if (loss == DbLoss::None) return false;
-    const std::string language = databaseLossLanguage();
-    const char* text = databaseLossText(loss, language);
+namespace {
+// Replaces the request's answer by an error answer (see the header).
+void answerInstead(const char* status, const char* title, const char* text, const char* id, bool lineProtocol,
+                   bool retry) {
     std::string dropped;
     const bool whole = outDiscard(&dropped);
     if (startsWithNoCase(dropped, "Content-type: text/plain")) lineProtocol = true;
@@ -89,20 +106,41 @@ bool answerDatabaseLoss(bool lineProtocol) {
         // The first part of the page has gone out (a progress page): the
         // outcome follows it.
         if (lineProtocol) outWrite("\n$error$\n" + std::string(text) + "\n$end$\n");
-        else outWrite("\n<p class=\"error\" id=\"databaseLoss\">" + std::string(text) + "</p>\n");
-        return true;
+        else outWrite("\n<p class=\"error\" id=\"" + std::string(id) + "\">" + std::string(text) + "</p>\n");
+        return;
     }
-    outWrite("Status: 503 Service Unavailable\nRetry-After: 5\n");
+    outWrite(std::string("Status: ") + status + "\n");
+    if (retry) outWrite("Retry-After: 5\n");
     if (lineProtocol) {
         printProtocolContentType();
         outWrite("$new$\n$error$\n" + std::string(text) + "\n$end$\n");
-        return true;
+        return;
     }
     printContentType("text/html");
-    const char* title = databaseLossTitle(language);
     outWrite(std::string("<html>\n<head>\n<title>") + title +
              "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"/kx/OVS_StyleSheet.css\">\n</head>\n"
-             "<body class=\"main\">\n<h1>" + title + "</h1>\n<p class=\"error\" id=\"databaseLoss\">" + text +
+             "<body class=\"main\">\n<h1>" + title + "</h1>\n<p class=\"error\" id=\"" + id + "\">" + text +
              "</p>\n</body>\n</html>\n");
+}
+}  // namespace
+
+bool answerDatabaseLoss(bool lineProtocol) {
+    const DbLoss loss = dbLoss();
+    if (loss == DbLoss::None) return false;
+    const std::string language = databaseLossLanguage();
+    answerInstead("503 Service Unavailable", databaseLossTitle(language), databaseLossText(loss, language),
+                  "databaseLoss", lineProtocol, true);
     return true;
+}
+
+void answerServerFault(bool lineProtocol) {
+    std::string language;
+    try {
+        language = databaseLossLanguage();
+    } catch (...) {
+        // The language is a nicety; the answer is not.
+    }
+    const FaultTexts& t = isSwedish(language) ? kSwedishFault : kEnglishFault;
+    answerInstead("500 Internal Server Error", t.title, dbRequestCommitted() ? t.saved : t.nothingSaved,
+                  "serverFault", lineProtocol, false);
 }

@@ -22,3 +22,9 @@ const char* databaseLossTitle(std::string_view language);
 // The language of the answer: the session's, else config DEFAULTLANGUAGE,
 // else the browser's first choice.
 std::string databaseLossLanguage();
+
+// The answer of a request stopped by an exception: status 500 and, in the
+// user's language, whether a write of it had been committed, instead of
+// whatever the program had written (or at its end when part has gone out).
+// The caller has rolled back what was open.
+void answerServerFault(bool lineProtocol);

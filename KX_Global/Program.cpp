@@ -103,8 +103,9 @@ int runRequest(std::string_view wordKey, const RequestKinds& kinds, RequestBody 
     return runRequestFlow(wordKey, kinds, body, options, nullptr);
 }
 
-int runRequestFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody body,
-                   const RequestOptions& options, bool (*permit)()) {
+namespace {
+int runFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody body, const RequestOptions& options,
+            bool (*permit)()) {
     dbResetRequestState();
     clearPageNotice();
     if (options.cookieFromForm && cgiEnv().HTTP_COOKIE.empty()) {
@@ -146,4 +147,41 @@ int runRequestFlow(std::string_view wordKey, const RequestKinds& kinds, RequestB
     // saved, or the save may be unknown; the outage answer replaces it.
     answerDatabaseLoss(lineProtocol);
     return result;
+}
+
+// An exception ends the request, not the worker: it is logged where the
+// administrator reads failures, what was open is rolled back, and the user
+// is told whether anything of the request was saved.
+void answerException(std::string_view what, const RequestOptions& options) {
+    try {
+        std::string dir;
+        getProductConfig("LOGDIR", dir);
+        logLine((dir + "KX_sqllog.log").c_str(), cgiEnv().SCRIPT_NAME, 0,
+                "Request stopped by an exception: " + std::string(what));
+    } catch (...) {
+    }
+    try {
+        if (dbInTransaction()) dbRollback();
+        bool lineProtocol = false;
+        try {
+            lineProtocol = options.lineProtocol && options.lineProtocol();
+        } catch (...) {
+        }
+        answerServerFault(lineProtocol);
+        endRequest();
+    } catch (...) {
+    }
+}
+}  // namespace
+
+int runRequestFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody body,
+                   const RequestOptions& options, bool (*permit)()) {
+    try {
+        return runFlow(wordKey, kinds, body, options, permit);
+    } catch (const std::exception& e) {
+        answerException(e.what(), options);
+    } catch (...) {
+        answerException("(not a standard exception)", options);
+    }
+    return 1;
 }

@@ -2,6 +2,8 @@
 // what a request finds of the ones before it.
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "KX_Global.h"
@@ -31,10 +33,23 @@ int body() {
         // Begun and written, never committed: the end of the request rolls it back.
         dbBegin();
         dbExec(sqlf("INSERT INTO ELQ_UserSessions (SessionID, UserName, Language) VALUES ('probe-open', ?, 'EN')",
-                    sessionUser().UserName));
+                    sessionUser().UserName))
+            .dropped("the next request shows what stayed");
         setPageNotice("<p>notice of the open request</p>");
         outWrite("opened\n");
         return 0;
+    }
+    if (action == "throw" || action == "throwSaved" || action == "throwAlloc") {
+        // Written (in a transaction, or committed at once), then stopped by
+        // an exception half-way through the page.
+        if (action != "throwSaved" && dbBegin() != 0) return 1;
+        if (dbExec(sqlf("INSERT INTO ELQ_UserSessions (SessionID, UserName, Language) VALUES (?, ?, 'EN')",
+                        "probe-" + action, sessionUser().UserName))
+                .failed())
+            return 1;
+        outWrite("half a page\n");
+        if (action == "throwAlloc") throw std::bad_alloc();
+        throw std::runtime_error("probe failure");
     }
     if (action == "big") {
         // A small text, Size bytes of filler in one write, a small text again.
@@ -49,15 +64,16 @@ int body() {
         return 0;
     }
     int rows = -1;
-    dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = 'probe-open'"), rows);
+    dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = 'probe-open'"), rows)
+        .dropped("a failure shows as -1");
     outPrintf("in-transaction|%d\nrows|%d\nhits|%d\n", dbInTransaction() ? 1 : 0, rows,
               requestLocal<ProbeRequest>().hits);
     outWrite("user|" + sessionUser().UserName + "|" + sessionUser().Language + "|" + frameNames().FrameSet + "\n");
     outPrintf("words|%zu\n", currentWords().size());
     return 0;
 }
-// "open" writes (and is rolled back); every other request reads.
-const RequestKinds kRequests = {{{"Action", {"", "state", "big"}, {"open"}}}};
+// "open" and the throws write; every other request reads.
+const RequestKinds kRequests = {{{"Action", {"", "state", "big"}, {"open", "throw", "throwSaved", "throwAlloc"}}}};
 }  // namespace
 
 int main(int argc, char** argv) {

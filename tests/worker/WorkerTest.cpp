@@ -271,6 +271,47 @@ TEST_F(WorkerTest, OpenTransactionIsRolledBack) {
               "0");
 }
 
+// An exception thrown in a request ends that request only: it is logged,
+// what was open is rolled back, the user reads in his language whether
+// anything was saved (status 500), and the same worker serves on.
+TEST_F(WorkerTest, ExceptionEndsTheRequestNotTheWorker) {
+    const std::string probe = testBinDir() + "/KX_WorkerProbe";
+    struct Case {
+        std::string action, user, text;
+        int stored;
+    } cases[] = {
+        {"throw", "anna", "Nothing was saved.", 0},
+        {"throwAlloc", "bob", "Inget sparades.", 0},
+        {"throwSaved", "anna", "after your change was saved", 1},
+    };
+    auto send = [&](const std::string& user, const std::string& action) {
+        CgiRequest r = postRequest({{"Action", action}});
+        r.runAs = RunAs::Worker;
+        r.cookie = workerUsers->cookies.at(user);
+        return worker->run(probe, r);
+    };
+    send("anna", "state");  // the worker runs
+    const int before = workersStarted();
+    fs::remove(worker->path("log/KX_sqllog.log"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        CgiResult out = send(c.user, c.action);
+        EXPECT_TRUE(out.headers().starts_with("Status: 500")) << out.output;
+        EXPECT_NE(out.body().find(c.text), std::string::npos) << out.body();
+        EXPECT_EQ(out.body().find("half a page"), std::string::npos) << out.body();
+        EXPECT_EQ(worker->value("SELECT COUNT(*) FROM ELQ_UserSessions WHERE SessionID = 'probe-" + c.action + "'"),
+                  std::to_string(c.stored));
+        std::string state = send("bob", "state").body();
+        EXPECT_NE(state.find("in-transaction|0\n"), std::string::npos) << state;
+        EXPECT_NE(state.find("user|bob|SE|"), std::string::npos) << state;
+    }
+    EXPECT_EQ(workersStarted(), before);
+    std::string log = worker->fileExists("log/KX_sqllog.log") ? worker->readFile("log/KX_sqllog.log") : "";
+    EXPECT_NE(log.find("Request stopped by an exception: probe failure"), std::string::npos) << log;
+    EXPECT_NE(log.find("Request stopped by an exception: std::bad_alloc"), std::string::npos) << log;
+    worker->sql("DELETE FROM ELQ_UserSessions WHERE SessionID LIKE 'probe-throw%';");
+}
+
 // Answers of every size reach the client whole and in order, the large
 // ones written past the library's stream buffer, and the next request of
 // the same worker starts clean.
