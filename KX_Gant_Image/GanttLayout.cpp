@@ -121,7 +121,7 @@ void loadPlanned(Sql where, int projectGroup, int projectType, int customerId, s
             [&](const DbRow& r) {
                 add(r.integer(1), r.integer(2), r.integer(3),
                     PlannedMinutes::Entry{r.dayValue(5), r.text(4, 15), r.integer(6)});
-            });
+            }).dropped("a failure is logged; the chart shows no planned time");
 }
 }  // namespace
 
@@ -239,7 +239,7 @@ void loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembe
                 m.User_LName = r.text(6, 50);
                 if (!r.isNull(7)) m.StartDate = timestampToTm(r.timestamp(7));
                 if (!r.isNull(8)) m.EndDate = timestampToTm(r.timestamp(8));
-            });
+            }).dropped("a failure is logged; the chart shows no members");
 }
 
 // --- rows --------------------------------------------------------------------
@@ -391,7 +391,7 @@ std::string getGanttUserName(std::string_view userName) {
     dbQuery(sqlf("SELECT User_FName, User_LName FROM vw_ELQ_KX_Users WHERE UserName = ?", userName),
             [&](const DbRow& r) {
                 if (name.empty()) name = r.text(1, 50) + " " + r.text(2, 50);
-            });
+            }).dropped("a failure is logged; the name reads as empty");
     return name;
 }
 

@@ -41,7 +41,7 @@ bool CustomerFolder::make(const std::string& path, std::string& message) {
     }
     std::vector<std::string> names;
     dbQuery(sqlf("SELECT FolderName FROM KX_Customer_Folders ORDER BY FolderName"),
-            [&](const DbRow& row) { names.push_back(row.text(1, 100)); });
+            [&](const DbRow& row) { names.push_back(row.text(1, 100)); }).dropped("a failure is logged; only the customer folder itself is made");
     for (const std::string& name : names) {
         std::string sub = dir + "/" + name;
         if (!isPlainFileName(name)) message = notCreated(path + "/" + name, EINVAL);

@@ -129,7 +129,7 @@ void printLanguageNameRows(const SqlIdent& table, const Sql& where, std::string_
     if (!languages.empty() && !where.empty())
         dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, table, where), [&](const DbRow& row) {
             for (size_t i = 0; i < names.size(); ++i) names[i] = row.text(static_cast<int>(i + 1), 50);
-        });
+        }).dropped("a failure is logged; the names read as empty");
     for (size_t i = 0; i < languages.size(); ++i) {
         const FormEntry* posted =
             keepPosted ? findFormEntry(std::string(field) + "#" + languages[i].LanguageID) : nullptr;

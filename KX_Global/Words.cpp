@@ -37,7 +37,7 @@ void loadLanguages() {
         if (!isSqlIdentifier(id)) return;
         languages().ids.push_back(id);
         if (row.integer(2, 0) == 1 && languages().defaultId.empty()) languages().defaultId = id;
-    });
+    }).dropped("a failure is logged; the words fall back to the default language");
 }
 }  // namespace
 
@@ -150,7 +150,7 @@ void printDayNames() {
                 outPrintf("dayName[%d] = \"", i++);
                 outWrite(scriptQuote(row.text(1, 24)));
                 outWrite("\"\n");
-            });
+            }).dropped("a failure is logged; the script keeps its own day names");
 }
 
 std::vector<LanguageRecord> getLanguages(std::string_view column, bool activeOnly, bool userLanguageOnly) {
@@ -177,7 +177,7 @@ void getSetting(std::string_view name, std::string& value) {
     dbQuery(sqlf("SELECT SettingValue FROM KX_Settings WHERE SettingName = ?", name), [&](const DbRow& row) {
         if (first) value = row.text(1, 259);
         first = false;
-    });
+    }).dropped("a failure is logged; the setting reads as empty");
 }
 
 int getSettingInt(std::string_view name) {
@@ -203,7 +203,7 @@ std::vector<int> getSettingInts(const std::vector<std::string_view>& names) {
                         values[i] = std::atoi(row.text(2, 259).c_str());
                         read[i] = true;
                     }
-            });
+            }).dropped("a failure is logged; the settings read as 0");
     return values;
 }
 

@@ -176,7 +176,8 @@ void checkStructure(CheckRun& check) {
     if (!check.known(Gate::PhaseOrphans, n))
         dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase x LEFT JOIN KX_Project p ON p.ProjectID = x.ProjectID "
                         "LEFT JOIN KX_Phase c ON c.PhaseID = x.PhaseID WHERE p.ProjectID IS NULL OR c.PhaseID IS NULL"),
-                        n);
+                        n)
+            .dropped("a failure leaves n at 0: nothing is deleted");
     if (n > 0) {
         outPrintf("<br><table width=\"100%%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">%d "
                   "%s</td></tr></table>\n",
@@ -200,7 +201,8 @@ void checkStructure(CheckRun& check) {
                         "x.ProjectID LEFT JOIN KX_Phase c ON c.PhaseID = x.PhaseID LEFT JOIN KX_Part k ON k.PhaseID = "
                         "x.PhaseID AND k.PartID = x.PartID WHERE p.ProjectID IS NULL OR c.PhaseID IS NULL OR k.PartID "
                         "IS NULL"),
-                        n);
+                        n)
+            .dropped("a failure leaves n at 0: nothing is deleted");
     if (n > 0) {
         outPrintf("<br><table width=\"100%%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">%d "
                   "%s</td></tr></table>\n",

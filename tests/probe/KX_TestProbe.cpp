@@ -64,7 +64,7 @@ int handler() {
         dbQuery(q, [](const DbRow& r) {
             outWrite("row|" + r.text(1) + "|" + (r.isNull(2) ? std::string("NULL") : r.timestamp(2)) + "|" +
                      std::to_string(r.integer(3)) + "\n");
-        });
+        }).dropped("a failure prints no rows");
         dbClose();
     } else if (action == "fail") {
         if (!connect()) return 1;
@@ -105,7 +105,7 @@ int handler() {
     } else if (action == "one") {
         if (!connect()) return 1;
         int n = 0;
-        dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_Languages"), n);
+        dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_Languages"), n).dropped("a failure prints count 0");
         outPrintf("count|%d\n", n);
         dbClose();
     }

@@ -192,7 +192,7 @@ void deleteOld() {
     dbExec(sqlf("WITH failures AS (DELETE FROM ELQ_LoginFailures WHERE Failed < now() - make_interval(mins => ?)) "
                 "DELETE FROM ELQ_UserSessions WHERE LastUsed < now() - make_interval(mins => ?) "
                 "OR Created < now() - make_interval(mins => ?) OR Created IS NULL",
-                kFailureWindow, sessionIdleMinutes(), sessionMaxAgeMinutes()));
+                kFailureWindow, sessionIdleMinutes(), sessionMaxAgeMinutes())).dropped("housekeeping: the next login tries again");
 }
 
 int logIn(const std::string& caller) {
@@ -264,7 +264,7 @@ int logIn(const std::string& caller) {
         printForm(Message::Unavailable, userName, caller);
         return 0;
     }
-    if (!ok) dbExec(sqlf("INSERT INTO ELQ_LoginFailures (UserName, Address) VALUES (?, ?)", name, address));
+    if (!ok) dbExec(sqlf("INSERT INTO ELQ_LoginFailures (UserName, Address) VALUES (?, ?)", name, address)).dropped("the login is refused either way; a failure is logged");
     dbClose();
     if (!ok) {
         printForm(Message::WrongLogin, userName, caller);

@@ -24,6 +24,16 @@
 #include "KX_Global.h"
 #include "TestSupport.h"
 
+namespace {
+// A failed statement makes every figure meaningless: the run stops.
+void must(DbResult r) {
+    if (r.failed()) {
+        std::fprintf(stderr, "a statement failed (see the SQL error log)\n");
+        std::exit(1);
+    }
+}
+}  // namespace
+
 using namespace kxtest;
 
 namespace {
@@ -70,7 +80,7 @@ TEST(DigestBench, AllProjects) {
     Sql plain = sqlf("SELECT SUM(RegTime) FROM NURV_TimeTable");
     auto plainSum = [&] {
         int v = 0;
-        dbQueryInt(plain, v);
+        must(dbQueryInt(plain, v));
     };
 
     Fields all = {{"Search", "1"},        {"UsersChoice", "1"}, {"UsedTime", "1"}, {"PlannedTime", "1"},

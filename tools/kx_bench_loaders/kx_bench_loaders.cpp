@@ -17,12 +17,22 @@
 #include "KX_Global.h"
 
 namespace {
+// A failed statement makes every figure meaningless: the run stops.
+void must(DbResult r) {
+    if (r.failed()) {
+        std::fprintf(stderr, "a statement failed (see the SQL error log)\n");
+        std::exit(1);
+    }
+}
+}  // namespace
+
+namespace {
 
 int queryInt(const char* sql) {
     int v = 0;
     Sql q;
     q.appendTrusted(sql);
-    dbQueryInt(q, v);
+    must(dbQueryInt(q, v));
     return v;
 }
 
@@ -45,19 +55,19 @@ int main(int argc, char** argv) {
     int largestRows = 0;
     {
         Sql q = sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE ProjectID = ?", largest);
-        dbQueryInt(q, largestRows);
+        must(dbQueryInt(q, largestRows));
     }
     std::string someUser;
-    dbQuery(sqlf("SELECT UserName FROM NURV_TimeTable WHERE RegDate >= '2026-11-01' AND RegDate <= '2026-11-30'"
-                 " GROUP BY UserName ORDER BY COUNT(*) DESC LIMIT 1"),
-            [&](const DbRow& r) { someUser = r.text(1, 15); });
+    must(dbQuery(sqlf("SELECT UserName FROM NURV_TimeTable WHERE RegDate >= '2026-11-01' AND RegDate <= '2026-11-30'"
+                      " GROUP BY UserName ORDER BY COUNT(*) DESC LIMIT 1"),
+                 [&](const DbRow& r) { someUser = r.text(1, 15); }));
     std::printf("database %s: %d time rows, %d projects; largest project %d (%d time rows); user %s\n", db.c_str(),
                 rows, projects, largest, largestRows, someUser.c_str());
 
     Sql plain = sqlf("SELECT SUM(RegTime) FROM NURV_TimeTable");
     auto plainSum = [&] {
         int v = 0;
-        dbQueryInt(plain, v);
+        must(dbQueryInt(plain, v));
     };
     timeIt(1, plainSum);  // warm the cache
     double tPlain = timeIt(repeats, plainSum);

@@ -16,6 +16,16 @@
 #include "KX_Global.h"
 #include "Replan.h"
 
+namespace {
+// A failed statement makes every figure meaningless: the run stops.
+void must(DbResult r) {
+    if (r.failed()) {
+        std::fprintf(stderr, "a statement failed (see the SQL error log)\n");
+        std::exit(1);
+    }
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: kx_bench_replan DBNAME [YEAR] [REPEATS]\n");
@@ -30,21 +40,21 @@ int main(int argc, char** argv) {
 
     // The group with the most users.
     int group = -1;
-    dbQuery(sqlf("SELECT UserGroupID FROM KX_Users GROUP BY UserGroupID ORDER BY COUNT(*) DESC LIMIT 1"),
-            [&](const DbRow& r) { group = r.integer(1); });
+    must(dbQuery(sqlf("SELECT UserGroupID FROM KX_Users GROUP BY UserGroupID ORDER BY COUNT(*) DESC LIMIT 1"),
+                 [&](const DbRow& r) { group = r.integer(1); }));
     std::vector<std::string> users;
-    dbQuery(sqlf("SELECT UserName FROM KX_Users WHERE UserGroupID = ? ORDER BY UserName", group),
-            [&](const DbRow& r) { users.push_back(r.text(1, 15)); });
+    must(dbQuery(sqlf("SELECT UserName FROM KX_Users WHERE UserGroupID = ? ORDER BY UserName", group),
+                 [&](const DbRow& r) { users.push_back(r.text(1, 15)); }));
     std::string from = std::to_string(year) + "-01-01", to = std::to_string(year) + "-12-31";
     int assignments = 0, planRows = 0;
-    dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part_Members m JOIN KX_Users u ON u.UserName = m.UserName"
-                    " WHERE u.UserGroupID = ? AND m.StartDate < ? AND m.EndDate > ?",
-                    group, sqlDate(to), sqlDate(from)),
-               assignments);
-    dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_PlannedTime a JOIN KX_Users u ON u.UserName = a.UserName"
-                    " WHERE u.UserGroupID = ?",
-                    group),
-               planRows);
+    must(dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part_Members m JOIN KX_Users u ON u.UserName = m.UserName"
+                         " WHERE u.UserGroupID = ? AND m.StartDate < ? AND m.EndDate > ?",
+                         group, sqlDate(to), sqlDate(from)),
+                    assignments));
+    must(dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_PlannedTime a JOIN KX_Users u ON u.UserName = a.UserName"
+                         " WHERE u.UserGroupID = ?",
+                         group),
+                    planRows));
     std::printf("database %s: group %d with %zu users, %d assignments touching %d, %d plan rows of the group\n",
                 db.c_str(), group, users.size(), assignments, year, planRows);
 
@@ -65,10 +75,10 @@ int main(int argc, char** argv) {
     {
         DbTransaction tx;
         replanAssignments(from, to, users);
-        dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_PlannedTime a JOIN KX_Users u ON u.UserName = a.UserName"
-                        " WHERE u.UserGroupID = ?",
-                        group),
-                   newRows);
+        must(dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_PlannedTime a JOIN KX_Users u ON u.UserName = a.UserName"
+                             " WHERE u.UserGroupID = ?",
+                             group),
+                        newRows));
         tx.rollback();
     }
     std::printf("replanAssignments %s..%s: result %d, %lld statements, best of %d: %.1f ms, %d plan rows after\n",
