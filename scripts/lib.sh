@@ -56,10 +56,12 @@ kx_browser_modules() {
   fi
 }
 
+# kx_build [DIR [CMAKE OPTIONS...]]
 kx_build() {
   local dir="${1:-$KX_ROOT/build}"
+  shift || true
   kx_log "building in $dir"
-  cmake -S "$KX_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$KX_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   ninja -C "$dir" ${KX_NINJA_FLAGS:-} | tail -n 1
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 
 kx_install_packages
 kx_install_browser_tools
-kx_build "$KX_ROOT/build"
+kx_build "$KX_ROOT/build" -DKX_WERROR=ON
 kx_browser_modules "$KX_ROOT/build"
 
 tmp="$(mktemp -d /tmp/kxtest.XXXXXX)"
