@@ -243,55 +243,64 @@ MarkerPrinter wordButton(const char* format, unsigned word) {
     return [format, word](std::string_view) { outWrite(strPrintf(format, htmlQuote(getWord(word)).c_str())); };
 }
 
-RequestKinds contactRegisterRequests(const ContactRegister& reg) {
-    return {{{"Action",
-              {"", "FreeSearch", "Lettersearch", reg.getAction, "AddContact", "GetExcel"},
-              {reg.saveAction, reg.deleteAction, "SaveContact", "DeleteContact"}}}};
-}
+namespace {
 
-int runContactRegister(RegisterRequest& req) {
-    const ContactRegister& reg = req.reg;
+void readRegisterRequest(RegisterRequest& req) {
     getFormString("Action", req.action, 50);
-    getFormInteger(reg.key, req.ownerId, 0);
+    getFormInteger(req.reg.key, req.ownerId, 0);
     getFormInteger("ContactID", req.contactId, 0);
     getFormString("SearchVar", req.searchVar, 255);
     req.readRequest();
-    const bool mayWrite = canLeadProjects();
-    const std::string& action = req.action;
-    const bool ownerWrite = action == reg.saveAction || action == reg.deleteAction;
-    const bool contactWrite = action == "SaveContact" || action == "DeleteContact";
+}
 
-    if (!mayWrite && ownerWrite) {
-        refuseOwner(req, failureText(kRefusalWord));
-    } else if (!mayWrite && contactWrite) {
-        refuseContact(req, failureText(kRefusalWord));
-    } else if (action == "FreeSearch" || action == "Lettersearch") {
-        printRegisterPage(req, reg.resultsPage);
-    } else if (action == reg.getAction) {
-        req.loadOwner();
-        printRegisterPage(req, canLeadProjects() ? reg.adminCard : reg.card);
-    } else if (action == reg.saveAction) {
-        saveOwner(req);
-    } else if (action == reg.deleteAction) {
-        deleteOwner(req);
-    } else if (action == "SaveContact") {
-        saveContact(req);
-    } else if (action == "DeleteContact") {
-        deleteContact(req);
-    } else if (action == "AddContact") {
-        loadRegisterContact(req);
-        printRegisterPage(req, canLeadProjects() ? reg.adminContactCard : reg.contactCard);
-    } else if (action == "GetExcel") {
-        if (exportRegister(req)) {
-            printRegisterPage(req, reg.exportPage);
-        } else {
-            // No link to a file that is not whole: the search page says so.
-            setPageNotice("<p class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</p>\n");
-            printRegisterPage(req, reg.searchPage);
-        }
-    } else {
-        printRegisterPage(req, reg.searchPage);
+}  // namespace
+
+int serveRegister(RegisterRequest& req, RegisterAction action) {
+    const ContactRegister& reg = req.reg;
+    readRegisterRequest(req);
+    switch (action) {
+        case RegisterAction::SearchPage: printRegisterPage(req, reg.searchPage); break;
+        case RegisterAction::Results: printRegisterPage(req, reg.resultsPage); break;
+        case RegisterAction::Owner:
+            req.loadOwner();
+            printRegisterPage(req, canLeadProjects() ? reg.adminCard : reg.card);
+            break;
+        case RegisterAction::Contact:
+            loadRegisterContact(req);
+            printRegisterPage(req, canLeadProjects() ? reg.adminContactCard : reg.contactCard);
+            break;
+        case RegisterAction::Export:
+            if (exportRegister(req)) {
+                printRegisterPage(req, reg.exportPage);
+            } else {
+                // No link to a file that is not whole: the search page says so.
+                setPageNotice("<p class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</p>\n");
+                printRegisterPage(req, reg.searchPage);
+            }
+            break;
+        case RegisterAction::SaveOwner: saveOwner(req); break;
+        case RegisterAction::DeleteOwner: deleteOwner(req); break;
+        case RegisterAction::SaveContact: saveContact(req); break;
+        case RegisterAction::DeleteContact: deleteContact(req); break;
     }
+    return 0;
+}
+
+int refuseRegister(RegisterRequest& req, const ActionTable& table) {
+    const ContactRegister& reg = req.reg;
+    const Action* action = currentAction(table);
+    const bool byRights = action && action->access == Access::Write && isPostRequest() && !isForeignOrigin() &&
+                          !mayRun(table, *action);
+    if (!byRights) {
+        outWrite("<html><head><title></title></head><body>\n");
+        printRefusal();
+        outWrite("</body></html>\n");
+        return 0;
+    }
+    readRegisterRequest(req);
+    if (action->value == reg.saveAction || action->value == reg.deleteAction)
+        refuseOwner(req, failureText(kRefusalWord));
+    else refuseContact(req, failureText(kRefusalWord));
     return 0;
 }
 

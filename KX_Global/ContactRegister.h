@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Actions.h"
 #include "FormFaults.h"
-#include "Program.h"
 #include "RowStamp.h"
 #include "Template.h"
 
@@ -121,11 +121,57 @@ public:
     virtual void addMarkers(MarkerTable& markers) = 0;
 };
 
-// The register's requests: the search, the cards and the export read; the
-// saves and deletes of owners and contacts write.
-RequestKinds contactRegisterRequests(const ContactRegister& reg);
+// The register's requests.
+enum class RegisterAction { SearchPage, Results, Owner, Contact, Export, SaveOwner, DeleteOwner, SaveContact,
+                            DeleteContact };
+
 // Reads the request's fields and answers the action; returns 0.
-int runContactRegister(RegisterRequest& req);
+int serveRegister(RegisterRequest& req, RegisterAction action);
+// The answer to a refused or unknown request: a save or delete that the
+// user's rights alone refuse shows the read-only card with the refusal, any
+// other the refusal page.
+int refuseRegister(RegisterRequest& req, const ActionTable& table);
+
+// A register program served from its table: everybody searches and reads
+// the cards and the export; leaders save and delete owners and contacts.
+// Req is the program's RegisterRequest.
+template <class Req>
+struct RegisterProgram {
+    template <RegisterAction A>
+    static int serve() {
+        Req req;
+        return serveRegister(req, A);
+    }
+    static int refuse() {
+        Req req;
+        return refuseRegister(req, actions());
+    }
+    static const ActionTable& actions() {
+        static const ActionTable table = [] {
+            Req req;
+            const ContactRegister& reg = req.reg;
+            using enum RegisterAction;
+            return ActionTable("Action", {
+                {"", Access::Read, Who::AnyUser, serve<SearchPage>},
+                {"FreeSearch", Access::Read, Who::AnyUser, serve<Results>},
+                {"Lettersearch", Access::Read, Who::AnyUser, serve<Results>},
+                {reg.getAction, Access::Read, Who::AnyUser, serve<Owner>},
+                {"AddContact", Access::Read, Who::AnyUser, serve<Contact>},
+                {"GetExcel", Access::Read, Who::AnyUser, serve<Export>},
+                {reg.saveAction, Access::Write, Who::Leaders, serve<SaveOwner>},
+                {reg.deleteAction, Access::Write, Who::Leaders, serve<DeleteOwner>},
+                {"SaveContact", Access::Write, Who::Leaders, serve<SaveContact>},
+                {"DeleteContact", Access::Write, Who::Leaders, serve<DeleteContact>},
+            });
+        }();
+        return table;
+    }
+    static int run(std::string_view wordKey) {
+        RequestOptions options;
+        options.refusal = refuse;
+        return runActions(wordKey, actions(), options);
+    }
+};
 
 // Results of the stores.
 enum RegisterStore { kStored = 0, kKeyFailed = 1, kInsertFailed = 2, kUpdateFailed = 3, kStoreRefused = 4,

@@ -83,16 +83,6 @@ void ClientsRequest::readRequest() {
     autoTitle = setting == "1";
 }
 
-namespace {
-
-int setClientsMain() {
-    ClientsRequest req;
-    return runContactRegister(req);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    static const RequestKinds kRequests = contactRegisterRequests(kClientsRegister);
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Clients", kRequests, setClientsMain); });
+    return runCgi(argc, argv, [] { return RegisterProgram<ClientsRequest>::run("KX_Set_Clients"); });
 }

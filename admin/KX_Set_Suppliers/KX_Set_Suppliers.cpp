@@ -74,16 +74,6 @@ const std::vector<RegisterText> kDelivererTexts = {
     {"Description", "Description", 255, 41, false, true},
 };
 
-namespace {
-
-int setSuppliersMain() {
-    SuppliersRequest req;
-    return runContactRegister(req);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    static const RequestKinds kRequests = contactRegisterRequests(kSuppliersRegister);
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Suppliers", kRequests, setSuppliersMain); });
+    return runCgi(argc, argv, [] { return RegisterProgram<SuppliersRequest>::run("KX_Set_Suppliers"); });
 }

@@ -325,6 +325,7 @@ TEST_F(ClientsTest, MembersReadButNeverWrite) {
                             Fields{{"Action", "DeleteContact"}, {"CustomerID", "3"}, {"ContactID", "2"}}}) {
         CgiResult r = clients(f, anna);
         EXPECT_TRUE(contains(r.body(), kRefused)) << f[0].second;
+        EXPECT_TRUE(r.headers().starts_with("Status: 403")) << f[0].second;
         EXPECT_FALSE(contains(r.body(), "method=\"post\"")) << f[0].second;  // the read-only card
     }
     // A GET of a write is refused for a leader too.

@@ -89,6 +89,7 @@ TEST_F(SuppliersTest, MembersReadButNeverWrite) {
                             contact("1", "1", "Eve"), Fields{{"Action", "DeleteContact"}, {"DelivID", "1"}, {"ContactID", "1"}}}) {
         CgiResult r = suppliers(f, bob);
         EXPECT_TRUE(contains(r.body(), kRefused)) << f[0].second;
+        EXPECT_TRUE(r.headers().starts_with("Status: 403")) << f[0].second;
         EXPECT_FALSE(contains(r.body(), "method=\"post\"")) << f[0].second;
     }
     EXPECT_EQ(value("SELECT string_agg(concat_ws('/', DelivID, DelivName), ',' ORDER BY DelivID) FROM KX_Deliverers") +
