@@ -25,6 +25,7 @@
 #include <climits>
 #include <optional>
 
+#include "Actions.h"
 #include "CatalogFaults.h"
 #include "FormRead.h"
 #include "KX_Global.h"
@@ -168,9 +169,9 @@ struct TypeStructure {
 
 class CatalogSave {
 public:
-    int run();
+    // Reads the common fields and runs save; returns 0.
+    int run(void (CatalogSave::*save)());
 
-private:
     // Saves, one per Source.
     void saveProjectType();
     void createProjectType();
@@ -186,6 +187,20 @@ private:
     void savePartTexts();
     void retireCataloguePart();
     void removeCataloguePhase();
+
+private:
+    // A statement, the transaction's start or its commit failed: the answer
+    // says so (whatever the statement's log).
+    void fail() { failed_ = true; }
+    bool begun(const DbTransaction& tx) {
+        if (!tx.started()) fail();
+        return tx.started();
+    }
+    bool commit(DbTransaction& tx) {
+        if (tx.commit() == 0) return true;
+        fail();
+        return false;
+    }
 
     // Readers: each records its faults in check_ (or notFound_).
     bool ok() const { return check_.ok() && !notFound_; }
@@ -245,10 +260,8 @@ private:
     // Inserts a new row with the same texts in every language column.
     bool insertInEveryLanguage(const SqlIdent& table, std::string_view descSuffix, const Sql& keyColumns,
                                const Sql& keyValues, const std::string& name, const std::string& description);
-    void catalogSaveDispatch(const std::string& source);
     // The Fault values of the answer, each once.
     std::vector<std::string> faultCodes() const;
-    void printWrongPage();
 
     std::string target_;
     std::string toClose_;
@@ -275,12 +288,14 @@ bool CatalogSave::claim(const char* table, const char* column, const Sql& where,
         notFound_ = true;
         break;
     case RowClaim::Failed:
+        fail();
         break;
     }
     return false;
 }
 
-void CatalogSave::printWrongPage() {
+// The page of a save that may not be made.
+void printWrongPage() {
     printContentType("text/html");
     // Every marker prints nothing on this page.
     MarkerTable markers = {{"Tagg", nullptr},         {"FrameSet", nullptr},    {"Target_Main", nullptr},
@@ -364,7 +379,10 @@ bool CatalogSave::nameTaken(const SqlIdent& table, const Sql& scope, const std::
     }
     if (same.empty()) return false;
     int count = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE ? AND (?)", table, scope, same), count) != 0) return true;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE ? AND (?)", table, scope, same), count).failed()) {
+        fail();
+        return true;
+    }
     if (count > 0) nameTaken_ = true;
     return count > 0;
 }
@@ -378,7 +396,7 @@ bool CatalogSave::insertInEveryLanguage(const SqlIdent& table, std::string_view 
         columns.append(", ?, ?", c.name, c.description);
         values.append(", ?, ?", name, description);
     }
-    return dbExec(sqlf("INSERT INTO ? (?) VALUES (?)", table, columns, values)) == 0;
+    return dbExec(sqlf("INSERT INTO ? (?) VALUES (?)", table, columns, values)).done();
 }
 
 // The phase joins the type at the end; its parts are the given PartIDs in
@@ -389,17 +407,18 @@ bool CatalogSave::addPhaseToType(int typeId, int phaseId, const std::optional<st
                     "SELECT ?, ?, COALESCE(MAX(Phase_Order), 0) + 1 FROM KX_Phase_ProjectType "
                     "WHERE ProjectTypeID = ? HAVING NOT EXISTS (SELECT 1 FROM KX_Phase_ProjectType "
                     "WHERE ProjectTypeID = ? AND PhaseID = ?)",
-                    typeId, phaseId, typeId, typeId, phaseId)) < 0)
+                    typeId, phaseId, typeId, typeId, phaseId)).failed())
         return false;
     if (!parts) {
-        return dbExec(sqlf("INSERT INTO KX_Phase_Part_ProjectType (ProjectTypeID, PhaseID, PartID, Part_Order) "
+        return !dbExec(sqlf("INSERT INTO KX_Phase_Part_ProjectType (ProjectTypeID, PhaseID, PartID, Part_Order) "
                            "SELECT ?, p.PhaseID, p.PartID, 1 FROM KX_Part p WHERE p.PhaseID = ? AND NOT EXISTS "
                            "(SELECT 1 FROM KX_Phase_Part_ProjectType t WHERE t.ProjectTypeID = ? AND "
                            "t.PhaseID = p.PhaseID AND t.PartID = p.PartID)",
-                           typeId, phaseId, typeId)) >= 0;
+                           typeId, phaseId, typeId))
+                    .failed();
     }
     if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", typeId,
-                    phaseId)) < 0)
+                    phaseId)).failed())
         return false;
     if (parts->empty()) return true;
     Sql rows;
@@ -408,9 +427,10 @@ bool CatalogSave::addPhaseToType(int typeId, int phaseId, const std::optional<st
         if (order > 0) rows.appendTrusted(", ");
         rows.append("(?, ?, ?, ?)", typeId, phaseId, part, ++order);
     }
-    return dbExec(sqlf("INSERT INTO KX_Phase_Part_ProjectType (ProjectTypeID, PhaseID, PartID, Part_Order) "
-                       "VALUES ?",
-                       rows)) >= 0;
+    return !dbExec(sqlf("INSERT INTO KX_Phase_Part_ProjectType (ProjectTypeID, PhaseID, PartID, Part_Order) "
+                        "VALUES ?",
+                        rows))
+                .failed();
 }
 
 // The type page's orders and the catalogue descriptions of its phases and
@@ -445,21 +465,21 @@ bool CatalogSave::saveTypeStructure(int typeId, const TypeStructure& rows) {
     if (!rows.partOrders.empty() &&
         dbExec(sqlf("UPDATE KX_Phase_Part_ProjectType t SET Part_Order = v.n FROM (VALUES ?) AS v (phase, part, n) "
                     "WHERE t.ProjectTypeID = ? AND t.PhaseID = v.phase AND t.PartID = v.part",
-                    rows.partOrders, typeId)) < 0)
+                    rows.partOrders, typeId)).failed())
         return false;
     if (!rows.partInfos.empty() &&
         dbExec(sqlf("UPDATE KX_Part p SET ? = v.info FROM (VALUES ?) AS v (phase, part, info) "
                     "WHERE p.PhaseID = v.phase AND p.PartID = v.part",
-                    partCols.description, rows.partInfos)) < 0)
+                    partCols.description, rows.partInfos)).failed())
         return false;
     if (!rows.phaseOrders.empty() &&
         dbExec(sqlf("UPDATE KX_Phase_ProjectType t SET Phase_Order = v.n FROM (VALUES ?) AS v (phase, n) "
                     "WHERE t.ProjectTypeID = ? AND t.PhaseID = v.phase",
-                    rows.phaseOrders, typeId)) < 0)
+                    rows.phaseOrders, typeId)).failed())
         return false;
     if (!rows.phaseInfos.empty() &&
         dbExec(sqlf("UPDATE KX_Phase p SET ? = v.info FROM (VALUES ?) AS v (phase, info) WHERE p.PhaseID = v.phase",
-                    phaseCols.description, rows.phaseInfos)) < 0)
+                    phaseCols.description, rows.phaseInfos)).failed())
         return false;
     return true;
 }
@@ -477,8 +497,9 @@ void CatalogSave::saveProjectType() {
     TypeStructure rows = readTypeStructure(*typeId);
     if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started() || !claimType(*typeId, loaded) || !saveTypeStructure(*typeId, rows)) return;
-    tx.commit();
+    if (!begun(tx) || !claimType(*typeId, loaded)) return;
+    if (!saveTypeStructure(*typeId, rows)) return fail();
+    commit(tx);
 }
 
 void CatalogSave::createProjectType() {
@@ -486,14 +507,14 @@ void CatalogSave::createProjectType() {
     auto description = this->description("ProjectTypeDesc");
     if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started()) return;
+    if (!begun(tx)) return;
     int typeId = 0;
-    if (dbNextKey(SqlIdent{"KX_Project_Type"}, SqlIdent{"TypeID"}, Sql{}, typeId) != 0) return;
+    if (dbNextKey(SqlIdent{"KX_Project_Type"}, SqlIdent{"TypeID"}, Sql{}, typeId).failed()) return fail();
     if (nameTaken(SqlIdent{"KX_Project_Type"}, sqlf("Active_Status > 0"), *name)) return;
     if (!insertInEveryLanguage(SqlIdent{"KX_Project_Type"}, "_Description", sqlf("TypeID, Active_Status"),
                                sqlf("?, 1", typeId), *name, description.value_or("")))
-        return;
-    if (tx.commit() != 0) return;
+        return fail();
+    if (!commit(tx)) return;
     // A new type opens its own page.
     target_ = strPrintf("KX_Set_Kinds.exe?ProjectTypeID=%d", typeId);
     keepToClose_ = false;
@@ -506,17 +527,19 @@ void CatalogSave::removeProjectType() {
     RowStamp loaded = stamp();
     if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started() || !claimType(*typeId, loaded)) return;
+    if (!begun(tx) || !claimType(*typeId, loaded)) return;
     int used = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project WHERE ProjectType = ?", *typeId), used) != 0) return;
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project WHERE ProjectType = ?", *typeId), used).failed())
+        return fail();
     if (used == 0) {
-        if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ?", *typeId)) < 0) return;
-        if (dbExec(sqlf("DELETE FROM KX_Phase_ProjectType WHERE ProjectTypeID = ?", *typeId)) < 0) return;
-        if (dbExec(sqlf("DELETE FROM KX_Project_Type WHERE TypeID = ?", *typeId)) < 0) return;
-    } else if (dbExec(sqlf("UPDATE KX_Project_Type SET Active_Status = 0 WHERE TypeID = ?", *typeId)) < 0) {
-        return;
+        if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ?", *typeId)).failed())
+            return fail();
+        if (dbExec(sqlf("DELETE FROM KX_Phase_ProjectType WHERE ProjectTypeID = ?", *typeId)).failed()) return fail();
+        if (dbExec(sqlf("DELETE FROM KX_Project_Type WHERE TypeID = ?", *typeId)).failed()) return fail();
+    } else if (dbExec(sqlf("UPDATE KX_Project_Type SET Active_Status = 0 WHERE TypeID = ?", *typeId)).failed()) {
+        return fail();
     }
-    tx.commit();
+    commit(tx);
 }
 
 void CatalogSave::saveTypeTexts() {
@@ -526,9 +549,9 @@ void CatalogSave::saveTypeTexts() {
     Sql set = languageSetList("PTypeName", "PTypeDesc", "_Description");
     if (!ok() || set.empty()) return;
     DbTransaction tx;
-    if (!tx.started() || !claimType(*typeId, loaded)) return;
-    if (dbExec(sqlf("UPDATE KX_Project_Type SET ? WHERE TypeID = ?", set, *typeId)) < 0) return;
-    tx.commit();
+    if (!begun(tx) || !claimType(*typeId, loaded)) return;
+    if (dbExec(sqlf("UPDATE KX_Project_Type SET ? WHERE TypeID = ?", set, *typeId)).failed()) return fail();
+    commit(tx);
 }
 
 // PhaseID 0 makes a new catalogue phase; another changes the phase's texts
@@ -551,7 +574,7 @@ void CatalogSave::saveCataloguePhase() {
 
     LanguageColumns cols = sessionColumns("Phase_Description");
     DbTransaction tx;
-    if (!tx.started()) return;
+    if (!begun(tx)) return;
     int id = *phaseId;
     if (!create) {
         if (!claimPhase(id, loaded)) return;
@@ -559,19 +582,20 @@ void CatalogSave::saveCataloguePhase() {
         if (name) assign(set, cols.name, *name);
         if (description) assign(set, cols.description, *description);
         if (takeOwnership == 1) assign(set, SqlIdent{"OwnedBy"}, "Admin");
-        if (!set.empty() && dbExec(sqlf("UPDATE KX_Phase SET ? WHERE PhaseID = ?", set, id)) < 0) return;
+        if (!set.empty() && dbExec(sqlf("UPDATE KX_Phase SET ? WHERE PhaseID = ?", set, id)).failed()) return fail();
         // Any TakeOwnership takes the parts; 1 also the phase.
-        if (takeOwnership && dbExec(sqlf("UPDATE KX_Part SET OwnedBy = 'Admin' WHERE PhaseID = ?", id)) < 0) return;
+        if (takeOwnership && dbExec(sqlf("UPDATE KX_Part SET OwnedBy = 'Admin' WHERE PhaseID = ?", id)).failed())
+            return fail();
     } else {
-        if (dbNextKey(SqlIdent{"KX_Phase"}, SqlIdent{"PhaseID"}, Sql{}, id) != 0) return;
+        if (dbNextKey(SqlIdent{"KX_Phase"}, SqlIdent{"PhaseID"}, Sql{}, id).failed()) return fail();
         if (nameTaken(SqlIdent{"KX_Phase"}, sqlf("State > 0 AND OwnedBy = 'Admin'"), *name)) return;
         if (!insertInEveryLanguage(SqlIdent{"KX_Phase"}, "Phase_Description",
                                    sqlf("PhaseID, State, CreatedBy, OwnedBy"), sqlf("?, 1, 'Admin', 'Admin'", id),
                                    *name, description.value_or("")))
-            return;
+            return fail();
     }
-    if (toType && !addPhaseToType(*typeId, id, parts)) return;
-    if (tx.commit() == 0 && create && !toType) appendedId_ = std::to_string(id);
+    if (toType && !addPhaseToType(*typeId, id, parts)) return fail();
+    if (commit(tx) && create && !toType) appendedId_ = std::to_string(id);
 }
 
 void CatalogSave::addPhaseToTypeSave() {
@@ -587,8 +611,9 @@ void CatalogSave::addPhaseToTypeSave() {
     if (ok()) parts = postedTypeParts(*phaseId);
     if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started() || !claimType(*typeId, loaded)) return;
-    if (addPhaseToType(*typeId, *phaseId, parts)) tx.commit();
+    if (!begun(tx) || !claimType(*typeId, loaded)) return;
+    if (addPhaseToType(*typeId, *phaseId, parts)) commit(tx);
+    else fail();
 }
 
 void CatalogSave::takeOverPart() {
@@ -598,10 +623,11 @@ void CatalogSave::takeOverPart() {
     RowStamp loaded = stamp();
     if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started() || !claimPart(*phaseId, *partId, loaded)) return;
-    if (dbExec(sqlf("UPDATE KX_Part SET OwnedBy = 'Admin' WHERE PhaseID = ? AND PartID = ?", *phaseId, *partId)) < 0)
-        return;
-    tx.commit();
+    if (!begun(tx) || !claimPart(*phaseId, *partId, loaded)) return;
+    if (dbExec(sqlf("UPDATE KX_Part SET OwnedBy = 'Admin' WHERE PhaseID = ? AND PartID = ?", *phaseId, *partId))
+            .failed())
+        return fail();
+    commit(tx);
 }
 
 // With Delete one part leaves the type; without, the ticked parts of a phase
@@ -617,11 +643,11 @@ void CatalogSave::saveTypeParts() {
                                 *typeId, *partId))))
             return;
         DbTransaction tx;
-        if (!tx.started() || !claimType(*typeId, loaded)) return;
+        if (!begun(tx) || !claimType(*typeId, loaded)) return;
         if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PartID = ?", *typeId,
-                        *partId)) < 0)
-            return;
-        tx.commit();
+                        *partId)).failed())
+            return fail();
+        commit(tx);
         return;
     }
     auto phaseId = number("PhaseID", 1);
@@ -630,16 +656,16 @@ void CatalogSave::saveTypeParts() {
     if (ok() && phaseId) parts = idList("ProjectType_PartID", partsOfPhase(*phaseId));
     if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started() || !claimType(*typeId, loaded)) return;
+    if (!begun(tx) || !claimType(*typeId, loaded)) return;
     if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", *typeId,
-                    *phaseId)) < 0)
-        return;
+                    *phaseId)).failed())
+        return fail();
     if (!parts.empty() &&
         dbExec(sqlf("INSERT INTO KX_Phase_Part_ProjectType (ProjectTypeID, PhaseID, PartID) "
                     "SELECT ?, PhaseID, PartID FROM KX_Part WHERE PhaseID = ? AND PartID IN (?)",
-                    *typeId, *phaseId, sqlJoinNumbers(parts))) < 0)
-        return;
-    tx.commit();
+                    *typeId, *phaseId, sqlJoinNumbers(parts))).failed())
+        return fail();
+    commit(tx);
 }
 
 // Only with Delete: the page asks first.
@@ -651,14 +677,14 @@ void CatalogSave::removeTypePhase() {
     RowStamp loaded = stamp();
     if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started() || !claimType(*typeId, loaded)) return;
+    if (!begun(tx) || !claimType(*typeId, loaded)) return;
     if (dbExec(sqlf("DELETE FROM KX_Phase_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", *typeId,
-                    *phaseId)) < 0)
-        return;
+                    *phaseId)).failed())
+        return fail();
     if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = ? AND PhaseID = ?", *typeId,
-                    *phaseId)) < 0)
-        return;
-    tx.commit();
+                    *phaseId)).failed())
+        return fail();
+    commit(tx);
 }
 
 // PartID 0 makes a new part of the phase; another changes the part's texts
@@ -680,21 +706,22 @@ void CatalogSave::saveCataloguePart() {
         if (description) assign(set, cols.description, *description);
         if (set.empty()) return;
         DbTransaction tx;
-        if (!tx.started() || !claimPart(*phaseId, *partId, loaded)) return;
-        if (dbExec(sqlf("UPDATE KX_Part SET ? WHERE PhaseID = ? AND PartID = ?", set, *phaseId, *partId)) < 0) return;
-        tx.commit();
+        if (!begun(tx) || !claimPart(*phaseId, *partId, loaded)) return;
+        if (dbExec(sqlf("UPDATE KX_Part SET ? WHERE PhaseID = ? AND PartID = ?", set, *phaseId, *partId)).failed())
+            return fail();
+        commit(tx);
         return;
     }
     DbTransaction tx;
-    if (!tx.started()) return;
+    if (!begun(tx)) return;
     int id = 0;
-    if (dbNextKey(SqlIdent{"KX_Part"}, SqlIdent{"PartID"}, Sql{}, id) != 0) return;
+    if (dbNextKey(SqlIdent{"KX_Part"}, SqlIdent{"PartID"}, Sql{}, id).failed()) return fail();
     if (nameTaken(SqlIdent{"KX_Part"}, sqlf("PhaseID = ? AND State > 0", *phaseId), *name)) return;
     if (!insertInEveryLanguage(SqlIdent{"KX_Part"}, "Part_Description",
                                sqlf("PartID, PhaseID, State, CreatedBy, OwnedBy"),
                                sqlf("?, ?, 1, 'Admin', 'Admin'", id, *phaseId), *name, description.value_or("")))
-        return;
-    tx.commit();
+        return fail();
+    commit(tx);
 }
 
 void CatalogSave::savePhaseTexts() {
@@ -704,9 +731,9 @@ void CatalogSave::savePhaseTexts() {
     Sql set = languageSetList("PhaseName", "PhaseDesc", "Phase_Description");
     if (!ok() || set.empty()) return;
     DbTransaction tx;
-    if (!tx.started() || !claimPhase(*phaseId, loaded)) return;
-    if (dbExec(sqlf("UPDATE KX_Phase SET ? WHERE PhaseID = ?", set, *phaseId)) < 0) return;
-    tx.commit();
+    if (!begun(tx) || !claimPhase(*phaseId, loaded)) return;
+    if (dbExec(sqlf("UPDATE KX_Phase SET ? WHERE PhaseID = ?", set, *phaseId)).failed()) return fail();
+    commit(tx);
 }
 
 void CatalogSave::savePartTexts() {
@@ -717,9 +744,10 @@ void CatalogSave::savePartTexts() {
     Sql set = languageSetList("PartName", "PartDesc", "Part_Description");
     if (!ok() || set.empty()) return;
     DbTransaction tx;
-    if (!tx.started() || !claimPart(*phaseId, *partId, loaded)) return;
-    if (dbExec(sqlf("UPDATE KX_Part SET ? WHERE PhaseID = ? AND PartID = ?", set, *phaseId, *partId)) < 0) return;
-    tx.commit();
+    if (!begun(tx) || !claimPart(*phaseId, *partId, loaded)) return;
+    if (dbExec(sqlf("UPDATE KX_Part SET ? WHERE PhaseID = ? AND PartID = ?", set, *phaseId, *partId)).failed())
+        return fail();
+    commit(tx);
 }
 
 void CatalogSave::retireCataloguePart() {
@@ -730,10 +758,11 @@ void CatalogSave::retireCataloguePart() {
     RowStamp loaded = stamp("PartStamp");
     if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started() || !claimPart(*phaseId, *partId, loaded)) return;
-    if (dbExec(sqlf("UPDATE KX_Part SET State = 0 WHERE PhaseID = ? AND PartID = ?", *phaseId, *partId)) < 0) return;
-    if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE PartID = ?", *partId)) < 0) return;
-    tx.commit();
+    if (!begun(tx) || !claimPart(*phaseId, *partId, loaded)) return;
+    if (dbExec(sqlf("UPDATE KX_Part SET State = 0 WHERE PhaseID = ? AND PartID = ?", *phaseId, *partId)).failed())
+        return fail();
+    if (dbExec(sqlf("DELETE FROM KX_Phase_Part_ProjectType WHERE PartID = ?", *partId)).failed()) return fail();
+    commit(tx);
 }
 
 // The phase's part rows of the types stay until the database check removes them.
@@ -743,11 +772,11 @@ void CatalogSave::removeCataloguePhase() {
     RowStamp loaded = stamp();
     if (!ok()) return;
     DbTransaction tx;
-    if (!tx.started() || !claimPhase(*phaseId, loaded)) return;
-    if (dbExec(sqlf("UPDATE KX_Phase SET State = 0 WHERE PhaseID = ?", *phaseId)) < 0) return;
-    if (dbExec(sqlf("UPDATE KX_Part SET State = 0 WHERE PhaseID = ?", *phaseId)) < 0) return;
-    if (dbExec(sqlf("DELETE FROM KX_Phase_ProjectType WHERE PhaseID = ?", *phaseId)) < 0) return;
-    tx.commit();
+    if (!begun(tx) || !claimPhase(*phaseId, loaded)) return;
+    if (dbExec(sqlf("UPDATE KX_Phase SET State = 0 WHERE PhaseID = ?", *phaseId)).failed()) return fail();
+    if (dbExec(sqlf("UPDATE KX_Part SET State = 0 WHERE PhaseID = ?", *phaseId)).failed()) return fail();
+    if (dbExec(sqlf("DELETE FROM KX_Phase_ProjectType WHERE PhaseID = ?", *phaseId)).failed()) return fail();
+    commit(tx);
 }
 
 std::vector<std::string> CatalogSave::faultCodes() const {
@@ -767,52 +796,12 @@ std::vector<std::string> CatalogSave::faultCodes() const {
     return codes;
 }
 
-// Every Source saves; the program has no page of its own to read.
-const RequestKinds kRequests = {{{"Source",
-                                  {},
-                                  {"KX_Set_Kinds", "KX_Set_Kinds_Delete", "KX_UpdateProjecttype_Lang", "KX_Set_Stages",
-                                   "KX_Admin_PTypePhases", "KX_Set_Stages_TakePart", "KX_Set_Kinds_Parts",
-                                   "KX_Set_Kinds_Phase", "KX_Admin_Parts", "KX_UpdatePhase_Structure",
-                                   "KX_UpdatePart_Structure", "KX_Set_Stages_Parts_Delete", "KX_Set_Stages_Delete"}}}};
-
-void CatalogSave::catalogSaveDispatch(const std::string& source) {
-    using Save = void (CatalogSave::*)();
-    static constexpr std::pair<const char*, Save> saves[] = {
-        {"KX_Set_Kinds", &CatalogSave::saveProjectType},
-        {"KX_Set_Kinds_Delete", &CatalogSave::removeProjectType},
-        {"KX_UpdateProjecttype_Lang", &CatalogSave::saveTypeTexts},
-        {"KX_Set_Stages", &CatalogSave::saveCataloguePhase},
-        {"KX_Admin_PTypePhases", &CatalogSave::addPhaseToTypeSave},
-        {"KX_Set_Stages_TakePart", &CatalogSave::takeOverPart},
-        {"KX_Set_Kinds_Parts", &CatalogSave::saveTypeParts},
-        {"KX_Set_Kinds_Phase", &CatalogSave::removeTypePhase},
-        {"KX_Admin_Parts", &CatalogSave::saveCataloguePart},
-        {"KX_UpdatePhase_Structure", &CatalogSave::savePhaseTexts},
-        {"KX_UpdatePart_Structure", &CatalogSave::savePartTexts},
-        {"KX_Set_Stages_Parts_Delete", &CatalogSave::retireCataloguePart},
-        {"KX_Set_Stages_Delete", &CatalogSave::removeCataloguePhase},
-    };
-    for (const auto& [name, save] : saves) {
-        if (source == name) {
-            (this->*save)();
-            return;
-        }
-    }
-}
-
-int CatalogSave::run() {
-    std::string source;
-    int targetRead = getFormString("TargetLocation", target_, 99);
-    int sourceRead = getFormString("Source", source, 39);
-    if (targetRead != FORM_OK || !isLocalTarget(target_)) {
+int CatalogSave::run(void (CatalogSave::*save)()) {
+    if (getFormString("TargetLocation", target_, 99) != FORM_OK || !isLocalTarget(target_)) {
         // Nothing is stored for a save that would leave the site.
         outWrite("Status: 403 Forbidden\n");
         printContentType("text/html");
         printRefusalDocument();
-        return 0;
-    }
-    if (sourceRead != FORM_OK || !isAdministrator()) {
-        printWrongPage();
         return 0;
     }
     getFormString("ToClose", toClose_, 10);
@@ -820,8 +809,8 @@ int CatalogSave::run() {
     languages_ = getLanguages("", false, false);
 
     unsigned long failuresBefore = sqlFailureCount();
-    catalogSaveDispatch(source);
-    failed_ = sqlFailureCount() != failuresBefore;
+    (this->*save)();
+    if (sqlFailureCount() != failuresBefore) fail();
 
     std::string location;
     std::vector<std::string> faults = faultCodes();
@@ -841,15 +830,49 @@ int CatalogSave::run() {
     return 0;
 }
 
-int catalogSaveMain() {
+template <void (CatalogSave::*Save)()>
+int serve() {
     CatalogSave request;
-    return request.run();
+    return request.run(Save);
+}
+
+// Every Source saves, and only the administrator's; the program has no page
+// of its own to read.
+const ActionTable kActions{"Source", {
+    {"KX_Set_Kinds", Access::Write, Who::Administrator, serve<&CatalogSave::saveProjectType>},
+    {"KX_Set_Kinds_Delete", Access::Write, Who::Administrator, serve<&CatalogSave::removeProjectType>},
+    {"KX_UpdateProjecttype_Lang", Access::Write, Who::Administrator, serve<&CatalogSave::saveTypeTexts>},
+    {"KX_Set_Stages", Access::Write, Who::Administrator, serve<&CatalogSave::saveCataloguePhase>},
+    {"KX_Admin_PTypePhases", Access::Write, Who::Administrator, serve<&CatalogSave::addPhaseToTypeSave>},
+    {"KX_Set_Stages_TakePart", Access::Write, Who::Administrator, serve<&CatalogSave::takeOverPart>},
+    {"KX_Set_Kinds_Parts", Access::Write, Who::Administrator, serve<&CatalogSave::saveTypeParts>},
+    {"KX_Set_Kinds_Phase", Access::Write, Who::Administrator, serve<&CatalogSave::removeTypePhase>},
+    {"KX_Admin_Parts", Access::Write, Who::Administrator, serve<&CatalogSave::saveCataloguePart>},
+    {"KX_UpdatePhase_Structure", Access::Write, Who::Administrator, serve<&CatalogSave::savePhaseTexts>},
+    {"KX_UpdatePart_Structure", Access::Write, Who::Administrator, serve<&CatalogSave::savePartTexts>},
+    {"KX_Set_Stages_Parts_Delete", Access::Write, Who::Administrator, serve<&CatalogSave::retireCataloguePart>},
+    {"KX_Set_Stages_Delete", Access::Write, Who::Administrator, serve<&CatalogSave::removeCataloguePhase>},
+}};
+
+// A save that only the user's rights refuse gets the wrong page, as before;
+// any other refused or unknown request the refusal page.
+int printRefused() {
+    const Action* action = currentAction(kActions);
+    if (action && isPostRequest() && !isForeignOrigin() && !mayRun(kActions, *action)) {
+        printWrongPage();
+        return 0;
+    }
+    printContentType("text/html");
+    outWrite("<html><head><title></title></head><body>\n");
+    printRefusal();
+    outWrite("</body></html>\n");
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
-        return runRequest("KX_CatalogSave", kRequests, catalogSaveMain, RequestOptions{.ownHeader = true});
+        return runActions("KX_CatalogSave", kActions, RequestOptions{.ownHeader = true, .refusal = printRefused});
     });
 }

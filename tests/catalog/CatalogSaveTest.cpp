@@ -147,6 +147,7 @@ TEST_F(CatalogSaveTest, RefusesNonAdministrators) {
                                 {"ProjectTypeName", "x"}, {"LanguageID", "EN"}, {"PhaseName#EN", "x"},
                                 {"PartName#EN", "x"}, {"PTypeName#EN", "x"}, {"ProjectType_PartID", "15"}},
                                cookie);
+            EXPECT_TRUE(r.headers().starts_with("Status: 403")) << user << " " << source;
             EXPECT_TRUE(contains(r.body(), "could not be shown")) << user << " " << source;
         }
     }
@@ -212,6 +213,22 @@ TEST_F(CatalogSaveTest, FailureAfterTheKeyWritesNothing) {
     EXPECT_EQ(withoutKept(r.location()), "KX_Set_Kinds.exe?Fault=failed&FrameSet=KX");
     save({{"Source", "KX_Admin_Parts"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"}, {"PhaseID", "1"},
           {"PartID", "0"}, {"PartName", "N"}});
+    EXPECT_EQ(catalogue(), before);
+
+    // A commit that fails (a check deferred to it) is a failed save too, for
+    // a change and a removal alike.
+    env->sql("DROP TRIGGER kx_fail ON KX_Project_Type; DROP TRIGGER kx_fail ON KX_Part;"
+             "CREATE CONSTRAINT TRIGGER kx_fail AFTER UPDATE ON KX_Phase DEFERRABLE INITIALLY DEFERRED "
+             "FOR EACH ROW EXECUTE FUNCTION kx_fail();");
+    const Fields failing[] = {
+        {{"Source", "KX_UpdatePhase_Structure"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"},
+         {"PhaseID", "1"}, {"LanguageID", "EN"}, {"PhaseName#EN", "Renamed"}},
+        {{"Source", "KX_Set_Stages_Delete"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"}, {"PhaseID", "1"}},
+    };
+    for (const Fields& f : failing) {
+        r = save(f);
+        EXPECT_EQ(withoutKept(r.location()), "KX_Set_Stages.exe?PhaseID=1&Fault=failed&FrameSet=KX") << f[0].second;
+    }
     EXPECT_EQ(catalogue(), before);
 }
 
