@@ -7,6 +7,7 @@
 #include <map>
 
 #include "../KX_CatalogSave/CatalogFaults.h"
+#include "Actions.h"
 #include "KX_Global.h"
 
 namespace {
@@ -124,7 +125,7 @@ void SetKinds::printProjectTypeList() {
         q.append(" AND ( ? OR ? )", sqlContains(dbmsName(), lang_, search), sqlContains(dbmsName(), desc, search));
     q.append(" ORDER BY ?", lang_);
     int line = 0;
-    dbQuery(q, [&](const DbRow& row) {
+    DbResult read = dbQuery(q, [&](const DbRow& row) {
         std::string name = row.text(2, 49), description = row.text(3, 199);
         outPrintf("<tr class=\"listLine%d\"><td valign=\"top\"><a href=\"javascript:void(0)\" "
                   "onClick=\"return editProjectType(%d)\">",
@@ -135,6 +136,7 @@ void SetKinds::printProjectTypeList() {
         outWrite("</td></tr>\n");
         ++line;
     });
+    if (read.failed()) outWrite("ERROR to select project types. see logbook");
 }
 
 void SetKinds::printTypeName() {
@@ -297,9 +299,11 @@ int setKindsMain() {
     return request.run();
 }
 
+// Pages only, for everybody: the forms post to KX_CatalogSave.
+const ActionTable kActions{"", {{"", Access::Read, Who::AnyUser, setKindsMain}}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Pages only: the forms post to KX_CatalogSave.
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Kinds", readOnlyRequests(), setKindsMain); });
+    return runCgi(argc, argv, [] { return runActions("KX_Set_Kinds", kActions); });
 }

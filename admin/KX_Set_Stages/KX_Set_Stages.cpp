@@ -7,6 +7,7 @@
 // part or type carries that row's stamp; a refused save's page carries the
 // stamp it was posted with.
 #include "../KX_CatalogSave/CatalogFaults.h"
+#include "Actions.h"
 #include "KX_Global.h"
 
 namespace {
@@ -189,8 +190,12 @@ void SetStages::printCataloguePhaseName() {
 
 void SetStages::printCataloguePhaseDescription() {
     std::string description;
-    dbQuery(sqlf("SELECT ? FROM KX_Phase WHERE PhaseID = ?", sqlIdent(lang_.text + "Phase_Description"), phaseId_),
-            [&](const DbRow& row) { description = row.text(1, 4999); });
+    if (dbQuery(sqlf("SELECT ? FROM KX_Phase WHERE PhaseID = ?", sqlIdent(lang_.text + "Phase_Description"), phaseId_),
+                [&](const DbRow& row) { description = row.text(1, 4999); })
+            .failed()) {
+        outWrite("ERROR to select phase description. see logbook");
+        return;
+    }
     printTextLines(description, 202);
 }
 
@@ -340,9 +345,11 @@ int setStagesMain() {
     return request.run();
 }
 
+// Pages only, for everybody: the forms post to KX_CatalogSave.
+const ActionTable kActions{"", {{"", Access::Read, Who::AnyUser, setStagesMain}}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Pages only: the forms post to KX_CatalogSave.
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Stages", readOnlyRequests(), setStagesMain); });
+    return runCgi(argc, argv, [] { return runActions("KX_Set_Stages", kActions); });
 }
