@@ -80,15 +80,18 @@ bool isBlankText(const std::string& text) { return text.find_first_not_of(" \t\r
 void SetFirm::loadCompany() {
     company = CompanyData{};
     bool found = false;
-    dbQuery(sqlf("SELECT CompanyName, Address, ZipCode, City, Country, VisitAddress, Phone, Fax, Email, WWWAddress, "
-                 "PostGiro, BankGiro, TaxNumber FROM KX_CompanyInfo"),
-            [&](const DbRow& row) {
-                if (found) return;
-                found = true;
-                int column = 1;
-                for (const CompanyField& f : kCompanyFields) company.*f.member = row.text(column++, f.width);
-            });
-    if (!found) dbExec(sqlf("INSERT INTO KX_CompanyInfo (CompanyName) VALUES ('')"));
+    DbResult read = dbQuery(
+        sqlf("SELECT CompanyName, Address, ZipCode, City, Country, VisitAddress, Phone, Fax, Email, WWWAddress, "
+             "PostGiro, BankGiro, TaxNumber FROM KX_CompanyInfo"),
+        [&](const DbRow& row) {
+            if (found) return;
+            found = true;
+            int column = 1;
+            for (const CompanyField& f : kCompanyFields) company.*f.member = row.text(column++, f.width);
+        });
+    // The row is made on first sight; a failed read or insert says so.
+    if (read.failed() || (!found && dbExec(sqlf("INSERT INTO KX_CompanyInfo (CompanyName) VALUES ('')")).failed()))
+        errorMsg = getWord(kWordFailed);
     if (!keepInput && loadRowStamp("KX_CompanyInfo", sqlf("TRUE"), pageStamp) != 0) pageStamp.reset();
 }
 
@@ -121,25 +124,30 @@ void SetFirm::saveCompany() {
 void SetFirm::loadNumbering() {
     numbering = Numbering{};
     bool found = false;
-    dbQuery(sqlf("SELECT LastBaseNumber, BasePrefix, LastInvoiceNumber, InvoicePrefix, LastJournalNumber, "
-                 "JournalPrefix, PaymentTerms, DeliveryTerms, VATPercent, ShipVia, OverdueInterest FROM KX_BillingInfo"),
-            [&](const DbRow& row) {
-                if (found) return;
-                found = true;
-                Numbering& n = numbering;
-                n.LastBaseNumber = row.integer(1);
-                n.BasePrefix = row.text(2, 15);
-                n.LastInvoiceNumber = row.integer(3);
-                n.InvoicePrefix = row.text(4, 15);
-                n.LastJournalNumber = row.integer(5);
-                n.JournalPrefix = row.text(6, 15);
-                n.PaymentTerms = row.integer(7, 30);
-                n.DeliveryTerms = row.text(8, 100);
-                n.VATPercent = row.real(9);
-                n.ShipVia = row.text(10, 100);
-                n.OverdueInterest = row.real(11);
-            });
-    if (!found) dbExec(sqlf("INSERT INTO KX_BillingInfo (LastBaseNumber, LastInvoiceNumber) VALUES (0, 0)"));
+    DbResult read = dbQuery(
+        sqlf("SELECT LastBaseNumber, BasePrefix, LastInvoiceNumber, InvoicePrefix, LastJournalNumber, JournalPrefix, "
+             "PaymentTerms, DeliveryTerms, VATPercent, ShipVia, OverdueInterest FROM KX_BillingInfo"),
+        [&](const DbRow& row) {
+            if (found) return;
+            found = true;
+            Numbering& n = numbering;
+            n.LastBaseNumber = row.integer(1);
+            n.BasePrefix = row.text(2, 15);
+            n.LastInvoiceNumber = row.integer(3);
+            n.InvoicePrefix = row.text(4, 15);
+            n.LastJournalNumber = row.integer(5);
+            n.JournalPrefix = row.text(6, 15);
+            n.PaymentTerms = row.integer(7, 30);
+            n.DeliveryTerms = row.text(8, 100);
+            n.VATPercent = row.real(9);
+            n.ShipVia = row.text(10, 100);
+            n.OverdueInterest = row.real(11);
+        });
+    // The row is made on first sight; a failed read or insert says so.
+    if (read.failed() ||
+        (!found &&
+         dbExec(sqlf("INSERT INTO KX_BillingInfo (LastBaseNumber, LastInvoiceNumber) VALUES (0, 0)")).failed()))
+        errorMsg = getWord(kWordFailed);
 }
 
 // The numbers entered are the numbers the next documents get: each must be
@@ -191,11 +199,13 @@ void SetFirm::loadAccounts() {
     for (auto& row : accounts)
         for (auto& a : row) a.clear();
     int n = 0;
-    dbQuery(sqlf("SELECT InsideSE, InsideEU, OutsideEU FROM KX_ContoNumbers ORDER BY ContoID"), [&](const DbRow& row) {
-        if (n >= 7) return;
-        for (int c = 0; c < 3; ++c) accounts[n][c] = row.text(c + 1, 8);
-        ++n;
-    });
+    DbResult read = dbQuery(sqlf("SELECT InsideSE, InsideEU, OutsideEU FROM KX_ContoNumbers ORDER BY ContoID"),
+                            [&](const DbRow& row) {
+                                if (n >= 7) return;
+                                for (int c = 0; c < 3; ++c) accounts[n][c] = row.text(c + 1, 8);
+                                ++n;
+                            });
+    if (read.failed()) errorMsg = getWord(kWordFailed);
 }
 
 // Row i of the grid is ContoID i + 1; a column without an i-th posted value
@@ -246,8 +256,9 @@ void SetFirm::printLanguageChoices() {
         getFormStringMultiple("IsActive", ticked);
         getFormString("IsDefault", postedDefault, 11);
     }
-    dbQuery(sqlf("SELECT LanguageID, ?, Is_Active, Is_Default FROM ELQ_Languages ORDER BY ?", languageColumn(),
-                 languageColumn()),
+    DbResult read = dbQuery(
+        sqlf("SELECT LanguageID, ?, Is_Active, Is_Default FROM ELQ_Languages ORDER BY ?", languageColumn(),
+             languageColumn()),
             [&](const DbRow& row) {
                 std::string rawId = row.text(1, 10);
                 bool active = row.integer(3) == 1, isDefault = row.integer(4) == 1;
@@ -262,6 +273,8 @@ void SetFirm::printLanguageChoices() {
                 printHtml(row.text(2, 259));
                 outWrite("</td></tr>\n");
             });
+    // Not the whole list: the page says so where the list stands.
+    if (read.failed()) printHtml(getWord(kWordFailed));
 }
 
 // A language stays active while an active user has it; the default changes
@@ -311,12 +324,17 @@ void SetFirm::printFolders(bool customerFolders) {
         for (const std::string& name : posted)
             if (!isBlankText(name)) names.push_back(name.substr(0, 100));
     } else {
-        dbQuery(sqlf("SELECT FolderName FROM ? ORDER BY FolderName", folderTable(customerFolders)),
-                [&](const DbRow& row) {
-                    std::string name = row.text(1, 100);
-                    if (!customerFolders) name.erase(name.find_last_not_of(' ') + 1);
-                    names.push_back(name);
-                });
+        DbResult read = dbQuery(sqlf("SELECT FolderName FROM ? ORDER BY FolderName", folderTable(customerFolders)),
+                                [&](const DbRow& row) {
+                                    std::string name = row.text(1, 100);
+                                    if (!customerFolders) name.erase(name.find_last_not_of(' ') + 1);
+                                    names.push_back(name);
+                                });
+        // A list that is not whole would be saved back short: no list then.
+        if (read.failed()) {
+            printHtml(getWord(kWordFailed));
+            return;
+        }
     }
     int n = 0;
     for (const std::string& name : names) {

@@ -1,26 +1,220 @@
-// KX_Set_Firm: request entry, the dispatch on Action and the page markers.
+// KX_Set_Firm: request entry, the action table and the page markers.
 #include <algorithm>
 #include <cstdlib>
 
+#include "Actions.h"
 #include "SetFirm.h"
 
 namespace {
 void printAmount(double value) { outPrintf("%g", value); }
 }  // namespace
 
-// The pages read; every save and delete writes.
-const RequestKinds kRequests = {{{"Action",
-                                  {"", "getBasicTop", "getBasic", "getAccounts", "getInvoices", "getLanguages",
-                                   "getTimeTop", "getTimeTypes", "goBackToStart", "editTimeType", "reloadTimeType",
-                                   "fixSortOrder", "getResultTop", "getResultUnits", "editResultUnit",
-                                   "getMinuteSettings", "getCustomerFolders", "getProjectFolders"},
-                                  {"saveBasic", "saveAccounts", "saveInvoices", "saveLanguages", "saveTimeType",
-                                   "deleteTimeType", "saveTimeOrder", "saveResultUnit", "deleteResultUnit",
-                                   "saveMinuteSettings", "saveCustomerFolders", "saveProjectFolders"}}}};
+namespace {
 
-// A write by someone who is not an administrator changes nothing.
+// Set while a write the user's rights do not allow is answered: its page
+// runs with the refusal and saves nothing.
+struct RefusalState {
+    bool byRights = false;
+};
+RefusalState& refusal() { return requestLocal<RefusalState>(); }
+
+// Reads the request's fields and fills the row's page.
+int serve(void (*page)(SetFirm&)) {
+    SetFirm request;
+    request.refusedByRights = refusal().byRights;
+    request.readRequest();
+    page(request);
+    return 0;
+}
+
+void editTimeType(SetFirm& f) {
+    if (f.timeType.TimeTypeID < 0) f.newTimeType();
+    else f.loadTimeType();
+}
+
+// The pages read and anyone opens them; every save and delete writes and is
+// the administrator's.
+const ActionTable kActions{"Action", {
+    {"", Access::Read, Who::AnyUser, [] { return serve([](SetFirm& f) { f.printPage("KX_Set_Firm_top.htm"); }); }},
+    {"getBasicTop", Access::Read, Who::AnyUser,
+     [] { return serve([](SetFirm& f) { f.printPage("KX_Set_Firm_top.htm"); }); }},
+    {"getBasic", Access::Read, Who::AnyUser, [] {
+         return serve([](SetFirm& f) {
+             f.loadCompany();
+             f.printPage("KX_Set_Firm_Basic.htm");
+         });
+     }},
+    {"getAccounts", Access::Read, Who::AnyUser, [] {
+         return serve([](SetFirm& f) {
+             f.loadAccounts();
+             f.printPage("KX_Set_Firm_Accounts.htm");
+         });
+     }},
+    {"getInvoices", Access::Read, Who::AnyUser, [] {
+         return serve([](SetFirm& f) {
+             f.loadNumbering();
+             f.printPage("KX_Set_Firm_Invoices.htm");
+         });
+     }},
+    {"getLanguages", Access::Read, Who::AnyUser,
+     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_Languages.htm"); }); }},
+    {"getTimeTop", Access::Read, Who::AnyUser,
+     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_TimeTypes_top.htm"); }); }},
+    {"getTimeTypes", Access::Read, Who::AnyUser,
+     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_TimeTypes_list.htm"); }); }},
+    {"goBackToStart", Access::Read, Who::AnyUser,
+     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_TimeTypes_list.htm"); }); }},
+    {"editTimeType", Access::Read, Who::AnyUser, [] {
+         return serve([](SetFirm& f) {
+             editTimeType(f);
+             f.printPage("KX_Adm_Timetypes_edit.htm");
+         });
+     }},
+    {"reloadTimeType", Access::Read, Who::AnyUser, [] {
+         return serve([](SetFirm& f) {
+             f.timeTypeFromForm();
+             FormCheck stamp;
+             f.pageStamp = readRowStamp(stamp);
+             f.printPage("KX_Adm_TimeTypes_edit.htm");
+         });
+     }},
+    {"fixSortOrder", Access::Read, Who::AnyUser, [] {
+         return serve([](SetFirm& f) {
+             f.fixSortOrder = true;
+             f.printPage("KX_Adm_TimeTypes_list.htm");
+         });
+     }},
+    {"getResultTop", Access::Read, Who::AnyUser,
+     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_ResultUnits_top.htm"); }); }},
+    {"getResultUnits", Access::Read, Who::AnyUser,
+     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_ResultUnits_list.htm"); }); }},
+    {"editResultUnit", Access::Read, Who::AnyUser, [] {
+         return serve([](SetFirm& f) {
+             f.loadResultUnitStamp();
+             f.printPage("KX_Adm_ResultUnits_edit.htm");
+         });
+     }},
+    {"getMinuteSettings", Access::Read, Who::AnyUser, [] {
+         return serve([](SetFirm& f) {
+             f.minuteInterval = getSettingInt("MinuteInterval");
+             f.printPage("KX_Adm_MinuteSettings.htm");
+         });
+     }},
+    {"getCustomerFolders", Access::Read, Who::AnyUser,
+     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_CustomerFolders.htm"); }); }},
+    {"getProjectFolders", Access::Read, Who::AnyUser,
+     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_ProjectFolders.htm"); }); }},
+    {"saveBasic", Access::Write, Who::Administrator, [] {
+         return serve([](SetFirm& f) {
+             if (!f.refused()) f.saveCompany();
+             f.loadCompany();
+             f.printPage("KX_Set_Firm_Basic.htm");
+         });
+     }},
+    {"saveAccounts", Access::Write, Who::Administrator, [] {
+         return serve([](SetFirm& f) {
+             if (!f.refused()) f.saveAccounts();
+             f.loadAccounts();
+             if (f.keepInput) f.keepPostedAccounts();
+             f.printPage("KX_Set_Firm_Accounts.htm");
+         });
+     }},
+    {"saveInvoices", Access::Write, Who::Administrator, [] {
+         return serve([](SetFirm& f) {
+             if (!f.refused()) f.saveNumbering();
+             f.loadNumbering();
+             f.printPage("KX_Set_Firm_Invoices.htm");
+         });
+     }},
+    {"saveLanguages", Access::Write, Who::Administrator, [] {
+         return serve([](SetFirm& f) {
+             if (!f.refused()) f.saveLanguages();
+             f.printPage("KX_Adm_Languages.htm");
+         });
+     }},
+    {"saveTimeType", Access::Write, Who::Administrator, [] {
+         return serve([](SetFirm& f) {
+             if (f.refused()) {
+                 editTimeType(f);
+             } else if (!f.saveTimeType()) {
+                 f.printPage("KX_Adm_TimeTypes_list.htm");
+                 return;
+             }
+             f.printPage("KX_Adm_TimeTypes_edit.htm");
+         });
+     }},
+    {"deleteTimeType", Access::Write, Who::Administrator, [] {
+         return serve([](SetFirm& f) {
+             if (!f.refused()) f.deleteTimeType();
+             f.printPage("KX_Adm_TimeTypes_list.htm");
+         });
+     }},
+    {"saveTimeOrder", Access::Write, Who::Administrator, [] {
+         return serve([](SetFirm& f) {
+             if (!f.refused()) f.saveTimeOrder();
+             f.printPage("KX_Adm_TimeTypes_list.htm");
+         });
+     }},
+    {"saveResultUnit", Access::Write, Who::Administrator, [] {
+         return serve([](SetFirm& f) {
+             if (f.refused()) {
+                 f.resultUnit = f.shownUnit = f.oldUnit;
+                 f.loadResultUnitStamp();
+             } else if (!f.saveResultUnit()) {
+                 f.printPage("KX_Adm_ResultUnits_list.htm");
+                 return;
+             }
+             f.printPage("KX_Adm_ResultUnits_edit.htm");
+         });
+     }},
+    {"deleteResultUnit", Access::Write, Who::Administrator, [] {
+         return serve([](SetFirm& f) {
+             if (!f.refused()) f.deleteResultUnit();
+             f.printPage("KX_Adm_ResultUnits_list.htm");
+         });
+     }},
+    {"saveMinuteSettings", Access::Write, Who::Administrator, [] {
+         return serve([](SetFirm& f) {
+             if (!f.refused()) f.saveMinuteSettings();
+             f.minuteInterval = getSettingInt("MinuteInterval");
+             f.printPage("KX_Adm_MinuteSettings.htm");
+         });
+     }},
+    {"saveCustomerFolders", Access::Write, Who::Administrator, [] {
+         return serve([](SetFirm& f) {
+             if (!f.refused()) f.saveFolders(true);
+             f.printPage("KX_Adm_CustomerFolders.htm");
+         });
+     }},
+    {"saveProjectFolders", Access::Write, Who::Administrator, [] {
+         return serve([](SetFirm& f) {
+             if (!f.refused()) f.saveFolders(false);
+             f.printPage("KX_Adm_ProjectFolders.htm");
+         });
+     }},
+}};
+
+// A save or delete that only the user's rights refuse shows its page with
+// the refusal, as before; any other refused or unknown request the refusal
+// page.
+int printRefused() {
+    const Action* action = currentAction(kActions);
+    if (action && action->access == Access::Write && isPostRequest() && !isForeignOrigin() &&
+        !mayRun(kActions, *action)) {
+        refusal().byRights = true;
+        return action->handler();
+    }
+    outWrite("<html><head><title></title></head><body>\n");
+    printRefusal();
+    outWrite("</body></html>\n");
+    return 0;
+}
+
+}  // namespace
+
+// A write refused by the user's rights changes nothing.
 bool SetFirm::refused() {
-    if (isAdministrator()) return false;
+    if (!refusedByRights) return false;
     errorMsg = getWord(kRefusalWord);
     return true;
 }
@@ -38,106 +232,6 @@ MarkerPrinter SetFirm::kept(const char* field, MarkerPrinter stored) {
         if (posted) printHtml(posted->value.substr(0, 300));
         else stored(arg);
     };
-}
-
-void SetFirm::dispatch(const std::string& action) {
-    if (action.empty() || action == "getBasicTop") {
-        printPage("KX_Set_Firm_top.htm");
-    } else if (action == "getBasic") {
-        loadCompany();
-        printPage("KX_Set_Firm_Basic.htm");
-    } else if (action == "saveBasic") {
-        if (!refused()) saveCompany();
-        loadCompany();
-        printPage("KX_Set_Firm_Basic.htm");
-    } else if (action == "getAccounts") {
-        loadAccounts();
-        printPage("KX_Set_Firm_Accounts.htm");
-    } else if (action == "saveAccounts") {
-        if (!refused()) saveAccounts();
-        loadAccounts();
-        if (keepInput) keepPostedAccounts();
-        printPage("KX_Set_Firm_Accounts.htm");
-    } else if (action == "getInvoices") {
-        loadNumbering();
-        printPage("KX_Set_Firm_Invoices.htm");
-    } else if (action == "saveInvoices") {
-        if (!refused()) saveNumbering();
-        loadNumbering();
-        printPage("KX_Set_Firm_Invoices.htm");
-    } else if (action == "getLanguages") {
-        printPage("KX_Adm_Languages.htm");
-    } else if (action == "saveLanguages") {
-        if (!refused()) saveLanguages();
-        printPage("KX_Adm_Languages.htm");
-    } else if (action == "getTimeTop") {
-        printPage("KX_Adm_TimeTypes_top.htm");
-    } else if (action == "getTimeTypes" || action == "goBackToStart") {
-        printPage("KX_Adm_TimeTypes_list.htm");
-    } else if (action == "editTimeType") {
-        if (timeType.TimeTypeID < 0) newTimeType();
-        else loadTimeType();
-        printPage("KX_Adm_Timetypes_edit.htm");
-    } else if (action == "reloadTimeType") {
-        timeTypeFromForm();
-        FormCheck stamp;
-        pageStamp = readRowStamp(stamp);
-        printPage("KX_Adm_TimeTypes_edit.htm");
-    } else if (action == "saveTimeType") {
-        if (refused()) {
-            if (timeType.TimeTypeID < 0) newTimeType();
-            else loadTimeType();
-        } else if (!saveTimeType()) {
-            printPage("KX_Adm_TimeTypes_list.htm");
-            return;
-        }
-        printPage("KX_Adm_TimeTypes_edit.htm");
-    } else if (action == "deleteTimeType") {
-        if (!refused()) deleteTimeType();
-        printPage("KX_Adm_TimeTypes_list.htm");
-    } else if (action == "saveTimeOrder") {
-        if (!refused()) saveTimeOrder();
-        printPage("KX_Adm_TimeTypes_list.htm");
-    } else if (action == "fixSortOrder") {
-        fixSortOrder = true;
-        printPage("KX_Adm_TimeTypes_list.htm");
-    } else if (action == "getResultTop") {
-        printPage("KX_Adm_ResultUnits_top.htm");
-    } else if (action == "getResultUnits") {
-        printPage("KX_Adm_ResultUnits_list.htm");
-    } else if (action == "editResultUnit") {
-        loadResultUnitStamp();
-        printPage("KX_Adm_ResultUnits_edit.htm");
-    } else if (action == "saveResultUnit") {
-        if (refused()) {
-            resultUnit = shownUnit = oldUnit;
-            loadResultUnitStamp();
-        } else if (!saveResultUnit()) {
-            printPage("KX_Adm_ResultUnits_list.htm");
-            return;
-        }
-        printPage("KX_Adm_ResultUnits_edit.htm");
-    } else if (action == "deleteResultUnit") {
-        if (!refused()) deleteResultUnit();
-        printPage("KX_Adm_ResultUnits_list.htm");
-    } else if (action == "getMinuteSettings") {
-        minuteInterval = getSettingInt("MinuteInterval");
-        printPage("KX_Adm_MinuteSettings.htm");
-    } else if (action == "saveMinuteSettings") {
-        if (!refused()) saveMinuteSettings();
-        minuteInterval = getSettingInt("MinuteInterval");
-        printPage("KX_Adm_MinuteSettings.htm");
-    } else if (action == "getCustomerFolders") {
-        printPage("KX_Adm_CustomerFolders.htm");
-    } else if (action == "saveCustomerFolders") {
-        if (!refused()) saveFolders(true);
-        printPage("KX_Adm_CustomerFolders.htm");
-    } else if (action == "getProjectFolders") {
-        printPage("KX_Adm_ProjectFolders.htm");
-    } else if (action == "saveProjectFolders") {
-        if (!refused()) saveFolders(false);
-        printPage("KX_Adm_ProjectFolders.htm");
-    }
 }
 
 MarkerTable SetFirm::markers() {
@@ -238,25 +332,17 @@ MarkerTable SetFirm::markers() {
 
 void SetFirm::printPage(const char* page) { fillTemplate(page, markers()); }
 
-int SetFirm::run() {
-    std::string action;
-    getFormString("Action", action, 20);
+void SetFirm::readRequest() {
     if (getFormString("Anchor", anchor, 50) != FORM_OK) anchor = "Company";
     getFormString("ResultUnit", resultUnit, 9);
     getFormString("OldUnit", oldUnit, 9);
     shownUnit = resultUnit;
     getFormInteger("TimeTypeID", timeType.TimeTypeID, 0);
-    dispatch(action);
-    return 0;
 }
-
-namespace {
-int setFirmMain() {
-    SetFirm request;
-    return request.run();
-}
-}  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Firm", kRequests, setFirmMain); });
+    RequestOptions options;
+    options.refusal = printRefused;
+    static const RequestOptions kOptions = options;
+    return runCgi(argc, argv, [] { return runActions("KX_Set_Firm", kActions, kOptions); });
 }

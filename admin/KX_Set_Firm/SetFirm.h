@@ -36,7 +36,12 @@ struct Numbering {
 
 class SetFirm {
 public:
-    int run();
+    // The request's fields beyond Action.
+    void readRequest();
+    // True (the refusal word set) when the write is refused by the user's
+    // rights.
+    bool refused();
+    void printPage(const char* page);
 
     // Company pages (Company.cpp).
     void loadCompany();
@@ -70,9 +75,6 @@ public:
     void printResultUnitLanguages();
 
 private:
-    void dispatch(const std::string& action);
-    bool refused();
-    void printPage(const char* page);
     MarkerTable markers();
     // A marker that prints the posted value of field while the page keeps a
     // refused input, else what stored prints.
@@ -80,6 +82,7 @@ private:
     void inputFaults(const FormCheck& check, const FieldLabels& labels);
 
 public:
+    bool refusedByRights = false;
     std::string errorMsg;
     bool keepInput = false;  // a write was refused: the page shows what was posted
     RowStamp pageStamp;      // the stamp of the row the page edits (as posted, with keepInput)

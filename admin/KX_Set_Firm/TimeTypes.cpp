@@ -256,7 +256,7 @@ void SetFirm::printTimeTypeList() {
     if (!search.empty()) q.append(" WHERE ?", sqlContains(dbmsName(), lang, search));
     q.append(" ORDER BY OrderBy, TimeTypeID");
     int line = 0;
-    dbQuery(q, [&](const DbRow& row) {
+    DbResult read = dbQuery(q, [&](const DbRow& row) {
         int id = row.integer(1);
         std::string order = std::to_string(row.integer(7));
         if (keepInput) getFormString(strPrintf("TimeTypeOrder#%d", id), order, 10);
@@ -278,6 +278,8 @@ void SetFirm::printTimeTypeList() {
             outWrite("</td>\n</tr>\n");
         }
     });
+    // A list cut short would be saved back in another order: it says so.
+    if (read.failed()) printHtml(getWord(kWordFailed));
 }
 
 void SetFirm::printTimeTypeLanguages() {
@@ -393,7 +395,7 @@ void SetFirm::printResultUnitList() {
                  sqlContains(dbmsName(), lang, search));
     q.append(" ORDER BY ResultUnit");
     int line = 0;
-    dbQuery(q, [&](const DbRow& row) {
+    DbResult read = dbQuery(q, [&](const DbRow& row) {
         std::string code = row.text(1, 8);
         outPrintf("<tr class=\"listLine%d\"><td><a href=\"javscript:void(0)\" onClick=\"return editResultUnit('",
                   line++ % 2 + 1);
@@ -404,6 +406,7 @@ void SetFirm::printResultUnitList() {
         printHtml(row.text(2, 50));
         outWrite("</td></tr>\n");
     });
+    if (read.failed()) printHtml(getWord(kWordFailed));
 }
 
 void SetFirm::printResultUnitLanguages() {

@@ -30,7 +30,16 @@ TEST_F(FirmTest, WritesNeedTheAdministrator) {
     };
     for (const auto& [user, role] : {std::pair{"leader", 2}, std::pair{"anna", 3}}) {
         std::string cookie = env->login(user, role);
-        for (const Fields& f : posts) EXPECT_TRUE(contains(firm(f, cookie), kRefused)) << user << " " << f[0].second;
+        // Refused before anything is read: the page of the save with the
+        // refusal, status 403.
+        for (const Fields& f : posts) {
+            kxtest::CgiResult r = env->post("KX_Set_Firm", kxtest::formBody(f), cookie);
+            EXPECT_TRUE(r.headers().starts_with("Status: 403")) << user << " " << f[0].second;
+            EXPECT_TRUE(contains(r.body(), kRefused)) << user << " " << f[0].second;
+            if (f[0].second == "saveBasic") {
+                EXPECT_TRUE(contains(r.body(), "value=\"Demo Consulting AB\""));
+            }
+        }
     }
     EXPECT_EQ(numbers() + folders("KX_Project_Folders") +
                   value("SELECT string_agg(ResultUnit, ',' ORDER BY ResultUnit) FROM KX_ResultUnit"),
@@ -48,9 +57,16 @@ TEST_F(FirmTest, CompanyRowIsSavedAsTypedAndShownQuoted) {
     EXPECT_TRUE(contains(body, "value=\"O&#39;Hara &lt;script&gt;x&lt;/script&gt;\"")) << body;
     EXPECT_FALSE(contains(body, "<script>x"));
 
-    // A database without the row gets one when the page is read.
+    // A database without the row gets one when the page is read; an insert
+    // that fails says so on the page.
     env->sql("DELETE FROM KX_CompanyInfo");
-    firm({{"Action", "getBasic"}});
+    env->sql("CREATE FUNCTION kx_test_fail() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$ "
+             "LANGUAGE plpgsql; CREATE TRIGGER kx_test_fail BEFORE INSERT ON KX_CompanyInfo "
+             "FOR EACH ROW EXECUTE FUNCTION kx_test_fail()");
+    EXPECT_TRUE(contains(firm({{"Action", "getBasic"}}), "Nothing was saved"));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KX_CompanyInfo"), "0");
+    env->sql("DROP TRIGGER kx_test_fail ON KX_CompanyInfo");
+    EXPECT_FALSE(contains(firm({{"Action", "getBasic"}}), "Nothing was saved"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_CompanyInfo"), "1");
 }
 
