@@ -76,10 +76,11 @@ void printLanguageRows(const GoodsRequest& req) {
 void loadArticle(GoodsRequest& req) {
     Article& a = req.article;
     a = Article();
-    dbQuery(sqlf("SELECT ?, ArtGroup, Account_Code, Unit, Art_Price, DelivID, OnSalary, SalaryType, ArtNumber "
-                 "FROM KX_ArticlesAndServices WHERE ArtID = ? AND ArtID > 0",
-                 languageColumn(), req.artId),
-            [&](const DbRow& row) {
+    DbResult read = dbQuery(
+        sqlf("SELECT ?, ArtGroup, Account_Code, Unit, Art_Price, DelivID, OnSalary, SalaryType, ArtNumber "
+             "FROM KX_ArticlesAndServices WHERE ArtID = ? AND ArtID > 0",
+             languageColumn(), req.artId),
+        [&](const DbRow& row) {
                 a.name = row.text(1, 150);
                 a.ArtGroup = row.text(2, 5);
                 a.Account_Code = row.text(3, 10);
@@ -90,6 +91,8 @@ void loadArticle(GoodsRequest& req) {
                 a.SalaryType = row.integer(8);
                 a.ArtNumber = row.text(9, 15);
             });
+    // An empty card is not the article: the page says so.
+    if (read.failed()) req.message = failureText(kRefusalWord);
 }
 
 void loadArticleNames(GoodsRequest& req) {
@@ -103,10 +106,13 @@ void loadArticleNames(GoodsRequest& req) {
         req.names.push_back(ArticleName{l.LanguageID, l.name, ""});
     }
     if (req.names.empty()) return;
-    dbQuery(sqlf("SELECT ? FROM KX_ArticlesAndServices WHERE ArtID = ? AND ArtID > 0", columns, req.artId),
-            [&](const DbRow& row) {
-                for (size_t i = 0; i < req.names.size(); ++i) req.names[i].name = row.text(static_cast<int>(i) + 1, 150);
-            });
+    if (dbQuery(sqlf("SELECT ? FROM KX_ArticlesAndServices WHERE ArtID = ? AND ArtID > 0", columns, req.artId),
+                [&](const DbRow& row) {
+                    for (size_t i = 0; i < req.names.size(); ++i)
+                        req.names[i].name = row.text(static_cast<int>(i) + 1, 150);
+                })
+            .failed())
+        req.message = failureText(kRefusalWord);
 }
 
 void printGoodsPage(GoodsRequest& req, const std::string& fileName) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "Actions.h"
 #include "FormFaults.h"
 #include "Goods.h"
 
@@ -255,12 +256,6 @@ int updateLanguages(GoodsRequest& req) {
 
 namespace {
 
-// The search, the cards and the names page read; an article's save, delete
-// and names write.
-const RequestKinds kRequests = {{{"Action",
-                                  {"", "doSearch", "loadLanguages", "loadTop", "FreeSearch", "GetArticle", "newArticle"},
-                                  {"updateLanguages", "saveArticle", "deleteArticle"}}}};
-
 // The article a write names: ArtID from 1 (0 too for a save). False when
 // refused (answered).
 bool readArticleKey(GoodsRequest& req, int low) {
@@ -275,42 +270,24 @@ bool readArticleKey(GoodsRequest& req, int low) {
     return false;
 }
 
-void dispatch(GoodsRequest& req) {
+void readRequest(GoodsRequest& req) {
     getFormString("Action", req.action, 50);
     getFormInteger("DoClose", req.doClose, 0);
     getFormInteger("ArtID", req.artId, 0);
     getFormString("SearchVar", req.searchVar, 255);
-    const bool mayWrite = canLeadProjects();
-    const std::string& action = req.action;
+}
 
-    if (action == "updateLanguages") {
-        if (!mayWrite) return refuse(req, failureText(kRefusalWord));
-        if (!readArticleKey(req, 1)) return;
-        updateLanguages(req);
-        printGoodsPage(req, "adm_articles_lang.htm");
-    } else if (action == "saveArticle") {
-        if (!mayWrite) return refuse(req, failureText(kRefusalWord));
-        saveArticle(req);
-        printGoodsPage(req, req.artId > 0 ? "adm_articles_main.htm" : "adm_articles_new.htm");
-    } else if (action == "deleteArticle") {
-        if (!mayWrite) return refuse(req, failureText(kRefusalWord));
-        if (!readArticleKey(req, 1)) return;
-        int r = deleteArticle(req);
-        if (r != 1) {
-            // Deleted, or gone already: back to the list.
-            printGoodsPage(req, "ArticleSearch2.htm");
-            return;
-        }
-        loadArticle(req);
-        printGoodsPage(req, "adm_articles_main.htm");
-    } else if (action == "doSearch") {
-        printGoodsPage(req, "ArticleSearch2.htm");
-    } else if (action == "loadLanguages") {
-        loadArticleNames(req);
-        printGoodsPage(req, "adm_articles_lang.htm");
-    } else if (action == "loadTop") {
-        printGoodsPage(req, "adm_articles_top.htm");
-    } else if (req.artId <= 0) {
+// Reads the request's fields and fills the row's page.
+int serve(void (*page)(GoodsRequest&)) {
+    GoodsRequest req;
+    readRequest(req);
+    page(req);
+    return 0;
+}
+
+// The article's card, or the page for a new one.
+void showArticle(GoodsRequest& req) {
+    if (req.artId <= 0) {
         printGoodsPage(req, "adm_articles_new.htm");
     } else {
         loadArticle(req);
@@ -318,14 +295,73 @@ void dispatch(GoodsRequest& req) {
     }
 }
 
-int setGoodsMain() {
-    GoodsRequest req;
-    dispatch(req);
+// Everybody searches and reads the cards; leaders save and delete articles
+// and their names.
+const ActionTable kActions{"Action", {
+    {"", Access::Read, Who::AnyUser, [] { return serve(showArticle); }},
+    {"FreeSearch", Access::Read, Who::AnyUser, [] { return serve(showArticle); }},
+    {"GetArticle", Access::Read, Who::AnyUser, [] { return serve(showArticle); }},
+    {"newArticle", Access::Read, Who::AnyUser, [] { return serve(showArticle); }},
+    {"doSearch", Access::Read, Who::AnyUser,
+     [] { return serve([](GoodsRequest& req) { printGoodsPage(req, "ArticleSearch2.htm"); }); }},
+    {"loadLanguages", Access::Read, Who::AnyUser, [] {
+         return serve([](GoodsRequest& req) {
+             loadArticleNames(req);
+             printGoodsPage(req, "adm_articles_lang.htm");
+         });
+     }},
+    {"loadTop", Access::Read, Who::AnyUser,
+     [] { return serve([](GoodsRequest& req) { printGoodsPage(req, "adm_articles_top.htm"); }); }},
+    {"updateLanguages", Access::Write, Who::Leaders, [] {
+         return serve([](GoodsRequest& req) {
+             if (!readArticleKey(req, 1)) return;
+             updateLanguages(req);
+             printGoodsPage(req, "adm_articles_lang.htm");
+         });
+     }},
+    {"saveArticle", Access::Write, Who::Leaders, [] {
+         return serve([](GoodsRequest& req) {
+             saveArticle(req);
+             printGoodsPage(req, req.artId > 0 ? "adm_articles_main.htm" : "adm_articles_new.htm");
+         });
+     }},
+    {"deleteArticle", Access::Write, Who::Leaders, [] {
+         return serve([](GoodsRequest& req) {
+             if (!readArticleKey(req, 1)) return;
+             if (deleteArticle(req) != 1) {
+                 // Deleted, or gone already: back to the list.
+                 printGoodsPage(req, "ArticleSearch2.htm");
+                 return;
+             }
+             loadArticle(req);
+             printGoodsPage(req, "adm_articles_main.htm");
+         });
+     }},
+}};
+
+// A write that only the user's rights refuse shows the article's read-only
+// card with the refusal, as before; any other refused or unknown request the
+// refusal page.
+int printRefused() {
+    const Action* action = currentAction(kActions);
+    if (action && action->access == Access::Write && isPostRequest() && !isForeignOrigin() &&
+        !mayRun(kActions, *action)) {
+        GoodsRequest req;
+        readRequest(req);
+        refuse(req, failureText(kRefusalWord));
+        return 0;
+    }
+    outWrite("<html><head><title></title></head><body>\n");
+    printRefusal();
+    outWrite("</body></html>\n");
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Goods", kRequests, setGoodsMain); });
+    RequestOptions options;
+    options.refusal = printRefused;
+    static const RequestOptions kOptions = options;
+    return runCgi(argc, argv, [] { return runActions("KX_Set_Goods", kActions, kOptions); });
 }

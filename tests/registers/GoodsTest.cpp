@@ -89,8 +89,11 @@ TEST_F(GoodsTest, DeletesAndRights) {
                                "KX_ArticlesAndServices");
     for (const Fields& f : {article("0", "Mine"), article("9", "Mine"), Fields{{"Action", "deleteArticle"}, {"ArtID", "9"}},
                             Fields{{"Action", "updateLanguages"}, {"ArtID", "9"}, {"LanguageID", "EN"},
-                                   {"ArticleName#EN", "Mine"}}})
-        EXPECT_TRUE(contains(goods(f, anna).body(), kRefused)) << f[0].second;
+                                   {"ArticleName#EN", "Mine"}}}) {
+        CgiResult r = goods(f, anna);
+        EXPECT_TRUE(r.headers().starts_with("Status: 403")) << f[0].second;
+        EXPECT_TRUE(contains(r.body(), kRefused)) << f[0].second;
+    }
     EXPECT_EQ(value("SELECT string_agg(concat_ws('/', ArtID, EN, SE, Unit), ',' ORDER BY ArtID) FROM "
                     "KX_ArticlesAndServices"),
               before);
