@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "Actions.h"
 #include "FormFaults.h"
 #include "KX_Global.h"
 
@@ -30,13 +31,25 @@ bool inYears(const std::string& date) {
     return year >= kFirstYear && year <= kLastYear;
 }
 
+// Set while a write the user's rights do not allow is answered: its page
+// runs with the refusal and saves nothing.
+struct RefusalState {
+    bool byRights = false;
+};
+RefusalState& refusal() { return requestLocal<RefusalState>(); }
+
 class SetHolidays {
 public:
-    int run();
+    // The action table: the pages read, for everybody; the week settings,
+    // the copy of a year and a holiday's save and delete write and are the
+    // administrator's.
+    static const ActionTable& actions();
 
 private:
-    void setHolidaysDispatch(const std::string& action);
-    bool refuseUnlessAdministrator();
+    // Reads the request's fields and fills the row's page.
+    static int serve(void (*page)(SetHolidays&));
+    void readRequest();
+    bool refused();
     void saveWeekSettings();
     void readHoliday();
     void storeHoliday();
@@ -63,54 +76,69 @@ private:
     RowStamp stamp_;
     std::vector<LanguageRecord> allLanguages_;
     WordList dayNames_;
+    bool refusedByRights_ = false;
 };
 
-// The pages read; the week settings, the copy of a year and a holiday's save
-// and delete write.
-const RequestKinds kRequests = {{{"Action",
-                                  {"loadAdmTop", "loadCountries", "editWeekSettings", "loadHoliday",
-                                   "loadCopyPopup", "backHoliday", "listHoliday", "editHoliday"},
-                                  {"saveWeekSettings", "copyHoliday", "saveHoliday", "deleteHoliday"}}}};
-
-void SetHolidays::setHolidaysDispatch(const std::string& action) {
-    if (action == "loadAdmTop") {
-        printHolidayPage("KX_Set_Firm_top.htm");
-    } else if (action == "loadCountries") {
-        printHolidayPage("KX_Adm_WeekSettings_countries.htm");
-    } else if (action == "editWeekSettings") {
-        firstWeekDay_ = getSettingInt("FirstWeekDay");
-        minimalDays_ = getSettingInt("MinimalDaysInWeek1");
-        printHolidayPage("KX_Adm_WeekSettings.htm");
-    } else if (action == "saveWeekSettings") {
-        saveWeekSettings();
-        printHolidayPage("KX_Adm_WeekSettings.htm");
-    } else if (action == "loadHoliday") {
-        printHolidayPage("KX_Adm_Holidays_top.htm");
-    } else if (action == "loadCopyPopup") {
-        printHolidayPage("KX_Adm_Holidays_copy.htm");
-    } else if (action == "copyHoliday") {
-        if (!refuseUnlessAdministrator()) copyYearHolidays();
-        printHolidayPage("KX_Adm_Holidays_top.htm");
-    } else if (action == "backHoliday") {
-        printHolidayPage("KX_Adm_Holidays_back.htm");
-    } else if (action == "listHoliday") {
-        printHolidayPage("KX_Adm_Holidays_list.htm");
-    } else if (action == "editHoliday") {
-        readHoliday();
-        printHolidayPage("KX_Adm_Holidays_edit.htm");
-    } else if (action == "saveHoliday") {
-        if (!refuseUnlessAdministrator()) storeHoliday();
-        readHoliday();
-        printHolidayPage("KX_Adm_Holidays_edit.htm");
-    } else if (action == "deleteHoliday") {
-        if (!refuseUnlessAdministrator()) removeHoliday();
-        printHolidayPage("KX_Adm_Holidays_top.htm");
-    }
+const ActionTable& SetHolidays::actions() {
+    static const ActionTable table{"Action", {
+        {"loadAdmTop", Access::Read, Who::AnyUser,
+         [] { return serve([](SetHolidays& h) { h.printHolidayPage("KX_Set_Firm_top.htm"); }); }},
+        {"loadCountries", Access::Read, Who::AnyUser,
+         [] { return serve([](SetHolidays& h) { h.printHolidayPage("KX_Adm_WeekSettings_countries.htm"); }); }},
+        {"editWeekSettings", Access::Read, Who::AnyUser, [] {
+             return serve([](SetHolidays& h) {
+                 h.firstWeekDay_ = getSettingInt("FirstWeekDay");
+                 h.minimalDays_ = getSettingInt("MinimalDaysInWeek1");
+                 h.printHolidayPage("KX_Adm_WeekSettings.htm");
+             });
+         }},
+        {"loadHoliday", Access::Read, Who::AnyUser,
+         [] { return serve([](SetHolidays& h) { h.printHolidayPage("KX_Adm_Holidays_top.htm"); }); }},
+        {"loadCopyPopup", Access::Read, Who::AnyUser,
+         [] { return serve([](SetHolidays& h) { h.printHolidayPage("KX_Adm_Holidays_copy.htm"); }); }},
+        {"backHoliday", Access::Read, Who::AnyUser,
+         [] { return serve([](SetHolidays& h) { h.printHolidayPage("KX_Adm_Holidays_back.htm"); }); }},
+        {"listHoliday", Access::Read, Who::AnyUser,
+         [] { return serve([](SetHolidays& h) { h.printHolidayPage("KX_Adm_Holidays_list.htm"); }); }},
+        {"editHoliday", Access::Read, Who::AnyUser, [] {
+             return serve([](SetHolidays& h) {
+                 h.readHoliday();
+                 h.printHolidayPage("KX_Adm_Holidays_edit.htm");
+             });
+         }},
+        {"saveWeekSettings", Access::Write, Who::Administrator, [] {
+             return serve([](SetHolidays& h) {
+                 h.saveWeekSettings();
+                 h.printHolidayPage("KX_Adm_WeekSettings.htm");
+             });
+         }},
+        {"copyHoliday", Access::Write, Who::Administrator, [] {
+             return serve([](SetHolidays& h) {
+                 if (!h.refused()) h.copyYearHolidays();
+                 h.printHolidayPage("KX_Adm_Holidays_top.htm");
+             });
+         }},
+        {"saveHoliday", Access::Write, Who::Administrator, [] {
+             return serve([](SetHolidays& h) {
+                 if (!h.refused()) h.storeHoliday();
+                 h.readHoliday();
+                 h.printHolidayPage("KX_Adm_Holidays_edit.htm");
+             });
+         }},
+        {"deleteHoliday", Access::Write, Who::Administrator, [] {
+             return serve([](SetHolidays& h) {
+                 if (!h.refused()) h.removeHoliday();
+                 h.printHolidayPage("KX_Adm_Holidays_top.htm");
+             });
+         }},
+    }};
+    return table;
 }
 
-// True (and the refusal as the page's message) when the user may not write.
-bool SetHolidays::refuseUnlessAdministrator() {
-    if (isAdministrator()) return false;
+// True (and the refusal as the page's message) when the user's rights
+// refuse the write.
+bool SetHolidays::refused() {
+    if (!refusedByRights_) return false;
     errorMsg_ = getWord(kRefusalWord);
     return true;
 }
@@ -120,10 +148,7 @@ bool SetHolidays::refuseUnlessAdministrator() {
 void SetHolidays::saveWeekSettings() {
     firstWeekDay_ = getSettingInt("FirstWeekDay");
     minimalDays_ = getSettingInt("MinimalDaysInWeek1");
-    if (!isAdministrator()) {
-        errorMsg_ = getWord(kRefusalWord);
-        return;
-    }
+    if (refused()) return;
     FormCheck check;
     std::string first = check.choice("FirstWeekDay", {"0", "1", "6"}, Need::Optional).value_or("1");
     std::string minimal = check.choice("MinimalDaysInWeek1", {"1", "4", "7"}, Need::Optional).value_or("4");
@@ -151,15 +176,17 @@ void SetHolidays::readHoliday() {
         if (!keepInput_) isHalf_ = 0;
         return;
     }
-    dbQuery(sqlf("SELECT HolidayDate, ?, IsHalfHoliday, ? FROM KX_Holidays WHERE HolidayID = ?", languageColumn(),
-                 xminStamp(), holidayId_),
-            [&](const DbRow& row) {
-                holyName_ = row.text(2, 259);
-                if (keepInput_) return;
-                holyDate_ = row.text(1, 30).substr(0, 10);
-                isHalf_ = row.integer(3);
-                stamp_ = row.text(4, 32);
-            });
+    DbResult read =
+        dbQuery(sqlf("SELECT HolidayDate, ?, IsHalfHoliday, ? FROM KX_Holidays WHERE HolidayID = ?", languageColumn(),
+                     xminStamp(), holidayId_),
+                [&](const DbRow& row) {
+                    holyName_ = row.text(2, 259);
+                    if (keepInput_) return;
+                    holyDate_ = row.text(1, 30).substr(0, 10);
+                    isHalf_ = row.integer(3);
+                    stamp_ = row.text(4, 32);
+                });
+    if (read.failed()) errorMsg_ = getWord(kRefusalWord);
 }
 
 // Every language column: "EN, SE" or, with prefix "h.", "h.EN, h.SE".
@@ -397,7 +424,7 @@ void SetHolidays::printMinimalOptions() {
 
 void SetHolidays::printHolidayList() {
     int line = 0;
-    dbQuery(sqlf("SELECT HolidayID, HolidayDate, ? FROM KX_Holidays WHERE HolidayDate BETWEEN ? AND ? "
+    DbResult read = dbQuery(sqlf("SELECT HolidayID, HolidayDate, ? FROM KX_Holidays WHERE HolidayDate BETWEEN ? AND ? "
                  "ORDER BY HolidayDate, HolidayID",
                  languageColumn(), sqlDate(strPrintf("%04d-01-01", year_)), sqlDate(strPrintf("%04d-12-31", year_))),
             [&](const DbRow& row) {
@@ -409,6 +436,8 @@ void SetHolidays::printHolidayList() {
                 printHtml(row.text(3, 259));
                 outWrite("</td></tr>\n");
             });
+    // A list cut short says so where it stands.
+    if (read.failed()) printHtml(getWord(kRefusalWord));
 }
 
 void SetHolidays::printHolidayLanguages() {
@@ -420,10 +449,14 @@ void SetHolidays::printHolidayLanguages() {
             if (!columns.empty()) columns.appendTrusted(", ");
             columns.append("?", isSqlIdentifier(l.LanguageID) ? sqlIdent(l.LanguageID) : SqlIdent{"NULL"});
         }
-        if (!languages.empty())
+        // Empty names would be saved over the stored ones: no fields then.
+        if (!languages.empty() &&
             dbQuery(sqlf("SELECT ? FROM KX_Holidays WHERE HolidayID = ?", columns, holidayId_), [&](const DbRow& row) {
                 for (size_t i = 0; i < names.size(); ++i) names[i] = row.text(static_cast<int>(i + 1), 259);
-            });
+            }).failed()) {
+            printHtml(getWord(kRefusalWord));
+            return;
+        }
     }
     if (keepInput_)
         for (size_t i = 0; i < languages.size(); ++i)
@@ -441,8 +474,9 @@ void SetHolidays::printHolidayLanguages() {
 
 void SetHolidays::printCountrySettings() {
     int line = 0;
-    dbQuery(sqlf("SELECT FirstWeekDay, MinimalDaysInWeek1, ? FROM KX_CountrySettings ORDER BY ?", languageColumn(),
-                 languageColumn()),
+    DbResult read = dbQuery(
+        sqlf("SELECT FirstWeekDay, MinimalDaysInWeek1, ? FROM KX_CountrySettings ORDER BY ?", languageColumn(),
+             languageColumn()),
             [&](const DbRow& row) {
                 int cls = line++ % 2 + 1, first = row.integer(1), minimal = row.integer(2);
                 outPrintf("<tr><td class=\"listLine%d\" nowrap><a href=\"javascript:void(0)\" "
@@ -453,6 +487,7 @@ void SetHolidays::printCountrySettings() {
                 printHtml(dayName(dayNames_, first));
                 outPrintf("</td><td class=\"listLine%d\">%d</td></tr>\n", cls, minimal);
             });
+    if (read.failed()) printHtml(getWord(kRefusalWord));
 }
 
 void SetHolidays::printHolidayPage(const char* page) {
@@ -489,9 +524,15 @@ void SetHolidays::printHolidayPage(const char* page) {
     fillTemplate(page, markers);
 }
 
-int SetHolidays::run() {
-    std::string action;
-    getFormString("Action", action, 31);
+int SetHolidays::serve(void (*page)(SetHolidays&)) {
+    SetHolidays request;
+    request.refusedByRights_ = refusal().byRights;
+    request.readRequest();
+    page(request);
+    return 0;
+}
+
+void SetHolidays::readRequest() {
     getFormInteger("Year", year_, 0);
     getFormInteger("IsHalf", isHalf_, 0);
     getFormInteger("HolidayID", holidayId_, 0);
@@ -506,17 +547,29 @@ int SetHolidays::run() {
     if (year_ == 0) year_ = today.year;
     allLanguages_ = getLanguages("", false, false);
     dayNames_ = getWords("Nurv_Days", false);
-    setHolidaysDispatch(action);
-    return 0;
 }
 
-int setHolidaysMain() {
-    SetHolidays request;
-    return request.run();
+// A write that only the user's rights refuse shows its page with the
+// refusal, as before; any other refused or unknown request the refusal page.
+int printRefused() {
+    const ActionTable& table = SetHolidays::actions();
+    const Action* action = currentAction(table);
+    if (action && action->access == Access::Write && isPostRequest() && !isForeignOrigin() &&
+        !mayRun(table, *action)) {
+        refusal().byRights = true;
+        return action->handler();
+    }
+    outWrite("<html><head><title></title></head><body>\n");
+    printRefusal();
+    outWrite("</body></html>\n");
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Holidays", kRequests, setHolidaysMain); });
+    RequestOptions options;
+    options.refusal = printRefused;
+    static const RequestOptions kOptions = options;
+    return runCgi(argc, argv, [] { return runActions("KX_Set_Holidays", SetHolidays::actions(), kOptions); });
 }

@@ -53,7 +53,15 @@ TEST_F(HolidaysTest, OnlyAdministratorsWrite) {
     };
     for (const auto& [user, role] : {std::pair{"leader", 2}, std::pair{"anna", 3}}) {
         std::string cookie = env->login(user, role);
-        for (const Fields& f : posts) EXPECT_TRUE(contains(post(f, cookie), kRefused)) << user << " " << f[0].second;
+        // Refused by the rights (403), with the save's page and the refusal.
+        for (const Fields& f : posts) {
+            CgiResult r = env->post("KX_Set_Holidays", formBody(f), cookie);
+            EXPECT_TRUE(r.headers().starts_with("Status: 403")) << user << " " << f[0].second;
+            EXPECT_TRUE(contains(r.body(), kRefused)) << user << " " << f[0].second;
+            if (f[0].second == "saveWeekSettings") {
+                EXPECT_TRUE(contains(r.body(), "name=\"FirstWeekDay\"")) << r.body();
+            }
+        }
     }
     EXPECT_EQ(holidays() + weekSettings(), before);
 }
