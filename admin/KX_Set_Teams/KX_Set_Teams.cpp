@@ -3,6 +3,7 @@
 // deleting a group that no user has, with its absences and default week.
 #include <climits>
 
+#include "Actions.h"
 #include "FormFaults.h"
 #include "KX_Global.h"
 
@@ -27,11 +28,23 @@ std::optional<int> postedGroupId(bool allowNew) {
     return id;
 }
 
+// Set while a write the user's rights do not allow is answered: its page
+// runs with the refusal and saves nothing.
+struct RefusalState {
+    bool byRights = false;
+};
+RefusalState& refusal() { return requestLocal<RefusalState>(); }
+
 class SetTeams {
 public:
-    int run();
+    // The action table: the pages read, for everybody; saving and deleting
+    // a group write and are the administrator's.
+    static const ActionTable& actions();
 
 private:
+    // Reads the request's fields and fills the row's page.
+    static int serve(void (*page)(SetTeams&));
+    bool refused();
     void readGroupName();
     bool saveUserGroup();
     void deleteUserGroup();
@@ -43,6 +56,7 @@ private:
     int groupId_ = 0;
     bool keepInput_ = false;  // a save was refused: the page shows the posted names
     RowStamp stamp_;          // as posted with a save or delete
+    bool refusedByRights_ = false;
 };
 
 void SetTeams::readGroupName() {
@@ -190,13 +204,15 @@ void SetTeams::printUserGroups() {
     if (!search.empty()) q.append(" WHERE ?", sqlContains(dbmsName(), lang, search));
     q.append(" ORDER BY ?, UserGroupID", lang);
     int line = 0;
-    dbQuery(q, [&](const DbRow& row) {
+    DbResult read = dbQuery(q, [&](const DbRow& row) {
         outPrintf("<tr class=\"listLine%d\">\n<td nowrap><a href=\"javascript:void(0)\" onClick=\"return "
                   "editUserGroup(%d)\">",
                   line++ % 2 + 1, row.integer(1));
         printHtml(row.text(2, 50));
         outWrite("</a></td>\n");
     });
+    // A list cut short says so where it stands.
+    if (read.failed()) printHtml(getWord(kWordFailed));
 }
 
 // A refused save shows the posted names in place of the stored ones.
@@ -238,46 +254,77 @@ void SetTeams::printPage(const char* page) {
     fillTemplate(page, markers);
 }
 
-const RequestKinds kRequests = {
-    {{"Action", {"getGroupTop", "getGroupList", "editUserGroup"}, {"saveUserGroup", "deleteUserGroup"}}}};
+const ActionTable& SetTeams::actions() {
+    static const ActionTable table{"Action", {
+        {"getGroupTop", Access::Read, Who::AnyUser,
+         [] { return serve([](SetTeams& t) { t.printPage("KX_Set_Teams_top.htm"); }); }},
+        {"getGroupList", Access::Read, Who::AnyUser,
+         [] { return serve([](SetTeams& t) { t.printPage("KX_Set_Teams_list.htm"); }); }},
+        {"editUserGroup", Access::Read, Who::AnyUser,
+         [] { return serve([](SetTeams& t) { t.printPage("KX_Set_Teams_edit.htm"); }); }},
+        {"saveUserGroup", Access::Write, Who::Administrator, [] {
+             return serve([](SetTeams& t) {
+                 if (t.refused()) {
+                 } else if (!t.saveUserGroup()) {
+                     t.printPage("KX_Set_Teams_list.htm");
+                     return;
+                 } else if (t.groupId_ >= 0) {
+                     t.groupName_.clear();
+                     t.readGroupName();
+                 }
+                 t.printPage("KX_Set_Teams_edit.htm");
+             });
+         }},
+        {"deleteUserGroup", Access::Write, Who::Administrator, [] {
+             return serve([](SetTeams& t) {
+                 if (!t.refused()) t.deleteUserGroup();
+                 t.printPage("KX_Set_Teams_list.htm");
+             });
+         }},
+    }};
+    return table;
+}
 
-int SetTeams::run() {
-    getFormString("Action", action_, 20);
-    if (getFormString("Anchor", anchor_, 50) != FORM_OK) anchor_ = "Company";
-    getFormInteger("UserGroupID", groupId_, 0);
-    readGroupName();
-    if (action_ == "getGroupTop") {
-        printPage("KX_Set_Teams_top.htm");
-    } else if (action_ == "getGroupList") {
-        printPage("KX_Set_Teams_list.htm");
-    } else if (action_ == "editUserGroup") {
-        printPage("KX_Set_Teams_edit.htm");
-    } else if (action_ == "saveUserGroup") {
-        if (!isAdministrator()) {
-            errorMsg_ = getWord(kRefusalWord);
-        } else if (!saveUserGroup()) {
-            printPage("KX_Set_Teams_list.htm");
-            return 0;
-        } else if (groupId_ >= 0) {
-            groupName_.clear();
-            readGroupName();
-        }
-        printPage("KX_Set_Teams_edit.htm");
-    } else if (action_ == "deleteUserGroup") {
-        if (isAdministrator()) deleteUserGroup();
-        else errorMsg_ = getWord(kRefusalWord);
-        printPage("KX_Set_Teams_list.htm");
-    }
+// True (and the refusal as the page's message) when the user's rights
+// refuse the write.
+bool SetTeams::refused() {
+    if (!refusedByRights_) return false;
+    errorMsg_ = getWord(kRefusalWord);
+    return true;
+}
+
+int SetTeams::serve(void (*page)(SetTeams&)) {
+    SetTeams request;
+    request.refusedByRights_ = refusal().byRights;
+    getFormString("Action", request.action_, 20);
+    if (getFormString("Anchor", request.anchor_, 50) != FORM_OK) request.anchor_ = "Company";
+    getFormInteger("UserGroupID", request.groupId_, 0);
+    request.readGroupName();
+    page(request);
     return 0;
 }
 
-int setTeamsMain() {
-    SetTeams request;
-    return request.run();
+// A write that only the user's rights refuse shows its page with the
+// refusal, as before; any other refused or unknown request the refusal page.
+int printRefused() {
+    const ActionTable& table = SetTeams::actions();
+    const Action* action = currentAction(table);
+    if (action && action->access == Access::Write && isPostRequest() && !isForeignOrigin() &&
+        !mayRun(table, *action)) {
+        refusal().byRights = true;
+        return action->handler();
+    }
+    outWrite("<html><head><title></title></head><body>\n");
+    printRefusal();
+    outWrite("</body></html>\n");
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Teams", kRequests, setTeamsMain); });
+    RequestOptions options;
+    options.refusal = printRefused;
+    static const RequestOptions kOptions = options;
+    return runCgi(argc, argv, [] { return runActions("KX_Set_Teams", SetTeams::actions(), kOptions); });
 }

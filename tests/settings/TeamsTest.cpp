@@ -81,11 +81,15 @@ TEST_F(TeamsTest, GroupsAreDeletedOnlyWhenNobodyHasThem) {
     EXPECT_FALSE(contains(body, "onClick=\"deleteUserGroup()\"")) << body;
     std::string anna = env->login("anna", 3), leader = env->login("leader", 2);
     for (const std::string& cookie : {anna, leader}) {
-        body = post("KX_Set_Teams", {{"Action", "saveUserGroup"}, {"UserGroupID", "-1"}, {"UserGroup#EN", "Mine"}},
-                    cookie);
-        EXPECT_TRUE(contains(body, kRefused));
-        body = post("KX_Set_Teams", {{"Action", "deleteUserGroup"}, {"UserGroupID", "1"}}, cookie);
-        EXPECT_TRUE(contains(body, kRefused));
+        // Refused by the rights (403): the save's page with the refusal.
+        const Fields save = {{"Action", "saveUserGroup"}, {"UserGroupID", "-1"}, {"UserGroup#EN", "Mine"}};
+        kxtest::CgiResult r = env->post("KX_Set_Teams", kxtest::formBody(save), cookie);
+        EXPECT_TRUE(r.headers().starts_with("Status: 403"));
+        EXPECT_TRUE(contains(r.body(), kRefused));
+        EXPECT_TRUE(contains(r.body(), "name=\"UserGroupID\"")) << r.body();
+        r = env->post("KX_Set_Teams", kxtest::formBody({{"Action", "deleteUserGroup"}, {"UserGroupID", "1"}}), cookie);
+        EXPECT_TRUE(r.headers().starts_with("Status: 403"));
+        EXPECT_TRUE(contains(r.body(), kRefused));
     }
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_UserGroups"), "2");
 }
