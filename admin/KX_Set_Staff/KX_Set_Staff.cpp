@@ -1,6 +1,7 @@
 // KX_Set_Staff: the user register. Administrators list, create, save,
 // remove, activate and import users; every user opens and saves his own
 // card. One request runs at most one action and fills one page.
+#include "Actions.h"
 #include "ReportFile.h"
 #include "Staff.h"
 
@@ -30,83 +31,119 @@ void freeSearch(StaffRequest& req) {
     else printUserPage(req, "UserSearch1.htm");
 }
 
-const RequestKinds kRequests = {{{"Action",
-                                   {"", "NewUser", "FreeSearch", "GetExcel", "GetUser", "IsSaved"},
-                                   {"SaveUser", "DeleteUser", "ActivateUser", "ImportUser"}}}};
-
-void dispatch(StaffRequest& req) {
+void readRequest(StaffRequest& req) {
     getFormString("Action", req.action, 50);
     getFormString("SearchText", req.searchText, 100);
     getFormString("UserName", req.userName, 16);
     getFormString("SearchInactive", req.searchInactive, 50);
     getFormString("Import", req.import, 50);
-    const bool admin = isAdministrator();
-    const std::string& action = req.action;
-
-    if (action == "DeleteUser") {
-        // An administrator never removes himself.
-        if (!admin || isOwnName(req)) return refuse(req);
-        int r = removeUser(req);
-        if (r != 0) req.error = getWord(r == kUserNotFound ? kWordNotFound : kRefusalWord);
-        printUserPage(req, "UserSearch2.htm");
-    } else if (action == "SaveUser") {
-        if (!(admin || isOwnName(req))) return refuse(req);
-        bool creating = req.userName.empty();
-        int r = storeUser(req);
-        if (r == -5) {
-            // No such user: the list, with the error.
-            printUserPage(req, "UserSearch1.htm");
-        } else if (r != 0) {
-            // The card again, as posted, with the error.
-            printUserPage(req, creating ? "user_newuser.htm" : "User_adm.htm");
-        } else {
-            loadShownUser(req);
-            printUserPage(req, "User_adm.htm");
-        }
-    } else if (action == "ActivateUser" || action == "ImportUser") {
-        if (!admin) return refuse(req);
-        int r = action == "ActivateUser" ? reactivateUser(req) : addLoginUser(req);
-        if (r == kUserNotFound) {
-            // The list the name was taken from, with the error.
-            req.error = getWord(kWordNotFound);
-            printUserPage(req, "UserSearch2.htm");
-            return;
-        }
-        if (r != 0) req.error = getWord(kRefusalWord);
-        loadShownUser(req);
-        printUserPage(req, "User_adm.htm");
-    } else if (action == "NewUser") {
-        if (!admin) return refuse(req);
-        newShownUser(req);
-        printUserPage(req, "user_newuser.htm");
-    } else if (action == "FreeSearch") {
-        freeSearch(req);
-    } else if (action == "GetExcel") {
-        if (exportUsers(req)) {
-            printUserPage(req, "user_excel.htm");
-        } else {
-            // No link to a file that is not whole: the search page says so.
-            req.error = getWord(kWordFileNotWritten);
-            printUserPage(req, "UserSearch.htm");
-        }
-    } else if (action == "GetUser") {
-        showUser(req);
-    } else if (action == "IsSaved") {
-        loadShownUser(req);
-        printUserPage(req, "user_issaved.htm");
-    } else {
-        printUserPage(req, "UserSearch.htm");
-    }
 }
 
-int setStaffDispatch() {
+// Reads the request's fields and fills the row's page.
+int serve(void (*page)(StaffRequest&)) {
     StaffRequest req;
-    dispatch(req);
+    readRequest(req);
+    page(req);
+    return 0;
+}
+
+void printSearchPage(StaffRequest& req) { printUserPage(req, "UserSearch.htm"); }
+
+// Reactivating a user or making one of a login name: the card, or the list
+// the name was taken from with the error.
+void addUser(StaffRequest& req, int r) {
+    if (r == kUserNotFound) {
+        req.error = getWord(kWordNotFound);
+        printUserPage(req, "UserSearch2.htm");
+        return;
+    }
+    if (r != 0) req.error = getWord(kRefusalWord);
+    loadShownUser(req);
+    printUserPage(req, "User_adm.htm");
+}
+
+// Everybody searches and opens cards and saves his own card; the
+// administrator makes, removes, reactivates and imports users.
+const ActionTable kActions{"Action", {
+    {"", Access::Read, Who::AnyUser, [] { return serve(printSearchPage); }},
+    {"NewUser", Access::Read, Who::Administrator, [] {
+         return serve([](StaffRequest& req) {
+             newShownUser(req);
+             printUserPage(req, "user_newuser.htm");
+         });
+     }},
+    {"FreeSearch", Access::Read, Who::AnyUser, [] { return serve(freeSearch); }},
+    {"GetExcel", Access::Read, Who::AnyUser, [] {
+         return serve([](StaffRequest& req) {
+             if (exportUsers(req)) {
+                 printUserPage(req, "user_excel.htm");
+             } else {
+                 // No link to a file that is not whole: the search page says so.
+                 req.error = getWord(kWordFileNotWritten);
+                 printUserPage(req, "UserSearch.htm");
+             }
+         });
+     }},
+    {"GetUser", Access::Read, Who::AnyUser, [] { return serve(showUser); }},
+    {"IsSaved", Access::Read, Who::AnyUser, [] {
+         return serve([](StaffRequest& req) {
+             loadShownUser(req);
+             printUserPage(req, "user_issaved.htm");
+         });
+     }},
+    {"SaveUser", Access::Write, Who::AnyUser, [] {
+         return serve([](StaffRequest& req) {
+             // Anyone but the administrator saves his own card only.
+             if (!(isAdministrator() || isOwnName(req))) return refuse(req);
+             bool creating = req.userName.empty();
+             int r = storeUser(req);
+             if (r == -5) {
+                 // No such user: the list, with the error.
+                 printUserPage(req, "UserSearch1.htm");
+             } else if (r != 0) {
+                 // The card again, as posted, with the error.
+                 printUserPage(req, creating ? "user_newuser.htm" : "User_adm.htm");
+             } else {
+                 loadShownUser(req);
+                 printUserPage(req, "User_adm.htm");
+             }
+         });
+     }},
+    {"DeleteUser", Access::Write, Who::Administrator, [] {
+         return serve([](StaffRequest& req) {
+             // An administrator never removes himself.
+             if (isOwnName(req)) return refuse(req);
+             int r = removeUser(req);
+             if (r != 0) req.error = getWord(r == kUserNotFound ? kWordNotFound : kRefusalWord);
+             printUserPage(req, "UserSearch2.htm");
+         });
+     }},
+    {"ActivateUser", Access::Write, Who::Administrator,
+     [] { return serve([](StaffRequest& req) { addUser(req, reactivateUser(req)); }); }},
+    {"ImportUser", Access::Write, Who::Administrator,
+     [] { return serve([](StaffRequest& req) { addUser(req, addLoginUser(req)); }); }},
+}};
+
+// A request that only the user's rights refuse is answered as GetUser with
+// the refusal, as before; any other refused or unknown request with the
+// refusal page.
+int printRefused() {
+    const Action* action = currentAction(kActions);
+    if (action && !mayRun(kActions, *action) &&
+        (action->access == Access::Read || (isPostRequest() && !isForeignOrigin()))) {
+        return serve(refuse);
+    }
+    outWrite("<html><head><title></title></head><body>\n");
+    printRefusal();
+    outWrite("</body></html>\n");
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_Staff", kRequests, setStaffDispatch); });
+    RequestOptions options;
+    options.refusal = printRefused;
+    static const RequestOptions kOptions = options;
+    return runCgi(argc, argv, [] { return runActions("KX_Set_Staff", kActions, kOptions); });
 }

@@ -6,9 +6,12 @@
 bool hasWorkingTimeThisMonth(const std::string& userName) {
     std::int64_t first = firstDayOfThisMonth();
     int count = 0;
-    dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserCalendar WHERE UserName = ? AND WorkingTime > 0 AND RegDate >= ? "
+    // Unknown after a failed read: no note that the user has none.
+    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserCalendar WHERE UserName = ? AND WorkingTime > 0 AND RegDate >= ? "
                     "AND RegDate <= ?",
                     userName, sqlDate(timeToDateText(first)), sqlDate(timeToDateText(lastDayOfMonth(first)))),
-               count);
+                   count)
+            .failed())
+        return true;
     return count > 0;
 }

@@ -222,6 +222,10 @@ TEST_F(StaffTest, MemberSavesOnlyHisOwnCardAndKeepsRoleAndRates) {
         r = staff(f, bob);
         EXPECT_TRUE(contains(r.body(), kRefused)) << f[0].second << "\n" << r.body();
         EXPECT_FALSE(contains(r.body(), "name=\"Priceperhour\"")) << f[0].second;
+        // The administrator's actions are refused by the rights (403);
+        // another user's card by the card's own rule, on the page.
+        const bool ownRule = f[0].second == "SaveUser";
+        EXPECT_EQ(r.headers().starts_with("Status: 403"), !ownRule) << f[0].second << "\n" << r.output.substr(0, 300);
     }
     EXPECT_EQ(settings("anna") + hash("anna"), anna);
     EXPECT_EQ(value("SELECT User_FName FROM ELQ_Users WHERE UserName = 'anna'"), annaName);
