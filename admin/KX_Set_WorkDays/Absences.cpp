@@ -99,11 +99,15 @@ void printPeriods(const WorkDaysRequest& r, bool links, Keep keep) {
 void loadDefaultWeek(WorkDaysRequest& r) {
     r.defaultWeek.fill(0);
     bool read = false;
-    dbQuery(sqlf("SELECT ? FROM KX_DefaultTimes WHERE ?", weekColumns(), defaultWeekOwner(r)), [&](const DbRow& row) {
-        if (read) return;
-        for (int d = 0; d < 7; ++d) r.defaultWeek[static_cast<size_t>(d)] = row.integer(d + 1);
-        read = true;
-    });
+    // An empty week would be saved back over the stored one: the page says so.
+    if (dbQuery(sqlf("SELECT ? FROM KX_DefaultTimes WHERE ?", weekColumns(), defaultWeekOwner(r)),
+                [&](const DbRow& row) {
+                    if (read) return;
+                    for (int d = 0; d < 7; ++d) r.defaultWeek[static_cast<size_t>(d)] = row.integer(d + 1);
+                    read = true;
+                })
+            .failed())
+        r.error = failureText(kWordFailed);
 }
 
 WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check) {
@@ -224,8 +228,11 @@ void loadAbsenceStamps(WorkDaysRequest& r) {
         ids.append("?", h.UserHolidayID);
     }
     if (ids.empty()) return;
-    dbQuery(sqlf("SELECT UserHolidayID, ? FROM KX_UserHolidays WHERE UserHolidayID IN (?)", xminStamp(), ids),
-            [&](const DbRow& row) { r.absenceStamps[row.integer(1)] = row.text(2, 32); });
+    // Without them the absences' links carry no stamp and every change is refused.
+    if (dbQuery(sqlf("SELECT UserHolidayID, ? FROM KX_UserHolidays WHERE UserHolidayID IN (?)", xminStamp(), ids),
+                [&](const DbRow& row) { r.absenceStamps[row.integer(1)] = row.text(2, 32); })
+            .failed())
+        r.error = failureText(kWordFailed);
 }
 
 void printAbsenceList(const WorkDaysRequest& r) {

@@ -98,7 +98,7 @@ int fillMonth(WorkDaysRequest& r) {
     // Absences of the month for everybody, any group and the users; each
     // user keeps those that apply to him.
     std::vector<UserHoliday> absences;
-    dbQuery(sqlf("SELECT UserHolidayID, UserGroupID, UserName, DateFrom, DateTo FROM KX_UserHolidays"
+    DbResult read = dbQuery(sqlf("SELECT UserHolidayID, UserGroupID, UserName, DateFrom, DateTo FROM KX_UserHolidays"
                  " WHERE (UserGroupID < 0 OR UserName = 'X' OR UserName IN (?)) AND DateTo >= ? AND DateFrom <= ?"
                  " ORDER BY DateFrom, DateTo",
                  names, sqlDate(p.monthFrom), sqlDate(p.monthTo)),
@@ -110,6 +110,8 @@ int fillMonth(WorkDaysRequest& r) {
                 h.DateFrom = timestampToTm(row.timestamp(4));
                 h.DateTo = timestampToTm(row.timestamp(5));
             });
+    // Without them the month would be filled over the absences.
+    if (read.failed()) return 3;
 
     std::vector<std::pair<size_t, std::pair<std::int64_t, int>>> rows;
     std::vector<std::string> names2;

@@ -1,7 +1,8 @@
 // KX_Set_WorkDays: reads the request, settles its scope and period, runs the
-// saving action and then fills the page the action names.
+// row's saving action and then fills the page it returns to.
 #include <climits>
 
+#include "Actions.h"
 #include "WorkDays.h"
 
 namespace {
@@ -47,20 +48,23 @@ void settleScope(WorkDaysRequest& r) {
     if (r.userName != "X") {
         r.scope = Scope::User;
         r.userGroupId = -1;
-        dbQuery(sqlf("SELECT e.User_FName, e.User_LName, k.UserGroupID FROM ELQ_Users e"
+        DbResult read = dbQuery(sqlf("SELECT e.User_FName, e.User_LName, k.UserGroupID FROM ELQ_Users e"
                      " LEFT JOIN KX_Users k ON k.UserName = e.UserName WHERE e.UserName = ?",
                      r.userName),
                 [&](const DbRow& row) {
                     r.fullName = row.text(1, 50) + " " + row.text(2, 50);
                     if (!row.isNull(3)) r.userGroupId = row.integer(3);
                 });
+        if (read.failed()) r.error = failureText(kWordFailed);
     } else {
         r.scope = r.userGroupId >= 0 ? Scope::Group : Scope::Everybody;
         if (r.userGroupId < 0) r.userGroupId = -1;
     }
-    if (r.userGroupId >= 0)
+    if (r.userGroupId >= 0 &&
         dbQuery(sqlf("SELECT ? FROM KX_UserGroups WHERE UserGroupID = ?", languageColumn(), r.userGroupId),
-                [&](const DbRow& row) { r.groupName = row.text(1, 50); });
+                [&](const DbRow& row) { r.groupName = row.text(1, 50); })
+            .failed())
+        r.error = failureText(kWordFailed);
     r.editable = r.scope == Scope::User && r.dimensionId == 1;
 }
 
@@ -69,10 +73,6 @@ void settlePeriod(WorkDaysRequest& r) {
     r.minimalDays = getSettingInt("MinimalDaysInWeek1");
     r.period = monthPeriod(r.year, r.month, r.firstWeekDay, r.minimalDays);
 }
-
-const RequestKinds kRequests = {{{"Action",
-                                   {"loadCalendarTop", "loadCalendarMain", "loadHolidayMain", "editHoliday"},
-                                   {"saveCalendar", "saveHoliday", "deleteHoliday", "saveDefault", "insertDefault"}}}};
 
 // Field labels of the fault texts.
 const FieldLabels kLabels = {
@@ -89,60 +89,86 @@ void noteWriteEnd(WorkDaysRequest& r, WriteEnd end, const FormCheck& check) {
     else if (end == WriteEnd::Failed) r.error = failureText(kWordFailed);
 }
 
-int workDaysRequest() {
-    WorkDaysRequest r;
+// Reads the request and settles its scope and period.
+void readRequest(WorkDaysRequest& r) {
     readFields(r);
     settleScope(r);
     settlePeriod(r);
+}
 
-    std::string page = r.action;
-    FormCheck check;
-    if (r.action == "saveCalendar") {
-        noteWriteEnd(r, saveCalendar(r, check), check);
-        page = "loadCalendarMain";
-    } else if (r.action == "saveHoliday") {
-        noteWriteEnd(r, saveHoliday(r, check), check);
-        page = "loadHolidayMain";
-    } else if (r.action == "deleteHoliday") {
-        noteWriteEnd(r, deleteHoliday(r, check), check);
-        page = "loadHolidayMain";
-    } else if (r.action == "saveDefault") {
-        noteWriteEnd(r, saveDefault(r, check), check);
-        page = "loadHolidayMain";
-    } else if (r.action == "insertDefault") {
-        checkScope(check, r, false);
-        checkMonth(check);
-    }
+void printTopPage(WorkDaysRequest& r) { fillPage(r, "KX_Set_WorkDays_top.htm"); }
 
-    if (page == "loadCalendarTop") {
-        fillPage(r, "KX_Set_WorkDays_top.htm");
-    } else if (page == "insertDefault") {
-        fillPage(r, "KX_Set_WorkDays_insert.htm");
-        outFlush();
-        std::string failure;
-        if (!check.ok()) failure = formFaultText(check, kWordFailed, kLabels);
-        else if (fillMonth(r) != 0) failure = failureText(kWordFailed);
-        if (!failure.empty()) {
-            outWrite("<script>alert('");
-            outWrite(scriptQuote(failure));
-            outWrite("')</script>\n");
-        }
-        outWrite("</BODY>\n</HTML>\n");
-    } else if (page == "editHoliday") {
-        fillPage(r, "KX_Adm_UserHoliday_edit.htm");
-    } else if (page == "loadHolidayMain") {
-        r.dayNames = getWords("Nurv_Days", false);
-        loadDefaultWeek(r);
-        r.absences = getUserHolidays(ownerGroup(r), ownerName(r), "", "");
-        loadAbsenceStamps(r);
-        fillPage(r, "KX_Adm_UserHoliday_main.htm");
-    } else if (page == "loadCalendarMain") {
-        r.dayNames = getWords("Nurv_ShortDay", false);
-        loadCalendar(r);
-        fillPage(r, "KX_Set_WorkDays_main.htm");
-    }
+void printEditPage(WorkDaysRequest& r) { fillPage(r, "KX_Adm_UserHoliday_edit.htm"); }
+
+void printHolidayPage(WorkDaysRequest& r) {
+    r.dayNames = getWords("Nurv_Days", false);
+    loadDefaultWeek(r);
+    r.absences = getUserHolidays(ownerGroup(r), ownerName(r), "", "");
+    loadAbsenceStamps(r);
+    fillPage(r, "KX_Adm_UserHoliday_main.htm");
+}
+
+void printCalendarPage(WorkDaysRequest& r) {
+    r.dayNames = getWords("Nurv_ShortDay", false);
+    loadCalendar(r);
+    fillPage(r, "KX_Set_WorkDays_main.htm");
+}
+
+// A page that only reads.
+template <void (*Page)(WorkDaysRequest&)>
+int show() {
+    WorkDaysRequest r;
+    readRequest(r);
+    Page(r);
     return 0;
 }
+
+// A save or delete, then the page it returns to.
+template <WriteEnd (*Write)(WorkDaysRequest&, FormCheck&), void (*Page)(WorkDaysRequest&)>
+int store() {
+    WorkDaysRequest r;
+    readRequest(r);
+    // A scope that could not be read is not written to.
+    FormCheck check;
+    if (r.error.empty()) noteWriteEnd(r, Write(r, check), check);
+    Page(r);
+    return 0;
+}
+
+// The month filled from the default weeks, its progress on the page.
+int insertDefault() {
+    WorkDaysRequest r;
+    readRequest(r);
+    FormCheck check;
+    checkScope(check, r, false);
+    checkMonth(check);
+    fillPage(r, "KX_Set_WorkDays_insert.htm");
+    outFlush();
+    std::string failure;
+    if (!check.ok()) failure = formFaultText(check, kWordFailed, kLabels);
+    else if (!r.error.empty() || fillMonth(r) != 0) failure = failureText(kWordFailed);
+    if (!failure.empty()) {
+        outWrite("<script>alert('");
+        outWrite(scriptQuote(failure));
+        outWrite("')</script>\n");
+    }
+    outWrite("</BODY>\n</HTML>\n");
+    return 0;
+}
+
+// Everybody works in his own scope (only the administrator names another
+// user's); the pages read, the saves, deletes and the fill write.
+const ActionTable kActions{"Action", {
+    {"loadCalendarTop", Access::Read, Who::AnyUser, show<printTopPage>},
+    {"loadCalendarMain", Access::Read, Who::AnyUser, show<printCalendarPage>},
+    {"loadHolidayMain", Access::Read, Who::AnyUser, show<printHolidayPage>},
+    {"editHoliday", Access::Read, Who::AnyUser, show<printEditPage>},
+    {"saveCalendar", Access::Write, Who::AnyUser, store<saveCalendar, printCalendarPage>},
+    {"saveHoliday", Access::Write, Who::AnyUser, store<saveHoliday, printHolidayPage>},
+    {"deleteHoliday", Access::Write, Who::AnyUser, store<deleteHoliday, printHolidayPage>},
+    {"saveDefault", Access::Write, Who::AnyUser, store<saveDefault, printHolidayPage>},
+    {"insertDefault", Access::Write, Who::AnyUser, insertDefault},
+}};
 
 }  // namespace
 
@@ -189,5 +215,5 @@ void checkMonth(FormCheck& check) {
 }
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Set_WorkDays", kRequests, workDaysRequest); });
+    return runCgi(argc, argv, [] { return runActions("KX_Set_WorkDays", kActions); });
 }
