@@ -137,7 +137,8 @@ void stageUploadRows(ImportRequest& req) {
     const UserRecord& me = sessionUser();
     // The roles the register offers; none when they cannot be read.
     std::set<int> roles;
-    dbQuery(sqlf("SELECT User_Role FROM KX_User_Roles"), [&](const DbRow& row) { roles.insert(row.integer(1)); });
+    dbQuery(sqlf("SELECT User_Role FROM KX_User_Roles"), [&](const DbRow& row) { roles.insert(row.integer(1)); })
+        .dropped("without the roles every row is refused and shown as failed");
     // Passwords are staged only as hashes.
     Sql rows;
     std::vector<ImportLine*> staged;

@@ -13,9 +13,9 @@ const char* const kMissingMark = "<font class=\"boldRed\">?.?.?.?</font>";
 const std::string& uploadId() { return sessionUser().UserName; }
 
 void printStagedUsers() {
-    dbQuery(sqlf("SELECT User_FName, User_LName, UserName, Duplicate, Cnt FROM TEMP_KX_Users WHERE UploadID = ? "
-                 "ORDER BY User_LName, Cnt",
-                 uploadId()),
+    DbResult read = dbQuery(sqlf("SELECT User_FName, User_LName, UserName, Duplicate, Cnt FROM TEMP_KX_Users "
+                                 "WHERE UploadID = ? ORDER BY User_LName, Cnt",
+                                 uploadId()),
             [](const DbRow& row) {
                 int duplicate = row.integer(4);
                 std::string name = row.text(3, 15);
@@ -36,6 +36,8 @@ void printStagedUsers() {
                 }
                 outWrite("</tr>\n");
             });
+    // A list cut short says so where it stands.
+    if (read.failed()) outWrite("<tr><td colspan=\"4\">" + htmlQuote(failureText(kRefusalWord)) + "</td></tr>\n");
 }
 
 void printFailedLines(const ImportRequest& req) {
@@ -57,7 +59,8 @@ void printFailedLines(const ImportRequest& req) {
 
 void printDuplicateCount() {
     int count = 0;
-    dbQueryInt(sqlf("SELECT COUNT(*) FROM TEMP_KX_Users WHERE UploadID = ? AND Duplicate = 2", uploadId()), count);
+    dbQueryInt(sqlf("SELECT COUNT(*) FROM TEMP_KX_Users WHERE UploadID = ? AND Duplicate = 2", uploadId()), count)
+        .dropped("only the page's warning; the import counts the repeated names again itself");
     outPrintf("%d", count);
 }
 
@@ -188,10 +191,11 @@ void commitUploadedUsers(ImportRequest& req) {
 
 void loadStagedUser(ImportRequest& req) {
     StagedUser& s = req.staged;
-    dbQuery(sqlf("SELECT User_FName, User_LName, UserName, Address, Zipcode, City, Country, Phonenumber, "
-                 "Cellphonenumber, Fax, Email FROM TEMP_KX_Users WHERE Cnt = ? AND UploadID = ?",
-                 req.cnt, uploadId()),
-            [&](const DbRow& row) {
+    DbResult read = dbQuery(
+        sqlf("SELECT User_FName, User_LName, UserName, Address, Zipcode, City, Country, Phonenumber, "
+             "Cellphonenumber, Fax, Email FROM TEMP_KX_Users WHERE Cnt = ? AND UploadID = ?",
+             req.cnt, uploadId()),
+        [&](const DbRow& row) {
                 s.User_FName = row.text(1, 50);
                 s.User_LName = row.text(2, 50);
                 s.UserName = row.text(3, 15);
@@ -204,6 +208,7 @@ void loadStagedUser(ImportRequest& req) {
                 s.Fax = row.text(10, 25);
                 s.Email = row.text(11, 100);
             });
+    if (read.failed()) req.message = failureText(kRefusalWord);
 }
 
 void printImportPage(ImportRequest& req, const std::string& fileName) {

@@ -1,62 +1,78 @@
 // KX_StaffImport: the user import. Only administrators use it; everybody
 // else gets "ACCESS DENIED" and nothing happens.
-#include <unistd.h>
-
+#include "Actions.h"
 #include "StaffImport.h"
-#include "Upload.h"
 
 namespace {
 
-// A non-administrator's upload is not kept.
-void removeUpload() {
-    std::string client, type, stored;
-    int status = 0;
-    if (getFormFile("userFile", client, type, stored, status, 256) == 0 && status == UPLOAD_STORED &&
-        isPlainFileName(stored))
-        ::unlink((uploadRules().path + stored).c_str());
-}
-
-const RequestKinds kRequests = {{{"Action",
-                                   {"", "ChangeUploadUser", "UploadUsers_showUsers"},
-                                   {"UploadUsers", "DeleteUploadUser", "SaveUploadUser", "UploadUsers_IntoDB"}}}};
-
-int staffImportDispatch() {
-    if (!isAdministrator()) {
-        removeUpload();
-        outWrite("ACCESS DENIED");
-        return 0;
-    }
+// Reads the request's fields and runs the row's step.
+int serve(void (*step)(ImportRequest&)) {
     ImportRequest req;
     getFormString("Action", req.action, 255);
     getFormString("UserName", req.userName, 31);
     getFormInteger("Cnt", req.cnt, 0);
     getFormString("newUserName", req.newUserName, 31);
-    const std::string& action = req.action;
+    step(req);
+    return 0;
+}
 
-    if (action == "UploadUsers") {
-        readUploadFile(req);
-        stageUploadRows(req);
-        printImportPage(req, req.errorCount > 0 ? "upload_users_failed.htm" : "upload_users_intoDB.htm");
-    } else if (action == "ChangeUploadUser") {
-        loadStagedUser(req);
-        printImportPage(req, "upload_users_change.htm");
-    } else if (action == "DeleteUploadUser") {
-        dropStagedUser(req);
-        printImportPage(req, "redirect.htm");
-    } else if (action == "SaveUploadUser") {
-        if (renameStagedUser(req) == kRowFaulty) {
-            // The change page again, with the error and the name as typed.
-            loadStagedUser(req);
-            printImportPage(req, "upload_users_change.htm");
-        } else {
-            printImportPage(req, "redirect.htm");
-        }
-    } else if (action == "UploadUsers_IntoDB") {
-        commitUploadedUsers(req);
-        printImportPage(req, "upload_users_finished.htm");
-    } else if (action == "UploadUsers_showUsers") {
-        printImportPage(req, "upload_users_intoDB.htm");
+// Every step is the administrator's. The pages of the staged rows read;
+// the upload, the changes of staged rows and the import write.
+const ActionTable kActions{"Action", {
+    {"", Access::Read, Who::Administrator, [] { return serve([](ImportRequest&) {}); }},
+    {"ChangeUploadUser", Access::Read, Who::Administrator, [] {
+         return serve([](ImportRequest& req) {
+             loadStagedUser(req);
+             printImportPage(req, "upload_users_change.htm");
+         });
+     }},
+    {"UploadUsers_showUsers", Access::Read, Who::Administrator,
+     [] { return serve([](ImportRequest& req) { printImportPage(req, "upload_users_intoDB.htm"); }); }},
+    {"UploadUsers", Access::Write, Who::Administrator, [] {
+         return serve([](ImportRequest& req) {
+             readUploadFile(req);
+             stageUploadRows(req);
+             printImportPage(req, req.errorCount > 0 ? "upload_users_failed.htm" : "upload_users_intoDB.htm");
+         });
+     }},
+    {"DeleteUploadUser", Access::Write, Who::Administrator, [] {
+         return serve([](ImportRequest& req) {
+             dropStagedUser(req);
+             printImportPage(req, "redirect.htm");
+         });
+     }},
+    {"SaveUploadUser", Access::Write, Who::Administrator, [] {
+         return serve([](ImportRequest& req) {
+             if (renameStagedUser(req) == kRowFaulty) {
+                 // The change page again, with the error and the name as typed.
+                 loadStagedUser(req);
+                 printImportPage(req, "upload_users_change.htm");
+             } else {
+                 printImportPage(req, "redirect.htm");
+             }
+         });
+     }},
+    {"UploadUsers_IntoDB", Access::Write, Who::Administrator, [] {
+         return serve([](ImportRequest& req) {
+             commitUploadedUsers(req);
+             printImportPage(req, "upload_users_finished.htm");
+         });
+     }},
+}};
+
+// Anyone but the administrator gets "ACCESS DENIED", as before (a refused
+// request's upload is never stored); a write by GET or from another site
+// and an unknown request get the refusal page.
+int printRefused() {
+    const Action* action = currentAction(kActions);
+    if (action && !mayRun(kActions, *action) &&
+        (action->access == Access::Read || (isPostRequest() && !isForeignOrigin()))) {
+        outWrite("ACCESS DENIED");
+        return 0;
     }
+    outWrite("<html><head><title></title></head><body>\n");
+    printRefusal();
+    outWrite("</body></html>\n");
     return 0;
 }
 
@@ -68,6 +84,7 @@ int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions request;
         request.takesUploads = true;
-        return runRequest("KX_StaffImport", kRequests, staffImportDispatch, request);
+        request.refusal = printRefused;
+        return runActions("KX_StaffImport", kActions, request);
     }, options);
 }

@@ -110,6 +110,7 @@ TEST_F(ImportTest, ReadsChecksAndStagesLines) {
 
     // A member may not use the import, and his upload is not kept.
     r = upload(line("evil", "x", "1"), env->login("anna"));
+    EXPECT_TRUE(r.headers().starts_with("Status: 403")) << r.output;
     EXPECT_EQ(r.body(), "ACCESS DENIED");
     EXPECT_EQ(row(*env, "SELECT COUNT(*) FROM TEMP_KX_Users WHERE UserName = 'evil'"), "0");
     EXPECT_EQ(uploads(), "");
