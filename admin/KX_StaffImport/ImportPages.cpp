@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Accounts.h"
+#include "Html.h"
 #include "StaffImport.h"
 
 namespace {
@@ -13,31 +14,29 @@ const char* const kMissingMark = "<font class=\"boldRed\">?.?.?.?</font>";
 const std::string& uploadId() { return sessionUser().UserName; }
 
 void printStagedUsers() {
-    DbResult read = dbQuery(sqlf("SELECT User_FName, User_LName, UserName, Duplicate, Cnt FROM TEMP_KX_Users "
-                                 "WHERE UploadID = ? ORDER BY User_LName, Cnt",
-                                 uploadId()),
-            [](const DbRow& row) {
-                int duplicate = row.integer(4);
-                std::string name = row.text(3, 15);
-                bool marked = duplicate == 1 || duplicate == 2;
-                outWrite(marked ? "<tr class=\"listLine2\">" : "<tr class=\"listLine1\">");
-                outWrite("<td>" + htmlQuote(row.text(1, 50)) + "</td><td>" + htmlQuote(row.text(2, 50)) +
-                         "</td><td>" + htmlQuote(name) + "</td>");
-                if (marked) {
-                    outWrite(duplicate == 1 ? "<td width=\"160\"><font class=\"red\">"
-                                            : "<td width=\"160\"><font class=\"blue\">");
-                    outWrite(htmlQuote(getWord(kWordTaken)));
-                    outWrite("</font>&nbsp;&nbsp;&nbsp;<a href=\"javascript:void(0)\" onClick=\"return loadUser('" +
-                             htmlQuote(scriptQuote(name)) + "',");
-                    outPrintf("%d)\">", row.integer(5));
-                    outWrite(htmlQuote(getWord(kWordChange)) + "</a></td>");
-                } else {
-                    outWrite("<td><font class=\"green\">" + htmlQuote(getWord(kWordNew)) + "</font></td>");
-                }
-                outWrite("</tr>\n");
-            });
+    DbResult read = dbQuery(
+        sqlf("SELECT User_FName, User_LName, UserName, Duplicate, Cnt FROM TEMP_KX_Users WHERE UploadID = ? "
+             "ORDER BY User_LName, Cnt",
+             uploadId()),
+        [](const DbRow& row) {
+            int duplicate = row.integer(4);
+            std::string name = row.text(3, 15);
+            bool marked = duplicate == 1 || duplicate == 2;
+            Html line = htmlf("<tr class=\"listLine?\"><td>?</td><td>?</td><td>?</td>", marked ? 2 : 1,
+                              row.text(1, 50), row.text(2, 50), name);
+            if (marked) {
+                line.append("<td width=\"160\"><font class=\"?\">?</font>&nbsp;&nbsp;&nbsp;<a "
+                            "href=\"javascript:void(0)\" onClick=\"return loadUser('?',?)\">?</a></td>",
+                            duplicate == 1 ? "red" : "blue", getWord(kWordTaken), scriptQuote(name), row.integer(5),
+                            getWord(kWordChange));
+            } else {
+                line.append("<td><font class=\"green\">?</font></td>", getWord(kWordNew));
+            }
+            line.append("</tr>\n");
+            outHtml(line);
+        });
     // A list cut short says so where it stands.
-    if (read.failed()) outWrite("<tr><td colspan=\"4\">" + htmlQuote(failureText(kRefusalWord)) + "</td></tr>\n");
+    if (read.failed()) outHtml(htmlf("<tr><td colspan=\"4\">?</td></tr>\n", failureText(kRefusalWord)));
 }
 
 void printFailedLines(const ImportRequest& req) {
@@ -49,7 +48,7 @@ void printFailedLines(const ImportRequest& req) {
             // The password is never printed; a faulty value is marked.
             if (c == 1) outWrite(line.faulty[c] && line.values[c].empty() ? kMissingMark : "");
             else if (line.faulty[c] && line.values[c].empty()) outWrite(kMissingMark);
-            else if (line.faulty[c]) outWrite("<font class=\"boldRed\">" + htmlQuote(line.values[c]) + "</font>");
+            else if (line.faulty[c]) outHtml(htmlf("<font class=\"boldRed\">?</font>", line.values[c]));
             else outWrite(htmlQuote(line.values[c]));
             outWrite("&nbsp;</td>");
         }
@@ -236,7 +235,7 @@ void printImportPage(ImportRequest& req, const std::string& fileName) {
         {"Cnt", [&](std::string_view) { outPrintf("%d", req.cnt); }},
         {"UploadExampleLink",
          [](std::string_view) {
-             outWrite("<a href=\"../uuploadexample_" + htmlQuote(sessionUser().Language) + ".txt\">TEST</a>");
+             outHtml(htmlf("<a href=\"../uuploadexample_?.txt\">TEST</a>", sessionUser().Language));
          }},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
     };
