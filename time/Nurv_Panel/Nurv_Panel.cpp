@@ -4,6 +4,7 @@
 // serves the stand-alone time frame set.
 #include <cstdio>
 
+#include "Actions.h"
 #include "KX_Global.h"
 #include "MenuEntries.h"
 
@@ -173,36 +174,55 @@ bool lacksRight(std::string_view marker) {
 
 void fillMenuPage(const std::string& fileName) { fillMenuTemplate(fileName, panelMarkers(), lacksRight); }
 
-int panelDispatch() {
+// Every page reads the frame set and today first.
+void readPanel() {
     readFrameSet();
     getCurrentDate(panel().today);
-    std::string action;
-    getFormString("Action", action, 50);
-    int reportType = 1, page = 1;
-    getFormInteger("Reporttype", reportType, 1);
-    getFormInteger("Page", page, 1);
+}
 
-    if (action == "Page5") {
-        fillPanelTemplate("Page5.htm");
-    } else if (action == "Reports") {
-        if (panel().standAlone)
-            fillMenuPage(canLeadProjects() ? strPrintf("reportlinks_%d_SA.htm", reportType) : "reportlinks_0_SA.htm");
-        else
-            fillMenuPage(strPrintf("reportlinks_%d_time.htm", reportType));
-    } else if (action == "Administration") {
-        if (role() == 1) fillMenuPage(strPrintf("Nurv_Panel_Adm_Admin%d.htm", page));
-        else if (role() == 2) fillMenuPage("Nurv_Panel_Adm_Leader.htm");
-        else if (role() == 3) fillMenuPage("Nurv_Panel_Adm_Member.htm");
-    } else {
-        fillPanelTemplate(panel().standAlone ? "Menu_SA.htm" : "Menu.htm");
-    }
+int printMainMenu() {
+    readPanel();
+    fillPanelTemplate(panel().standAlone ? "Menu_SA.htm" : "Menu.htm");
+    return 0;
+}
+
+int printPage5() {
+    readPanel();
+    fillPanelTemplate("Page5.htm");
+    return 0;
+}
+
+int printReportMenu() {
+    readPanel();
+    int reportType = 1;
+    getFormInteger("Reporttype", reportType, 1);
+    if (panel().standAlone)
+        fillMenuPage(canLeadProjects() ? strPrintf("reportlinks_%d_SA.htm", reportType) : "reportlinks_0_SA.htm");
+    else
+        fillMenuPage(strPrintf("reportlinks_%d_time.htm", reportType));
+    return 0;
+}
+
+// The administration menu of the user's role; another role has none.
+int printAdministrationMenu() {
+    readPanel();
+    int page = 1;
+    getFormInteger("Page", page, 1);
+    if (isAdministrator()) fillMenuPage(strPrintf("Nurv_Panel_Adm_Admin%d.htm", page));
+    else if (canLeadProjects()) fillMenuPage("Nurv_Panel_Adm_Leader.htm");
+    else if (role() == 3) fillMenuPage("Nurv_Panel_Adm_Member.htm");
     return 0;
 }
 
 // The menus only read.
-const RequestKinds kRequests = readOnlyRequests();
+const ActionTable kActions("Action", {
+    {"", Access::Read, Who::AnyUser, printMainMenu},
+    {"Page5", Access::Read, Who::AnyUser, printPage5},
+    {"Reports", Access::Read, Who::AnyUser, printReportMenu},
+    {"Administration", Access::Read, Who::AnyUser, printAdministrationMenu},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("Nurv_Panel", kRequests, panelDispatch); });
+    return runCgi(argc, argv, [] { return runActions("Nurv_Panel", kActions); });
 }
