@@ -179,6 +179,30 @@ TEST_F(MonthReportsTest, PagesChosenByTopAndAction) {
             << c.query;
 }
 
+// A month whose time could not be read says so where its rows and sums
+// would be: never an empty month with zero sums.
+TEST_F(MonthReportsTest, AFailedReadIsToldInsteadOfZeroSums) {
+    env->sql("ALTER TABLE NURV_TimeTable RENAME TO nurv_timetable_away");
+    const struct {
+        const char* program;
+        const char* query;
+        const char* notShown;
+    } cases[] = {
+        {"Nurv_MonthByDay", "Action=Report_1&Month=2&Year=2024", "Month total"},
+        {"Nurv_MonthByDay", "Action=Report_1&Month=2&Year=2024&FrameSet=SA", "Month total"},
+        {"Nurv_MonthByTask", "Action=Report_3&Month=2&Year=2024", "0:00"},
+        {"Nurv_MonthCalendar", "Month=2&Year=2024", "0:00"},
+    };
+    for (const auto& c : cases) {
+        std::string body = page(c.program, c.query, mem);
+        EXPECT_TRUE(contains(body, "<td class=\"error\" colspan=")) << c.program << body;
+        EXPECT_TRUE(contains(body, "The operation failed")) << c.program;
+        EXPECT_FALSE(contains(body, c.notShown)) << c.program;
+        EXPECT_TRUE(contains(body, "</html>")) << c.program;
+    }
+    env->sql("ALTER TABLE nurv_timetable_away RENAME TO NURV_TimeTable");
+}
+
 class MonthCalendarTest : public MonthReportsTest {
 protected:
     static void SetUpTestSuite() {

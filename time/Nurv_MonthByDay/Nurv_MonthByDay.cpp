@@ -1,5 +1,6 @@
 // Nurv_MonthByDay: a user's registered time of a month day by day, with the
 // holidays of each day (by part, or by activity in the stand-alone form).
+#include "Actions.h"
 #include "MonthReport.h"
 
 namespace {
@@ -14,9 +15,9 @@ struct DayRow {
     int minutes = 0;
 };
 
-// The report user's rows of the month in date and position order.
-std::vector<DayRow> loadRows(const MonthReportRequest& r, bool activities) {
-    std::vector<DayRow> rows;
+// The report user's rows of the month in date and position order; false
+// when the read failed.
+bool loadRows(const MonthReportRequest& r, bool activities, std::vector<DayRow>& rows) {
     SqlIdent lang = languageColumn();
     Sql q = activities
                 ? sqlf("SELECT t.RegDate, p.Project_Title, a.?, '', t.Comments, '', t.RegTime"
@@ -31,7 +32,7 @@ std::vector<DayRow> loadRows(const MonthReportRequest& r, bool activities) {
                        " LEFT JOIN KX_TimeTypes y ON y.TimeTypeID = t.TimeTypeID"
                        " WHERE t.UserName = ? AND t.RegDate >= ? AND t.RegDate <= ? ORDER BY t.RegDate, t.DayPos",
                        lang, lang, lang, r.userName, sqlDate(r.monthFrom), sqlDate(r.monthTo));
-    dbQuery(q, [&](const DbRow& row) {
+    DbResult read = dbQuery(q, [&](const DbRow& row) {
         DayRow& d = rows.emplace_back();
         d.day = timeToTm(row.dayValue(1)).tm_mday;
         d.title = row.text(2, 150);
@@ -41,7 +42,7 @@ std::vector<DayRow> loadRows(const MonthReportRequest& r, bool activities) {
         d.timeType = row.text(6, 50);
         d.minutes = row.integer(7);
     });
-    return rows;
+    return read.done();
 }
 
 struct DayReport {
@@ -52,7 +53,14 @@ struct DayReport {
 
 void printReport(const DayReport& rep, bool activities) {
     const MonthReportRequest& r = rep.request;
-    std::vector<DayRow> rows = loadRows(r, activities);
+    std::vector<DayRow> rows;
+    // A failed read shows no days: their sums would read as nothing registered.
+    if (!loadRows(r, activities, rows)) {
+        outWrite("<tr><td class=\"error\" colspan=4>");
+        printHtml(failureText(kRefusalWord));
+        outWrite("</td></tr>\n");
+        return;
+    }
     size_t next = 0;
     int total = 0;
     std::int64_t first = dateTextToTime(r.monthFrom);
@@ -119,10 +127,10 @@ int monthByDayRequest() {
     return 0;
 }
 
-// The report only reads.
-const RequestKinds kRequests = readOnlyRequests();
+// One report that only reads; its page follows Top and Action.
+const ActionTable kActions("", {{"", Access::Read, Who::AnyUser, monthByDayRequest}});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("Nurv_MonthByDay", kRequests, monthByDayRequest); });
+    return runCgi(argc, argv, [] { return runActions("Nurv_MonthByDay", kActions); });
 }

@@ -1,5 +1,6 @@
 // Nurv_MonthByTask: a user's registered time of a month summed per project,
 // phase and part (or per project and activity).
+#include "Actions.h"
 #include "MonthReport.h"
 
 namespace {
@@ -17,8 +18,8 @@ struct TaskRow {
 
 // The month's time of the report user, grouped by project and phase (or
 // activity) and by the names; parts named alike in one phase are one row.
-std::vector<TaskRow> loadRows(const MonthReportRequest& r, bool activities) {
-    std::vector<TaskRow> rows;
+// False when the read failed.
+bool loadRows(const MonthReportRequest& r, bool activities, std::vector<TaskRow>& rows) {
     Sql q = activities
                 ? sqlf("SELECT t.ProjectID, t.PhaseID, p.Project_Title, a.?, '', SUM(t.RegTime)"
                        " FROM NURV_TimeTable t JOIN KX_Project p ON p.ProjectID = t.ProjectID"
@@ -37,7 +38,7 @@ std::vector<TaskRow> loadRows(const MonthReportRequest& r, bool activities) {
                        " ORDER BY p.Project_Title, t.ProjectID, f.?, t.PhaseID, a.?",
                        languageColumn(), languageColumn(), r.userName, sqlDate(r.monthFrom), sqlDate(r.monthTo),
                        languageColumn(), languageColumn(), languageColumn(), languageColumn());
-    dbQuery(q, [&](const DbRow& row) {
+    DbResult read = dbQuery(q, [&](const DbRow& row) {
         TaskRow& t = rows.emplace_back();
         t.projectId = row.integer(1);
         t.phaseId = row.integer(2);
@@ -46,11 +47,18 @@ std::vector<TaskRow> loadRows(const MonthReportRequest& r, bool activities) {
         t.part = row.text(5, 259);
         t.minutes = row.integer(6);
     });
-    return rows;
+    return read.done();
 }
 
 void printReport(const MonthReportRequest& r, bool activities) {
-    std::vector<TaskRow> rows = loadRows(r, activities);
+    std::vector<TaskRow> rows;
+    // A failed read says so: an empty report would read as nothing registered.
+    if (!loadRows(r, activities, rows)) {
+        outPrintf("<tr><td class=\"error\" colspan=%d>", activities ? 3 : 4);
+        printHtml(failureText(kRefusalWord));
+        outWrite("</td></tr>\n");
+        return;
+    }
     if (rows.empty()) return;
     const std::string& sumWord = getWord(kWordProjectSum);
     int cls = 1, projectTime = 0, total = 0;
@@ -126,10 +134,10 @@ int monthByTaskRequest() {
     return 0;
 }
 
-// The report only reads.
-const RequestKinds kRequests = readOnlyRequests();
+// One report that only reads; its page follows Top and Action.
+const ActionTable kActions("", {{"", Access::Read, Who::AnyUser, monthByTaskRequest}});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("Nurv_MonthByTask", kRequests, monthByTaskRequest); });
+    return runCgi(argc, argv, [] { return runActions("Nurv_MonthByTask", kActions); });
 }

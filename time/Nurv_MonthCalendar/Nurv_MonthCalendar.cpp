@@ -3,6 +3,7 @@
 // optionally limited to one project.
 #include <map>
 
+#include "Actions.h"
 #include "KX_GlobalPrint.h"
 #include "MonthReport.h"
 
@@ -15,6 +16,7 @@ struct CalendarState {
     int projectId = 0;
     std::string projectTitle;
     bool titleRead = true;
+    bool sumsRead = true;
     int firstWeekDay = 0, minimalDays = 0;
     WordList shortDays;                  // Nurv_ShortDay, the first is Sunday
     std::vector<Holiday> holidays;
@@ -30,14 +32,15 @@ void loadDaySums(CalendarState& s) {
     const MonthReportRequest& r = s.request;
     Sql project;
     if (s.projectId > 0) project.append(" AND ProjectID = ?", s.projectId);
-    dbQuery(sqlf("SELECT RegDate, SUM(RegTime) FROM NURV_TimeTable WHERE UserName = ? AND RegDate >= ?"
-                 " AND RegDate <= ?? GROUP BY RegDate",
-                 r.userName, sqlDate(r.monthFrom), sqlDate(r.monthTo), project),
-            [&](const DbRow& row) {
-                int m = row.integer(2);
-                s.minutes[row.dayValue(1) / 86400] += m;
-                s.total += m;
-            });
+    DbResult read = dbQuery(sqlf("SELECT RegDate, SUM(RegTime) FROM NURV_TimeTable WHERE UserName = ? AND RegDate >= ?"
+                                 " AND RegDate <= ?? GROUP BY RegDate",
+                                 r.userName, sqlDate(r.monthFrom), sqlDate(r.monthTo), project),
+                            [&](const DbRow& row) {
+                                int m = row.integer(2);
+                                s.minutes[row.dayValue(1) / 86400] += m;
+                                s.total += m;
+                            });
+    s.sumsRead = read.done();
 }
 
 void loadProjectTitle(CalendarState& s) {
@@ -90,6 +93,13 @@ MarkerTable dayCellMarkers(CalendarState& s) {
 }
 
 void printWeekTable(CalendarState& s, const MarkerTable& pageMarkers) {
+    // Without the sums the weeks would read as nothing registered.
+    if (!s.sumsRead) {
+        outWrite("<tr><td class=\"error\" colspan=9>");
+        printHtml(failureText(kRefusalWord));
+        outWrite("</td></tr>\n");
+        return;
+    }
     std::string weekStart, dayCell, weekEnd;
     if (!loadTemplate("Report_2_1.htm", weekStart) || !loadTemplate("Report_2_2.htm", dayCell) ||
         !loadTemplate("Report_2_3.htm", weekEnd))
@@ -137,7 +147,10 @@ int monthCalendarRequest() {
              for (int y = r.year - 4; y <= r.year; ++y)
                  outPrintf("<option value=\"%d\"%s>%d</option>\n", y, y == r.year ? " selected " : "", y);
          }},
-        {"TotSum", [&s](std::string_view) { outWrite(reportTime(s.total)); }},
+        {"TotSum",
+         [&s](std::string_view) {
+             if (s.sumsRead) outWrite(reportTime(s.total));
+         }},
         {"Projects",
          [&s](std::string_view) {
              printProjectOptions(2, 1, 2, 0, sessionUser().ProjectOrder, s.projectId, 28);
@@ -158,10 +171,10 @@ int monthCalendarRequest() {
     return 0;
 }
 
-// The calendar only reads.
-const RequestKinds kRequests = readOnlyRequests();
+// One calendar that only reads; Top asks for its top page.
+const ActionTable kActions("", {{"", Access::Read, Who::AnyUser, monthCalendarRequest}});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("Nurv_MonthCalendar", kRequests, monthCalendarRequest); });
+    return runCgi(argc, argv, [] { return runActions("Nurv_MonthCalendar", kActions); });
 }
