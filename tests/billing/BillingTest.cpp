@@ -593,7 +593,13 @@ TEST_F(BillingTest, Refusals) {
     std::string before = state();
     const std::string refusal = "The operation failed. Nothing was changed, or the changes were not completed.";
     BillingClient member(env, mem);
-    EXPECT_EQ(member.page(1, basePairs(100, 10, 3, 0, kAllParts)).body, "page|" + refusal + "|0|0|0|0\n");
+    // A member's rights allow no code: 403 with the page or the error lines.
+    BillingAnswer refused = member.page(1, basePairs(100, 10, 3, 0, kAllParts));
+    EXPECT_EQ(refused.body, "page|" + refusal + "|0|0|0|0\n");
+    EXPECT_TRUE(refused.result.headers().starts_with("Status: 403 Forbidden\n"));
+    refused = member.applet(2, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}});
+    EXPECT_EQ(refused.body, "$new$\n$error$\n" + refusal + "\n$end$\n");
+    EXPECT_EQ(refused.result.headers(), "Status: 403 Forbidden\n" + kProtocolHeaders);
     EXPECT_EQ(member.saveGrid(base, 1, {BillingClient::row({"-1", "1", "4", "", "", "", "", "", "", "", "t", "c", "1",
                                                             "1"})}).body,
               "$new$\n$error$\n" + refusal + "\n$end$\n");
@@ -602,8 +608,6 @@ TEST_F(BillingTest, Refusals) {
               "$new$\n$error$\n" + refusal + "\n$end$\n");
     EXPECT_EQ(member.page(20, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "3"}}).body,
               "InvoiceEdit_main.htm|page|" + refusal + "|0|0|0|0\n");
-    EXPECT_EQ(member.applet(2, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}}).body,
-              "$new$\n$error$\n" + refusal + "\n$end$\n");
 
     BillingClient other(env, pl2);
     const std::string parts = "InvoiceBaseParts_main.htm|page|";

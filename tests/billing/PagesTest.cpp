@@ -293,7 +293,13 @@ TEST_F(PagesTest, PrinterLogoAndRefusal) {
     std::filesystem::remove(logo);
     EXPECT_EQ(image.substr(0, image.find('|')), "$new$\n<img src=\"../images/logo_Acme_AB___.gif\">");
 
-    EXPECT_EQ(print(env.login("anna", 3), f).body(), "$new$\n$error$\n" + kRefusal + "\n$end$\n");
+    // A member is refused (403) in the grid's protocol and language.
+    CgiResult refused = print(env.login("anna", 3), f);
+    EXPECT_TRUE(refused.headers().starts_with("Status: 403")) << refused.output;
+    EXPECT_EQ(refused.body(), "$new$\n$error$\n" + kRefusal + "\n$end$\n");
+    f.push_back({"Language", "SE"});
+    EXPECT_EQ(print(env.login("anna", 3), f).body(),
+              "$new$\n$error$\n\xC5tg\xE4rden misslyckades. Inget \xE4ndrades, eller \xE4ndringarna slutf\xF6rdes inte.\n$end$\n");
 }
 
 // A stored document prints its own project and customer, whatever the page
@@ -434,8 +440,10 @@ TEST_F(PagesTest, PrintLayouts) {
               "-|2000-01-02|2000-01-01|lead|Lena Leader|-|The project or customer to show is not valid: Project: is "
               "not a valid value.|1|0.00|lead");
     EXPECT_EQ(env.get("KX_PrintLayouts", "Template=l.htm&Code=1", lead).body(), "");
-    std::string member = env.get("KX_PrintLayouts", "Template=l.htm", env.login("anna", 3)).body();
-    EXPECT_NE(member.find(kRefusal), std::string::npos);
+    CgiResult refused = env.get("KX_PrintLayouts", "Template=l.htm", env.login("anna", 3));
+    EXPECT_TRUE(refused.headers().starts_with("Status: 403")) << refused.output;
+    std::string member = refused.body();
+    EXPECT_EQ(member, "<p class=\"error\">" + kRefusal + "</p>\n");
     EXPECT_EQ(member.find("lead"), std::string::npos);
 }
 
@@ -486,6 +494,17 @@ TEST_F(PagesTest, RealTemplatesFill) {
         EXPECT_EQ(body.find("SELECT"), std::string::npos) << body;
         EXPECT_EQ(body.find("SQL"), std::string::npos) << body;
     }
+
+    // A field whose stored value cannot be read is not filled with a
+    // stand-in: the page ends with the failure.
+    const std::string notice = "<p class=\"error\">" + kRefusal + "</p>\n";
+    std::string base = c.page(0, {{"Template", "InvoiceBaseParts_main.htm"}, {"Customer", "10"}}).body;
+    EXPECT_TRUE(base.ends_with(notice)) << base;
+    env.sql("ALTER TABLE KX_Billing_Header RENAME TO kx_billing_header_away");
+    std::string lists = c.page(0, {{"Template", "InvoiceLists_main.htm"}}).body;
+    EXPECT_NE(lists.find("name=\"FromJournal\" size=\"6\" value=\"\">"), std::string::npos) << lists;
+    EXPECT_NE(lists.find("name=\"ToInvoice\" size=\"6\" value=\"\">"), std::string::npos);
+    EXPECT_TRUE(lists.ends_with(notice)) << lists;
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ void listError() {
     outWrite("</td></tr>\n");
 }
 
+// A value of a field that could not be read: the page says so at its end
+// (its message comes before the fields).
+void noteFailedRead() { setPageNotice("<p class=\"error\">" + htmlQuote(failureText(kRefusalWord)) + "</p>\n"); }
+
 void runList(const Sql& q, const std::function<void(const DbRow&)>& onRow) {
     if (dbQuery(q, onRow) != 0) listError();
 }
@@ -244,10 +248,14 @@ void printSaveButtons(int status) {
               htmlQuote(getWord(40002)).c_str(), htmlQuote(getWord(40007)).c_str());
 }
 
-// A number read from the database for a marker (0 when none).
+// A number read from the database for a marker (0 when none, nothing when
+// the read failed).
 void printNumberOf(const Sql& q) {
     int value = 0;
-    dbQueryInt(q, value);
+    if (dbQueryInt(q, value).failed()) {
+        noteFailedRead();
+        return;
+    }
     outPrintf("%d", value);
 }
 
@@ -288,10 +296,12 @@ std::optional<int> keptChoice(const BillingRequest& req, std::string_view field,
 void projectValueOptions(const BillingRequest& req, int which) {
     std::string unit;
     int priceType = 0;
-    dbQuery(sqlf("SELECT PriceType, ResultUnit FROM KX_Project WHERE ProjectID = ?", req.project), [&](const DbRow& r) {
-        priceType = r.integer(1);
-        unit = r.text(2, 8);
-    });
+    DbResult read =
+        dbQuery(sqlf("SELECT PriceType, ResultUnit FROM KX_Project WHERE ProjectID = ?", req.project), [&](const DbRow& r) {
+            priceType = r.integer(1);
+            unit = r.text(2, 8);
+        });
+    if (read.failed()) noteFailedRead();
     if (which == 0) printPriceTypeOptions(keptChoice(req, "PriceType", 0, 4).value_or(priceType), 0);
     else printResultUnitOptions(keptInput(req, "ResultUnit").value_or(unit), 0, false);
 }
@@ -326,7 +336,8 @@ MarkerTable documentMarkers(BillingRequest& req) {
         {"RESULT_UNIT", [&](std::string_view) { projectValueOptions(req, 1); }},
         {"COUNTRY_GROUP", [&](std::string_view) {
              int cg = 0;
-             dbQueryInt(sqlf("SELECT CountryGroup FROM KX_Customers WHERE CustomerID = ?", req.customer), cg);
+             if (dbQueryInt(sqlf("SELECT CountryGroup FROM KX_Customers WHERE CustomerID = ?", req.customer), cg).failed())
+                 noteFailedRead();
              printCountryGroupOptions(keptChoice(req, "CountryGroup", 0, 2).value_or(cg), 0);
          }},
         {"LANGUAGE", [](std::string_view) { printHtml(sessionUser().Language); }},
@@ -367,9 +378,11 @@ MarkerTable documentMarkers(BillingRequest& req) {
         {"PROJECT_RESULTUNIT", [&](std::string_view) {
              if (!req.haveDoc) return;
              DocTables t = tablesOf(kindOfStatus(d.InvoiceStatus));
-             dbQuery(sqlf("SELECT p.ResultUnit FROM KX_Project p JOIN ? h ON h.ProjectID = p.ProjectID WHERE h.? = ?",
-                          t.header, t.number, d.number),
-                     [](const DbRow& r) { printHtml(r.text(1, 8)); });
+             DbResult read =
+                 dbQuery(sqlf("SELECT p.ResultUnit FROM KX_Project p JOIN ? h ON h.ProjectID = p.ProjectID WHERE h.? = ?",
+                              t.header, t.number, d.number),
+                         [](const DbRow& r) { printHtml(r.text(1, 8)); });
+             if (read.failed()) noteFailedRead();
          }},
         {"SAVE_BUTTONS", [status](std::string_view) { printSaveButtons(status); }},
         {"INVOICE_MIN", [](std::string_view) {

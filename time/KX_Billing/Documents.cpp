@@ -159,14 +159,15 @@ bool makeInvoice(BillingRequest& req, const std::vector<int>& baseNumbers) {
 
 // An invoice without bases that the same user made today for the customer
 // and that has no value yet: a second submit of the form answers with it.
+// 0 when there is none, -1 when the check failed.
 int untouchedInvoice(const BillingRequest& req) {
     int number = 0;
-    dbQueryInt(sqlf("SELECT MAX(h.InvoiceNumber) FROM KX_Billing_Header h WHERE h.CustomerID = ? AND h.ProjectID = 0 "
+    DbResult read = dbQueryInt(sqlf("SELECT MAX(h.InvoiceNumber) FROM KX_Billing_Header h WHERE h.CustomerID = ? AND h.ProjectID = 0 "
                     "AND h.InvoiceStatus = ? AND h.CreatedBy = ? AND h.RegDate = ? AND NOT EXISTS (SELECT 1 FROM "
                     "KX_Billing_Line l WHERE l.InvoiceNumber = h.InvoiceNumber AND l.Amount * l.Price <> 0)",
                     req.customer, int(kStatusInvoiceNew), sessionUser().UserName, sqlDate(req.today.date)),
                number);
-    return number;
+    return read.failed() ? -1 : number;
 }
 
 }  // namespace
@@ -184,7 +185,12 @@ void createInvoiceFromBases(BillingRequest& req) {
         return;
     }
     if (bases.empty()) {
-        if (int existing = untouchedInvoice(req)) {
+        int existing = untouchedInvoice(req);
+        if (existing < 0) {
+            reportFailure(req);
+            return;
+        }
+        if (existing > 0) {
             req.invoiceNumber = existing;
             req.invoiceStatus = kStatusInvoiceNew;
             readCurrentHeader(req);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "Actions.h"
 #include "Billing.h"
 
 namespace {
@@ -96,46 +97,33 @@ void answerPage(BillingRequest& req) {
     }
 }
 
-void dispatch(BillingRequest& req) {
-    switch (req.code) {
-    case 0: printInvoicePage(req, req.templateName); break;
-    case 1: createInvoiceBase(req); answerPage(req); break;
-    case 2:
-        outWrite("$new$\n");
-        sendInvoiceLines(req);
-        outWrite("$end$\n");
-        break;
-    case 3: readCurrentHeader(req); printInvoicePage(req, req.templateName); break;
-    case 4: registerPayment(req); answerPage(req); break;
-    case 5: saveInvoiceLines(req); break;
-    case 6: changeStatus(req); break;
-    case 7: changeStatus(req); readCurrentHeader(req); printInvoicePage(req, req.templateName); break;
-    case 8: createInvoiceFromBases(req); answerPage(req); break;
-    case 9: saveInvoiceHeader(req); answerPage(req); break;
-    case 10: answerWord23(req); break;
-    case 11: bookInvoice(req); break;
-    case 12: case 13: case 14: case 15: case 16: case 17: navigateDocuments(req); break;
-    case 18: journalInvoices(req); answerPage(req); break;
-    case 19:
-        printInvoicePage(req, annulDocument(req, DocKind::Base) ? "InvoiceBaseArchive_main.htm"
-                                                                 : "InvoicebaseEdit_main.htm");
-        break;
-    case 20:
-        printInvoicePage(req, annulDocument(req, DocKind::Invoice) ? "InvoiceMeny_main.htm"
-                                                                    : "InvoiceEdit_main.htm");
-        break;
-    case 22: writeOffOpenTime(req); answerPage(req); break;
-    default: break;
-    }
+// The operations, one per code. A write answers the page of its form.
+void showPage(BillingRequest& req) { printInvoicePage(req, req.templateName); }
+void dumpLines(BillingRequest& req) {
+    outWrite("$new$\n");
+    sendInvoiceLines(req);
+    outWrite("$end$\n");
 }
-
-// Codes that only read: pages, the line dump, the base word and navigation.
-// A preview of a base (Code 1 with Preview) shares its code with the build
-// and comes by POST like it.
-const RequestKinds kRequests = {
-    {{"Code",
-      {"", "0", "2", "3", "10", "12", "13", "14", "15", "16", "17", "21"},
-      {"1", "4", "5", "6", "7", "8", "9", "11", "18", "19", "20", "22"}}}};
+void showDocument(BillingRequest& req) {
+    readCurrentHeader(req);
+    printInvoicePage(req, req.templateName);
+}
+void answerNothing(BillingRequest&) {}
+template <void (*Write)(BillingRequest&)>
+void writeAndAnswer(BillingRequest& req) {
+    Write(req);
+    answerPage(req);
+}
+void changeStatusAndShow(BillingRequest& req) {
+    changeStatus(req);
+    showDocument(req);
+}
+void annulBase(BillingRequest& req) {
+    printInvoicePage(req, annulDocument(req, DocKind::Base) ? "InvoiceBaseArchive_main.htm" : "InvoicebaseEdit_main.htm");
+}
+void annulInvoice(BillingRequest& req) {
+    printInvoicePage(req, annulDocument(req, DocKind::Invoice) ? "InvoiceMeny_main.htm" : "InvoiceEdit_main.htm");
+}
 
 // Codes that answer a page fill it with the refusal; protocol codes answer
 // their error lines. Nothing of the invoicing data is read.
@@ -170,8 +158,9 @@ void startRequest(BillingRequest& req) {
     readRequest(req);
 }
 
-// A write by GET or from another site: answered as a refusal by rights.
-int refuseWrite() {
+// A request the user's rights do not allow, a write by GET or from another
+// site, or a code not served.
+int refuseRequest() {
     BillingRequest req;
     startRequest(req);
     refuse(req);
@@ -179,31 +168,58 @@ int refuseWrite() {
     return 0;
 }
 
-int billingMain() {
+// Runs the code's operation once the accounts are read: nothing is built
+// without them.
+template <void (*Operation)(BillingRequest&)>
+int serve() {
     BillingRequest req;
     startRequest(req);
-
-    if (!canLeadProjects()) {
-        refuse(req);
-    } else {
-        std::string failed;
-        if (loadAccountGrid(req.accounts, failed) != 0) {
-            // Nothing is built without the accounts.
-            if (!req.protocol) {
-                reportFailure(req);
-                printInvoicePage(req, req.templateName);
-            } else if (req.code != 21 && req.code >= 0 && req.code <= 22) {
-                outWrite("$new$\n");
-                reportFailure(req);
-                outWrite("$end$\n");
-            }
-        } else {
-            dispatch(req);
+    std::string failed;
+    if (loadAccountGrid(req.accounts, failed) != 0) {
+        if (!req.protocol) {
+            reportFailure(req);
+            printInvoicePage(req, req.templateName);
+        } else if (req.code != 21) {
+            outWrite("$new$\n");
+            reportFailure(req);
+            outWrite("$end$\n");
         }
+    } else {
+        Operation(req);
     }
     freeWords(req.months);
     return 0;
 }
+
+// Codes that only read: pages, the line dump, the base word and navigation.
+// A preview of a base (Code 1 with Preview) shares its code with the build
+// and comes by POST like it. Invoicing is the leaders'.
+const ActionTable kActions("Code", {
+    {"", Access::Read, Who::Leaders, serve<showPage>},
+    {"0", Access::Read, Who::Leaders, serve<showPage>},
+    {"1", Access::Write, Who::Leaders, serve<writeAndAnswer<createInvoiceBase>>},
+    {"2", Access::Read, Who::Leaders, serve<dumpLines>},
+    {"3", Access::Read, Who::Leaders, serve<showDocument>},
+    {"4", Access::Write, Who::Leaders, serve<writeAndAnswer<registerPayment>>},
+    {"5", Access::Write, Who::Leaders, serve<saveInvoiceLines>},
+    {"6", Access::Write, Who::Leaders, serve<changeStatus>},
+    {"7", Access::Write, Who::Leaders, serve<changeStatusAndShow>},
+    {"8", Access::Write, Who::Leaders, serve<writeAndAnswer<createInvoiceFromBases>>},
+    {"9", Access::Write, Who::Leaders, serve<writeAndAnswer<saveInvoiceHeader>>},
+    {"10", Access::Read, Who::Leaders, serve<answerWord23>},
+    {"11", Access::Write, Who::Leaders, serve<bookInvoice>},
+    {"12", Access::Read, Who::Leaders, serve<navigateDocuments>},
+    {"13", Access::Read, Who::Leaders, serve<navigateDocuments>},
+    {"14", Access::Read, Who::Leaders, serve<navigateDocuments>},
+    {"15", Access::Read, Who::Leaders, serve<navigateDocuments>},
+    {"16", Access::Read, Who::Leaders, serve<navigateDocuments>},
+    {"17", Access::Read, Who::Leaders, serve<navigateDocuments>},
+    {"18", Access::Write, Who::Leaders, serve<writeAndAnswer<journalInvoices>>},
+    {"19", Access::Write, Who::Leaders, serve<annulBase>},
+    {"20", Access::Write, Who::Leaders, serve<annulInvoice>},
+    {"21", Access::Read, Who::Leaders, serve<answerNothing>},
+    {"22", Access::Write, Who::Leaders, serve<writeAndAnswer<writeOffOpenTime>>},
+});
 }  // namespace
 
 // --- shared helpers ---------------------------------------------------------
@@ -634,8 +650,8 @@ int main(int argc, char** argv) {
         o.cookieFromForm = true;
         o.ownHeader = true;
         o.loadWords = false;
-        o.refusal = refuseWrite;
+        o.refusal = refuseRequest;
         o.lineProtocol = [] { return isProtocolCode(requestCode()); };
-        return runRequest("KX_Billing", kRequests, billingMain, o);
+        return runActions("KX_Billing", kActions, o);
     });
 }

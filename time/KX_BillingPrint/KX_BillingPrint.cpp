@@ -10,6 +10,7 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "Actions.h"
 #include "KX_Global.h"
 #include "Upload.h"
 
@@ -490,18 +491,35 @@ void readFields(PrintRequest& p) {
     if (p.columnCount < 0) p.columnCount = 0;
 }
 
-int printInvoicePages() {
-    PrintRequest p;
-    fillCurrentDate(p.today);
+// The header and the words in the language the grid names.
+void startAnswer() {
+    printProtocolHeader();
     std::string language;
     if (getFormString("Language", language, 10) == FORM_OK) sessionUser().Language = languageColumnFor(language).text;
     loadProgramWords("KX_PrintLayouts");
     outWrite("$new$\n");
+}
+
+void answerRefusal() {
+    outWrite("$error$\n");
+    outWrite(protocolField(getWord(kRefusalWord)));
+    outWrite("\n$end$\n");
+}
+
+// A user who may not print gets the refusal lines.
+int refusePrint() {
+    startAnswer();
+    answerRefusal();
+    return 0;
+}
+
+int printInvoicePages() {
+    PrintRequest p;
+    fillCurrentDate(p.today);
+    startAnswer();
     readFields(p);
-    if (!canLeadProjects() || p.rowCount > kMaxCount || p.pageCount > kMaxCount || p.columnCount > kMaxCount) {
-        outWrite("$error$\n");
-        outWrite(protocolField(getWord(kRefusalWord)));
-        outWrite("\n$end$\n");
+    if (p.rowCount > kMaxCount || p.pageCount > kMaxCount || p.columnCount > kMaxCount) {
+        answerRefusal();
         return 0;
     }
     loadCompanyDetails(p);
@@ -526,8 +544,9 @@ int printInvoicePages() {
     return 0;
 }
 
-// Printing only reads: the pages are built from what the grid posts.
-const RequestKinds kRequests = readOnlyRequests();
+// Printing only reads (the pages are built from what the grid posts), for
+// the leaders.
+const ActionTable kActions("", {{"", Access::Read, Who::Leaders, printInvoicePages}});
 
 }  // namespace
 
@@ -537,10 +556,8 @@ int main(int argc, char** argv) {
         o.cookieFromForm = true;
         o.ownHeader = true;
         o.loadWords = false;
+        o.refusal = refusePrint;
         o.lineProtocol = [] { return true; };
-        return runRequest("KX_PrintLayouts", kRequests, [] {
-            printProtocolHeader();
-            return printInvoicePages();
-        }, o);
+        return runActions("KX_PrintLayouts", kActions, o);
     });
 }

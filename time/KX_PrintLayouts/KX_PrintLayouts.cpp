@@ -4,6 +4,7 @@
 #include <climits>
 #include <optional>
 
+#include "Actions.h"
 #include "FormFaults.h"
 #include "KX_Global.h"
 
@@ -148,10 +149,6 @@ int printLayoutsDispatch() {
     frameNames().helpKey = "KX_Reports";
     getFormInteger("Code", r.code, 0);
     getFormString("Template", r.templateName, 50);
-    if (!canLeadProjects()) {
-        printRefusal();
-        return 0;
-    }
     // The project and customer to show: -1 (or none sent) for blank ones; a
     // number that is malformed is told on the page, which shows blank ones.
     FormCheck check;
@@ -167,11 +164,22 @@ int printLayoutsDispatch() {
     return 0;
 }
 
-// The page only reads: the layout itself lives in a browser cookie.
-const RequestKinds kRequests = readOnlyRequests();
+// A refused user gets the refusal paragraph alone.
+int printRefused() {
+    printRefusal();
+    return 0;
+}
+
+// The page only reads (the layout itself lives in a browser cookie), for
+// the leaders.
+const ActionTable kActions("", {{"", Access::Read, Who::Leaders, printLayoutsDispatch}});
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_PrintLayouts", kRequests, printLayoutsDispatch); });
+    return runCgi(argc, argv, [] {
+        RequestOptions o;
+        o.refusal = printRefused;
+        return runActions("KX_PrintLayouts", kActions, o);
+    });
 }
