@@ -159,9 +159,22 @@ TEST_F(DigestTest, OptionArrayQuotesTextsAndRunsOneIndex) {
 
 TEST_F(DigestTest, MembersAreRefused) {
     std::string anna = env.login("anna", 3);
-    std::string r = page({{"Search", "1"}, {"ToOptions", "200"}, {"DateFrom", "2026-03-01"}}, anna);
+    CgiResult out = env.post("KX_BillingDigest", formBody({{"Search", "1"}, {"ToOptions", "200"},
+                                                           {"DateFrom", "2026-03-01"}}), anna);
+    EXPECT_TRUE(out.headers().starts_with("Status: 403")) << out.output;
+    std::string r = out.body();
     EXPECT_NE(r.find(kRefusal), std::string::npos);
     EXPECT_EQ(r.find("Quay"), std::string::npos);
+}
+
+// A list of the script data that could not be read ends in an entry that
+// says so and chooses nothing; the other lists are whole.
+TEST_F(DigestTest, AFailedOptionListSaysSo) {
+    env.sql("ALTER TABLE KX_Customers RENAME TO kx_customers_away");
+    std::string p = page({{"FirstSelection", "2"}});
+    env.sql("ALTER TABLE kx_customers_away RENAME TO KX_Customers");
+    EXPECT_NE(p.find("new FromOption(3,\"Lena Leader\",\"lead\")"), std::string::npos) << p;
+    EXPECT_NE(p.find("new FromOption(4,\"" + kRefusal + "\",\"\")\n"), std::string::npos) << p;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // their script data. Writes nothing.
 #include <map>
 
+#include "Actions.h"
 #include "FormRead.h"
 #include "KX_Global.h"
 
@@ -116,18 +117,23 @@ void printRows(DigestRequest& r) {
     }
 }
 
-// One list of the option data; a failed list is logged by the query layer
-// and the next one follows.
+void printOption(int& index, int kind, const std::string& text, const std::string& value) {
+    outPrintf("optionArray[%d] = new FromOption(%d,\"", index++, kind);
+    printScript(text);
+    outWrite("\",\"");
+    printScript(value);
+    outWrite("\")\n");
+}
+
+// One list of the option data. A list cut short says so as its last entry,
+// which chooses nothing, and the next list follows.
 void printOptionList(const Sql& q, int kind, int& index) {
-    dbQuery(q, [&](const DbRow& row) {
+    DbResult read = dbQuery(q, [&](const DbRow& row) {
         std::string text = row.text(2, 255);
         truncateText(text, 30);
-        outPrintf("optionArray[%d] = new FromOption(%d,\"", index++, kind);
-        printScript(text);
-        outWrite("\",\"");
-        printScript(row.text(1, 29));
-        outWrite("\")\n");
+        printOption(index, kind, text, row.text(1, 29));
     });
+    if (read.failed()) printOption(index, kind, failureText(kRefusalWord), "");
 }
 
 void printOptionArray(const DigestRequest& r) {
@@ -152,14 +158,16 @@ void printOptionArray(const DigestRequest& r) {
     printOptionList(sqlf("SELECT CustomerID, Company FROM KX_Customers ORDER BY Company"), 4, index);
 }
 
+// A user who may not see the report gets a page with the refusal alone.
+int printRefusedPage() {
+    outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+             "<title>KX</title></head><body>\n");
+    printRefusal();
+    outWrite("</body></html>\n");
+    return 0;
+}
+
 int digestPage() {
-    if (!canLeadProjects()) {
-        outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
-                 "<title>KX</title></head><body>\n");
-        printRefusal();
-        outWrite("</body></html>\n");
-        return 0;
-    }
     DigestRequest r;
     getFormInteger("FirstSelection", r.firstSelection, 1);
     getFormInteger("SecondSelection", r.secondSelection, 1);
@@ -213,10 +221,14 @@ int digestPage() {
     return 0;
 }
 
-// The report only reads.
-const RequestKinds kRequests = readOnlyRequests();
+// The report only reads, for the leaders.
+const ActionTable kActions("", {{"", Access::Read, Who::Leaders, digestPage}});
 
-int digestMain() { return runRequest("KX_BillingDigest", kRequests, digestPage); }
+int digestMain() {
+    RequestOptions o;
+    o.refusal = printRefusedPage;
+    return runActions("KX_BillingDigest", kActions, o);
+}
 
 }  // namespace
 
