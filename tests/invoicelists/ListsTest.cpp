@@ -415,9 +415,12 @@ TEST_F(ListsTest, HostileCriteriaAndUnknownTypes) {
     EXPECT_NE(byUnit.find("<b>Head office</b>"), std::string::npos);
     EXPECT_NE(byUnit.find("<td>F3</td>"), std::string::npos);
     EXPECT_EQ(env.post("KX_BillingList", formBody({{"ListType", "6"}}), boss).headers().find("Status: 400"), 0u);
-    EXPECT_NE(list({{"ListType", "0"}, {"FromJournal", "7"}, {"ToJournal", "7"}, {"ToInvoice", "9"}}, member)
-                  .find(kRefusal),
-              std::string::npos);
+    // A member is refused (403) with the list page that says so.
+    CgiResult refused = env.post("KX_BillingList", "ListType=0&FromJournal=7&ToJournal=7&ToInvoice=9", member);
+    EXPECT_EQ(refused.headers().find("Status: 403"), 0u) << refused.output;
+    EXPECT_NE(refused.body().find("<title>List</title>"), std::string::npos);
+    EXPECT_NE(refused.body().find(kRefusal), std::string::npos);
+    EXPECT_EQ(refused.body().find("F3"), std::string::npos);
 }
 
 }  // namespace

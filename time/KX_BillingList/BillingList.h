@@ -8,7 +8,6 @@
 #include "KX_Global.h"
 
 struct ListRequest {
-    int listType = 0;
     int fromJournal = 0, toJournal = 0;
     int fromInvoice = 0, toInvoice = 0;
     int summarized = 0;

@@ -2,6 +2,7 @@
 #include <climits>
 #include <optional>
 
+#include "Actions.h"
 #include "BillingList.h"
 
 std::string formatCents(std::int64_t cents) { return formatThousands(static_cast<double>(cents) / 100.0); }
@@ -44,42 +45,47 @@ void printFaultPage(const FormCheck& check) {
     outWrite("</body>\n</html>\n");
 }
 
-int billingListDispatch() {
+// Reads the criteria and prints the list (or writes the export) with them.
+template <void (*Print)(const ListRequest&)>
+int serveList() {
     ListRequest r;
     fillCurrentDate(r.today);
     FormCheck check;
-    std::optional<int> listType = check.integer("ListType", INT_MIN + 1, INT_MAX, Need::Optional);
-    if (listType) r.listType = *listType;
-    // A list type that is no list answers nothing; a malformed one is a fault.
-    bool known = (r.listType >= 0 && r.listType <= 5) || r.listType == 9 || r.listType == 10;
-    if (check.ok() && !known) return 0;
-    if (!canLeadProjects()) {
-        printListHead();
-        printRefusal();
-        outWrite("</body>\n</html>\n");
-        return 0;
-    }
     if (!readListRequest(check, r)) {
         printFaultPage(check);
         return 0;
     }
-    switch (r.listType) {
-    case 0: printJournalList(r); break;
-    case 1: printRangeList(r); break;
-    case 2: printContoList(r); break;
-    case 3: printResultUnitList(r); break;
-    case 4: printUnpaidList(r); break;
-    case 5: printCustomerInvoiceList(r); break;
-    case 9: writeSieJournalSums(r); break;
-    case 10: writeSieJournalLines(r); break;
-    }
+    Print(r);
     return 0;
 }
 
-// Lists 0 to 5 only read; 9 and 10 rewrite the site's accounting export file.
-const RequestKinds kRequests = {{{"ListType", {"", "0", "1", "2", "3", "4", "5"}, {"9", "10"}}}};
+// A refused or unknown request: the list page with the refusal alone.
+int printRefusedList() {
+    printListHead();
+    printRefusal();
+    outWrite("</body>\n</html>\n");
+    return 0;
+}
 
-int billingListMain() { return runRequest("KX_BillingList", kRequests, billingListDispatch); }
+// Lists 0 to 5 only read (no type is the journal list); 9 and 10 rewrite
+// the site's accounting export file. All of them are the leaders'.
+const ActionTable kActions("ListType", {
+    {"", Access::Read, Who::Leaders, serveList<printJournalList>},
+    {"0", Access::Read, Who::Leaders, serveList<printJournalList>},
+    {"1", Access::Read, Who::Leaders, serveList<printRangeList>},
+    {"2", Access::Read, Who::Leaders, serveList<printContoList>},
+    {"3", Access::Read, Who::Leaders, serveList<printResultUnitList>},
+    {"4", Access::Read, Who::Leaders, serveList<printUnpaidList>},
+    {"5", Access::Read, Who::Leaders, serveList<printCustomerInvoiceList>},
+    {"9", Access::Write, Who::Leaders, serveList<writeSieJournalSums>},
+    {"10", Access::Write, Who::Leaders, serveList<writeSieJournalLines>},
+});
+
+int billingListMain() {
+    RequestOptions o;
+    o.refusal = printRefusedList;
+    return runActions("KX_BillingList", kActions, o);
+}
 
 }  // namespace
 
