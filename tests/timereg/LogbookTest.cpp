@@ -565,3 +565,25 @@ TEST_F(LogbookTest, ARefusedSaveKeepsTheTypedForm) {
     EXPECT_TRUE(contains(page, "var reloadMain = 1;")) << page;
     useFixtures();
 }
+
+// A list of the page that could not be read is told on the page, never shown
+// as an empty choice or as a day without extras.
+TEST_F(LogbookTest, AFailedListIsTold) {
+    const std::string text = "The operation failed. Nothing was changed, or the changes were not completed.";
+    const std::string failed = "<p class=\"error\">" + text + "</p>\n";
+    env->sql("ALTER TABLE KX_Customers RENAME TO kx_customers_away");
+    std::string kx = env->get("Nurv_Logbook", "Selection=1&FrameSet=KX", anna).body();
+    std::string sa = env->get("Nurv_Logbook", "Selection=1", anna).body();
+    env->sql("ALTER TABLE kx_customers_away RENAME TO KX_Customers");
+    // The script lists come before the page's body: the notice follows.
+    EXPECT_TRUE(kx.starts_with("KX |project[1] = new Project(")) << kx;
+    EXPECT_TRUE(kx.ends_with("|KX" + failed)) << kx;
+    EXPECT_TRUE(contains(sa, "<option value=\"0\">" + text + "</option>\n|")) << sa;
+
+    insert(anna, "2027-12-06", 1, 3, 5, "with extras");
+    env->sql("ALTER TABLE NURV_Extra RENAME TO nurv_extra_away");
+    std::string rows = env->get("Nurv_Logbook", "Registered=1&FrameSet=KX&RegDate=2027-12-06", anna).body();
+    env->sql("ALTER TABLE nurv_extra_away RENAME TO NURV_Extra");
+    EXPECT_TRUE(contains(rows, "with extras")) << rows;
+    EXPECT_TRUE(rows.ends_with(failed)) << rows;
+}

@@ -2,6 +2,7 @@
 // project part. A frame set with a top frame naming the part and a bottom
 // frame with the entry form and the user's extras on the part; a report page
 // lists every extra of the project by phase and part.
+#include "Actions.h"
 #include "GoodsLog.h"
 
 GoodsLogRequest& goodsLogRequest() {
@@ -14,19 +15,18 @@ bool isGiven(const char* field) {
     return getFormString(field, value, 50) == FORM_OK;
 }
 
-int goodsLogDispatch() {
+void readRequest() {
     GoodsLogRequest& req = goodsLogRequest();
     getFormInteger("ProjectID", req.projectId, 0);
     getFormInteger("PhaseID", req.phaseId, 0);
     getFormInteger("PartID", req.partId, 0);
     getFormString("UserName", req.userName, 16);
     getCurrentDate(req.today);
+}
 
-    std::string action;
-    getFormString("Action", action, 50);
-    if (action == "DeleteRow") deleteExtraRow();
-    else if (action == "SaveRow") saveExtraRow();
-
+// The page the request asks for, with the outcome of a change above it.
+int printPage() {
+    GoodsLogRequest& req = goodsLogRequest();
     if (req.projectId == 0 || req.phaseId == 0 || req.partId == 0) {
         outWrite("Error in Target Nurv_GoodsLog: ProjectID,PhaseID or PartID is 0 please report this error.");
         return 0;
@@ -40,10 +40,32 @@ int goodsLogDispatch() {
     return 0;
 }
 
-// Without an action the request only shows a page.
-const RequestKinds kRequests = {{{"Action", {""}, {"SaveRow", "DeleteRow"}}}};
+int showPage() {
+    readRequest();
+    return printPage();
+}
+
+int saveRow() {
+    readRequest();
+    saveExtraRow();
+    return printPage();
+}
+
+int deleteRow() {
+    readRequest();
+    deleteExtraRow();
+    return printPage();
+}
+
+// Without an action the request only shows a page. Whose extras a user may
+// change is checked row by row.
+const ActionTable kActions("Action", {
+    {"", Access::Read, Who::AnyUser, showPage},
+    {"SaveRow", Access::Write, Who::AnyUser, saveRow},
+    {"DeleteRow", Access::Write, Who::AnyUser, deleteRow},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("Nurv_GoodsLog", kRequests, goodsLogDispatch); });
+    return runCgi(argc, argv, [] { return runActions("Nurv_GoodsLog", kActions); });
 }

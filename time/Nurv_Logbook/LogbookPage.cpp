@@ -20,6 +20,7 @@ struct PageState {
     std::vector<int> extras;  // extras on each row's part
     int sumMinutes = 0;
     int titleColumn = -1;  // 1 ProjectID3 titles a project, 0 its title; -1 not read yet
+    std::string notice;    // the page's notice as markup, "" when none
 };
 
 PageState& page() {
@@ -32,6 +33,19 @@ bool isGiven(const char* field) {
 }
 
 void printQuotedScript(std::string text, int width) { outWrite(scriptQuote(truncateText(text, width))); }
+
+// Adds a paragraph to the page's notice. The script lists come before the
+// page's <body>, so a list that failed is told there too.
+void addNotice(const std::string& text) {
+    PageState& s = page();
+    s.notice += "<p class=\"error\">" + htmlQuote(text) + "</p>\n";
+    setPageNotice(s.notice);
+}
+
+// A script list that could not be read (the statement is in the SQL log).
+void noteFailedList(const DbResult& read) {
+    if (read.failed()) addNotice(failureText(kRefusalWord));
+}
 
 // The column that titles a project: ProjectID3 when the setting asks for it.
 SqlIdent titleColumn() {
@@ -68,14 +82,15 @@ Sql lastProjectsJoin() {
 
 void printCustomers() {
     int i = 1;
-    dbQuery(sqlf("SELECT DISTINCT c.CustomerID, c.Company FROM KX_Customers c, KX_Project p "
-                 "WHERE c.CustomerID = p.CustomerID AND p.State IN (1, 2) AND ? ORDER BY c.Company, c.CustomerID",
-                 memberOfProject()),
-            [&](const DbRow& r) {
-                outPrintf("customer[%d] = new Customer(\"", i++);
-                printQuotedScript(r.text(2, 75), 40);
-                outPrintf("\",%d)\n", r.integer(1));
-            });
+    noteFailedList(dbQuery(sqlf("SELECT DISTINCT c.CustomerID, c.Company FROM KX_Customers c, KX_Project p "
+                                "WHERE c.CustomerID = p.CustomerID AND p.State IN (1, 2) AND ? ORDER BY c.Company, "
+                                "c.CustomerID",
+                                memberOfProject()),
+                           [&](const DbRow& r) {
+                               outPrintf("customer[%d] = new Customer(\"", i++);
+                               printQuotedScript(r.text(2, 75), 40);
+                               outPrintf("\",%d)\n", r.integer(1));
+                           }));
 }
 
 void printProjects() {
@@ -85,55 +100,66 @@ void printProjects() {
     q.append(" WHERE p.State IN (1, 2) AND ?", memberOfProject());
     q += projectOrder(order, order == 2, titleColumn());
     int i = 1;
-    dbQuery(q, [&](const DbRow& r) {
+    noteFailedList(dbQuery(q, [&](const DbRow& r) {
         outPrintf("project[%d] = new Project(%d,\"", i++, r.integer(1));
         printQuotedScript(r.text(2, 150), 60);
         outPrintf("\",%d)\n", r.integer(3));
-    });
+    }));
 }
 
 void printPhases() {
     int i = 1;
     SqlIdent name = languageColumn();
-    dbQuery(sqlf("SELECT DISTINCT pp.ProjectID, f.? AS Name, pp.PhaseID FROM KX_Project_Phase pp, KX_Phase f, "
-                 "KX_Project p WHERE f.PhaseID = pp.PhaseID AND p.ProjectID = pp.ProjectID AND pp.State > 0 "
-                 "AND p.State IN (1, 2) AND EXISTS (SELECT 1 FROM KX_Project_Phase_Part_Members m "
-                 "WHERE m.ProjectID = pp.ProjectID AND m.PhaseID = pp.PhaseID AND m.UserName = ?) "
-                 "ORDER BY pp.ProjectID, Name, pp.PhaseID",
-                 name, logbookRequest().userName),
-            [&](const DbRow& r) {
-                outPrintf("phase[%d] = new Phase(%d,\"", i++, r.integer(1));
-                printQuotedScript(r.text(2, 100), 40);
-                outPrintf("\",%d)\n", r.integer(3));
-            });
+    DbResult read =
+        dbQuery(sqlf("SELECT DISTINCT pp.ProjectID, f.? AS Name, pp.PhaseID FROM KX_Project_Phase pp, KX_Phase f, "
+                     "KX_Project p WHERE f.PhaseID = pp.PhaseID AND p.ProjectID = pp.ProjectID AND pp.State > 0 "
+                     "AND p.State IN (1, 2) AND EXISTS (SELECT 1 FROM KX_Project_Phase_Part_Members m "
+                     "WHERE m.ProjectID = pp.ProjectID AND m.PhaseID = pp.PhaseID AND m.UserName = ?) "
+                     "ORDER BY pp.ProjectID, Name, pp.PhaseID",
+                     name, logbookRequest().userName),
+                [&](const DbRow& r) {
+                    outPrintf("phase[%d] = new Phase(%d,\"", i++, r.integer(1));
+                    printQuotedScript(r.text(2, 100), 40);
+                    outPrintf("\",%d)\n", r.integer(3));
+                });
+    noteFailedList(read);
 }
 
 void printParts() {
     int i = 1;
     SqlIdent name = languageColumn();
-    dbQuery(sqlf("SELECT DISTINCT pp.ProjectID, pp.PhaseID, t.? AS Name, pp.PartID FROM KX_Project_Phase_Part pp, "
-                 "KX_Part t, KX_Project p, KX_Project_Phase_Part_Members m WHERE t.PhaseID = pp.PhaseID "
-                 "AND t.PartID = pp.PartID AND p.ProjectID = pp.ProjectID AND pp.State > 0 AND p.State IN (1, 2) "
-                 "AND m.ProjectID = pp.ProjectID AND m.PhaseID = pp.PhaseID AND m.PartID = pp.PartID "
-                 "AND m.UserName = ? ORDER BY pp.ProjectID, pp.PhaseID, Name, pp.PartID",
-                 name, logbookRequest().userName),
-            [&](const DbRow& r) {
-                outPrintf("part[%d] = new Part(%d,%d,\"", i++, r.integer(1), r.integer(2));
-                printQuotedScript(r.text(3, 259), 40);
-                outPrintf("\",%d)\n", r.integer(4));
-            });
+    DbResult read =
+        dbQuery(sqlf("SELECT DISTINCT pp.ProjectID, pp.PhaseID, t.? AS Name, pp.PartID FROM KX_Project_Phase_Part pp, "
+                     "KX_Part t, KX_Project p, KX_Project_Phase_Part_Members m WHERE t.PhaseID = pp.PhaseID "
+                     "AND t.PartID = pp.PartID AND p.ProjectID = pp.ProjectID AND pp.State > 0 AND p.State IN (1, 2) "
+                     "AND m.ProjectID = pp.ProjectID AND m.PhaseID = pp.PhaseID AND m.PartID = pp.PartID "
+                     "AND m.UserName = ? ORDER BY pp.ProjectID, pp.PhaseID, Name, pp.PartID",
+                     name, logbookRequest().userName),
+                [&](const DbRow& r) {
+                    outPrintf("part[%d] = new Part(%d,%d,\"", i++, r.integer(1), r.integer(2));
+                    printQuotedScript(r.text(3, 259), 40);
+                    outPrintf("\",%d)\n", r.integer(4));
+                });
+    noteFailedList(read);
 }
 
-// Stand-alone: every customer of an open project.
+// Stand-alone: every customer of an open project. A list cut short says so
+// as its last entry.
 void printCustomerOptions() {
-    dbQuery(sqlf("SELECT DISTINCT c.CustomerID, c.Company FROM KX_Customers c, KX_Project p "
-                 "WHERE c.CustomerID = p.CustomerID AND p.State IN (1, 2) ORDER BY c.Company, c.CustomerID"),
-            [](const DbRow& r) {
-                std::string company = r.text(2, 75);
-                outPrintf("<option value=\"%d\">", r.integer(1));
-                outWrite(htmlQuote(truncateText(company, 35)));
-                outWrite("</option>\n");
-            });
+    DbResult read = dbQuery(sqlf("SELECT DISTINCT c.CustomerID, c.Company FROM KX_Customers c, KX_Project p "
+                                 "WHERE c.CustomerID = p.CustomerID AND p.State IN (1, 2) ORDER BY c.Company, "
+                                 "c.CustomerID"),
+                            [](const DbRow& r) {
+                                std::string company = r.text(2, 75);
+                                outPrintf("<option value=\"%d\">", r.integer(1));
+                                outWrite(htmlQuote(truncateText(company, 35)));
+                                outWrite("</option>\n");
+                            });
+    if (read.failed()) {
+        outWrite("<option value=\"0\">");
+        printHtml(failureText(kRefusalWord));
+        outWrite("</option>\n");
+    }
 }
 
 // Stand-alone: every open project, whatever the memberships.
@@ -145,11 +171,11 @@ void printProjectArraySA() {
     q.append(" WHERE p.State IN (1, 2)");
     q += projectOrder(order, lastFirst, sqlIdent("p.Project_Title"));
     int i = 1;
-    dbQuery(q, [&](const DbRow& r) {
+    noteFailedList(dbQuery(q, [&](const DbRow& r) {
         outPrintf("project[%d] = new Project(%d,\"", i++, r.integer(1));
         printQuotedScript(r.text(2, 150), 35);
         outPrintf("\",%d)\n", r.integer(3));
-    });
+    }));
 }
 
 void printHoursSelector() {
@@ -173,24 +199,27 @@ void printMinutesSelector() {
     outWrite("</select>\n");
 }
 
-// The day's rows of the registered user, with the extras on each row's part.
-void loadRows() {
+// The day's rows of the registered user, with the extras on each row's part;
+// false when the extras could not be counted.
+bool loadRows() {
     PageState& s = page();
     s.rows = getTimeRows(0, 0, 0, s.regDate, s.regDate, logbookRequest().userName);
     s.rowsLoaded = true;
     s.extras.assign(s.rows.size(), 0);
-    if (s.rows.empty()) return;
+    if (s.rows.empty()) return true;
     std::map<std::tuple<int, int, int>, int> counts;
-    dbQuery(sqlf("SELECT e.ProjectID, e.PhaseID, e.PartID, COUNT(*) FROM NURV_Extra e WHERE EXISTS "
-                 "(SELECT 1 FROM NURV_TimeTable t WHERE t.UserName = ? AND t.RegDate = ? "
-                 "AND t.ProjectID = e.ProjectID AND t.PhaseID = e.PhaseID AND t.PartID = e.PartID) "
-                 "GROUP BY e.ProjectID, e.PhaseID, e.PartID",
-                 logbookRequest().userName, sqlDate(s.regDate)),
-            [&](const DbRow& r) { counts[{r.integer(1), r.integer(2), r.integer(3)}] = r.integer(4); });
+    DbResult read =
+        dbQuery(sqlf("SELECT e.ProjectID, e.PhaseID, e.PartID, COUNT(*) FROM NURV_Extra e WHERE EXISTS "
+                     "(SELECT 1 FROM NURV_TimeTable t WHERE t.UserName = ? AND t.RegDate = ? "
+                     "AND t.ProjectID = e.ProjectID AND t.PhaseID = e.PhaseID AND t.PartID = e.PartID) "
+                     "GROUP BY e.ProjectID, e.PhaseID, e.PartID",
+                     logbookRequest().userName, sqlDate(s.regDate)),
+                [&](const DbRow& r) { counts[{r.integer(1), r.integer(2), r.integer(3)}] = r.integer(4); });
     for (size_t i = 0; i < s.rows.size(); ++i) {
         auto it = counts.find({s.rows[i].ProjectID, s.rows[i].PhaseID, s.rows[i].PartID});
         if (it != counts.end()) s.extras[i] = it->second;
     }
+    return read.done();
 }
 
 void printTimeTable() {
@@ -311,6 +340,7 @@ void printLogbookPage() {
     if (getFormString("RegDate", s.regDate, 20) != FORM_OK || !isValidSqlDate(s.regDate) || s.regDate.size() != 10)
         s.regDate = req.today.date;
 
+    if (!req.error.empty()) addNotice(req.error);
     std::string file;
     if (isGiven("TimeFrame")) {
         file = sa ? "TimeFrame_SA.htm" : "TimeFrame.htm";
@@ -320,10 +350,9 @@ void printLogbookPage() {
         file = sa ? "TimeTable_Selection_SA.htm" : "TimeTable_Selection.htm";
     } else if (isGiven("Registered")) {
         file = sa ? "TimeTable_Registered_SA.htm" : "TimeTable_Registered.htm";
-        loadRows();
+        if (!loadRows()) addNotice(failureText(kRefusalWord));
     } else {
         file = sa ? "TimeTable_ex_SA.htm" : "TimeTable_ex.htm";
     }
-    if (!req.error.empty()) setPageNotice("<p class=\"error\">" + htmlQuote(req.error) + "</p>\n");
     fillTemplate(file, pageMarkers());
 }

@@ -143,15 +143,17 @@ bool lockDay(const std::string& date) {
 }
 
 // The same row, saved a moment ago: the form was sent twice. Under the day's
-// lock, so that two sends at once see each other.
-bool savedJustNow(const TimeFields& f) {
+// lock, so that two sends at once see each other. False with failed set
+// when the check could not be made.
+bool savedJustNow(const TimeFields& f, bool& failed) {
     int count = 0;
-    dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE ? AND ProjectID = ? AND PhaseID = ? AND PartID = ? "
+    DbResult read = dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE ? AND ProjectID = ? AND PhaseID = ? AND PartID = ? "
                     "AND TimeTypeID = ? AND RegTime = ? AND COALESCE(Comments, '') = ? "
                     "AND LastEdited >= Now() - ? * INTERVAL '1 second'",
                     dayCondition(f.regDate), f.projectId, f.phaseId, f.partId, f.timeType, f.minutes, f.comments,
                     kSecondSubmitSeconds),
                count);
+    failed = read.failed();
     return count > 0;
 }
 
@@ -258,8 +260,13 @@ void insertTimeRowAction() {
         setError(kRefusalWord);
         return;
     }
-    if (savedJustNow(f)) {
+    bool failed = false;
+    if (savedJustNow(f, failed)) {
         setError(kSavedTwiceWord);
+        return;
+    }
+    if (failed) {
+        setError(kRefusalWord);
         return;
     }
     if (insertRow(f) != 0 || tx.commit() != 0) {

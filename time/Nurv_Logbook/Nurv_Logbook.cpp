@@ -3,6 +3,7 @@
 // the frame page, the time counter, the choice page, the day's registered
 // rows or the default page. Without a frame set it runs stand-alone, with
 // activities in place of phases and parts.
+#include "Actions.h"
 #include "Logbook.h"
 
 LogbookRequest& logbookRequest() {
@@ -37,27 +38,39 @@ void readMinuteInterval(LogbookRequest& req) {
     req.minuteInterval = step < 1 || step > 30 ? 15 : step;
 }
 
-int logbookDispatch() {
+void readRequest() {
     LogbookRequest& req = logbookRequest();
     readFrameSet(req);
     readUserName(req);
     getCurrentDate(req.today);
     readMinuteInterval(req);
+}
 
-    std::string action;
-    getFormString("Action", action, 20);
-    if (action == "Delete") deleteTimeRowAction();
-    else if (action == "Update") updateTimeRowAction();
-    else if (action == "Insert") insertTimeRowAction();
-
+int showPage() {
+    readRequest();
     printLogbookPage();
     return 0;
 }
 
-// Without an action the request only shows a page.
-const RequestKinds kRequests = {{{"Action", {""}, {"Insert", "Update", "Delete"}}}};
+// Reads the request, runs its saving action and fills the page.
+template <void (*Save)()>
+int saveAndShow() {
+    readRequest();
+    Save();
+    printLogbookPage();
+    return 0;
+}
+
+// Without an action the request only shows a page. Whose rows a user may
+// register or change is checked row by row.
+const ActionTable kActions("Action", {
+    {"", Access::Read, Who::AnyUser, showPage},
+    {"Insert", Access::Write, Who::AnyUser, saveAndShow<insertTimeRowAction>},
+    {"Update", Access::Write, Who::AnyUser, saveAndShow<updateTimeRowAction>},
+    {"Delete", Access::Write, Who::AnyUser, saveAndShow<deleteTimeRowAction>},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("Nurv_Logbook", kRequests, logbookDispatch); });
+    return runCgi(argc, argv, [] { return runActions("Nurv_Logbook", kActions); });
 }
