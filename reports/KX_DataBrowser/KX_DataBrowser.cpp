@@ -2,6 +2,7 @@
 // and the answer helpers the Codes share.
 #include <cstdio>
 
+#include "Actions.h"
 #include "DataBrowser.h"
 #include "KX_Global.h"
 
@@ -95,7 +96,8 @@ bool wantsList(const BrowseRequest& req, int n) {
 }
 
 // Users of role 3 and above: no invoicing data, only the name columns of
-// the user tables.
+// the user tables. The invoice lists (Codes 8 and 9) are for leaders only,
+// which the action table checks.
 bool allowed(const BrowseRequest& req) {
     if (!req.restricted) return true;
     switch (req.code) {
@@ -109,38 +111,55 @@ bool allowed(const BrowseRequest& req) {
             if ((table == 4 || table == 5) && findColumn(table, column) && !isNameColumn(column)) return false;
         }
         return true;
-    case 8: case 9: return false;
     default: return true;
     }
 }
 
-int browserMain() {
+// Answers one Code: the header, the Code's lines or the refusal, the end.
+int answer(void (*lines)(const BrowseRequest&), bool checkDates) {
     printProtocolHeader();
     BrowseRequest req;
     readRequest(req);
-    if (!allowed(req)) {
-        printRefusal();
-    } else if (req.code >= 1 && req.code <= 3 && !datesValid(req)) {
-        printError("Felaktigt datum");
-    } else {
-        switch (req.code) {
-        case 1: plainLists(req); break;
-        case 2: narrowedLists(req); break;
-        case 3: reportRows(req); break;
-        case 4: listColumns(req); break;
-        case 5: listTables(req); break;
-        case 6: printHeader(req); break;
-        case 7: projectCustomer(req); break;
-        case 8: invoicesAtStatus6(req); break;
-        case 9: basesAtStatus2(req); break;
-        default: break;
-        }
-    }
+    if (!allowed(req)) printRefusal();
+    else if (checkDates && !datesValid(req)) printError("Felaktigt datum");
+    else lines(req);
+    outWrite("$end$\n");
+    return 0;
+}
+
+int servePlainLists() { return answer(plainLists, true); }
+int serveNarrowedLists() { return answer(narrowedLists, true); }
+int serveReportRows() { return answer(reportRows, true); }
+int serveColumns() { return answer(listColumns, false); }
+int serveTables() { return answer(listTables, false); }
+int serveHeader() { return answer(printHeader, false); }
+int serveProjectCustomer() { return answer(projectCustomer, false); }
+int serveInvoicesAtStatus6() { return answer(invoicesAtStatus6, false); }
+int serveBasesAtStatus2() { return answer(basesAtStatus2, false); }
+
+// A Code refused or not served: the refusal in the protocol.
+int refuseCode() {
+    printProtocolHeader();
+    printRefusal();
     outWrite("$end$\n");
     return 0;
 }
 
 }  // namespace
+
+// Every Code only reads; the invoice lists need a leader.
+const ActionTable kActions("Code", {
+    {"1", Access::Read, Who::AnyUser, servePlainLists},
+    {"2", Access::Read, Who::AnyUser, serveNarrowedLists},
+    {"3", Access::Read, Who::AnyUser, serveReportRows},
+    {"4", Access::Read, Who::AnyUser, serveColumns},
+    {"5", Access::Read, Who::AnyUser, serveTables},
+    {"6", Access::Read, Who::AnyUser, serveHeader},
+    {"7", Access::Read, Who::AnyUser, serveProjectCustomer},
+    {"8", Access::Read, Who::Leaders, serveInvoicesAtStatus6},
+    {"9", Access::Read, Who::Leaders, serveBasesAtStatus2},
+});
+
 }  // namespace browser
 
 int main(int argc, char** argv) {
@@ -148,7 +167,8 @@ int main(int argc, char** argv) {
         RequestOptions o;
         o.cookieFromForm = true;
         o.ownHeader = true;
+        o.refusal = browser::refuseCode;
         o.lineProtocol = [] { return true; };
-        return runRequest("KX_BillingList", readOnlyRequests(), browser::browserMain, o);
+        return runActions("KX_BillingList", browser::kActions, o);
     });
 }

@@ -190,7 +190,8 @@ void reportRows(const BrowseRequest& req) {
     if (req.dialect == SqlDialect::PostgreSQL) {
         tx.emplace();
         if (tx->started())
-            dbExec(sqlf("SELECT set_config('work_mem', '128MB', true), set_config('parallel_tuple_cost', '0.01', true)"));
+            dbExec(sqlf("SELECT set_config('work_mem', '128MB', true), set_config('parallel_tuple_cost', '0.01', true)"))
+                .dropped("planner settings only: the rows are the same without them");
     }
     std::vector<ValueForm> forms;
     for (int code : req.cols) forms.push_back(valueForm(code));

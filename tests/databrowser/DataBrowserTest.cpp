@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "BrowserClient.h"
 
@@ -80,9 +81,12 @@ TestEnv* DataBrowserTest::env = nullptr;
 std::string DataBrowserTest::admin, DataBrowserTest::leader, DataBrowserTest::mia, DataBrowserTest::lead;
 
 TEST_F(DataBrowserTest, FramingAndSession) {
-    for (int code : {0, 99}) {
+    // A Code the protocol does not know is no request: 400 and the error lines.
+    const std::string word = "The operation failed. Nothing was changed, or the changes were not completed.";
+    for (int code : {0, 10, 99}) {
         BrowserAnswer a = as(admin).request(code);
-        EXPECT_EQ(a.lines, Lines{"$end$"}) << code;
+        EXPECT_EQ(a.result.headers().find("Status: 400"), 0u) << code << "\n" << a.result.headers();
+        EXPECT_EQ(a.lines, (Lines{"$error$", word, "$end$"})) << code;
         EXPECT_NE(a.result.headers().find("text/plain"), std::string::npos);
         EXPECT_NE(a.result.headers().find("nosniff"), std::string::npos);
     }
@@ -299,20 +303,30 @@ TEST_F(DataBrowserTest, MembersReportOnThemselves) {
     EXPECT_EQ(c.columns(3, {col(3, 2)}).rows(), Lines{"Beta AB"});  // a table of its own stays narrowed
     EXPECT_EQ(c.request(7, {{"Project", "901"}}).rows(), Lines{"-1"});
 
-    // Invoicing data and the users' other columns are refused.
+    // Invoicing data and the users' other columns are refused in the
+    // answer; the invoice lists (leaders only) before the Code runs (403).
     const std::string word = "The operation failed. Nothing was changed, or the changes were not completed.";
-    const std::vector<std::pair<int, Fields>> refused = {
-        {1, {{"Wanted", "4096"}}},
-        {2, {{"Wanted", "8192"}, {"Changed", "0"}}},
-        {2, {{"Wanted", "1"}, {"BaseHdr", "8001"}}},
-        {3, {{"Col", std::to_string(col(12, 0))}}},
-        {3, {{"Col", std::to_string(col(13, 22))}}},
-        {3, {{"Col", std::to_string(col(4, 22))}}},
-        {8, {}},
-        {9, {}},
+    const std::vector<std::tuple<int, Fields, bool>> refused = {
+        {1, {{"Wanted", "4096"}}, false},
+        {2, {{"Wanted", "8192"}, {"Changed", "0"}}, false},
+        {2, {{"Wanted", "1"}, {"BaseHdr", "8001"}}, false},
+        {3, {{"Col", std::to_string(col(12, 0))}}, false},
+        {3, {{"Col", std::to_string(col(13, 22))}}, false},
+        {3, {{"Col", std::to_string(col(4, 22))}}, false},
+        {8, {}, true},
+        {9, {}, true},
     };
-    for (const auto& [code, fields] : refused)
-        EXPECT_EQ(c.request(code, fields).lines, (Lines{"$error$", word, "$end$"})) << code;
+    for (const auto& [code, fields, forbidden] : refused) {
+        BrowserAnswer a = c.request(code, fields);
+        EXPECT_EQ(a.lines, (Lines{"$error$", word, "$end$"})) << code;
+        EXPECT_EQ(a.result.headers().find("Status: 403"), forbidden ? 0u : std::string::npos) << code;
+    }
+    // A leader is served them.
+    for (int code : {8, 9}) {
+        BrowserAnswer a = as(lead).request(code);
+        EXPECT_EQ(a.result.headers().find("Status:"), std::string::npos) << code;
+        EXPECT_EQ(a.error(), "") << code;
+    }
 
     Lines rows = c.request(4, {{"Wanted", "5"}}).rows();
     Lines numbers;
