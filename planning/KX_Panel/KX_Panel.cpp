@@ -5,6 +5,7 @@
 // nothing.
 #include <cctype>
 
+#include "Actions.h"
 #include "KX_Global.h"
 #include "MenuEntries.h"
 
@@ -53,16 +54,21 @@ void loadCurrentProject() {
     if (panel().loadProject != 0) {
         panel().projectId = 0;
         bool first = true;
-        dbQuery(sqlf("SELECT ProjectID FROM KX_LastProjects WHERE UserName = ? ORDER BY LastEdited DESC",
-                     sessionUser().UserName),
-                [&](const DbRow& row) {
-                    if (first) panel().projectId = row.integer(1);
-                    first = false;
-                });
+        DbResult last = dbQuery(sqlf("SELECT ProjectID FROM KX_LastProjects WHERE UserName = ? ORDER BY "
+                                     "LastEdited DESC",
+                                     sessionUser().UserName),
+                                [&](const DbRow& row) {
+                                    if (first) panel().projectId = row.integer(1);
+                                    first = false;
+                                });
         panel().allowEdit = 1;
+        if (last.failed()) {
+            outWrite("ERROR to select projectdata");
+            return;
+        }
     }
     if (panel().projectId <= 0) return;
-    int result = dbQuery(
+    DbResult result = dbQuery(
         sqlf("SELECT Project_Title, ProjectLeader_UserName, State, CustomerID FROM KX_Project WHERE ProjectID = ?",
              panel().projectId),
         [&](const DbRow& row) {
@@ -74,14 +80,14 @@ void loadCurrentProject() {
             if (state == 1 || state == 2) panel().allowEdit = 1;
             panel().customerId = row.integer(4);
         });
-    if (result != 0) outWrite("ERROR to select projectdata");
+    if (!result.done()) outWrite("ERROR to select projectdata");
 }
 
 void printCustomer() {
     std::string company;
-    int result = dbQuery(sqlf("SELECT Company FROM KX_Customers WHERE CustomerID = ?", panel().customerId),
-                         [&](const DbRow& row) { company = row.text(1, 75); });
-    if (result != 0) {
+    DbResult result = dbQuery(sqlf("SELECT Company FROM KX_Customers WHERE CustomerID = ?", panel().customerId),
+                              [&](const DbRow& row) { company = row.text(1, 75); });
+    if (!result.done()) {
         outWrite("ERROR to select Company");
         return;
     }
@@ -179,9 +185,6 @@ bool lacksRight(std::string_view marker) {
     return false;
 }
 
-// Every menu here only reads.
-const RequestKinds kRequests = readOnlyRequests();
-
 int panelMain() {
     std::string autoTitle;
     getSetting("AutoTitle_on", autoTitle);
@@ -219,8 +222,11 @@ int panelMain() {
     else fillTemplate(page, panelMarkers());
     return 0;
 }
+
+// Every menu here only reads; what a menu offers follows the user's role.
+const ActionTable kActions("", {{"", Access::Read, Who::AnyUser, panelMain}});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Panel", kRequests, panelMain); });
+    return runCgi(argc, argv, [] { return runActions("KX_Panel", kActions); });
 }

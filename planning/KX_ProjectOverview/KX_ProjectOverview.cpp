@@ -1,5 +1,6 @@
 // KX_ProjectOverview: one project's head, description, phases with their
 // states and times, and members, read only.
+#include "Actions.h"
 #include "KX_Global.h"
 
 namespace {
@@ -10,9 +11,6 @@ const char* stateMark(int state) {
     if (state == 2) return "partly_checked";
     return "unchecked";
 }
-
-// The overview only reads.
-const RequestKinds kRequests = readOnlyRequests();
 
 int projectOverviewRequest() {
     int projectId = 0;
@@ -81,8 +79,11 @@ int projectOverviewRequest() {
     return 0;
 }
 
+// The overview only reads.
+const ActionTable kActions("", {{"", Access::Read, Who::AnyUser, projectOverviewRequest}});
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProjectOverview", kRequests, projectOverviewRequest); });
+    return runCgi(argc, argv, [] { return runActions("KX_ProjectOverview", kActions); });
 }

@@ -1,25 +1,24 @@
 // KX_SignOff: logs the user out. A GET shows a page with a logout button;
 // its POST removes the session and shows the logged-out page.
+#include "Actions.h"
 #include "KX_Global.h"
 
 namespace {
-const RequestKinds kRequests = {{{"Action", {""}, {"signOff"}}}};
-
 void deleteSession() {
     const UserRecord& user = sessionUser();
     if (dbExec(sqlf("delete from ELQ_UserSessions where SessionID= ? and UserName = ?", SqlSecret{user.SessionID},
-                    user.UserName)) == -1)
+                    user.UserName))
+            .failed())
         outWrite("Error in deleting SessionID: please report this error.\n");
 }
 
 int printPage() {
-    std::string action;
-    getFormString("Action", action, 20);
-    if (action != "signOff") {
-        printContentType("text/html");
-        fillTemplate("signOff.htm", {});
-        return 0;
-    }
+    printContentType("text/html");
+    fillTemplate("signOff.htm", {});
+    return 0;
+}
+
+int signOff() {
     // The browser forgets the session as the server does.
     printSessionCookieClear();
     printContentType("text/html");
@@ -27,12 +26,17 @@ int printPage() {
     fillTemplate("loggedOut.htm", {});
     return 0;
 }
+
+const ActionTable kActions("Action", {
+    {"", Access::Read, Who::AnyUser, printPage},
+    {"signOff", Access::Write, Who::AnyUser, signOff},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions options;
         options.ownHeader = true;
-        return runRequest("KX_SignOff", kRequests, printPage, options);
+        return runActions("KX_SignOff", kActions, options);
     });
 }
