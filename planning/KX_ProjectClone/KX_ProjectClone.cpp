@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "Actions.h"
 #include "CabinetRoot.h"
 #include "FormFaults.h"
 #include "FormRead.h"
@@ -42,14 +43,15 @@ struct Source {
 
 bool readSource(int projectId, Source& s) {
     bool found = false;
-    int r = dbQuery(sqlf("SELECT Project_Title, CustomerID, ProjectPath FROM KX_Project WHERE ProjectID = ?", projectId),
-                    [&](const DbRow& row) {
-                        found = true;
-                        s.title = row.text(1, 199);
-                        s.customerId = row.integer(2);
-                        s.projectPath = row.text(3, 255);
-                    });
-    return r == 0 && found;
+    DbResult r =
+        dbQuery(sqlf("SELECT Project_Title, CustomerID, ProjectPath FROM KX_Project WHERE ProjectID = ?", projectId),
+                [&](const DbRow& row) {
+                    found = true;
+                    s.title = row.text(1, 199);
+                    s.customerId = row.integer(2);
+                    s.projectPath = row.text(3, 255);
+                });
+    return r.done() && found;
 }
 
 // The position of the first "_dd_" (two digits between underscores), or npos.
@@ -181,7 +183,8 @@ bool prepareFolders(CloneRequest& req, const Source& source, const std::string& 
 // The new ProjectID, or 0 when nothing was copied (errorHtml says why when
 // the folder step refused).
 int copyProject(CloneRequest& req) {
-    if (!canLeadProjects() || !isProjectLeaderOrAdmin(req.fromProjectId)) {
+    // The table lets through the source's leader; he must lead projects still.
+    if (!canLeadProjects()) {
         req.errorHtml = getWord(kRefusalWord);
         return 0;
     }
@@ -236,10 +239,13 @@ int copyProject(CloneRequest& req) {
     return tx.commit() == 0 ? id : 0;
 }
 
-void showPage(const CloneRequest& req, const std::string& page) {
+void showPage(CloneRequest& req, const std::string& page) {
     std::string title;
-    dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", req.fromProjectId),
-            [&](const DbRow& row) { title = row.text(1, 249); });
+    if (dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", req.fromProjectId),
+                [&](const DbRow& row) { title = row.text(1, 249); })
+            .failed() &&
+        req.errorHtml.empty())
+        req.errorHtml = getWord(kRefusalWord);
     MarkerTable m = {
         {"Project_Title", [&](std::string_view) { printHtml(req.keepTitle ? req.postedTitle : title); }},
         {"FromProjectID", [&](std::string_view) { outPrintf("%d", req.fromProjectId); }},
@@ -256,27 +262,30 @@ void showPage(const CloneRequest& req, const std::string& page) {
     fillTemplate(page, m);
 }
 
-// Search: the choice page ("" or Search), the title page (ChangeName, with
-// automatic titles) or the copy (Copy, posted by both pages).
-const RequestKinds kRequests = {{{"Search", {"", "Search", "ChangeName"}, {"Copy"}}}};
-
-int projectCloneRequest() {
+CloneRequest readRequest() {
     CloneRequest req;
     getSetting("AutoTitle_on", req.autoTitleText);
     req.autoTitle = req.autoTitleText == "1";
-    std::string search;
-    getFormString("Search", search, 20);
     getFormInteger("CopyPlannedTime", req.copyPlannedTime, 0);
     getFormInteger("FromProjectID", req.fromProjectId, 0);
+    return req;
+}
 
-    if (search == "ChangeName" && req.autoTitle) {
-        showPage(req, "searchpage_copy_change_pname.htm");
-        return 0;
-    }
-    if (search != "Copy") {
-        showPage(req, "searchpage_copy.htm");
-        return 0;
-    }
+int showChoicePage() {
+    CloneRequest req = readRequest();
+    showPage(req, "searchpage_copy.htm");
+    return 0;
+}
+
+// The title page comes only with automatic titles.
+int showTitlePage() {
+    CloneRequest req = readRequest();
+    showPage(req, req.autoTitle ? "searchpage_copy_change_pname.htm" : "searchpage_copy.htm");
+    return 0;
+}
+
+int copyAndShow() {
+    CloneRequest req = readRequest();
     int id = copyProject(req);
     if (id > 0) {
         printLocation(strPrintf("KX_ProjectCard.exe?ReloadUpper=1&ProjectID=%d&Error=0", id));
@@ -288,12 +297,32 @@ int projectCloneRequest() {
     return 0;
 }
 
+// A request refused or not served: the choice page with the refusal.
+int printRefusedPage() {
+    CloneRequest req = readRequest();
+    req.errorHtml = getWord(kRefusalWord);
+    showPage(req, "searchpage_copy.htm");
+    return 0;
+}
+
+// Search: the choice page ("" or Search), the title page (ChangeName) or
+// the copy (Copy, posted by both pages) by the source's leader.
+const ActionTable kActions("Search",
+                           {
+                               {"", Access::Read, Who::AnyUser, showChoicePage},
+                               {"Search", Access::Read, Who::AnyUser, showChoicePage},
+                               {"ChangeName", Access::Read, Who::AnyUser, showTitlePage},
+                               {"Copy", Access::Write, Who::ProjectLeader, copyAndShow},
+                           },
+                           "FromProjectID");
+
 }  // namespace
 
 int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions o;
         o.ownHeader = true;
-        return runRequest("KX_ProjectClone", kRequests, projectCloneRequest, o);
+        o.refusal = printRefusedPage;
+        return runActions("KX_ProjectClone", kActions, o);
     });
 }
