@@ -5,9 +5,11 @@
 // writes nothing to the database.
 #include <climits>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <utility>
 
+#include "Actions.h"
 #include "Cgi.h"
 #include "Config.h"
 #include "Dates.h"
@@ -44,12 +46,14 @@ void printLines(std::string_view text) {
 
 void printHours(int minutes) { printTimeValue(minutes, 0); }
 
+enum class Loaded { Done, NotFound, Failed };
+
 // The project with its members, phases and parts, and every description:
 // a fixed number of statements whatever the size of the project.
-bool loadOffer(OfferRequest& req) {
+Loaded loadOffer(OfferRequest& req) {
     std::vector<ProjectInfo> found =
         getProjectInfo(req.ProjectID, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "");
-    if (found.empty()) return false;
+    if (found.empty()) return Loaded::NotFound;
     ProjectInfo& p = req.project;
     p = std::move(found.front());
     p.Description = getProjectDescription(req.ProjectID).value_or("");
@@ -59,11 +63,14 @@ bool loadOffer(OfferRequest& req) {
 
     std::map<int, std::string> phaseText;
     std::map<std::pair<int, int>, std::string> partText;
-    dbQuery(sqlf("SELECT PhaseID, PhaseDescription FROM KX_Project_Phase WHERE ProjectID = ?", req.ProjectID),
-            [&](const DbRow& r) { phaseText[r.integer(1)] = r.text(2, 1000000); });
-    dbQuery(sqlf("SELECT PhaseID, PartID, PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = ?",
-                 req.ProjectID),
-            [&](const DbRow& r) { partText[{r.integer(1), r.integer(2)}] = r.text(3, 1000000); });
+    if (dbQuery(sqlf("SELECT PhaseID, PhaseDescription FROM KX_Project_Phase WHERE ProjectID = ?", req.ProjectID),
+                [&](const DbRow& r) { phaseText[r.integer(1)] = r.text(2, 1000000); })
+            .failed() ||
+        dbQuery(sqlf("SELECT PhaseID, PartID, PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = ?",
+                     req.ProjectID),
+                [&](const DbRow& r) { partText[{r.integer(1), r.integer(2)}] = r.text(3, 1000000); })
+            .failed())
+        return Loaded::Failed;
 
     std::map<int, PhaseInfo*> byId;
     for (PhaseInfo& ph : p.phases) {
@@ -76,7 +83,7 @@ bool loadOffer(OfferRequest& req) {
         pa.Description = partText[{pa.PhaseID, pa.PartID}];
         it->second->parts.push_back(std::move(pa));
     }
-    return true;
+    return Loaded::Done;
 }
 
 void printPart(const OfferRequest& req, const PartInfo& part) {
@@ -133,27 +140,42 @@ void printOfferPage(OfferRequest& req, const std::string& page) {
     fillTemplate(page, m);
 }
 
+// A whole page of the stylesheet around the error paragraph.
+void printErrorDocument(const std::function<void()>& error) {
+    outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+             "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
+             "<body class=\"main\">\n");
+    error();
+    outWrite("</body></html>\n");
+}
+
+// A project that cannot be read: a whole page naming the field. False when
+// the field is good.
+bool printedProjectFault(std::optional<int>& project) {
+    FormCheck check;
+    project = check.integer("ProjectID", 1, INT_MAX);
+    if (project) return false;
+    printErrorDocument([&] { printFormFaults(check, kRefusalWord, {{"ProjectID", 2}}); });
+    return true;
+}
+
 int quotationRequest() {
     OfferRequest req;
-    FormCheck check;
-    std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
-    if (!project) {
-        // A project that cannot be read: a whole page naming the field.
-        outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
-                 "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
-                 "<body class=\"main\">\n");
-        printFormFaults(check, kRefusalWord, {{"ProjectID", 2}});
-        outWrite("</body></html>\n");
-        return 0;
-    }
+    std::optional<int> project;
+    if (printedProjectFault(project)) return 0;
     req.ProjectID = *project;
     getFormString("Calculation", req.Calculation, 31);
 
-    if (!isProjectLeaderOrAdmin(req.ProjectID)) {
-        printRefusalDocument();
+    Loaded loaded = req.ProjectID > 0 ? loadOffer(req) : Loaded::NotFound;
+    if (loaded == Loaded::Failed) {
+        printErrorDocument([] {
+            outWrite("<p class=\"error\">");
+            printHtml(failureText(kRefusalWord));
+            outWrite("</p>\n");
+        });
         return 0;
     }
-    if (req.ProjectID <= 0 || !loadOffer(req)) {
+    if (loaded == Loaded::NotFound) {
         fillTemplate("wrong.htm", {});
         return 0;
     }
@@ -180,9 +202,25 @@ int quotationRequest() {
     return 0;
 }
 
+// A refused request: the field's fault when the project cannot be read,
+// else the refusal.
+int printRefusedPage() {
+    std::optional<int> project;
+    if (!printedProjectFault(project)) printRefusalDocument();
+    return 0;
+}
+
+// The calculation file is the user's own export: every request reads. The
+// figures are for administrators and the project's leader.
+const ActionTable kActions("", {{"", Access::Read, Who::ProjectLeader, quotationRequest}});
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The calculation file is the user's own export: every request reads.
-    return runCgi(argc, argv, [] { return runRequest("KX_Quotation", readOnlyRequests(), quotationRequest); });
+    static const RequestOptions kOptions = [] {
+        RequestOptions o;
+        o.refusal = printRefusedPage;
+        return o;
+    }();
+    return runCgi(argc, argv, [] { return runActions("KX_Quotation", kActions, kOptions); });
 }
