@@ -12,9 +12,18 @@
 
 #include "Log.h"
 
-SQLHENV henv = SQL_NULL_HENV;
-SQLHDBC hdbc = SQL_NULL_HDBC;
-SQLHSTMT hstmt = SQL_NULL_HSTMT;
+#include <sql.h>
+#include <sqlext.h>
+
+// The ODBC steps under the calls above: one connection, one statement.
+static int odbcConnect(const std::string& dataSource, const std::string& user, const std::string& password);
+static int odbcDisconnect();
+static int odbcPrepare(const Sql& statement);
+static int odbcExecute();
+static int odbcFetch();
+static int odbcFreeStatement();
+static void odbcError(std::string& sqlState, int* nativeError, std::string& message);
+
 
 namespace {
 SQLHENV g_env = SQL_NULL_HENV;
@@ -25,7 +34,6 @@ bool g_inTransaction = false;
 // Row callbacks running now: a statement started in one is refused.
 int g_rowCallbacks = 0;
 std::string g_dbmsName;
-SQLLEN g_indicator = 0;  // shared by all bound columns
 
 int fold(SQLRETURN r) { return (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) ? 0 : r; }
 
@@ -44,11 +52,6 @@ bool diag(SQLSMALLINT type, SQLHANDLE h, std::string& state, int* native, std::s
 }
 }  // namespace
 
-void publishHandles() {
-    henv = g_env;
-    hdbc = g_dbc;
-    hstmt = g_stmt;
-}
 
 int odbcConnect(const std::string& dataSource, const std::string& user, const std::string& password) {
     SQLRETURN r = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
@@ -67,13 +70,6 @@ int odbcConnect(const std::string& dataSource, const std::string& user, const st
     SQLGetInfo(g_dbc, SQL_DBMS_NAME, name, sizeof name, &len);
     g_dbmsName = reinterpret_cast<char*>(name);
     setCurrentDbms(g_dbmsName);
-    if (g_dbmsName == "Microsoft SQL Server") {
-        Sql s;
-        s.appendTrusted("SET DATEFORMAT ymd");
-        odbcPrepare(s);
-        odbcExecute();
-        odbcFreeStatement();
-    }
     return 0;
 }
 
@@ -118,10 +114,6 @@ int odbcExecute() {
     return fold(r);
 }
 
-int odbcBindColumn(int column, int bufferType, void* buffer, long bufferSize) {
-    return SQLBindCol(g_stmt, static_cast<SQLUSMALLINT>(column), static_cast<SQLSMALLINT>(bufferType), buffer,
-                      bufferSize, &g_indicator);
-}
 
 int odbcFetch() {
     if (g_stmt == SQL_NULL_HSTMT) return -1;
@@ -146,8 +138,6 @@ void odbcError(std::string& sqlState, int* nativeError, std::string& message) {
     diag(SQL_HANDLE_ENV, g_env, sqlState, nativeError, message);
 }
 
-const std::string& odbcDbmsName() { return g_dbmsName; }
-std::string odbcDbmsNameCopy() { return g_dbmsName; }
 
 // --- the connection lost -----------------------------------------------------
 
@@ -274,12 +264,11 @@ int execute(const Sql& statement, bool writing) {
     if (g_reqLost) {
         // Nothing more of this request runs: its connection is gone.
         if (g_stmt != SQL_NULL_HSTMT) odbcFreeStatement();
-        publishHandles();
         return SQL_INVALID_HANDLE;
     }
     const auto started = std::chrono::steady_clock::now();
-    dbPrepare(statement);
-    int r = dbExecute();
+    odbcPrepare(statement);
+    int r = odbcExecute();
     bool failed = (r != 0 && r != SQL_NO_DATA) || g_stmt == SQL_NULL_HSTMT;
     // A kept connection found dead fails at once; one that waited (for a
     // server connection PgBouncer could not get) would only wait again.
@@ -289,11 +278,10 @@ int execute(const Sql& statement, bool writing) {
         odbcDisconnect();
         if (connect(g_openUser, g_openPassword, g_openSource) == 0) {
             if (inTransaction) dbBegin();
-            dbPrepare(statement);
-            r = dbExecute();
+            odbcPrepare(statement);
+            r = odbcExecute();
             failed = (r != 0 && r != SQL_NO_DATA) || g_stmt == SQL_NULL_HSTMT;
         }
-        publishHandles();
     }
     g_unproven = false;
     if (failed) noteIfLost(writing);
@@ -307,7 +295,6 @@ int dbOpen(const std::string& user, const std::string& password, const std::stri
     if (g_connected) {
         if (g_keep && !g_broken && dataSource == g_openSource && user == g_openUser && password == g_openPassword) {
             g_unproven = true;
-            publishHandles();
             return 0;
         }
         odbcDisconnect();
@@ -324,18 +311,15 @@ int dbOpen(const std::string& user, const std::string& password, const std::stri
             refused = refused || containsNoCase(message, m);
         if (!refused && isConnectionFailure(state, message)) g_reqLost = true;
     }
-    publishHandles();
     return r;
 }
 
 int dbClose() {
     if (g_keep && g_connected && !g_broken) {
         releaseConnection();
-        publishHandles();
         return 1;
     }
     int r = odbcDisconnect();
-    publishHandles();
     return r;
 }
 
@@ -345,36 +329,9 @@ void dbEndRequest() {
         if (g_keep) releaseConnection();
         else odbcDisconnect();
     }
-    publishHandles();
-}
-int dbPrepare(const Sql& statement) {
-    int r = odbcPrepare(statement);
-    publishHandles();
-    return r;
-}
-int dbExecute() {
-    int r = odbcExecute();
-    publishHandles();
-    return r;
-}
-int dbBind(int column, int bufferType, void* buffer, long bufferSize) {
-    int r = odbcBindColumn(column, bufferType, buffer, bufferSize);
-    publishHandles();
-    return r;
-}
-int dbFetch() {
-    int r = odbcFetch();
-    publishHandles();
-    return r;
-}
-int dbFreeStatement() {
-    int r = odbcFreeStatement();
-    publishHandles();
-    return r;
 }
 void dbError(std::string& sqlState, int* nativeError, std::string& message) {
     odbcError(sqlState, nativeError, message);
-    publishHandles();
 }
 std::string dbName() { return g_dbmsName; }
 bool dbIsOpen() { return g_connected; }
@@ -398,7 +355,6 @@ int endTransaction(SQLSMALLINT how) {
     if (!g_reqLost)
         SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     g_inTransaction = false;
-    publishHandles();
     return failed ? -1 : 0;
 }
 }  // namespace
@@ -691,7 +647,7 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
     int executed = execute(statement, writing);
     if ((executed != 0 && executed != SQL_NO_DATA) || g_stmt == SQL_NULL_HSTMT) {
         logSqlError(sourceFile, line, statement.logText());
-        dbFreeStatement();
+        odbcFreeStatement();
         return -1;
     }
     DbRow row;
@@ -713,7 +669,7 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
         while ((f = block.next(row.values_, row.null_)) == 1)
             if (onRow) hand();
     } else {
-        while ((f = dbFetch()) == 0) {
+        while ((f = odbcFetch()) == 0) {
             if (!readRow(count, row.values_, row.null_)) {
                 f = -1;
                 break;
@@ -724,11 +680,11 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
     if (f == -1) {
         noteIfLost(writing);
         logSqlError(sourceFile, line, statement.logText());
-        dbFreeStatement();
+        odbcFreeStatement();
         return -1;
     }
     if (writing) g_reqCommitted = true;
-    dbFreeStatement();
+    odbcFreeStatement();
     return 0;
 }
 
@@ -749,11 +705,11 @@ int dbExecAt(const Sql& statement, std::string_view sourceFile, int line) {
     int r = execute(statement, autoCommitted);
     if (r != 0 && r != SQL_NO_DATA) {
         logSqlError(sourceFile, line, statement.logText());
-        dbFreeStatement();
+        odbcFreeStatement();
         return -1;
     }
     if (autoCommitted && r == 0) g_reqCommitted = true;
-    dbFreeStatement();
+    odbcFreeStatement();
     return r;
 }
 

@@ -3,35 +3,14 @@
 #pragma once
 #include <functional>
 #include "SourceSite.h"
-#include <sql.h>
-#include <sqlext.h>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Sql.h"
 
-// The current handles, published after every call of this layer.
-extern SQLHENV henv;
-extern SQLHDBC hdbc;
-extern SQLHSTMT hstmt;
-
-// ODBC buffer type codes used by the programs.
-enum DbBufferType {
-    DB_CHAR = SQL_C_CHAR,
-    DB_LONG = SQL_C_LONG,
-    DB_ULONG = SQL_C_ULONG,
-    DB_DOUBLE = SQL_C_DOUBLE,
-    DB_TIMESTAMP = SQL_C_TIMESTAMP,
-};
-
 int dbOpen(const std::string& user, const std::string& password, const std::string& dataSource);
 int dbClose();
-int dbPrepare(const Sql& statement);
-int dbExecute();
-int dbBind(int column, int bufferType, void* buffer, long bufferSize);
-int dbFetch();
-int dbFreeStatement();
 void dbError(std::string& sqlState, int* nativeError, std::string& message);
 std::string dbName();
 bool dbIsOpen();
@@ -70,19 +49,6 @@ void dbResetRequestState();
 // True when a failure with this SQLSTATE and message means the database
 // cannot be reached rather than that a statement failed.
 bool isConnectionFailure(std::string_view sqlState, std::string_view message);
-
-// The same steps without publishing the handles.
-int odbcConnect(const std::string& dataSource, const std::string& user, const std::string& password);
-int odbcDisconnect();
-int odbcPrepare(const Sql& statement);
-int odbcExecute();
-int odbcBindColumn(int column, int bufferType, void* buffer, long bufferSize);
-int odbcFetch();
-int odbcFreeStatement();
-void odbcError(std::string& sqlState, int* nativeError, std::string& message);
-const std::string& odbcDbmsName();
-std::string odbcDbmsNameCopy();
-void publishHandles();
 
 // Transactions. dbBegin turns auto-commit off; commit and rollback turn it on
 // again. 0 on success, -1 on failure.

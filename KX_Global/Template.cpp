@@ -380,30 +380,6 @@ std::string scriptQuote(std::string_view text) {
     return out;
 }
 
-std::string sqlQuote(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        out.push_back(c);
-        if (c == '\'') out.push_back('\'');
-    }
-    return out;
-}
-
-std::string sqlQuoteStatic(std::string_view text) { return sqlQuote(text); }
-
-std::string sqlUnquote(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        out.push_back(text[i]);
-        if (text[i] == '\'') ++i;  // the character after a quote is dropped
-    }
-    return out;
-}
-
-std::string sqlUnquoteLong(std::string_view text) { return sqlUnquote(text); }
-
 void appendHtml(std::string& out, std::string_view text) {
     quoteHtmlRuns(text, [&out](std::string_view run) { out.append(run); });
 }

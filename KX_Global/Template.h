@@ -53,11 +53,7 @@ void clearPageNotice();
 std::string htmlQuote(std::string_view text);      // " ' & < > as entities
 std::string htmlQuoteLong(std::string_view text);
 std::string scriptQuote(std::string_view text);    // \ ' " escaped, line ends as \n, "<" as "\x3C"
-std::string sqlQuote(std::string_view text);       // single quotes doubled
 std::string urlEncode(std::string_view text);      // all but letters, digits and -_.~ as %XX
-std::string sqlQuoteStatic(std::string_view text);
-std::string sqlUnquote(std::string_view text);
-std::string sqlUnquoteLong(std::string_view text);
 // A text that must stay one field of a line protocol: TABs and line ends
 // become blanks.
 std::string protocolField(std::string_view text);

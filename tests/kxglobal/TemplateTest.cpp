@@ -199,14 +199,6 @@ TEST(Quoting, HtmlAndScript) {
     EXPECT_EQ(scriptQuote("<!--x"), "\\x3C!--x");
 }
 
-TEST(Quoting, Sql) {
-    EXPECT_EQ(sqlQuote("O'Brien"), "O''Brien");
-    EXPECT_EQ(sqlQuoteStatic("''"), "''''");
-    EXPECT_EQ(sqlUnquote("O''Brien"), "O'Brien");
-    EXPECT_EQ(sqlUnquote("a'b"), "a'");
-    EXPECT_EQ(sqlUnquoteLong("'"), "'");
-}
-
 TEST(TextHelpers, TruncateReplaceThousands) {
     std::string s = "Projektplanering";
     EXPECT_EQ(truncateText(s, 10), "Projekt...");
