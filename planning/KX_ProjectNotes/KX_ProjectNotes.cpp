@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "FormFaults.h"
+#include "Actions.h"
 #include "FormRead.h"
 #include "KX_Global.h"
 
@@ -57,9 +58,9 @@ void saveDescription() {
                                   *description, *project, *phase, part)
                            : sqlf("UPDATE KX_Project_Phase SET PhaseDescription = ? WHERE ProjectID = ? AND PhaseID = ?",
                                   *description, *project, *phase);
-    int r = dbExec(update);
-    if (r == 100) n.error = failureText(kWordNotFound);
-    else if (r != 0) n.error = failureText(kRefusalWord);
+    DbResult r = dbExec(update);
+    if (r.noRow()) n.error = failureText(kWordNotFound);
+    else if (!r.done()) n.error = failureText(kRefusalWord);
 }
 
 void loadName() {
@@ -68,7 +69,7 @@ void loadName() {
         notes().name = row.text(1, 255);
         if (row.columns() > 1) notes().endDate = row.timestamp(2).substr(0, 10);
     };
-    int result;
+    DbResult result = DbOutcome::Done;
     if (notes().projectId != 0) {
         if (notes().partId != 0)
             result = dbQuery(sqlf("SELECT a.?, b.EndDate FROM KX_Part a, KX_Project_Phase_Part b WHERE a.PartID = ? "
@@ -81,7 +82,7 @@ void loadName() {
                                   "b.ProjectID = ? AND a.PhaseID = b.PhaseID",
                                   column, notes().phaseId, notes().projectId),
                              onRow);
-        if (result != 0) outWrite("ERROR to select name 01. Please contact administrator.");
+        if (!result.done()) outWrite("ERROR to select name 01. Please contact administrator.");
     } else {
         if (notes().partId != 0)
             result = dbQuery(sqlf("SELECT ? FROM KX_Part WHERE PhaseID = ? AND PartID = ?", column, notes().phaseId,
@@ -89,7 +90,7 @@ void loadName() {
                              onRow);
         else
             result = dbQuery(sqlf("SELECT ? FROM KX_Phase WHERE PhaseID = ?", column, notes().phaseId), onRow);
-        if (result != 0) outWrite("ERROR to select name 02. Please contact administrator.");
+        if (!result.done()) outWrite("ERROR to select name 02. Please contact administrator.");
     }
 }
 
@@ -97,44 +98,35 @@ void printDescription() {
     // A refused save shows what was typed.
     if (notes().posted) return printHtml(*notes().posted);
     std::string description;
-    int result;
+    DbResult result = DbOutcome::Done;
     if (notes().partId != 0) {
         result = dbQuery(sqlf("SELECT PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = ? AND PhaseID = ? "
                               "AND PartID = ?",
                               notes().projectId, notes().phaseId, notes().partId),
                          [&](const DbRow& row) { description = row.text(1, 5000); });
-        if (result != 0) outWrite("ERROR to select partdescription");
+        if (!result.done()) outWrite("ERROR to select partdescription");
     } else {
         result = dbQuery(sqlf("SELECT PhaseDescription FROM KX_Project_Phase WHERE ProjectID = ? AND PhaseID = ?",
                               notes().projectId, notes().phaseId),
                          [&](const DbRow& row) { description = row.text(1, 5000); });
-        if (result != 0) outWrite("ERROR to select phasedescription");
+        if (!result.done()) outWrite("ERROR to select phasedescription");
     }
     // Users' text: it shows as written but never starts markup.
     printHtml(description);
 }
 
-// A DoUpdate other than 0 saves the posted description.
-const RequestKinds kRequests = {{{"DoUpdate", {"", "0"}, {"1"}}}};
-
-int notesMain() {
+// The fields of every page of the program.
+void readRequest() {
     getFormInteger("ProjectID", notes().projectId, 0);
     getFormInteger("PhaseID", notes().phaseId, 0);
     getFormInteger("PartID", notes().partId, 0);
     getFormInteger("DoClose", notes().doClose, 0);
     getFormString("Namn", notes().namn, 25);
-    int doUpdate = 0;
-    getFormInteger("DoUpdate", doUpdate, 0);
+}
+
+int printNotesPage() {
     std::string view;
     bool viewGiven = getFormString("View", view, 11) != FORM_MISSING;
-
-    if (doUpdate != 0) {
-        // Only the project's leader or an administrator changes its descriptions.
-        if (isProjectLeaderOrAdmin(notes().projectId))
-            saveDescription();
-        else
-            notes().error = failureText(kRefusalWord);
-    }
     loadName();
 
     MarkerTable markers = {
@@ -160,8 +152,44 @@ int notesMain() {
     fillTemplate(page, markers);
     return 0;
 }
+
+int showNotes() {
+    readRequest();
+    return printNotesPage();
+}
+
+int saveNotes() {
+    readRequest();
+    saveDescription();
+    return printNotesPage();
+}
+
+// A request refused or not served: the page with the refusal (the
+// catalogue entry's page has no place for it: a page of its own).
+int printRefusedPage() {
+    readRequest();
+    if (notes().projectId <= 0) {
+        printRefusalDocument();
+        return 0;
+    }
+    notes().error = failureText(kRefusalWord);
+    return printNotesPage();
+}
+
+// A DoUpdate of 1 saves the posted description: only the project's leader
+// or an administrator changes its descriptions.
+const ActionTable kActions("DoUpdate", {
+    {"", Access::Read, Who::AnyUser, showNotes},
+    {"0", Access::Read, Who::AnyUser, showNotes},
+    {"1", Access::Write, Who::ProjectLeader, saveNotes},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProjectNotes", kRequests, notesMain); });
+    static const RequestOptions kOptions = [] {
+        RequestOptions o;
+        o.refusal = printRefusedPage;
+        return o;
+    }();
+    return runCgi(argc, argv, [] { return runActions("KX_ProjectNotes", kActions, kOptions); });
 }

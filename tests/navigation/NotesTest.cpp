@@ -84,11 +84,12 @@ TEST_F(NotesTest, DescriptionPostOfAnotherUserChangesNothing) {
         SCOPED_TRACE(c.user);
         std::string project = c.user == "bob" ? "2" : "3";
         env->sql("UPDATE KX_Project_Phase SET PhaseDescription = 'kept' WHERE ProjectID = " + project);
-        std::string body = env->post("KX_ProjectNotes",
-                                     formBody({{"ProjectID", project}, {"PhaseID", "1"}, {"DoUpdate", "1"},
-                                               {"Description", "changed"}}),
-                                     env->login(c.user, c.role))
-                               .body();
+        CgiResult r = env->post("KX_ProjectNotes",
+                                formBody({{"ProjectID", project}, {"PhaseID", "1"}, {"DoUpdate", "1"},
+                                          {"Description", "changed"}}),
+                                env->login(c.user, c.role));
+        std::string body = r.body();
+        EXPECT_TRUE(r.headers().starts_with("Status: 403")) << r.headers();
         EXPECT_TRUE(contains(body, kRefusal)) << body;
         EXPECT_EQ(textarea(body), "kept");
         EXPECT_EQ(env->value("SELECT PhaseDescription FROM KX_Project_Phase WHERE ProjectID = " + project +
@@ -99,9 +100,10 @@ TEST_F(NotesTest, DescriptionPostOfAnotherUserChangesNothing) {
 
 // A description save reads its keys and text strictly: a bad field or a
 // row that does not exist answers with the error and what was typed, and
-// changes no description.
+// changes no description. (A project that cannot be read is one only the
+// administrator may save to.)
 TEST_F(NotesTest, BadDescriptionSavesChangeNothing) {
-    std::string leader = env->login("leader", 2);
+    std::string leader = env->login("leader", 2), admin = env->login("admin", 1);
     auto descriptions = [&] {
         return env->value("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM (SELECT ProjectID, PhaseID, 0, "
                           "PhaseDescription FROM KX_Project_Phase UNION ALL SELECT ProjectID, PhaseID, PartID, "
@@ -132,7 +134,7 @@ TEST_F(NotesTest, BadDescriptionSavesChangeNothing) {
         bool text = false;
         for (const auto& field : f) text = text || field.first == "Description";
         if (!text) f.push_back({"Description", "Typed \xE5\xE4\xF6\xE9"});
-        std::string body = env->post("KX_ProjectNotes", formBody(f), leader).body();
+        std::string body = env->post("KX_ProjectNotes", formBody(f), f[0].second == "1x" ? admin : leader).body();
         EXPECT_TRUE(contains(body, c.message)) << c.message << "\n" << body;
         EXPECT_EQ(descriptions(), before) << c.message;
         if (!text && c.message.find("not found") == std::string::npos) {
