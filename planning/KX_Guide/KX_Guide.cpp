@@ -1,5 +1,6 @@
 // KX_Guide: the help page of the calling page, chosen by the help key, the
 // user's language and role, from the help folder HELPDIR.
+#include "Actions.h"
 #include "KX_Global.h"
 
 namespace {
@@ -22,9 +23,6 @@ std::string helpFileName(const std::string& program, const std::string& language
     return {};
 }
 
-// The help page only reads.
-const RequestKinds kRequests = readOnlyRequests();
-
 int printPage() {
     std::string program;
     getFormString("Program", program, 51);
@@ -45,8 +43,11 @@ int printPage() {
     fillTemplatePath(folder + file, markers);
     return 0;
 }
+
+// The help page only reads, for every user.
+const ActionTable kActions{"", {{"", Access::Read, Who::AnyUser, printPage}}};
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Guide", kRequests, printPage); });
+    return runCgi(argc, argv, [] { return runActions("KX_Guide", kActions); });
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Actions.h"
 #include "KX_Global.h"
 
 namespace {
@@ -30,7 +31,7 @@ void printManualLinks() {
     };
     std::vector<Manual> manuals;
     SqlIdent column = languageColumn();
-    dbQuery(sqlf("SELECT LanguageID, ? FROM ELQ_Languages WHERE Is_Active IS NULL OR Is_Active = 1 ORDER BY ?",
+    DbResult read = dbQuery(sqlf("SELECT LanguageID, ? FROM ELQ_Languages WHERE Is_Active IS NULL OR Is_Active = 1 ORDER BY ?",
                  column, column),
             [&](const DbRow& row) {
                 std::string id = row.text(1, 10);
@@ -39,6 +40,11 @@ void printManualLinks() {
                 long size = manualSize(id);
                 if (size > 0) manuals.push_back({id, row.text(2, 259), size});
             });
+    // Without the languages the section says so rather than offer nothing.
+    if (read.failed()) {
+        printRefusal();
+        return;
+    }
     if (manuals.empty()) return;
     outWrite("<h2>");
     printWord(6);
@@ -68,8 +74,9 @@ int printPage() {
 }
 }  // namespace
 
-const RequestKinds kRequests = readOnlyRequests();
+// One page for every user; it only reads.
+const ActionTable kActions{"", {{"", Access::Read, Who::AnyUser, printPage}}};
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Info", kRequests, printPage); });
+    return runCgi(argc, argv, [] { return runActions("KX_Info", kActions); });
 }
