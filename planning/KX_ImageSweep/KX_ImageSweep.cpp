@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Actions.h"
 #include "KX_Global.h"
 
 namespace {
@@ -43,17 +44,22 @@ void deleteUserImages() {
     for (const std::string& name : doomed) ::unlink((base + name).c_str());
 }
 
-// Removing images changes the server's files: a write, so a link or another
-// site's page cannot empty a user's charts. Without ImageType nothing is
-// removed. The chart reports make UserGantt and ProjPlan images.
-const RequestKinds kRequests = {{{"ImageType", {""}, {"UserGantt", "ProjPlan"}}}};
-
 int sweep() {
     deleteUserImages();
     dbClose();
     printLocation("../logga_ex.htm");
     return 0;
 }
+
+// Removing images changes the server's files: a write, so a link or another
+// site's page cannot empty a user's charts. Without ImageType nothing is
+// removed. The chart reports make UserGantt and ProjPlan images; each user
+// sweeps only his own.
+const ActionTable kActions{"ImageType", {
+    {"", Access::Read, Who::AnyUser, sweep},
+    {"UserGantt", Access::Write, Who::AnyUser, sweep},
+    {"ProjPlan", Access::Write, Who::AnyUser, sweep},
+}};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,5 +67,5 @@ int main(int argc, char** argv) {
     options.ownHeader = true;
     options.loadWords = false;
     static const RequestOptions kOptions = options;
-    return runCgi(argc, argv, [] { return runRequest("KX_ImageSweep", kRequests, sweep, kOptions); });
+    return runCgi(argc, argv, [] { return runActions("KX_ImageSweep", kActions, kOptions); });
 }
