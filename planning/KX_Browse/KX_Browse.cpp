@@ -1,6 +1,7 @@
 // KX_Browse: the navigation frames of the project product. The upper
 // navigation frame, and the project and project-administration navigation
 // with customer and project selects sized to the browser window.
+#include "Actions.h"
 #include "KX_Global.h"
 #include "KX_GlobalPrint.h"
 
@@ -40,7 +41,7 @@ void printCustomerOptions(bool ledOnly) {
                              user.UserName, user.UserName);
     }
     int width = nameWidth();
-    dbQuery(sqlf("SELECT CustomerID, Company FROM KX_Customers WHERE CustomerID IN(SELECT CustomerID FROM KX_Project "
+    DbResult read = dbQuery(sqlf("SELECT CustomerID, Company FROM KX_Customers WHERE CustomerID IN(SELECT CustomerID FROM KX_Project "
                  "WHERE ProjectID > 0 ? ) ORDER BY Company",
                  condition),
             [&](const DbRow& row) {
@@ -51,6 +52,12 @@ void printCustomerOptions(bool ledOnly) {
                 printHtml(company);
                 outWrite("</option>\n");
             });
+    // A list cut short says so as its last entry.
+    if (read.failed()) {
+        outWrite("<option value=\"0\">");
+        printHtml(failureText(kRefusalWord));
+        outWrite("</option>\n");
+    }
 }
 
 void printAdminMenu() {
@@ -90,9 +97,6 @@ MarkerTable browseMarkers() {
     };
 }
 
-// Every page here only reads.
-const RequestKinds kRequests = readOnlyRequests();
-
 int browseMain() {
     getFormInteger("CustomerID", browse().customerId, 0);
     getFormInteger("ProjectID", browse().projectId, 0);
@@ -114,8 +118,11 @@ int browseMain() {
     fillTemplate(page, browseMarkers());
     return 0;
 }
+
+// Every page here only reads; the lists keep to the user's own projects.
+const ActionTable kActions{"", {{"", Access::Read, Who::AnyUser, browseMain}}};
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Browse", kRequests, browseMain); });
+    return runCgi(argc, argv, [] { return runActions("KX_Browse", kActions); });
 }

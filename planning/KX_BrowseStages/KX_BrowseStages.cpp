@@ -1,6 +1,7 @@
 // KX_BrowseStages: the phase navigation of one project (a link per active
 // phase) and, with automatic titles, a link to the project's folder on the
 // file server.
+#include "Actions.h"
 #include "KX_Global.h"
 
 namespace {
@@ -19,11 +20,11 @@ struct Stages {
 Stages& stages() { return requestLocal<Stages>(); }
 
 void loadPhases() {
-    int result = dbQuery(sqlf("SELECT a.PhaseID, a.? FROM KX_Phase a, KX_Project_Phase b WHERE a.PhaseID = b.PhaseID "
+    DbResult result = dbQuery(sqlf("SELECT a.PhaseID, a.? FROM KX_Phase a, KX_Project_Phase b WHERE a.PhaseID = b.PhaseID "
                               "AND b.ProjectID = ? AND b.State > 0 ORDER BY b.Phase_Order",
                               languageColumn(), stages().projectId),
                          [](const DbRow& row) { stages().phases.push_back({row.integer(1), row.text(2, 100)}); });
-    if (result != 0) outWrite("ERROR to select information about phases!");
+    if (!result.done()) outWrite("ERROR to select information about phases!");
 }
 
 // One row template per phase.
@@ -47,11 +48,18 @@ void printProjectPath() {
     getSetting("AutoTitle_on", autoTitle);
     if (autoTitle != "1") return;
     std::string title, path;
-    dbQuery(sqlf("SELECT Project_Title, ProjectPath FROM KX_Project WHERE ProjectID = ?", stages().projectId),
+    DbResult read = dbQuery(sqlf("SELECT Project_Title, ProjectPath FROM KX_Project WHERE ProjectID = ?", stages().projectId),
             [&](const DbRow& row) {
                 title = row.text(1, 159);
                 path = row.text(2, 259);
             });
+    // No link to a folder that could not be read.
+    if (read.failed()) {
+        outWrite("<tr><td></td>\n<td class=\"menu3\">");
+        printHtml(failureText(kRefusalWord));
+        outWrite("</td></tr>\n");
+        return;
+    }
     outWrite("<tr><td><img src=\"../images/gra_prick.gif\" name=\"-5\"></td>\n<td class=\"menu3\">\n"
              "<a class=\"menu3\" href=\"FILE://");
     printHtml(path);
@@ -61,9 +69,6 @@ void printProjectPath() {
     outWrite(getWord(6));
     outWrite("</a>\n</td></tr>\n");
 }
-
-// Every page here only reads.
-const RequestKinds kRequests = readOnlyRequests();
 
 int stagesMain() {
     getFormInteger("ProjectID", stages().projectId, 0);
@@ -83,8 +88,11 @@ int stagesMain() {
     fillTemplate(projectAdm ? "nav_projectadm_project.htm" : "nav_phases.htm", markers);
     return 0;
 }
+
+// Every page here only reads.
+const ActionTable kActions{"", {{"", Access::Read, Who::AnyUser, stagesMain}}};
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_BrowseStages", kRequests, stagesMain); });
+    return runCgi(argc, argv, [] { return runActions("KX_BrowseStages", kActions); });
 }
