@@ -1,5 +1,6 @@
 // KX_ClientProjects: a customer's projects, filtered by status, by what the
 // user may see and by a title search. It speaks with the head form's words.
+#include "Actions.h"
 #include "KX_Global.h"
 #include "LoadersSql.h"
 
@@ -78,9 +79,6 @@ void printStatusOptions(int statusId) {
     }
 }
 
-// The list only reads.
-const RequestKinds kRequests = readOnlyRequests();
-
 int clientProjectsRequest() {
     int customerId = 0, statusId = 2, admin = 0;
     std::string search;
@@ -121,8 +119,10 @@ int clientProjectsRequest() {
     return 0;
 }
 
+// The list only reads; it keeps to what the user may see.
+const ActionTable kActions{"", {{"", Access::Read, Who::AnyUser, clientProjectsRequest}}};
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProjectCard", kRequests, clientProjectsRequest); });
+    return runCgi(argc, argv, [] { return runActions("KX_ProjectCard", kActions); });
 }

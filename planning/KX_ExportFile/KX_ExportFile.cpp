@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "Actions.h"
 #include "Download.h"
 #include "KX_Global.h"
 
@@ -47,7 +48,8 @@ bool isOwnExport(const std::string& file) {
     if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_Users WHERE length(UserName) > ? AND left(?, length(UserName)) = "
                         "UserName AND substr(?, length(UserName) + 1, 1) IN ('.', '_')",
                         static_cast<int>(user.size()), file, file),
-                   others) != 0)
+                   others)
+            .failed())
         return false;
     return others == 0;
 }
@@ -92,9 +94,6 @@ void printNotFound() {
              "<html><head><title>404</title></head><body><p>Not found.</p></body></html>\n");
 }
 
-// Handing out a file only reads.
-const RequestKinds kRequests = readOnlyRequests();
-
 int sendExport() {
     std::string name, folder;
     getFormString("File", name, 256);
@@ -137,13 +136,15 @@ int sendExport() {
     std::fclose(f);
     return 0;
 }
+
+// Handing out a file only reads; each file is checked against its user.
+const ActionTable kActions{"", {{"", Access::Read, Who::AnyUser, sendExport}}};
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] {
-        RequestOptions options;
-        options.ownHeader = true;
-        options.loadWords = false;
-        return runRequest("KX_ExportFile", kRequests, sendExport, options);
-    });
+    RequestOptions options;
+    options.ownHeader = true;
+    options.loadWords = false;
+    static const RequestOptions kOptions = options;
+    return runCgi(argc, argv, [] { return runActions("KX_ExportFile", kActions, kOptions); });
 }
