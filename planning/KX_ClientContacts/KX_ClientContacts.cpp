@@ -3,6 +3,7 @@
 #include <climits>
 #include <set>
 
+#include "Actions.h"
 #include "FormFaults.h"
 #include "KX_Global.h"
 
@@ -46,7 +47,8 @@ void saveContactPerson() {
         int known = 0;
         if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Customer_Contacts WHERE CustomerID = ? AND ContactID IN (?)",
                             *customer, sqlJoinNumbers(ids)),
-                       known) != 0 ||
+                       known)
+                    .failed() ||
             known != static_cast<int>(ids.size()))
             check.fault("CustomerContact", FieldState::OutOfRange);
     }
@@ -60,14 +62,14 @@ void saveContactPerson() {
 
     DbTransaction transaction;
     bool ok = transaction.started() &&
-              dbExec(sqlf("DELETE FROM KX_ClientContacts WHERE ProjectID = ?", *project)) >= 0;
+              !dbExec(sqlf("DELETE FROM KX_ClientContacts WHERE ProjectID = ?", *project)).failed();
     if (ok && !ids.empty()) {
         Sql rows;
         for (int id : ids) {
             if (!rows.empty()) rows.append(", ");
             rows.append("(?, ?, ?)", *project, *customer, id);
         }
-        ok = dbExec(sqlf("INSERT INTO KX_ClientContacts (ProjectID, CustomerID, ContactID) VALUES ?", rows)) == 0;
+        ok = dbExec(sqlf("INSERT INTO KX_ClientContacts (ProjectID, CustomerID, ContactID) VALUES ?", rows)).done();
     }
     if (!ok || transaction.commit() != 0) c.refused = true;
 }
@@ -77,7 +79,7 @@ void printContactPerson() {
     const Contacts& c = contacts();
     int last = 0;
     bool any = false;
-    int result = dbQuery(
+    DbResult result = dbQuery(
         sqlf(" SELECT  ContactID ,LName ,FName, 0 FROM KX_Customer_Contacts WHERE CustomerID = ? UNION SELECT "
              "a.ContactID, b.LName, b.FName, a.ProjectID FROM KX_ClientContacts a, KX_Customer_Contacts b WHERE "
              "a.CustomerID = b.CustomerID AND a.ContactID = b.ContactID AND a.CustomerID = ? AND a.ProjectID = ? "
@@ -96,28 +98,20 @@ void printContactPerson() {
             printHtml(row.text(3, 50));
             outWrite("</td>\n</tr>\n");
         });
-    if (result != 0)
+    if (!result.done())
         outWrite("ERROR When selecting customer contact in function printContactPerson, please contact administrator.");
 }
 
-// ToDo 1 saves the ticked contacts; without it the page only shows them.
-const RequestKinds kRequests = {{{"ToDo", {"", "0"}, {"1"}}}};
-
-int contactsMain() {
+void readFields() {
     Contacts& c = contacts();
     getFormInteger("ProjectID", c.projectId, 0);
     getFormInteger("CustomerID", c.customerId, 0);
     getFormInteger("DoClose", c.doClose, 0);
     getFormInteger("DoReload", c.doReload, 0);
-    int toDo = 0;
-    getFormInteger("ToDo", toDo, 0);
-    if (toDo == 1) {
-        // Only the project's leader or an administrator changes its contacts.
-        if (isProjectLeaderOrAdmin(c.projectId))
-            saveContactPerson();
-        else
-            c.refused = true;
-    }
+}
+
+int printPage() {
+    Contacts& c = contacts();
     // A save that stored nothing keeps the window open.
     if (c.refused || !c.faults.empty()) c.doClose = c.doReload = 0;
     MarkerTable markers = {
@@ -136,8 +130,44 @@ int contactsMain() {
     fillTemplate("Project_Customer_Contact.htm", markers);
     return 0;
 }
+
+int showContacts() {
+    readFields();
+    return printPage();
+}
+
+int saveContacts() {
+    readFields();
+    saveContactPerson();
+    return printPage();
+}
+
+// A refused or unknown request shows the form with the refusal; a save
+// refused for a project that cannot be read names the field.
+int refusedPage() {
+    readFields();
+    Contacts& c = contacts();
+    std::string toDo;
+    getFormString("ToDo", toDo, 21);
+    FormCheck check;
+    check.integer("ProjectID", 1, INT_MAX);
+    if (toDo == "1" && !check.ok()) c.faults = formFaultText(check, kRefusalWord, {{"ProjectID", 40008}});
+    else c.refused = true;
+    return printPage();
+}
+
+// ToDo 1 saves the ticked contacts, for the project's leader or an
+// administrator; without it the page only shows them.
+const ActionTable kActions{"ToDo", {
+    {"", Access::Read, Who::AnyUser, showContacts},
+    {"0", Access::Read, Who::AnyUser, showContacts},
+    {"1", Access::Write, Who::ProjectLeader, saveContacts},
+}};
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ClientContacts", kRequests, contactsMain); });
+    RequestOptions options;
+    options.refusal = refusedPage;
+    static const RequestOptions kOptions = options;
+    return runCgi(argc, argv, [] { return runActions("KX_ClientContacts", kActions, kOptions); });
 }
