@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Actions.h"
 #include "Cgi.h"
 #include "Dates.h"
 #include "Db.h"
@@ -32,12 +33,13 @@ struct EstimateRequest {
 // A loader kind of a requested type: the rate sources 0 to 5, else none.
 int rateKind(int type) { return type >= 0 && type <= 5 ? type : 0; }
 
-// The name of a cost or price type in the user's language ("" when none).
-std::string typeName(const char* table, const char* key, int type) {
-    std::string name;
-    dbQuery(sqlf("SELECT ? FROM ? WHERE ? = ?", languageColumn(), sqlIdent(table), sqlIdent(key), type),
-            [&](const DbRow& r) { name = r.text(1, 259); });
-    return name;
+// The name of a cost or price type in the user's language ("" when none);
+// false when it could not be read.
+bool typeName(const char* table, const char* key, int type, std::string& name) {
+    name.clear();
+    return !dbQuery(sqlf("SELECT ? FROM ? WHERE ? = ?", languageColumn(), sqlIdent(table), sqlIdent(key), type),
+                    [&](const DbRow& r) { name = r.text(1, 259); })
+                .failed();
 }
 
 // A contract price spread over the planned minutes.
@@ -183,44 +185,65 @@ void printFaultPage(const FormCheck& check) {
     outWrite("</body></html>\n");
 }
 
-// The page only reads.
-const RequestKinds kRequests = readOnlyRequests();
+// The project and the models as sent.
+struct EstimateFields {
+    std::optional<int> project;
+    std::optional<long long> costType, priceType;
+};
+
+// The project and the models are read strictly; a model left out is 0.
+EstimateFields readFields(FormCheck& check) {
+    EstimateFields f;
+    f.project = check.integer("ProjectID", 1, INT_MAX);
+    f.costType = check.keyNumber("CostType", sqlIdent("KX_CostType"), sqlIdent("CostType"), Need::Optional);
+    f.priceType = check.keyNumber("PriceType", sqlIdent("KX_PriceType"), sqlIdent("PriceType"), Need::Optional);
+    return f;
+}
+
+// A refused request: the page that names a field that cannot be read, else
+// the refusal.
+int printRefusedPage() {
+    FormCheck check;
+    readFields(check);
+    if (!check.ok()) printFaultPage(check);
+    else printRefusalDocument();
+    return 0;
+}
 
 int costEstimateRequest() {
     EstimateRequest req;
-    // The project and the models are read strictly; a model left out is 0.
     FormCheck check;
-    std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
-    std::optional<long long> costType =
-        check.keyNumber("CostType", sqlIdent("KX_CostType"), sqlIdent("CostType"), Need::Optional);
-    std::optional<long long> priceType =
-        check.keyNumber("PriceType", sqlIdent("KX_PriceType"), sqlIdent("PriceType"), Need::Optional);
+    const EstimateFields fields = readFields(check);
     if (!check.ok()) {
         printFaultPage(check);
         return 0;
     }
-    req.ProjectID = *project;
+    req.ProjectID = *fields.project;
+    const std::optional<long long>& costType = fields.costType;
+    const std::optional<long long>& priceType = fields.priceType;
 
-    if (!isProjectLeaderOrAdmin(req.ProjectID)) {
-        // Covers an unknown project for everybody but an administrator.
-        printRefusalDocument();
-        return 0;
-    }
     // A model the request leaves out (the menu sends none) is the project's own.
     int ownCost = 0, ownPrice = 0;
+    bool read = true;
     if (!costType || !priceType)
-        dbQuery(sqlf("SELECT COALESCE(CostType, 0), COALESCE(PriceType, 0) FROM KX_Project WHERE ProjectID = ?",
-                     req.ProjectID),
-                [&](const DbRow& r) {
-                    ownCost = r.integer(1);
-                    ownPrice = r.integer(2);
-                });
+        read = !dbQuery(sqlf("SELECT COALESCE(CostType, 0), COALESCE(PriceType, 0) FROM KX_Project WHERE "
+                             "ProjectID = ?",
+                             req.ProjectID),
+                        [&](const DbRow& r) {
+                            ownCost = r.integer(1);
+                            ownPrice = r.integer(2);
+                        })
+                    .failed();
     req.CostType = costType ? static_cast<int>(*costType) : ownCost;
     req.PriceType = priceType ? static_cast<int>(*priceType) : ownPrice;
     // The heading names the models shown: their names in the register, else
     // as the page sent them.
-    req.CostName = typeName("KX_CostType", "CostType", req.CostType);
-    req.PriceName = typeName("KX_PriceType", "PriceType", req.PriceType);
+    read = read && typeName("KX_CostType", "CostType", req.CostType, req.CostName) &&
+           typeName("KX_PriceType", "PriceType", req.PriceType, req.PriceName);
+    if (!read) {
+        printRefusalDocument();
+        return 0;
+    }
     if (req.CostName.empty()) getFormString("CostName", req.CostName, 261);
     if (req.PriceName.empty()) getFormString("PriceName", req.PriceName, 261);
     std::vector<ProjectInfo> found = getProjectInfo(req.ProjectID, 0, 0, 0, 0, "", 0, "", 0, true,
@@ -235,8 +258,15 @@ int costEstimateRequest() {
     return 0;
 }
 
+// The page only reads, for administrators and the project's leader (an
+// unknown project passes for an administrator only).
+const ActionTable kActions{"", {{"", Access::Read, Who::ProjectLeader, costEstimateRequest}}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_CostEstimate", kRequests, costEstimateRequest); });
+    RequestOptions options;
+    options.refusal = printRefusedPage;
+    static const RequestOptions kOptions = options;
+    return runCgi(argc, argv, [] { return runActions("KX_CostEstimate", kActions, kOptions); });
 }
