@@ -25,6 +25,7 @@ struct PlannerRequest {
     ViewSettings view;
     std::string errorText;
     bool haveProject = false;  // the project exists and was loaded
+    bool projectUnread = false;  // reading the project failed
     ProjectInfo project;
 };
 
@@ -34,10 +35,9 @@ int projectIdFromCookie(std::string_view cookie);
 // True for a plain template file name: letters, digits, '_', '-', '.', no "..".
 bool isTemplateFileName(std::string_view name);
 
-// Rights: reading a project's plan (its members, its leader, roles 1 and 2)
-// and saving it (its leader or role 1).
+// Reading a project's plan: its members, its leader, roles 1 and 2. Saving
+// it (its leader or role 1) is the action table's check.
 bool mayReadPlan(const PlannerRequest& req);
-bool maySavePlan(const PlannerRequest& req);
 
 // Protocol answers.
 void reportProtocolError();  // "$error$", word 40012, "$end$"

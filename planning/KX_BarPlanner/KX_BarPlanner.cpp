@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 
+#include "Actions.h"
 #include "BarPlanner.h"
 #include "FormRead.h"
 #include "LoadersSql.h"
@@ -42,12 +43,11 @@ bool mayReadPlan(const PlannerRequest& req) {
                         "OR EXISTS (SELECT 1 FROM KX_Project_Members m WHERE m.ProjectID = p.ProjectID "
                         "AND m.UserName = ?))",
                         req.projectId, user, user),
-                   count) != 0)
+                   count)
+            .failed())
         return false;
     return count > 0;
 }
-
-bool maySavePlan(const PlannerRequest& req) { return req.haveProject && isProjectLeaderOrAdmin(req.projectId); }
 
 void reportProtocolError() {
     outWrite("$error$\n");
@@ -61,10 +61,11 @@ namespace {
 
 // Only a ProjectID above 0 names a project. The planner needs its title,
 // its dates and its plan stamp only, read without the joins of the full
-// project head (whose planning alone costs more than the reading).
+// project head (whose planning alone costs more than the reading). A failed
+// read is the page's error, and the protocol's.
 void loadProject(PlannerRequest& req) {
     if (req.projectId <= 0) return;
-    dbQuery(sqlf("SELECT ProjectID, Project_Title, ProjectStart, ProjectEnd, PlanSavedTime FROM KX_Project"
+    DbResult read = dbQuery(sqlf("SELECT ProjectID, Project_Title, ProjectStart, ProjectEnd, PlanSavedTime FROM KX_Project"
                  " WHERE ProjectID = ?",
                  req.projectId),
             [&](const DbRow& r) {
@@ -76,6 +77,11 @@ void loadProject(PlannerRequest& req) {
                 p.PlanSavedTime = r.integer(5);
                 req.haveProject = true;
             });
+    if (read.failed()) {
+        req.haveProject = false;
+        req.projectUnread = true;
+        req.errorText = failureText(kRefusalWord);
+    }
 }
 
 // Codes 1 to 3 answer in the line protocol, Codes 0 and 4 with the page.
@@ -106,11 +112,9 @@ int refuseRequest() {
     return 0;
 }
 
-// Codes 0, 1 and 3 read; the plan save (2) and the view settings (4) write.
-const RequestKinds kRequests = {{{"Code", {"", "0", "1", "3"}, {"2", "4"}}}};
-
-int handleRequest() {
-    PlannerRequest req;
+// What every Code reads first: false when the request's numbers cannot be
+// read (its answer is then given).
+bool prepare(PlannerRequest& req) {
     frameNames().helpKey = "KX_Reports";
     getFormString("Template", req.templateName, 51);
     // Numbers are read whole: "31abc" is no project.
@@ -121,7 +125,8 @@ int handleRequest() {
     req.phaseId = check.integer("PhaseID", INT_MIN, INT_MAX, Need::Optional).value_or(-1);
     if (!check.ok()) {
         outWrite("Status: 400 Bad Request\n");
-        return refuseRequest();
+        refuseRequest();
+        return false;
     }
 
     if (req.projectId < 0) req.projectId = projectIdFromCookie(cgiEnv().HTTP_COOKIE);
@@ -136,29 +141,61 @@ int handleRequest() {
     }
     if (!isProtocolCode(req.code)) loadViewSettings(req);
     loadProject(req);
+    return true;
+}
 
-    switch (req.code) {
-    case 0:
-        fillPlannerPage(req);
-        break;
-    case 1:
-        sendPlanData(req);
-        break;
-    case 2:
-        savePlan(req);
-        break;
-    case 3:
-        sendCalendarLabels(req);
-        break;
-    case 4:
-        saveViewSettings(req);
-        fillPlannerPage(req);
-        break;
-    default:
-        break;
-    }
+// A protocol answer needs its project read.
+bool prepareProtocol(PlannerRequest& req) {
+    if (!prepare(req)) return false;
+    if (!req.projectUnread) return true;
+    outWrite("$new$\n");
+    reportProtocolError();
+    return false;
+}
+
+int showPage() {
+    PlannerRequest req;
+    if (prepare(req)) fillPlannerPage(req);
     return 0;
 }
+
+int planData() {
+    PlannerRequest req;
+    if (prepareProtocol(req)) sendPlanData(req);
+    return 0;
+}
+
+int planSave() {
+    PlannerRequest req;
+    if (prepareProtocol(req)) savePlan(req);
+    return 0;
+}
+
+int calendarLabels() {
+    PlannerRequest req;
+    if (prepareProtocol(req)) sendCalendarLabels(req);
+    return 0;
+}
+
+int viewSave() {
+    PlannerRequest req;
+    if (!prepare(req)) return 0;
+    saveViewSettings(req);
+    fillPlannerPage(req);
+    return 0;
+}
+
+// The page, the plan and its calendar read, for every user (the plan and
+// the page's project only for its readers); the plan save is its leader's,
+// and each user saves his own view settings.
+const ActionTable kActions{"Code", {
+    {"", Access::Read, Who::AnyUser, showPage},
+    {"0", Access::Read, Who::AnyUser, showPage},
+    {"1", Access::Read, Who::AnyUser, planData},
+    {"3", Access::Read, Who::AnyUser, calendarLabels},
+    {"2", Access::Write, Who::ProjectLeader, planSave},
+    {"4", Access::Write, Who::AnyUser, viewSave},
+}};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +205,6 @@ int main(int argc, char** argv) {
         o.ownHeader = true;
         o.refusal = refuseRequest;
         o.lineProtocol = [] { return isProtocolCode(requestCode()); };
-        return runRequest("KX_BarPlanner", kRequests, handleRequest, o);
+        return runActions("KX_BarPlanner", kActions, o);
     });
 }

@@ -304,10 +304,6 @@ void savePlan(const PlannerRequest& req) {
         return;
     }
     outWrite("$new$\n");
-    if (!maySavePlan(req)) {
-        reportProtocolError();
-        return;
-    }
     FormCheck check;
     std::optional<int> stamp = check.integer("TimeStamp", 0, INT_MAX);
     std::optional<int> overwriting = check.integer("Overwrite", 0, 1, Need::Optional);
