@@ -212,7 +212,7 @@ int insertContent(CabinetRequest& req) {
 bool loadContent(CabinetRequest& req, ContentRow& row) {
     if (!folderReachable(req, req.FolderID)) return false;
     bool found = false;
-    dbQuery(sqlf("SELECT ContentName, ContentOwner, ReadAccess, WriteAccess, ContentSize FROM KX_FolderContent "
+    DbResult read = dbQuery(sqlf("SELECT ContentName, ContentOwner, ReadAccess, WriteAccess, ContentSize FROM KX_FolderContent "
                  "WHERE FolderID = ? AND ContentID = ?",
                  req.FolderID, req.ContentID),
             [&](const DbRow& r) {
@@ -225,6 +225,8 @@ bool loadContent(CabinetRequest& req, ContentRow& row) {
                 row.WriteAccess = r.integer(4);
                 row.ContentSize = r.integer(5);
             });
+    // A file that cannot be read is not found: the request is refused.
+    if (read.failed()) return false;
     return found && (row.ReadAccess >= sessionUser().User_Role || isOwner(row.ContentOwner));
 }
 
@@ -359,7 +361,7 @@ void getFolderContent(CabinetRequest& req) {
         if (req.OrderBy == 4) order.appendTrusted(std::string(", a.ContentName") + direction);
     }
     const UserRecord& user = sessionUser();
-    dbQuery(sqlf("SELECT a.FolderID, a.ContentID, a.ContentName, a.ContentSize, a.ContentDate, a.ContentTypeID, "
+    DbResult read = dbQuery(sqlf("SELECT a.FolderID, a.ContentID, a.ContentName, a.ContentSize, a.ContentDate, a.ContentTypeID, "
                  "b.ContentTypeName, b.ContentTypeIcon, a.ContentOwner, a.ReadAccess, a.WriteAccess "
                  "FROM KX_FolderContent a LEFT JOIN KX_FolderContentType b ON a.ContentTypeID = b.ContentTypeID "
                  "WHERE a.FolderID = ? AND (a.ReadAccess >= ? OR a.ContentOwner = ?)?",
@@ -379,6 +381,11 @@ void getFolderContent(CabinetRequest& req) {
                 c.WriteAccess = r.integer(11);
                 req.content.push_back(std::move(c));
             });
+    // No list rather than part of one, with the error.
+    if (read.failed()) {
+        req.content.clear();
+        refuse(req);
+    }
 }
 
 void printFolderContent(const CabinetRequest& req) {

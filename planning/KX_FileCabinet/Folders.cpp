@@ -17,14 +17,15 @@ bool isProjectMember(int projectId) {
                         "OR EXISTS (SELECT 1 FROM KX_Project_Members m WHERE m.ProjectID = p.ProjectID AND "
                         "m.UserName = ?))",
                         projectId, user, user),
-                   count) != 0)
+                   count)
+            .failed())
         return false;
     return count > 0;
 }
 
 FolderRow loadFolderRow(int folderId) {
     FolderRow row;
-    dbQuery(sqlf("SELECT ProjectID, ParentID, FolderAttribute, FolderName FROM KX_Folders WHERE FolderID = ?",
+    DbResult read = dbQuery(sqlf("SELECT ProjectID, ParentID, FolderAttribute, FolderName FROM KX_Folders WHERE FolderID = ?",
                  folderId),
             [&row](const DbRow& r) {
                 row.found = true;
@@ -33,6 +34,8 @@ FolderRow loadFolderRow(int folderId) {
                 row.FolderAttribute = r.integer(3);
                 row.FolderName = r.text(4, 50);
             });
+    // A folder that cannot be read is not found: the request is refused.
+    if (read.failed()) row = FolderRow{};
     return row;
 }
 
@@ -228,12 +231,14 @@ void setFolderStatus(CabinetRequest& req) {
         return;
     }
     const std::string& user = sessionUser().UserName;
-    if (*closed != 0)
-        dbExec(sqlf("INSERT INTO KX_FolderClosed (FolderID, UserName) SELECT ?, ? WHERE NOT EXISTS "
-                    "(SELECT 1 FROM KX_FolderClosed WHERE FolderID = ? AND UserName = ?)",
-                    req.FolderID, user, req.FolderID, user));
-    else
-        dbExec(sqlf("DELETE FROM KX_FolderClosed WHERE FolderID = ? AND UserName = ?", req.FolderID, user));
+    // One statement either way: a failure stores nothing and says so.
+    DbResult stored =
+        *closed != 0
+            ? dbExec(sqlf("INSERT INTO KX_FolderClosed (FolderID, UserName) SELECT ?, ? WHERE NOT EXISTS "
+                          "(SELECT 1 FROM KX_FolderClosed WHERE FolderID = ? AND UserName = ?)",
+                          req.FolderID, user, req.FolderID, user))
+            : dbExec(sqlf("DELETE FROM KX_FolderClosed WHERE FolderID = ? AND UserName = ?", req.FolderID, user));
+    if (stored.failed()) refuse(req);
 }
 
 bool loadFolder(CabinetRequest& req) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <optional>
 
+#include "Actions.h"
 #include "Cgi.h"
 #include "FormRead.h"
 #include "FileCabinet.h"
@@ -46,98 +47,139 @@ void printFaultPage(const CabinetRequest& req) {
     outWrite("</p>\n</body></html>\n");
 }
 
-// The Load actions and GetContent read; every folder and file change
-// writes. The forms always send an Action.
-const RequestKinds kRequests = {{{"Action",
-                                  {"LoadFrameset", "LoadButtons", "LoadFolders", "LoadContent", "LoadNewFolder",
-                                   "LoadRenameFolder", "LoadRenameContent", "GetContent"},
-                                  {"CreateFolder", "RenameFolder", "DeleteFolder", "ChangeStatus", "RenameContent",
-                                   "InsertContent", "DeleteContent"}}}};
-
-int fileCabinetDispatch() {
-    CabinetRequest req;
+// The start of every action: its keys, then the project's folders reached
+// only by its members and roles 1 and 2. False when answered already.
+bool begin(CabinetRequest& req, Access access) {
     FormCheck keys;
     readRequest(req, keys);
     if (!keys.ok()) {
         outWrite("Status: 400 Bad Request\n");
         discardUpload(req);
-        if (!isReadRequest(kRequests)) {
+        if (access == Access::Write) {
             setFaults(req, keys, kRefusalWord);
             printFaultPage(req);
         } else {
             printRefusalPage();
         }
-        return 0;
+        return false;
     }
-    const std::string& a = req.Action;
-
     // A body left unread (over the maximum) can only be an upload, which is
     // answered as too large; nothing else acts on the address alone.
-    // Nobody outside the project reaches its folders, whatever the action.
-    if (!isProjectMember(req.ProjectID) || (requestBodyRefused() && a != "InsertContent")) {
+    if (!isProjectMember(req.ProjectID) || (requestBodyRefused() && req.Action != "InsertContent")) {
         discardUpload(req);
         printRefusalPage();
-        return 0;
+        return false;
     }
-    if (a == "GetContent") {
-        if (!sendContent(req)) printRefusalPage();
-        return 0;
-    }
-    printContentType("text/html");
+    return true;
+}
 
-    if (a == "LoadFrameset") {
-        printCabinetPage(req, "KX_Doc_Frame.htm");
-    } else if (a == "LoadButtons") {
-        printCabinetPage(req, "KX_Doc_Buttons.htm");
-    } else if (a == "LoadFolders") {
-        printFoldersPage(req);
-    } else if (a == "LoadContent") {
-        printContentPage(req);
-    } else if (a == "LoadNewFolder") {
-        if (!folderReachable(req, req.FolderID)) refuse(req);
-        printCabinetPage(req, "KX_Doc_NewFolder.htm");
-    } else if (a == "CreateFolder") {
-        createFolder(req);
-        printFoldersPage(req);
-    } else if (a == "LoadRenameFolder") {
-        loadFolder(req);
-        printCabinetPage(req, "KX_Doc_RenameFolder.htm");
-    } else if (a == "RenameFolder") {
-        renameFolder(req);
-        printFoldersPage(req);
-    } else if (a == "DeleteFolder") {
-        deleteFolder(req);
-        printFoldersPage(req);
-    } else if (a == "ChangeStatus") {
-        setFolderStatus(req);
-        printFoldersPage(req);
-    } else if (a == "LoadRenameContent") {
-        ContentRow row;
-        if (loadContent(req, row)) {
-            req.ContentName = row.ContentName;
-            req.ReadAccess = row.ReadAccess;
-            req.WriteAccess = row.WriteAccess;
-        } else {
-            refuse(req);
-        }
-        printCabinetPage(req, "KX_Doc_RenameContent.htm");
-    } else if (a == "RenameContent") {
-        // A name or access that cannot be used: the form again, as typed.
-        if (renameContent(req) == 2)
-            printCabinetPage(req, "KX_Doc_RenameContent.htm");
-        else
-            printContentPage(req);
-    } else if (a == "InsertContent") {
-        insertContent(req);
-        discardUpload(req);
-        printContentPage(req);
-    } else if (a == "DeleteContent") {
-        deleteSelectedContent(req);
-        printContentPage(req);
-    }
+// An action answered with a page of the frames.
+int servePage(Access access, void (*step)(CabinetRequest&)) {
+    CabinetRequest req;
+    if (!begin(req, access)) return 0;
+    printContentType("text/html");
+    step(req);
     discardUpload(req);
     return 0;
 }
+
+int getContent() {
+    CabinetRequest req;
+    if (begin(req, Access::Read) && !sendContent(req)) printRefusalPage();
+    return 0;
+}
+
+void loadNewFolder(CabinetRequest& req) {
+    if (!folderReachable(req, req.FolderID)) refuse(req);
+    printCabinetPage(req, "KX_Doc_NewFolder.htm");
+}
+
+void loadRenameContent(CabinetRequest& req) {
+    ContentRow row;
+    if (loadContent(req, row)) {
+        req.ContentName = row.ContentName;
+        req.ReadAccess = row.ReadAccess;
+        req.WriteAccess = row.WriteAccess;
+    } else {
+        refuse(req);
+    }
+    printCabinetPage(req, "KX_Doc_RenameContent.htm");
+}
+
+void renameContentStep(CabinetRequest& req) {
+    // A name or access that cannot be used: the form again, as typed.
+    if (renameContent(req) == 2)
+        printCabinetPage(req, "KX_Doc_RenameContent.htm");
+    else
+        printContentPage(req);
+}
+
+// The Load actions and GetContent read; every folder and file change
+// writes. The forms always send an Action. Every action is for the
+// project's members and roles 1 and 2 (checked as it begins), each folder
+// and file also by its own access.
+const ActionTable kActions{"Action", {
+    {"LoadFrameset", Access::Read, Who::AnyUser,
+     [] { return servePage(Access::Read, [](CabinetRequest& r) { printCabinetPage(r, "KX_Doc_Frame.htm"); }); }},
+    {"LoadButtons", Access::Read, Who::AnyUser,
+     [] { return servePage(Access::Read, [](CabinetRequest& r) { printCabinetPage(r, "KX_Doc_Buttons.htm"); }); }},
+    {"LoadFolders", Access::Read, Who::AnyUser, [] { return servePage(Access::Read, printFoldersPage); }},
+    {"LoadContent", Access::Read, Who::AnyUser, [] { return servePage(Access::Read, printContentPage); }},
+    {"LoadNewFolder", Access::Read, Who::AnyUser, [] { return servePage(Access::Read, loadNewFolder); }},
+    {"LoadRenameFolder", Access::Read, Who::AnyUser,
+     [] {
+         return servePage(Access::Read, [](CabinetRequest& r) {
+             loadFolder(r);
+             printCabinetPage(r, "KX_Doc_RenameFolder.htm");
+         });
+     }},
+    {"LoadRenameContent", Access::Read, Who::AnyUser, [] { return servePage(Access::Read, loadRenameContent); }},
+    {"GetContent", Access::Read, Who::AnyUser, getContent},
+    {"CreateFolder", Access::Write, Who::AnyUser,
+     [] {
+         return servePage(Access::Write, [](CabinetRequest& r) {
+             createFolder(r);
+             printFoldersPage(r);
+         });
+     }},
+    {"RenameFolder", Access::Write, Who::AnyUser,
+     [] {
+         return servePage(Access::Write, [](CabinetRequest& r) {
+             renameFolder(r);
+             printFoldersPage(r);
+         });
+     }},
+    {"DeleteFolder", Access::Write, Who::AnyUser,
+     [] {
+         return servePage(Access::Write, [](CabinetRequest& r) {
+             deleteFolder(r);
+             printFoldersPage(r);
+         });
+     }},
+    {"ChangeStatus", Access::Write, Who::AnyUser,
+     [] {
+         return servePage(Access::Write, [](CabinetRequest& r) {
+             setFolderStatus(r);
+             printFoldersPage(r);
+         });
+     }},
+    {"RenameContent", Access::Write, Who::AnyUser, [] { return servePage(Access::Write, renameContentStep); }},
+    {"InsertContent", Access::Write, Who::AnyUser,
+     [] {
+         return servePage(Access::Write, [](CabinetRequest& r) {
+             insertContent(r);
+             discardUpload(r);
+             printContentPage(r);
+         });
+     }},
+    {"DeleteContent", Access::Write, Who::AnyUser,
+     [] {
+         return servePage(Access::Write, [](CabinetRequest& r) {
+             deleteSelectedContent(r);
+             printContentPage(r);
+         });
+     }},
+}};
 
 }  // namespace
 
@@ -154,7 +196,7 @@ int main(int argc, char** argv) {
             RequestOptions request;
             request.ownHeader = true;  // GetContent prints its own headers
             request.takesUploads = true;
-            return runRequest("KX_FileCabinet", kRequests, fileCabinetDispatch, request);
+            return runActions("KX_FileCabinet", kActions, request);
         },
         options);
 }
