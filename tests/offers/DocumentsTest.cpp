@@ -495,6 +495,32 @@ TEST_F(DocumentsTest, FailedReplacementKeepsTheOldFile) {
     EXPECT_TRUE(uploadsEmpty());
 }
 
+// A closed mark that cannot be stored or removed says so on the folders
+// page, and the mark stays as it was.
+TEST_F(DocumentsTest, FailedClosedMarkIsReported) {
+    int f = folder(3, "marks", root(3));
+    env->sql("INSERT INTO KX_FolderClosed (FolderID, UserName) VALUES (" + std::to_string(f) + ", 'lead1');"
+             "CREATE FUNCTION kx_test_refuse_mark() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$ "
+             "LANGUAGE plpgsql;"
+             "CREATE TRIGGER kx_test_refuse_mark BEFORE INSERT OR DELETE ON KX_FolderClosed FOR EACH ROW "
+             "EXECUTE FUNCTION kx_test_refuse_mark();");
+    auto marks = [f] {
+        return value("SELECT string_agg(UserName, ',' ORDER BY UserName) FROM KX_FolderClosed WHERE FolderID = " +
+                     std::to_string(f));
+    };
+    for (const auto& [who, closed] : {std::pair{&member, "1"}, std::pair{&lead, "0"}}) {
+        SCOPED_TRACE(closed);
+        std::string page = act({{"Action", "ChangeStatus"}, {"ProjectID", "3"}, {"FolderID", std::to_string(f)},
+                                {"FolderStatus", closed}},
+                               *who)
+                               .body();
+        EXPECT_TRUE(contains(page, kRefused)) << page;
+        EXPECT_EQ(marks(), "lead1");
+    }
+    env->sql("DROP TRIGGER kx_test_refuse_mark ON KX_FolderClosed; DROP FUNCTION kx_test_refuse_mark();"
+             "DELETE FROM KX_FolderClosed WHERE FolderID = " + std::to_string(f));
+}
+
 TEST_F(DocumentsTest, ListShowsSizesAccessAndOrder) {
     int f = folder(1, "sizes", root(1));
     env->sql("INSERT INTO KX_FolderContent (FolderID, ContentID, ContentName, ContentSize, ContentDate, ContentTypeID, "
