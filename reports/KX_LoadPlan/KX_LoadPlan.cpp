@@ -4,6 +4,7 @@
 // pages.
 #include <climits>
 
+#include "Actions.h"
 #include "FormFaults.h"
 #include "KX_Global.h"
 #include "LoadPlan.h"
@@ -163,17 +164,10 @@ MarkerTable pageMarkers(const LoadPlanRequest& r, MarkerTable& self) {
     };
 }
 
-int loadPlanDispatch() {
+// One page; the selection is read for the selection page and the report
+// only, the frame pages read none.
+int showPage(const char* page, bool selection, bool report) {
     LoadPlanRequest r;
-    getFormString("Action", r.Action, 50);
-    const char* page = nullptr;
-    if (r.Action == "loadTop") page = "KX_LoadPlan_top.htm";
-    else if (r.Action == "loadBack") page = "KX_LoadPlan_back.htm";
-    else if (r.Action == "loadMain") page = "KX_LoadPlan_main.htm";
-    else if (r.Action == "loadReport") page = "KX_LoadPlan_report.htm";
-    if (!page) return 0;
-    // The frame pages read no selection.
-    const bool selection = r.Action == "loadMain" || r.Action == "loadReport";
     FormCheck check;
     if (selection) readFields(r, check);
     applyDefaults(r);
@@ -185,12 +179,25 @@ int loadPlanDispatch() {
         fillTemplate("KX_LoadPlan_main.htm", markers);
         return 0;
     }
-    if (r.Action == "loadReport") r.dims = chosenDimensions(r);
+    if (report) r.dims = chosenDimensions(r);
     fillTemplate(page, markers);
     return 0;
 }
+
+int loadTop() { return showPage("KX_LoadPlan_top.htm", false, false); }
+int loadBack() { return showPage("KX_LoadPlan_back.htm", false, false); }
+int loadMain() { return showPage("KX_LoadPlan_main.htm", true, false); }
+int loadReport() { return showPage("KX_LoadPlan_report.htm", true, true); }
+
+// Every page only reads; a member's plan is his own (applyDefaults).
+const ActionTable kActions("Action", {
+    {"loadTop", Access::Read, Who::AnyUser, loadTop},
+    {"loadBack", Access::Read, Who::AnyUser, loadBack},
+    {"loadMain", Access::Read, Who::AnyUser, loadMain},
+    {"loadReport", Access::Read, Who::AnyUser, loadReport},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_LoadPlan", readOnlyRequests(), loadPlanDispatch); });
+    return runCgi(argc, argv, [] { return runActions("KX_LoadPlan", kActions); });
 }

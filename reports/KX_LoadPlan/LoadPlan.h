@@ -6,7 +6,7 @@
 #include "TimeLoaders.h"
 
 struct LoadPlanRequest {
-    std::string Action, DateFrom, DateTo, UserName, UserResultUnit, ResultUnit;
+    std::string DateFrom, DateTo, UserName, UserResultUnit, ResultUnit;
     std::string UserResultName, ResultUnitName, ProjectTypeName, CustomerName, UserFullName, UserGroupName;
     std::string DimensionString;
     int ReportType = -1, ViewType = 2, ProjectGroup = 0, ProjectType = 0, CustomerID = 0;

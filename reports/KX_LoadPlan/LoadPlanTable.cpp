@@ -244,20 +244,28 @@ void printProjectTimePlan(const LoadPlanRequest& r, const std::vector<TimeDimens
         Sql projectFilter;
         if (r.ProjectGroup > 0) projectFilter.append(" AND p.ProjectGroup = ?", r.ProjectGroup);
         if (!r.ResultUnit.empty()) projectFilter.append(" AND p.ResultUnit = ?", r.ResultUnit);
-        dbQuery(sqlf("SELECT p.ProjectID, p.Project_Title FROM KX_Project p WHERE 1 = 1?", projectFilter),
-                [&](const DbRow& row) { titles[key(row.integer(1), 0, 0, 1)] = htmlQuote(row.text(2, 150)); });
         const SqlIdent name = sqlIdent("k." + languageColumn().text);
-        dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, ? FROM KX_Project_Phase a LEFT JOIN KX_Phase k ON k.PhaseID = a.PhaseID",
-                     name),
-                [&](const DbRow& row) {
-                    titles[key(row.integer(1), row.integer(2), 0, 2)] = htmlQuote(row.text(3, 100));
-                });
-        dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, ? FROM KX_Project_Phase_Part a"
-                     " LEFT JOIN KX_Part k ON k.PartID = a.PartID",
-                     name),
-                [&](const DbRow& row) {
-                    titles[key(row.integer(1), row.integer(2), row.integer(3), 3)] = htmlQuote(row.text(4, 259));
-                });
+        // Rows without their titles would be a wrong report: the error instead.
+        if (dbQuery(sqlf("SELECT p.ProjectID, p.Project_Title FROM KX_Project p WHERE 1 = 1?", projectFilter),
+                    [&](const DbRow& row) { titles[key(row.integer(1), 0, 0, 1)] = htmlQuote(row.text(2, 150)); })
+                .failed() ||
+            dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, ? FROM KX_Project_Phase a LEFT JOIN KX_Phase k ON k.PhaseID = "
+                         "a.PhaseID",
+                         name),
+                    [&](const DbRow& row) {
+                        titles[key(row.integer(1), row.integer(2), 0, 2)] = htmlQuote(row.text(3, 100));
+                    })
+                .failed() ||
+            dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, ? FROM KX_Project_Phase_Part a"
+                         " LEFT JOIN KX_Part k ON k.PartID = a.PartID",
+                         name),
+                    [&](const DbRow& row) {
+                        titles[key(row.integer(1), row.integer(2), row.integer(3), 3)] = htmlQuote(row.text(4, 259));
+                    })
+                .failed()) {
+            printRefusal();
+            return;
+        }
     }
     const std::string& untitled = getWord(16);
     auto title = [&](int project, int phase, int part, int level) -> const std::string& {

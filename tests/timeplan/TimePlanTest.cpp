@@ -87,6 +87,19 @@ TEST_F(TimePlanTest, WeekHeadingsAndWeekYearsAcrossNewYear) {
         << body;
 }
 
+// Titles that cannot be read answer the error, not rows without them.
+TEST_F(TimePlanTest, TitlesThatCannotBeReadAnswerTheError) {
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"DateFrom", "2002-03-06"}, {"DateTo", "2002-03-12"}, {"ViewType", "1"}, {"ReportType", "0"},
+        {"UserName", "X"},          {"TimeFormat", "1"},      {"DimensionID", "4"}};
+    env->sql("ALTER TABLE KX_Part RENAME COLUMN PartID TO PartIDX;");
+    std::string body = report("lead", fields);
+    env->sql("ALTER TABLE KX_Part RENAME COLUMN PartIDX TO PartID;");
+    EXPECT_TRUE(contains(body, "<p class=\"error\">The operation failed")) << body;
+    EXPECT_FALSE(contains(table(body), "Alpha")) << body;
+    EXPECT_TRUE(contains(table(report("lead", fields)), "Alpha"));
+}
+
 TEST_F(TimePlanTest, EveryPeriodHoldsTheDaysItsHeadingNames) {
     // From Tuesday 2010-12-21 to Monday 2011-01-10; mem's 10:00 on Monday
     // 12-20 lies outside. Hand-summed: 12-27 1:00 + 12-28 2:00 + 12-31 0:30
