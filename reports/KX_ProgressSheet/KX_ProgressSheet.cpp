@@ -4,6 +4,7 @@
 // extras. A member (User_Role 3 or higher) lists and sees only his projects.
 #include <climits>
 
+#include "Actions.h"
 #include "FormFaults.h"
 #include "KX_Global.h"
 
@@ -11,10 +12,10 @@ namespace {
 // Words: the page's error word, the no-project line and the labels of the
 // fields.
 constexpr unsigned kSelectionFault = 21, kNoProject = 20;
-const FieldLabels kLabels = {{"ToDo", 2}, {"ProjectID", 5}, {"CustomerID", 3}, {"ResultUnitID", 4}};
+const FieldLabels kLabels = {{"ProjectID", 5}, {"CustomerID", 3}, {"ResultUnitID", 4}};
 
 struct ProgressRequest {
-    int ToDo = 0, ProjectID = 0, CustomerID = 0;
+    int ProjectID = 0, CustomerID = 0;
     std::string ResultUnitID;
     bool member = false;
     std::vector<ProjectInfo> projects;
@@ -152,47 +153,72 @@ void answerSelection(ProgressRequest& r, const std::string& noticeHtml) {
     fillTemplate("searchpage_report_status.htm", pageMarkers(r));
 }
 
-int progressDispatch() {
-    ProgressRequest r;
-    const UserRecord& user = sessionUser();
-    r.member = user.User_Role >= 3;
-    // Read strictly: a value that cannot be read is a fault, never a default.
+// Reads the request strictly (a value that cannot be read is a fault,
+// never a default); false, with the selection page and what was wrong on
+// top, when a field cannot be read.
+bool readRequest(ProgressRequest& r) {
+    r.member = sessionUser().User_Role >= 3;
     FormCheck check;
-    r.ToDo = check.integer("ToDo", 0, 2, Need::Optional).value_or(0);
     r.ProjectID = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
     r.CustomerID = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);
     r.ResultUnitID = check.text("ResultUnitID", 8, Need::Optional).value_or("");
-    if (!check.ok()) {
-        answerSelection(r, "<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
-        return 0;
-    }
-    const int rights = r.member ? 1 : 0;
-    const char* page = "searchpage_report_status.htm";
-    if (r.ToDo == 1) {
-        r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, r.CustomerID, r.ResultUnitID, rights, user.UserName, 0,
-                                    false, 0, 0, false, "", "");
-        page = "report_status_project_list.htm";
-    } else if (r.ToDo == 2) {
-        // A key of 0 names no project; an unknown project or one the user
-        // may not see answers the no-project line.
-        if (r.ProjectID > 0)
-            r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, 0, "", rights, user.UserName, 0, true, 0, kRateProject,
-                                        false, "", "");
-        if (r.projects.empty()) {
-            answerSelection(r, "<p>" + htmlQuote(getWord(kNoProject)) + "</p>\n");
-            return 0;
-        }
-        r.project = &r.projects.front();
-        r.phases = getPhaseInfo(r.ProjectID, 0, 0, 0, true, 0, kRateProject, "", "");
-        r.parts = getPartInfo(r.ProjectID, 0, 0, 0, 0, true, 0, kRateProject, "", "");
-        page = "report_status.htm";
-    }
+    if (check.ok()) return true;
+    answerSelection(r, "<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+    return false;
+}
+
+int rightsOf(const ProgressRequest& r) { return r.member ? 1 : 0; }
+
+// ToDo 0: the selection page.
+int showSelection() {
+    ProgressRequest r;
+    if (!readRequest(r)) return 0;
     MarkerTable markers = pageMarkers(r);
-    fillTemplate(page, markers);
+    fillTemplate("searchpage_report_status.htm", markers);
     return 0;
 }
+
+// ToDo 1: the projects of the selection.
+int showProjectList() {
+    ProgressRequest r;
+    if (!readRequest(r)) return 0;
+    r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, r.CustomerID, r.ResultUnitID, rightsOf(r),
+                                sessionUser().UserName, 0, false, 0, 0, false, "", "");
+    MarkerTable markers = pageMarkers(r);
+    fillTemplate("report_status_project_list.htm", markers);
+    return 0;
+}
+
+// ToDo 2: one project's report.
+int showProject() {
+    ProgressRequest r;
+    if (!readRequest(r)) return 0;
+    // A key of 0 names no project; an unknown project or one the user
+    // may not see answers the no-project line.
+    if (r.ProjectID > 0)
+        r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, 0, "", rightsOf(r), sessionUser().UserName, 0, true, 0,
+                                    kRateProject, false, "", "");
+    if (r.projects.empty()) {
+        answerSelection(r, "<p>" + htmlQuote(getWord(kNoProject)) + "</p>\n");
+        return 0;
+    }
+    r.project = &r.projects.front();
+    r.phases = getPhaseInfo(r.ProjectID, 0, 0, 0, true, 0, kRateProject, "", "");
+    r.parts = getPartInfo(r.ProjectID, 0, 0, 0, 0, true, 0, kRateProject, "", "");
+    MarkerTable markers = pageMarkers(r);
+    fillTemplate("report_status.htm", markers);
+    return 0;
+}
+
+// Every page only reads; a member sees only his projects.
+const ActionTable kActions("ToDo", {
+    {"", Access::Read, Who::AnyUser, showSelection},
+    {"0", Access::Read, Who::AnyUser, showSelection},
+    {"1", Access::Read, Who::AnyUser, showProjectList},
+    {"2", Access::Read, Who::AnyUser, showProject},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProgressSheet", readOnlyRequests(), progressDispatch); });
+    return runCgi(argc, argv, [] { return runActions("KX_ProgressSheet", kActions); });
 }

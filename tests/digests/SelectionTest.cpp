@@ -90,7 +90,6 @@ TEST_F(SelectionTest, UnreadableSelectionAnswersTheSelectionPage) {
         {"KX_ProgressSheet", {{"ToDo", "1"}, {"CustomerID", "abc"}}, "Customer: is not a valid value.", "name=\"selection\""},
         {"KX_ProgressSheet", {{"ToDo", "1"}, {"CustomerID", "1"}, {"ResultUnitID", "RU1\x01"}},
          "Result unit: is not a valid value.", "<option value=\"1\" selected>Acme"},
-        {"KX_ProgressSheet", {{"ToDo", "3"}}, "Show: is outside the allowed values.", "name=\"selection\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.named);
@@ -108,6 +107,14 @@ TEST_F(SelectionTest, UnreadableSelectionAnswersTheSelectionPage) {
         EXPECT_FALSE(env->fileExists("excel/lead_report.xls"));
         EXPECT_FALSE(env->fileExists("excel/lead_reportmaterial.xls"));
         EXPECT_FALSE(env->fileExists("excel/lead_report_timeplan.xls"));
+    }
+
+    // What to show (ToDo) names the page itself: one the status report does
+    // not serve is no request (400), and no selection page.
+    for (const char* toDo : {"3", "x"}) {
+        CgiResult r = env->post("KX_ProgressSheet", formBody({{"ToDo", toDo}}), env->login("lead", 2));
+        EXPECT_EQ(r.headers().find("Status: 400"), 0u) << toDo << "\n" << r.headers();
+        EXPECT_FALSE(contains(r.body(), "name=\"selection\"")) << toDo;
     }
 
     // In the user's language.
