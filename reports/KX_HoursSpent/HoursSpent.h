@@ -6,7 +6,7 @@
 #include "TimeLoaders.h"
 
 struct HoursSpentRequest {
-    std::string Action, DateFrom, DateTo, ResultUnit, UserName, UserResultUnit;
+    std::string DateFrom, DateTo, ResultUnit, UserName, UserResultUnit;
     std::string ResultUnitText, UserGroupText, ProjectTypeName, CustomerName, DimensionText1, DimensionText2,
         UserResultUnitText, UserNameText;
     int ViewType = 2, UserGroupID = 0, ReportType = 0, DimensionIDValue1 = 0, DimensionIDValue2 = 0;

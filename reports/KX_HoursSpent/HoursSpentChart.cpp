@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "HoursSpent.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 namespace {
@@ -141,7 +142,5 @@ void printTimeUseChart(const HoursSpentRequest& r) {
         "&labelXStyle=downrightcorner&useDecimal=yes",
         width, tickStepText(scale.tickStep).c_str(), scale.maxY, urlEncode(getWord(labelX)).c_str(),
         urlEncode(getWord(16)).c_str());
-    outWrite("<img src=\"");
-    outWrite(htmlQuote(url + bars));
-    outWrite("\" border=0>");
+    outHtml(htmlf("<img src=\"?\" border=0>", url + bars));
 }

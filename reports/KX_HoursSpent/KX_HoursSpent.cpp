@@ -3,8 +3,10 @@
 // the chart program; four frame pages.
 #include <climits>
 
+#include "Actions.h"
 #include "FormFaults.h"
 #include "HoursSpent.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 namespace {
@@ -13,7 +15,8 @@ bool isDate(const std::string& text) { return text.size() == 10 && isValidSqlDat
 std::string resultUnitName(const std::string& resultUnit) {
     std::string name;
     dbQuery(sqlf("SELECT ? FROM KX_ResultUnit WHERE ResultUnit = ?", languageColumn(), resultUnit),
-            [&](const DbRow& row) { name = row.text(1, 50); });
+            [&](const DbRow& row) { name = row.text(1, 50); })
+        .dropped("only the label of the criteria; the chart reads its own rows");
     return name;
 }
 
@@ -100,13 +103,9 @@ void applyDefaults(HoursSpentRequest& r) {
     r.leader = user.User_Role < 3;
 }
 
-// "<tr>\n<td>label:</td>\n<td>value</td>\n</tr>\n"
-void criteriaRow(unsigned label, const std::string& valueHtml) {
-    outWrite("<tr>\n<td>");
-    printWord(label);
-    outWrite(":</td>\n<td>");
-    outWrite(valueHtml);
-    outWrite("</td>\n</tr>\n");
+// "<tr>\n<td>label:</td>\n<td>value</td>\n</tr>\n"; words are the page's own markup.
+void criteriaRow(unsigned label, const Html& value) {
+    outHtml(htmlf("<tr>\n<td>?:</td>\n<td>?</td>\n</tr>\n", trustedHtml(getWord(label)), value));
 }
 
 MarkerTable pageMarkers(const HoursSpentRequest& r) {
@@ -201,33 +200,36 @@ MarkerTable pageMarkers(const HoursSpentRequest& r) {
          }},
         {"ProjectGroupText",
          [&r](std::string_view) {
-             if (r.ProjectGroup == 1 || r.ProjectGroup == 2) criteriaRow(22, getWord(r.ProjectGroup == 1 ? 40021 : 40022));
+             if (r.ProjectGroup == 1 || r.ProjectGroup == 2)
+                 criteriaRow(22, trustedHtml(getWord(r.ProjectGroup == 1 ? 40021 : 40022)));
          }},
         {"ProjectTypeText",
-         [&r](std::string_view) { if (r.ProjectType >= 1) criteriaRow(23, htmlQuote(r.ProjectTypeName)); }},
+         [&r](std::string_view) { if (r.ProjectType >= 1) criteriaRow(23, htmlf("?", r.ProjectTypeName)); }},
         {"ResultUnitText",
-         [&r](std::string_view) { if (!r.ResultUnit.empty()) criteriaRow(27, htmlQuote(r.ResultUnitText)); }},
+         [&r](std::string_view) { if (!r.ResultUnit.empty()) criteriaRow(27, htmlf("?", r.ResultUnitText)); }},
         {"CustomerName",
-         [&r](std::string_view) { if (r.CustomerID >= 1) criteriaRow(24, htmlQuote(r.CustomerName)); }},
+         [&r](std::string_view) { if (r.CustomerID >= 1) criteriaRow(24, htmlf("?", r.CustomerName)); }},
         {"UserResultUnitText",
-         [&r](std::string_view) { if (!r.UserResultUnit.empty()) criteriaRow(26, htmlQuote(r.UserResultUnitText)); }},
+         [&r](std::string_view) { if (!r.UserResultUnit.empty()) criteriaRow(26, htmlf("?", r.UserResultUnitText)); }},
         {"COMMENT1", [&r](std::string_view) { if (!r.leader) outWrite("<!--"); }},
         {"COMMENT2", [&r](std::string_view) { if (!r.leader) outWrite("-->"); }},
     };
 }
 
-int hoursSpentDispatch() {
+// The frame pages read no selection.
+int showFrame(const char* page) {
     HoursSpentRequest r;
-    getFormString("Action", r.Action, 20);
-    if (r.Action == "loadTop" || r.Action == "loadBack") {
-        applyDefaults(r);
-        fillTemplate(r.Action == "loadTop" ? "KX_HoursSpent_top.htm" : "KX_HoursSpent_back.htm", pageMarkers(r));
-        return 0;
-    }
-    if (r.Action != "loadMain" && r.Action != "loadReport") return 0;
+    applyDefaults(r);
+    fillTemplate(page, pageMarkers(r));
+    return 0;
+}
+
+// The selection page, or the report of the selection.
+int showSelection(bool report) {
+    HoursSpentRequest r;
     FormCheck check;
     readFields(r, check);
-    if (r.Action == "loadReport") readDimensions(r, check);
+    if (report) readDimensions(r, check);
     applyDefaults(r);
     if (!check.ok()) {
         // The selection page again, with what was wrong on top.
@@ -235,12 +237,25 @@ int hoursSpentDispatch() {
         fillTemplate("KX_HoursSpent_main.htm", pageMarkers(r));
         return 0;
     }
-    if (r.Action == "loadReport" && r.datesValid) r.chartView = chartViewOf(r);
-    fillTemplate(r.Action == "loadMain" ? "KX_HoursSpent_main.htm" : "KX_HoursSpent_report.htm", pageMarkers(r));
+    if (report && r.datesValid) r.chartView = chartViewOf(r);
+    fillTemplate(report ? "KX_HoursSpent_report.htm" : "KX_HoursSpent_main.htm", pageMarkers(r));
     return 0;
 }
+
+int loadTop() { return showFrame("KX_HoursSpent_top.htm"); }
+int loadBack() { return showFrame("KX_HoursSpent_back.htm"); }
+int loadMain() { return showSelection(false); }
+int loadReport() { return showSelection(true); }
+
+// Every page only reads; a member's report is of himself (applyDefaults).
+const ActionTable kActions("Action", {
+    {"loadTop", Access::Read, Who::AnyUser, loadTop},
+    {"loadBack", Access::Read, Who::AnyUser, loadBack},
+    {"loadMain", Access::Read, Who::AnyUser, loadMain},
+    {"loadReport", Access::Read, Who::AnyUser, loadReport},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_HoursSpent", readOnlyRequests(), hoursSpentDispatch); });
+    return runCgi(argc, argv, [] { return runActions("KX_HoursSpent", kActions); });
 }
