@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "Actions.h"
 #include "MonthSheet.h"
 
 const FieldLabels& monthSheetLabels() {
@@ -27,7 +28,6 @@ const SqlIdent kTable{"KX_MonthSheet"};
 constexpr unsigned kTitleExistsWord = 50;
 
 void readRequestFields(MonthSheetRequest& r) {
-    getFormString("Action", r.Action, 31);
     getFormString("MonthName", r.MonthName, 51);
     getFormInteger("Month", r.Month, 0);
     getFormInteger("Year", r.Year, 0);
@@ -431,45 +431,56 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
     };
 }
 
-const RequestKinds kRequests = {
-    {{"Action", {"", "loadTop", "loadSettings", "editReport", "loadReport"}, {"saveReport", "deleteReport"}}}};
-
-int monthSheetDispatch() {
+// The request's fields, the handler's work on them, then its page.
+int serve(void (*work)(MonthSheetRequest&), const char* page) {
     MonthSheetRequest r;
     readRequestFields(r);
-    // Without an action (or with one it does not know) the program shows the
-    // list of saved reports, as the menu does.
-    const char* page = "KX_MonthSheet_top.htm";
-    if (r.Action == "saveReport") {
-        saveMonthlyReport(r);
-    } else if (r.Action == "deleteReport") {
-        deleteMonthlyReport(r);
-    } else if (r.Action == "loadSettings") {
-        page = "KX_MonthSheet_settings.htm";
-    } else if (r.Action == "editReport") {
-        // The menu opens the form without a ReportID: a new definition then.
-        if (r.reportIdState == FieldState::Absent || (r.reportIdState == FieldState::Good && r.ReportID == 0)) {
-            r.ReportID = 0;
-            r.def.ReportTitle = getWord(40);
-        } else {
-            loadForUse(r);
-            if (!r.refused && loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), r.stamp) != 0)
-                r.stamp.reset();
-        }
-        page = "KX_MonthSheet_main.htm";
-    } else if (r.Action == "loadReport") {
-        loadForUse(r);
-        if (!r.refused) prepareReport(r);
-        page = "KX_MonthSheet_report.htm";
-    }
+    if (work) work(r);
     MarkerTable markers;
     markers = pageMarkers(r, markers);
     fillTemplate(page, markers);
     return 0;
 }
 
+// The menu opens the form without a ReportID: a new definition then.
+void loadForEdit(MonthSheetRequest& r) {
+    if (r.reportIdState == FieldState::Absent || (r.reportIdState == FieldState::Good && r.ReportID == 0)) {
+        r.ReportID = 0;
+        r.def.ReportTitle = getWord(40);
+        return;
+    }
+    loadForUse(r);
+    if (!r.refused && loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), r.stamp) != 0) r.stamp.reset();
+}
+
+void loadToRun(MonthSheetRequest& r) {
+    loadForUse(r);
+    if (!r.refused) prepareReport(r);
+}
+
+// The list of saved reports, as the menu opens it.
+int showList() { return serve(nullptr, "KX_MonthSheet_top.htm"); }
+int showSettings() { return serve(nullptr, "KX_MonthSheet_settings.htm"); }
+int editReport() { return serve(loadForEdit, "KX_MonthSheet_main.htm"); }
+int runReport() { return serve(loadToRun, "KX_MonthSheet_report.htm"); }
+// A save or delete answers with the list, its outcome on top.
+int saveReport() { return serve(saveMonthlyReport, "KX_MonthSheet_top.htm"); }
+int deleteReport() { return serve(deleteMonthlyReport, "KX_MonthSheet_top.htm"); }
+
+// Every user keeps his own definitions: a save or delete touches only the
+// user's rows, and only an administrator shares one (saveMonthlyReport).
+const ActionTable kActions("Action", {
+    {"", Access::Read, Who::AnyUser, showList},
+    {"loadTop", Access::Read, Who::AnyUser, showList},
+    {"loadSettings", Access::Read, Who::AnyUser, showSettings},
+    {"editReport", Access::Read, Who::AnyUser, editReport},
+    {"loadReport", Access::Read, Who::AnyUser, runReport},
+    {"saveReport", Access::Write, Who::AnyUser, saveReport},
+    {"deleteReport", Access::Write, Who::AnyUser, deleteReport},
+});
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_MonthSheet", kRequests, monthSheetDispatch); });
+    return runCgi(argc, argv, [] { return runActions("KX_MonthSheet", kActions); });
 }

@@ -80,7 +80,7 @@ struct BlockTexts {
 };
 
 struct MonthSheetRequest {
-    std::string Action, MonthName, ErrorMsg;
+    std::string MonthName, ErrorMsg;
     int Month = 0, Year = 0, ReportID = 0, DoEdit = 0;
     // How ReportID was sent: Good (ReportID holds it, sign dropped), Absent,
     // Malformed or OutOfRange (ReportID 0).

@@ -23,19 +23,22 @@ bool hasTime(const TimeSums& s, int id) { return id > 0 && id < static_cast<int>
 
 bool validSlot(int id) { return id > 0 && id < static_cast<int>(TimeSums{}.size()); }
 
-KeyList readList(const Sql& q) {
+// failed is set when the statement fails.
+KeyList readList(const Sql& q, bool& failed) {
     KeyList list;
-    dbQuery(q, [&](const DbRow& row) { list.push_back({row.text(1, 50), row.text(2, 255)}); });
+    if (dbQuery(q, [&](const DbRow& row) { list.push_back({row.text(1, 50), row.text(2, 255)}); }).failed())
+        failed = true;
     return list;
 }
 
 // Users with their group and result unit: q selects name, full name, group
 // and result unit.
-KeyList readUsers(const Sql& q) {
+KeyList readUsers(const Sql& q, bool& failed) {
     KeyList list;
-    dbQuery(q, [&](const DbRow& row) {
-        list.push_back({row.text(1, 50), row.text(2, 255), row.integer(3, -1), row.text(4, 8)});
-    });
+    if (dbQuery(q, [&](const DbRow& row) {
+            list.push_back({row.text(1, 50), row.text(2, 255), row.integer(3, -1), row.text(4, 8)});
+        }).failed())
+        failed = true;
     return list;
 }
 
@@ -63,6 +66,7 @@ struct Lists {
     KeyList userResults, userGroups, users, projectGroups, projectTypes, resultUnits, customers;
     // Only projects with rows in the span, when the project level is limited.
     bool limitProjects = false;
+    bool failed = false;  // a list could not be read
 };
 
 // Keeps the entries of list whose key keep accepts.
@@ -100,13 +104,14 @@ Lists buildLists(const MonthSheetRequest& r, bool combineAll, ReportSums& sums) 
 
     l.userGroup = d.PerUserGroup || d.UserGroupID != -1;
     if (d.PerUserGroup) {
-        l.userGroups = readList(sqlf("SELECT g.UserGroupID, g.? FROM KX_UserGroups g ORDER BY g.?", lang, lang));
+        l.userGroups = readList(sqlf("SELECT g.UserGroupID, g.? FROM KX_UserGroups g ORDER BY g.?", lang, lang), l.failed);
         if (limit && allUsers)
             keepOnly(l.userGroups,
                      keyIn(userKeysWithRows([](const UserKeys& u) { return std::to_string(u.userGroupId); })));
     } else if (l.userGroup) {
         l.userGroups = readList(sqlf("SELECT g.UserGroupID, g.? FROM KX_UserGroups g WHERE g.UserGroupID = ?", lang,
-                                     d.UserGroupID));
+                                     d.UserGroupID),
+                                l.failed);
     }
 
     l.user = d.PerUserName || d.UserName != "X";
@@ -119,12 +124,13 @@ Lists buildLists(const MonthSheetRequest& r, bool combineAll, ReportSums& sums) 
             q.append(" AND v.UserName IN (SELECT m.UserName FROM KX_Project_Members m WHERE m.ProjectID = ?)",
                      d.ProjectID);
         q.append(" ORDER BY v.User_LName, v.User_FName");
-        l.users = readUsers(q);
+        l.users = readUsers(q, l.failed);
         if (limit) keepOnly(l.users, [&sums](const std::string& user) { return sums.userHasRows(user); });
     } else if (l.user) {
         l.users = readUsers(sqlf("SELECT v.UserName, COALESCE(v.User_LName, '') || ', ' || COALESCE(v.User_FName, ''),"
                                  " v.UserGroupID, v.ResultUnit FROM vw_ELQ_KX_Users v WHERE v.UserName = ?",
-                                 d.UserName));
+                                 d.UserName),
+                            l.failed);
     }
 
     l.projectGroup = d.PerProjectGroup != 0;
@@ -133,23 +139,25 @@ Lists buildLists(const MonthSheetRequest& r, bool combineAll, ReportSums& sums) 
     l.projectType = d.PerProjectType || d.ProjectType != -1;
     if (d.PerProjectType) {
         l.projectTypes = readList(
-            sqlf("SELECT t.TypeID, t.? FROM KX_Project_Type t WHERE t.Active_Status = 1 ORDER BY t.?", lang, lang));
+            sqlf("SELECT t.TypeID, t.? FROM KX_Project_Type t WHERE t.Active_Status = 1 ORDER BY t.?", lang, lang),
+            l.failed);
         if (limitProjectKeys)
             keepOnly(l.projectTypes,
                      keyIn(projectKeysWithRows([](const ProjectKeysRow& p) { return std::to_string(p.projectType); })));
     } else if (l.projectType) {
         l.projectTypes =
-            readList(sqlf("SELECT t.TypeID, t.? FROM KX_Project_Type t WHERE t.TypeID = ?", lang, d.ProjectType));
+            readList(sqlf("SELECT t.TypeID, t.? FROM KX_Project_Type t WHERE t.TypeID = ?", lang, d.ProjectType),
+                     l.failed);
     }
 
     auto resultUnits = [&](bool broken, const std::string& value, bool byUsers, bool byProjects) {
         Sql q = sqlf("SELECT u.ResultUnit, u.? FROM KX_ResultUnit u", lang);
         if (!broken) {
             q.append(" WHERE u.ResultUnit = ?", value);
-            return readList(q);
+            return readList(q, l.failed);
         }
         q.append(" ORDER BY u.ResultUnit");
-        KeyList list = readList(q);
+        KeyList list = readList(q, l.failed);
         if (byUsers) keepOnly(list, keyIn(userKeysWithRows([](const UserKeys& u) { return u.resultUnit; })));
         else if (byProjects)
             keepOnly(list, keyIn(projectKeysWithRows([](const ProjectKeysRow& p) { return p.resultUnit; })));
@@ -162,13 +170,14 @@ Lists buildLists(const MonthSheetRequest& r, bool combineAll, ReportSums& sums) 
 
     l.customer = d.PerCustomer || d.CustomerID != -1;
     if (d.PerCustomer) {
-        l.customers = readList(sqlf("SELECT c.CustomerID, c.Company FROM KX_Customers c ORDER BY c.Company"));
+        l.customers = readList(sqlf("SELECT c.CustomerID, c.Company FROM KX_Customers c ORDER BY c.Company"), l.failed);
         if (limitProjectKeys)
             keepOnly(l.customers,
                      keyIn(projectKeysWithRows([](const ProjectKeysRow& p) { return std::to_string(p.customerId); })));
     } else if (l.customer) {
         l.customers = readList(sqlf("SELECT c.CustomerID, c.Company FROM KX_Customers c WHERE c.CustomerID = ?",
-                                    d.CustomerID));
+                                    d.CustomerID),
+                               l.failed);
     }
 
     l.limitProjects = d.PerProject && limitProjectKeys;
@@ -203,6 +212,7 @@ struct Walk {
     // The days of the span, and the places of the month's first and last.
     int spanDays, monthFrom, monthTo;
     int printed = 0;
+    bool failed = false;  // a title could not be read
 
     void pass() {
         sums.daysOf(r.current, r.period.firstDay, spanDays, r.days);
@@ -260,9 +270,11 @@ struct Walk {
     std::string title;
     bool titleRead = false;
     const std::string& fixedProjectTitle() {
-        if (!titleRead && r.def.ProjectID > 0)
+        if (!titleRead && r.def.ProjectID > 0 &&
             dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", r.def.ProjectID),
-                    [&](const DbRow& row) { title = row.text(1, 150); });
+                    [&](const DbRow& row) { title = row.text(1, 150); })
+                .failed())
+            failed = true;
         titleRead = true;
         return title;
     }
@@ -401,6 +413,14 @@ void printReport(MonthSheetRequest& r, const MarkerTable& markers) {
     ReportSums sums;
     sums.load(r, shownSources(r));
     Lists lists = buildLists(r, combineAll, sums);
+    // Blocks from lists or keys read in part would be a wrong report: the
+    // error instead, also after blocks already printed.
+    if (lists.failed || sums.failed()) {
+        r.holidays.clear();
+        r.absences.clear();
+        printRefusal();
+        return;
+    }
     Combination& c = r.current;
     c = Combination{};
     c.userResultUnit = d.UserResultUnit;
@@ -417,7 +437,8 @@ void printReport(MonthSheetRequest& r, const MarkerTable& markers) {
     r.holidays.clear();
     r.absences.clear();
     r.texts = BlockTexts{};
-    if (walk.printed == 0) outPrintf("<font>%s</font>", getWord(38).c_str());
+    if (walk.failed || sums.failed()) printRefusal();
+    else if (walk.printed == 0) outPrintf("<font>%s</font>", getWord(38).c_str());
 }
 
 void printSelectboxes(MonthSheetRequest& r) {

@@ -257,9 +257,10 @@ const UserKeys* ReportSums::userKeys(const std::string& userName) {
         userKeys_.emplace();
         Sql q = sqlf("SELECT k.UserName, k.UserGroupID, k.ResultUnit FROM KX_Users k");
         if (!read_.userName.empty()) q.append(" WHERE k.UserName = ?", read_.userName);
-        dbQuery(q, [&](const DbRow& row) {
-            (*userKeys_)[row.text(1, 15)] = UserKeys{row.integer(2, -1), row.text(3, 8)};
-        });
+        if (dbQuery(q, [&](const DbRow& row) {
+                (*userKeys_)[row.text(1, 15)] = UserKeys{row.integer(2, -1), row.text(3, 8)};
+            }).failed())
+            failed_ = true;
     }
     auto it = userKeys_->find(userName);
     return it == userKeys_->end() ? nullptr : &it->second;
@@ -274,7 +275,7 @@ const std::vector<ProjectKeysRow>& ReportSums::projects() {
                      " array_agg(p.ProjectType), array_agg(p.CustomerID), array_agg(p.ResultUnit),"
                      " array_agg(p.Project_Title) FROM KX_Project p");
         if (read_.projectId > 0) q.append(" WHERE p.ProjectID = ?", read_.projectId);
-        dbQuery(q, [&](const DbRow& row) {
+        DbResult rc = dbQuery(q, [&](const DbRow& row) {
             std::array<std::string, 7> lists;
             for (size_t c = 0; c < lists.size(); ++c) lists[c] = row.text(static_cast<int>(c + 1), std::string::npos);
             ArrayText ids(lists[0]), states(lists[1]), groups(lists[2]), types(lists[3]), customers(lists[4]),
@@ -301,6 +302,7 @@ const std::vector<ProjectKeysRow>& ReportSums::projects() {
                 p.title = text(titles, 150);
             }
         });
+        if (rc.failed()) failed_ = true;
         std::sort(projects_->begin(), projects_->end(),
                   [](const ProjectKeysRow& a, const ProjectKeysRow& b) { return a.projectId < b.projectId; });
         for (size_t i = 0; i < projects_->size(); ++i) projectAt_[(*projects_)[i].projectId] = i;
@@ -322,7 +324,7 @@ const std::vector<int>& ReportSums::memberProjects(const std::string& userName) 
         Sql q = sqlf("SELECT m.UserName, array_agg(m.ProjectID) FROM KX_Project_Members m");
         if (!read_.userName.empty()) q.append(" WHERE m.UserName = ?", read_.userName);
         q.append(" GROUP BY m.UserName");
-        dbQuery(q, [&](const DbRow& row) {
+        DbResult rc = dbQuery(q, [&](const DbRow& row) {
             std::vector<int>& ids = (*members_)[row.text(1, 15)];
             const std::string list = row.text(2, std::string::npos);
             ArrayText projectIds(list);
@@ -330,6 +332,7 @@ const std::vector<int>& ReportSums::memberProjects(const std::string& userName) 
             std::sort(ids.begin(), ids.end());
             ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         });
+        if (rc.failed()) failed_ = true;
     }
     static const std::vector<int> kNone;
     auto it = members_->find(userName);

@@ -56,6 +56,8 @@ public:
     const std::vector<ProjectKeysRow>& projects();
     const ProjectKeysRow* project(int projectId);
     const std::vector<int>& memberProjects(const std::string& userName);
+    // Whether one of these statements failed: what it read is then partial.
+    bool failed() const { return failed_; }
 
 private:
     using Row = UserProjectDayMinutes;
@@ -101,4 +103,5 @@ private:
     std::optional<std::vector<ProjectKeysRow>> projects_;
     std::unordered_map<int, size_t> projectAt_;
     std::optional<std::unordered_map<std::string, std::vector<int>>> members_;
+    bool failed_ = false;
 };

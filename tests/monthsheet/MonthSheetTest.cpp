@@ -542,6 +542,18 @@ TEST_F(MonthSheetTest, SecondSendOfANewReportMakesNoSecondDefinition) {
 
 // Without an action the program shows the list of saved reports, as the
 // menu's top frame does.
+// A breakdown whose list cannot be read answers the error, not blocks of
+// the keys read before it failed.
+TEST_F(MonthSheetTest, FailedListReadAnswersTheError) {
+    env->sql("ALTER TABLE KX_Customers RENAME COLUMN Company TO CompanyX;");
+    std::string body = report("admin", 8);
+    env->sql("ALTER TABLE KX_Customers RENAME COLUMN CompanyX TO Company;");
+    EXPECT_TRUE(contains(body, kRefusal)) << body;
+    EXPECT_FALSE(contains(body, "Week "));
+    EXPECT_FALSE(contains(body, kNoTime));
+    EXPECT_TRUE(contains(report("admin", 8), "Week "));
+}
+
 TEST_F(MonthSheetTest, WithoutAnActionTheReportList) {
     std::string body = env->get("KX_MonthSheet", "", env->login("mem", 3)).body();
     EXPECT_TRUE(contains(body, "<select name=\"ReportID\">")) << body;
