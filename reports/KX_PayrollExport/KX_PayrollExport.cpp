@@ -2,7 +2,9 @@
 // chosen set it shows each user's salary time per time type and his salary
 // articles; with CreateSIE4 = 1 it writes the file for the salary program
 // instead (PayrollFiles.cpp).
+#include "Actions.h"
 #include "FormFaults.h"
+#include "Html.h"
 #include "KX_Global.h"
 #include "Payroll.h"
 
@@ -61,14 +63,13 @@ void printSalaryRows(const PayrollUser& u) {
     const int timeFormat = sessionUser().TimeFormat;
     for (const SalaryRow& s : u.salary) {
         std::string name = s.TypeName;
-        outPrintf("<tr> \n<td class=\"viewLabel\" width=\"10%%\">%d</td> \n", s.TypeNumber);
-        outWrite("<td class=\"viewLabel\" width=\"24%\"> ");
-        outPrintf("%s</td> \n", htmlQuote(truncateText(name, 20)).c_str());
-        outWrite("<td class=\"viewLabel\" width=\"24%\">&nbsp;</td> \n");
+        outHtml(htmlf("<tr> \n<td class=\"viewLabel\" width=\"10%\">?</td> \n<td class=\"viewLabel\" width=\"24%\"> "
+                      "?</td> \n<td class=\"viewLabel\" width=\"24%\">&nbsp;</td> \n",
+                      s.TypeNumber, truncateText(name, 20)));
         outWrite("<td class=\"viewLabel\" width=\"9%\" align=\"right\"> ");
         printTimeValue(s.minutes, timeFormat);
         outWrite("&nbsp;</td> \n");
-        outPrintf("<td class=\"viewLabel\" width=\"12%%\">&nbsp;%s</td> \n", timeFormat ? "t:mm" : "t:tt");
+        outHtml(htmlf("<td class=\"viewLabel\" width=\"12%\">&nbsp;?</td> \n", timeFormat ? "t:mm" : "t:tt"));
         outWrite("<td class=\"viewLabel\" width=\"10%\" align=\"right\">&nbsp;</td> \n");
         outWrite("<td class=\"viewLabel\" width=\"100%\" align=\"right\">&nbsp;</td> \n");
         outWrite("</tr>");
@@ -83,16 +84,15 @@ void printExpenses(const PayrollUser& u) {
     outWrite(":</font></td></tr> \n");
     for (const ArticleRow& a : u.articles) {
         std::string text = a.Article + " " + a.name, unit = a.Unit;
-        outPrintf("<tr> \n<td class=\"viewLabel\" width=\"10%%\">%d</td> \n", a.ArtID);
-        outWrite("<td class=\"viewLabel\" width=\"24%\">");
-        outPrintf("%s&nbsp;</td> \n", htmlQuote(truncateText(text, 35)).c_str());
-        outPrintf("<td class=\"viewLabel\" width=\"24%%\">%s&nbsp;</td> \n", htmlQuote(a.day).c_str());
-        outPrintf("<td class=\"viewLabel\" width=\"9%%\" align=\"right\">%.2f&nbsp;</td> \n ", a.Quantity);
-        outWrite("<td class=\"viewLabel\" width=\"12%\">");
-        outPrintf("%s&nbsp;</td> \n", htmlQuote(truncateText(unit, 10)).c_str());
-        outPrintf("<td class=\"viewLabel\" width=\"10%%\" align=\"right\">%.2f</td> \n", a.Price);
-        outPrintf("<td class=\"viewLabel\" width=\"100%%\" align=\"right\">%.2f</td> \n", a.Price * a.Quantity);
-        outWrite("</tr>");
+        outHtml(htmlf("<tr> \n<td class=\"viewLabel\" width=\"10%\">?</td> \n"
+                      "<td class=\"viewLabel\" width=\"24%\">?&nbsp;</td> \n"
+                      "<td class=\"viewLabel\" width=\"24%\">?&nbsp;</td> \n"
+                      "<td class=\"viewLabel\" width=\"9%\" align=\"right\">?&nbsp;</td> \n "
+                      "<td class=\"viewLabel\" width=\"12%\">?&nbsp;</td> \n"
+                      "<td class=\"viewLabel\" width=\"10%\" align=\"right\">?</td> \n"
+                      "<td class=\"viewLabel\" width=\"100%\" align=\"right\">?</td> \n</tr>",
+                      a.ArtID, truncateText(text, 35), a.day, a.Quantity, truncateText(unit, 10), a.Price,
+                      a.Price * a.Quantity));
     }
 }
 
@@ -148,9 +148,6 @@ MarkerTable pageMarkers(const PayrollRequest& r, const std::vector<PayrollUser>&
     };
 }
 
-// CreateSIE4 = 1 rewrites the shared salary export file.
-const RequestKinds kRequests = {{{"CreateSIE4", {"", "0"}, {"1"}}}};
-
 // The search page again, with a notice (what was wrong) on top and the
 // user's choices in it.
 void answerSearchPage(const std::string& notice, const PayrollRequest& r) {
@@ -159,7 +156,8 @@ void answerSearchPage(const std::string& notice, const PayrollRequest& r) {
     fillTemplate("searchpage_report_salary.htm", pageMarkers(r, none));
 }
 
-int payrollDispatch() {
+// The page, the report, or with CreateSIE4 = 1 (exporting) the salary file.
+int servePayroll(bool exportRow) {
     PayrollRequest r;
     const bool search = findFormEntry("Search") != nullptr;
     const bool top = findFormEntry("Top") != nullptr;
@@ -173,12 +171,7 @@ int payrollDispatch() {
     }
     FormCheck check;
     readRequest(r, check, search);
-    const bool exporting = search && r.CreateSIE4 == 1;
-    // The export holds every chosen user's salary under one fixed name.
-    if (exporting && !canLeadProjects()) {
-        answerSearchPage(failureText(kRefusalWord), r);
-        return 0;
-    }
+    const bool exporting = exportRow && search && r.CreateSIE4 == 1;
     if (!check.ok()) {
         answerSearchPage(formFaultText(check, kSelectionFault, kLabels), r);
         return 0;
@@ -212,8 +205,33 @@ int payrollDispatch() {
     fillTemplate("Report_Salary.htm", pageMarkers(r, users));
     return 0;
 }
+
+int showReport() { return servePayroll(false); }
+int exportFile() { return servePayroll(true); }
+
+// A refused export (or a value of CreateSIE4 not served): the search page
+// with the refusal on top and the user's choices in it.
+int refuseExport() {
+    PayrollRequest r;
+    FormCheck check;
+    readRequest(r, check, findFormEntry("Search") != nullptr);
+    answerSearchPage(failureText(kRefusalWord), r);
+    return 0;
+}
+
+// CreateSIE4 = 1 rewrites the shared salary export file, which holds every
+// chosen user's salary under one fixed name: a leader's only.
+const ActionTable kActions("CreateSIE4", {
+    {"", Access::Read, Who::AnyUser, showReport},
+    {"0", Access::Read, Who::AnyUser, showReport},
+    {"1", Access::Write, Who::Leaders, exportFile},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_PayrollExport", kRequests, payrollDispatch); });
+    return runCgi(argc, argv, [] {
+        RequestOptions o;
+        o.refusal = refuseExport;
+        return runActions("KX_PayrollExport", kActions, o);
+    });
 }

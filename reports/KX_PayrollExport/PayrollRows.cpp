@@ -157,7 +157,8 @@ int loadExportSalary(const PayrollRequest& r, std::map<std::string, PayrollUser>
         DbTransaction tx;
         if (tx.started())
             dbExec(sqlf("SELECT set_config('parallel_setup_cost', '0', true), "
-                        "set_config('parallel_tuple_cost', '0', true), set_config('jit', 'off', true)"));
+                        "set_config('parallel_tuple_cost', '0', true), set_config('jit', 'off', true)"))
+                .dropped("planner settings only: the rows are the same without them");
         rc = dbQuery(
             sqlf("SELECT concat_ws(' ', r.RegDate - DATE '1970-01-01', r.TimeTypeID, r.ProjectID, "
                  "COALESCE(r.RegTime, 0), r.UserName) FROM NURV_TimeTable r WHERE r.TimeTypeID IN (SELECT "

@@ -309,6 +309,10 @@ TEST_F(PayrollTest, ReportSectionsAndWhoIsReported) {
     std::string refused = run({{"CreateSIE4", "1"}}, anna);
     EXPECT_NE(refused.find(kRefusal), std::string::npos) << refused;
     EXPECT_EQ(refused.find("<html>"), 0u);  // the search page with the refusal on top
+    CgiResult forbidden = env.post("KX_PayrollExport",
+                                   formBody({{"Search", "1"}, {"FromDate", "2026-03-01"}, {"CreateSIE4", "1"}}), anna);
+    EXPECT_EQ(forbidden.headers().find("Status: 403"), 0u) << forbidden.headers();
+    EXPECT_NE(forbidden.body().find("value=\"2026-03-01\""), std::string::npos);  // the choices kept
     EXPECT_FALSE(env.fileExists("excel/lon.si"));
 }
 
