@@ -5,6 +5,7 @@
 // images, written as palette PNG.
 #include <climits>
 
+#include "Actions.h"
 #include "FormFaults.h"
 #include "GanttImage.h"
 #include "KX_Global.h"
@@ -14,11 +15,11 @@ namespace {
 // Words: choose a project, the no-project line, the page's error word, and
 // the labels of the fields.
 constexpr unsigned kChooseProject = 39, kNoProject = 40, kSelectionFault = 41;
-const FieldLabels kLabels = {{"ToDo", 7},       {"ProjectID", 2},   {"CustomerID", 3},
-                             {"PrintFormat", 21}, {"TimeFormat", 9}, {"ImageQuality", 22}};
+const FieldLabels kLabels = {{"ProjectID", 2},   {"CustomerID", 3},   {"PrintFormat", 21},
+                             {"TimeFormat", 9}, {"ImageQuality", 22}};
 
 struct PlanChartRequest {
-    int ToDo = 0, ProjectID = 0, CustomerID = 0, PrintFormat = 0, TimeFormat = 1, Printed = 0, IsPopUp = 0;
+    int ProjectID = 0, CustomerID = 0, PrintFormat = 0, TimeFormat = 1, Printed = 0, IsPopUp = 0;
     int ImageQuality = 0;
     bool search = false;
     std::string Top;
@@ -39,7 +40,6 @@ struct PlanChartRequest {
 // Reads the selection strictly: a value that cannot be read is a fault,
 // never a default (an absent field keeps its default).
 void readFields(PlanChartRequest& r, FormCheck& check) {
-    r.ToDo = check.integer("ToDo", 0, 3, Need::Optional).value_or(0);
     r.ProjectID = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
     r.CustomerID = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);
     r.PrintFormat = check.integer("PrintFormat", 0, 1, Need::Optional).value_or(0);
@@ -228,40 +228,67 @@ const char* selectionPage(const PlanChartRequest& r, bool printVariant) {
     return "searchpage_report_projectplan.htm";
 }
 
-int planChartDispatch() {
-    PlanChartRequest r;
+// Reads the request; false, with the selection page and what was wrong on
+// top, when a field cannot be read.
+bool readRequest(PlanChartRequest& r) {
     FormCheck check;
     readFields(r, check);
-    if (!check.ok()) {
-        // The selection page again, with what was wrong on top.
-        setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
-        fillTemplate("searchpage_report_projectplan.htm", planChartMarkers(r));
-        return 0;
-    }
+    if (check.ok()) return true;
+    setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+    fillTemplate("searchpage_report_projectplan.htm", planChartMarkers(r));
+    return false;
+}
+
+// ToDo 0: the selection page (or by Top the excel or print-image one).
+int showSelection() {
+    PlanChartRequest r;
+    if (readRequest(r)) fillTemplate(selectionPage(r, true), planChartMarkers(r));
+    return 0;
+}
+
+// ToDo 1: the projects of the selection.
+int showProjectList() {
+    PlanChartRequest r;
+    if (!readRequest(r)) return 0;
+    r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, r.CustomerID, "", r.rightsKind, r.rightsName, 0, false, 0, 0,
+                                false, "", "");
+    if (!r.projects.empty()) r.current = &r.projects.front();
+    fillTemplate("report_projectplan_list.htm", planChartMarkers(r));
+    return 0;
+}
+
+// ToDo 2 (the chart) and 3 (its print pages), drawn when searched.
+int showChart(bool print) {
+    PlanChartRequest r;
+    if (!readRequest(r)) return 0;
     const char* page = nullptr;
-    if (r.ToDo == 1) {
-        r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, r.CustomerID, "", r.rightsKind, r.rightsName, 0, false, 0,
-                                    0, false, "", "");
-        if (!r.projects.empty()) r.current = &r.projects.front();
-        page = "report_projectplan_list.htm";
-    } else if ((r.ToDo == 2 || r.ToDo == 3) && r.search) {
-        const bool print = r.ToDo == 3;
-        if (drawPlanChart(r, print)) {
-            page = print ? "report_projectplan_gantt_print.htm" : "report_projectplan_gantt.htm";
-        } else {
-            // No project chosen, or one the user may not see: nothing drawn or written.
-            r.projects.clear();
-            r.current = nullptr;
-            page = "searchpage_report_projectplan.htm";
-        }
+    if (!r.search) {
+        page = selectionPage(r, print);
+    } else if (drawPlanChart(r, print)) {
+        page = print ? "report_projectplan_gantt_print.htm" : "report_projectplan_gantt.htm";
     } else {
-        page = selectionPage(r, r.ToDo != 2);
+        // No project chosen, or one the user may not see: nothing drawn or written.
+        r.projects.clear();
+        r.current = nullptr;
+        page = "searchpage_report_projectplan.htm";
     }
     fillTemplate(page, planChartMarkers(r));
     return 0;
 }
+
+int showScreenChart() { return showChart(false); }
+int showPrintChart() { return showChart(true); }
+
+// Every page only reads; a member sees only his projects (readFields).
+const ActionTable kActions("ToDo", {
+    {"", Access::Read, Who::AnyUser, showSelection},
+    {"0", Access::Read, Who::AnyUser, showSelection},
+    {"1", Access::Read, Who::AnyUser, showProjectList},
+    {"2", Access::Read, Who::AnyUser, showScreenChart},
+    {"3", Access::Read, Who::AnyUser, showPrintChart},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_PlanChart", readOnlyRequests(), planChartDispatch); });
+    return runCgi(argc, argv, [] { return runActions("KX_PlanChart", kActions); });
 }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "Actions.h"
 #include "FormFaults.h"
+#include "Html.h"
 #include "KX_Global.h"
 #include "ReportFile.h"
 #include "StaffChart.h"
@@ -129,10 +131,9 @@ void printPager(const StaffChartRequest& r) {
     outWrite("<tr><td><font>");
     printWord(7);
     outPrintf(" %d - %d / %d</font>", first, last, r.projectCount);
+    // text: an entity of the pager's own.
     auto link = [&r](int page, const char* text) {
-        outWrite(" <a href=\"");
-        outWrite(htmlQuote(pageLink(r, page)));
-        outPrintf("\">%s</a>", text);
+        outHtml(htmlf(" <a href=\"?\">?</a>", pageLink(r, page), trustedHtml(text)));
     };
     if (r.Page > 1) {
         link(1, "&laquo;");
@@ -281,12 +282,12 @@ const char* loadResult(StaffChartRequest& r) {
     return drawStaffCharts(r) ? "KX_StaffChart_result.htm" : "KX_StaffChart_resultEmpty.htm";
 }
 
-int staffChartDispatch() {
+// One page; the frame pages read no selection. The result's page is chosen
+// when it is drawn.
+int showPage(const char* page, bool selection) {
     StaffChartRequest r;
-    getFormString("Action", r.Action, 21);
     FormCheck check;
-    // The frame pages read no selection.
-    if (r.Action == "loadMain" || r.Action == "loadResult") readFields(r, check);
+    if (selection) readFields(r, check);
     deriveValues(r);
     if (!check.ok()) {
         // The selection page again, with what was wrong on top.
@@ -294,16 +295,25 @@ int staffChartDispatch() {
         fillTemplate("KX_StaffChart_main.htm", staffChartMarkers(r));
         return 0;
     }
-    const char* page = nullptr;
-    if (r.Action == "loadMain") page = "KX_StaffChart_main.htm";
-    else if (r.Action == "loadTop") page = "KX_StaffChart_top.htm";
-    else if (r.Action == "loadBack") page = "KX_StaffChart_back.htm";
-    else if (r.Action == "loadResult") page = loadResult(r);
-    if (page) fillTemplate(page, staffChartMarkers(r));
+    if (!page) page = loadResult(r);
+    fillTemplate(page, staffChartMarkers(r));
     return 0;
 }
+
+int loadMain() { return showPage("KX_StaffChart_main.htm", true); }
+int loadTop() { return showPage("KX_StaffChart_top.htm", false); }
+int loadBack() { return showPage("KX_StaffChart_back.htm", false); }
+int showResult() { return showPage(nullptr, true); }
+
+// Every page only reads; a member's chart is his own (deriveValues).
+const ActionTable kActions("Action", {
+    {"loadMain", Access::Read, Who::AnyUser, loadMain},
+    {"loadTop", Access::Read, Who::AnyUser, loadTop},
+    {"loadBack", Access::Read, Who::AnyUser, loadBack},
+    {"loadResult", Access::Read, Who::AnyUser, showResult},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_StaffChart", readOnlyRequests(), staffChartDispatch); });
+    return runCgi(argc, argv, [] { return runActions("KX_StaffChart", kActions); });
 }

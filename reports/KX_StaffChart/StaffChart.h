@@ -13,7 +13,7 @@ struct StaffChartImage {
 };
 
 struct StaffChartRequest {
-    std::string Action, ResultUnit, UserName, ProjectLeader, PrintMode, DateFrom, DateTo;
+    std::string ResultUnit, UserName, ProjectLeader, PrintMode, DateFrom, DateTo;
     std::string CustomerIDText, ResultUnitText, ProjectTypeText, ProjectLeaderText, UserNameText;
     int ProjectGroup = 0, ProjectID = 0, ProjectType = 0, CustomerID = 0;
     int PrintFormat = 0, ViewType = 1, ImageQuality = 0, ShowActivity = 1, ShowPhase = 1, UserOrLeader = 0;

@@ -570,7 +570,6 @@ TEST_F(ChartReportsTest, UnreadableSelectionAnswersTheSelectionPage) {
          "<option value=\"10\" selected>"},
         {"KX_PlanChart", {{"ToDo", "2"}, {"ProjectID", "10"}, {"PrintFormat", "1.0"}}, "Page width: is not a valid value.",
          planForm},
-        {"KX_PlanChart", {{"ToDo", "x"}, {"ProjectID", "10"}}, "Show chart: is not a valid value.", planForm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.named);
@@ -589,6 +588,20 @@ TEST_F(ChartReportsTest, UnreadableSelectionAnswersTheSelectionPage) {
         EXPECT_TRUE(contains(body, std::string(c.program) == "KX_StaffChart" ? staffForm : planForm));
         EXPECT_TRUE(contains(body, c.kept)) << body;
         EXPECT_TRUE(imageNames(body).empty());
+    }
+    // A request neither program serves (what to show, or no page named) is
+    // no request: 400 and the refusal, no selection page.
+    const std::vector<std::pair<const char*, std::vector<std::pair<std::string, std::string>>>> unknown = {
+        {"KX_PlanChart", {{"ToDo", "x"}, {"Search", "1"}, {"ProjectID", "10"}}},
+        {"KX_PlanChart", {{"ToDo", "4"}, {"Search", "1"}, {"ProjectID", "10"}}},
+        {"KX_StaffChart", {{"Action", "loadAll"}, {"ProjectID", "10"}}},
+        {"KX_StaffChart", {{"ProjectID", "10"}}},
+    };
+    for (const auto& [program, fields] : unknown) {
+        CgiResult r = post(program, "lead", fields);
+        EXPECT_EQ(r.headers().find("Status: 400"), 0u) << program << "\n" << r.output.substr(0, 400);
+        EXPECT_TRUE(contains(r.body(), "The operation failed")) << r.body();
+        EXPECT_FALSE(contains(r.body(), "name=\"selection\"")) << r.body();
     }
     EXPECT_TRUE(files().empty());
 }
