@@ -61,6 +61,8 @@ struct DigestRequest {
     std::vector<std::string> posted;  // the ProjectID values as posted (checked)
     std::string chosenUser;           // "First Last" of UserName, or word 45
     bool member = false;              // User_Role 3 or higher: reports on himself
+    std::string arrays;               // the selection page's script arrays (readArrays)
+    bool failed = false;              // a statement of the report failed: its error was printed
 
     // The records being printed.
     const ProjectInfo* project = nullptr;

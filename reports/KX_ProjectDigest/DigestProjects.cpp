@@ -84,8 +84,8 @@ Sql rowsOf(const DigestRequest& r, const char* table, const std::vector<int>& id
 
 // The catalogue's names (of phases or parts) by key, read once: the
 // projects' rows name them by key.
-void loadNames(std::unordered_map<int, std::string>& names, const Sql& q, size_t width) {
-    dbQuery(q, [&](const DbRow& row) { names[row.integer(1)] = row.text(2, width); });
+void loadNames(DigestRequest& r, std::unordered_map<int, std::string>& names, const Sql& q, size_t width) {
+    if (dbQuery(q, [&](const DbRow& row) { names[row.integer(1)] = row.text(2, width); }).failed()) r.failed = true;
 }
 
 std::string_view nameOf(const std::unordered_map<int, std::string>& names, int key) {
@@ -95,16 +95,17 @@ std::string_view nameOf(const std::unordered_map<int, std::string>& names, int k
 
 // The phases of the chosen projects, by ProjectID and Phase_Order.
 void loadPhases(DigestRequest& r, const std::vector<int>& ids) {
-    loadNames(r.phaseNames, sqlf("SELECT k.PhaseID, ? FROM KX_Phase k", loaders::nameColumn("k")), 100);
+    loadNames(r, r.phaseNames, sqlf("SELECT k.PhaseID, ? FROM KX_Phase k", loaders::nameColumn("k")), 100);
     Sql q = sqlf("SELECT a.ProjectID, a.PhaseID FROM ? a ORDER BY a.ProjectID, a.Phase_Order, a.PhaseID",
                  rowsOf(r, "KX_Project_Phase", ids));
-    dbQuery(q, [&](const DbRow& row) {
-        if (r.phases.empty()) r.phases.reserve(row.resultRows());
-        DigestPhase& p = r.phases.emplace_back();
-        p.ProjectID = row.integer(1);
-        p.PhaseID = row.integer(2);
-        p.name = nameOf(r.phaseNames, p.PhaseID);
-    });
+    if (dbQuery(q, [&](const DbRow& row) {
+            if (r.phases.empty()) r.phases.reserve(row.resultRows());
+            DigestPhase& p = r.phases.emplace_back();
+            p.ProjectID = row.integer(1);
+            p.PhaseID = row.integer(2);
+            p.name = nameOf(r.phaseNames, p.PhaseID);
+        }).failed())
+        r.failed = true;
 }
 
 // The parts of the chosen projects, by ProjectID, PhaseID and Part_Order,
@@ -116,22 +117,24 @@ void loadPhases(DigestRequest& r, const std::vector<int>& ids) {
 // is read). The parts and their minutes are read apart and matched here,
 // which costs the database two plain reads instead of a join.
 void loadParts(DigestRequest& r, const std::vector<int>& ids) {
-    loadNames(r.partNames, sqlf("SELECT k.PartID, ? FROM KX_Part k", loaders::nameColumn("k")), 259);
+    loadNames(r, r.partNames, sqlf("SELECT k.PartID, ? FROM KX_Part k", loaders::nameColumn("k")), 259);
     std::vector<int> order;  // Part_Order per part; a missing order sorts last
-    dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, a.Part_Order FROM ? a",
-                 rowsOf(r, "KX_Project_Phase_Part", ids)),
-            [&](const DbRow& row) {
-                if (r.parts.empty()) {
-                    r.parts.reserve(row.resultRows());
-                    order.reserve(row.resultRows());
-                }
-                DigestPart& p = r.parts.emplace_back();
-                p.ProjectID = row.integer(1);
-                p.PhaseID = row.integer(2);
-                p.PartID = row.integer(3);
-                p.name = nameOf(r.partNames, p.PartID);
-                order.push_back(row.isNull(4) ? INT_MAX : row.integer(4));
-            });
+    if (dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, a.Part_Order FROM ? a",
+                     rowsOf(r, "KX_Project_Phase_Part", ids)),
+                [&](const DbRow& row) {
+                    if (r.parts.empty()) {
+                        r.parts.reserve(row.resultRows());
+                        order.reserve(row.resultRows());
+                    }
+                    DigestPart& p = r.parts.emplace_back();
+                    p.ProjectID = row.integer(1);
+                    p.PhaseID = row.integer(2);
+                    p.PartID = row.integer(3);
+                    p.name = nameOf(r.partNames, p.PartID);
+                    order.push_back(row.isNull(4) ? INT_MAX : row.integer(4));
+                })
+            .failed())
+        r.failed = true;
     std::vector<size_t> index(r.parts.size());
     for (size_t i = 0; i < index.size(); ++i) index[i] = i;
     auto sortKey = [&](size_t i) {
@@ -166,33 +169,37 @@ void loadParts(DigestRequest& r, const std::vector<int>& ids) {
     std::unordered_map<long long, Totals> byPhase;
     Totals* phase = nullptr;
     std::pair<int, int> phaseNow{0, 0};
-    dbQuery(sqlf("SELECT m.ProjectID, m.PhaseID, m.PartID, m.RegTime, m.PlannedTime FROM ? m"
-                 " WHERE m.ProjectID IS NOT NULL ORDER BY m.ProjectID, m.PhaseID, m.PartID",
-                 rowsOf(r, "KX_PartMinutes", ids)),
-            [&](const DbRow& row) {
-                const PartKey key{row.integer(1), row.integer(2), row.integer(3)};
-                if (!phase || phaseNow != std::pair{std::get<0>(key), std::get<1>(key)}) {
-                    phaseNow = {std::get<0>(key), std::get<1>(key)};
-                    phase = &byPhase[phaseKey(phaseNow.first, phaseNow.second)];
-                }
-                phase->RegTime += row.integer(4);
-                phase->PlannedTime += row.integer(5);
-                if (chosen.empty())
-                    if (DigestPart* p = partOf(key)) p->chosenTime = row.integer(4);
-            });
+    if (dbQuery(sqlf("SELECT m.ProjectID, m.PhaseID, m.PartID, m.RegTime, m.PlannedTime FROM ? m"
+                     " WHERE m.ProjectID IS NOT NULL ORDER BY m.ProjectID, m.PhaseID, m.PartID",
+                     rowsOf(r, "KX_PartMinutes", ids)),
+                [&](const DbRow& row) {
+                    const PartKey key{row.integer(1), row.integer(2), row.integer(3)};
+                    if (!phase || phaseNow != std::pair{std::get<0>(key), std::get<1>(key)}) {
+                        phaseNow = {std::get<0>(key), std::get<1>(key)};
+                        phase = &byPhase[phaseKey(phaseNow.first, phaseNow.second)];
+                    }
+                    phase->RegTime += row.integer(4);
+                    phase->PlannedTime += row.integer(5);
+                    if (chosen.empty())
+                        if (DigestPart* p = partOf(key)) p->chosenTime = row.integer(4);
+                })
+            .failed())
+        r.failed = true;
     // With ActivityTime the chosen time of a part is the sum of its rows,
     // which are read anyway (see chosenFromRows).
     r.chosenFromRows = !chosen.empty() && r.ActivityTime;
     if (r.chosenFromRows) r.partsByKey = byKey;
     if (!chosen.empty() && !r.chosenFromRows) {
         next = byKey.begin();
-        dbQuery(sqlf("SELECT b.ProjectID, b.PhaseID, b.PartID, SUM(b.RegTime) FROM ? b WHERE 1 = 1?"
-                     " GROUP BY b.ProjectID, b.PhaseID, b.PartID ORDER BY b.ProjectID, b.PhaseID, b.PartID",
-                     rowsOf(r, "NURV_TimeTable", ids), chosen),
-                [&](const DbRow& row) {
-                    if (DigestPart* p = partOf({row.integer(1), row.integer(2), row.integer(3)}))
-                        p->chosenTime = row.integer(4);
-                });
+        if (dbQuery(sqlf("SELECT b.ProjectID, b.PhaseID, b.PartID, SUM(b.RegTime) FROM ? b WHERE 1 = 1?"
+                         " GROUP BY b.ProjectID, b.PhaseID, b.PartID ORDER BY b.ProjectID, b.PhaseID, b.PartID",
+                         rowsOf(r, "NURV_TimeTable", ids), chosen),
+                    [&](const DbRow& row) {
+                        if (DigestPart* p = partOf({row.integer(1), row.integer(2), row.integer(3)}))
+                            p->chosenTime = row.integer(4);
+                    })
+                .failed())
+            r.failed = true;
     }
     for (DigestPhase& p : r.phases) {
         auto it = byPhase.find(phaseKey(p.ProjectID, p.PhaseID));
@@ -211,9 +218,11 @@ void loadParts(DigestRequest& r, const std::vector<int>& ids) {
 // The projects' figures: their minutes (see loadParts) and extras.
 void loadFigures(DigestRequest& r, std::vector<ProjectInfo>& projects, const std::vector<int>& ids) {
     std::unordered_map<int, double> extras;
-    dbQuery(sqlf("SELECT b.ProjectID, SUM(b.Quantity * b.Price) FROM ? b GROUP BY b.ProjectID",
-                 rowsOf(r, "NURV_Extra", ids)),
-            [&](const DbRow& row) { extras[row.integer(1)] += row.real(2); });
+    if (dbQuery(sqlf("SELECT b.ProjectID, SUM(b.Quantity * b.Price) FROM ? b GROUP BY b.ProjectID",
+                     rowsOf(r, "NURV_Extra", ids)),
+                [&](const DbRow& row) { extras[row.integer(1)] += row.real(2); })
+            .failed())
+        r.failed = true;
     for (ProjectInfo& p : projects) {
         auto t = r.projectTotals.find(p.ProjectID);
         p.RegTime = t == r.projectTotals.end() ? 0 : t->second.RegTime;
@@ -227,12 +236,13 @@ void loadFigures(DigestRequest& r, std::vector<ProjectInfo>& projects, const std
 void loadUsers(DigestRequest& r) {
     if (!r.users.empty()) return;
     r.usersRanked = false;
-    dbQuery(sqlf("SELECT UserName, User_FName, User_LName FROM ELQ_Users"), [&](const DbRow& row) {
-        std::string name = row.text(2, 50) + " " + row.text(3, 50);
-        DigestUser& u = r.users[row.text(1, 15)];
-        u.html = htmlQuote(name);
-        u.cell = sheetCell(name);
-    });
+    if (dbQuery(sqlf("SELECT UserName, User_FName, User_LName FROM ELQ_Users"), [&](const DbRow& row) {
+            std::string name = row.text(2, 50) + " " + row.text(3, 50);
+            DigestUser& u = r.users[row.text(1, 15)];
+            u.html = htmlQuote(name);
+            u.cell = sheetCell(name);
+        }).failed())
+        r.failed = true;
 }
 
 // The users by UserName in byte order, as the rows sort them.
@@ -279,7 +289,7 @@ void loadRows(DigestRequest& r, const std::vector<int>& ids) {
     Sql filter = loaders::dateRange("a.RegDate", r.DateFrom, r.DateTo);
     if (!r.UserName.empty()) filter.append(" AND a.UserName = ?", r.UserName);
     std::vector<int> dayPos;
-    dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, CAST(TO_CHAR(a.RegDate, 'YYYY-MM-DD') AS varchar(10)),"
+    DbResult rc = dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, CAST(TO_CHAR(a.RegDate, 'YYYY-MM-DD') AS varchar(10)),"
                  " a.UserName, a.DayPos, a.RegTime, a.Comments FROM NURV_TimeTable a WHERE a.ProjectID IN (?)?",
                  sqlJoinNumbers(ids), filter),
             [&](const DbRow& row) {
@@ -307,6 +317,7 @@ void loadRows(DigestRequest& r, const std::vector<int>& ids) {
                 }
                 t.user = &u->second;
             });
+    if (rc.failed()) r.failed = true;
     if (!r.usersRanked) rankUsers(r);
     std::vector<RowOrder> order(r.rows.size());
     for (size_t i = 0; i < r.rows.size(); ++i) {
@@ -449,6 +460,8 @@ void printProjects(DigestRequest& r) {
     loadPhases(r, ids);
     loadParts(r, ids);
     loadFigures(r, all, ids);
+    // A report without some of its figures or rows would be wrong: its error instead.
+    if (r.failed) printRefusal();
     std::multimap<std::string, const ProjectInfo*> byKey;  // each key's projects by ProjectID
     for (const ProjectInfo& p : all) byKey.emplace(keyOf(r, p), &p);
     std::vector<const ProjectInfo*> order;  // the projects as printed
@@ -457,9 +470,9 @@ void printProjects(DigestRequest& r) {
         auto [first, last] = byKey.equal_range(key);
         for (auto it = first; it != last; ++it) order.push_back(it->second);
     }
-    if (order.empty()) printNoProject(3);
+    if (order.empty() && !r.failed) printNoProject(3);
     const size_t batch = r.ActivityTime ? rowBatch() : order.size();
-    for (size_t from = 0; from < order.size(); from += batch) {
+    for (size_t from = 0; !r.failed && from < order.size(); from += batch) {
         const size_t to = std::min(order.size(), from + batch);
         if (r.ActivityTime) {
             std::vector<int> batchIds;
@@ -467,6 +480,10 @@ void printProjects(DigestRequest& r) {
             std::sort(batchIds.begin(), batchIds.end());
             batchIds.erase(std::unique(batchIds.begin(), batchIds.end()), batchIds.end());
             loadRows(r, batchIds);
+            if (r.failed) {
+                printRefusal();
+                break;
+            }
             if (r.chosenFromRows) chosenFromRows(r);
         }
         for (size_t i = from; i < to; ++i) printProject(r, *order[i]);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Actions.h"
 #include "Digest.h"
 #include "ExportDecimals.h"
 #include "FormFaults.h"
@@ -77,7 +78,7 @@ void readChosenUser(DigestRequest& r) {
         if (found) return;
         found = true;
         r.chosenUser = row.text(1, 50) + " " + row.text(2, 50);
-    });
+    }).dropped("only the label of the chosen user; a failure is logged as a missing row");
     if (!found) logSqlError(__FILE__, __LINE__, q.logText());
 }
 
@@ -90,9 +91,11 @@ Sql memberCondition(const DigestRequest& r) {
     return s;
 }
 
-void printProjectArray(const DigestRequest& r) {
+// The selection page's arrays of projects, customers and result units, as
+// script lines; false when a statement failed.
+bool readArrays(const DigestRequest& r, std::string& out) {
     const UserRecord& user = sessionUser();
-    outWrite("var projektArray = new Array()\n");
+    out = "var projektArray = new Array()\n";
     Sql q;
     if (user.ProjectOrder == 2) {
         q = sqlf("SELECT a.ProjectID, a.Project_Title, a.State, a.ProjectLeader_UserName FROM KX_Project a"
@@ -105,40 +108,39 @@ void printProjectArray(const DigestRequest& r) {
                  memberCondition(r), sqlIdent(user.ProjectOrder == 0 ? "a.ProjectID" : "a.Project_Title"));
     }
     int i = 0;
-    dbQuery(q, [&](const DbRow& row) {
-        std::string title = scriptQuote(row.text(2, 150));
-        truncateText(title, 28);
-        // A cut must not leave a lone escaping backslash at the end.
-        size_t slashes = 0;
-        while (slashes < title.size() && title[title.size() - 1 - slashes] == '\\') ++slashes;
-        if (slashes % 2) title.pop_back();
-        outPrintf("projektArray[%d] = new Projekt(%d,\"", i++, row.integer(1));
-        outWrite(title);
-        outPrintf("\",%d,\"", row.integer(3));
-        outWrite(scriptQuote(row.text(4, 15)));
-        outWrite("\")\n");
-    });
-}
-
-void printAllArrays(const DigestRequest& r) {
-    printProjectArray(r);
-    outWrite("\n\nvar customerArray = new Array()\n");
-    int i = 0;
-    dbQuery(sqlf("SELECT CustomerID, Company FROM KX_Customers ORDER BY CustomerID"), [&](const DbRow& row) {
-        outPrintf("customerArray[%d] = new Customer(%d,\"", i++, row.integer(1));
-        outWrite(scriptQuote(row.text(2, 75)));
-        outWrite("\")\n");
-    });
-    outWrite("\n\nvar resultUnitArray = new Array()\n");
+    if (dbQuery(q, [&](const DbRow& row) {
+            std::string title = scriptQuote(row.text(2, 150));
+            truncateText(title, 28);
+            // A cut must not leave a lone escaping backslash at the end.
+            size_t slashes = 0;
+            while (slashes < title.size() && title[title.size() - 1 - slashes] == '\\') ++slashes;
+            if (slashes % 2) title.pop_back();
+            out += strPrintf("projektArray[%d] = new Projekt(%d,\"", i++, row.integer(1));
+            out += title;
+            out += strPrintf("\",%d,\"", row.integer(3));
+            out += scriptQuote(row.text(4, 15));
+            out += "\")\n";
+        }).failed())
+        return false;
+    out += "\n\nvar customerArray = new Array()\n";
     i = 0;
-    dbQuery(sqlf("SELECT ResultUnit, ? FROM KX_ResultUnit ORDER BY ResultUnit", languageColumn()),
-            [&](const DbRow& row) {
-                outPrintf("resultUnitArray[%d] = new ResultUnit(\"", i++);
-                outWrite(scriptQuote(row.text(1, 8)));
-                outWrite("\",\"");
-                outWrite(scriptQuote(row.text(2, 50)));
-                outWrite("\")\n");
-            });
+    if (dbQuery(sqlf("SELECT CustomerID, Company FROM KX_Customers ORDER BY CustomerID"), [&](const DbRow& row) {
+            out += strPrintf("customerArray[%d] = new Customer(%d,\"", i++, row.integer(1));
+            out += scriptQuote(row.text(2, 75));
+            out += "\")\n";
+        }).failed())
+        return false;
+    out += "\n\nvar resultUnitArray = new Array()\n";
+    i = 0;
+    return !dbQuery(sqlf("SELECT ResultUnit, ? FROM KX_ResultUnit ORDER BY ResultUnit", languageColumn()),
+                    [&](const DbRow& row) {
+                        out += strPrintf("resultUnitArray[%d] = new ResultUnit(\"", i++);
+                        out += scriptQuote(row.text(1, 8));
+                        out += "\",\"";
+                        out += scriptQuote(row.text(2, 50));
+                        out += "\")\n";
+                    })
+                .failed();
 }
 
 void printStatusButtons() {
@@ -272,7 +274,7 @@ MarkerTable pageMarkers(DigestRequest& r) {
              exportText(r.project->Project_Title);
          }},
         {"Projects", [&r](std::string_view) { printProjects(r); }},
-        {"PrintAllArrays", [&r](std::string_view) { printAllArrays(r); }},
+        {"PrintAllArrays", [&r](std::string_view) { outWrite(r.arrays); }},
         {"CurrentUser", [](std::string_view) { printHtml(sessionUser().UserName); }},
         {"ProjectStatus", [](std::string_view) { printStatusButtons(); }},
         {"Month_Array", [](std::string_view) { printMonthNames(0); }},
@@ -400,20 +402,33 @@ MarkerTable phaseMarkers(DigestRequest& r) {
 }
 
 namespace {
-int digestDispatch() {
+// The selection page, with a notice on top when one is given; arrays that
+// cannot be read answer the error instead of short lists.
+void showSelection(DigestRequest& r, const std::string& notice) {
+    std::string error = notice;
+    if (!readArrays(r, r.arrays)) {
+        r.arrays.clear();
+        error = failureText(kRefusalWord);
+    }
+    if (!error.empty()) setPageNotice("<p class=\"error\">" + htmlQuote(error) + "</p>\n");
+    r.pageTable = pageMarkers(r);
+    fillTemplate("searchpage_report_project.htm", r.pageTable);
+}
+
+// The report (Search), the material file (GetMaterial) or the selection
+// page; with a top row's page (topPage) that frame, unless searched.
+int serveDigest(const char* topPage) {
     DigestRequest r;
     frameNames().helpKey = standAloneMode() ? "NURV_Admin" : "KX_Admin";
-    std::string search, top, material;
+    std::string search, material;
     bool isSearch = getFormString("Search", search, 20) == 0;
-    bool isTop = !isSearch && getFormString("Top", top, 7) == 0;
+    bool isTop = !isSearch && topPage;
     bool isMaterial = !isSearch && !isTop && getFormString("GetMaterial", material, 20) == 0;
     FormCheck check;
     if (!isTop) readFields(r, check);
     if (!check.ok()) {
         // The selection page again, with what was wrong on top; no file is written.
-        setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, labels(r))) + "</p>\n");
-        r.pageTable = pageMarkers(r);
-        fillTemplate("searchpage_report_project.htm", r.pageTable);
+        showSelection(r, formFaultText(check, kSelectionFault, labels(r)));
         return 0;
     }
     readChosenUser(r);
@@ -427,9 +442,10 @@ int digestDispatch() {
         }
         file.holdPage();
         fillTemplate("report_project.htm", markers);
-        file.finish();
+        // A report that lacks rows keeps the previous file (and has no link).
+        if (!r.failed) file.finish();
     } else if (isTop) {
-        fillTemplate(top == "excel" ? "report_project_excel.htm" : "report_project_top.htm", markers);
+        fillTemplate(topPage, markers);
     } else if (isMaterial) {
         ReportFile file;
         if (!file.open("_reportmaterial.xls")) {
@@ -445,12 +461,23 @@ int digestDispatch() {
         r.head.clear();
         file.finish();
     } else {
-        fillTemplate("searchpage_report_project.htm", markers);
+        showSelection(r, "");
     }
     return 0;
 }
+
+int showDigest() { return serveDigest(nullptr); }
+int showTopFrame() { return serveDigest("report_project_top.htm"); }
+int showExcelFrame() { return serveDigest("report_project_excel.htm"); }
+
+// Every page only reads; a member sees only his projects (readFields).
+const ActionTable kActions("Top", {
+    {"", Access::Read, Who::AnyUser, showDigest},
+    {"Top", Access::Read, Who::AnyUser, showTopFrame},
+    {"excel", Access::Read, Who::AnyUser, showExcelFrame},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProjectDigest", readOnlyRequests(), digestDispatch); });
+    return runCgi(argc, argv, [] { return runActions("KX_ProjectDigest", kActions); });
 }

@@ -52,6 +52,41 @@ TEST_F(DigestTest, ReportFileByteForByte) {
     EXPECT_TRUE(contains(r.body(), "Otto Other") && contains(r.body(), "Maria Member"));
 }
 
+// A report whose parts or figures cannot be read answers the error instead
+// of projects without them, and keeps the earlier file (no link to a new one).
+TEST_F(DigestTest, FailedReadKeepsTheEarlierFile) {
+    struct Case {
+        const char *breakRead, *restore;
+    };
+    const Case cases[] = {
+        {"ALTER TABLE KX_Project_Phase_Part RENAME COLUMN Part_Order TO Part_OrderX",
+         "ALTER TABLE KX_Project_Phase_Part RENAME COLUMN Part_OrderX TO Part_Order"},
+        {"ALTER TABLE NURV_Extra RENAME COLUMN Quantity TO QuantityX",
+         "ALTER TABLE NURV_Extra RENAME COLUMN QuantityX TO Quantity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.breakRead);
+        env->writeFile("excel/lead_report.xls", "earlier\n");
+        env->sql(std::string(c.breakRead) + ";");
+        CgiResult r = post("lead", 2, kAllFigures);
+        env->sql(std::string(c.restore) + ";");
+        EXPECT_TRUE(contains(r.body(), "<p class=\"error\">The operation failed")) << r.body();
+        EXPECT_FALSE(contains(r.body(), "Sketch")) << r.body();
+        EXPECT_FALSE(contains(r.body(), "excelfiles/lead_report.xls"));
+        EXPECT_EQ(env->readFile("excel/lead_report.xls"), "earlier\n");
+    }
+    EXPECT_TRUE(contains(post("lead", 2, kAllFigures).body(), "excelfiles/lead_report.xls"));
+    EXPECT_NE(env->readFile("excel/lead_report.xls"), "earlier\n");
+
+    // The selection page likewise answers the error, not shortened lists.
+    env->sql("ALTER TABLE KX_Customers RENAME COLUMN Company TO CompanyX;");
+    CgiResult page = post("lead", 2, {});
+    env->sql("ALTER TABLE KX_Customers RENAME COLUMN CompanyX TO Company;");
+    EXPECT_TRUE(contains(page.body(), "<p class=\"error\">The operation failed")) << page.body();
+    EXPECT_FALSE(contains(page.body(), "new Projekt("));
+    EXPECT_TRUE(contains(post("lead", 2, {}).body(), "new Customer("));
+}
+
 // The article file: a header line after each part, the quantity followed by
 // a TAB and a blank, the register name of an article, the row's own text.
 TEST_F(DigestTest, ArticleFileByteForByte) {
@@ -119,7 +154,7 @@ TEST_F(DigestTest, MemberSeesOnlyHimself) {
 }
 
 // A date that is not a date is refused and writes no file; Top chooses the
-// top pages, and a Top of 7 characters counts as absent.
+// top pages, and a Top the program does not serve is no request (400).
 TEST_F(DigestTest, DatesAndPages) {
     std::remove(env->path("excel/other_report.xls").c_str());
     CgiResult r = post("other", 3, {{"Search", "1"}, {"ProjectID", "10"}, {"DateFrom", "2030-01-01' OR '1'='1"}});
@@ -127,7 +162,12 @@ TEST_F(DigestTest, DatesAndPages) {
     EXPECT_TRUE(contains(r.body(), "From date: is not a valid value."));
     EXPECT_FALSE(env->fileExists("excel/other_report.xls"));
     const std::vector<std::pair<std::string, std::string>> pages = {
-        {"Top", "digestTop"}, {"excel", "lead_report.xls"}, {"toolong", "name=\"selection\""}};
+        {"Top", "digestTop"}, {"excel", "lead_report.xls"}};
     for (const auto& [top, marker] : pages)
         EXPECT_TRUE(contains(post("lead", 2, {{"Top", top}}).body(), marker)) << top;
+    for (const char* top : {"toolong", "back"}) {
+        CgiResult unknown = post("lead", 2, {{"Top", top}});
+        EXPECT_EQ(unknown.headers().find("Status: 400"), 0u) << top << "\n" << unknown.headers();
+        EXPECT_FALSE(contains(unknown.body(), "name=\"selection\"")) << top;
+    }
 }
