@@ -11,6 +11,7 @@
 #include <ctime>
 #include <tuple>
 
+#include "Actions.h"
 #include "ExportDecimals.h"
 #include "FormFaults.h"
 #include "KX_Global.h"
@@ -25,6 +26,7 @@ struct WeekRequest {
     int ProjectType = 0, ProjectSelection = 0;
     bool member = false;
     int shown = 0;  // projects shown so far
+    bool failed = false;  // a statement of the report failed: its error instead
 };
 
 // The page's error word and the labels of its fields.
@@ -135,22 +137,24 @@ Sql chosenProjects(const WeekRequest& r) {
 
 // The chosen projects with their titles: the posted ones in the order
 // posted, else by ProjectID.
-void loadProjects(const WeekRequest& r, const Sql& chosen, WeekData& d) {
+bool loadProjects(const WeekRequest& r, const Sql& chosen, WeekData& d) {
     std::vector<WeekProject> byId;
-    dbQuery(sqlf("SELECT a.ProjectID, a.Project_Title FROM KX_Project a WHERE ? ORDER BY a.ProjectID", chosen),
+    DbResult rc = dbQuery(sqlf("SELECT a.ProjectID, a.Project_Title FROM KX_Project a WHERE ? ORDER BY a.ProjectID", chosen),
             [&](const DbRow& row) {
                 if (byId.empty()) byId.reserve(row.resultRows());
                 byId.push_back({row.integer(1), d.keep(row.view(2, 150))});
             });
+    if (rc.failed()) return false;
     if (r.ProjectSelection != 1) {
         d.projects = std::move(byId);
-        return;
+        return true;
     }
     for (int id : r.projectIds) {
         auto it = std::lower_bound(byId.begin(), byId.end(), id,
                                    [](const WeekProject& p, int key) { return p.id < key; });
         if (it != byId.end() && it->id == id) d.projects.push_back(*it);
     }
+    return true;
 }
 
 // The unfinished phases of the chosen projects and the parts of these
@@ -159,8 +163,9 @@ void loadProjects(const WeekRequest& r, const Sql& chosen, WeekData& d) {
 // sums of the rows of the period (ids: the projects, for a few of them the
 // rows are read by their keys). One row per project carries its phases and
 // parts as arrays, and they are put in order here: thousands of rows, or a
-// sort in the database, cost more than the reading itself.
-void loadPhasesAndParts(const WeekRequest& r, const Sql& chosen, const std::vector<int>& ids, WeekData& d) {
+// sort in the database, cost more than the reading itself. False when the
+// statement failed.
+bool loadPhasesAndParts(const WeekRequest& r, const Sql& chosen, const std::vector<int>& ids, WeekData& d) {
     Sql sums;
     if (r.DateFrom.empty() && r.DateTo.empty()) {
         sums.append("KX_PartMinutes");
@@ -211,7 +216,7 @@ void loadPhasesAndParts(const WeekRequest& r, const Sql& chosen, const std::vect
     // A date that is not set prints empty and leaves the days from the
     // all-zero broken-down date.
     const std::int64_t unset = tmToSeconds(std::tm{});
-    dbQuery(q, [&](const DbRow& row) {
+    DbResult rc = dbQuery(q, [&](const DbRow& row) {
         const int projectId = row.integer(1);
         ArrayText phaseIds(row.view(2, std::string::npos)), phaseOrders(row.view(3, std::string::npos)),
             phaseNames(row.view(4, std::string::npos));
@@ -250,6 +255,7 @@ void loadPhasesAndParts(const WeekRequest& r, const Sql& chosen, const std::vect
             p.overPlan = plan < reg;
         }
     });
+    if (rc.failed()) return false;
     auto phaseOrder = [](const WeekPhase& a, const WeekPhase& b) {
         return std::tie(a.projectId, a.order, a.phaseId) < std::tie(b.projectId, b.order, b.phaseId);
     };
@@ -260,6 +266,7 @@ void loadPhasesAndParts(const WeekRequest& r, const Sql& chosen, const std::vect
         std::stable_sort(d.phases.begin(), d.phases.end(), phaseOrder);
     if (!std::is_sorted(d.parts.begin(), d.parts.end(), partOrder))
         std::stable_sort(d.parts.begin(), d.parts.end(), partOrder);
+    return true;
 }
 
 // --- printing -------------------------------------------------------------------
@@ -492,13 +499,22 @@ void printProjects(WeekRequest& r) {
     if (r.ProjectSelection == 1 && r.projectIds.empty()) return;
     WeekData d;
     const Sql chosen = chosenProjects(r);
-    loadProjects(r, chosen, d);
+    // A report without some of its rows would be wrong: the error instead.
+    if (!loadProjects(r, chosen, d)) {
+        r.failed = true;
+        outWrite("ERROR to select Projects.");
+        return;
+    }
     if (d.projects.empty()) return;
     std::vector<int> ids;
     for (const WeekProject& p : d.projects) ids.push_back(p.id);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    loadPhasesAndParts(r, chosen, ids, d);
+    if (!loadPhasesAndParts(r, chosen, ids, d)) {
+        r.failed = true;
+        outWrite("ERROR to select Projects.");
+        return;
+    }
     WeekPrinter printer(d, project, phase, part);
     for (const WeekProject& p : d.projects) {
         ++r.shown;
@@ -565,7 +581,7 @@ MarkerTable pageMarkers(WeekRequest& r) {
              printHtml(r.DateTo);
              exportPrintf("%s\t", r.DateTo.c_str());
          }},
-        {"No_Hits", [&r](std::string_view) { if (r.shown == 0) printWord(8); }},
+        {"No_Hits", [&r](std::string_view) { if (r.shown == 0 && !r.failed) printWord(8); }},
         // The selection page keeps the user's choices.
         {"ProjectSelection", [&r](std::string_view) { outPrintf("%d", r.ProjectSelection); }},
         {"ProjectType", [&r](std::string_view) { outPrintf("%d", r.ProjectType); }},
@@ -582,16 +598,17 @@ std::int64_t localDayValue(std::time_t t) {
     return tmToSeconds(local);
 }
 
-int weekDispatch() {
+// The report (Search) or the selection page; with a top row's page
+// (topPage) that frame, unless searched.
+int serveWeek(const char* topPage) {
     WeekRequest r;
     r.member = sessionUser().User_Role >= 3;
     r.now = localDayValue(std::time(nullptr));
-    std::string search, top;
+    std::string search;
     bool isSearch = getFormString("Search", search, 20) == 0;
-    bool isTop = !isSearch && getFormString("Top", top, 7) == 0;
     MarkerTable markers = pageMarkers(r);
-    if (isTop) {
-        fillTemplate(top == "excel" ? "report_week_excel.htm" : "report_week_top.htm", markers);
+    if (!isSearch && topPage) {
+        fillTemplate(topPage, markers);
         return 0;
     }
     FormCheck check;
@@ -613,11 +630,23 @@ int weekDispatch() {
     }
     file.holdPage();
     fillTemplate("report_week.htm", markers);
-    file.finish();
+    // A failed report keeps the previous file (and its page has no link).
+    if (!r.failed) file.finish();
     return 0;
 }
+
+int showWeek() { return serveWeek(nullptr); }
+int showTopFrame() { return serveWeek("report_week_top.htm"); }
+int showExcelFrame() { return serveWeek("report_week_excel.htm"); }
+
+// Every page only reads; a member sees only his projects.
+const ActionTable kActions("Top", {
+    {"", Access::Read, Who::AnyUser, showWeek},
+    {"Top", Access::Read, Who::AnyUser, showTopFrame},
+    {"excel", Access::Read, Who::AnyUser, showExcelFrame},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_WeekSheet", readOnlyRequests(), weekDispatch); });
+    return runCgi(argc, argv, [] { return runActions("KX_WeekSheet", kActions); });
 }

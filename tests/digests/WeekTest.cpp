@@ -139,6 +139,23 @@ TEST_F(WeekTest, PeriodRightsAndDates) {
     EXPECT_FALSE(env->fileExists("excel/lead_report_timeplan.xls"));
 }
 
+// A report whose phases and parts cannot be read says so instead of showing
+// its projects bare, and keeps the earlier file (no link to a new one).
+TEST_F(WeekTest, FailedReadKeepsTheEarlierFile) {
+    env->writeFile("excel/lead_report_timeplan.xls", "earlier\n");
+    env->sql("ALTER TABLE KX_Project_Phase_Part RENAME COLUMN Part_Order TO Part_OrderX;");
+    CgiResult r = post("lead", 2, {{"Search", "1"}, {"DateFrom", "2030-01-01"}, {"DateTo", "2030-12-31"}});
+    env->sql("ALTER TABLE KX_Project_Phase_Part RENAME COLUMN Part_OrderX TO Part_Order;");
+    EXPECT_TRUE(contains(r.body(), "ERROR to select Projects.")) << r.body();
+    EXPECT_FALSE(contains(r.body(), "No running project"));
+    EXPECT_FALSE(contains(r.body(), "excelfiles/lead_report_timeplan.xls")) << r.body();
+    EXPECT_EQ(env->readFile("excel/lead_report_timeplan.xls"), "earlier\n");
+    // Whole again, the report and its file are made.
+    r = post("lead", 2, {{"Search", "1"}, {"DateFrom", "2030-01-01"}, {"DateTo", "2030-12-31"}});
+    EXPECT_FALSE(contains(r.body(), "ERROR"));
+    EXPECT_NE(env->readFile("excel/lead_report_timeplan.xls"), "earlier\n");
+}
+
 // The selection page offers running projects (a member only his) and active types.
 TEST_F(WeekTest, SelectionArrays) {
     std::string lead = post("lead", 2, {}).body();
