@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "Cgi.h"
 #include "FormRead.h"
@@ -13,10 +14,9 @@
 
 namespace {
 
-// The table and row of the request being served.
+// The tables and rows of the request being served.
 struct Serving {
-    const ActionTable* table = nullptr;
-    const Action* action = nullptr;
+    std::vector<std::pair<const ActionTable*, const Action*>> rows;
 };
 Serving& serving() { return requestLocal<Serving>(); }
 
@@ -29,12 +29,17 @@ int namedProject(const ActionTable& table) {
 
 bool permitServing() {
     const Serving& s = serving();
-    return s.table && s.action && mayRun(*s.table, *s.action);
+    if (s.rows.empty()) return false;
+    for (const auto& [table, action] : s.rows)
+        if (!action || !mayRun(*table, *action)) return false;
+    return true;
 }
 
 int runServing() {
-    const Serving& s = serving();
-    return s.action && s.action->handler ? s.action->handler() : 0;
+    int result = 0;
+    for (const auto& [table, action] : serving().rows)
+        if (action && action->handler) result = action->handler();
+    return result;
 }
 
 void listTable(const ActionTable& table) {
@@ -104,14 +109,23 @@ bool mayRun(const ActionTable& table, const Action& action) {
 }
 
 int runActions(std::string_view wordKey, const ActionTable& table, const RequestOptions& options) {
+    return runActions(wordKey, std::vector<const ActionTable*>{&table}, options);
+}
+
+int runActions(std::string_view wordKey, const std::vector<const ActionTable*>& tables,
+               const RequestOptions& options) {
     if (const char* list = std::getenv("KX_LIST_REQUESTS"); list && *list) {
         printProtocolHeader();
-        listTable(table);
+        for (const ActionTable* table : tables) listTable(*table);
         return 0;
     }
-    const RequestKinds kinds = requestKindsOf(table);
+    RequestKinds kinds;
+    if (tables.size() == 1) kinds = requestKindsOf(*tables.front());
+    else
+        for (const ActionTable* table : tables)
+            for (RequestField& field : requestKindsOf(*table).fields) kinds.fields.push_back(std::move(field));
     Serving& s = serving();
-    s.table = &table;
-    s.action = currentAction(table);
+    s.rows.clear();
+    for (const ActionTable* table : tables) s.rows.push_back({table, currentAction(*table)});
     return runRequestFlow(wordKey, kinds, runServing, options, permitServing);
 }

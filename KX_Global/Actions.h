@@ -67,3 +67,12 @@ bool mayRun(const ActionTable& table, const Action& action);
 // the program prints its table ("read|Field|value|who|projectField" or
 // "write|Field|value|who|projectField") instead and serves nothing.
 int runActions(std::string_view wordKey, const ActionTable& table, const RequestOptions& options = {});
+
+// A program whose requests two fields tell apart (each of its forms posts
+// one of them) is served from one table per field. A request runs the row
+// that each table's field names, in the order of the tables; it reads only
+// when every one of them reads, and runs only when the user may run every
+// one. A row without a handler runs nothing; the answer is the last
+// handler's result. The listing holds the rows of every table.
+int runActions(std::string_view wordKey, const std::vector<const ActionTable*>& tables,
+               const RequestOptions& options = {});

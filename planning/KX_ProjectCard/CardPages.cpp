@@ -50,24 +50,28 @@ void loadProjectTypeText() {
     SqlIdent name = languageColumn();
     SqlIdent description = sqlIdent(name.text + "_Description");
     bool found = false;
-    int r = dbQuery(sqlf("SELECT ?, ? FROM KX_Project_Type WHERE TypeID = ?", name, description, typeId),
+    DbResult r = dbQuery(sqlf("SELECT ?, ? FROM KX_Project_Type WHERE TypeID = ?", name, description, typeId),
                     [&](const DbRow& row) {
                         if (found) return;
                         found = true;
                         card().typeName = row.text(1, 259);
                         card().typeDescription = row.text(2, 4999);
                     });
-    if (r != 0 || !found) outWrite("ERROR to select Projecttypeinformation");
+    if (!r.done() || !found) outWrite("ERROR to select Projecttypeinformation");
 }
 
 void loadPhaseDateRange(int projectId) {
     std::string start, end;
-    dbQuery(sqlf("SELECT MIN(StartDate), MAX(EndDate) FROM KX_Project_Phase WHERE ProjectID = ?", projectId),
-            [&](const DbRow& row) {
-                if (row.isNull(1)) return;
-                start = formatTimestampDate(row.timestamp(1));
-                end = row.isNull(2) ? start : formatTimestampDate(row.timestamp(2));
-            });
+    // Without the phases' range the page would check the dates wrongly.
+    if (dbQuery(sqlf("SELECT MIN(StartDate), MAX(EndDate) FROM KX_Project_Phase WHERE ProjectID = ?", projectId),
+                [&](const DbRow& row) {
+                    if (row.isNull(1)) return;
+                    start = formatTimestampDate(row.timestamp(1));
+                    end = row.isNull(2) ? start : formatTimestampDate(row.timestamp(2));
+                })
+            .failed() &&
+        card().errorHtml.empty())
+        card().errorHtml = htmlQuote(failureText(kRefusalWord));
     if (start.empty()) start = end = todayText();
     card().minStartDate = start;
     card().minEndDate = end;
@@ -77,7 +81,7 @@ void loadPhaseDateRange(int projectId) {
 void printProjectTypeRadios() {
     const ProjectInfo& p = card().project;
     int cells = 0;
-    dbQuery(sqlf("SELECT TypeID, ? FROM KX_Project_Type WHERE Active_Status > 0 OR TypeID = ? ORDER BY TypeID",
+    DbResult r = dbQuery(sqlf("SELECT TypeID, ? FROM KX_Project_Type WHERE Active_Status > 0 OR TypeID = ? ORDER BY TypeID",
                  languageColumn(), p.ProjectType),
             [&](const DbRow& row) {
                 int id = row.integer(1);
@@ -90,10 +94,11 @@ void printProjectTypeRadios() {
                 if (++cells % 2 == 0) outWrite("</tr>\n");
             });
     if (cells % 2 == 1) outWrite("<td>&nbsp;</td></tr>\n<td></td></tr>\n");
+    if (r.failed()) outWrite("ERROR to select projecttypes");
 }
 
 void printNonMemberOptions() {
-    dbQuery(sqlf("SELECT UserName, User_FName, User_LName FROM vw_ELQ_KX_Users WHERE Active_Status > 0 AND "
+    DbResult r = dbQuery(sqlf("SELECT UserName, User_FName, User_LName FROM vw_ELQ_KX_Users WHERE Active_Status > 0 AND "
                  "UserName NOT IN (SELECT UserName FROM KX_Project_Members WHERE ProjectID = ?) "
                  "ORDER BY User_LName, User_FName",
                  card().ProjectID),
@@ -106,11 +111,12 @@ void printNonMemberOptions() {
                 printHtml(row.text(2, 50));
                 outWrite("</option>\n");
             });
+    if (r.failed()) outWrite("<option value=\"\">ERROR to select users</option>\n");
 }
 
 void printCustomerContacts() {
     const ProjectInfo& p = card().project;
-    dbQuery(sqlf("SELECT a.ContactID, b.FName, b.LName, b.Email FROM KX_ClientContacts a, KX_Customer_Contacts b "
+    DbResult r = dbQuery(sqlf("SELECT a.ContactID, b.FName, b.LName, b.Email FROM KX_ClientContacts a, KX_Customer_Contacts b "
                  "WHERE a.ContactID = b.ContactID AND a.CustomerID = b.CustomerID AND a.CustomerID = ? "
                  "AND a.ProjectID = ?",
                  p.CustomerID, p.ProjectID),
@@ -128,16 +134,18 @@ void printCustomerContacts() {
                 outWrite(email);
                 outWrite("</a>\n</td>\n</tr>\n");
             });
+    if (r.failed()) outWrite("<tr><td>ERROR to select contacts</td></tr>\n");
 }
 
 void printCustomerFolderSelect() {
     outWrite("<tr><td>");
     printWord(53);
     outWrite("</td>\n<td><select name=\"CustomerFolder\">\n<option value=\"\"></option>\n");
-    dbQuery(sqlf("SELECT FolderName FROM KX_Customer_Folders ORDER BY FolderName"), [](const DbRow& row) {
+    DbResult r = dbQuery(sqlf("SELECT FolderName FROM KX_Customer_Folders ORDER BY FolderName"), [](const DbRow& row) {
         std::string name = htmlQuote(row.text(1, 50));
         outWrite("<option value=\"" + name + "\">" + name + "</option>\n");
     });
+    if (r.failed()) outWrite("<option value=\"\">ERROR to select folders</option>\n");
     outWrite("</select><font class=\"boldRed\">*</font></td></tr>\n");
 }
 
@@ -216,44 +224,43 @@ void printDateField(const char* field, const std::tm& date) {
 
 }  // namespace
 
-const RequestKinds kCardRequests = {{
-    {"Action", {"", "showPType"}, {"saveProject"}},
-    {"Price", {"", "1"}, {"0"}},
-}};
-
-int projectCardRequest() {
+void startCardRequest() {
     CardState& c = card();
+    if (c.started) return;
+    c.started = true;
     int error = 0;
-    std::string action, autoTitle;
+    std::string autoTitle;
     getFormInteger("ProjectID", c.ProjectID, -1);
     getFormInteger("Error", error, 0);
     getFormInteger("ReloadUpper", c.reloadUpper, 0);
-    getFormString("Action", action, 50);
     getSetting("AutoTitle_on", autoTitle);
     c.autoTitle = autoTitle == "1";
     if (error != 0) c.errorHtml = htmlQuote(failureText(kRefusalWord));
+}
 
-    if (action == "saveProject") {
-        bool isNew = c.ProjectID <= 0;
-        int saved = saveProjectHead();
-        if (saved > 0) c.errorHtml = htmlQuote(failureText(kRefusalWord));
-        // A project just made: the page shows it in the navigation.
-        if (saved == 0 && isNew && c.ProjectID > 0) c.reloadUpper = 1;
-    }
+int saveHead() {
+    startCardRequest();
+    CardState& c = card();
+    bool isNew = c.ProjectID <= 0;
+    int saved = saveProjectHead();
+    if (saved > 0) c.errorHtml = htmlQuote(failureText(kRefusalWord));
+    // A project just made: the page shows it in the navigation.
+    if (saved == 0 && isNew && c.ProjectID > 0) c.reloadUpper = 1;
+    return 0;
+}
 
-    if (action == "showPType") {
-        loadProjectTypeText();
-        fillCardTemplate("show_ptypedescription.htm");
-        return 0;
-    }
+int showProjectType() {
+    startCardRequest();
+    loadProjectTypeText();
+    fillCardTemplate("show_ptypedescription.htm");
+    card().pageDone = true;
+    return 0;
+}
 
-    int price = 0;
-    if (getFormInteger("Price", price, 0) == FORM_OK) {
-        if (price != 1) savePrices();
-        showPricePage();
-        return 0;
-    }
-
+int showHeadPage() {
+    startCardRequest();
+    CardState& c = card();
+    if (c.pageDone) return 0;
     if (c.ProjectID > 0) {
         std::vector<ProjectInfo> list =
             getProjectInfo(c.ProjectID, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "");
@@ -278,6 +285,38 @@ int projectCardRequest() {
     if (c.keepInput) keepPostedHead(c.project);
     fillCardTemplate("KX_CreateHead.htm");
     return 0;
+}
+
+int showPrices() {
+    startCardRequest();
+    if (card().pageDone) return 0;
+    showPricePage(true);
+    return 0;
+}
+
+int saveAndShowPrices() {
+    startCardRequest();
+    if (card().pageDone) return 0;
+    savePrices();
+    showPricePage(true);
+    return 0;
+}
+
+int printRefusedCard() {
+    startCardRequest();
+    CardState& c = card();
+    c.errorHtml = htmlQuote(failureText(kRefusalWord));
+    std::string price, action;
+    getFormString("Price", price, 10);
+    getFormString("Action", action, 50);
+    if (price == "0" || price == "1") {
+        // The price page, empty.
+        showPricePage(false);
+        return 0;
+    }
+    // A refused head save: the head as the refused save left it.
+    if (action == "saveProject" && c.ProjectID <= 0) c.ProjectID = -1;
+    return showHeadPage();
 }
 
 void fillCardTemplate(const std::string& fileName) {

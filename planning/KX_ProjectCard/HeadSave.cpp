@@ -220,9 +220,12 @@ int saveExistingProject(int projectId, const HeadFields& f, const RowStamp& stam
 int saveHeadRows(int projectId, const HeadFields& f) {
     if (updateHead(projectId, f, f.title) != 0) return 3;
     touchLastProject(projectId);
-    dbExec(sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT ?, ? WHERE NOT EXISTS "
-                "(SELECT 1 FROM KX_Project_Members WHERE ProjectID = ? AND UserName = ?)",
-                projectId, f.leader, projectId, f.leader));
+    // The leader is one of the members: without him the head is not saved.
+    if (dbExec(sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT ?, ? WHERE NOT EXISTS "
+                    "(SELECT 1 FROM KX_Project_Members WHERE ProjectID = ? AND UserName = ?)",
+                    projectId, f.leader, projectId, f.leader))
+            .failed())
+        return 7;
     if (f.newResponsibleAll == 0) return 0;
     if (dbExec(sqlf("UPDATE KX_Project_Phase SET Responsible_UserName = ? WHERE ProjectID = ?", f.leader,
                     projectId)) == -1)
@@ -230,8 +233,8 @@ int saveHeadRows(int projectId, const HeadFields& f) {
     if (dbExec(sqlf("UPDATE KX_Project_Phase_Part SET Responsible_UserName = ? WHERE ProjectID = ?", f.leader,
                     projectId)) == -1)
         return 5;
-    addLeaderMemberships(projectId, f);  // rows that exist are no failure here
-    return 0;
+    // Rows that exist are left alone; a failed statement is a failure.
+    return addLeaderMemberships(projectId, f);
 }
 
 // The automatic title and the folder paths; -1 refuses the creation (the
@@ -263,7 +266,6 @@ int prepareAutoTitle(const HeadFields& f, std::string& title, std::string& proje
 int createProject(const HeadFields& f) {
     CardState& c = card();
     c.ProjectID = -1;
-    if (!canLeadProjects()) return 2;
 
     DbTransaction tx;
     int id = 0;
@@ -350,11 +352,8 @@ Sql headStampOf() {
 int saveProjectHead() {
     CardState& c = card();
     bool isNew = c.ProjectID <= 0;
+    // The table lets leaders through: an existing project is its own leader's.
     if (!isNew && !isProjectLeaderOrAdmin(c.ProjectID)) return 3;
-    if (isNew && !canLeadProjects()) {
-        c.ProjectID = -1;
-        return 2;
-    }
     FormCheck check;
     if (!isNew) c.headStamp = readRowStamp(check);
     HeadFields f = readHeadFields(check, isNew);

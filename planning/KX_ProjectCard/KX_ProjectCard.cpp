@@ -1,6 +1,34 @@
 // KX_ProjectCard: create a project or edit its head and prices.
+#include "Actions.h"
 #include "ProjectCard.h"
 
+namespace {
+
+// The head form posts Action saveProject; the price forms Price 0, the
+// price window opens with Price 1. The head page answers when no price is
+// asked for.
+const ActionTable kHeadActions("Action", {
+    {"", Access::Read, Who::AnyUser, nullptr},
+    {"showPType", Access::Read, Who::AnyUser, showProjectType},
+    // A new project by a leader; an existing one by its leader (the save checks).
+    {"saveProject", Access::Write, Who::Leaders, saveHead},
+});
+// Prices are the administrator's and the project leader's: another leader
+// reads them no more than the report builder shows them to him.
+const ActionTable kPriceActions("Price", {
+    {"", Access::Read, Who::AnyUser, showHeadPage},
+    {"1", Access::Read, Who::ProjectLeader, showPrices},
+    {"0", Access::Write, Who::ProjectLeader, saveAndShowPrices},
+});
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_ProjectCard", kCardRequests, projectCardRequest); });
+    static const RequestOptions kOptions = [] {
+        RequestOptions o;
+        o.refusal = printRefusedCard;
+        return o;
+    }();
+    return runCgi(argc, argv,
+                  [] { return runActions("KX_ProjectCard", {&kHeadActions, &kPriceActions}, kOptions); });
 }

@@ -86,10 +86,6 @@ std::optional<Sql> rowPrices(int projectId, bool parts, FormCheck& check) {
 
 void savePrices() {
     CardState& c = card();
-    if (!isProjectLeaderOrAdmin(c.ProjectID)) {
-        c.errorHtml = htmlQuote(failureText(kRefusalWord));
-        return;
-    }
     FormCheck check;
     std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
     std::optional<int> priceType = check.integer("PriceType", 0, 5);
@@ -124,24 +120,17 @@ void savePrices() {
         return;
     }
     if (!update) return;
-    int r = dbExec(*update);
-    if (r == 100) c.errorHtml = htmlQuote(failureText(kWordNotFound));
-    else if (r != 0) c.errorHtml = htmlQuote(failureText(kRefusalWord));
+    DbResult r = dbExec(*update);
+    if (r.noRow()) c.errorHtml = htmlQuote(failureText(kWordNotFound));
+    else if (!r.done()) c.errorHtml = htmlQuote(failureText(kRefusalWord));
 }
 
-// Prices are the administrator's and the project leader's: another leader
-// reads them no more than the report builder shows them to him.
-bool mayReadPrices(int projectId) { return isProjectLeaderOrAdmin(projectId); }
-
-void showPricePage() {
+void showPricePage(bool load) {
     CardState& c = card();
     getFormInteger("PriceType", c.priceType, 0);
     getFormString("PriceName", c.priceName, 250);
-    // Prices, payments and rates are shown only to those who may see them:
-    // the page is shown empty with the refusal to anyone else.
-    if (c.ProjectID > 0 && !mayReadPrices(c.ProjectID)) {
-        c.errorHtml = htmlQuote(failureText(kRefusalWord));
-    } else if (c.ProjectID > 0) {  // the loaders read every project for an id of 0 or less
+    // A refused request's page is empty.
+    if (load && c.ProjectID > 0) {  // the loaders read every project for an id of 0 or less
         std::vector<ProjectInfo> list =
             getProjectInfo(c.ProjectID, 0, 0, 0, 0, "", 0, "", 0, false, 0, 0, false, "", "");
         if (!list.empty()) c.project = std::move(list.front());

@@ -7,6 +7,8 @@
 
 struct CardState {
     int ProjectID = -1;       // the project; 0 or less for a new one, -1 after a failed creation
+    bool started = false;     // the request's fields are read
+    bool pageDone = false;    // the project type page is the answer
     int reloadUpper = 0;      // printed back; 1 on the head of a project just made or copied:
                               // the page shows the project in the navigation frames
     bool autoTitle = false;   // the setting AutoTitle_on is "1"
@@ -22,11 +24,15 @@ struct CardState {
 
 CardState& card();
 
-// The program's requests: the head is saved by Action saveProject, the
-// prices by a Price other than 1 (the price forms post Price 0).
-extern const RequestKinds kCardRequests;
-// The request: save, then show the page the fields ask for.
-int projectCardRequest();
+// The steps of the program's requests (see KX_ProjectCard.cpp): the head
+// save, the project type page, the head page, the price page and the price
+// save with its page, and the answer to a refused request.
+int saveHead();
+int showProjectType();
+int showHeadPage();
+int showPrices();
+int saveAndShowPrices();
+int printRefusedCard();
 
 // Fills one of the program's templates with every marker of the program.
 void fillCardTemplate(const std::string& fileName);
@@ -39,9 +45,8 @@ int saveProjectHead();
 Sql headStampOf();
 
 // The price pages: savePrices stores the posted prices of the posted model
-// (refused unless the user leads the project or is an administrator).
+// (the project's leader or an administrator asks).
 void savePrices();
-// Shows the price page of the posted model; its prices only to roles 1 and
-// 2 and the project's leader.
-void showPricePage();
-bool mayReadPrices(int projectId);
+// Shows the price page of the posted model; with load its prices (only the
+// project's leader or an administrator gets here), else empty.
+void showPricePage(bool load);

@@ -182,6 +182,7 @@ TEST_F(ProjectCardTest, RefusedCreationsLeaveNoRowsFoldersOrNumbers) {
     // A member may not create projects at all.
     manualTitles();
     r = card(newProject("By a member"), as("anna"));
+    EXPECT_TRUE(r.headers().starts_with("Status: 403")) << r.headers();
     EXPECT_TRUE(contains(r.body(), "The operation failed"));
     EXPECT_EQ(projectCount(), count);
 }
@@ -198,6 +199,7 @@ TEST_F(ProjectCardTest, SavesTheHeadOfAnExistingProject) {
     // A member who does not lead the project changes nothing.
     std::string before = value("SELECT ProjectEnd || OrderNumber || PriceType FROM KX_Project WHERE ProjectID = 1");
     CgiResult r = card(head, as("anna"));
+    EXPECT_TRUE(r.headers().starts_with("Status: 403")) << r.headers();
     EXPECT_TRUE(contains(r.body(), "The operation failed"));
     EXPECT_TRUE(contains(r.body(), "var reloadUpper = 1;"));
     EXPECT_EQ(value("SELECT ProjectEnd || OrderNumber || PriceType FROM KX_Project WHERE ProjectID = 1"), before);
@@ -232,6 +234,28 @@ TEST_F(ProjectCardTest, SavesTheHeadOfAnExistingProject) {
               activeParts);
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project_Members WHERE ProjectID = 1 AND UserName = 'leader'"), "1");
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_LastProjects WHERE ProjectID = 1 AND UserName = 'leader'"), "1");
+}
+
+// A new leader who cannot be made a member fails the whole head save: the
+// page says so and the head stays as it was.
+TEST_F(ProjectCardTest, AHeadSaveWhoseLeaderCannotJoinStoresNothing) {
+    env->sql("DELETE FROM KX_Project_Members WHERE ProjectID = 2 AND UserName = 'admin';"
+             "CREATE FUNCTION kx_test_no_member() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'no member'; END $$ "
+             "LANGUAGE plpgsql;"
+             "CREATE TRIGGER kx_test_no_member BEFORE INSERT ON KX_Project_Members FOR EACH ROW "
+             "EXECUTE FUNCTION kx_test_no_member()");
+    const std::string query = "SELECT concat_ws(' # ', ProjectLeader_UserName, ProjectEnd::date, OrderNumber) FROM "
+                              "KX_Project WHERE ProjectID = 2";
+    const std::string before = value(query);
+    CgiResult r = card({{"Action", "saveProject"}, {"ProjectID", "2"},      {"PLeader", "admin"},
+                        {"Customer", "1"},          {"StartDate", "2026-09-01"}, {"ReadyDate", "2027-04-30"},
+                        {"ProjectType", "1"},       {"Status", "2"},        {"ProjectGroup", "1"},
+                        {"DescLang", "EN"},         {"ResultUnit", "300"},  {"OrderNumber", "PO-1"},
+                        {"CostType", "4"},          {"PriceType", "3"}},
+                       as("admin", 1));
+    env->sql("DROP TRIGGER kx_test_no_member ON KX_Project_Members; DROP FUNCTION kx_test_no_member()");
+    EXPECT_TRUE(contains(r.body(), "The operation failed")) << r.body();
+    EXPECT_EQ(value(query), before);
 }
 
 TEST_F(ProjectCardTest, HeadPagesForLeadersMembersAndUnknownProjects) {
@@ -311,6 +335,7 @@ TEST_F(ProjectCardTest, PricePagesShowAndSaveEachModel) {
     // Only the leader or an administrator saves prices.
     std::string before = value("SELECT PricePerHour FROM KX_Project WHERE ProjectID = 2");
     r = card({{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "1"}, {"PricePerHour", "1"}}, as("bob"));
+    EXPECT_TRUE(r.headers().starts_with("Status: 403")) << r.headers();
     EXPECT_TRUE(contains(r.body(), "The operation failed"));
     EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project WHERE ProjectID = 2"), before);
     card({{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "1"}, {"PricePerHour", "1250"}}, as("leader", 2));
