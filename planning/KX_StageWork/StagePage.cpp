@@ -28,11 +28,18 @@ void loadTree(StageRequest& req) {
         if (auto it = byId.find(p.PhaseID); it != byId.end()) it->second->parts.push_back(std::move(p));
 }
 
+// A list that could not be read would show a wrong page: it says it failed.
+void readFailed(StageRequest& req) {
+    if (req.errorHtml.empty()) req.errorHtml = getWord(kRefusalWord);
+}
+
 void loadAssignments(StageRequest& req) {
-    dbQuery(sqlf("SELECT PhaseID, PartID FROM KX_Project_Phase_Part_Members WHERE UserName = ? AND ProjectID = ? "
+    if (dbQuery(sqlf("SELECT PhaseID, PartID FROM KX_Project_Phase_Part_Members WHERE UserName = ? AND ProjectID = ? "
                  "ORDER BY PhaseID, PartID",
                  sessionUser().UserName, req.projectId),
-            [&](const DbRow& r) { req.assigned.insert({r.integer(1), r.integer(2)}); });
+            [&](const DbRow& r) { req.assigned.insert({r.integer(1), r.integer(2)}); })
+            .failed())
+        readFailed(req);
     // The chosen part lists who registered on it; its phase is the one it is
     // shown under (a PartID is unique over all phases).
     for (const PhaseInfo& ph : req.phases)
@@ -48,7 +55,7 @@ void loadUserRegistrations(StageRequest& req) {
     const UserRecord& me = sessionUser();
     if (me.User_Role >= 3 && !isProjectLeaderOrAdmin(req.projectId)) userName = me.UserName;
     bool first = true;
-    dbQuery(sqlf("SELECT a.RegTime, a.Comments, a.RegDate, b.User_FName, b.User_LName FROM NURV_TimeTable a, "
+    DbResult read = dbQuery(sqlf("SELECT a.RegTime, a.Comments, a.RegDate, b.User_FName, b.User_LName FROM NURV_TimeTable a, "
                  "ELQ_Users b WHERE a.UserName = ? AND a.UserName = b.UserName AND a.ProjectID = ? AND a.PhaseID = ? "
                  "AND a.PartID = ? ORDER BY a.RegDate DESC, a.DayPos DESC",
                  userName, req.projectId, req.phaseId, req.partId),
@@ -60,6 +67,7 @@ void loadUserRegistrations(StageRequest& req) {
                 }
                 req.registrations.push_back({r.integer(1), r.text(2, 255), r.timestamp(3).substr(0, 10)});
             });
+    if (read.failed()) readFailed(req);
 }
 
 int timeFormat(std::string_view arg) { return std::atoi(std::string(arg).c_str()) & sessionUser().TimeFormat; }

@@ -70,11 +70,12 @@ bool allExist(const Sql& countQuery, size_t expected) {
 
 }  // namespace
 
+void refuseRequest(StageRequest& req, bool timeForm) {
+    if (timeForm) keepTimeForm(req);
+    refuse(req);
+}
+
 void saveStates(StageRequest& req) {
-    if (!isProjectLeaderOrAdmin(req.projectId)) {
-        refuse(req);
-        return;
-    }
     FormCheck check;
     std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
     // A row whose state was not sent is removed (State 0); a state outside

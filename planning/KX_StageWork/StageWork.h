@@ -38,6 +38,8 @@ struct StageRequest {
 // The saves; each refuses (errorHtml) what the user may not do.
 void saveStates(StageRequest& req);
 void saveTimeRegistration(StageRequest& req);
+// A refused request: the refusal; with timeForm the time form as sent.
+void refuseRequest(StageRequest& req, bool timeForm);
 
 // Loads what the chosen page shows and fills it.
 void showStagePage(StageRequest& req);

@@ -101,8 +101,10 @@ TEST_F(StageWorkTest, BadStatesAndForeignRowsStoreNothing) {
     for (const Fields& c : cases) {
         Fields f = good;
         f.insert(f.end(), c.begin(), c.end());
-        if (c.front().first == "ProjectID") f.erase(f.begin() + 1);
-        CgiResult r = post("KX_StageWork", f, "lead");
+        const bool badProject = c.front().first == "ProjectID";
+        if (badProject) f.erase(f.begin() + 1);
+        // A project that cannot be read is one only an administrator may change.
+        CgiResult r = post("KX_StageWork", f, badProject ? "boss" : "lead");
         EXPECT_TRUE(contains(r.body(), "The value is not valid: Phase / part")) << c.front().second << r.body();
         EXPECT_EQ(stateRows(), before) << c.front().second;
     }
