@@ -1,6 +1,7 @@
 // Nurv_MonthByDay: a user's registered time of a month day by day, with the
 // holidays of each day (by part, or by activity in the stand-alone form).
 #include "Actions.h"
+#include "Html.h"
 #include "MonthReport.h"
 
 namespace {
@@ -56,9 +57,7 @@ void printReport(const DayReport& rep, bool activities) {
     std::vector<DayRow> rows;
     // A failed read shows no days: their sums would read as nothing registered.
     if (!loadRows(r, activities, rows)) {
-        outWrite("<tr><td class=\"error\" colspan=4>");
-        printHtml(failureText(kRefusalWord));
-        outWrite("</td></tr>\n");
+        outHtml(htmlf("<tr><td class=\"error\" colspan=4>?</td></tr>\n", failureText(kRefusalWord)));
         return;
     }
     size_t next = 0;
@@ -71,36 +70,34 @@ void printReport(const DayReport& rep, bool activities) {
         std::string dayName = t.tm_wday < static_cast<int>(rep.dayNames.size())
                                   ? rep.dayNames[static_cast<size_t>(t.tm_wday)].text
                                   : std::string();
-        outPrintf("<tr><td class=\"%s\" colspan=4>%s %d %s&nbsp;&nbsp;&nbsp;%s</td></tr>", cls,
-                  htmlQuote(dayName).c_str(), day, htmlQuote(monthName(r)).c_str(),
-                  holiday ? htmlQuote(holiday->name).c_str() : "");
+        outHtml(htmlf("<tr><td class=\"?\" colspan=4>? ? ?&nbsp;&nbsp;&nbsp;?</td></tr>", cls, dayName, day,
+                      monthName(r), holiday ? holiday->name : std::string()));
         int sum = 0, rowClass = 1;
         for (; next < rows.size() && rows[next].day == day; ++next) {
             const DayRow& d = rows[next];
             std::string time = reportTime(d.minutes);
             if (activities) {
-                outPrintf("<tr class=\"listLine%d\">\n<td valign=\"top\">%s</td>\n<td valign=\"top\">%s</td>\n"
-                          "<td valign=\"top\">%s&nbsp;</td>\n<td valign=\"center\" align=\"right\">%s</td>\n</tr>\n",
-                          rowClass, htmlQuote(d.title).c_str(), htmlQuote(d.phase).c_str(),
-                          htmlQuote(d.comments).c_str(), time.c_str());
+                outHtml(htmlf("<tr class=\"listLine?\">\n<td valign=\"top\">?</td>\n<td valign=\"top\">?</td>\n"
+                              "<td valign=\"top\">?&nbsp;</td>\n<td valign=\"center\" align=\"right\">?</td>\n</tr>\n",
+                              rowClass, d.title, d.phase, d.comments, time));
             } else {
-                outPrintf("<tr class=\"listLine%d\">\n<td valign=\"top\">%s</td>\n<td valign=\"top\">%s</td>\n"
-                          "<td valign=\"top\">%s</td>\n<td valign=\"top\" align=\"right\" rowspan=2>%s</td>\n</tr>\n"
-                          "<tr class=\"listLine%d\">\n<td valign=\"top\" colspan=2>%s&nbsp;</td>\n"
-                          "<td valign=\"top\">%s</td>\n</tr>\n",
-                          rowClass, htmlQuote(d.title).c_str(), htmlQuote(d.phase).c_str(), htmlQuote(d.part).c_str(),
-                          time.c_str(), rowClass, htmlQuote(d.comments).c_str(), htmlQuote(d.timeType).c_str());
+                outHtml(htmlf("<tr class=\"listLine?\">\n<td valign=\"top\">?</td>\n<td valign=\"top\">?</td>\n"
+                              "<td valign=\"top\">?</td>\n<td valign=\"top\" align=\"right\" rowspan=2>?</td>\n</tr>\n"
+                              "<tr class=\"listLine?\">\n<td valign=\"top\" colspan=2>?&nbsp;</td>\n"
+                              "<td valign=\"top\">?</td>\n</tr>\n",
+                              rowClass, d.title, d.phase, d.part, time, rowClass, d.comments, d.timeType));
             }
             rowClass = rowClass == 1 ? 2 : 1;
             sum += d.minutes;
         }
         total += sum;
-        outPrintf("<tr class=\"listSumma\">\n<td align =\"right\" colspan=3>%s</td>\n<td align=\"right\">%s</td>\n</tr>\n"
-                  "<tr><td class=\"listLine1\" colspan=4>&nbsp;</td></tr>\n",
-                  getWord(kWordDaySum).c_str(), reportTime(sum).c_str());
+        // The program's words are markup of their own.
+        outHtml(htmlf("<tr class=\"listSumma\">\n<td align =\"right\" colspan=3>?</td>\n<td align=\"right\">?</td>\n</tr>\n"
+                      "<tr><td class=\"listLine1\" colspan=4>&nbsp;</td></tr>\n",
+                      trustedHtml(getWord(kWordDaySum)), reportTime(sum)));
     }
-    outPrintf("<tr class=\"listSumma\"><td align =\"right\" colspan=3>%s</td>\n<td align=\"right\">%s</td>\n</tr>\n",
-              getWord(kWordMonthTotal).c_str(), reportTime(total).c_str());
+    outHtml(htmlf("<tr class=\"listSumma\"><td align =\"right\" colspan=3>?</td>\n<td align=\"right\">?</td>\n</tr>\n",
+                  trustedHtml(getWord(kWordMonthTotal)), reportTime(total)));
 }
 
 int monthByDayRequest() {

@@ -1,6 +1,7 @@
 // Nurv_MonthByTask: a user's registered time of a month summed per project,
 // phase and part (or per project and activity).
 #include "Actions.h"
+#include "Html.h"
 #include "MonthReport.h"
 
 namespace {
@@ -54,24 +55,23 @@ void printReport(const MonthReportRequest& r, bool activities) {
     std::vector<TaskRow> rows;
     // A failed read says so: an empty report would read as nothing registered.
     if (!loadRows(r, activities, rows)) {
-        outPrintf("<tr><td class=\"error\" colspan=%d>", activities ? 3 : 4);
-        printHtml(failureText(kRefusalWord));
-        outWrite("</td></tr>\n");
+        outHtml(htmlf("<tr><td class=\"error\" colspan=?>?</td></tr>\n", activities ? 3 : 4, failureText(kRefusalWord)));
         return;
     }
     if (rows.empty()) return;
-    const std::string& sumWord = getWord(kWordProjectSum);
+    // The program's words are markup of their own.
+    const Html sumWord = trustedHtml(getWord(kWordProjectSum));
     int cls = 1, projectTime = 0, total = 0;
     auto projectSum = [&] {
         std::string time = reportTime(projectTime);
         if (activities)
-            outPrintf("<tr class=\"listLine%d\">\n<td align=\"right\" colspan=2><b>%s</b></td>\n"
-                      "<td align=\"right\"><b>%s</b></td>\n</tr>\n",
-                      cls, sumWord.c_str(), time.c_str());
+            outHtml(htmlf("<tr class=\"listLine?\">\n<td align=\"right\" colspan=2><b>?</b></td>\n"
+                          "<td align=\"right\"><b>?</b></td>\n</tr>\n",
+                          cls, sumWord, time));
         else
-            outPrintf("<tr>\n<td class=\"listLine%d\" align=\"right\" colspan=3><b>%s</b></td>\n"
-                      "<td class=\"listLine%d\" align=\"right\"><b>%s</b></td>\n</tr>\n",
-                      cls, sumWord.c_str(), cls, time.c_str());
+            outHtml(htmlf("<tr>\n<td class=\"listLine?\" align=\"right\" colspan=3><b>?</b></td>\n"
+                          "<td class=\"listLine?\" align=\"right\"><b>?</b></td>\n</tr>\n",
+                          cls, sumWord, cls, time));
         cls = cls == 1 ? 2 : 1;
         projectTime = 0;
     };
@@ -80,17 +80,18 @@ void printReport(const MonthReportRequest& r, bool activities) {
         bool newProject = !previous || previous->projectId != t.projectId;
         bool newPhase = newProject || previous->phaseId != t.phaseId;
         if (previous && newProject) projectSum();
-        std::string title = newProject ? htmlQuote(t.title) : "&nbsp;";
+        const Html blank = htmlf("&nbsp;");
+        Html title = newProject ? htmlf("?", t.title) : blank;
         std::string time = reportTime(t.minutes);
         if (activities) {
-            outPrintf("<tr class=\"listLine%d\">\n<td valign=\"top\"><b>%s</b></td>\n<td valign=\"top\">%s</td>\n"
-                      "<td valign=\"top\" align=\"right\">%s</td>\n</tr>\n",
-                      cls, title.c_str(), htmlQuote(t.phase).c_str(), time.c_str());
+            outHtml(htmlf("<tr class=\"listLine?\">\n<td valign=\"top\"><b>?</b></td>\n<td valign=\"top\">?</td>\n"
+                          "<td valign=\"top\" align=\"right\">?</td>\n</tr>\n",
+                          cls, title, t.phase, time));
         } else {
-            std::string phase = newPhase ? htmlQuote(t.phase) : "&nbsp;";
-            outPrintf("<tr class=\"listLine%d\">\n<td valign=\"top\"><b>%s</b></td>\n<td valign=\"top\">%s</td>\n"
-                      "<td valign=\"top\">%s</td>\n<td valign=\"top\" align=\"right\">%s</td>\n</tr>\n",
-                      cls, title.c_str(), phase.c_str(), htmlQuote(t.part).c_str(), time.c_str());
+            Html phase = newPhase ? htmlf("?", t.phase) : blank;
+            outHtml(htmlf("<tr class=\"listLine?\">\n<td valign=\"top\"><b>?</b></td>\n<td valign=\"top\">?</td>\n"
+                          "<td valign=\"top\">?</td>\n<td valign=\"top\" align=\"right\">?</td>\n</tr>\n",
+                          cls, title, phase, t.part, time));
         }
         projectTime += t.minutes;
         total += t.minutes;
@@ -98,15 +99,15 @@ void printReport(const MonthReportRequest& r, bool activities) {
     }
     projectSum();
     std::string sum = reportTime(total);
-    const std::string& totalWord = getWord(kWordTotal);
+    const Html totalWord = trustedHtml(getWord(kWordTotal));
     if (activities)
-        outPrintf("<tr><td colspan=3>&nbsp;</td></tr>\n<tr>\n<td class=\"listSumma\" align=\"right\" colspan=2><b>%s</b></td>\n"
-                  "<td class=\"listSumma\" align=\"right\">%s</td>\n</tr>\n",
-                  totalWord.c_str(), sum.c_str());
+        outHtml(htmlf("<tr><td colspan=3>&nbsp;</td></tr>\n<tr>\n<td class=\"listSumma\" align=\"right\" colspan=2><b>?</b></td>\n"
+                      "<td class=\"listSumma\" align=\"right\">?</td>\n</tr>\n",
+                      totalWord, sum));
     else
-        outPrintf("<tr><td colspan=4>&nbsp;</td></tr>\n<tr>\n<td class=\"listSumma\" align=\"right\" colspan=3>%s</td>\n"
-                  "<td class=\"listSumma\" align=\"right\">%s</td>\n</tr>\n",
-                  totalWord.c_str(), sum.c_str());
+        outHtml(htmlf("<tr><td colspan=4>&nbsp;</td></tr>\n<tr>\n<td class=\"listSumma\" align=\"right\" colspan=3>?</td>\n"
+                      "<td class=\"listSumma\" align=\"right\">?</td>\n</tr>\n",
+                      totalWord, sum));
 }
 
 int monthByTaskRequest() {
