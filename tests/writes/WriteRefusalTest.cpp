@@ -82,15 +82,35 @@ const std::map<std::string, std::string> kFullWrites = {
     {"KX_StageWork|SaveTime|1", "ProjectID=1&PhaseID=3&PartID=5&Hours=2&Date=2026-12-01"},
     {"KX_MonthSheet|Action|deleteReport", "ReportID=1"},
     {"KX_ProjectRemove|Action|deleteProject", "ProjectID=1"},
-    {"KX_Set_Staff|Action|DeleteUser", "UserName=bob"},
-    {"KX_Set_Staff|Action|SaveUser", "UserName=bob&User_FName=B&User_LName=B&UpdatePassWord=1&PassWord=x1234567"},
+    {"KX_Set_Staff|Action|DeleteUser", "UserName=dave"},
+    {"KX_Set_Staff|Action|SaveUser", "UserName=dave&User_FName=D&User_LName=D&UpdatePassWord=1&PassWord=x1234567"},
     {"KX_Set_Teams|Action|saveUserGroup", "UserGroupID=1&LanguageID=EN&UserGroup%23EN=Forged"},
     {"KX_SignOff|Action|signOff", ""},
 };
 
+// Fields every request of a program carries, whatever it names.
+const std::map<std::string, std::string> kProgramFields = {
+    {"KX_CatalogSave", "TargetLocation=KX_Set_Kinds.exe"},
+};
+
+// The fields that go with a request beyond its own field.
+std::string fullFields(const std::string& program, const std::string& field, const std::string& value) {
+    std::string extra;
+    auto full = kFullWrites.find(program + "|" + field + "|" + value);
+    if (full != kFullWrites.end() && !full->second.empty()) extra += "&" + full->second;
+    auto common = kProgramFields.find(program);
+    if (common != kProgramFields.end()) extra += "&" + common->second;
+    return extra;
+}
+
 class WriteRefusal : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("writes_refused", true); }
+    static void SetUpTestSuite() {
+        env = new TestEnv("writes_refused", true);
+        // The user the user register's writes name: none of the callers,
+        // whose sessions a removal would end.
+        env->login("dave", 3);
+    }
     static void TearDownTestSuite() {
         delete env;
         env = nullptr;
@@ -171,8 +191,7 @@ TEST_F(WriteRefusal, EveryDeclaredWriteIsRefusedByGetAndFromAnotherSite) {
         for (const Write& w : d.writes) {
             ++writes;
             std::string query = urlEncode(w.field) + "=" + urlEncode(w.value);
-            auto full = kFullWrites.find(program + "|" + w.field + "|" + w.value);
-            if (full != kFullWrites.end() && !full->second.empty()) query += "&" + full->second;
+            query += fullFields(program, w.field, w.value);
             for (const auto& [who, cookie] : cookies) {
                 CgiRequest get;
                 get.query = query;
@@ -232,9 +251,12 @@ TEST_F(WriteRefusal, UnknownRequestsAnswerTheProgramsError) {
         SCOPED_TRACE(program);
         std::string raw;
         Declaration d = declarationOf(*env, program, raw);
+        // A table without a field serves every request: no value is unknown.
         std::set<std::string> fields, bare;
-        for (const Write& w : d.reads) fields.insert(w.field);
-        for (const Write& w : d.writes) fields.insert(w.field);
+        for (const Write& w : d.reads)
+            if (!w.field.empty()) fields.insert(w.field);
+        for (const Write& w : d.writes)
+            if (!w.field.empty()) fields.insert(w.field);
         for (const Write& w : d.reads)
             if (w.value.empty()) bare.insert(w.field);
         for (const std::string& field : fields) {
@@ -268,16 +290,19 @@ TEST_F(WriteRefusal, EveryTableRowRunsOnlyForItsRights) {
         std::string name, cookie, project;
         std::set<std::string> allowed;
     };
-    const std::string admin = env->login("admin", 1), leader = env->login("leader", 2), anna = env->login("anna", 3),
-                      bob = env->login("bob", 3);
     // Project 1 is led by leader; project 3 by admin, with anna as member
-    // and neither leader nor bob in it.
-    const std::vector<Caller> callers = {
-        {"administrator", admin, "3", {"administrator", "leaders", "project-leader", "project-member", "any-user"}},
-        {"its leader", leader, "1", {"leaders", "project-leader", "project-member", "any-user"}},
-        {"another project's leader", leader, "3", {"leaders", "any-user"}},
-        {"member", anna, "3", {"project-member", "any-user"}},
-        {"outsider", bob, "3", {"any-user"}},
+    // and neither leader nor bob in it. Each program gets sessions of its
+    // own: a row that runs may end the caller's (a sign-off).
+    auto loggedIn = [&] {
+        const std::string admin = env->login("admin", 1), leader = env->login("leader", 2),
+                          anna = env->login("anna", 3), bob = env->login("bob", 3);
+        return std::vector<Caller>{
+            {"administrator", admin, "3", {"administrator", "leaders", "project-leader", "project-member", "any-user"}},
+            {"its leader", leader, "1", {"leaders", "project-leader", "project-member", "any-user"}},
+            {"another project's leader", leader, "3", {"leaders", "any-user"}},
+            {"member", anna, "3", {"project-member", "any-user"}},
+            {"outsider", bob, "3", {"any-user"}},
+        };
     };
     const std::vector<std::string> programs = ourPrograms();
     int rows = 0;
@@ -289,14 +314,14 @@ TEST_F(WriteRefusal, EveryTableRowRunsOnlyForItsRights) {
         for (const Write& w : d.writes) all.push_back({w, true});
         std::erase_if(all, [](const auto& row) { return row.first.who.empty(); });
         if (all.empty()) continue;
+        const std::vector<Caller> callers = loggedIn();
         auto send = [&](const Write& w, const Caller& c) {
             CgiRequest r;
             r.method = "POST";
             r.contentType = "application/x-www-form-urlencoded";
             r.body = urlEncode(w.projectField) + "=" + c.project;
             if (!w.field.empty()) r.body += "&" + urlEncode(w.field) + "=" + urlEncode(w.value);
-            auto full = kFullWrites.find(program + "|" + w.field + "|" + w.value);
-            if (full != kFullWrites.end() && !full->second.empty()) r.body += "&" + full->second;
+            r.body += fullFields(program, w.field, w.value);
             r.cookie = c.cookie;
             return env->run(program, r);
         };
