@@ -1,13 +1,12 @@
 // KX_StructureAdd: extend a project's structure from the catalogue.
+#include "Actions.h"
 #include "StructureAdd.h"
 
 namespace {
 
-const RequestKinds kRequests = {{{"Action",
-                                  {"", "getPhaseLanguages", "getPartLanguages"},
-                                  {"saveStructure", "deletePart", "savePhaseLanguages", "savePartLanguages"}}}};
-
-int structureAddRequest() {
+// The request's page after its save; a refused request (refused) saves
+// nothing and shows the page with the refusal.
+int structureAddPage(bool refused) {
     AddRequest req;
     getFormInteger("ProjectID", req.projectId, 0);
     getFormInteger("PhaseID", req.phaseId, 0);
@@ -22,25 +21,43 @@ int structureAddRequest() {
 
     const std::string& a = req.action;
     std::string page = "newstructure.htm";
-    if (a == "saveStructure") {
-        saveStructure(req);
-    } else if (a == "deletePart") {
-        deletePart(req);
-    } else if (a == "getPhaseLanguages" || a == "savePhaseLanguages") {
-        if (a == "savePhaseLanguages") saveLanguages(req, false);
-        loadLanguages(req, false);
-        page = "newstructure_updatephase.htm";
-    } else if (a == "getPartLanguages" || a == "savePartLanguages") {
-        if (a == "savePartLanguages") saveLanguages(req, true);
-        loadLanguages(req, true);
-        page = "newstructure_updatepart.htm";
+    const bool phaseTexts = a == "getPhaseLanguages" || a == "savePhaseLanguages";
+    const bool partTexts = a == "getPartLanguages" || a == "savePartLanguages";
+    if (refused) refuseRequest(req);
+    else if (a == "saveStructure") saveStructure(req);
+    else if (a == "deletePart") deletePart(req);
+    else if (a == "savePhaseLanguages") saveLanguages(req, false);
+    else if (a == "savePartLanguages") saveLanguages(req, true);
+    if (phaseTexts || partTexts) {
+        loadLanguages(req, partTexts);
+        page = partTexts ? "newstructure_updatepart.htm" : "newstructure_updatephase.htm";
     }
     fillStructurePage(req, page);
     return 0;
 }
 
+int serve() { return structureAddPage(false); }
+int printRefusedPage() { return structureAddPage(true); }
+
+// The structure is changed by the project's leader or an administrator;
+// an own catalogue entry only by its owner (checked by the save).
+const ActionTable kActions("Action", {
+    {"", Access::Read, Who::AnyUser, serve},
+    {"getPhaseLanguages", Access::Read, Who::AnyUser, serve},
+    {"getPartLanguages", Access::Read, Who::AnyUser, serve},
+    {"saveStructure", Access::Write, Who::ProjectLeader, serve},
+    {"deletePart", Access::Write, Who::ProjectLeader, serve},
+    {"savePhaseLanguages", Access::Write, Who::ProjectLeader, serve},
+    {"savePartLanguages", Access::Write, Who::ProjectLeader, serve},
+});
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_StructureAdd", kRequests, structureAddRequest); });
+    static const RequestOptions kOptions = [] {
+        RequestOptions o;
+        o.refusal = printRefusedPage;
+        return o;
+    }();
+    return runCgi(argc, argv, [] { return runActions("KX_StructureAdd", kActions, kOptions); });
 }

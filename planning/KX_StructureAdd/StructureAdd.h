@@ -23,8 +23,12 @@ struct AddRequest {
     std::vector<LanguageText> texts;  // the language pages
 };
 
-// The user may change the project's structure (its leader or role 1).
+// The project to change exists (its leader or an administrator asks: the
+// action table lets no one else through).
 bool mayChangeStructure(AddRequest& req);
+// A refused or unknown request: the refusal, the page's fields as the
+// refused save would have left them.
+void refuseRequest(AddRequest& req);
 // The signed-in user owns the catalogue entry (partId 0: the phase).
 bool ownsEntry(int phaseId, int partId);
 // The project's description language as a column prefix.

@@ -368,7 +368,8 @@ TEST_F(StructureAddTest, BadFieldsOfTheAddingFormStoreNothing) {
         Fields f = {{"Action", "saveStructure"}};
         if (c.fields.front().first != "ProjectID") f.push_back({"ProjectID", "900"});
         f.insert(f.end(), c.fields.begin(), c.fields.end());
-        CgiResult r = post("KX_StructureAdd", f, "lead");
+        // A project that cannot be read is one only an administrator may change.
+        CgiResult r = post("KX_StructureAdd", f, f[1].second == "900x" ? "boss" : "lead");
         EXPECT_TRUE(contains(r.body(), "<p class=\"error\">The operation failed.")) << c.message << r.body();
         EXPECT_TRUE(contains(r.body(), c.message)) << c.message << "\n" << r.body();
         EXPECT_EQ(projectState(), before) << c.message;
