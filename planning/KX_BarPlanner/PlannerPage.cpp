@@ -5,6 +5,7 @@
 #include "BarPlanner.h"
 #include "Config.h"
 #include "FormFaults.h"
+#include "Html.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void fillPlannerPage(PlannerRequest& req) {
         {"Leader",
          [](std::string_view) {
              if (isAdministrator()) outWrite("-1");
-             else outWrite(htmlQuote(scriptQuote(sessionUser().UserName)));
+             else outHtml(htmlf("?", scriptQuote(sessionUser().UserName)));
          }},
         {"Month_Options", [](std::string_view) { printMonthOptions("Nurv_Months", 0); }},
         {"Month_Array", [](std::string_view) { printMonthNames(0); }},

@@ -2,6 +2,7 @@
 // phase) and, with automatic titles, a link to the project's folder on the
 // file server.
 #include "Actions.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 namespace {
@@ -82,7 +83,7 @@ int stagesMain() {
         {"UpdatePhases", [](std::string_view) { printPhaseRows("nav_phases_update_ex.htm"); }},
         {"ProjectID", [](std::string_view) { outPrintf("%d", stages().projectId); }},
         // Printed into a script string inside an attribute.
-        {"ImageName", [](std::string_view) { outWrite(htmlQuote(scriptQuote(stages().imageName))); }},
+        {"ImageName", [](std::string_view) { outHtml(htmlf("?", scriptQuote(stages().imageName))); }},
         {"ProjectPath", [](std::string_view) { printProjectPath(); }},
     };
     fillTemplate(projectAdm ? "nav_projectadm_project.htm" : "nav_phases.htm", markers);

@@ -5,6 +5,7 @@
 
 #include "Actions.h"
 #include "FormFaults.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 namespace {
@@ -124,7 +125,7 @@ int printPage() {
          [](std::string_view) {
              if (contacts().refused) printRefusal();
              else if (!contacts().faults.empty())
-                 outWrite("<p class=\"error\">" + htmlQuote(contacts().faults) + "</p>\n");
+                 outHtml(htmlf("<p class=\"error\">?</p>\n", contacts().faults));
          }},
     };
     fillTemplate("Project_Customer_Contact.htm", markers);

@@ -15,6 +15,7 @@
 #include "FileWriter.h"
 #include "FileCabinet.h"
 #include "FormFaults.h"
+#include "Html.h"
 #include "Output.h"
 #include "Rights.h"
 #include "Session.h"
@@ -398,10 +399,9 @@ void printFolderContent(const CabinetRequest& req) {
         if (manage) {
             outPrintf("<a class=\"black\" href=\"javascript:void(0)\" onClick=\"return renameContent(%d)\">",
                       c.ContentID);
-            outWrite("<img src=\"../images/" + htmlQuote(c.ContentTypeIcon) + "\" border=0 alt=\"" +
-                     htmlQuote(getWord(23)) + "\"></a>");
+            outHtml(htmlf("<img src=\"../images/?\" border=0 alt=\"?\"></a>", c.ContentTypeIcon, getWord(23)));
         } else {
-            outWrite("<img src=\"../images/" + htmlQuote(c.ContentTypeIcon) + "\" border=0>");
+            outHtml(htmlf("<img src=\"../images/?\" border=0>", c.ContentTypeIcon));
         }
         outPrintf("</td>\n<td nowrap>&nbsp;<a target=\"_new\" class=\"black\" "
                   "href=\"KX_FileCabinet.exe?Action=GetContent&amp;ProjectID=%d&amp;FolderID=%d&amp;ContentID=%d\">",

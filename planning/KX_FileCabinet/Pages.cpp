@@ -4,6 +4,7 @@
 
 #include "Cgi.h"
 #include "FileCabinet.h"
+#include "Html.h"
 #include "Output.h"
 #include "Rights.h"
 #include "Template.h"
@@ -58,8 +59,9 @@ void printCabinetPage(CabinetRequest& req, const char* templateName) {
                  }});
     m.push_back({"RenameFolderButton", [](std::string_view) {
                      if (!canLeadProjects()) return;
-                     outWrite("<input type=\"button\" value=\"" + htmlQuote(getWord(21)) +
-                              "\" onClick=\"parent.DocFolders.renameFolder()\">\n");
+                     outHtml(htmlf("<input type=\"button\" value=\"?\" "
+                                   "onClick=\"parent.DocFolders.renameFolder()\">\n",
+                                   getWord(21)));
                  }});
     fillTemplate(templateName, m);
 }

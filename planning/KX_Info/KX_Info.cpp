@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Actions.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 namespace {
@@ -51,12 +52,10 @@ void printManualLinks() {
     outWrite("</h2>\n<p>");
     printWord(7);
     outWrite("</p>\n<div class=\"manuals\">\n");
-    for (const Manual& m : manuals) {
-        outPrintf("<a href=\"javascript:void(0)\" onClick=\"openManual('../manual_%s_%s.pdf')\">", kManualKey,
-                  m.id.c_str());
-        printHtml(m.name);
-        outPrintf("  (%ld kb)</a><br>\n", m.size < 1000 ? 1 : m.size / 1000);
-    }
+    for (const Manual& m : manuals)
+        outHtml(htmlf("<a href=\"javascript:void(0)\" onClick=\"openManual('../manual_?_?.pdf')\">?  (? kb)"
+                      "</a><br>\n",
+                      kManualKey, m.id, m.name, m.size < 1000 ? 1L : m.size / 1000));
     outWrite("</div>\n");
 }
 
