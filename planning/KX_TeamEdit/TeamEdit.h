@@ -29,6 +29,7 @@ struct TeamRequest {
     std::string leader;                  // the level's leader or responsible
     std::map<std::string, MemberFlags> flags;  // levels 0 and 1
     int phaseTotal = 0, partTotal = 0;         // phases and parts below
+    bool flagsFailed = false;                  // the flags or totals could not be read
 };
 
 // Reads the level's lists (and, at levels 0 and 1, the flags below).

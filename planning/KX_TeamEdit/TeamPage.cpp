@@ -19,20 +19,21 @@ void loadFlags(TeamRequest& req) {
                  "ON a.ProjectID = m.ProjectID AND a.PhaseID = m.PhaseID WHERE m.ProjectID = ? UNION ALL "
                  "SELECT a.Responsible_UserName, 0, 0, 1 FROM KX_Project_Phase a WHERE a.ProjectID = ? UNION ALL ",
                  p, p);
-    q.append("SELECT m.UserName, 0, 1, 0 FROM KX_Project_Phase_Part_Members m JOIN KX_Project_Phase_Part a ON "
-             "a.ProjectID = m.ProjectID AND a.PhaseID = m.PhaseID AND a.PartID = m.PartID JOIN KX_Project_Phase b ON "
-             "b.ProjectID = a.ProjectID AND b.PhaseID = a.PhaseID WHERE a.ProjectID = ?? UNION ALL "
+    // Named here too: below a phase this is the first of the union.
+    q.append("SELECT m.UserName, 0 AS ph, 1 AS pt, 0 AS r FROM KX_Project_Phase_Part_Members m JOIN "
+             "KX_Project_Phase_Part a ON a.ProjectID = m.ProjectID AND a.PhaseID = m.PhaseID AND a.PartID = m.PartID "
+             "JOIN KX_Project_Phase b ON b.ProjectID = a.ProjectID AND b.PhaseID = a.PhaseID WHERE a.ProjectID = ?? UNION ALL "
              "SELECT a.Responsible_UserName, 0, 0, 1 FROM KX_Project_Phase_Part a JOIN KX_Project_Phase b ON "
              "b.ProjectID = a.ProjectID AND b.PhaseID = a.PhaseID WHERE a.ProjectID = ??"
              ") x WHERE x.UserName IS NOT NULL GROUP BY x.UserName",
              p, phaseOnly, p, phaseOnly);
-    dbQuery(q, [&](const DbRow& r) {
+    DbResult flags = dbQuery(q, [&](const DbRow& r) {
         MemberFlags& f = req.flags[r.text(1, 15)];
         f.phases = r.integer(2);
         f.parts = r.integer(3);
         f.responsible = r.integer(4) > 0;
     });
-    dbQuery(sqlf("SELECT (SELECT COUNT(*) FROM KX_Project_Phase a WHERE a.ProjectID = ?), (SELECT COUNT(*) FROM "
+    DbResult totals = dbQuery(sqlf("SELECT (SELECT COUNT(*) FROM KX_Project_Phase a WHERE a.ProjectID = ?), (SELECT COUNT(*) FROM "
                  "KX_Project_Phase_Part a JOIN KX_Project_Phase b ON b.ProjectID = a.ProjectID AND b.PhaseID = "
                  "a.PhaseID WHERE a.ProjectID = ? ?)",
                  p, p, phaseOnly),
@@ -40,6 +41,7 @@ void loadFlags(TeamRequest& req) {
                 req.phaseTotal = r.integer(1);
                 req.partTotal = r.integer(2);
             });
+    req.flagsFailed = flags.failed() || totals.failed();
 }
 
 std::string timeText(int minutes) { return formatTimeValue(minutes, sessionUser().TimeFormat); }
@@ -99,14 +101,14 @@ bool shown(const TeamRequest& req, const MemberInfo& c) {
 }
 
 void printOptions(const Sql& query, int selected, const char* failure) {
-    int r = dbQuery(query, [&](const DbRow& row) {
+    DbResult r = dbQuery(query, [&](const DbRow& row) {
         int id = row.integer(1);
         std::string name = row.text(2, 150);
         outPrintf("<option value=\"%d\"%s>", id, id == selected ? " selected" : "");
         printHtml(truncateText(name, 40));
         outWrite("</option>\n");
     });
-    if (r != 0) outWrite(failure);
+    if (!r.done()) outWrite(failure);
 }
 
 }  // namespace
@@ -162,6 +164,8 @@ void loadTeam(TeamRequest& req) {
 void printTeamPage(TeamRequest& req) {
     const ProjectInfo& p = req.project;
     if (req.hidden) req.errorHtml = getWord(kRefusalWord);
+    // Boxes without their flags would mislead: the page says it failed.
+    if (req.flagsFailed && req.errorHtml.empty()) req.errorHtml = getWord(kRefusalWord);
     int doClose = 0;
     getFormInteger("DoClose", doClose, 0);
     auto minutes = [](int m) { return [m](std::string_view) { printTimeValue(m, sessionUser().TimeFormat); }; };

@@ -158,10 +158,6 @@ bool insertEverywhere(const TeamRequest& req, const std::vector<std::string>& al
 }  // namespace
 
 void saveMemberLists(TeamRequest& req) {
-    if (!isProjectLeaderOrAdmin(req.projectId)) {
-        req.errorHtml = getWord(kRefusalWord);
-        return;
-    }
     FormCheck check;
     check.integer("ProjectID", 1, INT_MAX);
     check.integer("PhaseID", 0, INT_MAX, Need::Optional);
