@@ -1,6 +1,7 @@
 // Configuration lookup. The source (registry or config.ini) is chosen on the
 // first lookup of a request that settles it and then holds for that request.
 #include "Config.h"
+#include "CFile.h"
 
 #include "RequestScope.h"
 
@@ -90,13 +91,12 @@ std::string unquote(const std::string& s) {
 }
 
 void readConfigIni(std::string_view name, std::string& value) {
-    std::FILE* f = std::fopen("config.ini", "r");
+    CFile f = openFile("config.ini", "r");
     if (!f) {
         outPrintf("<H5>The file %s could not be opened</H5>\n", "config.ini");
         return;
     }
-    scanIni(f, name, value);
-    std::fclose(f);
+    scanIni(f.get(), name, value);
 }
 
 std::string installationKey(std::string_view id, std::string_view productKey) {
@@ -197,10 +197,9 @@ void getConfigValue(std::string_view name, std::string& value, std::string_view 
 void getProductConfig(std::string_view name, std::string& value) { getConfigValue(name, value, "KX"); }
 
 int readIniValue(const char* file, std::string_view key, std::string& value) {
-    std::FILE* f = std::fopen(file, "r");
+    CFile f = openFile(file, "r");
     if (!f) return 0;
-    scanIni(f, key, value);
-    std::fclose(f);
+    scanIni(f.get(), key, value);
     return 1;
 }
 

@@ -1,5 +1,6 @@
 // SQL error log and logfile.log. Each entry is one open-append-close.
 #include "Log.h"
+#include "CFile.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -31,9 +32,9 @@ long clockTicks() {
     return c < 0 ? 0 : static_cast<long>(c);
 }
 
-std::FILE* openWithRetries(const char* file) {
+CFile openWithRetries(const char* file) {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        std::FILE* f = std::fopen(file, "a");
+        CFile f = openFile(file, "a");
         if (f) return f;
         ::usleep(100 * 1000);
     }
@@ -86,7 +87,7 @@ std::string formatLogMessage(const char* format, va_list ap) {
 
 int appendLogLine(const char* file, const std::string& message) {
     if (!file || !*file) return 0;
-    std::FILE* f = openWithRetries(file);
+    CFile f = openWithRetries(file);
     if (!f) return 0;
     long ticks = clockTicks();
     char head[64];
@@ -95,8 +96,7 @@ int appendLogLine(const char* file, const std::string& message) {
     else
         std::snprintf(head, sizeof head, "%8ld\t", ticks);
     std::string line = head + localTimeText() + "\t" + message + "\n";
-    size_t n = std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
+    size_t n = std::fwrite(line.data(), 1, line.size(), f.get());
     return static_cast<int>(n);
 }
 }  // namespace
@@ -127,7 +127,7 @@ int logSqlError(std::string_view sourcePath, int line, std::string statement) {
     std::string dir;
     getProductConfig("LOGDIR", dir);
     std::string path = dir + "KX_sqllog.log";
-    std::FILE* f = std::fopen(path.c_str(), "a");
+    CFile f = openFile(path.c_str(), "a");
     if (!f) return 0;
     std::string state, message;
     dbError(state, nullptr, message);
@@ -138,8 +138,7 @@ int logSqlError(std::string_view sourcePath, int line, std::string statement) {
                         std::to_string(line) + "  user:" + logNames().first + " " + logNames().last + "\n";
     if (!message.empty()) entry += "\t\t\t" + state + ": " + message + "\n";
     entry += "\t\t\t" + statement + " \n\n";
-    std::fwrite(entry.data(), 1, entry.size(), f);
-    std::fclose(f);
+    std::fwrite(entry.data(), 1, entry.size(), f.get());
     return 1;
 }
 

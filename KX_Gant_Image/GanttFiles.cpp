@@ -44,9 +44,10 @@ GanttPages ganttPages(const GanttImage& g, int printFormat) {
                       printFormat);
 }
 
-gdImagePtr makeGanttPrintPage(const GanttImage& g, const GanttPages& pages, int k) {
+GdImage makeGanttPrintPage(const GanttImage& g, const GanttPages& pages, int k) {
     if (!g.image || k < 0 || k >= static_cast<int>(pages.widths.size())) return nullptr;
-    gdImagePtr page = gdImageCreate(pages.widths[k], g.height);
+    GdImage owned(gdImageCreate(pages.widths[k], g.height));
+    gdImagePtr page = owned.get();
     if (!page) return nullptr;
     // The chart's colours in the chart's order: index 0 is the white
     // background before anything is copied, and the transparent mark hits it.
@@ -57,7 +58,7 @@ gdImagePtr makeGanttPrintPage(const GanttImage& g, const GanttPages& pages, int 
     gdImageCopy(page, g.image, 0, 0, 0, 0, pages.labelBlock, g.height);
     gdImageCopy(page, g.image, pages.labelBlock, 0, pages.labelBlock + k * pages.pageChart, 0, pages.pageChart,
                 g.height);
-    return page;
+    return owned;
 }
 
 std::string ganttStamp() {

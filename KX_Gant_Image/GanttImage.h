@@ -11,6 +11,7 @@
 
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -213,9 +214,15 @@ struct GanttPages {
 };
 GanttPages ganttPages(int width, int labelBlock, int pixelsPerDay, int printFormat);
 GanttPages ganttPages(const GanttImage& image, int printFormat);
+// An image that destroys itself.
+struct GdImageDestroy {
+    void operator()(gdImagePtr image) const { gdImageDestroy(image); }
+};
+using GdImage = std::unique_ptr<gdImage, GdImageDestroy>;
+
 // Page k as a new image (the chart's palette, background transparent); null
 // when it could not be made.
-gdImagePtr makeGanttPrintPage(const GanttImage& image, const GanttPages& pages, int k);
+GdImage makeGanttPrintPage(const GanttImage& image, const GanttPages& pages, int k);
 
 // "YYYY-MM-DD_h-m-s" of the current local time.
 std::string ganttStamp();

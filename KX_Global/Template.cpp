@@ -3,6 +3,7 @@
 // A marker is '<', then '%' or '"', the name, optionally ':' and an argument,
 // then '%' or '"', then one more character (the closing '>') that is dropped.
 #include "Template.h"
+#include "CFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -236,15 +237,14 @@ struct ExportFileSlot {
 void printMissingTemplate(const std::string& path) { printMissing(path); }
 
 bool fillTemplatePath(const std::string& path, const MarkerTable& markers) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    CFile f = openFile(path.c_str(), "rb");
     if (!f) {
         printMissing(path);
         printPendingNotice();  // a failure shows even without its page
         return false;
     }
-    Source in(f);
+    Source in(f.get());
     fill(in, markers, true);
-    std::fclose(f);
     printPendingNotice();
     return true;
 }
@@ -252,15 +252,14 @@ bool fillTemplatePath(const std::string& path, const MarkerTable& markers) {
 bool fillTemplate(const std::string& fileName, const MarkerTable& markers) {
     // A name that is not one plain file name never opens a file outside MALLPATH.
     std::string path = templatePath(fileName);
-    std::FILE* f = isPlainFileName(fileName) ? std::fopen(path.c_str(), "rb") : nullptr;
+    CFile f = isPlainFileName(fileName) ? openFile(path.c_str(), "rb") : nullptr;
     if (!f) {
         printMissing(path, fileName);
         printPendingNotice();  // a failure shows even without its page
         return false;
     }
-    Source in(f);
+    Source in(f.get());
     fill(in, markers, true);
-    std::fclose(f);
     printPendingNotice();
     return true;
 }
@@ -268,12 +267,11 @@ bool fillTemplate(const std::string& fileName, const MarkerTable& markers) {
 bool readTemplate(const std::string& fileName, std::string& buffer) {
     buffer.clear();
     std::string path = templatePath(fileName);
-    std::FILE* f = isPlainFileName(fileName) ? std::fopen(path.c_str(), "rb") : nullptr;
+    CFile f = isPlainFileName(fileName) ? openFile(path.c_str(), "rb") : nullptr;
     if (!f) return false;
     char chunk[8192];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) buffer.append(chunk, n);
-    std::fclose(f);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) buffer.append(chunk, n);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "DbCheck.h"
+#include "CFile.h"
 
 namespace {
 
@@ -21,13 +22,13 @@ enum class Next { Entry, Second, Detail };
 }  // namespace
 
 void printErrorLogList() {
-    std::FILE* f = std::fopen(logPath().c_str(), "rb");
+    CFile f = openFile(logPath().c_str(), "rb");
     if (!f) return;
     Cell cell = Cell::None;
     Next next = Next::Entry;
     int tabs = 0, line = 0;
     char one[2] = {0, 0};
-    for (int c; (c = std::fgetc(f)) != EOF;) {
+    for (int c; (c = std::fgetc(f.get())) != EOF;) {
         if (c == '\n' || c == '\t') {
             tabs = c == '\n' ? 0 : tabs + 1;
             switch (cell) {
@@ -56,7 +57,7 @@ void printErrorLogList() {
         one[0] = static_cast<char>(c);
         outWrite(htmlQuote(one));
     }
-    std::fclose(f);
+    f.reset();
     // A log cut short still gives a whole table.
     if (cell != Cell::None) outWrite("</td></tr>");
 }

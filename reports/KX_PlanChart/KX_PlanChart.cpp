@@ -120,12 +120,11 @@ bool drawPlanChart(PlanChartRequest& r, bool print) {
         GanttPages pages = ganttPages(image, r.PrintFormat);
         for (int page = 0; page < static_cast<int>(pages.widths.size()); ++page) {
             std::string name = strPrintf("%s_ProjPlan_%s_%d.%s", user.c_str(), stamp.c_str(), counter++, extension);
-            gdImagePtr printPage = makeGanttPrintPage(image, pages, page);
-            if (writeGanttFile(printPage, joinGanttPath(folder, name), format, r.quality))
+            GdImage printPage = makeGanttPrintPage(image, pages, page);
+            if (writeGanttFile(printPage.get(), joinGanttPath(folder, name), format, r.quality))
                 r.pages.push_back(name);
             else
                 r.imageFailed = true;
-            if (printPage) gdImageDestroy(printPage);
         }
     }
     return true;

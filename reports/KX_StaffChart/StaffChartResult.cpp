@@ -66,9 +66,8 @@ void drawProject(StaffChartRequest& req, Output& out, GanttImage& image, const P
         } else {
             GanttPages pages = ganttPages(image, req.PrintFormat);
             for (int page = 0; page < static_cast<int>(pages.widths.size()); ++page) {
-                gdImagePtr printPage = makeGanttPrintPage(image, pages, page);
-                writeImage(req, out, printPage, p, png, firstListed);
-                if (printPage) gdImageDestroy(printPage);
+                GdImage printPage = makeGanttPrintPage(image, pages, page);
+                writeImage(req, out, printPage.get(), p, png, firstListed);
             }
         }
         gdImageDestroy(image.image);
