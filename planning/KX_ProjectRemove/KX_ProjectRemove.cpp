@@ -31,7 +31,7 @@ struct RemoveRequest {
 unsigned useOf(int projectId) {
     unsigned word = kRefusalWord;
     Sql folders = sqlf("SELECT FolderID FROM KX_Folders WHERE ProjectID = ?", projectId);
-    dbQuery(sqlf("SELECT CAST(EXISTS (SELECT 1 FROM NURV_TimeTable WHERE ProjectID = ?) OR EXISTS (SELECT 1 FROM "
+    DbResult result = dbQuery(sqlf("SELECT CAST(EXISTS (SELECT 1 FROM NURV_TimeTable WHERE ProjectID = ?) OR EXISTS (SELECT 1 FROM "
                  "NURV_Extra WHERE ProjectID = ?) AS integer), CAST((SELECT COUNT(*) FROM KX_Folders WHERE ProjectID = "
                  "?) > 1 OR EXISTS (SELECT 1 FROM KX_FolderContent WHERE FolderID IN (?)) AS integer), CAST(EXISTS "
                  "(SELECT 1 FROM KX_BillingBase_Header WHERE ProjectID = ?) OR EXISTS (SELECT 1 FROM "
@@ -40,7 +40,7 @@ unsigned useOf(int projectId) {
             [&](const DbRow& r) {
                 word = r.integer(1) ? kBookedWord : r.integer(2) ? kDocumentsWord : r.integer(3) ? kBookedWord : 0;
             });
-    return word;
+    return result.done() ? word : kRefusalWord;
 }
 
 // The project's rows, its folders' rows included; false on a failed statement.
@@ -123,14 +123,17 @@ void printRemovePage(RemoveRequest& req) {
 RemoveRequest readRequest() {
     RemoveRequest req;
     getFormInteger("ProjectID", req.projectId, 0);
-    dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", req.projectId),
-            [&](const DbRow& row) { req.title = row.text(1, 150); });
+    // Without its title the page would name no project: it says it failed.
+    if (dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", req.projectId),
+                [&](const DbRow& row) { req.title = row.text(1, 150); })
+            .failed())
+        req.errorHtml = getWord(kRefusalWord);
     return req;
 }
 
 int deleteProject() {
     RemoveRequest req = readRequest();
-    removeProject(req);
+    if (req.errorHtml.empty()) removeProject(req);
     printRemovePage(req);
     return 0;
 }
