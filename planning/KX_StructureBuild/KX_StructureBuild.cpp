@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "Actions.h"
 #include "FormFaults.h"
 #include "FormRead.h"
 #include "KX_Global.h"
@@ -167,10 +168,6 @@ bool applyChange(int projectId, const StructureChange& c) {
 // False when the save was refused or failed (errorHtml says so). Every
 // field is read first; on any fault nothing is stored.
 bool saveProjectStructure(BuildRequest& req) {
-    if (!isProjectLeaderOrAdmin(req.projectId)) {
-        req.errorHtml = getWord(kRefusalWord);
-        return false;
-    }
     FormCheck check;
     std::optional<int> projectId = check.integer("ProjectID", 1, INT_MAX);
     StructureChange c = readChange(req, check);
@@ -267,7 +264,8 @@ void printPhaseList(const BuildRequest& req) {
 }
 
 void showStructurePage(BuildRequest& req) {
-    // Only the administrator, the leader and the members see the project.
+    // Only the administrator, the leader and the members see the project
+    // (a refused request's page comes here too).
     req.hidden = !maySeeProject(req.projectId);
     if (req.hidden) req.errorHtml = getWord(kRefusalWord);
     else loadStructure(req);
@@ -298,26 +296,50 @@ void showStructurePage(BuildRequest& req) {
     fillTemplate("updatestructure.htm", m);
 }
 
-const RequestKinds kRequests = {{{"Action", {""}, {"addParts", "saveStructure"}}}};
-
-int structureBuildRequest() {
+BuildRequest readRequest() {
     BuildRequest req;
-    std::string action;
     getFormInteger("ProjectID", req.projectId, 0);
     getFormInteger("PhaseID", req.phaseId, 0);
     if (req.phaseId < 0) req.phaseId = 0;
+    return req;
+}
+
+int showStructure() {
+    BuildRequest req = readRequest();
+    printContentType("text/html");
+    showStructurePage(req);
+    return 0;
+}
+
+// Saves, then shows the structure again (addParts: goes on to the
+// catalogue page once saved).
+int saveAndShow() {
+    BuildRequest req = readRequest();
+    std::string action;
     getFormString("Action", action, 100);
-    if (action == "addParts" || action == "saveStructure") {
-        bool saved = saveProjectStructure(req);
-        if (saved && action == "addParts") {
-            printLocation(strPrintf("KX_StructureAdd.exe?ProjectID=%d", req.projectId));
-            return 0;
-        }
+    if (saveProjectStructure(req) && action == "addParts") {
+        printLocation(strPrintf("KX_StructureAdd.exe?ProjectID=%d", req.projectId));
+        return 0;
     }
     printContentType("text/html");
     showStructurePage(req);
     return 0;
 }
+
+// A request refused or not served: the page with the refusal.
+int printRefusedPage() {
+    BuildRequest req = readRequest();
+    req.errorHtml = getWord(kRefusalWord);
+    printContentType("text/html");
+    showStructurePage(req);
+    return 0;
+}
+
+const ActionTable kActions("Action", {
+    {"", Access::Read, Who::ProjectMember, showStructure},
+    {"addParts", Access::Write, Who::ProjectLeader, saveAndShow},
+    {"saveStructure", Access::Write, Who::ProjectLeader, saveAndShow},
+});
 
 }  // namespace
 
@@ -325,6 +347,7 @@ int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions o;
         o.ownHeader = true;
-        return runRequest("KX_StructureBuild", kRequests, structureBuildRequest, o);
+        o.refusal = printRefusedPage;
+        return runActions("KX_StructureBuild", kActions, o);
     });
 }
