@@ -2,6 +2,7 @@
 // navigation frame, and the project and project-administration navigation
 // with customer and project selects sized to the browser window.
 #include "Actions.h"
+#include "Html.h"
 #include "KX_Global.h"
 #include "KX_GlobalPrint.h"
 
@@ -48,16 +49,11 @@ void printCustomerOptions(bool ledOnly) {
                 int id = row.integer(1);
                 std::string company = row.text(2, 75);
                 if (width > 0) truncateText(company, width);
-                outPrintf("<option value=\"%d\"%s>", id, id == browse().customerId ? " selected" : "");
-                printHtml(company);
-                outWrite("</option>\n");
+                outHtml(htmlf("<option value=\"?\"?>?</option>\n", id,
+                              id == browse().customerId ? trustedHtml(" selected") : Html(), company));
             });
     // A list cut short says so as its last entry.
-    if (read.failed()) {
-        outWrite("<option value=\"0\">");
-        printHtml(failureText(kRefusalWord));
-        outWrite("</option>\n");
-    }
+    if (read.failed()) outHtml(htmlf("<option value=\"0\">?</option>\n", failureText(kRefusalWord)));
 }
 
 void printAdminMenu() {

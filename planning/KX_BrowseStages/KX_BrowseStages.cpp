@@ -56,19 +56,13 @@ void printProjectPath() {
             });
     // No link to a folder that could not be read.
     if (read.failed()) {
-        outWrite("<tr><td></td>\n<td class=\"menu3\">");
-        printHtml(failureText(kRefusalWord));
-        outWrite("</td></tr>\n");
+        outHtml(htmlf("<tr><td></td>\n<td class=\"menu3\">?</td></tr>\n", failureText(kRefusalWord)));
         return;
     }
-    outWrite("<tr><td><img src=\"../images/gra_prick.gif\" name=\"-5\"></td>\n<td class=\"menu3\">\n"
-             "<a class=\"menu3\" href=\"FILE://");
-    printHtml(path);
-    outWrite("\" target=\"");
-    printHtml(title);
-    outWrite("\">\n&nbsp;");
-    outWrite(getWord(6));
-    outWrite("</a>\n</td></tr>\n");
+    // The word is the page's own markup.
+    outHtml(htmlf("<tr><td><img src=\"../images/gra_prick.gif\" name=\"-5\"></td>\n<td class=\"menu3\">\n"
+                  "<a class=\"menu3\" href=\"FILE://?\" target=\"?\">\n&nbsp;?</a>\n</td></tr>\n",
+                  path, title, trustedHtml(getWord(6))));
 }
 
 int stagesMain() {

@@ -92,12 +92,9 @@ void printContactPerson() {
             any = true;
             last = id;
             bool ticked = c.keepTicks ? c.ticked.count(id) > 0 : row.integer(4) != 0;
-            outPrintf("<tr>\n<td>\n<input type=\"checkbox\" name=\"CustomerContact\" value=\"%d\" %s> </td>\n<td>\n",
-                      id, ticked ? "checked" : "");
-            printHtml(row.text(2, 50));
-            outWrite(", ");
-            printHtml(row.text(3, 50));
-            outWrite("</td>\n</tr>\n");
+            outHtml(htmlf("<tr>\n<td>\n<input type=\"checkbox\" name=\"CustomerContact\" value=\"?\" ?> </td>\n"
+                          "<td>\n?, ?</td>\n</tr>\n",
+                          id, ticked ? trustedHtml("checked") : Html(), row.text(2, 50), row.text(3, 50)));
         });
     if (!result.done())
         outWrite("ERROR When selecting customer contact in function printContactPerson, please contact administrator.");
