@@ -10,8 +10,8 @@ const std::string kRefused = "The operation failed";
 class ProjectPagesTest : public StructureTest {};
 
 // The administrator, the project's leader and its members see the pages;
-// anybody else gets the refusal and none of the project's names, people,
-// dates or times.
+// anybody else gets the refusal (403) and none of the project's names,
+// people, dates or times.
 TEST_F(ProjectPagesTest, OnlyTheProjectsPeopleSeeItsPages) {
     const struct {
         const char* program;
@@ -39,9 +39,11 @@ TEST_F(ProjectPagesTest, OnlyTheProjectsPeopleSeeItsPages) {
     const char* figures[] = {"Office move", "Design", "Sketches", "Walls", "Mia", "Lena", "2026-03", "4:00", "6:00"};
     for (const auto& page : pages)
         for (const auto& u : users) {
-            std::string body = get(page.program, page.query, u.user).body();
+            CgiResult r = get(page.program, page.query, u.user);
+            std::string body = r.body();
             std::string label = std::string(page.program) + "?" + page.query + " " + u.user;
             EXPECT_EQ(contains(body, kRefused), !u.sees) << label << body;
+            EXPECT_EQ(r.headers().starts_with("Status: 403"), !u.sees) << label;
             if (u.sees) {
                 EXPECT_TRUE(contains(body, "Office move")) << label;
                 continue;
@@ -50,7 +52,8 @@ TEST_F(ProjectPagesTest, OnlyTheProjectsPeopleSeeItsPages) {
         }
 }
 
-// A refused write by somebody outside the project shows no figures either.
+// A refused write by somebody outside the project (403) shows no figures
+// either.
 TEST_F(ProjectPagesTest, RefusedWritesOfOutsidersShowNothing) {
     const struct {
         const char* program;
@@ -65,7 +68,9 @@ TEST_F(ProjectPagesTest, RefusedWritesOfOutsidersShowNothing) {
     auto touched = [&] { return projectState() + value("SELECT COUNT(*) FROM NURV_TimeTable"); };
     std::string before = touched();
     for (const auto& w : writes) {
-        std::string body = post(w.program, w.fields, "pl2").body();
+        CgiResult r = post(w.program, w.fields, "pl2");
+        std::string body = r.body();
+        EXPECT_TRUE(r.headers().starts_with("Status: 403")) << w.program;
         EXPECT_TRUE(contains(body, kRefused)) << w.program;
         EXPECT_FALSE(contains(body, "Office move")) << w.program;
         EXPECT_FALSE(contains(body, "Sketches")) << w.program;
