@@ -108,6 +108,12 @@ bool mayRun(const ActionTable& table, const Action& action) {
     return false;
 }
 
+bool refusedByRights(const ActionTable& table) {
+    const Action* action = currentAction(table);
+    return action && !mayRun(table, *action) &&
+           (action->access == Access::Read || (isPostRequest() && !isForeignOrigin()));
+}
+
 int runActions(std::string_view wordKey, const ActionTable& table, const RequestOptions& options) {
     return runActions(wordKey, std::vector<const ActionTable*>{&table}, options);
 }

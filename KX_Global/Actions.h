@@ -63,6 +63,11 @@ const Action* currentAction(const ActionTable& table);
 // Whether the logged-in user may run the row now.
 bool mayRun(const ActionTable& table, const Action& action);
 
+// True when the request names a row and came the way the row allows (a read
+// any way, a write by POST from this site), so that only the user's rights
+// refused it: a program's refusal may then show its own page.
+bool refusedByRights(const ActionTable& table);
+
 // Serves the request from the table (see above). With KX_LIST_REQUESTS set
 // the program prints its table ("read|Field|value|who|projectField" or
 // "write|Field|value|who|projectField") instead and serves nothing.

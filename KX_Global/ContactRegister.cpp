@@ -288,16 +288,12 @@ int serveRegister(RegisterRequest& req, RegisterAction action) {
 
 int refuseRegister(RegisterRequest& req, const ActionTable& table) {
     const ContactRegister& reg = req.reg;
-    const Action* action = currentAction(table);
-    const bool byRights = action && action->access == Access::Write && isPostRequest() && !isForeignOrigin() &&
-                          !mayRun(table, *action);
-    if (!byRights) {
-        outWrite("<html><head><title></title></head><body>\n");
-        printRefusal();
-        outWrite("</body></html>\n");
+    if (!refusedByRights(table)) {
+        printRefusalPage();
         return 0;
     }
     readRegisterRequest(req);
+    const Action* action = currentAction(table);
     if (action->value == reg.saveAction || action->value == reg.deleteAction)
         refuseOwner(req, failureText(kRefusalWord));
     else refuseContact(req, failureText(kRefusalWord));

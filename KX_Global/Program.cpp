@@ -20,6 +20,12 @@
 
 void printProtocolHeader() { printProtocolContentType(); }
 
+void printRefusalPage() {
+    outWrite("<html><head><title></title></head><body>\n");
+    printRefusal();
+    outWrite("</body></html>\n");
+}
+
 RequestKinds readOnlyRequests() {
     RequestKinds kinds;
     kinds.allRead = true;
@@ -79,12 +85,6 @@ void listRequests(const RequestKinds& kinds) {
         for (std::string_view v : field.writes) outWrite(strPrintf("write|%.*s|%.*s\n", int(field.name.size()),
                                                                    field.name.data(), int(v.size()), v.data()));
     }
-}
-
-void printRefusalPage() {
-    outWrite("<html><head><title></title></head><body>\n");
-    printRefusal();
-    outWrite("</body></html>\n");
 }
 
 void endRequest() {

@@ -70,6 +70,10 @@ struct RequestOptions {
 // browser never reads as markup.
 void printProtocolHeader();
 
+// The runtime's own answer to a refused or unknown request: a bare page with
+// the refusal word.
+void printRefusalPage();
+
 // Runs the flow. Returns 0 when the check failed (its redirect was the whole
 // answer) or the request was refused or unknown, else the body's result. The
 // connection and words are released at the end in either case.

@@ -857,15 +857,12 @@ const ActionTable kActions{"Source", {
 // A save that only the user's rights refuse gets the wrong page, as before;
 // any other refused or unknown request the refusal page.
 int printRefused() {
-    const Action* action = currentAction(kActions);
-    if (action && isPostRequest() && !isForeignOrigin() && !mayRun(kActions, *action)) {
+    if (refusedByRights(kActions)) {
         printWrongPage();
         return 0;
     }
     printContentType("text/html");
-    outWrite("<html><head><title></title></head><body>\n");
-    printRefusal();
-    outWrite("</body></html>\n");
+    printRefusalPage();
     return 0;
 }
 

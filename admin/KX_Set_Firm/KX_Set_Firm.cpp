@@ -198,15 +198,11 @@ const ActionTable kActions{"Action", {
 // the refusal, as before; any other refused or unknown request the refusal
 // page.
 int printRefused() {
-    const Action* action = currentAction(kActions);
-    if (action && action->access == Access::Write && isPostRequest() && !isForeignOrigin() &&
-        !mayRun(kActions, *action)) {
+    if (refusedByRights(kActions)) {
         refusal().byRights = true;
-        return action->handler();
+        return currentAction(kActions)->handler();
     }
-    outWrite("<html><head><title></title></head><body>\n");
-    printRefusal();
-    outWrite("</body></html>\n");
+    printRefusalPage();
     return 0;
 }
 

@@ -343,17 +343,13 @@ const ActionTable kActions{"Action", {
 // card with the refusal, as before; any other refused or unknown request the
 // refusal page.
 int printRefused() {
-    const Action* action = currentAction(kActions);
-    if (action && action->access == Access::Write && isPostRequest() && !isForeignOrigin() &&
-        !mayRun(kActions, *action)) {
+    if (refusedByRights(kActions)) {
         GoodsRequest req;
         readRequest(req);
         refuse(req, failureText(kRefusalWord));
         return 0;
     }
-    outWrite("<html><head><title></title></head><body>\n");
-    printRefusal();
-    outWrite("</body></html>\n");
+    printRefusalPage();
     return 0;
 }
 

@@ -553,15 +553,11 @@ void SetHolidays::readRequest() {
 // refusal, as before; any other refused or unknown request the refusal page.
 int printRefused() {
     const ActionTable& table = SetHolidays::actions();
-    const Action* action = currentAction(table);
-    if (action && action->access == Access::Write && isPostRequest() && !isForeignOrigin() &&
-        !mayRun(table, *action)) {
+    if (refusedByRights(table)) {
         refusal().byRights = true;
-        return action->handler();
+        return currentAction(table)->handler();
     }
-    outWrite("<html><head><title></title></head><body>\n");
-    printRefusal();
-    outWrite("</body></html>\n");
+    printRefusalPage();
     return 0;
 }
 

@@ -128,14 +128,8 @@ const ActionTable kActions{"Action", {
 // the refusal, as before; any other refused or unknown request with the
 // refusal page.
 int printRefused() {
-    const Action* action = currentAction(kActions);
-    if (action && !mayRun(kActions, *action) &&
-        (action->access == Access::Read || (isPostRequest() && !isForeignOrigin()))) {
-        return serve(refuse);
-    }
-    outWrite("<html><head><title></title></head><body>\n");
-    printRefusal();
-    outWrite("</body></html>\n");
+    if (refusedByRights(kActions)) return serve(refuse);
+    printRefusalPage();
     return 0;
 }
 

@@ -308,15 +308,11 @@ int SetTeams::serve(void (*page)(SetTeams&)) {
 // refusal, as before; any other refused or unknown request the refusal page.
 int printRefused() {
     const ActionTable& table = SetTeams::actions();
-    const Action* action = currentAction(table);
-    if (action && action->access == Access::Write && isPostRequest() && !isForeignOrigin() &&
-        !mayRun(table, *action)) {
+    if (refusedByRights(table)) {
         refusal().byRights = true;
-        return action->handler();
+        return currentAction(table)->handler();
     }
-    outWrite("<html><head><title></title></head><body>\n");
-    printRefusal();
-    outWrite("</body></html>\n");
+    printRefusalPage();
     return 0;
 }
 

@@ -64,15 +64,11 @@ const ActionTable kActions{"Action", {
 // request's upload is never stored); a write by GET or from another site
 // and an unknown request get the refusal page.
 int printRefused() {
-    const Action* action = currentAction(kActions);
-    if (action && !mayRun(kActions, *action) &&
-        (action->access == Access::Read || (isPostRequest() && !isForeignOrigin()))) {
+    if (refusedByRights(kActions)) {
         outWrite("ACCESS DENIED");
         return 0;
     }
-    outWrite("<html><head><title></title></head><body>\n");
-    printRefusal();
-    outWrite("</body></html>\n");
+    printRefusalPage();
     return 0;
 }
 

@@ -105,9 +105,7 @@ int refuseRequest() {
         outWrite("$new$\n");
         reportProtocolError();
     } else {
-        outWrite("<html><head><title></title></head><body>\n");
-        printRefusal();
-        outWrite("</body></html>\n");
+        printRefusalPage();
     }
     return 0;
 }
