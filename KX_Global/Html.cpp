@@ -7,10 +7,18 @@
 #include "Template.h"
 
 void Html::appendLiteral(const char*& p) {
-    const char* start = p;
-    while (*p && *p != '?') ++p;
-    text_.append(start, p);
-    if (*p == '?') ++p;
+    for (;;) {
+        const char* start = p;
+        while (*p && *p != '?') ++p;
+        text_.append(start, p);
+        if (*p != '?') return;
+        if (p[1] != '?') {
+            ++p;  // a placeholder
+            return;
+        }
+        text_ += '?';  // "??" is a literal question mark
+        p += 2;
+    }
 }
 
 void Html::appendArg(std::string_view s) { text_ += htmlQuote(s); }

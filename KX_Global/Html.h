@@ -1,6 +1,7 @@
 // Text for a page, escaped by construction. An Html value is markup that may
 // be written as it is; htmlf() makes one from a literal format whose '?'
-// placeholders take typed arguments: texts are always escaped (" ' & < >),
+// placeholders take typed arguments ("??" is a literal '?', as in a link's
+// query): texts are always escaped (" ' & < >),
 // numbers print as numbers, and only Html values enter as markup. Markup
 // from anywhere else needs the visible call trustedHtml().
 //
@@ -15,8 +16,11 @@ class Html;
 namespace htmldetail {
 consteval size_t countPlaceholders(const char* s) {
     size_t n = 0;
-    for (; *s; ++s)
-        if (*s == '?') ++n;
+    for (; *s; ++s) {
+        if (*s != '?') continue;
+        if (s[1] == '?') ++s;
+        else ++n;
+    }
     return n;
 }
 }  // namespace htmldetail

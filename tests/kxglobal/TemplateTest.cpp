@@ -308,5 +308,8 @@ TEST(Quoting, HtmlFormatterEscapesEveryText) {
     EXPECT_EQ(row.text(), "<tr id=\"r7\">" + cell.text() + "<td>2.50</td></tr>");
     // A plain string becomes markup only through the named call.
     EXPECT_EQ(trustedHtml("<b>").text(), "<b>");
+    // "??" is a question mark of the markup, as in a link's query.
+    EXPECT_EQ(htmlf("<a href=\"x.exe??a=?&amp;b=1\">?</a>??", 5, "<i>").text(),
+              "<a href=\"x.exe?a=5&amp;b=1\">&lt;i&gt;</a>?");
     static_assert(!std::is_constructible_v<Html, std::string>);
 }
