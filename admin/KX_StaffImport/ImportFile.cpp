@@ -14,6 +14,7 @@
 #include <set>
 
 #include "Accounts.h"
+#include "CFile.h"
 #include "StaffImport.h"
 #include "Upload.h"
 
@@ -101,8 +102,7 @@ int readUploadFile(ImportRequest& req) {
     int status = 0;
     bool found = getFormFile("userFile", client, type, stored, status, 256) == 0;
     std::string path = uploadRules().path + stored;
-    std::FILE* f = found && status == UPLOAD_STORED && isPlainFileName(stored) ? std::fopen(path.c_str(), "rb")
-                                                                                : nullptr;
+    CFile f = found && status == UPLOAD_STORED && isPlainFileName(stored) ? openFile(path.c_str(), "rb") : nullptr;
     if (!f) {
         // Only the file's name: paths of the server are never printed.
         // A refused name is shown without its control characters.
@@ -116,8 +116,8 @@ int readUploadFile(ImportRequest& req) {
     std::string text;
     char buffer[8192];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) text.append(buffer, n);
+    f.reset();
     ::unlink(path.c_str());
     parseImportText(text, req);
     return 0;

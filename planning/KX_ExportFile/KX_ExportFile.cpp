@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "Actions.h"
+#include "CFile.h"
 #include "Download.h"
 #include "KX_Global.h"
 
@@ -104,16 +105,15 @@ int sendExport() {
     }
     if (folder.back() != '/') folder.push_back('/');
     std::string file = findInFolder(folder, name);
-    std::FILE* f = !file.empty() && (isOwnExport(file) || isSharedExport(file))
-                       ? std::fopen((folder + file).c_str(), "rb")
-                       : nullptr;
+    CFile f = !file.empty() && (isOwnExport(file) || isSharedExport(file))
+                  ? openFile((folder + file).c_str(), "rb")
+                  : nullptr;
     if (!f) {
         printNotFound();
         return 0;
     }
     struct stat st;
-    if (::fstat(::fileno(f), &st) != 0) {
-        std::fclose(f);
+    if (::fstat(::fileno(f.get()), &st) != 0) {
         printNotFound();
         return 0;
     }
@@ -129,11 +129,10 @@ int sendExport() {
     outPrintf("Content-Length: %llu\n\n", size);
     char buf[65536];
     size_t n;
-    while (size > 0 && (n = std::fread(buf, 1, size < sizeof buf ? size : sizeof buf, f)) > 0) {
+    while (size > 0 && (n = std::fread(buf, 1, size < sizeof buf ? size : sizeof buf, f.get())) > 0) {
         outWrite(std::string_view(buf, n));
         size -= n;
     }
-    std::fclose(f);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Cgi.h"
+#include "CFile.h"
 #include "Db.h"
 #include "Download.h"
 #include "FileWriter.h"
@@ -53,18 +54,18 @@ bool fileNameFrom(const std::string& posted, std::string& name) {
 bool moveUpload(const std::string& source, const std::string& target) {
     if (std::rename(source.c_str(), target.c_str()) == 0) return true;
     if (errno != EXDEV) return false;
-    std::FILE* in = std::fopen(source.c_str(), "rb");
+    CFile in = openFile(source.c_str(), "rb");
     if (!in) return false;
     FileWriter out;
     bool ok = out.open(target, 0640);
     char buffer[65536];
     size_t n = 0;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
         out.write(std::string_view(buffer, n));
         ok = out.good();
     }
-    ok = ok && !std::ferror(in);
-    std::fclose(in);
+    ok = ok && !std::ferror(in.get());
+    in.reset();
     ok = ok && out.commit();
     if (!ok) logFileFailure(__FILE__, __LINE__, out);
     if (ok) ::unlink(source.c_str());
@@ -426,14 +427,14 @@ bool sendContent(CabinetRequest& req) {
     if (!loadContent(req, row) || !isPlainFileName(row.ContentName)) return false;
     std::string dir = folderDirectory(req.ProjectID, req.FolderID);
     if (dir.empty()) return false;
-    std::FILE* f = std::fopen((dir + "/" + row.ContentName).c_str(), "rb");
+    CFile f = openFile((dir + "/" + row.ContentName).c_str(), "rb");
     if (!f) return false;
     std::string data;
     char buffer[65536];
     size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) data.append(buffer, n);
+    bool ok = !std::ferror(f.get());
+    f.reset();
     if (!ok) return false;
     outWrite("Content-Type: application/octet-stream\n");
     outWrite("Content-Disposition: " + contentDisposition("attachment", row.ContentName) + "\n");
