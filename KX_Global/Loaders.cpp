@@ -300,21 +300,17 @@ std::vector<ProjectInfo> loadProjects(const Sql& filter, bool withTime, int cost
 
 }  // namespace
 
-std::vector<ProjectInfo> getProjectInfo(int projectId, int stateCode, int projectGroup, int projectType,
-                                        int customerId, std::string_view resultUnit, int rightsKind,
-                                        std::string_view userName, int periodFilter, bool withTime, int costKind,
-                                        int priceKind, bool withInvoices, std::string_view dateFrom,
-                                        std::string_view dateTo) {
+std::vector<ProjectInfo> getProjectInfo(const ProjectQuery& q) {
     Sql filter;
-    if (projectId > 0) filter.append(" AND a.ProjectID = ?", projectId);
-    filter += andState(stateCode);
-    if (projectGroup > 0) filter.append(" AND a.ProjectGroup = ?", projectGroup);
-    if (projectType > 0 && !standAloneMode()) filter.append(" AND a.ProjectType = ?", projectType);
-    if (customerId > 0) filter.append(" AND a.CustomerID = ?", customerId);
-    if (!resultUnit.empty()) filter.append(" AND a.ResultUnit = ?", resultUnit);
-    filter += rightsCondition(rightsKind, userName);
-    filter += periodCondition(periodFilter, "a.ProjectStart", "a.ProjectEnd", dateFrom, dateTo);
-    return loadProjects(filter, withTime, costKind, priceKind, withInvoices, dateFrom, dateTo);
+    if (q.projectId > 0) filter.append(" AND a.ProjectID = ?", q.projectId);
+    filter += andState(q.stateCode);
+    if (q.projectGroup > 0) filter.append(" AND a.ProjectGroup = ?", q.projectGroup);
+    if (q.projectType > 0 && !standAloneMode()) filter.append(" AND a.ProjectType = ?", q.projectType);
+    if (q.customerId > 0) filter.append(" AND a.CustomerID = ?", q.customerId);
+    if (!q.resultUnit.empty()) filter.append(" AND a.ResultUnit = ?", q.resultUnit);
+    filter += rightsCondition(q.rightsKind, q.userName);
+    filter += periodCondition(q.overlapsPeriod ? 1 : 0, "a.ProjectStart", "a.ProjectEnd", q.dateFrom, q.dateTo);
+    return loadProjects(filter, q.withTime, q.costKind, q.priceKind, q.withInvoices, q.dateFrom, q.dateTo);
 }
 
 namespace {

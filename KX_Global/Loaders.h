@@ -103,13 +103,27 @@ struct ProjectInfo : TreeSums {
     std::vector<MemberInfo> members;
 };
 
-// Projects ordered by ProjectID. rightsKind 1: userName is a member; 2:
-// userName leads; 0 all. periodFilter 1: the project's span overlaps the dates.
-std::vector<ProjectInfo> getProjectInfo(int projectId, int stateCode, int projectGroup, int projectType,
-                                        int customerId, std::string_view resultUnit, int rightsKind,
-                                        std::string_view userName, int periodFilter, bool withTime, int costKind,
-                                        int priceKind, bool withInvoices, std::string_view dateFrom,
-                                        std::string_view dateTo);
+// Which projects getProjectInfo loads and with what. A field left as it is
+// filters nothing and loads nothing more:
+//   getProjectInfo({.projectId = id, .withTime = true})
+struct ProjectQuery {
+    int projectId = 0;     // above 0: this project only
+    int stateCode = 0;
+    int projectGroup = 0;
+    int projectType = 0;
+    int customerId = 0;
+    std::string_view resultUnit = {};
+    int rightsKind = 0;    // 1: userName is a member; 2: userName leads; 0 all
+    std::string_view userName = {};
+    bool overlapsPeriod = false;  // the project's span overlaps dateFrom..dateTo
+    bool withTime = false;
+    int costKind = kRateNone;
+    int priceKind = kRateNone;
+    bool withInvoices = false;
+    std::string_view dateFrom = {}, dateTo = {};
+};
+// Projects ordered by ProjectID.
+std::vector<ProjectInfo> getProjectInfo(const ProjectQuery& query);
 // Projects named by any of the keys, ordered by ProjectID; the other
 // arguments as getProjectInfo. Ids of 0 or below and empty units name none;
 // no statement runs when no key names a project.

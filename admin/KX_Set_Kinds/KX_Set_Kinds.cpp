@@ -6,7 +6,7 @@
 // refused save's page carries the stamp it was posted with.
 #include <map>
 
-#include "../KX_CatalogSave/CatalogFaults.h"
+#include "CatalogFaults.h"
 #include "Actions.h"
 #include "KX_Global.h"
 

@@ -6,7 +6,7 @@
 // save shown at the top of the page. A form that changes an existing phase,
 // part or type carries that row's stamp; a refused save's page carries the
 // stamp it was posted with.
-#include "../KX_CatalogSave/CatalogFaults.h"
+#include "CatalogFaults.h"
 #include "Actions.h"
 #include "KX_Global.h"
 

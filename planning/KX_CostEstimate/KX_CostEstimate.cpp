@@ -246,8 +246,9 @@ int costEstimateRequest() {
     }
     if (req.CostName.empty()) getFormString("CostName", req.CostName, 261);
     if (req.PriceName.empty()) getFormString("PriceName", req.PriceName, 261);
-    std::vector<ProjectInfo> found = getProjectInfo(req.ProjectID, 0, 0, 0, 0, "", 0, "", 0, true,
-                                                    rateKind(req.CostType), rateKind(req.PriceType), true, "", "");
+    std::vector<ProjectInfo> found = getProjectInfo({.projectId = req.ProjectID, .withTime = true,
+                                                     .costKind = rateKind(req.CostType),
+                                                     .priceKind = rateKind(req.PriceType), .withInvoices = true});
     if (found.empty() || req.ProjectID <= 0) {
         fillTemplate("wrong.htm", {});
         return 0;

@@ -263,7 +263,7 @@ int showHeadPage() {
     if (c.pageDone) return 0;
     if (c.ProjectID > 0) {
         std::vector<ProjectInfo> list =
-            getProjectInfo(c.ProjectID, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "");
+            getProjectInfo({.projectId = c.ProjectID, .withTime = true});
         if (list.empty()) {
             fillCardTemplate("wrong.htm");
             return 0;

@@ -132,7 +132,7 @@ void showPricePage(bool load) {
     // A refused request's page is empty.
     if (load && c.ProjectID > 0) {  // the loaders read every project for an id of 0 or less
         std::vector<ProjectInfo> list =
-            getProjectInfo(c.ProjectID, 0, 0, 0, 0, "", 0, "", 0, false, 0, 0, false, "", "");
+            getProjectInfo({.projectId = c.ProjectID});
         if (!list.empty()) c.project = std::move(list.front());
         // Removed phases and parts (State 0) are no longer priced.
         c.project.phases = getPhaseInfo(c.ProjectID, 0, 2, 0, false, 0, 0, "", "");

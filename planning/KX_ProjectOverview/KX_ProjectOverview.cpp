@@ -17,7 +17,7 @@ int projectOverviewRequest() {
     getFormInteger("ProjectID", projectId, 0);
     // The loader reads every project for an id of 0 or less.
     std::vector<ProjectInfo> list;
-    if (projectId > 0) list = getProjectInfo(projectId, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "");
+    if (projectId > 0) list = getProjectInfo({.projectId = projectId, .withTime = true});
     if (list.empty()) {
         fillTemplate("wrong.htm", {});
         return 0;

@@ -52,7 +52,7 @@ enum class Loaded { Done, NotFound, Failed };
 // a fixed number of statements whatever the size of the project.
 Loaded loadOffer(OfferRequest& req) {
     std::vector<ProjectInfo> found =
-        getProjectInfo(req.ProjectID, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "");
+        getProjectInfo({.projectId = req.ProjectID, .withTime = true});
     if (found.empty()) return Loaded::NotFound;
     ProjectInfo& p = req.project;
     p = std::move(found.front());

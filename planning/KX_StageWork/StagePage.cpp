@@ -9,7 +9,7 @@ namespace {
 
 void loadTree(StageRequest& req) {
     std::vector<ProjectInfo> projects =
-        getProjectInfo(req.projectId, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "");
+        getProjectInfo({.projectId = req.projectId, .withTime = true});
     if (!projects.empty()) req.project = std::move(projects.front());
 
     bool one = (req.phaseId > 0 && req.allPhases != 1) || req.addTime != 0 || req.userReg != 0;

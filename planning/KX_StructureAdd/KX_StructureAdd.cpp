@@ -13,7 +13,7 @@ int structureAddPage(bool refused) {
     getFormInteger("PartID", req.partId, 0);
     getFormString("Action", req.action, 50);
     std::vector<ProjectInfo> projects =
-        getProjectInfo(req.projectId, 0, 0, 0, 0, "", 0, "", 0, false, 0, 0, false, "", "");
+        getProjectInfo({.projectId = req.projectId});
     if (!projects.empty()) {
         req.project = std::move(projects.front());
         req.haveProject = true;

@@ -188,7 +188,7 @@ bool saveProjectStructure(BuildRequest& req) {
 
 void loadStructure(BuildRequest& req) {
     std::vector<ProjectInfo> projects =
-        getProjectInfo(req.projectId, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "");
+        getProjectInfo({.projectId = req.projectId, .withTime = true});
     if (!projects.empty()) req.project = std::move(projects.front());
     req.phases = getPhaseInfo(req.projectId, req.phaseId, 2, 0, true, 0, 0, "", "");
     std::vector<PartInfo> parts = getPartInfo(req.projectId, req.phaseId, 0, 2, 0, true, 0, 0, "", "");

@@ -131,7 +131,7 @@ void loadTeam(TeamRequest& req) {
         req.hidden = true;
         return;
     }
-    std::vector<ProjectInfo> projects = getProjectInfo(p, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "");
+    std::vector<ProjectInfo> projects = getProjectInfo({.projectId = p, .withTime = true});
     if (projects.empty()) return;
     req.project = std::move(projects.front());
     req.found = true;

@@ -72,7 +72,7 @@ bool drawPlanChart(PlanChartRequest& r, bool print) {
         r.refused = true;
         return false;
     }
-    r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, 0, "", r.rightsKind, r.rightsName, 0, false, 0, 0, false, "", "");
+    r.projects = getProjectInfo({.projectId = r.ProjectID, .rightsKind = r.rightsKind, .userName = r.rightsName});
     if (r.projects.empty()) {
         r.notice = kNoProject;
         return false;
@@ -249,8 +249,8 @@ int showSelection() {
 int showProjectList() {
     PlanChartRequest r;
     if (!readRequest(r)) return 0;
-    r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, r.CustomerID, "", r.rightsKind, r.rightsName, 0, false, 0, 0,
-                                false, "", "");
+    r.projects = getProjectInfo({.projectId = r.ProjectID, .customerId = r.CustomerID, .rightsKind = r.rightsKind,
+                                 .userName = r.rightsName});
     if (!r.projects.empty()) r.current = &r.projects.front();
     fillTemplate("report_projectplan_list.htm", planChartMarkers(r));
     return 0;

@@ -182,8 +182,8 @@ int showSelection() {
 int showProjectList() {
     ProgressRequest r;
     if (!readRequest(r)) return 0;
-    r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, r.CustomerID, r.ResultUnitID, rightsOf(r),
-                                sessionUser().UserName, 0, false, 0, 0, false, "", "");
+    r.projects = getProjectInfo({.projectId = r.ProjectID, .customerId = r.CustomerID, .resultUnit = r.ResultUnitID,
+                                 .rightsKind = rightsOf(r), .userName = sessionUser().UserName});
     MarkerTable markers = pageMarkers(r);
     fillTemplate("report_status_project_list.htm", markers);
     return 0;
@@ -196,8 +196,9 @@ int showProject() {
     // A key of 0 names no project; an unknown project or one the user
     // may not see answers the no-project line.
     if (r.ProjectID > 0)
-        r.projects = getProjectInfo(r.ProjectID, 0, 0, 0, 0, "", rightsOf(r), sessionUser().UserName, 0, true, 0,
-                                    kRateProject, false, "", "");
+        r.projects = getProjectInfo({.projectId = r.ProjectID, .rightsKind = rightsOf(r),
+                                     .userName = sessionUser().UserName, .withTime = true,
+                                     .priceKind = kRateProject});
     if (r.projects.empty()) {
         answerSelection(r, "<p>" + htmlQuote(getWord(kNoProject)) + "</p>\n");
         return 0;

@@ -453,8 +453,8 @@ int serveDigest(const char* topPage) {
             return 0;
         }
         file.holdPage();
-        r.head = getProjectInfo(r.ProjectID, 0, 0, 0, 0, "", r.member ? 1 : 0, sessionUser().UserName, 0, false, 0,
-                                kRateProject, false, "", "");
+        r.head = getProjectInfo({.projectId = r.ProjectID, .rightsKind = r.member ? 1 : 0,
+                                 .userName = sessionUser().UserName, .priceKind = kRateProject});
         if (!r.head.empty()) r.project = &r.head.front();
         fillTemplate("Article_Report.htm", markers);
         r.project = nullptr;

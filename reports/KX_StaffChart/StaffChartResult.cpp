@@ -79,8 +79,9 @@ void drawProject(StaffChartRequest& req, Output& out, GanttImage& image, const P
 
 bool drawStaffCharts(StaffChartRequest& req) {
     std::vector<ProjectInfo> projects =
-        getProjectInfo(req.ProjectID, 0, req.ProjectGroup, req.ProjectType, req.CustomerID, req.ResultUnit,
-                       req.rightsKind, req.rightsName, 0, false, 0, 0, false, req.DateFrom, req.DateTo);
+        getProjectInfo({.projectId = req.ProjectID, .projectGroup = req.ProjectGroup, .projectType = req.ProjectType,
+                        .customerId = req.CustomerID, .resultUnit = req.ResultUnit, .rightsKind = req.rightsKind,
+                        .userName = req.rightsName, .dateFrom = req.DateFrom, .dateTo = req.DateTo});
     if (projects.empty()) return false;
     req.projectCount = static_cast<int>(projects.size());
     req.pages = (req.projectCount + kChartProjectsPerPage - 1) / kChartProjectsPerPage;

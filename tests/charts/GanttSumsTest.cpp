@@ -33,7 +33,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SumsEnv
 // report reads a page of projects so).
 TEST(GanttSums, EqualThePeriodSumsForEveryRowWindow) {
     int compared = 0, nonZero = 0;
-    std::vector<ProjectInfo> projects = getProjectInfo(0, 0, 0, 0, 0, "", 0, "", 0, false, 0, 0, false, "", "");
+    std::vector<ProjectInfo> projects = getProjectInfo({});
     std::vector<ProjectInfo> together = projects;
     std::vector<ProjectInfo*> pointers;
     std::vector<int> ids;

@@ -45,7 +45,8 @@ const ProjectInfo& byId(const std::vector<ProjectInfo>& list, int id) {
 
 TEST_F(ProjectLoaders, FiltersChooseProjects) {
     auto all = [](int state, int rights, const char* user, int group = 0) {
-        return ids(getProjectInfo(0, state, group, 0, 0, "", rights, user, 0, false, 0, 0, false, "", ""));
+        return ids(getProjectInfo({.stateCode = state, .projectGroup = group, .rightsKind = rights,
+                                   .userName = user}));
     };
     EXPECT_EQ(all(0, 0, ""), (std::vector<int>{10, 20, 30, 40}));
     // State codes: 1 not started (0), 2 above 0, 3 State 1 or 2, 4 neither,
@@ -63,13 +64,13 @@ TEST_F(ProjectLoaders, FiltersChooseProjects) {
     EXPECT_EQ(all(0, 1, "x' OR 'a'='a"), (std::vector<int>{}));
     EXPECT_EQ(all(0, 0, "", 2), (std::vector<int>{20}));
     // The period filter keeps spans that overlap the dates.
-    EXPECT_EQ(ids(getProjectInfo(0, 0, 0, 0, 0, "", 0, "", 1, false, 0, 0, false, "2026-03-20", "2026-04-02")),
+    EXPECT_EQ(ids(getProjectInfo({.overlapsPeriod = true, .dateFrom = "2026-03-20", .dateTo = "2026-04-02"})),
               (std::vector<int>{10, 30}));
     // A malformed date never widens a statement: it matches nothing.
-    EXPECT_EQ(ids(getProjectInfo(0, 0, 0, 0, 0, "", 0, "", 1, false, 0, 0, false, "2026-03-20' OR '1'='1", "")),
+    EXPECT_EQ(ids(getProjectInfo({.overlapsPeriod = true, .dateFrom = "2026-03-20' OR '1'='1"})),
               (std::vector<int>{}));
 
-    auto one = getProjectInfo(10, 0, 0, 0, 0, "100", 0, "", 0, false, 0, 0, false, "", "");
+    auto one = getProjectInfo({.projectId = 10, .resultUnit = "100"});
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].Project_Title, "Alpha");
     EXPECT_EQ(one[0].User_LName, "Berg");
@@ -93,7 +94,7 @@ TEST_F(ProjectLoaders, KeySetsChooseProjects) {
     EXPECT_EQ(of({{0}, {0}, {""}}), (std::vector<int>{}));
 
     auto set = getProjectInfoOf({{30, 10, 20}, {}, {}}, 0, 0, "", true, kRateOwn, kRateOwn, true, "", "");
-    auto all = getProjectInfo(0, 0, 0, 0, 0, "", 0, "", 0, true, kRateOwn, kRateOwn, true, "", "");
+    auto all = getProjectInfo({.withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn, .withInvoices = true});
     ASSERT_EQ(ids(set), (std::vector<int>{10, 20, 30}));
     for (const ProjectInfo& p : set) {
         const ProjectInfo& q = byId(all, p.ProjectID);
@@ -108,7 +109,7 @@ TEST_F(ProjectLoaders, KeySetsChooseProjects) {
 }
 
 TEST_F(ProjectLoaders, ProjectSumsWithOwnRateKinds) {
-    auto list = getProjectInfo(0, 0, 0, 0, 0, "", 0, "", 0, true, kRateOwn, kRateOwn, true, "", "");
+    auto list = getProjectInfo({.withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn, .withInvoices = true});
     ASSERT_EQ(list.size(), 4u);
     const ProjectInfo& a = byId(list, 10);
     EXPECT_EQ(a.RegTime, 180);
@@ -147,7 +148,8 @@ TEST_F(ProjectLoaders, ProjectSumsWithOwnRateKinds) {
     EXPECT_EQ(outTakeBuffer(), "");
 
     // One project alone gives the same figures as in the full list.
-    auto single = getProjectInfo(10, 0, 0, 0, 0, "", 0, "", 0, true, kRateOwn, kRateOwn, true, "", "");
+    auto single = getProjectInfo({.projectId = 10, .withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn,
+                                  .withInvoices = true});
     ASSERT_EQ(single.size(), 1u);
     EXPECT_DOUBLE_EQ(single[0].RegCost, 1250);
     EXPECT_DOUBLE_EQ(single[0].ExtraCost, 120);
@@ -155,8 +157,8 @@ TEST_F(ProjectLoaders, ProjectSumsWithOwnRateKinds) {
 
 TEST_F(ProjectLoaders, FixedKindsAndDatesLimitTheSums) {
     // Kind 4 (user rates) for every project; only 2026-03-02.
-    auto list = getProjectInfo(0, 0, 0, 0, 0, "", 0, "", 0, true, kRateUser, kRateUser, false, "2026-03-02",
-                               "2026-03-02");
+    auto list = getProjectInfo({.withTime = true, .costKind = kRateUser, .priceKind = kRateUser,
+                                .dateFrom = "2026-03-02", .dateTo = "2026-03-02"});
     const ProjectInfo& a = byId(list, 10);
     EXPECT_EQ(a.RegTime, 150);
     // anna 90 min at 300, bob 60 min at 200; anna's 120 planned at 300.
@@ -169,7 +171,7 @@ TEST_F(ProjectLoaders, FixedKindsAndDatesLimitTheSums) {
     // A fixed kind sums even a project whose own kind is 0.
     EXPECT_DOUBLE_EQ(byId(list, 20).RegPrice, 800);
     // Kind 0 adds nothing.
-    auto none = getProjectInfo(10, 0, 0, 0, 0, "", 0, "", 0, false, 0, 0, false, "", "");
+    auto none = getProjectInfo({.projectId = 10});
     EXPECT_DOUBLE_EQ(none[0].RegCost + none[0].ExtraCost + none[0].RegTime, 0);
 }
 

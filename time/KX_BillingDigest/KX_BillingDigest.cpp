@@ -63,8 +63,9 @@ void printRows(DigestRequest& r) {
         int customerId = r.secondSelection == 4 ? key : 0;
         if (r.secondSelection < 1 || r.secondSelection > 4) continue;
         std::vector<ProjectInfo> projects =
-            getProjectInfo(projectId, 0, 0, projectType, customerId, "", leader.empty() ? 0 : 2, leader, 0, true, 0,
-                           0, false, r.dateFrom, r.dateTo);
+            getProjectInfo({.projectId = projectId, .projectType = projectType, .customerId = customerId,
+                            .rightsKind = leader.empty() ? 0 : 2, .userName = leader, .withTime = true,
+                            .dateFrom = r.dateFrom, .dateTo = r.dateTo});
         std::vector<int> ids;
         for (const ProjectInfo& p : projects)
             if (p.RegTime != 0) ids.push_back(p.ProjectID);

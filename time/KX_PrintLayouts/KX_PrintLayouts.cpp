@@ -43,7 +43,7 @@ void loadProject(LayoutRequest& r) {
     r.project = newBlankProject();
     if (r.projectId < 0) return;
     std::vector<ProjectInfo> list =
-        getProjectInfo(r.projectId, 0, 0, 0, 0, "", 0, "", 0, false, 0, 0, false, "", "");
+        getProjectInfo({.projectId = r.projectId});
     for (ProjectInfo& p : list) {
         if (p.ProjectID != r.projectId) continue;
         r.project = std::move(p);

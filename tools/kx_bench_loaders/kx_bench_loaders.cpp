@@ -81,9 +81,10 @@ int main(int argc, char** argv) {
     };
     std::vector<Case> cases = {
         {"getProjectInfo all, time + cost -1 + price -1 + invoices", 5,
-         [] { return getProjectInfo(0, 0, 0, 0, 0, "", 0, "", 0, true, -1, -1, true, "", "").size(); }},
+         [] { return getProjectInfo({.withTime = true, .costKind = -1, .priceKind = -1,
+                                     .withInvoices = true}).size(); }},
         {"getProjectInfo all, time only", 2,
-         [] { return getProjectInfo(0, 0, 0, 0, 0, "", 0, "", 0, true, 0, 0, false, "", "").size(); }},
+         [] { return getProjectInfo({.withTime = true}).size(); }},
         {"getPhaseInfo largest project, time + cost + price", 4,
          [&] { return getPhaseInfo(largest, 0, 0, 0, true, -1, -1, "", "").size(); }},
         {"getPartInfo largest project (all phases), time + cost + price", 4,
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
         {"getMemberInfo largest project, time + cost + price", 4,
          [&] { return getMemberInfo(largest, 0, 0, true, -1, -1, "", "").size(); }},
         {"getProjectInfo largest project, all sums", 5,
-         [&] { return getProjectInfo(largest, 0, 0, 0, 0, "", 0, "", 0, true, -1, -1, true, "", "").size(); }},
+         [&] { return getProjectInfo({.projectId = largest, .withTime = true, .costKind = -1, .priceKind = -1,
+                                      .withInvoices = true}).size(); }},
         {"getTimePerDate 2026, week mode, flags 15", 1,
          [] { return getTimePerDate(0, 0, 0, 0, "", "", -1, "X", "2026-01-01", "2026-12-31", 1, 15, 1, 4).size(); }},
         {"getTimePerDay one user 2026, flags 3", 1,
