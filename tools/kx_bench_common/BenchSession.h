@@ -3,9 +3,13 @@
 // default the Debian path) with PGHOST, PGPORT and PGUSER, and a user of
 // role 1 whose page output is captured and dropped.
 #pragma once
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include "Db.h"
 
 class BenchSession {
 public:
@@ -28,3 +32,11 @@ private:
 
 // The best of repeats runs, in milliseconds.
 double timeIt(int repeats, const std::function<void()>& fn);
+
+// A failed statement makes every figure meaningless: the run stops.
+inline void must(DbResult r) {
+    if (r.failed()) {
+        std::fprintf(stderr, "a statement failed (see the SQL error log)\n");
+        std::exit(1);
+    }
+}

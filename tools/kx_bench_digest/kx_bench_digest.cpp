@@ -21,18 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include "BenchSession.h"
 #include "KX_Global.h"
 #include "TestSupport.h"
-
-namespace {
-// A failed statement makes every figure meaningless: the run stops.
-void must(DbResult r) {
-    if (r.failed()) {
-        std::fprintf(stderr, "a statement failed (see the SQL error log)\n");
-        std::exit(1);
-    }
-}
-}  // namespace
 
 using namespace kxtest;
 

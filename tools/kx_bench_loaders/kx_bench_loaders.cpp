@@ -17,16 +17,6 @@
 #include "KX_Global.h"
 
 namespace {
-// A failed statement makes every figure meaningless: the run stops.
-void must(DbResult r) {
-    if (r.failed()) {
-        std::fprintf(stderr, "a statement failed (see the SQL error log)\n");
-        std::exit(1);
-    }
-}
-}  // namespace
-
-namespace {
 
 int queryInt(const char* sql) {
     int v = 0;

@@ -16,16 +16,6 @@
 #include "KX_Global.h"
 #include "Replan.h"
 
-namespace {
-// A failed statement makes every figure meaningless: the run stops.
-void must(DbResult r) {
-    if (r.failed()) {
-        std::fprintf(stderr, "a statement failed (see the SQL error log)\n");
-        std::exit(1);
-    }
-}
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: kx_bench_replan DBNAME [YEAR] [REPEATS]\n");
