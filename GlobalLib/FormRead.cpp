@@ -210,6 +210,17 @@ std::optional<std::string> FormCheck::date(std::string_view field, Need need) {
     return keep(field, s, d, need);
 }
 
+FormCheck::Period FormCheck::period(std::string_view fromField, std::string_view toField, Need need) {
+    Period p;
+    getFormString(fromField, p.from, 31);
+    getFormString(toField, p.to, 31);
+    const std::optional<std::string> from = date(fromField, need), to = date(toField, need);
+    if (from) p.from = *from;
+    if (to) p.to = *to;
+    if (from && to && *to < *from) fault(toField, FieldState::OutOfRange);
+    return p;
+}
+
 std::optional<int> FormCheck::duration(std::string_view field, int lowMinutes, int highMinutes, Need need) {
     std::optional<std::string> v = raw(field, need);
     if (!v) return std::nullopt;

@@ -57,6 +57,14 @@ public:
     std::optional<double> decimal(std::string_view field, double low, double high, Need need = Need::Required,
                                   int maxDecimals = -1);
     std::optional<std::string> date(std::string_view field, Need need = Need::Required);
+    // A period of two date fields, read once for every page that asks for
+    // one. Each end is the date when it reads as one, else the text as sent
+    // (at most 30 characters) so that the page can show it back beside its
+    // fault; a period that ends before it starts is a fault of toField.
+    struct Period {
+        std::string from, to;
+    };
+    Period period(std::string_view fromField, std::string_view toField, Need need = Need::Optional);
     std::optional<int> duration(std::string_view field, int lowMinutes, int highMinutes, Need need = Need::Required);
     // A required text must hold more than blanks; the text is kept as sent
     // but for the line ends of a multi-line text (see parseText).

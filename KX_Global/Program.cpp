@@ -104,10 +104,26 @@ int runRequest(std::string_view wordKey, const RequestKinds& kinds, RequestBody 
 }
 
 namespace {
+// The request being served, for answerBadRequest().
+struct FlowState {
+    std::string_view wordKey;
+    const RequestOptions* options = nullptr;
+};
+FlowState& currentFlow() { return requestLocal<FlowState>(); }
+
+void printUnservedAnswer(std::string_view status, std::string_view wordKey, const RequestOptions& options) {
+    outWrite("Status: " + std::string(status) + "\n");
+    if (!options.ownHeader || !options.refusal) printContentType("text/html");
+    loadProgramWords(wordKey);
+    if (options.refusal) options.refusal();
+    else printRefusalPage();
+}
+
 int runFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody body, const RequestOptions& options,
             bool (*permit)()) {
     dbResetRequestState();
     clearPageNotice();
+    currentFlow() = FlowState{wordKey, &options};
     if (options.cookieFromForm && cgiEnv().HTTP_COOKIE.empty()) {
         std::string cookie;
         getFormString("Cookie", cookie, 500);
@@ -128,11 +144,7 @@ int runFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody bod
     const bool foreign = isPostRequest() && isForeignOrigin();
     const bool unknown = !foreign && isUnknownRequest(kinds);
     if (unknown || isRefusedRequest(kinds) || (permit && !permit())) {
-        outWrite(unknown ? "Status: 400 Bad Request\n" : "Status: 403 Forbidden\n");
-        if (!options.ownHeader || !options.refusal) printContentType("text/html");
-        loadProgramWords(wordKey);
-        if (options.refusal) options.refusal();
-        else printRefusalPage();
+        printUnservedAnswer(unknown ? "400 Bad Request" : "403 Forbidden", wordKey, options);
         endRequest();
         answerDatabaseLoss(lineProtocol);
         return 0;
@@ -173,6 +185,16 @@ void answerException(std::string_view what, const RequestOptions& options) {
     }
 }
 }  // namespace
+
+int answerBadRequest() {
+    const FlowState& flow = currentFlow();
+    // A progress page that has begun to go out keeps its status; its
+    // handler stops here all the same.
+    if (!flow.options || !outDiscard()) return 0;
+    if (dbInTransaction()) dbRollback();
+    printUnservedAnswer("400 Bad Request", flow.wordKey, *flow.options);
+    return 0;
+}
 
 int runRequestFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody body,
                    const RequestOptions& options, bool (*permit)()) {

@@ -74,6 +74,17 @@ void printProtocolHeader();
 // the refusal word.
 void printRefusalPage();
 
+// The answer to a request whose page parameters do not read (a number or
+// code that is malformed or out of its range): what the handler printed is
+// dropped and the request is answered as one the program does not serve,
+// status 400 with its error. Page parameters are read strictly, an absent
+// one taking its default:
+//
+//   FormCheck check;
+//   req.projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+//   if (!check.ok()) return answerBadRequest();
+int answerBadRequest();
+
 // Runs the flow. Returns 0 when the check failed (its redirect was the whole
 // answer) or the request was refused or unknown, else the body's result. The
 // connection and words are released at the end in either case.

@@ -1,5 +1,6 @@
 // A test-only program that runs the common request flow and shows what the
 // session check, words, languages, settings, templates and rights made of it.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -71,8 +72,9 @@ int body() {
             if (f) std::fclose(f);
         }
     } else if (action == "rights") {
-        int project = 0;
-        getFormInteger("ProjectID", project, 0);
+        FormCheck check;
+        const int project = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+        if (!check.ok()) return answerBadRequest();
         outPrintf("rights|%d|%d|%d\n", isAdministrator(), canLeadProjects(), isProjectLeaderOrAdmin(project));
         if (!isAdministrator()) printRefusal();
     } else if (action == "save") {

@@ -245,6 +245,13 @@ TEST_F(SessionTest, Rights) {
             EXPECT_NE(r.body().find("The operation failed."), std::string::npos);
         }
     }
+    // A page parameter that does not read is the request's fault, never a
+    // default: what the handler began is dropped for the program's error.
+    for (const char* bad : {"abc", "-1", "99999999999", "12x"}) {
+        CgiResult r = get(std::string("Action=rights&ProjectID=") + bad, env->login("lead2", 2));
+        EXPECT_NE(r.headers().find("Status: 400"), std::string::npos) << bad;
+        EXPECT_EQ(line(r, "rights"), "") << bad;
+    }
 }
 }  // namespace
 
