@@ -1,5 +1,6 @@
-// The request runtime's upper layer: session, words, templates, option
-// lists, dates and the project and time loaders.
+// What a program includes: the runtime's upper layer (session, rights, words,
+// templates, the request flow, the line protocol) and the business code the
+// programs share (option lists, the project and time loaders, invoices).
 #pragma once
 #include "Dates.h"
 #include "ELQ_Global.h"
@@ -11,6 +12,7 @@
 #include "TimeLoaders.h"
 #include "Words.h"
 #include "Program.h"
+#include "Protocol.h"
 #include "Rights.h"
 #include "Invoices.h"
 #include "Sie.h"

@@ -8,7 +8,7 @@
 # target ratios of worker against CGI mode. It reports figures; it is not a
 # test.
 #
-#   tools/kx_bench_site/run.sh [BUILD]        (BUILD defaults to build/)
+#   bench/site/run.sh [BUILD]        (BUILD defaults to build/)
 #
 # With PGHOST and PGPORT set it uses that cluster (a superuser on its unix
 # socket, local trust, like scripts/test.sh's), else it starts a throwaway
@@ -28,7 +28,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../../scripts/lib.sh"
 build="$(cd "${1:-$KX_ROOT/build}" && pwd)"
-client="$build/tools/kx_bench_site/kx_bench_site"
+client="$build/bench/site/kx_bench_site"
 datagen="$build/tools/datagen/kx_datagen"
 modes="${KX_BENCH_MODES:-cgi worker}"
 repeats="${KX_BENCH_REPEATS:-20}"
