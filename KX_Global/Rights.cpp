@@ -7,12 +7,9 @@
 #include "Template.h"
 #include "Words.h"
 
-bool isAdministrator() { return sessionUser().User_Role == 1; }
+bool isAdministrator() { return sessionUser().User_Role == RoleAdministrator; }
 
-bool canLeadProjects() {
-    int role = sessionUser().User_Role;
-    return role == 1 || role == 2;
-}
+bool canLeadProjects() { return leadsProjects(sessionUser().User_Role); }
 
 bool isProjectLeaderOrAdmin(int projectId) {
     if (isAdministrator()) return true;

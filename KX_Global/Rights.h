@@ -6,11 +6,21 @@
 
 #include "Sql.h"
 
-// User_Role 1.
+// A user's role (ELQ_Users.User_Role). The roles are ordered: a lower one
+// may do what a higher one may.
+enum UserRole : int {
+    RoleAdministrator = 1,
+    RoleLeader = 2,  // leads projects, acts for other users where allowed
+    RoleMember = 3,  // reports time on the parts he is member of
+};
+// Whether a user of the role may lead projects (administrator or leader).
+constexpr bool leadsProjects(int role) { return role == RoleAdministrator || role == RoleLeader; }
+
+// The logged-in user is the administrator.
 bool isAdministrator();
-// User_Role 1 or 2: may lead projects and act for other users where allowed.
+// The logged-in user may lead projects and act for other users where allowed.
 bool canLeadProjects();
-// User_Role 1, or the leader of the project (KX_Project.ProjectLeader_UserName).
+// The administrator, or the leader of the project (KX_Project.ProjectLeader_UserName).
 bool isProjectLeaderOrAdmin(int projectId);
 // Time and extras go only on parts the time registration page offers the
 // registered user: a member of the part, the project not finished (State 1

@@ -19,7 +19,7 @@ struct UserRecord {
     std::string User_FName;  // up to 50
     std::string User_LName;  // up to 50
     std::string Language;    // up to 5
-    int User_Role = 3;       // 1 administrator, 2 project leader, 3 member
+    int User_Role = 3;       // a UserRole (Rights.h): 1 administrator, 2 project leader, 3 member
     int Active_Status = 0;
     int ProjectOrder = 0;
     int DepartmentID = 0;
