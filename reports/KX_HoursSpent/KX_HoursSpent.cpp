@@ -33,12 +33,10 @@ const FieldLabels kLabels = {
 // never a default (an absent field keeps its default). The dates as sent are
 // kept for the page. The names of the choices only label the report.
 void readFields(HoursSpentRequest& r, FormCheck& check) {
-    getFormString("DateFrom", r.DateFrom, 11);
-    getFormString("DateTo", r.DateTo, 11);
-    std::optional<std::string> from = check.date("DateFrom", Need::Optional), to = check.date("DateTo", Need::Optional);
-    if (from) r.DateFrom = *from;
-    if (to) r.DateTo = *to;
-    if (from && to && *to < *from) check.fault("DateTo", FieldState::OutOfRange);
+    // A date that does not read is shown back as sent, cut to the field's width.
+    FormCheck::Period period = check.period("DateFrom", "DateTo");
+    r.DateFrom = period.from.substr(0, 10);
+    r.DateTo = period.to.substr(0, 10);
     r.ResultUnit = check.text("ResultUnit", 8, Need::Optional).value_or("");
     r.UserName = check.text("UserName", 15, Need::Optional).value_or("");
     r.UserResultUnit = check.text("UserResultUnit", 8, Need::Optional).value_or("");
@@ -93,14 +91,14 @@ void applyDefaults(HoursSpentRequest& r) {
     r.datesValid = isDate(r.DateFrom) && isDate(r.DateTo);
     r.FirstWeekDay = getSettingInt("FirstWeekDay");
     r.MinimalDaysInWeek1 = getSettingInt("MinimalDaysInWeek1");
-    if (r.UserName.empty() || user.User_Role >= 3) {
+    if (r.UserName.empty() || !canLeadProjects()) {
         r.UserName = user.UserName;
         r.UserNameText = user.User_FName + " " + user.User_LName;
         r.UserResultUnit = user.ResultUnit;
         r.UserResultUnitText = resultUnitName(user.ResultUnit);
         r.ownUser = true;
     }
-    r.leader = user.User_Role < 3;
+    r.leader = canLeadProjects();
 }
 
 // "<tr>\n<td>label:</td>\n<td>value</td>\n</tr>\n"; words are the page's own markup.

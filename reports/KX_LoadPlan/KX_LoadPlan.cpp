@@ -24,12 +24,10 @@ const FieldLabels kLabels = {
 // kept for the page. The names of the choices only label the report.
 void readFields(LoadPlanRequest& r, FormCheck& check) {
     const UserRecord& user = sessionUser();
-    getFormString("DateFrom", r.DateFrom, 11);
-    getFormString("DateTo", r.DateTo, 11);
-    std::optional<std::string> from = check.date("DateFrom", Need::Optional), to = check.date("DateTo", Need::Optional);
-    if (from) r.DateFrom = *from;
-    if (to) r.DateTo = *to;
-    if (from && to && *to < *from) check.fault("DateTo", FieldState::OutOfRange);
+    // A date that does not read is shown back as sent, cut to the field's width.
+    FormCheck::Period period = check.period("DateFrom", "DateTo");
+    r.DateFrom = period.from.substr(0, 10);
+    r.DateTo = period.to.substr(0, 10);
     r.UserName = check.text("UserName", 15, Need::Optional).value_or("");
     r.UserResultUnit = check.text("UserResultUnit", 8, Need::Optional).value_or("");
     r.ResultUnit = check.text("ResultUnit", 8, Need::Optional).value_or("");
@@ -58,7 +56,7 @@ void readFields(LoadPlanRequest& r, FormCheck& check) {
 
 void applyDefaults(LoadPlanRequest& r) {
     const UserRecord& user = sessionUser();
-    r.leader = user.User_Role < 3;
+    r.leader = canLeadProjects();
     if (!r.leader || r.UserName.empty()) {
         r.UserName = user.UserName;
         r.UserFullName = user.User_FName + " " + user.User_LName;

@@ -27,16 +27,21 @@ const SqlIdent kTable{"KX_MonthSheet"};
 // Words of the page.
 constexpr unsigned kTitleExistsWord = 50;
 
-void readRequestFields(MonthSheetRequest& r) {
+// Reads the page's fields; false when the month, the year or DoEdit does
+// not read. A ReportID that does not read is the fault of the handler that
+// needs one (reportIdGiven).
+bool readRequestFields(MonthSheetRequest& r) {
     getFormString("MonthName", r.MonthName, 51);
-    getFormInteger("Month", r.Month, 0);
-    getFormInteger("Year", r.Year, 0);
+    FormCheck check;
+    // 0 (or not sent) is this month.
+    r.Month = check.integer("Month", 0, 12, Need::Optional).value_or(0);
+    r.Year = check.integer("Year", 0, 9999, Need::Optional).value_or(0);
+    r.DoEdit = check.integer("DoEdit", 0, 1, Need::Optional).value_or(0);
     // The option list names the definitions of others by negative ids.
     FormCheck id;
     std::optional<int> reportId = id.integer("ReportID", -INT_MAX, INT_MAX, Need::Optional);
     r.reportIdState = !id.ok() ? id.first()->state : reportId ? FieldState::Good : FieldState::Absent;
     r.ReportID = reportId ? std::abs(*reportId) : 0;
-    getFormInteger("DoEdit", r.DoEdit, 0);
     // The week arithmetic holds from 1901 to 2099; anything else is this month.
     if (r.Month < 1 || r.Month > 12 || r.Year < 1901 || r.Year > 2099) {
         DateRecord today;
@@ -48,6 +53,7 @@ void readRequestFields(MonthSheetRequest& r) {
     r.MonthName.clear();
     for (const Word& w : months)
         if (w.id == static_cast<unsigned>(r.Month)) r.MonthName = w.text;
+    return check.ok();
 }
 
 void fail(MonthSheetRequest& r, unsigned word = kRefusalWord) { r.ErrorMsg = failureText(word); }
@@ -434,7 +440,7 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
 // The request's fields, the handler's work on them, then its page.
 int serve(void (*work)(MonthSheetRequest&), const char* page) {
     MonthSheetRequest r;
-    readRequestFields(r);
+    if (!readRequestFields(r)) return answerBadRequest();
     if (work) work(r);
     MarkerTable markers;
     markers = pageMarkers(r, markers);

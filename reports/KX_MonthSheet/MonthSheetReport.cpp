@@ -314,7 +314,7 @@ struct SelectShown {
 };
 
 SelectShown shownSelects(const MonthSheetDefinition& d) {
-    const bool member = sessionUser().User_Role >= 3;
+    const bool member = !canLeadProjects();
     return {!member && !d.PerUserName && !d.UserName.empty() && d.UserName != "X",
             !d.PerUserGroup && d.UserGroupID != -1,
             !d.PerUserResult && !d.UserResultUnit.empty(),
@@ -361,7 +361,7 @@ void prepareReport(MonthSheetRequest& r) {
     }
 
     // A member reports on himself, whatever the definition or the post says.
-    if (user.User_Role >= 3) {
+    if (!canLeadProjects()) {
         d.UserName = user.UserName;
         d.PerUserName = d.PerUserGroup = d.PerUserResult = 0;
         d.UserGroupID = -1;

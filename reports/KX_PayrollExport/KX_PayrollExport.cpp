@@ -21,13 +21,10 @@ const FieldLabels kLabels = {
 void readRequest(PayrollRequest& r, FormCheck& check, bool search) {
     r.CreateSIE4 = check.choice("CreateSIE4", {"0", "1"}, Need::Optional).value_or("0") == "1" ? 1 : 0;
     r.FirstSelection = check.integer("FirstSelection", 0, 2, Need::Optional).value_or(0);
-    getFormString("FromDate", r.FromDate, 20);
-    getFormString("ToDate", r.ToDate, 20);
-    const Need dates = search ? Need::Required : Need::Optional;
-    std::optional<std::string> from = check.date("FromDate", dates), to = check.date("ToDate", dates);
-    if (from) r.FromDate = *from;
-    if (to) r.ToDate = *to;
-    if (from && to && *to < *from) check.fault("ToDate", FieldState::OutOfRange);
+    // A date that does not read is shown back as sent, cut to the field's width.
+    FormCheck::Period period = check.period("FromDate", "ToDate", search ? Need::Required : Need::Optional);
+    r.FromDate = period.from.substr(0, 19);
+    r.ToDate = period.to.substr(0, 19);
     // A member reports on himself only, whatever the request names.
     if (!canLeadProjects()) {
         r.FirstSelection = 2;

@@ -53,7 +53,7 @@ void readFields(PlanChartRequest& r, FormCheck& check) {
     r.quality = r.ImageQuality != 0 ? 95 : -1;
     const UserRecord& user = sessionUser();
     // A member sees only the projects he is a member of.
-    if (user.User_Role >= 3) {
+    if (!canLeadProjects()) {
         r.rightsKind = 1;
         r.rightsName = user.UserName;
     }

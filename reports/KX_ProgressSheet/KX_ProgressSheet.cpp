@@ -157,7 +157,7 @@ void answerSelection(ProgressRequest& r, const std::string& noticeHtml) {
 // never a default); false, with the selection page and what was wrong on
 // top, when a field cannot be read.
 bool readRequest(ProgressRequest& r) {
-    r.member = sessionUser().User_Role >= 3;
+    r.member = !canLeadProjects();
     FormCheck check;
     r.ProjectID = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
     r.CustomerID = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);

@@ -31,7 +31,7 @@ FieldLabels labels(const DigestRequest& r) {
 // are projects or customers (whole numbers; 0 names none) or result units.
 void readFields(DigestRequest& r, FormCheck& check) {
     const UserRecord& user = sessionUser();
-    r.member = user.User_Role >= 3;
+    r.member = !canLeadProjects();
     r.InitValues = check.integer("InitValues", 0, 1, Need::Optional).value_or(1);
     r.ProjStatus = check.integer("ProjStatus", -1, 3, Need::Optional).value_or(-1);
     auto flag = [&check](const char* field) { return check.integer(field, 0, INT_MAX, Need::Optional).value_or(0); };
@@ -44,12 +44,10 @@ void readFields(DigestRequest& r, FormCheck& check) {
     r.UserName = check.text("UserName", 15, Need::Optional).value_or("");
     if (r.UserName == "0") r.UserName.clear();
     if (r.member) r.UserName = user.UserName;
-    getFormString("DateFrom", r.DateFrom, 20);
-    getFormString("DateTo", r.DateTo, 20);
-    std::optional<std::string> from = check.date("DateFrom", Need::Optional), to = check.date("DateTo", Need::Optional);
-    if (from) r.DateFrom = *from;
-    if (to) r.DateTo = *to;
-    if (from && to && *to < *from) check.fault("DateTo", FieldState::OutOfRange);
+    // A date that does not read is shown back as sent, cut to the field's width.
+    FormCheck::Period period = check.period("DateFrom", "DateTo");
+    r.DateFrom = period.from.substr(0, 19);
+    r.DateTo = period.to.substr(0, 19);
     bool first = true;
     for (const FormEntry* e = findFirstEntry("ProjectID"); e; e = findNextEntry()) {
         std::string unit;

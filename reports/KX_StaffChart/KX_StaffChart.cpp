@@ -29,12 +29,10 @@ void readFields(StaffChartRequest& r, FormCheck& check) {
     r.UserName = check.text("UserName", 15, Need::Optional).value_or("");
     r.ProjectLeader = check.text("ProjectLeader", 15, Need::Optional).value_or("");
     r.PrintMode = check.choice("PrintMode", {"screen", "print"}, Need::Optional).value_or("");
-    getFormString("DateFrom", r.DateFrom, 11);
-    getFormString("DateTo", r.DateTo, 11);
-    std::optional<std::string> from = check.date("DateFrom", Need::Optional), to = check.date("DateTo", Need::Optional);
-    if (from) r.DateFrom = *from;
-    if (to) r.DateTo = *to;
-    if (from && to && *to < *from) check.fault("DateTo", FieldState::OutOfRange);
+    // A date that does not read is shown back as sent, cut to the field's width.
+    FormCheck::Period period = check.period("DateFrom", "DateTo");
+    r.DateFrom = period.from.substr(0, 10);
+    r.DateTo = period.to.substr(0, 10);
     getFormString("CustomerIDText", r.CustomerIDText, 76);
     getFormString("ResultUnitText", r.ResultUnitText, 51);
     getFormString("ProjectTypeText", r.ProjectTypeText, 256);
@@ -59,7 +57,7 @@ void readFields(StaffChartRequest& r, FormCheck& check) {
 
 void deriveValues(StaffChartRequest& r) {
     const UserRecord& user = sessionUser();
-    r.leader = user.User_Role < 3;
+    r.leader = canLeadProjects();
     if (cgiEnv().HTTP_USER_AGENT.find("MSIE") != std::string::npos) {
         r.format = GanttFormat::Png;
         r.extension = "png";

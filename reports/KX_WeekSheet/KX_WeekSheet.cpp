@@ -45,12 +45,10 @@ void readFields(WeekRequest& r, FormCheck& check) {
         if (state == FieldState::Good) r.projectIds.push_back(static_cast<int>(id));
         else if (state != FieldState::Absent) check.fault("ProjectID", state);
     }
-    getFormString("DateFrom", r.DateFrom, 15);
-    getFormString("DateTo", r.DateTo, 15);
-    std::optional<std::string> from = check.date("DateFrom", Need::Optional), to = check.date("DateTo", Need::Optional);
-    if (from) r.DateFrom = *from;
-    if (to) r.DateTo = *to;
-    if (from && to && *to < *from) check.fault("DateTo", FieldState::OutOfRange);
+    // A date that does not read is shown back as sent, cut to the field's width.
+    FormCheck::Period period = check.period("DateFrom", "DateTo");
+    r.DateFrom = period.from.substr(0, 14);
+    r.DateTo = period.to.substr(0, 14);
 }
 
 // --- what the page prints -----------------------------------------------------
@@ -602,7 +600,7 @@ std::int64_t localDayValue(std::time_t t) {
 // (topPage) that frame, unless searched.
 int serveWeek(const char* topPage) {
     WeekRequest r;
-    r.member = sessionUser().User_Role >= 3;
+    r.member = !canLeadProjects();
     r.now = localDayValue(std::time(nullptr));
     std::string search;
     bool isSearch = getFormString("Search", search, 20) == 0;

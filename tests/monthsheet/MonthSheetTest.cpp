@@ -177,10 +177,10 @@ TEST_F(MonthSheetTest, MonthSpanInWholeWeeks) {
     EXPECT_TRUE(contains(body, "<font class=\"grey\">1</font></td>\n<td class=\"listLine2\" align=\"center\" nowrap>"
                                "<font class=\"grey\">Thu</font>"));
 
-    // A month or year outside the calendar's range gives the current month.
+    // A year outside the calendar's range, or 0 for both, gives the current month.
     std::time_t now = std::time(nullptr);
     std::tm utc = *std::gmtime(&now);
-    for (auto [year, month] : std::vector<std::pair<std::string, std::string>>{{"1800", "3"}, {"2002", "13"}, {"0", "0"}}) {
+    for (auto [year, month] : std::vector<std::pair<std::string, std::string>>{{"1800", "3"}, {"0", "0"}}) {
         body = report("admin", 3, year, month);
         EXPECT_TRUE(contains(body, "name=\"Year\" value=\"" + std::to_string(utc.tm_year + 1900) + "\""));
         EXPECT_TRUE(contains(body, "name=\"Month\" value=\"" + std::to_string(utc.tm_mon + 1) + "\""));
@@ -475,6 +475,31 @@ TEST_F(MonthSheetTest, ReportIdIsStrict) {
     EXPECT_TRUE(contains(form, "<input type=\"hidden\" name=\"ReportID\" value=\"0\">")) << form;
     EXPECT_TRUE(contains(form, "name=\"ReportTitle\" size=\"40\" maxlength=\"50\" value=\"New report\">")) << form;
     EXPECT_FALSE(contains(form, kRefusal)) << form;
+}
+
+// A month, year or DoEdit that does not read is no request: 400, whatever
+// the action, and a save or delete beside it changes nothing.
+TEST_F(MonthSheetTest, PageParametersThatDoNotReadAnswer400) {
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    const std::string state = "SELECT md5(string_agg(m::text, '|' ORDER BY m.ReportID)) FROM KX_MonthSheet m";
+    const std::string before = env->value(state);
+    const Fields cases[] = {
+        {{"Action", "loadReport"}, {"ReportID", "3"}, {"Year", "2002"}, {"Month", "abc"}},
+        {{"Action", "loadReport"}, {"ReportID", "3"}, {"Year", "2002"}, {"Month", "13"}},
+        {{"Action", "loadReport"}, {"ReportID", "3"}, {"Year", "-1"}, {"Month", "3"}},
+        {{"Action", "loadReport"}, {"ReportID", "3"}, {"Year", "99999999999"}, {"Month", "3"}},
+        {{"Action", "editReport"}, {"ReportID", "1"}, {"DoEdit", "2"}},
+        {{"Action", "saveReport"}, {"ReportID", "0"}, {"ReportTitle", "Never stored"}, {"DimensionID1", "4"},
+         {"Month", "3"}, {"Month", "4"}},
+        {{"Action", "deleteReport"}, {"ReportID", "1"}, {"Year", "2002x"}},
+    };
+    for (const Fields& f : cases) {
+        CgiResult r = post("lead", f);
+        EXPECT_EQ(r.headers().find("Status: 400"), 0u) << f.front().second << "\n" << r.output;
+        EXPECT_TRUE(contains(r.body(), kRefusal)) << r.body();
+        EXPECT_FALSE(contains(r.body(), "Week ")) << r.body();
+    }
+    EXPECT_EQ(env->value(state), before);
 }
 
 // Every field of a definition is read strictly; a bad one stores nothing.
