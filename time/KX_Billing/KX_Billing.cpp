@@ -70,9 +70,9 @@ void loadRequestWords(BillingRequest& req) {
 }
 
 void answerWord23(BillingRequest&) {
-    outWrite("$new$\n");
-    outWrite(protocolField(getWord(kWordBase)));
-    outWrite("\n$end$\n");
+    protocolBegin();
+    protocolLine(getWord(kWordBase));
+    protocolEnd();
 }
 
 // The page of the form a write came from: a refused or failed write answers
@@ -100,9 +100,9 @@ void answerPage(BillingRequest& req) {
 // The operations, one per code. A write answers the page of its form.
 void showPage(BillingRequest& req) { printInvoicePage(req, req.templateName); }
 void dumpLines(BillingRequest& req) {
-    outWrite("$new$\n");
+    protocolBegin();
     sendInvoiceLines(req);
-    outWrite("$end$\n");
+    protocolEnd();
 }
 void showDocument(BillingRequest& req) {
     readCurrentHeader(req);
@@ -131,9 +131,9 @@ void refuse(BillingRequest& req) {
     req.refused = true;
     if (req.protocol) {
         if (req.code == 21) return;  // the code that answers nothing
-        outWrite("$new$\n");
+        protocolBegin();
         reportRefusal(req);
-        outWrite("$end$\n");
+        protocolEnd();
         return;
     }
     req.errorText = getWord(kRefusalWord);
@@ -180,9 +180,9 @@ int serve() {
             reportFailure(req);
             printInvoicePage(req, req.templateName);
         } else if (req.code != 21) {
-            outWrite("$new$\n");
+            protocolBegin();
             reportFailure(req);
-            outWrite("$end$\n");
+            protocolEnd();
         }
     } else {
         Operation(req);
@@ -259,9 +259,7 @@ namespace {
 void reportText(BillingRequest& req, const std::string& text) {
     req.failed = true;
     if (req.protocol) {
-        outWrite("$error$\n");
-        outWrite(protocolField(text));
-        outWrite("\n");
+        protocolErrorOpen(text);
     } else {
         req.errorText = text;
     }

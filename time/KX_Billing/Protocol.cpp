@@ -90,16 +90,16 @@ void navigateDocuments(BillingRequest& req) {
     }
     if (!found) {
         unsigned word = req.code == 15 ? kWordNoPrevious : req.code == 16 ? kWordNoNext : kWordNoDocument;
-        outWrite("$error$\n");
-        outWrite(protocolField(getWord(word) + suffix));
-        outWrite("\n");
+        protocolErrorOpen(getWord(word) + suffix);
         return;
     }
     req.invoiceNumber = number;
     req.customer = customer;
-    outPrintf("$new$\n%d\n%d\n", number, customer);
+    protocolBegin();
+    protocolLine(std::to_string(number));
+    protocolLine(std::to_string(customer));
     sendInvoiceLines(req);
-    outWrite("$end$\n");
+    protocolEnd();
 }
 
 // --- grid save ----------------------------------------------------------------
@@ -414,7 +414,7 @@ RowStamp documentLinesStamp(DocKind kind, int number) {
 }
 
 void saveInvoiceLines(BillingRequest& req) {
-    outWrite("$new$\n");
+    protocolBegin();
     FormCheck check;
     bool keyed = readDocumentKey(check, req, true);
     std::optional<int> columns = check.integer("ColumnCount", 1, 1000);
@@ -431,7 +431,7 @@ void saveInvoiceLines(BillingRequest& req) {
     }
     if (!check.ok() || !keyed) {
         reportFaults(req, check);
-        outWrite("$end$\n");
+        protocolEnd();
         return;
     }
     std::vector<std::pair<int, int>> answers;
@@ -464,13 +464,13 @@ void saveInvoiceLines(BillingRequest& req) {
             }
         }
     }
-    outWrite("$end$\n");
+    protocolEnd();
 }
 
 // --- status changes and booking ----------------------------------------------
 
 void changeStatus(BillingRequest& req) {
-    if (req.code == 6) outWrite("$new$\n");
+    if (req.code == 6) protocolBegin();
     FormCheck check;
     bool keyed = readDocumentKey(check, req, true);
     std::optional<int> statusNew = check.integer("StatusNew", kStatusOpen, kStatusWrittenOff);
@@ -492,26 +492,25 @@ void changeStatus(BillingRequest& req) {
             reportFailure(req);
         }
     }
-    if (req.code == 6) outWrite("$end$\n");
+    if (req.code == 6) protocolEnd();
 }
 
 void bookInvoice(BillingRequest& req) {
-    outWrite("$new$\n");
+    protocolBegin();
     auto refuseBooking = [&req] {
         req.failed = true;
-        outWrite("$error$\n1\n");
-        outWrite(protocolField(getWord(kWordBookRefused)));
-        outWrite("\n");
+        protocolErrorOpen("1");
+        protocolLine(getWord(kWordBookRefused));
     };
     FormCheck check;
     if (!readDocumentKey(check, req, true)) {
         reportFaults(req, check);
-        outWrite("$end$\n");
+        protocolEnd();
         return;
     }
     if (req.invoiceStatus != kStatusInvoiceApproved) {
         refuseBooking();
-        outWrite("$end$\n");
+        protocolEnd();
         return;
     }
     {
@@ -536,5 +535,5 @@ void bookInvoice(BillingRequest& req) {
                 reportFailure(req);
         }
     }
-    outWrite("$end$\n");
+    protocolEnd();
 }

@@ -4,6 +4,7 @@
 // company, project, customer and document values; the whole answer is one
 // protocol block so the page script can show it in a print window. A stored
 // document prints its own project and customer, whatever the page sends.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "Actions.h"
+#include "Html.h"
 #include "KX_Global.h"
 #include "Upload.h"
 
@@ -67,9 +69,7 @@ struct PrintRequest {
 };
 
 void reportFailure(const std::string& statement) {
-    outWrite("$error$\nSQL-fel i fr\xE5ga = ");
-    outWrite(protocolField(statement));
-    outWrite("\n");
+    protocolErrorOpen("SQL-fel i fr\xE5ga = " + statement);
 }
 
 void query(const Sql& q, const std::function<void(const DbRow&)>& onRow) {
@@ -255,15 +255,14 @@ std::optional<std::string> figureText(const std::string& text) {
     return (at && cents != 0 ? "-" : "") + grouped + strPrintf(".%02lld", cents % 100);
 }
 
-// The cell's text for the page: quoted, leading blanks as &nbsp;.
-std::string cellText(const std::string& text) {
-    std::string quoted = htmlQuote(text);
-    size_t blanks = quoted.find_first_not_of(' ');
-    if (blanks == std::string::npos) blanks = quoted.size();
-    std::string out;
-    for (size_t i = 0; i < blanks; ++i) out += "&nbsp;";
-    out += quoted.substr(blanks);
-    return out.empty() ? "&nbsp;" : out;
+// The cell's text for the page: leading blanks as &nbsp;.
+Html cellText(const std::string& text) {
+    if (text.empty()) return htmlf("&nbsp;");
+    size_t blanks = std::min(text.find_first_not_of(' '), text.size());
+    Html out;
+    for (size_t i = 0; i < blanks; ++i) out.append("&nbsp;");
+    out.append("?", std::string_view(text).substr(blanks));
+    return out;
 }
 
 // The columns of an invoice line that are the database's own: the line's
@@ -287,19 +286,19 @@ void printRow(const PrintRequest& p, const std::string& row, bool label, bool fi
         Cell cell = i < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(i)] : Cell{};
         std::string width = columnWidth(p, i);
         if (width.empty() || internalColumn(p, i)) continue;
-        const char* attributes = figureColumn(p, i) ? (label ? "class=\"listLabel figure\"" : "class=\"figure\"")
-                                                    : (label ? "class=\"listLabel\"" : "");
-        outPrintf("<td valign=\"top\" width=\"%s\" align=\"%s\" %s>\n", width.c_str(), columnAlign(p, i).c_str(),
-                  attributes);
+        Html attributes = figureColumn(p, i) ? (label ? htmlf("class=\"listLabel figure\"") : htmlf("class=\"figure\""))
+                                             : (label ? htmlf("class=\"listLabel\"") : Html());
+        outHtml(htmlf("<td valign=\"top\" width=\"?\" align=\"?\" ?>\n", width, columnAlign(p, i), attributes));
         std::optional<std::string> figure;
         if (figures && figureColumn(p, i)) figure = figureText(cell.text);
-        std::string text = figure ? *figure : cellText(cell.text);
+        // A figure is digits, a sign, a point and the &nbsp; it groups with.
+        Html text = figure ? trustedHtml(*figure) : cellText(cell.text);
         bool closingLine = p.isInvoice == 1 && i == 11 && lineType >= 10 && lineType <= 14;
         if (closingLine) outWrite("&nbsp;</td><td>&nbsp;</td><td valign=\"top\">\n");
         if (cell.style & 1) outWrite("<b>");
         if (cell.style & 2) outWrite("<i>");
         if (cell.style & 4) outWrite("<u>");
-        outWrite(text);
+        outHtml(text);
         if (cell.style & 4) outWrite("</u>");
         if (cell.style & 2) outWrite("</i>");
         if (cell.style & 1) outWrite("</b>");
@@ -459,25 +458,33 @@ MarkerTable pageMarkers(PrintRequest& p) {
     };
 }
 
-void readFields(PrintRequest& p) {
-    getFormInteger("ProjectID", p.projectId, -1);
-    getFormInteger("CustomerID", p.customerId, -1);
-    getFormInteger("InvoiceNumber", p.invoiceNumber, -1);
-    getFormInteger("InvoiceStatus", p.invoiceStatus, 0);
-    getFormInteger("InnerBorder", p.innerBorder, 0);
-    getFormInteger("InnerCellspacing", p.innerCellspacing, 0);
-    getFormInteger("InnerCellpadding", p.innerCellpadding, 0);
-    getFormInteger("OuterWidth", p.outerWidth, 640);
-    getFormInteger("OuterHeight", p.outerHeight, 800);
-    getFormInteger("OuterBorder", p.outerBorder, 0);
-    getFormInteger("OuterCellspacing", p.outerCellspacing, 0);
-    getFormInteger("OuterCellpadding", p.outerCellpadding, 0);
-    getFormInteger("RowsPerPage", p.rowsPerPage, 20);
-    getFormInteger("FillPage", p.fillPage, 0);
-    getFormInteger("IsInvoice", p.isInvoice, 0);
-    getFormInteger("PageCount", p.pageCount, 0);
-    getFormInteger("RowCount", p.rowCount, 0);
-    getFormInteger("ColumnCount", p.columnCount, 0);
+// The grid's fields; false when a number does not read. A key the grid
+// leaves out (or sends as -1) names nothing.
+bool readFields(PrintRequest& p) {
+    FormCheck check;
+    auto key = [&check](std::string_view field) { return check.integer(field, -1, INT_MAX, Need::Optional).value_or(-1); };
+    auto size = [&check](std::string_view field, int byDefault) {
+        return check.integer(field, 0, INT_MAX, Need::Optional).value_or(byDefault);
+    };
+    auto flag = [&check](std::string_view field) { return check.integer(field, 0, 1, Need::Optional).value_or(0); };
+    p.projectId = key("ProjectID");
+    p.customerId = key("CustomerID");
+    p.invoiceNumber = key("InvoiceNumber");
+    p.invoiceStatus = check.integer("InvoiceStatus", kStatusOpen, kStatusWrittenOff, Need::Optional).value_or(0);
+    p.innerBorder = size("InnerBorder", 0);
+    p.innerCellspacing = size("InnerCellspacing", 0);
+    p.innerCellpadding = size("InnerCellpadding", 0);
+    p.outerWidth = size("OuterWidth", 640);
+    p.outerHeight = size("OuterHeight", 800);
+    p.outerBorder = size("OuterBorder", 0);
+    p.outerCellspacing = size("OuterCellspacing", 0);
+    p.outerCellpadding = size("OuterCellpadding", 0);
+    p.rowsPerPage = size("RowsPerPage", 20);
+    p.fillPage = flag("FillPage");
+    p.isInvoice = flag("IsInvoice");
+    p.pageCount = size("PageCount", 0);
+    p.rowCount = size("RowCount", 0);
+    p.columnCount = size("ColumnCount", 0);
     getFormString("ProjectLeader", p.projectLeader, 16);
     getFormString("TemplateHead", p.templateHead, 50);
     getFormString("TemplateBody", p.templateBody, 50);
@@ -487,8 +494,7 @@ void readFields(PrintRequest& p) {
     getFormStringMultiple("Width", p.widths);
     getFormStringMultiple("Align", p.aligns);
     getFormStringMultiple("PageRows", p.pageRows);
-    if (p.rowCount < 0) p.rowCount = 0;
-    if (p.columnCount < 0) p.columnCount = 0;
+    return check.ok();
 }
 
 // The header and the words in the language the grid names.
@@ -497,14 +503,10 @@ void startAnswer() {
     std::string language;
     if (getFormString("Language", language, 10) == FORM_OK) sessionUser().Language = languageColumnFor(language).text;
     loadProgramWords("KX_PrintLayouts");
-    outWrite("$new$\n");
+    protocolBegin();
 }
 
-void answerRefusal() {
-    outWrite("$error$\n");
-    outWrite(protocolField(getWord(kRefusalWord)));
-    outWrite("\n$end$\n");
-}
+void answerRefusal() { protocolError(getWord(kRefusalWord)); }
 
 // A user who may not print gets the refusal lines.
 int refusePrint() {
@@ -517,7 +519,7 @@ int printInvoicePages() {
     PrintRequest p;
     fillCurrentDate(p.today);
     startAnswer();
-    readFields(p);
+    if (!readFields(p)) return answerBadRequest();
     if (p.rowCount > kMaxCount || p.pageCount > kMaxCount || p.columnCount > kMaxCount) {
         answerRefusal();
         return 0;
@@ -540,7 +542,8 @@ int printInvoicePages() {
     p.page = 1;
     fillTemplate(p.templateHead, markers);
     for (p.page = 1; p.page <= p.pages; ++p.page) fillTemplate(p.templateBody, markers);
-    outWrite("</body>\n</html>\n$end$\n");
+    outWrite("</body>\n</html>\n");
+    protocolEnd();
     return 0;
 }
 
