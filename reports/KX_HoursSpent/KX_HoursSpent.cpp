@@ -231,7 +231,7 @@ int showSelection(bool report) {
     applyDefaults(r);
     if (!check.ok()) {
         // The selection page again, with what was wrong on top.
-        setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+        setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)).text());
         fillTemplate("KX_HoursSpent_main.htm", pageMarkers(r));
         return 0;
     }

@@ -6,6 +6,7 @@
 
 #include "Actions.h"
 #include "FormFaults.h"
+#include "Html.h"
 #include "KX_Global.h"
 #include "LoadPlan.h"
 
@@ -173,7 +174,7 @@ int showPage(const char* page, bool selection, bool report) {
     markers = pageMarkers(r, markers);
     if (!check.ok()) {
         // The selection page again, with what was wrong on top.
-        setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+        setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)).text());
         fillTemplate("KX_LoadPlan_main.htm", markers);
         return 0;
     }

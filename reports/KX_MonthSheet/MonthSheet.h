@@ -7,6 +7,7 @@
 #include "Dates.h"
 #include "FormFaults.h"
 #include "FormRead.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 // One saved report definition (a row of KX_MonthSheet) as it is in force.
@@ -57,10 +58,10 @@ struct SpanDay {
 // row without one, a week's head and the whole week without a value.
 struct CalendarDay {
     bool inMonth = false;
-    std::string head, empty;
+    Html head, empty;
 };
 struct CalendarWeek {
-    std::string head, empty;
+    Html head, empty;
     std::vector<CalendarDay> days;
 };
 // The texts of a report's blocks that stay the same from block to block.
@@ -68,15 +69,15 @@ struct BlockTexts {
     // The calendar's and the bottom lines', made at the first block.
     bool made = false;
     std::vector<CalendarWeek> weeks;
-    std::string foot1, foot2;      // the labels of a week's sums
-    std::string bottom1, bottom2;  // the bottom lines up to their values
+    Html foot1, foot2;      // the labels of a week's sums
+    Html bottom1, bottom2;  // the bottom lines up to their values
     // The user selection of the walk's current user; the walk clears
     // userHeadMade when it changes the user's values.
-    std::string userHead;
+    Html userHead;
     bool userHeadMade = false;
     // The project selection of each project walked alone, by its place in
     // the report's project list (empty until first printed).
-    std::vector<std::string> projectHeads;
+    std::vector<Html> projectHeads;
 };
 
 struct MonthSheetRequest {

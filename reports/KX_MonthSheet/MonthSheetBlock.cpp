@@ -48,7 +48,7 @@ void printDayValues(const MonthSheetRequest& r, const CalendarDay& day, int valu
 template <class Out>
 void printWeekEnd(const MonthSheetRequest& r, const TimeSums& weekSums, Out out) {
     const MonthSheetDefinition& d = r.def;
-    out(r.texts.foot1);
+    out(r.texts.foot1.text());
     out(formatTimeValue(sumAt(weekSums, d.DimensionID1), d.TimeFormat));
     out("</b></td>");
     if (withPercent(r)) {
@@ -56,7 +56,7 @@ void printWeekEnd(const MonthSheetRequest& r, const TimeSums& weekSums, Out out)
         out("<td class=\"listLabel\" align=\"right\" nowrap>");
         if (percent != 0) out(std::to_string(percent));
         else out("&nbsp;");
-        out(r.texts.foot2);
+        out(r.texts.foot2.text());
         out(formatTimeValue(sumAt(weekSums, r.base2), d.TimeFormat));
         out("</b></td>");
     }
@@ -70,7 +70,7 @@ void printWeek(const MonthSheetRequest& r, const CalendarWeek& week, int first, 
                const SpanDay* end, Out out) {
     const MonthSheetDefinition& d = r.def;
     TimeSums weekSums{};
-    out(week.head);
+    out(week.head.text());
     for (int i = 0; i < 7; ++i) {
         const CalendarDay& cell = week.days[static_cast<size_t>(i)];
         int value = 0, percent = 0;
@@ -81,9 +81,9 @@ void printWeek(const MonthSheetRequest& r, const CalendarWeek& week, int first, 
             ++day;
         }
         if (value == 0 && percent == 0) {
-            out(cell.empty);
+            out(cell.empty.text());
         } else {
-            out(cell.head);
+            out(cell.head.text());
             printDayValues(r, cell, value, percent, out);
         }
     }
@@ -96,37 +96,41 @@ void makeTexts(MonthSheetRequest& r) {
     x.made = true;
     x.weeks.clear();
     if (r.def.DimensionID2 > 0 && withPercent(r)) {
-        const std::string month = getWord(2);
-        x.bottom1 = "<tr><td nowrap><b>" + htmlQuote(r.otherDim->tinyName) + ":</b></td><td>" +
-                    htmlQuote(r.otherDim->shortName) + "</td><td nowrap><font class=\"tiny\">" + month +
-                    ":</font></td><td align=\"right\" nowrap><b>";
-        x.bottom2 = "<tr><td nowrap><b>" + getWord(14) + ":</b></td><td>" + htmlQuote(r.dim2->shortName) +
-                    "</td><td nowrap><font class=\"tiny\">" + month + ":</font></td><td align=\"right\" nowrap><b>";
+        // Words print as they are; the dimensions' names are texts.
+        const Html month = trustedHtml(getWord(2));
+        x.bottom1 = htmlf("<tr><td nowrap><b>?:</b></td><td>?</td><td nowrap><font class=\"tiny\">?"
+                          ":</font></td><td align=\"right\" nowrap><b>",
+                          r.otherDim->tinyName, r.otherDim->shortName, month);
+        x.bottom2 = htmlf("<tr><td nowrap><b>?:</b></td><td>?</td><td nowrap><font class=\"tiny\">?"
+                          ":</font></td><td align=\"right\" nowrap><b>",
+                          trustedHtml(getWord(14)), r.dim2->shortName, month);
     }
     if (!r.dim1) return;
-    x.foot1 = "<tr><td class=\"listLabel\" align=\"center\" colspan=2 height=18 nowrap><font class=\"tiny\">" +
-              htmlQuote(r.dim1->tinyName) + "</font></td>\n<td class=\"listLabel\" align=\"right\" nowrap><b>";
+    x.foot1 = htmlf("<tr><td class=\"listLabel\" align=\"center\" colspan=2 height=18 nowrap><font class=\"tiny\">?"
+                    "</font></td>\n<td class=\"listLabel\" align=\"right\" nowrap><b>",
+                    r.dim1->tinyName);
     if (withPercent(r))
-        x.foot2 = "</td></tr>\n<tr><td class=\"listLabel\" align=\"center\" colspan=2 nowrap><font class=\"tiny\">" +
-                  htmlQuote(r.otherDim->tinyName) + "</font></td>\n<td class=\"listLabel\" align=\"right\" nowrap><b>";
+        x.foot2 = htmlf("</td></tr>\n<tr><td class=\"listLabel\" align=\"center\" colspan=2 nowrap><font class=\"tiny\">?"
+                        "</font></td>\n<td class=\"listLabel\" align=\"right\" nowrap><b>",
+                        r.otherDim->tinyName);
     const int weeks = r.period.weeks;
     std::int64_t t = r.period.firstDay;
     for (int column = 0; column < weeks; ++column) {
         CalendarWeek& week = x.weeks.emplace_back();
         int wk = weekOfYear(t, r.FirstWeekDay, r.MinimalDaysInWeek1);
-        week.head = strPrintf(
-            "<td width=\"%d%%\" valign=\"top\">\n<table width=\"100%%\" cellspacing=0 cellpadding=1 border=0>\n"
-            "<tr><td width=\"100%%\" colspan=4 align=\"center\" class=\"listHdr\">\n%s %d</td></tr>\n"
-            "<tr><td width=\"40%%\" class=\"listLabel\" align=\"center\" colspan=2>%s</td>\n",
-            100 / weeks, getWord(4).c_str(), wk, getWord(6).c_str());
+        week.head = htmlf(
+            "<td width=\"?%\" valign=\"top\">\n<table width=\"100%\" cellspacing=0 cellpadding=1 border=0>\n"
+            "<tr><td width=\"100%\" colspan=4 align=\"center\" class=\"listHdr\">\n? ?</td></tr>\n"
+            "<tr><td width=\"40%\" class=\"listLabel\" align=\"center\" colspan=2>?</td>\n",
+            100 / weeks, trustedHtml(getWord(4)), wk, trustedHtml(getWord(6)));
         if (withPercent(r))
-            week.head += strPrintf("<td width=\"35%%\" class=\"listLabel\" align=\"right\">%s</td>\n<td width=\"25%%\" "
-                                   "class=\"listLabel\" align=\"right\">%%</td>\n</tr>\n",
-                                   getWord(7).c_str());
+            week.head.append("<td width=\"35%\" class=\"listLabel\" align=\"right\">?</td>\n<td width=\"25%\" "
+                             "class=\"listLabel\" align=\"right\">%</td>\n</tr>\n",
+                             trustedHtml(getWord(7)));
         else
-            week.head += strPrintf(
-                "<td class=\"listLabel\" align=\"right\">%s</td>\n<td class=\"listLabel\">&nbsp;</td>\n</tr>\n",
-                getWord(7).c_str());
+            week.head.append(
+                "<td class=\"listLabel\" align=\"right\">?</td>\n<td class=\"listLabel\">&nbsp;</td>\n</tr>\n",
+                trustedHtml(getWord(7)));
         for (int i = 0; i < 7; ++i, t += 86400) {
             CalendarDay& day = week.days.emplace_back();
             day.inMonth = r.period.inMonth(t);
@@ -137,48 +141,50 @@ void makeTexts(MonthSheetRequest& r) {
             std::string shortDay;
             if (static_cast<size_t>(date.tm_wday) < r.shortDays.size())
                 shortDay = r.shortDays[static_cast<size_t>(date.tm_wday)].text;
-            day.head = strPrintf("<tr><td class=\"listLine2\" align=\"right\" height=18><font%s>%d</font></td>\n"
-                                 "<td class=\"listLine2\" align=\"center\" nowrap><font%s>%s</font>",
-                                 style, date.tm_mday, style, shortDay.c_str());
+            day.head = htmlf("<tr><td class=\"listLine2\" align=\"right\" height=18><font?>?</font></td>\n"
+                             "<td class=\"listLine2\" align=\"center\" nowrap><font?>?</font>",
+                             trustedHtml(style), date.tm_mday, trustedHtml(style), trustedHtml(shortDay));
             if (holiday || absence)
-                day.head += strPrintf("<img src=\"../images/holidayinfo.gif\" alt=\"%s\">",
-                                      htmlQuote(holiday ? holiday->name : absence->UserText).c_str());
-            day.head += "</td>\n<td class=\"listLine2\" align=\"right\" nowrap>";
+                day.head.append("<img src=\"../images/holidayinfo.gif\" alt=\"?\">",
+                                holiday ? holiday->name : absence->UserText);
+            day.head.append("</td>\n<td class=\"listLine2\" align=\"right\" nowrap>");
             day.empty = day.head;
-            printDayValues(r, day, 0, 0, [&day](std::string_view text) { day.empty.append(text); });
+            // The printers below write only their own markup and numbers.
+            printDayValues(r, day, 0, 0, [&day](std::string_view text) { day.empty += trustedHtml(text); });
         }
         const SpanDay* none = nullptr;
-        printWeek(r, week, 0, none, none, [&week](std::string_view text) { week.empty.append(text); });
+        printWeek(r, week, 0, none, none, [&week](std::string_view text) { week.empty += trustedHtml(text); });
     }
 }
 
-void appendUserSelection(const MonthSheetRequest& r, std::string& out) {
+Html userSelection(const MonthSheetRequest& r) {
     const MonthSheetDefinition& d = r.def;
     const Combination& c = r.current;
     const bool userLevelBroken = d.PerUserName || d.PerUserGroup || d.PerUserResult;
-    if (!userLevelBroken && c.userName != "X") {
-        out += htmlQuote(c.userFullName);
-        return;
-    }
-    if (!c.userResultUnit.empty() && r.headUserResult) out += htmlQuote(c.userResultName) + ":&nbsp;&nbsp;";
-    if (c.userGroupId >= 0 && r.headUserGroup) out += htmlQuote(c.userGroupName) + ":&nbsp;&nbsp;";
-    if (c.userName != "X" && r.headUser) out += htmlQuote(c.userFullName);
+    if (!userLevelBroken && c.userName != "X") return htmlf("?", c.userFullName);
+    Html out;
+    if (!c.userResultUnit.empty() && r.headUserResult) out.append("?:&nbsp;&nbsp;", c.userResultName);
+    if (c.userGroupId >= 0 && r.headUserGroup) out.append("?:&nbsp;&nbsp;", c.userGroupName);
+    if (c.userName != "X" && r.headUser) out.append("?", c.userFullName);
+    return out;
 }
 
-void appendProjectSelection(const MonthSheetRequest& r, std::string& out) {
+Html projectSelection(const MonthSheetRequest& r) {
     const Combination& c = r.current;
-    auto row = [&out](unsigned word, const std::string& valueHtml) {
-        out += "<tr><td>" + getWord(word) + ": <b>" + valueHtml + "</b></td></tr>";
+    Html out;
+    auto row = [&out](unsigned word, const Html& value) {
+        out.append("<tr><td>?: <b>?</b></td></tr>", trustedHtml(getWord(word)), value);
     };
     if (c.projectId > 0 && r.headProject) {
-        row(40008, htmlQuote(c.projectTitle));
-        return;
+        row(40008, htmlf("?", c.projectTitle));
+        return out;
     }
-    if (c.projectGroup == 1 || c.projectGroup == 2) row(23, getWord(25u + static_cast<unsigned>(c.projectGroup)));
-    if (c.projectType > 0 && r.headProjectType) row(36, htmlQuote(c.projectTypeName));
-    if (!c.resultUnit.empty() && r.headResultUnit)
-        row(25, htmlQuote(c.resultUnit) + " - " + htmlQuote(c.resultUnitName));
-    if (c.customerId >= 1 && r.headCustomer) row(24, htmlQuote(c.customerName));
+    if (c.projectGroup == 1 || c.projectGroup == 2)
+        row(23, trustedHtml(getWord(25u + static_cast<unsigned>(c.projectGroup))));
+    if (c.projectType > 0 && r.headProjectType) row(36, htmlf("?", c.projectTypeName));
+    if (!c.resultUnit.empty() && r.headResultUnit) row(25, htmlf("? - ?", c.resultUnit, c.resultUnitName));
+    if (c.customerId >= 1 && r.headCustomer) row(24, htmlf("?", c.customerName));
+    return out;
 }
 
 }  // namespace
@@ -190,7 +196,7 @@ void printCalendar(MonthSheetRequest& r) {
     const SpanDay* end = day + r.days.size();
     int first = 0;
     for (const CalendarWeek& week : r.texts.weeks) {
-        if (day == end || day->at >= first + 7) outWrite(week.empty);
+        if (day == end || day->at >= first + 7) outHtml(week.empty);
         else printWeek(r, week, first, day, end, writeOut);
         first += 7;
     }
@@ -204,10 +210,10 @@ void printMonthTime(const MonthSheetRequest& r) {
 void printBottomLines(MonthSheetRequest& r) {
     if (r.def.DimensionID2 <= 0 || !withPercent(r)) return;
     if (!r.texts.made) makeTexts(r);
-    outWrite(r.texts.bottom1);
+    outHtml(r.texts.bottom1);
     outWrite(formatTimeValue(sumAt(r.monthSums, r.base2), r.def.TimeFormat));
     outWrite("</b></td></tr>\n");
-    outWrite(r.texts.bottom2);
+    outHtml(r.texts.bottom2);
     outWrite(std::to_string(percentOf(sumAt(r.monthSums, r.dim2->CalcID1), sumAt(r.monthSums, r.dim2->CalcID2))));
     outWrite("%</b></td></tr>\n");
 }
@@ -215,26 +221,23 @@ void printBottomLines(MonthSheetRequest& r) {
 void printUserSelection(MonthSheetRequest& r) {
     BlockTexts& x = r.texts;
     if (!x.userHeadMade) {
-        x.userHead.clear();
-        appendUserSelection(r, x.userHead);
+        x.userHead = userSelection(r);
         x.userHeadMade = true;
     }
-    outWrite(x.userHead);
+    outHtml(x.userHead);
 }
 
 void printProjectSelection(MonthSheetRequest& r) {
     const Combination& c = r.current;
     if (c.projectAt >= 0 && c.projectId > 0 && r.headProject) {
-        std::vector<std::string>& heads = r.texts.projectHeads;
+        std::vector<Html>& heads = r.texts.projectHeads;
         const size_t at = static_cast<size_t>(c.projectAt);
         if (heads.size() <= at) heads.resize(at + 1);
-        if (heads[at].empty()) appendProjectSelection(r, heads[at]);
-        outWrite(heads[at]);
+        if (heads[at].empty()) heads[at] = projectSelection(r);
+        outHtml(heads[at]);
         return;
     }
-    std::string text;
-    appendProjectSelection(r, text);
-    outWrite(text);
+    outHtml(projectSelection(r));
 }
 
 BlockTemplate::BlockTemplate(MonthSheetRequest& r, const MarkerTable& markers) : r_(r), markers_(markers) {
@@ -268,8 +271,8 @@ BlockTemplate::BlockTemplate(MonthSheetRequest& r, const MarkerTable& markers) :
         auto own = std::find_if(std::begin(kOwn), std::end(kOwn), [&p](const auto& o) { return o.first == p.name; });
         if (own != std::end(kOwn)) pieces_.push_back({own->second, {}, {}, nullptr});
         // The names of the first dimension, as their markers print them.
-        else if (p.name == "TimeDimensionTiny1") addText(r.dim1 ? htmlQuote(r.dim1->tinyName) : "");
-        else if (p.name == "TimeDimensionName1") addText(r.dim1 ? htmlQuote(r.dim1->shortName) : "");
+        else if (p.name == "TimeDimensionTiny1") addText(r.dim1 ? htmlf("?", r.dim1->tinyName).text() : "");
+        else if (p.name == "TimeDimensionName1") addText(r.dim1 ? htmlf("?", r.dim1->shortName).text() : "");
         else pieces_.push_back({Kind::Printer, {}, std::string(p.arg), &bound->second});
     }
 }

@@ -149,7 +149,7 @@ MarkerTable pageMarkers(const PayrollRequest& r, const std::vector<PayrollUser>&
 // user's choices in it.
 void answerSearchPage(const std::string& notice, const PayrollRequest& r) {
     std::vector<PayrollUser> none;
-    setPageNotice("<p class=\"error\">" + htmlQuote(notice) + "</p>\n");
+    setPageNotice(htmlf("<p class=\"error\">?</p>\n", notice).text());
     fillTemplate("searchpage_report_salary.htm", pageMarkers(r, none));
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "Html.h"
 #include "KX_Global.h"
 #include "Payroll.h"
 #include "ReportFile.h"
@@ -349,11 +350,12 @@ void printResultHead() {
 
 void printResultPage(const std::string& fileName, const std::string& notice) {
     printResultHead();
-    if (!notice.empty()) outWrite("<p class=\"error\">" + notice + "</p>\n");
+    if (!notice.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", notice));
     outWrite("<table>\n<tr><td>");
     printWord(28);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    outPrintf("</td></tr>\n<tr><td><a href=\"../excelfiles/%s?rnd=%d\">", htmlQuote(fileName).c_str(), std::rand());
+    Html link = htmlf("</td></tr>\n<tr><td><a href=\"../excelfiles/?", fileName);
+    outHtml(link.append("??rnd=?\">", std::rand()));
     printWord(27);
     outWrite("</a></td></tr>\n<tr><td><input type=\"button\" value=\"");
     printWord(29);
@@ -366,7 +368,7 @@ void printMisfit(const Misfit& m) {
     printWord(30);
     outWrite(" ");
     printHtml(m.user);
-    outPrintf(", %s, %d, %s, %s", htmlQuote(m.day).c_str(), m.project, m.field.c_str(), m.value.c_str());
+    outHtml(htmlf(", ?, ?, ?, ?", m.day, m.project, m.field, m.value));
     outWrite("</p>\n</body>\n</html>\n");
 }
 
@@ -413,7 +415,7 @@ void writePayrollExport(const PayrollRequest& r, const std::vector<PayrollUser>&
     if (!sieCommitFile(folder, fileName, text)) {
         // The previous file stays, and no link leads to it.
         printResultHead();
-        outWrite("<p class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</p>\n</body>\n</html>\n");
+        outHtml(htmlf("<p class=\"error\">?</p>\n</body>\n</html>\n", getWord(kWordFileNotWritten)));
         return;
     }
     printResultPage(fileName, notice);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Html.h"
 #include "KX_Global.h"
 
 // A phase and a part as the page prints them. The phase's minutes are the
@@ -31,7 +32,8 @@ struct Totals {
 // A user's "First Last" as the page prints it and as the export file's
 // cell, and the place of his UserName among those of the rows (byte order).
 struct DigestUser {
-    std::string html, cell;
+    Html html;
+    std::string cell;
     uint32_t rank = 0;
 };
 
@@ -88,7 +90,7 @@ struct DigestRequest {
     };
     std::unordered_map<std::string, DigestUser, NameHash, std::equal_to<>> users;
     bool usersRanked = false;
-    std::unordered_map<int, std::pair<std::string, std::string>> times;
+    std::unordered_map<int, std::pair<Html, std::string>> times;
     // With ActivityTime and a chosen user or period, the parts' chosen time
     // is summed from each batch's rows; the parts by ProjectID, PhaseID and
     // PartID for that.

@@ -239,7 +239,7 @@ void loadUsers(DigestRequest& r) {
     if (dbQuery(sqlf("SELECT UserName, User_FName, User_LName FROM ELQ_Users"), [&](const DbRow& row) {
             std::string name = row.text(2, 50) + " " + row.text(3, 50);
             DigestUser& u = r.users[row.text(1, 15)];
-            u.html = htmlQuote(name);
+            u.html = htmlf("?", name);
             u.cell = sheetCell(name);
         }).failed())
         r.failed = true;
@@ -312,7 +312,7 @@ void loadRows(DigestRequest& r, const std::vector<int>& ids) {
                 t.RegTime = row.integer(7);
                 auto u = r.users.find(user);
                 if (u == r.users.end()) {
-                    u = r.users.emplace(std::string(user), DigestUser{" ", " "}).first;
+                    u = r.users.emplace(std::string(user), DigestUser{htmlf(" "), " "}).first;
                     r.usersRanked = false;
                 }
                 t.user = &u->second;
@@ -354,9 +354,9 @@ void exportRaw(std::string_view text) {
 
 // A time as the page prints it and as the file's cell after a TAB, made
 // once per value.
-const std::pair<std::string, std::string>& timeTexts(DigestRequest& r, int minutes) {
+const std::pair<Html, std::string>& timeTexts(DigestRequest& r, int minutes) {
     auto [it, added] = r.times.try_emplace(minutes);
-    if (added) it->second = {htmlQuote(pageTime(minutes)), "\t" + hours(minutes)};
+    if (added) it->second = {htmlf("?", pageTime(minutes)), "\t" + hours(minutes)};
     return it->second;
 }
 
@@ -409,7 +409,7 @@ void buildPieces(DigestRequest& r, const std::vector<RowPiece>& pieces, const Di
                 appendSheetCell(file, r.part->name);
                 break;
             case RowPiece::PartTime:
-                if (r.UsedTime == 1) page += timeTexts(r, r.partSum).first;
+                if (r.UsedTime == 1) page += timeTexts(r, r.partSum).first.text();
                 break;
             case RowPiece::Date: {
                 const std::string_view date = std::string_view(r.rowTexts).substr(t->dateAt, t->dateSize);
@@ -419,7 +419,7 @@ void buildPieces(DigestRequest& r, const std::vector<RowPiece>& pieces, const Di
                 break;
             }
             case RowPiece::User:
-                page += t->user->html;
+                page += t->user->html.text();
                 file += '\t';
                 file += t->user->cell;
                 break;
@@ -432,7 +432,7 @@ void buildPieces(DigestRequest& r, const std::vector<RowPiece>& pieces, const Di
             }
             case RowPiece::Time: {
                 const auto& [pageTime, cell] = timeTexts(r, t->RegTime);
-                page += pageTime;
+                page += pageTime.text();
                 file += cell;
                 break;
             }

@@ -11,6 +11,7 @@
 #include "Digest.h"
 #include "ExportDecimals.h"
 #include "FormFaults.h"
+#include "Html.h"
 #include "RegisterExport.h"
 #include "ReportFile.h"
 
@@ -177,7 +178,7 @@ void printUserOptions(const DigestRequest& r) {
     if (rc != 0) outWrite("ERROR to select Users 01.");
 }
 
-const char* redIf(bool below) { return below ? " class=\"red\"" : ""; }
+Html redIf(bool below) { return trustedHtml(below ? " class=\"red\"" : ""); }
 
 // The marker of a small template that is filled only when its flag is set.
 MarkerPrinter smallTemplate(const int& flag, const char* file, DigestRequest& r) {
@@ -230,7 +231,7 @@ MarkerTable pageMarkers(DigestRequest& r) {
             const ProjectInfo& p = *r.project;
             int minutes = which == 0 ? p.PlannedTime : which == 1 ? p.RegTime : p.PlannedTime - p.RegTime;
             printWord(word);
-            if (which == 2) outPrintf(" <font%s>", redIf(minutes < 0));
+            if (which == 2) outHtml(htmlf(" <font?>", redIf(minutes < 0)));
             else outWrite(" ");
             printHtml(pageTime(minutes));
             if (which == 2) outWrite("</font>");
@@ -261,7 +262,7 @@ MarkerTable pageMarkers(DigestRequest& r) {
          [&r](std::string_view) {
              for (size_t i = 0; i < r.posted.size(); ++i) {
                  if (i) outWrite(",");
-                 outWrite(htmlQuote(scriptQuote(r.posted[i])));
+                 outHtml(htmlf("?", scriptQuote(r.posted[i])));
              }
          }},
         {"ProjectName",
@@ -335,7 +336,7 @@ MarkerTable pageMarkers(DigestRequest& r) {
          [&r](std::string_view) {
              if (!r.phase) return;
              int minutes = r.phase->PlannedTime - r.phase->RegTime;
-             outPrintf("<font%s>", redIf(minutes < 0));
+             outHtml(htmlf("<font?>", redIf(minutes < 0)));
              printHtml(pageTime(minutes));
              outWrite("</font>");
              exportPrintf("\n\t\t%s\t\t%s", getWord(13).c_str(), hours(minutes).c_str());
@@ -408,7 +409,7 @@ void showSelection(DigestRequest& r, const std::string& notice) {
         r.arrays.clear();
         error = failureText(kRefusalWord);
     }
-    if (!error.empty()) setPageNotice("<p class=\"error\">" + htmlQuote(error) + "</p>\n");
+    if (!error.empty()) setPageNotice(htmlf("<p class=\"error\">?</p>\n", error).text());
     r.pageTable = pageMarkers(r);
     fillTemplate("searchpage_report_project.htm", r.pageTable);
 }

@@ -14,6 +14,7 @@
 #include "Actions.h"
 #include "ExportDecimals.h"
 #include "FormFaults.h"
+#include "Html.h"
 #include "KX_Global.h"
 #include "LoadersSql.h"
 #include "ReportFile.h"
@@ -328,14 +329,8 @@ public:
                                              "../images/checkbox_checked.gif"};
         for (int state = 1; state <= 3; ++state) {
             const std::string& word = getWord(15u + static_cast<unsigned>(state));
-            std::string& html = stateHtml_[state - 1];
-            html = "<img width=\"20\" height=\"20\" src=\"";
-            html += images[state - 1];
-            html += "\" alt=\"";
-            appendHtml(html, word);
-            html += "\" title=\"";
-            appendHtml(html, word);
-            html += "\">";
+            stateHtml_[state - 1] =
+                htmlf("<img width=\"20\" height=\"20\" src=\"?\" alt=\"?\" title=\"?\">", images[state - 1], word, word);
             stateFile_[state - 1] = word + "\t";
         }
         page_.reserve(kFlushAt + 4096);
@@ -440,7 +435,7 @@ private:
             break;
         case Mark::PartState:
             if (p.state >= 1 && p.state <= 3) {
-                page_.append(stateHtml_[p.state - 1]);
+                page_.append(stateHtml_[p.state - 1].text());
                 if (file_) fileText_.append(stateFile_[p.state - 1]);
             } else if (file_) {
                 fileText_.push_back('\t');  // an empty cell keeps the columns in place
@@ -483,7 +478,8 @@ private:
     const int timeFormat_;
     const bool decimalComma_;
     std::vector<Piece> project_, phase_, part_;
-    std::string stateHtml_[3], stateFile_[3];
+    Html stateHtml_[3];
+    std::string stateFile_[3];
     std::string page_, fileText_;
 };
 
@@ -613,7 +609,7 @@ int serveWeek(const char* topPage) {
     readFields(r, check);
     if (!check.ok()) {
         // The selection page again, with what was wrong on top; no file is written.
-        setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+        setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)).text());
         fillTemplate("searchpage_report_week.htm", markers);
         return 0;
     }

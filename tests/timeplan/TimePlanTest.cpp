@@ -146,6 +146,32 @@ TEST_F(TimePlanTest, EveryPeriodHoldsTheDaysItsHeadingNames) {
     }
 }
 
+// A holiday's name in a day heading and the project, phase and part titles
+// are texts: printed quoted, never as markup.
+TEST_F(TimePlanTest, NamesInHeadingsAndTitlesAreQuoted) {
+    env->sql(R"SQL(
+INSERT INTO KX_Holidays (HolidayID, HolidayDate, IsHalfHoliday, EN, SE) VALUES
+  (90, '2013-06-04', 0, 'Day <i>of</i> "A&B"', 'Dag');
+INSERT INTO KX_Phase (PhaseID, EN, SE) VALUES (7, 'Ph<ase>', 'Fas');
+INSERT INTO KX_Part (PartID, PhaseID, EN, SE) VALUES (77, 7, 'P&rt''s', 'Del');
+INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, ProjectGroup, ProjectStart,
+  ProjectEnd) VALUES (30, '<b>Bold</b> & co', 'lead', 2, 1, '2013-01-01', '2013-12-31');
+INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, Phase_Order) VALUES (30, 7, 2, 1);
+INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, Part_Order) VALUES (30, 7, 77, 2, 1);
+INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID) VALUES
+  ('mem', '2013-06-04', 1, 60, 30, 7, 77, 0);
+)SQL");
+    std::string body = report("lead", {{"DateFrom", "2013-06-04"}, {"DateTo", "2013-06-04"}, {"ViewType", "0"},
+                                       {"ReportType", "0"}, {"UserName", "X"}, {"TimeFormat", "1"},
+                                       {"DimensionID", "4"}});
+    EXPECT_EQ(tableLines(table(body)),
+              (std::vector<std::string>{"Tuesday 4 June 2013   week 23 Day &lt;i&gt;of&lt;/i&gt; &#34;A&amp;B&#34;",
+                                        "Project|Phase|Part|Reg",
+                                        "&lt;b&gt;Bold&lt;/b&gt; &amp; co|Ph&lt;ase&gt;|P&amp;rt&#39;s|1:00", "Sum|1:00",
+                                        "Total&nbsp;&nbsp;&nbsp;2013-06-04 - 2013-06-04|1:00"}))
+        << body;
+}
+
 TEST_F(TimePlanTest, YearBoxHoldsTheYear) {
     std::string body = report("lead", {{"DateFrom", "2010-12-21"}, {"DateTo", "2011-01-10"}, {"ViewType", "4"}});
     EXPECT_TRUE(contains(body, "name=\"DateFrom\" size=\"11\" maxlength=\"10\" value=\"2010-12-21\"")) << body;
