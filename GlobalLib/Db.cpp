@@ -33,7 +33,6 @@ bool g_connected = false;
 bool g_inTransaction = false;
 // Row callbacks running now: a statement started in one is refused.
 int g_rowCallbacks = 0;
-std::string g_dbmsName;
 
 int fold(SQLRETURN r) { return (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) ? 0 : r; }
 
@@ -65,11 +64,6 @@ int odbcConnect(const std::string& dataSource, const std::string& user, const st
                    (SQLCHAR*)password.c_str(), SQL_NTS);
     if (fold(r)) return r;
     g_connected = true;
-    SQLCHAR name[50] = {0};
-    SQLSMALLINT len = 0;
-    SQLGetInfo(g_dbc, SQL_DBMS_NAME, name, sizeof name, &len);
-    g_dbmsName = reinterpret_cast<char*>(name);
-    setCurrentDbms(g_dbmsName);
     return 0;
 }
 
@@ -333,7 +327,6 @@ void dbEndRequest() {
 void dbError(std::string& sqlState, int* nativeError, std::string& message) {
     odbcError(sqlState, nativeError, message);
 }
-std::string dbName() { return g_dbmsName; }
 bool dbIsOpen() { return g_connected; }
 
 int dbBegin() {
@@ -753,20 +746,18 @@ std::string keyGroupName(const std::string& condition) {
 
 DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key, SourceSite site) {
     if (!g_inTransaction) return DbOutcome::Failed;
-    if (dialectOf(g_dbmsName) == SqlDialect::PostgreSQL) {
-        // One lock per key group: the table, and within it the rows the
-        // condition selects (a user's day, a folder). A caller that numbers
-        // the whole table takes the table's lock exclusively; one that
-        // numbers a group takes it shared and the group's lock exclusively,
-        // so groups never wait for each other but do wait for a whole-table
-        // numbering. Two names that hash alike only share a lock.
-        std::string tableName = "nextkey:" + keyGroupName(table.text);
-        Sql lock = where.empty()
-                       ? sqlf("SELECT pg_advisory_xact_lock(hashtext(?))", tableName)
-                       : sqlf("SELECT pg_advisory_xact_lock_shared(hashtext(?)), pg_advisory_xact_lock(hashtext(?))",
-                              tableName, tableName + ":" + keyGroupName(where.text()));
-        if (dbQuery(lock, nullptr, site).failed()) return DbOutcome::Failed;
-    }
+    // One lock per key group: the table, and within it the rows the
+    // condition selects (a user's day, a folder). A caller that numbers the
+    // whole table takes the table's lock exclusively; one that numbers a
+    // group takes it shared and the group's lock exclusively, so groups
+    // never wait for each other but do wait for a whole-table numbering. Two
+    // names that hash alike only share a lock.
+    std::string tableName = "nextkey:" + keyGroupName(table.text);
+    Sql lock = where.empty()
+                   ? sqlf("SELECT pg_advisory_xact_lock(hashtext(?))", tableName)
+                   : sqlf("SELECT pg_advisory_xact_lock_shared(hashtext(?)), pg_advisory_xact_lock(hashtext(?))",
+                          tableName, tableName + ":" + keyGroupName(where.text()));
+    if (dbQuery(lock, nullptr, site).failed()) return DbOutcome::Failed;
     Sql q = sqlf("SELECT MAX(?) FROM ?", column, table);
     if (!where.empty()) q.append(" WHERE ?", where);
     int max = 0;

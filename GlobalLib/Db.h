@@ -12,7 +12,6 @@
 int dbOpen(const std::string& user, const std::string& password, const std::string& dataSource);
 int dbClose();
 void dbError(std::string& sqlState, int* nativeError, std::string& message);
-std::string dbName();
 bool dbIsOpen();
 // Statements prepared since the process started (benchmarks report it).
 long long dbStatementCount();

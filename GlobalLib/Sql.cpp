@@ -1,11 +1,9 @@
-// SQL formatter and dialect helpers.
+// SQL formatter and its helpers.
 #include "Sql.h"
 
 #include <cstdio>
 
 namespace {
-std::string g_dbms;
-
 bool digits(std::string_view s, size_t from, size_t count) {
     for (size_t i = from; i < from + count; ++i)
         if (s[i] < '0' || s[i] > '9') return false;
@@ -18,19 +16,10 @@ int num(std::string_view s, size_t from, size_t count) {
 }
 }  // namespace
 
-SqlDialect dialectOf(std::string_view d) {
-    if (d == "ACCESS") return SqlDialect::Access;
-    if (d.find("Oracle") != std::string_view::npos) return SqlDialect::Oracle;
-    if (d == "Microsoft SQL Server") return SqlDialect::SqlServer;
-    if (d == "PostgreSQL") return SqlDialect::PostgreSQL;
-    return SqlDialect::Other;
-}
-
 bool isValidSqlDate(std::string_view t) {
     if (t.size() != 10 && t.size() != 19) return false;
     if (!digits(t, 0, 4) || t[4] != '-' || !digits(t, 5, 2) || t[7] != '-' || !digits(t, 8, 2)) return false;
     int y = num(t, 0, 4), m = num(t, 5, 2), d = num(t, 8, 2);
-    // 1753 is the first year every supported dialect stores as a date.
     if (y < kFirstSqlYear || m < 1 || m > 12 || d < 1) return false;
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int maxDay = days[m - 1];
@@ -106,67 +95,13 @@ void Sql::appendArg(double v) {
     std::snprintf(buf, sizeof buf, "%.15g", v);
     appendTrusted(buf);
 }
-void Sql::appendArg(const SqlDate& d) { appendTrusted(formatSqlDate(g_dbms, d.text)); }
-
-std::string formatSqlDate(std::string_view dbms, std::string_view text) {
-    if (!isValidSqlDate(text)) return "NULL";
-    std::string t(text);
-    switch (dialectOf(dbms)) {
-    case SqlDialect::Access:
-        return "#" + t + "#";
-    case SqlDialect::Oracle:
-        return t.size() < 12 ? "TO_DATE('" + t + "','YYYY-MM-DD')" : "TO_DATE('" + t + "','YYYY-MM-DD HH24:MI:SS')";
-    case SqlDialect::SqlServer: {
-        std::string s;
-        for (char c : t)
-            if (c != '-') s.push_back(c);
-        return "CONVERT(datetime, '" + s + "', 112 )";
-    }
-    case SqlDialect::PostgreSQL:
-        return "'" + t + "'";
-    case SqlDialect::Other:
-        break;
-    }
-    return t;
+void Sql::appendArg(const SqlDate& d) {
+    if (isValidSqlDate(d.text)) appendQuoted(d.text);
+    else appendTrusted("NULL");
 }
 
-Sql sqlNow(std::string_view dbms) {
-    Sql s;
-    switch (dialectOf(dbms)) {
-    case SqlDialect::Access:
-    case SqlDialect::PostgreSQL: s.appendTrusted("Now()"); break;
-    case SqlDialect::Oracle: s.appendTrusted("SYSDATE"); break;
-    default: s.appendTrusted("GETDATE()"); break;
-    }
-    return s;
-}
-
-const char* sqlLength(std::string_view dbms, int memo) {
-    switch (dialectOf(dbms)) {
-    case SqlDialect::Access: return "LEN";
-    case SqlDialect::Oracle: return memo == 1 ? "dbms_lob.getlength" : "LENGTH";
-    case SqlDialect::SqlServer: return "DATALENGTH";
-    case SqlDialect::PostgreSQL: return "CHAR_LENGTH";
-    case SqlDialect::Other: break;
-    }
-    return "";
-}
-
-Sql sqlContains(std::string_view dbms, const SqlIdent& column, std::string_view text) {
-    std::string pattern = "%" + std::string(text) + "%";
-    SqlDialect d = dialectOf(dbms);
+Sql sqlContains(const SqlIdent& column, std::string_view text) {
     // kx_fold (db/schema.sql) folds every letter of the code page, where
     // UPPER under the database's C locale folds only A to Z.
-    if (d == SqlDialect::PostgreSQL) return sqlf("kx_fold(?) LIKE kx_fold(?)", column, pattern);
-    if (d == SqlDialect::Oracle) return sqlf("UPPER(?) LIKE UPPER(?)", column, pattern);
-    return sqlf("? LIKE ?", column, pattern);
+    return sqlf("kx_fold(?) LIKE kx_fold(?)", column, "%" + std::string(text) + "%");
 }
-
-Sql sqlZeroColumn(std::string_view dbms) {
-    Sql s;
-    s.appendTrusted(dialectOf(dbms) == SqlDialect::SqlServer ? "CONVERT(float,0)" : "0.0");
-    return s;
-}
-
-const std::string& currentDbms() { return g_dbms; }
-void setCurrentDbms(std::string_view name) { g_dbms.assign(name); }

@@ -1,4 +1,4 @@
-// The one SQL formatter and the dialect helpers.
+// The one SQL formatter and its helpers.
 //
 // Every statement is composed with sqlf()/Sql::append() from a literal format
 // whose '?' placeholders take typed arguments: texts are always quoted with
@@ -11,10 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
-enum class SqlDialect { Access, Oracle, SqlServer, PostgreSQL, Other };
-SqlDialect dialectOf(std::string_view dbmsName);
-
-// The first year of a valid date: every supported dialect stores it.
+// The first year of a valid date: an earlier one is refused as malformed.
 inline constexpr int kFirstSqlYear = 1753;
 // True for a real calendar date "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" from
 // kFirstSqlYear on.
@@ -22,7 +19,7 @@ bool isValidSqlDate(std::string_view text);
 
 class Sql;
 
-// A date argument: rendered as the dialect's date literal, or NULL when malformed.
+// A date argument: rendered as a quoted date literal, or NULL when malformed.
 struct SqlDate {
     std::string text;
 };
@@ -143,17 +140,6 @@ Sql sqlJoinNumbers(const Range& numbers) {
     return s;
 }
 
-// Dialect helpers; dbms is the DBMS name of the connection.
-std::string formatSqlDate(std::string_view dbms, std::string_view text);
-inline std::string getSqlDate(std::string_view dbms, std::string_view text) { return formatSqlDate(dbms, text); }
-Sql sqlNow(std::string_view dbms);
-const char* sqlLength(std::string_view dbms, int memo);
 // A condition true when column contains text (quote-doubled into the literal),
-// in any case of the letters.
-Sql sqlContains(std::string_view dbms, const SqlIdent& column, std::string_view text);
-// The zero column of the sum loaders.
-Sql sqlZeroColumn(std::string_view dbms);
-
-// The DBMS name used for dates inside the formatter (set at connect).
-const std::string& currentDbms();
-void setCurrentDbms(std::string_view name);
+// in any case of the letters, å, ä and ö included.
+Sql sqlContains(const SqlIdent& column, std::string_view text);

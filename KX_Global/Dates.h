@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "Sql.h"  // formatSqlDate / getSqlDate
+#include "Sql.h"  // sqlDate, isValidSqlDate
 
 // A local point in time broken down for printing and arithmetic.
 struct DateRecord {

@@ -19,7 +19,6 @@ namespace {
 // What the session check chose for this request; gone when it ends.
 struct SessionState {
     UserRecord user;
-    std::string dbmsName;
     bool standAlone = false;
     FrameNames frames;
     BrowserFlags browser;
@@ -40,7 +39,6 @@ void redirect(const char* format) { printLocation(strPrintf(format, kCallerCode)
 }  // namespace
 
 UserRecord& sessionUser() { return state().user; }
-std::string& dbmsName() { return state().dbmsName; }
 bool& standAloneMode() { return state().standAlone; }
 FrameNames& frameNames() { return state().frames; }
 BrowserFlags& browserFlags() { return state().browser; }
@@ -234,8 +232,6 @@ int checkSession(UserRecord& user) {
         if (!dbConnectionLost()) redirect(kLoginRedirect);
         return 0;
     }
-    dbmsName() = cut(dbName(), 124);
-
     if (!getSessionUser(user)) {
         dbClose();
         if (!dbConnectionLost()) redirect(kCheckFailedRedirect);

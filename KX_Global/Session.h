@@ -51,7 +51,6 @@ struct BrowserFlags {
 
 // Process-wide results of the check.
 UserRecord& sessionUser();        // the record checkSession fills
-std::string& dbmsName();          // DBMS name of the connection
 bool& standAloneMode();           // cleared by the check
 FrameNames& frameNames();
 BrowserFlags& browserFlags();

@@ -47,7 +47,7 @@ void printSearch(const RegisterRequest& req) {
                  ident(reg.table));
     if (reg.positiveKeysOnly) s.append(" WHERE ? > 0", ident(reg.key));
     if (!req.searchVar.empty()) {
-        Sql contains = sqlContains(dbmsName(), ident(reg.name.name), req.searchVar);
+        Sql contains = sqlContains(ident(reg.name.name), req.searchVar);
         if (reg.positiveKeysOnly) s.append(" AND ?", contains);
         else s.append(" WHERE ?", contains);
     }
@@ -522,11 +522,7 @@ bool exportRegister(RegisterRequest& req) {
     for (unsigned id : reg.exportWords) file.word(id);
     file.endHeading();
     const std::string key = std::string(reg.alias) + "." + reg.key;
-    const bool oracle = dialectOf(dbmsName()) == SqlDialect::Oracle;
-    Sql join = oracle ? sqlf(", ? con WHERE ? = con.? (+) AND", ident(reg.contactTable), sqlIdent(key),
-                             ident(reg.key))
-                      : sqlf(" LEFT JOIN ? con ON ? = con.? WHERE", ident(reg.contactTable), sqlIdent(key),
-                             ident(reg.key));
+    Sql join = sqlf(" LEFT JOIN ? con ON ? = con.? WHERE", ident(reg.contactTable), sqlIdent(key), ident(reg.key));
     Sql s = sqlf("SELECT ?", sqlIdent(key));
     for (const RegisterColumn& column : reg.exportColumns)
         s.append(", ?", sqlIdent(std::string(reg.alias) + "." + column.name));

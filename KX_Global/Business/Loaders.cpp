@@ -54,7 +54,7 @@ Sql joinParts(const std::vector<Sql>& parts, const char* order) {
 
 // Registered, debitable and planned minutes.
 Sql timeSumStatement(const SumLevel& l) {
-    Sql z = sqlZeroColumn(currentDbms());
+    const Sql z = trusted("0.0");  // a column this part does not fill
     Sql reg = sqlf("SUM(b.RegTime), SUM(CASE WHEN t.IsDebitable = 1 THEN b.RegTime ELSE 0 END), ?", z);
     Sql plan = sqlf("?, ?, SUM(b.PlannedTime)", z, z);
     return joinParts({levelPart(l, "NURV_TimeTable", reg, trusted(" LEFT JOIN KX_TimeTypes t ON t.TimeTypeID = b.TimeTypeID"), Sql()),
@@ -113,7 +113,7 @@ RateSource rateSource(int kind, bool price) {
 
 // Cost (price) of registered, debitable and planned minutes, and the extras.
 Sql moneySumStatement(const SumLevel& l, int kind, bool price) {
-    Sql z = sqlZeroColumn(currentDbms());
+    const Sql z = trusted("0.0");  // a column this part does not fill
     RateSource r = rateSource(kind, price);
     Sql reg = sqlf("SUM(b.RegTime * ? / 60.0), SUM(CASE WHEN t.IsDebitable = 1 THEN b.RegTime * ? / 60.0 ELSE 0 END),"
                    " ?, ?",
@@ -131,7 +131,7 @@ Sql moneySumStatement(const SumLevel& l, int kind, bool price) {
 
 // Invoice totals of projects: bases in status 1 and 2, invoices up to 4 and from 5.
 Sql invoiceSumStatement(const SumLevel& l) {
-    Sql z = sqlZeroColumn(currentDbms());
+    const Sql z = trusted("0.0");  // a column this part does not fill
     auto col = [&](int n) {
         Sql s;
         for (int i = 0; i < 4; ++i) {

@@ -68,7 +68,7 @@ struct TimeShape {
 // The UNION ALL of the asked parts. Columns: RegDate, the keys, then working,
 // planned, registered and debitable minutes.
 Sql timeStatement(const TimeFilter& f, int flags, const TimeShape& shape) {
-    Sql z = sqlZeroColumn(currentDbms());
+    const Sql z = trusted("0.0");  // a column this part does not fill
     Sql keys = trusted(shape.keys), keyGroup = trusted(shape.keyGroup);
     Sql workingKeys = trusted(shape.workingKeys), workingGroup = trusted(shape.workingGroup);
     Sql join = trusted(shape.join);

@@ -22,9 +22,9 @@ int markWorkStarted(int projectId, int phaseId, int partId) {
 
 int touchLastProject(int projectId) {
     // One statement: two parallel requests of the user never both insert.
-    return exec(sqlf("INSERT INTO KX_LastProjects (UserName, ProjectID, LastEdited) VALUES (?, ?, ?) "
+    return exec(sqlf("INSERT INTO KX_LastProjects (UserName, ProjectID, LastEdited) VALUES (?, ?, Now()) "
                      "ON CONFLICT (UserName, ProjectID) DO UPDATE SET LastEdited = EXCLUDED.LastEdited",
-                     sessionUser().UserName, projectId, sqlNow(currentDbms())));
+                     sessionUser().UserName, projectId));
 }
 
 int setPlanSavedTime(std::string_view userName) {
@@ -41,8 +41,8 @@ int insertTimeRow(const NewTimeRow& row) {
     Sql insert = sqlf(
         "INSERT INTO NURV_TimeTable ( UserName, DayPos, RegDate, RegTime, ProjectID, PhaseID, PartID, Comments, "
         "LastEdited, InvoiceStatus, InvoiceNumber, ExportStatus, InvoiceBaseNumber, TimeTypeID ) "
-        "VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, ? )",
+        "VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, Now(), 0, 0, 0, 0, ? )",
         row.userName, dayPos, sqlDate(row.regDate), static_cast<int>(row.minutes), row.projectId, row.phaseId,
-        row.partId, row.comments.substr(0, 255), sqlNow(currentDbms()), row.timeType);
+        row.partId, row.comments.substr(0, 255), row.timeType);
     return dbExec(insert) == 0 ? 0 : -1;
 }

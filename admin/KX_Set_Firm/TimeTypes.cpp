@@ -253,7 +253,7 @@ void SetFirm::printTimeTypeList() {
     SqlIdent lang = languageColumn();
     Sql q = sqlf("SELECT TimeTypeID, TypeNumber, ?, PricePercent, PricePerHour, IsDebitable, OrderBy FROM KX_TimeTypes",
                  lang);
-    if (!search.empty()) q.append(" WHERE ?", sqlContains(dbmsName(), lang, search));
+    if (!search.empty()) q.append(" WHERE ?", sqlContains(lang, search));
     q.append(" ORDER BY OrderBy, TimeTypeID");
     int line = 0;
     DbResult read = dbQuery(q, [&](const DbRow& row) {
@@ -391,8 +391,7 @@ void SetFirm::printResultUnitList() {
     SqlIdent lang = languageColumn();
     Sql q = sqlf("SELECT ResultUnit, ? FROM KX_ResultUnit", lang);
     if (!search.empty())
-        q.append(" WHERE ? OR ?", sqlContains(dbmsName(), SqlIdent{"ResultUnit"}, search),
-                 sqlContains(dbmsName(), lang, search));
+        q.append(" WHERE ? OR ?", sqlContains(SqlIdent{"ResultUnit"}, search), sqlContains(lang, search));
     q.append(" ORDER BY ResultUnit");
     int line = 0;
     DbResult read = dbQuery(q, [&](const DbRow& row) {

@@ -41,7 +41,7 @@ void printArticleSearch(const GoodsRequest& req) {
     Sql s = sqlf("SELECT a.ArtID, ?, d.DelivName, a.ArtGroup, a.Unit, a.Art_Price FROM KX_ArticlesAndServices a "
                  "INNER JOIN KX_Deliverers d ON a.DelivID = d.DelivID WHERE a.ArtID > 0",
                  name);
-    if (!req.searchVar.empty()) s.append(" AND ?", sqlContains(dbmsName(), name, req.searchVar));
+    if (!req.searchVar.empty()) s.append(" AND ?", sqlContains(name, req.searchVar));
     s.append(" ORDER BY ?", name);
     int line = 0;
     int r = dbQuery(s, [&](const DbRow& rowData) {

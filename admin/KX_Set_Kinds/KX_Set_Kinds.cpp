@@ -122,7 +122,7 @@ void SetKinds::printProjectTypeList() {
     SqlIdent desc = sqlIdent(lang_.text + "_Description");
     Sql q = sqlf("SELECT TypeID, ?, ? FROM KX_Project_Type WHERE Active_Status > 0", lang_, desc);
     if (!search.empty())
-        q.append(" AND ( ? OR ? )", sqlContains(dbmsName(), lang_, search), sqlContains(dbmsName(), desc, search));
+        q.append(" AND ( ? OR ? )", sqlContains(lang_, search), sqlContains(desc, search));
     q.append(" ORDER BY ?", lang_);
     int line = 0;
     DbResult read = dbQuery(q, [&](const DbRow& row) {

@@ -10,9 +10,8 @@ namespace {
 
 Sql searchCondition(const std::string& text) {
     if (text.empty()) return Sql();
-    const std::string& dbms = dbmsName();
-    return sqlf(" AND ( ? OR ? OR ? )", sqlContains(dbms, sqlIdent("a.UserName"), text),
-                sqlContains(dbms, sqlIdent("a.User_FName"), text), sqlContains(dbms, sqlIdent("a.User_LName"), text));
+    return sqlf(" AND ( ? OR ? OR ? )", sqlContains(sqlIdent("a.UserName"), text),
+                sqlContains(sqlIdent("a.User_FName"), text), sqlContains(sqlIdent("a.User_LName"), text));
 }
 
 // A user name inside an onClick script string.

@@ -117,7 +117,7 @@ void SetStages::printPhaseSearchList() {
     SqlIdent desc = sqlIdent(lang_.text + "Phase_Description");
     Sql q = sqlf("SELECT PhaseID, ?, ? FROM KX_Phase WHERE State > 0 AND OwnedBy = 'Admin'", lang_, desc);
     if (!search.empty())
-        q.append(" AND ( ? OR ? )", sqlContains(dbmsName(), lang_, search), sqlContains(dbmsName(), desc, search));
+        q.append(" AND ( ? OR ? )", sqlContains(lang_, search), sqlContains(desc, search));
     q.append(" ORDER BY ?", lang_);
     int line = 0;
     int r = dbQuery(q, [&](const DbRow& row) {

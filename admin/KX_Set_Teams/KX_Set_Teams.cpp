@@ -201,7 +201,7 @@ void SetTeams::printUserGroups() {
     getFormString("SearchText", search, 50);
     SqlIdent lang = languageColumn();
     Sql q = sqlf("SELECT UserGroupID, ? FROM KX_UserGroups", lang);
-    if (!search.empty()) q.append(" WHERE ?", sqlContains(dbmsName(), lang, search));
+    if (!search.empty()) q.append(" WHERE ?", sqlContains(lang, search));
     q.append(" ORDER BY ?, UserGroupID", lang);
     int line = 0;
     DbResult read = dbQuery(q, [&](const DbRow& row) {

@@ -50,7 +50,6 @@ bool BenchSession::open(const std::string& database) {
         return false;
     }
     open_ = true;
-    dbmsName() = dbName();
     UserRecord& user = sessionUser();
     user.Language = "EN";
     user.User_Role = 1;

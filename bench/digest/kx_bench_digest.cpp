@@ -67,7 +67,6 @@ TEST(DigestBench, AllProjects) {
     setenv("ODBCINI", env.path("odbc.ini").c_str(), 1);
     setenv("ODBCSYSINI", env.workDir().c_str(), 1);
     ASSERT_EQ(dbOpen(std::getenv("PGUSER") ? std::getenv("PGUSER") : "postgres", "", "kxtest"), 0);
-    dbmsName() = dbName();
     Sql plain = sqlf("SELECT SUM(RegTime) FROM NURV_TimeTable");
     auto plainSum = [&] {
         int v = 0;

@@ -195,9 +195,9 @@ int insertContent(CabinetRequest& req) {
             return fail(5);
     }
     if (dbExec(sqlf("INSERT INTO KX_FolderContent (FolderID, ContentID, ContentName, ContentSize, ContentDate, "
-                    "ContentTypeID, ContentOwner, ReadAccess, WriteAccess) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                    req.FolderID, key, name, static_cast<int>(size), sqlNow(dbmsName()), typeOf(name),
-                    user.UserName, req.ReadAccess, req.WriteAccess)) != 0 ||
+                    "ContentTypeID, ContentOwner, ReadAccess, WriteAccess) VALUES (?, ?, ?, ?, Now(), ?, ?, ?, ?)",
+                    req.FolderID, key, name, static_cast<int>(size), typeOf(name), user.UserName, req.ReadAccess,
+                    req.WriteAccess)) != 0 ||
         tx.commit() != 0) {
         refuse(req);
         return fail(5);

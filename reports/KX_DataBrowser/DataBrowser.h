@@ -23,7 +23,6 @@ struct BrowseRequest {
     bool tooManyCols = false;
     // The row table of the filters: the time rows (else the articles), or both.
     bool timeRows = true, unionRows = false;
-    SqlDialect dialect = SqlDialect::PostgreSQL;
     bool restricted = false;  // User_Role 3 or higher: reports on himself only
     bool administrator = false;  // User_Role 1: reads every price
     std::string userName;
@@ -77,10 +76,10 @@ void addGroupJoins(Parts& parts, const Filters& f, std::string_view rowTable, Fi
 void joinRows(Parts& parts, int g);
 const char* rowTableName(bool timeRows);
 
-// Dialect texts of the lists: alias is "a." or "" (Code 1).
-std::string projectText(SqlDialect d, std::string_view alias, bool plainList);
-std::string userText(SqlDialect d, std::string_view alias);
-std::string numberText(SqlDialect d, std::string_view alias, std::string_view numberColumn);
+// Texts of the lists: alias is "a." or "" (Code 1).
+std::string projectText(std::string_view alias);
+std::string userText(std::string_view alias);
+std::string numberText(std::string_view alias, std::string_view numberColumn);
 
 // The dictionary.
 struct Column {
@@ -99,8 +98,8 @@ struct Table {
 };
 const std::vector<Table>& dictionary();
 const Column* findColumn(int table, int column);
-// The column's expression in the dialect.
-std::string columnExpression(int table, int column, SqlDialect d);
+// The column's expression ("NULL" for a column the table does not have).
+std::string columnExpression(int table, int column);
 bool isAmountColumn(int table, int column);
 // Prices, costs and payments of projects, phases, parts and activities: read
 // only by the administrator and by the leader of the row's project.

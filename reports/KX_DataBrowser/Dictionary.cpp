@@ -1,5 +1,5 @@
 // The dictionary of the report builder: 15 tables with their columns, Swedish
-// and English labels and SQL expressions with their dialect forms.
+// and English labels and SQL expressions.
 // Labels are kept here as UTF-8 and printed as Windows-1252.
 #include "DataBrowser.h"
 
@@ -21,7 +21,7 @@ const std::vector<Table>& dictionary() {
              {7, "Kundnr.", "Customer No:", "p.CustomerID"},
              {8, "Beskrivning", "Description", "p.Description"},
              {9, "Beskr.språk", "Desc.language", "p.DescLanguage"},
-             {10, "Nr-namn", "No-name", "LTRIM(STR(p.ProjectID)+' - '+p.Project_Title)"},
+             {10, "Nr-namn", "No-name", "TRIM(Leading ' ' from TO_CHAR(p.ProjectID,'999999999')) || ' - ' || p.Project_Title"},
              {11, "Planerad Tid", "Planned Time", "(SELECT COALESCE(SUM(x.PlannedTime), 0) / 60.0 FROM KX_PlannedTime x WHERE x.ProjectID = p.ProjectID)"},
              {12, "Verklig Tid", "Real Time", "(SELECT COALESCE(SUM(x.RegTime), 0) / 60.0 FROM NURV_TimeTable x WHERE x.ProjectID = p.ProjectID)"},
              {13, "Planerad-verklig tid", "Planned-real time", "(SELECT COALESCE(SUM(x.PlannedTime), 0) / 60.0 FROM KX_PlannedTime x WHERE x.ProjectID = p.ProjectID) - (SELECT COALESCE(SUM(x.RegTime), 0) / 60.0 FROM NURV_TimeTable x WHERE x.ProjectID = p.ProjectID)"},
@@ -92,7 +92,7 @@ const std::vector<Table>& dictionary() {
              {21, "Avdelningnr.", "DepartmentNo:", "l.DepartmentID"},
              {22, "Timkostnad", "Cost per hour", "l.CostPerHour"},
              {23, "Timpris", "Price per hour", "l.PricePerHour"},
-             {24, "Efter, förnamn", "Last, firstname", "l.User_LName + ', ' + l.User_FName"},
+             {24, "Efter, förnamn", "Last, firstname", "l.User_LName || ', ' || l.User_FName"},
          }},
         {"Deltagera", "Member", "vw_ELQ_KX_Users", "m", kProjects,
          {
@@ -117,7 +117,7 @@ const std::vector<Table>& dictionary() {
              {21, "Avdelningnr.", "DepartmentNo:", "m.DepartmentID"},
              {22, "Timkostnad", "Cost per hour", "m.CostPerHour"},
              {23, "Timpris", "Price per hour", "m.PricePerHour"},
-             {24, "Efter, förnamn", "Last, firstname", "m.User_LName + ', ' + m.User_FName"},
+             {24, "Efter, förnamn", "Last, firstname", "m.User_LName || ', ' || m.User_FName"},
          }},
         {"Phase", "Phase", "KX_Phase", "ph", kPhases,
          {
@@ -282,17 +282,7 @@ const Column* findColumn(int table, int column) {
     return nullptr;
 }
 
-std::string columnExpression(int table, int column, SqlDialect d) {
-    if (d == SqlDialect::Oracle) {
-        if (table == 0 && column == 10) return "CONCAT( CONCAT( TO_CHAR(p.ProjectID), ' - ' ), p.Project_Title )";
-        if (table == 4 && column == 24) return "CONCAT( CONCAT( l.User_LName , ', ' ), l.User_FName )";
-        if (table == 5 && column == 24) return "CONCAT( CONCAT( m.User_LName , ', ' ), m.User_FName )";
-    } else if (d == SqlDialect::PostgreSQL) {
-        if (table == 0 && column == 10)
-            return "TRIM(Leading ' ' from TO_CHAR(p.ProjectID,'999999999')) || ' - ' || p.Project_Title";
-        if (table == 4 && column == 24) return "l.User_LName || ', ' || l.User_FName";
-        if (table == 5 && column == 24) return "m.User_LName || ', ' || m.User_FName";
-    }
+std::string columnExpression(int table, int column) {
     const Column* c = findColumn(table, column);
     return c ? c->expr : "NULL";
 }

@@ -1,5 +1,5 @@
 // The filter conditions and groups that narrowed lists and report rows
-// share, the joins of the active groups, and the dialect texts of the lists.
+// share, the joins of the active groups, and the texts of the lists.
 #include "DataBrowser.h"
 
 namespace browser {
@@ -127,35 +127,19 @@ void addGroupJoins(Parts& parts, const Filters& f, std::string_view rowTable, Fi
     }
 }
 
-std::string projectText(SqlDialect d, std::string_view alias, bool plainList) {
+std::string projectText(std::string_view alias) {
     std::string a(alias);
-    switch (d) {
-    case SqlDialect::Oracle:
-        if (plainList) return "CONCAT( CONCAT( TO_CHAR(" + a + "ProjectID), '-' ), " + a + "Project_Title )";
-        return "CONCAT( CONCAT( TO_CHAR(" + a + "ProjectID), ' - ' ), " + a + "Project_Title )";
-    case SqlDialect::PostgreSQL:
-        return "TRIM( leading ' ' from TO_CHAR(" + a + "ProjectID, '999999999') ) || ' - ' || " + a + "Project_Title";
-    default: return "LTRIM( STR(" + a + "ProjectID) ) + ' - ' + " + a + "Project_Title";
-    }
+    return "TRIM( leading ' ' from TO_CHAR(" + a + "ProjectID, '999999999') ) || ' - ' || " + a + "Project_Title";
 }
 
-std::string userText(SqlDialect d, std::string_view alias) {
+std::string userText(std::string_view alias) {
     std::string a(alias);
-    switch (d) {
-    case SqlDialect::Oracle: return "CONCAT( CONCAT( " + a + "User_LName, ', ' ), " + a + "User_FName )";
-    case SqlDialect::PostgreSQL: return a + "User_LName || ', ' || " + a + "User_FName";
-    default: return a + "User_LName + ', ' + " + a + "User_FName";
-    }
+    return a + "User_LName || ', ' || " + a + "User_FName";
 }
 
-std::string numberText(SqlDialect d, std::string_view alias, std::string_view numberColumn) {
+std::string numberText(std::string_view alias, std::string_view numberColumn) {
     std::string a(alias), n(numberColumn);
-    switch (d) {
-    case SqlDialect::Oracle: return "CONCAT( " + a + "NumberPrefix, TO_CHAR( " + a + n + " ) )";
-    case SqlDialect::PostgreSQL:
-        return a + "NumberPrefix || TRIM(leading ' ' from TO_CHAR(" + a + n + ",'999999999'))";
-    default: return a + "NumberPrefix + " + a + n;
-    }
+    return a + "NumberPrefix || TRIM(leading ' ' from TO_CHAR(" + a + n + ",'999999999'))";
 }
 
 }  // namespace browser

@@ -79,7 +79,6 @@ void readRequest(BrowseRequest& req) {
     if (req.restricted) req.member = user.UserName;
     req.lang = languageColumn();
     req.swedish = user.Language == "SE";
-    req.dialect = dialectOf(dbmsName());
 }
 
 // The dates of the chosen periods must be real dates.

@@ -49,14 +49,14 @@ const ListSpec& spec(int n) {
     return kLists[0];
 }
 
-std::string textOf(const BrowseRequest& req, const ListSpec& s, std::string_view alias, bool plainList) {
+std::string textOf(const BrowseRequest& req, const ListSpec& s, std::string_view alias) {
     switch (s.text) {
     case Text::Lang: return std::string(alias) + req.lang.text;
     case Text::Company: return std::string(alias) + "Company";
-    case Text::Project: return projectText(req.dialect, alias, plainList);
-    case Text::User: return userText(req.dialect, alias);
-    case Text::BaseNumber: return numberText(req.dialect, alias, "InvoiceBaseNumber");
-    case Text::InvoiceNumber: return numberText(req.dialect, alias, "InvoiceNumber");
+    case Text::Project: return projectText(alias);
+    case Text::User: return userText(alias);
+    case Text::BaseNumber: return numberText(alias, "InvoiceBaseNumber");
+    case Text::InvoiceNumber: return numberText(alias, "InvoiceNumber");
     }
     return {};
 }
@@ -156,7 +156,7 @@ Sql narrowedSide(const BrowseRequest& req, const ListSpec& s, const Filters& f, 
         break;
     default: parts.cond(s.link); break;
     }
-    Sql q = trusted("SELECT DISTINCT a." + std::string(s.id) + ", " + textOf(req, s, "a.", false));
+    Sql q = trusted("SELECT DISTINCT a." + std::string(s.id) + ", " + textOf(req, s, "a."));
     q += parts.from();
     q += parts.where();
     return q;
@@ -167,7 +167,7 @@ Sql narrowedStatement(const BrowseRequest& req, const ListSpec& s, const Filters
     if (*s.order) order = std::string(s.order) == "#lang" ? req.lang.text : s.order;
     Sql q;
     if (f.groups == 0) {
-        q = trusted("SELECT DISTINCT a." + std::string(s.id) + ", " + textOf(req, s, "a.", false) + " from " + s.table +
+        q = trusted("SELECT DISTINCT a." + std::string(s.id) + ", " + textOf(req, s, "a.") + " from " + s.table +
                     " a");
         if (s.n == 4) q.appendTrusted(" where a.User_Role < 3");
         if (!order.empty()) q.appendTrusted(" order by a." + order);
@@ -188,7 +188,7 @@ Sql narrowedStatement(const BrowseRequest& req, const ListSpec& s, const Filters
 }
 
 Sql plainStatement(const BrowseRequest& req, const ListSpec& s) {
-    std::string q = "SELECT " + std::string(s.id) + ", " + textOf(req, s, "", true) + " FROM " + s.table;
+    std::string q = "SELECT " + std::string(s.id) + ", " + textOf(req, s, "") + " FROM " + s.table;
     if (s.n == 4) q += " WHERE User_Role < 3";
     if (s.plainOrdered) {
         std::string o = std::string(s.order) == "#lang" ? req.lang.text : s.order;

@@ -1,7 +1,6 @@
 // Code 3: composes one statement from the chosen dictionary columns and the
 // filters of the request, and answers its rows.
 #include <cstdlib>
-#include <optional>
 #include <set>
 
 #include "DataBrowser.h"
@@ -74,12 +73,12 @@ void addTable(Side& side, int table, int g) {
 // The expression of a column on one side: in a union the time side reads
 // the time-row table's column of that number, the article side the
 // article table's, NULL where that table has none.
-std::string sideExpression(const BrowseRequest& req, int table, int column, bool unite, bool timeSide) {
+std::string sideExpression(int table, int column, bool unite, bool timeSide) {
     if (unite && (table == 9 || table == 10)) {
         int own = timeSide ? 9 : 10;
-        return findColumn(own, column) ? columnExpression(own, column, req.dialect) : "NULL";
+        return findColumn(own, column) ? columnExpression(own, column) : "NULL";
     }
-    return columnExpression(table, column, req.dialect);
+    return columnExpression(table, column);
 }
 
 // A price column is read whole by the administrator; anyone else reads it
@@ -87,8 +86,6 @@ std::string sideExpression(const BrowseRequest& req, int table, int column, bool
 // The guard sits in the statement, so grouping and order see no hidden figure.
 Sql shownExpression(const BrowseRequest& req, int table, int column, const std::string& expr) {
     if (req.administrator || !isPriceColumn(table, column)) return trusted(expr);
-    if (req.dialect == SqlDialect::Access)
-        return sqlf("IIF(p.ProjectLeader_UserName = ?, ?, NULL)", req.userName, trusted(expr));
     return sqlf("CASE WHEN p.ProjectLeader_UserName = ? THEN ? END", req.userName, trusted(expr));
 }
 
@@ -163,7 +160,7 @@ void reportRows(const BrowseRequest& req) {
         for (int code : req.cols) {
             int table = code % 64, column = code / 64;
             if (added.insert(table).second) addTable(side, table, g);
-            std::string expr = sideExpression(req, table, column, unite, timeSide);
+            std::string expr = sideExpression(table, column, unite, timeSide);
             Sql shown = shownExpression(req, table, column, expr);
             side.select.push_back(shown);
             if (expr.rfind("su", 0) == 0) grouped = true;
@@ -182,17 +179,14 @@ void reportRows(const BrowseRequest& req) {
     const char* sep = req.separator();
     bool anyRow = false;
     // A year of time rows is sorted in memory rather than on disk, and by
-    // parallel workers: on PostgreSQL the statement runs in a transaction of
-    // its own with room for the sort and a lower price on the rows the
-    // workers pass on (at the default price a sort of a year stays serial,
-    // taking twice as long before the first row comes).
-    std::optional<DbTransaction> tx;
-    if (req.dialect == SqlDialect::PostgreSQL) {
-        tx.emplace();
-        if (tx->started())
-            dbExec(sqlf("SELECT set_config('work_mem', '128MB', true), set_config('parallel_tuple_cost', '0.01', true)"))
-                .dropped("planner settings only: the rows are the same without them");
-    }
+    // parallel workers: the statement runs in a transaction of its own with
+    // room for the sort and a lower price on the rows the workers pass on (at
+    // the default price a sort of a year stays serial, taking twice as long
+    // before the first row comes).
+    DbTransaction tx;
+    if (tx.started())
+        dbExec(sqlf("SELECT set_config('work_mem', '128MB', true), set_config('parallel_tuple_cost', '0.01', true)"))
+            .dropped("planner settings only: the rows are the same without them");
     std::vector<ValueForm> forms;
     for (int code : req.cols) forms.push_back(valueForm(code));
     std::string line;
@@ -207,7 +201,7 @@ void reportRows(const BrowseRequest& req) {
         line += '\n';
         outWrite(line);
     });
-    if (tx) tx->rollback();
+    tx.rollback();
     // A fetch that fails after rows were sent is only logged.
     if (r != 0 && !anyRow) printSqlError(q);
 }

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(t == dayNumber(ymd) * 86400);
         FUZZ_CHECK(timeToDateText(t) == text.substr(0, 10));
         FUZZ_CHECK(formatTimestampDate(text) == text.substr(0, 10));
-        FUZZ_CHECK(formatSqlDate("PostgreSQL", text) == "'" + std::string(text) + "'");
+        FUZZ_CHECK(sqlf("?", sqlDate(text)).text() == "'" + std::string(text) + "'");
     }
 
     // A day from year 1 to 9999, and settings as the database may hold them.

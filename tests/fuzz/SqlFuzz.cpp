@@ -77,30 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Numbers and dates never open a literal that a text could close.
     int n = in.number();
-    SqlDate date = sqlDate(c);
-    for (const char* dbms : {"PostgreSQL", "ACCESS", "Oracle", "Microsoft SQL Server", "Other"}) {
-        setCurrentDbms(dbms);
-        Sql mixed = sqlf("INSERT INTO t VALUES (?, ?, ?)", n, date, a);
-        const std::string& s = mixed.text();
-        std::string head = "INSERT INTO t VALUES (" + std::to_string(n) + ", " + formatSqlDate(dbms, c) + ", ";
-        FUZZ_CHECK(s.compare(0, head.size(), head) == 0);
-        std::size_t pos = head.size();
-        std::string literal;
-        FUZZ_CHECK(readLiteral(s, pos, literal));
-        FUZZ_CHECK(literal == withoutZeros(a));
-        FUZZ_CHECK(s.substr(pos) == ")");
-        if (!isValidSqlDate(c)) FUZZ_CHECK(formatSqlDate(dbms, c) == "NULL");
+    Sql mixed = sqlf("INSERT INTO t VALUES (?, ?, ?)", n, sqlDate(c), a);
+    const std::string& s = mixed.text();
+    std::string dateLiteral = isValidSqlDate(c) ? "'" + std::string(c) + "'" : "NULL";
+    std::string head = "INSERT INTO t VALUES (" + std::to_string(n) + ", " + dateLiteral + ", ";
+    FUZZ_CHECK(s.compare(0, head.size(), head) == 0);
+    std::size_t pos = head.size();
+    std::string literal;
+    FUZZ_CHECK(readLiteral(s, pos, literal));
+    FUZZ_CHECK(literal == withoutZeros(a));
+    FUZZ_CHECK(s.substr(pos) == ")");
 
-        std::string pattern = "%" + std::string(b) + "%";
-        Sql like = sqlContains(dbms, sqlIdent("t.Name"), b);
-        SqlDialect d = dialectOf(dbms);
-        checkTexts(like,
-                   d == SqlDialect::PostgreSQL ? "kx_fold(t.Name) LIKE kx_fold(?)"
-                   : d == SqlDialect::Oracle   ? "UPPER(t.Name) LIKE UPPER(?)"
-                                               : "t.Name LIKE ?",
-                   {pattern});
-    }
-    setCurrentDbms("");
+    checkTexts(sqlContains(sqlIdent("t.Name"), b), "kx_fold(t.Name) LIKE kx_fold(?)", {"%" + std::string(b) + "%"});
 
     // Identifiers: only plain ones are taken.
     if (isSqlIdentifier(a)) {

@@ -1,4 +1,4 @@
-// The SQL formatter, strict dates and the dialect helpers.
+// The SQL formatter, strict dates, the search condition and array values.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +8,6 @@
 #include "Sql.h"
 
 TEST(SqlFormatter, QuotesEveryTextAndFormatsNumbers) {
-    setCurrentDbms("PostgreSQL");
     Sql q = sqlf("SELECT * FROM KX_Users WHERE UserName = ? AND User_Role = ? AND CostPerHour > ?",
                  std::string("x' OR ''='"), 3, 12.5);
     EXPECT_EQ(q.text(), "SELECT * FROM KX_Users WHERE UserName = 'x'' OR ''''=''' AND User_Role = 3 AND CostPerHour > 12.5");
@@ -20,7 +19,6 @@ TEST(SqlFormatter, QuotesEveryTextAndFormatsNumbers) {
 }
 
 TEST(SqlFormatter, DatesAreStrict) {
-    setCurrentDbms("PostgreSQL");
     struct Case { std::string in, out; };
     const Case cases[] = {
         {"2002-01-15", "'2002-01-15'"},
@@ -33,7 +31,7 @@ TEST(SqlFormatter, DatesAreStrict) {
         {"2002-01-15 24:00:00", "NULL"},
         {"2002-01-15T10:30:00", "NULL"},
         {"", "NULL"},
-        // A year every dialect stores, four digits wide.
+        // Years from 1753 on, four digits wide.
         {"0405-10-02", "NULL"},
         {"1752-12-31", "NULL"},
         {"1753-01-01", "'1753-01-01'"},
@@ -67,42 +65,10 @@ TEST(SqlFormatter, IdentifiersOnlyFromPlainNames) {
     EXPECT_TRUE(isSqlIdentifier("a.UserName"));
 }
 
-TEST(SqlDialects, DecidedFromTheDbmsName) {
-    EXPECT_EQ(dialectOf("ACCESS"), SqlDialect::Access);
-    EXPECT_EQ(dialectOf("access"), SqlDialect::Other);
-    EXPECT_EQ(dialectOf("Oracle8"), SqlDialect::Oracle);
-    EXPECT_EQ(dialectOf("Microsoft SQL Server"), SqlDialect::SqlServer);
-    EXPECT_EQ(dialectOf("PostgreSQL"), SqlDialect::PostgreSQL);
-    EXPECT_EQ(dialectOf("MySQL"), SqlDialect::Other);
-}
-
-TEST(SqlDialects, HelperTexts) {
-    struct Case { const char* dbms; const char* date; const char* dateTime; const char* now; const char* len; const char* zero; };
-    const Case cases[] = {
-        {"ACCESS", "#2002-01-15#", "#2002-01-15 10:30:00#", "Now()", "LEN", "0.0"},
-        {"Oracle", "TO_DATE('2002-01-15','YYYY-MM-DD')", "TO_DATE('2002-01-15 10:30:00','YYYY-MM-DD HH24:MI:SS')",
-         "SYSDATE", "LENGTH", "0.0"},
-        {"Microsoft SQL Server", "CONVERT(datetime, '20020115', 112 )", "CONVERT(datetime, '20020115 10:30:00', 112 )",
-         "GETDATE()", "DATALENGTH", "CONVERT(float,0)"},
-        {"PostgreSQL", "'2002-01-15'", "'2002-01-15 10:30:00'", "Now()", "CHAR_LENGTH", "0.0"},
-        {"MySQL", "2002-01-15", "2002-01-15 10:30:00", "GETDATE()", "", "0.0"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(formatSqlDate(c.dbms, "2002-01-15"), c.date) << c.dbms;
-        EXPECT_EQ(formatSqlDate(c.dbms, "2002-01-15 10:30:00"), c.dateTime) << c.dbms;
-        EXPECT_EQ(formatSqlDate(c.dbms, "15/01/2002"), "NULL") << c.dbms;
-        EXPECT_EQ(sqlNow(c.dbms).text(), c.now) << c.dbms;
-        EXPECT_STREQ(sqlLength(c.dbms, 0), c.len) << c.dbms;
-        EXPECT_EQ(sqlZeroColumn(c.dbms).text(), c.zero) << c.dbms;
-    }
-    EXPECT_STREQ(sqlLength("Oracle", 1), "dbms_lob.getlength");
-}
-
-TEST(SqlDialects, ContainsQuotesTheSearchText) {
-    EXPECT_EQ(sqlContains("PostgreSQL", sqlIdent("a.UserName"), "o'b").text(), "kx_fold(a.UserName) LIKE kx_fold('%o''b%')");
-    EXPECT_EQ(sqlContains("Oracle", sqlIdent("Name"), "x").text(), "UPPER(Name) LIKE UPPER('%x%')");
-    EXPECT_EQ(sqlContains("ACCESS", sqlIdent("Name"), "x").text(), "Name LIKE '%x%'");
-    EXPECT_EQ(sqlContains("Microsoft SQL Server", sqlIdent("Name"), "x").text(), "Name LIKE '%x%'");
+// Both sides are folded (the letters test runs the search with å, ä and ö);
+// the search text stays one quoted literal.
+TEST(SqlFormatter, ContainsFoldsAndQuotesTheSearchText) {
+    EXPECT_EQ(sqlContains(sqlIdent("a.UserName"), "o'b").text(), "kx_fold(a.UserName) LIKE kx_fold('%o''b%')");
 }
 
 // Array values as the database writes them: plain and quoted elements,

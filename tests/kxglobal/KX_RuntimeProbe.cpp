@@ -28,7 +28,6 @@ void printUser() {
     outPrintf("browser|%d%d%d%d|%d%d%d%d|", b.windows, b.windowsNT, b.macintosh, b.linux, b.internetExplorer,
               b.internetExplorer5, b.netscape, b.netscape6);
     outWrite(styleSheetName() + "\n");
-    outWrite("dbms|" + dbmsName() + "\n");
 }
 
 int body() {

@@ -86,7 +86,6 @@ TEST_F(SessionTest, FillsTheUserRecord) {
     std::string key = cookie.substr(10);
     EXPECT_EQ(line(r, "user"), "user|" + key + "|rec|Firstrec|Lastrec|SE|2|1|1|7|2|1700000000|RU12345X|450.5|900|42|1|1");
     EXPECT_EQ(r.headers(), "Content-type: text/html\nCache-Control: no-store\n");
-    EXPECT_EQ(line(r, "dbms"), "dbms|PostgreSQL");
 
     // A NULL role reads as 3; an empty session language becomes DEFAULTLANGUAGE.
     std::string other = env->login("norole");

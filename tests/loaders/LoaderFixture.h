@@ -103,7 +103,6 @@ inline void connectTo(const TestEnv& env) {
     u.User_LName = "Andersson";
     u.Language = "EN";
     u.User_Role = 3;
-    dbmsName() = dbName();
     standAloneMode() = false;
 }
 

@@ -57,7 +57,6 @@ int handler() {
         getFormString("Text", text, 200);
         getFormString("Date", date, 40);
         Sql q = sqlf("SELECT ?, ?, (SELECT COUNT(*) FROM ELQ_Languages WHERE LanguageID = ?)", text, sqlDate(date), text);
-        outPrintf("dbms|%s\n", dbName().c_str());
         outWrite("statement|");
         outWrite(q.text());
         outWrite("\n");

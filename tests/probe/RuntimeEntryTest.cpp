@@ -335,7 +335,9 @@ TEST_F(RuntimeEntry, QuotesNeverChangeAStatement) {
     r.contentType = "application/x-www-form-urlencoded";
     r.body = formBody({{"Action", "sql"}, {"Text", "x' OR ''='"}, {"Date", "2002-01-15' OR '1'='1"}});
     auto out = request(r);
-    EXPECT_TRUE(has(out, "dbms|PostgreSQL")) << out.output;
+    EXPECT_TRUE(has(out, "statement|SELECT 'x'' OR ''''=''', NULL, (SELECT COUNT(*) FROM ELQ_Languages WHERE "
+                         "LanguageID = 'x'' OR ''''=''')"))
+        << out.output;
     EXPECT_TRUE(has(out, "row|x' OR ''='|NULL|0")) << out.output;
 
     r.body = formBody({{"Action", "sql"}, {"Text", "EN"}, {"Date", "2002-01-15 10:30:00"}});

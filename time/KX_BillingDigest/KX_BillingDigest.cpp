@@ -146,15 +146,8 @@ void printOptionArray(const DigestRequest& r) {
     printOptionList(sqlf("SELECT TypeID, ? FROM KX_Project_Type WHERE Active_Status = 1 ORDER BY ?", language,
                          language),
                     2, index);
-    Sql fullName;
-    switch (dialectOf(dbmsName())) {
-    case SqlDialect::Oracle: fullName.appendTrusted("CONCAT( User_FName, CONCAT( ' ', User_LName ) )"); break;
-    case SqlDialect::PostgreSQL: fullName.appendTrusted("User_FName || ' ' || User_LName"); break;
-    default: fullName.appendTrusted("User_FName + ' ' + User_LName"); break;
-    }
-    printOptionList(sqlf("SELECT UserName, ? FROM vw_ELQ_KX_Users WHERE Active_Status > 0 AND User_Role < 3 "
-                         "ORDER BY 2",
-                         fullName),
+    printOptionList(sqlf("SELECT UserName, User_FName || ' ' || User_LName FROM vw_ELQ_KX_Users "
+                         "WHERE Active_Status > 0 AND User_Role < 3 ORDER BY 2"),
                     3, index);
     printOptionList(sqlf("SELECT CustomerID, Company FROM KX_Customers ORDER BY Company"), 4, index);
 }
