@@ -1,5 +1,6 @@
 // KX_DataBrowser: entry, the request, rights and the dispatch of the Codes,
 // and the answer helpers the Codes share.
+#include <climits>
 #include <cstdio>
 
 #include "Actions.h"
@@ -31,22 +32,28 @@ namespace {
 
 bool isRealDate(const std::string& text) { return text.size() == 10 && isValidSqlDate(text); }
 
-void readRequest(BrowseRequest& req) {
-    getFormInteger("Code", req.code, 0);
-    getFormInteger("Changed", req.changed, -1);
-    getFormInteger("Wanted", req.wanted, -1);
-    getFormInteger("Customer", req.customer, -1);
-    getFormInteger("Type", req.type, -1);
-    getFormInteger("Project", req.project, -1);
-    getFormInteger("Phase", req.phase, -1);
-    getFormInteger("Part", req.part, -1);
-    getFormInteger("Status", req.status, -1);
-    getFormInteger("Invoice", req.invoice, -1);
-    getFormInteger("CostType", req.costType, -1);
-    getFormInteger("BaseHdr", req.baseHdr, -1);
-    getFormInteger("InvoiceHdr", req.invoiceHdr, -1);
-    getFormInteger("Activity", req.activity, -1);
-    getFormInteger("NewLine", req.newLine, 0);
+// Reads the request; false when a number of it does not read (the dates
+// are checked by the Codes that use them).
+bool readRequest(BrowseRequest& req) {
+    FormCheck check;
+    req.code = check.integer("Code", 1, 9, Need::Optional).value_or(0);
+    // The list masks; -1 (every list) when not sent. Code 4 names a table in Wanted.
+    req.changed = check.integer("Changed", -1, INT_MAX, Need::Optional).value_or(-1);
+    req.wanted = check.integer("Wanted", -1, INT_MAX, Need::Optional).value_or(-1);
+    // Filter keys and codes; -1 is no filter.
+    auto key = [&check](const char* field) { return check.integer(field, -1, INT_MAX, Need::Optional).value_or(-1); };
+    req.customer = key("Customer");
+    req.type = key("Type");
+    req.project = key("Project");
+    req.phase = key("Phase");
+    req.part = key("Part");
+    req.status = key("Status");
+    req.invoice = key("Invoice");
+    req.costType = key("CostType");
+    req.baseHdr = key("BaseHdr");
+    req.invoiceHdr = key("InvoiceHdr");
+    req.activity = key("Activity");
+    req.newLine = check.integer("NewLine", 0, 1, Need::Optional).value_or(0);
     getFormString("Leader", req.leader, 16);
     getFormString("Member", req.member, 16);
     if (req.leader.empty()) req.leader = "-1";
@@ -73,12 +80,13 @@ void readRequest(BrowseRequest& req) {
     req.unionRows = has9 && has10;
 
     const UserRecord& user = sessionUser();
-    req.restricted = user.User_Role >= 3;
-    req.administrator = user.User_Role == 1;
+    req.restricted = !canLeadProjects();
+    req.administrator = isAdministrator();
     req.userName = user.UserName;
     if (req.restricted) req.member = user.UserName;
     req.lang = languageColumn();
     req.swedish = user.Language == "SE";
+    return check.ok();
 }
 
 // The dates of the chosen periods must be real dates.
@@ -118,7 +126,7 @@ bool allowed(const BrowseRequest& req) {
 int answer(void (*lines)(const BrowseRequest&), bool checkDates) {
     printProtocolHeader();
     BrowseRequest req;
-    readRequest(req);
+    if (!readRequest(req)) return answerBadRequest();
     if (!allowed(req)) printRefusal();
     else if (checkDates && !datesValid(req)) printError("Felaktigt datum");
     else lines(req);

@@ -90,6 +90,23 @@ TEST_F(DataBrowserTest, FramingAndSession) {
         EXPECT_NE(a.result.headers().find("text/plain"), std::string::npos);
         EXPECT_NE(a.result.headers().find("nosniff"), std::string::npos);
     }
+    // So is a number of the request that does not read: never a default list.
+    const Fields bad[] = {
+        {{"Project", "abc"}},
+        {{"Customer", "-2"}},
+        {{"Wanted", "99999999999"}},
+        {{"Status", "1.5"}},
+        {{"NewLine", "2"}},
+        {{"Type", "1"}, {"Type", "2"}},
+    };
+    for (const Fields& f : bad) {
+        BrowserAnswer a = as(admin).request(2, f);
+        EXPECT_EQ(a.result.headers().find("Status: 400"), 0u) << f.front().first << "\n" << a.result.headers();
+        EXPECT_EQ(a.lines, (Lines{"$error$", word, "$end$"})) << f.front().first;
+    }
+    // The same value sent twice is one value.
+    EXPECT_EQ(as(admin).request(2, {{"Type", "1"}, {"Type", "1"}}).result.headers().find("Status: 400"),
+              std::string::npos);
     // No cookie at all: the session check answers, no protocol lines.
     BrowserAnswer none = as("").request(5);
     EXPECT_EQ(std::find(none.lines.begin(), none.lines.end(), "$end$"), none.lines.end());
