@@ -5,6 +5,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "Html.h"
 #include "KX_Global.h"
 #include "LoadPlan.h"
 
@@ -17,7 +18,7 @@ using PeriodKey = std::tuple<int, int, int>;
 struct Period {
     long long start = 0, next = 0;  // day values
     PeriodKey key;
-    std::string heading;  // quoted for the page
+    Html heading;
     bool red = false;
 };
 
@@ -46,9 +47,10 @@ public:
             const Holiday* h = findHoliday(d, holidays_);
             const UserHoliday* a = h ? nullptr : findUserHoliday(d, absences_);
             p.red = d.tm_wday == 0 || h || a;
-            p.heading = strPrintf("%s %d %s %d   %s %d ", name(dayNames_, d.tm_wday).c_str(), d.tm_mday,
-                                  name(monthNames_, month - 1).c_str(), year, getWord(14).c_str(), week) +
-                        htmlQuote(h ? h->name : a ? a->UserText : std::string());
+            // Words print as they are; the holiday or absence is a text.
+            p.heading = htmlf("? ? ? ?   ? ? ?", trustedHtml(name(dayNames_, d.tm_wday)), d.tm_mday,
+                              trustedHtml(name(monthNames_, month - 1)), year, trustedHtml(getWord(14)), week,
+                              h ? h->name : a ? a->UserText : std::string());
             p.next = t + kDay;
             break;
         }
@@ -59,20 +61,20 @@ public:
             p.key = {wy, week, 0};
             p.next = weekStartTime(wy, week, r_.FirstWeekDay, r_.MinimalDaysInWeek1) + 7 * kDay;
             const long long end = std::min(p.next - kDay, last_);
-            p.heading = strPrintf("%s-%s %s %d %s %d", shortDate(t).c_str(), shortDate(end).c_str(),
-                                  getWord(14).c_str(), week, getWord(15).c_str(), wy);
+            p.heading = htmlf("?-? ? ? ? ?", shortDate(t), shortDate(end), trustedHtml(getWord(14)), week,
+                              trustedHtml(getWord(15)), wy);
             break;
         }
         case 2:
             p.key = {year, month, 0};
-            p.heading = strPrintf("%s %d", name(monthNames_, month - 1).c_str(), year);
+            p.heading = htmlf("? ?", trustedHtml(name(monthNames_, month - 1)), year);
             // The first of the next month: a period from the 29th to the 31st
             // would otherwise skip the month after it.
             p.next = dateTextToTime(strPrintf("%04d-%02d-01", month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1));
             break;
         default:
             p.key = {year, 0, 0};
-            p.heading = strPrintf("%d", year);
+            p.heading = htmlf("?", year);
             // 1 January: a range that ends early in the next year keeps it.
             p.next = dateTextToTime(strPrintf("%04d-01-01", year + 1));
             break;
@@ -137,9 +139,9 @@ public:
             line_ = 1;
             outPrintf("<tr><td colspan=%d>&nbsp;</td></tr>\n", span);
             const char* cls = p.red ? "listLabelRed" : "listLabel";
-            if (byProject_) outPrintf("<tr><td class=\"%s\" colspan=%d>", cls, span);
-            else outPrintf("<tr><td class=\"%s\">", cls);
-            outWrite(p.heading);
+            if (byProject_) outHtml(htmlf("<tr><td class=\"?\" colspan=?>", cls, span));
+            else outHtml(htmlf("<tr><td class=\"?\">", cls));
+            outHtml(p.heading);
             if (byProject_) {
                 outWrite("</td></tr><tr><td class=\"listLabel\">");
                 printWord(40008);
@@ -238,7 +240,7 @@ void printProjectTimePlan(const LoadPlanRequest& r, const std::vector<TimeDimens
                        r.UserName, r.DateFrom, r.DateTo, r.ViewType, querySources(dims), r.FirstWeekDay,
                        r.MinimalDaysInWeek1);
     // Titles set-wise, one statement each, quoted once: projects, phases, parts.
-    std::unordered_map<TitleKey, std::string, TitleKeyHash> titles;
+    std::unordered_map<TitleKey, Html, TitleKeyHash> titles;
     auto key = [](int project, int phase, int part, int level) { return TitleKey{project, phase, part, level}; };
     if (!rows.empty()) {
         Sql projectFilter;
@@ -247,28 +249,28 @@ void printProjectTimePlan(const LoadPlanRequest& r, const std::vector<TimeDimens
         const SqlIdent name = sqlIdent("k." + languageColumn().text);
         // Rows without their titles would be a wrong report: the error instead.
         if (dbQuery(sqlf("SELECT p.ProjectID, p.Project_Title FROM KX_Project p WHERE 1 = 1?", projectFilter),
-                    [&](const DbRow& row) { titles[key(row.integer(1), 0, 0, 1)] = htmlQuote(row.text(2, 150)); })
+                    [&](const DbRow& row) { titles[key(row.integer(1), 0, 0, 1)] = htmlf("?", row.text(2, 150)); })
                 .failed() ||
             dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, ? FROM KX_Project_Phase a LEFT JOIN KX_Phase k ON k.PhaseID = "
                          "a.PhaseID",
                          name),
                     [&](const DbRow& row) {
-                        titles[key(row.integer(1), row.integer(2), 0, 2)] = htmlQuote(row.text(3, 100));
+                        titles[key(row.integer(1), row.integer(2), 0, 2)] = htmlf("?", row.text(3, 100));
                     })
                 .failed() ||
             dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, ? FROM KX_Project_Phase_Part a"
                          " LEFT JOIN KX_Part k ON k.PartID = a.PartID",
                          name),
                     [&](const DbRow& row) {
-                        titles[key(row.integer(1), row.integer(2), row.integer(3), 3)] = htmlQuote(row.text(4, 259));
+                        titles[key(row.integer(1), row.integer(2), row.integer(3), 3)] = htmlf("?", row.text(4, 259));
                     })
                 .failed()) {
             printRefusal();
             return;
         }
     }
-    const std::string& untitled = getWord(16);
-    auto title = [&](int project, int phase, int part, int level) -> const std::string& {
+    const Html untitled = trustedHtml(getWord(16));
+    auto title = [&](int project, int phase, int part, int level) -> const Html& {
         auto it = titles.find(key(project, phase, part, level));
         return it == titles.end() ? untitled : it->second;
     };
@@ -292,17 +294,15 @@ void printProjectTimePlan(const LoadPlanRequest& r, const std::vector<TimeDimens
             }
             const int line = table.line();
             if (s.ProjectID != lastProject)
-                outPrintf("<tr><td class=\"listLine%d\" valign=\"top\">%s</td>", line,
-                          title(s.ProjectID, 0, 0, 1).c_str());
+                outHtml(htmlf("<tr><td class=\"listLine?\" valign=\"top\">?</td>", line, title(s.ProjectID, 0, 0, 1)));
             else
                 outPrintf("<tr><td class=\"listLine%d\">&nbsp;</td>", line);
             if (s.ProjectID != lastProject || s.PhaseID != lastPhase)
-                outPrintf("<td class=\"listLine%d\" valign=\"top\">%s</td>", line,
-                          title(s.ProjectID, s.PhaseID, 0, 2).c_str());
+                outHtml(htmlf("<td class=\"listLine?\" valign=\"top\">?</td>", line, title(s.ProjectID, s.PhaseID, 0, 2)));
             else
                 outPrintf("<td class=\"listLine%d\">&nbsp;</td>", line);
-            outPrintf("<td class=\"listLine%d\" valign=\"top\">%s</td>", line,
-                      title(s.ProjectID, s.PhaseID, s.PartID, 3).c_str());
+            outHtml(htmlf("<td class=\"listLine?\" valign=\"top\">?</td>", line,
+                          title(s.ProjectID, s.PhaseID, s.PartID, 3)));
             table.printRowValues(s.sums, true);
             outWrite("</tr>\n");
             table.nextLine();

@@ -329,13 +329,13 @@ void printPercentArray() {
 
 void printReportCodeOptions(const MonthSheetRequest& r) {
     if (!isAdministrator()) return;
-    auto checked = [&r](int v) { return r.def.ReportCode == v ? " checked" : ""; };
-    outPrintf("<tr><td valign=\"top\">%s:</td>\n<td><input type=\"radio\" name=\"ReportCode\" value=\"0\" "
-              "onClick=\"checkReportCode()\"%s>%s<br>\n<input type=\"radio\" name=\"ReportCode\" value=\"1\" "
-              "onClick=\"checkReportCode()\"%s>%s<br>\n<input type=\"radio\" name=\"ReportCode\" value=\"2\" "
-              "onClick=\"checkReportCode()\"%s>%s\n</td>\n",
-              getWord(46).c_str(), checked(0), getWord(47).c_str(), checked(1), getWord(48).c_str(), checked(2),
-              getWord(49).c_str());
+    auto checked = [&r](int v) { return trustedHtml(r.def.ReportCode == v ? " checked" : ""); };
+    auto word = [](unsigned n) { return trustedHtml(getWord(n)); };
+    outHtml(htmlf("<tr><td valign=\"top\">?:</td>\n<td><input type=\"radio\" name=\"ReportCode\" value=\"0\" "
+                  "onClick=\"checkReportCode()\"?>?<br>\n<input type=\"radio\" name=\"ReportCode\" value=\"1\" "
+                  "onClick=\"checkReportCode()\"?>?<br>\n<input type=\"radio\" name=\"ReportCode\" value=\"2\" "
+                  "onClick=\"checkReportCode()\"?>?\n</td>\n",
+                  word(46), checked(0), word(47), checked(1), word(48), checked(2), word(49)));
 }
 
 MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {

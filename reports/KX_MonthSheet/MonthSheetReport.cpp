@@ -324,10 +324,9 @@ SelectShown shownSelects(const MonthSheetDefinition& d) {
             !d.PerCustomer && d.CustomerID != -1};
 }
 
+// The label is made of words, which print as they are.
 void selectRow(const std::string& label, const char* field) {
-    outWrite("<tr><td>");
-    outWrite(label);
-    outPrintf(":</td><td><select name=\"%s\" onChange=\"this.form.submit()\">\n", field);
+    outHtml(htmlf("<tr><td>?:</td><td><select name=\"?\" onChange=\"this.form.submit()\">\n", trustedHtml(label), field));
 }
 
 void endSelect() { outWrite("</select>\n</td></tr>\n"); }
@@ -438,7 +437,7 @@ void printReport(MonthSheetRequest& r, const MarkerTable& markers) {
     r.absences.clear();
     r.texts = BlockTexts{};
     if (walk.failed || sums.failed()) printRefusal();
-    else if (walk.printed == 0) outPrintf("<font>%s</font>", getWord(38).c_str());
+    else if (walk.printed == 0) outHtml(htmlf("<font>?</font>", trustedHtml(getWord(38))));
 }
 
 void printSelectboxes(MonthSheetRequest& r) {

@@ -8,6 +8,7 @@
 #include "Actions.h"
 #include "FormFaults.h"
 #include "GanttImage.h"
+#include "Html.h"
 #include "KX_Global.h"
 #include "ReportFile.h"
 
@@ -159,7 +160,7 @@ void printProjects(const PlanChartRequest& r) {
 // images that were written are shown).
 void printImageFailure(const PlanChartRequest& r) {
     if (r.imageFailed)
-        outWrite("<tr> \n<td class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</td>\n</tr> \n");
+        outHtml(htmlf("<tr> \n<td class=\"error\">?</td>\n</tr> \n", getWord(kWordFileNotWritten)));
 }
 
 MarkerTable planChartMarkers(const PlanChartRequest& r) {
@@ -233,7 +234,7 @@ bool readRequest(PlanChartRequest& r) {
     FormCheck check;
     readFields(r, check);
     if (check.ok()) return true;
-    setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+    setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)).text());
     fillTemplate("searchpage_report_projectplan.htm", planChartMarkers(r));
     return false;
 }

@@ -6,6 +6,7 @@
 
 #include "Actions.h"
 #include "FormFaults.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 namespace {
@@ -33,7 +34,7 @@ void printStateImage(int state) {
     static const char* const images[] = {"../images/checkbox_unchecked.gif", "../images/checkbox_partly_checked.gif",
                                          "../images/checkbox_checked.gif"};
     if (state < 1 || state > 3) return;
-    outPrintf("<img width=\"20\" height=\"20\" src=\"%s\">", images[state - 1]);
+    outHtml(htmlf("<img width=\"20\" height=\"20\" src=\"?\">", images[state - 1]));
 }
 
 void printName(const std::string& first, const std::string& last) { printHtml(first + " " + last); }
@@ -146,8 +147,8 @@ MarkerTable pageMarkers(ProgressRequest& r) {
 
 // The selection page again with a notice on top: what was wrong with the
 // selection, or the no-project line.
-void answerSelection(ProgressRequest& r, const std::string& noticeHtml) {
-    setPageNotice(noticeHtml);
+void answerSelection(ProgressRequest& r, const Html& notice) {
+    setPageNotice(notice.text());
     r.projects.clear();
     r.project = nullptr;
     fillTemplate("searchpage_report_status.htm", pageMarkers(r));
@@ -163,7 +164,7 @@ bool readRequest(ProgressRequest& r) {
     r.CustomerID = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);
     r.ResultUnitID = check.text("ResultUnitID", 8, Need::Optional).value_or("");
     if (check.ok()) return true;
-    answerSelection(r, "<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+    answerSelection(r, htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)));
     return false;
 }
 
@@ -200,7 +201,7 @@ int showProject() {
                                      .userName = sessionUser().UserName, .withTime = true,
                                      .priceKind = kRateProject});
     if (r.projects.empty()) {
-        answerSelection(r, "<p>" + htmlQuote(getWord(kNoProject)) + "</p>\n");
+        answerSelection(r, htmlf("<p>?</p>\n", getWord(kNoProject)));
         return 0;
     }
     r.project = &r.projects.front();

@@ -161,7 +161,7 @@ void printImages(const StaffChartRequest& r) {
     }
     // The images that were written are shown; the page says one is missing.
     if (r.imageFailed)
-        outWrite("<tr><td class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</td></tr>\n");
+        outHtml(htmlf("<tr><td class=\"error\">?</td></tr>\n", getWord(kWordFileNotWritten)));
     printPager(r);
 }
 
@@ -289,7 +289,7 @@ int showPage(const char* page, bool selection) {
     deriveValues(r);
     if (!check.ok()) {
         // The selection page again, with what was wrong on top.
-        setPageNotice("<p class=\"error\">" + htmlQuote(formFaultText(check, kSelectionFault, kLabels)) + "</p>\n");
+        setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)).text());
         fillTemplate("KX_StaffChart_main.htm", staffChartMarkers(r));
         return 0;
     }
