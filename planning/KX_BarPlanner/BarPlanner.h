@@ -18,6 +18,7 @@ struct PlannerRequest {
     std::string templateName;
     int code = 0;
     int isPopup = 0;
+    int doClose = 0;
     int projectId = -1;
     int phaseId = -1;
     int firstWeekDay = 0;

@@ -49,13 +49,12 @@ bool mayReadPlan(const PlannerRequest& req) {
     return count > 0;
 }
 
-void reportProtocolError() {
-    outWrite("$error$\n");
-    outWrite(protocolField(failureText(kRefusalWord)));
-    outWrite("\n$end$\n");
-}
+void reportProtocolError() { protocolError(failureText(kRefusalWord)); }
 
-void sendNoProject() { outWrite("$new$\n$error$\nNo projectinfo\n$end$\n"); }
+void sendNoProject() {
+    protocolBegin();
+    protocolError("No projectinfo");
+}
 
 namespace {
 
@@ -102,7 +101,7 @@ int refuseRequest() {
     int code = requestCode();
     printAnswerHeader(code);
     if (isProtocolCode(code)) {
-        outWrite("$new$\n");
+        protocolBegin();
         reportProtocolError();
     } else {
         printRefusalPage();
@@ -118,12 +117,14 @@ bool prepare(PlannerRequest& req) {
     // Numbers are read whole: "31abc" is no project.
     FormCheck check;
     req.code = requestCode();
-    req.isPopup = check.integer("IsPopup", INT_MIN, INT_MAX, Need::Optional).value_or(0);
+    req.isPopup = check.integer("IsPopup", 0, 1, Need::Optional).value_or(0);
+    req.doClose = check.integer("DoClose", 0, 1, Need::Optional).value_or(0);
+    // Below 0: the project of the cookie; a phase below 0 is the whole
+    // project.
     req.projectId = check.integer("ProjectID", INT_MIN, INT_MAX, Need::Optional).value_or(-1);
     req.phaseId = check.integer("PhaseID", INT_MIN, INT_MAX, Need::Optional).value_or(-1);
     if (!check.ok()) {
-        outWrite("Status: 400 Bad Request\n");
-        refuseRequest();
+        answerBadRequest();
         return false;
     }
 
@@ -146,7 +147,7 @@ bool prepare(PlannerRequest& req) {
 bool prepareProtocol(PlannerRequest& req) {
     if (!prepare(req)) return false;
     if (!req.projectUnread) return true;
-    outWrite("$new$\n");
+    protocolBegin();
     reportProtocolError();
     return false;
 }

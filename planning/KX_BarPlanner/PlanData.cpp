@@ -293,7 +293,7 @@ void sendPlanData(const PlannerRequest& req) {
         sendNoProject();
         return;
     }
-    outWrite("$new$\n");
+    protocolBegin();
     if (!mayReadPlan(req)) {
         reportProtocolError();
         return;
@@ -338,8 +338,8 @@ void sendPlanData(const PlannerRequest& req) {
             }
         }
     }
-    out += "$end$\n";
     outWrite(out);
+    protocolEnd();
 }
 
 void sendCalendarLabels(const PlannerRequest& req) {
@@ -347,21 +347,21 @@ void sendCalendarLabels(const PlannerRequest& req) {
         sendNoProject();
         return;
     }
-    outWrite("$new$\n");
+    protocolBegin();
     if (!mayReadPlan(req)) {
         reportProtocolError();
         return;
     }
-    outPrintf("%d\n", req.projectId);
-    outWrite(tmDateText(req.project.ProjectStart) + "\n");
-    outWrite(tmDateText(req.project.ProjectEnd) + "\n");
-    outPrintf("%d\n%d\n", req.firstWeekDay, req.minimalDaysInWeek1);
+    protocolLine(std::to_string(req.projectId));
+    protocolLine(tmDateText(req.project.ProjectStart));
+    protocolLine(tmDateText(req.project.ProjectEnd));
+    protocolLine(std::to_string(req.firstWeekDay));
+    protocolLine(std::to_string(req.minimalDaysInWeek1));
     // Missing month or day names answer empty lines, so the count stays fixed.
     WordList months = getWords("Nurv_Months", false);
-    for (size_t i = 0; i < 12; ++i) outWrite((i < months.size() ? protocolField(months[i].text) : "") + "\n");
+    for (size_t i = 0; i < 12; ++i) protocolLine(i < months.size() ? months[i].text : "");
     WordList dayNames = getWords("Nurv_Days", false);
-    for (size_t i = 0; i < 7; ++i) outWrite((i < dayNames.size() ? protocolField(dayNames[i].text) : "") + "\n");
-    for (unsigned id : {11u, 12u, 13u, 14u, 15u, 4u, 1u, 2u, 5u, 6u, 7u, 8u, 9u, 10u})
-        outWrite(protocolField(getWord(id)) + "\n");
-    outWrite("$end$\n");
+    for (size_t i = 0; i < 7; ++i) protocolLine(i < dayNames.size() ? dayNames[i].text : "");
+    for (unsigned id : {11u, 12u, 13u, 14u, 15u, 4u, 1u, 2u, 5u, 6u, 7u, 8u, 9u, 10u}) protocolLine(getWord(id));
+    protocolEnd();
 }

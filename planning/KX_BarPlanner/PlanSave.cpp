@@ -182,11 +182,7 @@ void checkKeys(FormCheck& check, int projectId, const std::vector<DateEntry>& da
     }
 }
 
-void reportFaults(const FormCheck& check) {
-    outWrite("$error$\n");
-    outWrite(protocolField(formFaultText(check, kRefusalWord, kSaveLabels)));
-    outWrite("\n$end$\n");
-}
+void reportFaults(const FormCheck& check) { protocolError(formFaultText(check, kRefusalWord, kSaveLabels)); }
 
 // Rows per multi-row statement: long lists go in a few statements, never one
 // per entry.
@@ -303,7 +299,7 @@ void savePlan(const PlannerRequest& req) {
         sendNoProject();
         return;
     }
-    outWrite("$new$\n");
+    protocolBegin();
     FormCheck check;
     std::optional<int> stamp = check.integer("TimeStamp", 0, INT_MAX);
     std::optional<int> overwriting = check.integer("Overwrite", 0, 1, Need::Optional);
@@ -335,7 +331,7 @@ void savePlan(const PlannerRequest& req) {
     }
     if (!found) {
         tx.rollback();
-        outWrite("$error$\nNo projectinfo\n$end$\n");
+        protocolError("No projectinfo");
         return;
     }
     if (overwrite == 0 && timeStamp < savedTime) {
@@ -381,8 +377,8 @@ void savePlan(const PlannerRequest& req) {
 
     if (!changedBy.empty()) {
         outWrite("$check$\n");
-        for (const std::string& name : changedBy) outWrite(protocolField(name) + "\n");
-        outWrite("$end$\n");
+        for (const std::string& name : changedBy) protocolLine(name);
+        protocolEnd();
     }
     outPrintf("%lld\n", now);
 }

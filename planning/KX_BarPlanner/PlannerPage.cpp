@@ -95,8 +95,6 @@ void fillPlannerPage(PlannerRequest& req) {
     bool shown = req.haveProject && mayReadPlan(req);
     if (req.haveProject && !shown) req.errorText = failureText(kRefusalWord);
     const ViewSettings& v = req.view;
-    int doClose = 0;
-    getFormInteger("DoClose", doClose, 0);
     std::string title = shown ? req.project.Project_Title : std::string();
     std::string start = shown ? tmDateText(req.project.ProjectStart) : std::string();
     std::string end = shown ? tmDateText(req.project.ProjectEnd) : std::string();
@@ -157,7 +155,7 @@ void fillPlannerPage(PlannerRequest& req) {
         {"PopupDiff", number(req.isPopup * 2)},
         {"IsPopup", number(req.isPopup)},
         {"IsFullScreen", number(req.isPopup && req.phaseId < 0 ? 1 : 0)},
-        {"DoClose", number(doClose)},
+        {"DoClose", number(req.doClose)},
         {"FullScreenButton",
          [&](std::string_view) {
              if (req.isPopup) {

@@ -1,7 +1,10 @@
 // KX_Browse: the navigation frames of the project product. The upper
 // navigation frame, and the project and project-administration navigation
 // with customer and project selects sized to the browser window.
+#include <climits>
+
 #include "Actions.h"
+#include "FormRead.h"
 #include "Html.h"
 #include "KX_Global.h"
 #include "KX_GlobalPrint.h"
@@ -33,7 +36,7 @@ void printCustomerOptions(bool ledOnly) {
     const UserRecord& user = sessionUser();
     Sql condition;
     if (browse().statusId != -1) condition.append(" AND State = ?", browse().statusId);
-    if (user.User_Role != 1) {
+    if (!isAdministrator()) {
         if (ledOnly)
             condition.append(" AND ProjectLeader_UserName = ?", user.UserName);
         else
@@ -67,16 +70,21 @@ void printAdminMenu() {
 }
 
 MarkerTable browseMarkers() {
-    int order = sessionUser().ProjectOrder;
+    const ProjectOrder order = usersProjectOrder();
     return {
         {"AdminMenu", [](std::string_view) { printAdminMenu(); }},
         {"LinkTo", [](std::string_view) { printHtml(browse().linkTo); }},
         {"ToAnchor", [](std::string_view) { printHtml(browse().toAnchor); }},
         {"Projects",
-         [order](std::string_view) { printProjectOptions(1, 1, 3, 0, order, browse().projectId, nameWidth()); }},
+         [order](std::string_view) {
+             printProjectOptions({.allFor = kAllForAdministrators, .rights = kMemberProjects, .state = kStateOpen,
+                                  .order = order, .selectedProjectId = browse().projectId, .maximum = nameWidth()});
+         }},
         {"Projects_ProjectLeader",
          [order](std::string_view) {
-             printProjectOptions(1, 2, stateCodeOfStatus(browse().statusId), 0, order, browse().projectId, nameWidth());
+             printProjectOptions({.allFor = kAllForAdministrators, .rights = kLedProjects,
+                                  .state = stateCodeOfStatus(browse().statusId), .order = order,
+                                  .selectedProjectId = browse().projectId, .maximum = nameWidth()});
          }},
         {"Customers", [](std::string_view) { printCustomerOptions(false); }},
         {"Customers_ProjectLeader", [](std::string_view) { printCustomerOptions(true); }},
@@ -94,10 +102,13 @@ MarkerTable browseMarkers() {
 }
 
 int browseMain() {
-    getFormInteger("CustomerID", browse().customerId, 0);
-    getFormInteger("ProjectID", browse().projectId, 0);
-    getFormInteger("StatusID", browse().statusId, 2);
-    getFormInteger("BodyWidth", browse().bodyWidth, 0);
+    FormCheck check;
+    browse().customerId = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);
+    browse().projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    // A project status, or -1 for every status.
+    browse().statusId = check.integer("StatusID", -1, 3, Need::Optional).value_or(2);
+    browse().bodyWidth = check.integer("BodyWidth", 0, INT_MAX, Need::Optional).value_or(0);
+    if (!check.ok()) return answerBadRequest();
     getFormString("LinkTo", browse().linkTo, 21);
     getFormString("ToAnchor", browse().toAnchor, 26);
 

@@ -66,7 +66,9 @@ void printProjectPath() {
 }
 
 int stagesMain() {
-    getFormInteger("ProjectID", stages().projectId, 0);
+    FormCheck check;
+    stages().projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    if (!check.ok()) return answerBadRequest();
     if (getFormString("ImageName", stages().imageName, 21) >= FORM_EMPTY) stages().imageName.assign(1, '0');
     std::string flag;
     bool projectAdm = getFormString("ProjectAdm", flag, 21) != FORM_MISSING;

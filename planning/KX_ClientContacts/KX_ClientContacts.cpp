@@ -100,12 +100,16 @@ void printContactPerson() {
         outWrite("ERROR When selecting customer contact in function printContactPerson, please contact administrator.");
 }
 
-void readFields() {
+// The page's fields; the check says which did not read (those take their
+// defaults).
+FormCheck readFields() {
     Contacts& c = contacts();
-    getFormInteger("ProjectID", c.projectId, 0);
-    getFormInteger("CustomerID", c.customerId, 0);
-    getFormInteger("DoClose", c.doClose, 0);
-    getFormInteger("DoReload", c.doReload, 0);
+    FormCheck check;
+    c.projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    c.customerId = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);
+    c.doClose = check.integer("DoClose", 0, 1, Need::Optional).value_or(0);
+    c.doReload = check.integer("DoReload", 0, 1, Need::Optional).value_or(0);
+    return check;
 }
 
 int printPage() {
@@ -130,12 +134,16 @@ int printPage() {
 }
 
 int showContacts() {
-    readFields();
+    if (!readFields().ok()) return answerBadRequest();
     return printPage();
 }
 
 int saveContacts() {
-    readFields();
+    // The save shows a project or customer that does not read as its own
+    // fault; the window's switches are no fields of the save.
+    FormCheck page = readFields();
+    for (const FieldFault& f : page.faults())
+        if (f.field == "DoClose" || f.field == "DoReload") return answerBadRequest();
     saveContactPerson();
     return printPage();
 }

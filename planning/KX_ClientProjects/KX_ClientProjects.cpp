@@ -1,6 +1,9 @@
 // KX_ClientProjects: a customer's projects, filtered by status, by what the
 // user may see and by a title search. It speaks with the head form's words.
+#include <climits>
+
 #include "Actions.h"
+#include "FormRead.h"
 #include "KX_Global.h"
 #include "LoadersSql.h"
 
@@ -80,11 +83,14 @@ void printStatusOptions(int statusId) {
 }
 
 int clientProjectsRequest() {
-    int customerId = 0, statusId = 2, admin = 0;
+    FormCheck check;
+    int customerId = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);
+    // A project status; -1, 9 and the codes between the statuses and 9 list
+    // every status.
+    int statusId = check.integer("StatusID", -1, 9, Need::Optional).value_or(2);
+    int admin = check.integer("Admin", 0, 1, Need::Optional).value_or(0);
+    if (!check.ok()) return answerBadRequest();
     std::string search;
-    getFormInteger("CustomerID", customerId, 0);
-    getFormInteger("StatusID", statusId, 2);
-    getFormInteger("Admin", admin, 0);
     getFormString("SearchText", search, 200);
 
     const UserRecord& user = sessionUser();

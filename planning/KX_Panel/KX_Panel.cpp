@@ -4,8 +4,11 @@
 // link frame. Entries are marked by the user's role and browser. Writes
 // nothing.
 #include <cctype>
+#include <climits>
 
 #include "Actions.h"
+#include "FormRead.h"
+#include "Html.h"
 #include "KX_Global.h"
 #include "MenuEntries.h"
 
@@ -109,13 +112,11 @@ void printFolderEntry(int number, const char* action, unsigned word) {
 
 void printReportProject() {
     if (!canLeadProjects()) return;
-    outWrite("<tr><td><img src=\"../images/gra_prick.gif\" border=0 name=\"1\"></td><td class=\"menu3\">\n"
-             "<a class=\"menu3\" href=\"javascript:void(0)\" onClick=\"return reloadPage('../blank.htm',\n"
-             "'KX_ProjectDigest.exe?Top=Top&FrameSet=");
-    outWrite(htmlQuote(scriptQuote(frameNames().FrameSet)));
-    outWrite("','1')\">\n&nbsp;&nbsp;&nbsp;");
-    outWrite(getWord(41));
-    outWrite("</a></td></tr>\n");
+    // The frame set name goes into a script string inside an attribute.
+    outHtml(htmlf("<tr><td><img src=\"../images/gra_prick.gif\" border=0 name=\"1\"></td><td class=\"menu3\">\n"
+                  "<a class=\"menu3\" href=\"javascript:void(0)\" onClick=\"return reloadPage('../blank.htm',\n"
+                  "'KX_ProjectDigest.exe??Top=Top&FrameSet=?','1')\">\n&nbsp;&nbsp;&nbsp;?</a></td></tr>\n",
+                  scriptQuote(frameNames().FrameSet), trustedHtml(getWord(41))));
 }
 
 MarkerTable panelMarkers() {
@@ -189,13 +190,15 @@ int panelMain() {
     std::string autoTitle;
     getSetting("AutoTitle_on", autoTitle);
     panel().autoTitle = autoTitle == "1";
-    getFormInteger("ProjectID", panel().projectId, 0);
-    getFormInteger("PhaseID", panel().phaseId, 0);
-    getFormInteger("CustomerID", panel().customerId, 0);
-    getFormInteger("LoadProject", panel().loadProject, 0);
-    getFormInteger("LoadAdmin", panel().loadAdmin, 0);
-    int reportType = 1;
-    getFormInteger("Reporttype", reportType, 1);
+    FormCheck check;
+    panel().projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    panel().phaseId = check.integer("PhaseID", 0, INT_MAX, Need::Optional).value_or(0);
+    panel().customerId = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);
+    panel().loadProject = check.integer("LoadProject", 0, 1, Need::Optional).value_or(0);
+    panel().loadAdmin = check.integer("LoadAdmin", 0, 1, Need::Optional).value_or(0);
+    // The report menus there are: reportlinks_<type>_ex.htm.
+    int reportType = check.integer("Reporttype", 1, 3, Need::Optional).value_or(1);
+    if (!check.ok()) return answerBadRequest();
 
     std::string adminMenu;
     bool adminGiven = given("AdminMenu", &adminMenu) && onlyLettersAndDigits(adminMenu);
@@ -213,9 +216,10 @@ int panelMain() {
         page = "menu.htm";
     } else {
         rightsMenu = true;
-        if (sessionUser().User_Role == 1) page = "KX_Panel_Adm_Admin" + adminMenu + ".htm";
-        else if (sessionUser().User_Role == 2) page = "KX_Panel_Adm_Leader.htm";
-        else if (sessionUser().User_Role == 3) page = "KX_Panel_Adm_Member.htm";
+        int role = sessionUser().User_Role;
+        if (isAdministrator()) page = "KX_Panel_Adm_Admin" + adminMenu + ".htm";
+        else if (role == RoleLeader) page = "KX_Panel_Adm_Leader.htm";
+        else if (role == RoleMember) page = "KX_Panel_Adm_Member.htm";
     }
     if (page.empty()) return 0;
     if (rightsMenu) fillMenuTemplate(page, panelMarkers(), lacksRight);

@@ -1,5 +1,7 @@
 // KX_ProjectCard pages: the dispatcher, the blank project record, the
 // project type page and the one filler of every template of the program.
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 
@@ -44,9 +46,7 @@ void newProjectRecord() {
     card().project = std::move(p);
 }
 
-void loadProjectTypeText() {
-    int typeId = 0;
-    getFormInteger("ProjectType", typeId, 0);
+void loadProjectTypeText(int typeId) {
     SqlIdent name = languageColumn();
     SqlIdent description = sqlIdent(name.text + "_Description");
     bool found = false;
@@ -71,7 +71,7 @@ void loadPhaseDateRange(int projectId) {
                 })
             .failed() &&
         card().errorHtml.empty())
-        card().errorHtml = htmlQuote(failureText(kRefusalWord));
+        card().errorHtml = htmlf("?", failureText(kRefusalWord));
     if (start.empty()) start = end = todayText();
     card().minStartDate = start;
     card().minEndDate = end;
@@ -121,18 +121,11 @@ void printCustomerContacts() {
                  "AND a.ProjectID = ?",
                  p.CustomerID, p.ProjectID),
             [](const DbRow& row) {
-                std::string email = htmlQuote(row.text(4, 100));
-                outPrintf("<tr>\n<td width=\"50%%\">\n<a href=\"javascript:void(0)\" "
-                          "onclick=\"return viewCustomerContact('%d')\">",
-                          row.integer(1));
-                printHtml(row.text(2, 50));
-                outWrite(" ");
-                printHtml(row.text(3, 50));
-                outWrite("</a>\n</td>\n<td width=\"50%\">\n<a href=\"mailto:");
-                outWrite(email);
-                outWrite("\">");
-                outWrite(email);
-                outWrite("</a>\n</td>\n</tr>\n");
+                std::string email = row.text(4, 100);
+                outHtml(htmlf("<tr>\n<td width=\"50%\">\n<a href=\"javascript:void(0)\" "
+                              "onclick=\"return viewCustomerContact('?')\">? ?</a>\n</td>\n<td width=\"50%\">\n"
+                              "<a href=\"mailto:?\">?</a>\n</td>\n</tr>\n",
+                              row.integer(1), row.text(2, 50), row.text(3, 50), email, email));
             });
     if (r.failed()) outWrite("<tr><td>ERROR to select contacts</td></tr>\n");
 }
@@ -142,15 +135,15 @@ void printCustomerFolderSelect() {
     printWord(53);
     outWrite("</td>\n<td><select name=\"CustomerFolder\">\n<option value=\"\"></option>\n");
     DbResult r = dbQuery(sqlf("SELECT FolderName FROM KX_Customer_Folders ORDER BY FolderName"), [](const DbRow& row) {
-        std::string name = htmlQuote(row.text(1, 50));
-        outWrite("<option value=\"" + name + "\">" + name + "</option>\n");
+        std::string name = row.text(1, 50);
+        outHtml(htmlf("<option value=\"?\">?</option>\n", name, name));
     });
     if (r.failed()) outWrite("<option value=\"\">ERROR to select folders</option>\n");
     outWrite("</select><font class=\"boldRed\">*</font></td></tr>\n");
 }
 
 // A row's price: as posted for the row after a refused save, else stored.
-std::string priceText(int phaseId, int partId, double stored) {
+Html priceText(int phaseId, int partId, double stored) {
     if (card().keepInput) {
         std::vector<std::string> phases, parts, prices;
         getFormStringMultiple("PhaseID", phases);
@@ -159,18 +152,17 @@ std::string priceText(int phaseId, int partId, double stored) {
         for (size_t i = 0; i < phases.size() && i < prices.size(); ++i)
             if (phases[i] == std::to_string(phaseId) &&
                 (partId == 0 || (i < parts.size() && parts[i] == std::to_string(partId))))
-                return htmlQuote(prices[i]);
+                return htmlf("?", prices[i]);
     }
-    return strPrintf("%.2f", stored);
+    return htmlf("?", strPrintf("%.2f", stored));
 }
 
 // The price rows of the per-phase and per-part models.
 void printPhasePrices() {
     for (const PhaseInfo& phase : card().project.phases) {
-        outPrintf("<tr><td><input type=\"hidden\" name=\"PhaseID\" value=\"%d\">", phase.PhaseID);
-        printHtml(phase.name);
-        outWrite("</td><td><input type=\"text\" name=\"PricePerHour\" value=\"" +
-                 priceText(phase.PhaseID, 0, phase.PricePerHour) + "\" size=\"5\"></td></tr>\n");
+        outHtml(htmlf("<tr><td><input type=\"hidden\" name=\"PhaseID\" value=\"?\">?</td><td><input type=\"text\" "
+                      "name=\"PricePerHour\" value=\"?\" size=\"5\"></td></tr>\n",
+                      phase.PhaseID, phase.name, priceText(phase.PhaseID, 0, phase.PricePerHour)));
     }
 }
 
@@ -180,12 +172,11 @@ void printPartPrices() {
         printHtml(phase.name);
         outWrite("</td></tr>\n");
         for (const PartInfo& part : phase.parts) {
-            outPrintf("<tr><td><input type=\"hidden\" name=\"PhaseID\" value=\"%d\">"
-                      "<input type=\"hidden\" name=\"PartID\" value=\"%d\">",
-                      part.PhaseID, part.PartID);
-            printHtml(part.name);
-            outWrite("</td><td><input type=\"text\" name=\"PricePerHour\" value=\"" +
-                     priceText(part.PhaseID, part.PartID, part.PricePerHour) + "\" size=\"5\"></td></tr>\n");
+            outHtml(htmlf("<tr><td><input type=\"hidden\" name=\"PhaseID\" value=\"?\">"
+                          "<input type=\"hidden\" name=\"PartID\" value=\"?\">?</td><td><input type=\"text\" "
+                          "name=\"PricePerHour\" value=\"?\" size=\"5\"></td></tr>\n",
+                          part.PhaseID, part.PartID, part.name,
+                          priceText(part.PhaseID, part.PartID, part.PricePerHour)));
         }
     }
 }
@@ -199,7 +190,11 @@ void keepPostedHead(ProjectInfo& p) {
         std::string v;
         if (getFormString(field, v, 6000) != FORM_MISSING) out = v;
     };
-    auto number = [](const char* field, int& out) { getFormInteger(field, out, out); };
+    // A number that does not read keeps the record's (the save names it).
+    auto number = [](const char* field, int& out) {
+        FormCheck one;
+        if (std::optional<int> v = one.integer(field, INT_MIN, INT_MAX, Need::Optional)) out = *v;
+    };
     text("Project_Title", p.Project_Title);
     text("PLeader", p.ProjectLeader_UserName);
     text("ProjectID2", p.ProjectID2);
@@ -228,39 +223,59 @@ void startCardRequest() {
     CardState& c = card();
     if (c.started) return;
     c.started = true;
-    int error = 0;
     std::string autoTitle;
-    getFormInteger("ProjectID", c.ProjectID, -1);
-    getFormInteger("Error", error, 0);
-    getFormInteger("ReloadUpper", c.reloadUpper, 0);
+    FormCheck& check = c.pageCheck;
+    // 0 or less (-1 after a failed creation) asks for a new project.
+    c.ProjectID = check.integer("ProjectID", -1, INT_MAX, Need::Optional).value_or(-1);
+    int error = check.integer("Error", 0, 1, Need::Optional).value_or(0);
+    c.reloadUpper = check.integer("ReloadUpper", 0, 1, Need::Optional).value_or(0);
     getSetting("AutoTitle_on", autoTitle);
     c.autoTitle = autoTitle == "1";
-    if (error != 0) c.errorHtml = htmlQuote(failureText(kRefusalWord));
+    if (error != 0) c.errorHtml = htmlf("?", failureText(kRefusalWord));
+}
+
+bool badPageRequest(const std::vector<std::string_view>& saveFields) {
+    startCardRequest();
+    CardState& c = card();
+    if (c.answered) return true;
+    for (const FieldFault& f : c.pageCheck.faults())
+        if (std::find(saveFields.begin(), saveFields.end(), f.field) == saveFields.end()) {
+            c.answered = true;
+            answerBadRequest();
+            return true;
+        }
+    return false;
 }
 
 int saveHead() {
-    startCardRequest();
+    if (badPageRequest({"ProjectID"})) return 0;
     CardState& c = card();
+    c.saveChecked = true;
     bool isNew = c.ProjectID <= 0;
     int saved = saveProjectHead();
-    if (saved > 0) c.errorHtml = htmlQuote(failureText(kRefusalWord));
+    if (saved > 0) c.errorHtml = htmlf("?", failureText(kRefusalWord));
     // A project just made: the page shows it in the navigation.
     if (saved == 0 && isNew && c.ProjectID > 0) c.reloadUpper = 1;
     return 0;
 }
 
 int showProjectType() {
-    startCardRequest();
-    loadProjectTypeText();
+    if (badPageRequest({})) return 0;
+    FormCheck check;
+    int typeId = check.integer("ProjectType", 0, INT_MAX, Need::Optional).value_or(0);
+    if (!check.ok()) {
+        card().answered = true;
+        return answerBadRequest();
+    }
+    loadProjectTypeText(typeId);
     fillCardTemplate("show_ptypedescription.htm");
     card().pageDone = true;
     return 0;
 }
 
-int showHeadPage() {
-    startCardRequest();
+// The head page, or the create form for a new project.
+int headPage() {
     CardState& c = card();
-    if (c.pageDone) return 0;
     if (c.ProjectID > 0) {
         std::vector<ProjectInfo> list =
             getProjectInfo({.projectId = c.ProjectID, .withTime = true});
@@ -287,16 +302,38 @@ int showHeadPage() {
     return 0;
 }
 
+int showHeadPage() {
+    CardState& c = card();
+    if (badPageRequest(c.saveChecked ? std::vector<std::string_view>{"ProjectID"} : std::vector<std::string_view>{}) ||
+        c.pageDone)
+        return 0;
+    return headPage();
+}
+
+namespace {
+// The price model the page shows; -1 when it does not read (the page then
+// holds only its error).
+FormCheck readPriceType() {
+    FormCheck check;
+    card().priceType = check.integer("PriceType", 0, 5, Need::Optional).value_or(-1);
+    return check;
+}
+}  // namespace
+
 int showPrices() {
-    startCardRequest();
-    if (card().pageDone) return 0;
+    if (badPageRequest({}) || card().pageDone) return 0;
+    if (!readPriceType().ok()) {
+        card().answered = true;
+        return answerBadRequest();
+    }
     showPricePage(true);
     return 0;
 }
 
 int saveAndShowPrices() {
-    startCardRequest();
-    if (card().pageDone) return 0;
+    // The save names a project or model that does not read itself.
+    if (badPageRequest({"ProjectID"}) || card().pageDone) return 0;
+    readPriceType();
     savePrices();
     showPricePage(true);
     return 0;
@@ -305,18 +342,19 @@ int saveAndShowPrices() {
 int printRefusedCard() {
     startCardRequest();
     CardState& c = card();
-    c.errorHtml = htmlQuote(failureText(kRefusalWord));
+    c.errorHtml = htmlf("?", failureText(kRefusalWord));
     std::string price, action;
     getFormString("Price", price, 10);
     getFormString("Action", action, 50);
     if (price == "0" || price == "1") {
         // The price page, empty.
+        readPriceType();
         showPricePage(false);
         return 0;
     }
     // A refused head save: the head as the refused save left it.
     if (action == "saveProject" && c.ProjectID <= 0) c.ProjectID = -1;
-    return showHeadPage();
+    return headPage();
 }
 
 void fillCardTemplate(const std::string& fileName) {
@@ -336,7 +374,7 @@ void fillCardTemplate(const std::string& fileName) {
         };
     };
     MarkerTable markers = {
-        {"ErrorMsg", [&](std::string_view) { outWrite(c.errorHtml); }},
+        {"ErrorMsg", [&](std::string_view) { outHtml(c.errorHtml); }},
         {kRowStampField, rowStampMarker(c.headStamp)},
         {"Project_Title", html(p.Project_Title)},
         {"Project_Title_Auto", [&](std::string_view) { outWrite(c.autoTitle ? " disabled" : ""); }},

@@ -207,7 +207,7 @@ int saveExistingProject(int projectId, const HeadFields& f, const RowStamp& stam
     if (!tx.started()) return 3;
     RowClaim claim = claimRow("KX_Project", "ProjectID", sqlf("ProjectID = ?", projectId), stamp, headStampOf());
     if (claim == RowClaim::Changed) {
-        card().errorHtml = htmlQuote(rowChangedText());
+        card().errorHtml = htmlf("?", rowChangedText());
         card().keepInput = true;
         return -1;
     }
@@ -255,9 +255,12 @@ int prepareAutoTitle(const HeadFields& f, std::string& title, std::string& proje
     if (title.size() > kTitleMax) title.resize(kTitleMax);
     replaceChar(title, ' ', '_');
 
-    int r = planProjectFolders(customer, f.customerFolder, title, folders, projectPath, card().errorHtml);
+    // The folder planner's messages are markup with their names quoted.
+    std::string message;
+    int r = planProjectFolders(customer, f.customerFolder, title, folders, projectPath, message);
+    if (!message.empty()) card().errorHtml = trustedHtml(message);
     if (r == 0 && f.customerFolder.empty()) {
-        card().errorHtml = folderNotCreated(folders.projectDir, EINVAL, true);
+        card().errorHtml = trustedHtml(folderNotCreated(folders.projectDir, EINVAL, true));
         return -1;
     }
     return r;
@@ -287,7 +290,7 @@ int createProject(const HeadFields& f) {
     }
     if (int taken = titleTaken(title, numberAt, numberLength); taken != 0) {
         if (taken < 0) return 1;
-        c.errorHtml = htmlQuote(failureText(kTitleTakenWord));
+        c.errorHtml = htmlf("?", failureText(kTitleTakenWord));
         c.keepInput = true;
         return -1;
     }
@@ -328,13 +331,16 @@ int createProject(const HeadFields& f) {
         return 9;
     if (int r = addLeaderMemberships(id, f); r != 0) return r;
 
-    if (c.autoTitle && !makeProjectFolders(folders, c.errorHtml)) {
+    std::string folderMessage;  // markup with the names quoted
+    bool foldersMade = !c.autoTitle || makeProjectFolders(folders, folderMessage);
+    if (!folderMessage.empty()) c.errorHtml = trustedHtml(folderMessage);
+    if (!foldersMade) {
         folders.removeMade();
         return -1;
     }
     if (tx.commit() != 0) {
         folders.removeMade();
-        c.errorHtml.clear();
+        c.errorHtml = Html();
         return 2;
     }
     c.ProjectID = id;
@@ -358,7 +364,7 @@ int saveProjectHead() {
     if (!isNew) c.headStamp = readRowStamp(check);
     HeadFields f = readHeadFields(check, isNew);
     if (!check.ok()) {
-        c.errorHtml = htmlQuote(formFaultText(check, kRefusalWord, kHeadLabels));
+        c.errorHtml = htmlf("?", formFaultText(check, kRefusalWord, kHeadLabels));
         c.keepInput = true;
         if (isNew) c.ProjectID = -1;
         return -1;

@@ -115,19 +115,18 @@ void savePrices() {
         }
     }
     if (!check.ok()) {
-        c.errorHtml = htmlQuote(formFaultText(check, kRefusalWord, kPriceLabels));
+        c.errorHtml = htmlf("?", formFaultText(check, kRefusalWord, kPriceLabels));
         c.keepInput = true;
         return;
     }
     if (!update) return;
     DbResult r = dbExec(*update);
-    if (r.noRow()) c.errorHtml = htmlQuote(failureText(kWordNotFound));
-    else if (!r.done()) c.errorHtml = htmlQuote(failureText(kRefusalWord));
+    if (r.noRow()) c.errorHtml = htmlf("?", failureText(kWordNotFound));
+    else if (!r.done()) c.errorHtml = htmlf("?", failureText(kRefusalWord));
 }
 
 void showPricePage(bool load) {
     CardState& c = card();
-    getFormInteger("PriceType", c.priceType, 0);
     getFormString("PriceName", c.priceName, 250);
     // A refused request's page is empty.
     if (load && c.ProjectID > 0) {  // the loaders read every project for an id of 0 or less
@@ -151,8 +150,9 @@ void showPricePage(bool load) {
     } else if (!c.errorHtml.empty()) {
         // No page of its own: a refused save of an unknown model still
         // answers a whole page with the error.
-        outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
-                 "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
-                 "<body class=\"main\">\n<p class=\"error\">" + c.errorHtml + "</p>\n</body></html>\n");
+        outHtml(htmlf("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+                      "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
+                      "<body class=\"main\">\n<p class=\"error\">?</p>\n</body></html>\n",
+                      c.errorHtml));
     }
 }

@@ -2,17 +2,24 @@
 // the price pages. The request's state is shared by the files of the program.
 #pragma once
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "FormRead.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 struct CardState {
     int ProjectID = -1;       // the project; 0 or less for a new one, -1 after a failed creation
     bool started = false;     // the request's fields are read
+    FormCheck pageCheck;      // the page's fields that did not read (they keep their defaults)
+    bool saveChecked = false; // a save has answered the faults of its own fields
+    bool answered = false;    // answered 400: a later step prints nothing
     bool pageDone = false;    // the project type page is the answer
     int reloadUpper = 0;      // printed back; 1 on the head of a project just made or copied:
                               // the page shows the project in the navigation frames
     bool autoTitle = false;   // the setting AutoTitle_on is "1"
-    std::string errorHtml;    // ErrorMsg: a word, or a message whose outside texts are quoted
+    Html errorHtml;           // ErrorMsg: a word, or a message whose outside texts are quoted
     bool keepInput = false;   // a refused save: the form shows what was posted
     RowStamp headStamp;       // the head's stamp as read (as posted, with keepInput)
     ProjectInfo project;      // the project shown (or the blank record)
@@ -33,6 +40,13 @@ int showHeadPage();
 int showPrices();
 int saveAndShowPrices();
 int printRefusedCard();
+
+// The page's fields (ProjectID, Error, ReloadUpper), read once.
+void startCardRequest();
+// True, with the request answered 400, when a page field other than those
+// the step's save answers itself (saveFields) does not read, or when an
+// earlier step answered so.
+bool badPageRequest(const std::vector<std::string_view>& saveFields);
 
 // Fills one of the program's templates with every marker of the program.
 void fillCardTemplate(const std::string& fileName);

@@ -15,6 +15,7 @@
 #include "CabinetRoot.h"
 #include "FormFaults.h"
 #include "FormRead.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct CloneRequest {
     bool autoTitle = false;
     std::string autoTitleText;  // the setting as stored
     std::string postedTitle;
-    std::string errorHtml;
+    Html errorHtml;
     bool keepTitle = false;  // the title page shows the posted title
 };
 
@@ -171,13 +172,16 @@ bool prepareFolders(CloneRequest& req, const Source& source, const std::string& 
     if (!customerFolderOf(source.projectPath, customerFolder)) {
         std::string server;
         getSetting("ProductionPath_Server", server);
-        req.errorHtml = htmlQuote(strPrintf("Folder: %s  not created error=%d. ProjectPath in table KX_Project is "
-                                            "probobly empty for origin project.",
-                                            server.c_str(), EINVAL)) +
-                        "\n";
+        req.errorHtml = htmlf("?\n", strPrintf("Folder: %s  not created error=%d. ProjectPath in table KX_Project is "
+                                               "probobly empty for origin project.",
+                                               server.c_str(), EINVAL));
         return false;
     }
-    return planProjectFolders(customer, customerFolder, title, folders, projectPath, req.errorHtml) == 0;
+    // The folder planner's message is markup with its names quoted.
+    std::string message;
+    int planned = planProjectFolders(customer, customerFolder, title, folders, projectPath, message);
+    if (!message.empty()) req.errorHtml = trustedHtml(message);
+    return planned == 0;
 }
 
 // The new ProjectID, or 0 when nothing was copied (errorHtml says why when
@@ -185,7 +189,7 @@ bool prepareFolders(CloneRequest& req, const Source& source, const std::string& 
 int copyProject(CloneRequest& req) {
     // The table lets through the source's leader; he must lead projects still.
     if (!canLeadProjects()) {
-        req.errorHtml = getWord(kRefusalWord);
+        req.errorHtml = trustedHtml(getWord(kRefusalWord));
         return 0;
     }
     FormCheck check;
@@ -198,7 +202,7 @@ int copyProject(CloneRequest& req) {
         else getFormString("Project_Title", req.postedTitle, 1000);  // shown again as typed
     }
     if (!check.ok()) {
-        req.errorHtml = htmlQuote(formFaultText(check, kCopyFailedWord, kLabels));
+        req.errorHtml = htmlf("?", formFaultText(check, kCopyFailedWord, kLabels));
         return 0;
     }
     DbTransaction tx;
@@ -207,14 +211,14 @@ int copyProject(CloneRequest& req) {
     std::string title;
     if (!tx.started() || dbNextKey(sqlIdent("KX_Project"), sqlIdent("ProjectID"), Sql(), id) != 0) return 0;
     if (!readSource(req.fromProjectId, source)) {
-        req.errorHtml = htmlQuote(failureText(kWordNotFound));
+        req.errorHtml = htmlf("?", failureText(kWordNotFound));
         return 0;
     }
     // Under the project key's lock: a second copy sent at once finds the
     // first one's title.
     if (!copyTitle(req, source, title)) return 0;
     if (int taken = titleTaken(title); taken != 0) {
-        if (taken > 0) req.errorHtml = htmlQuote(failureText(kTitleTakenWord));
+        if (taken > 0) req.errorHtml = htmlf("?", failureText(kTitleTakenWord));
         return 0;
     }
     // The copy becomes the user's current project, as a new one does.
@@ -224,14 +228,17 @@ int copyProject(CloneRequest& req) {
         ProjectFolders folders;
         std::string projectPath;
         if (!prepareFolders(req, source, title, folders, projectPath)) return 0;
-        if (!makeProjectFolders(folders, req.errorHtml)) {
+        std::string message;  // markup with the names quoted
+        bool made = makeProjectFolders(folders, message);
+        if (!message.empty()) req.errorHtml = trustedHtml(message);
+        if (!made) {
             folders.removeMade();
             return 0;
         }
         if (dbExec(sqlf("UPDATE KX_Project SET ProjectPath = ? WHERE ProjectID = ?", projectPath, id)) != 0 ||
             storeTitleSeries(series) != 0 || tx.commit() != 0) {
             folders.removeMade();
-            req.errorHtml.clear();
+            req.errorHtml = Html();
             return 0;
         }
         return id;
@@ -245,53 +252,61 @@ void showPage(CloneRequest& req, const std::string& page) {
                 [&](const DbRow& row) { title = row.text(1, 249); })
             .failed() &&
         req.errorHtml.empty())
-        req.errorHtml = getWord(kRefusalWord);
+        req.errorHtml = trustedHtml(getWord(kRefusalWord));
     MarkerTable m = {
         {"Project_Title", [&](std::string_view) { printHtml(req.keepTitle ? req.postedTitle : title); }},
         {"FromProjectID", [&](std::string_view) { outPrintf("%d", req.fromProjectId); }},
         {"AutoTitle_on", [&](std::string_view) { printHtml(req.autoTitleText); }},
         {"CopyPlannedTime", [&](std::string_view) { outPrintf("%d", req.copyPlannedTime); }},
         {"CopyProjectOptions",
-         [](std::string_view) { printProjectOptions(1, 2, 0, 0, sessionUser().ProjectOrder, 0, 80); }},
+         [](std::string_view) {
+             printProjectOptions({.allFor = kAllForAdministrators, .rights = kLedProjects,
+                                  .order = usersProjectOrder(), .maximum = 80});
+         }},
         {"ErrorMsg",
          [&](std::string_view) {
-             if (!req.errorHtml.empty()) outWrite("<p class=\"error\">" + req.errorHtml + "</p>\n");
+             if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
          }},
     };
     printContentType("text/html");
     fillTemplate(page, m);
 }
 
-CloneRequest readRequest() {
-    CloneRequest req;
+// The pages' fields; false when one does not read (it keeps its default).
+bool readRequest(CloneRequest& req) {
     getSetting("AutoTitle_on", req.autoTitleText);
     req.autoTitle = req.autoTitleText == "1";
-    getFormInteger("CopyPlannedTime", req.copyPlannedTime, 0);
-    getFormInteger("FromProjectID", req.fromProjectId, 0);
-    return req;
+    FormCheck check;
+    req.copyPlannedTime = check.integer("CopyPlannedTime", 0, 1, Need::Optional).value_or(0);
+    req.fromProjectId = check.integer("FromProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    return check.ok();
 }
 
 int showChoicePage() {
-    CloneRequest req = readRequest();
+    CloneRequest req;
+    if (!readRequest(req)) return answerBadRequest();
     showPage(req, "searchpage_copy.htm");
     return 0;
 }
 
 // The title page comes only with automatic titles.
 int showTitlePage() {
-    CloneRequest req = readRequest();
+    CloneRequest req;
+    if (!readRequest(req)) return answerBadRequest();
     showPage(req, req.autoTitle ? "searchpage_copy_change_pname.htm" : "searchpage_copy.htm");
     return 0;
 }
 
 int copyAndShow() {
-    CloneRequest req = readRequest();
+    // The copy names a source or choice that does not read itself.
+    CloneRequest req;
+    readRequest(req);
     int id = copyProject(req);
     if (id > 0) {
         printLocation(strPrintf("KX_ProjectCard.exe?ReloadUpper=1&ProjectID=%d&Error=0", id));
         return 0;
     }
-    if (req.errorHtml.empty()) req.errorHtml = getWord(kCopyFailedWord);
+    if (req.errorHtml.empty()) req.errorHtml = trustedHtml(getWord(kCopyFailedWord));
     // With automatic titles the copy was posted by the title page.
     showPage(req, req.keepTitle ? "searchpage_copy_change_pname.htm" : "searchpage_copy.htm");
     return 0;
@@ -299,8 +314,9 @@ int copyAndShow() {
 
 // A request refused or not served: the choice page with the refusal.
 int printRefusedPage() {
-    CloneRequest req = readRequest();
-    req.errorHtml = getWord(kRefusalWord);
+    CloneRequest req;
+    readRequest(req);
+    req.errorHtml = trustedHtml(getWord(kRefusalWord));
     showPage(req, "searchpage_copy.htm");
     return 0;
 }

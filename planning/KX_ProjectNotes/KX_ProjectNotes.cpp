@@ -17,6 +17,7 @@ struct Notes {
     std::string endDate;  // "YYYY-MM-DD" of the phase or part in the project
     std::string error;    // the answer to a refused save, as text
     std::optional<std::string> posted;  // the description of a refused save
+    bool saving = false;  // a save answers on the form it was posted from
 };
 // The request's state (one per request: a worker serves many).
 Notes& notes() { return requestLocal<Notes>(); }
@@ -115,13 +116,17 @@ void printDescription() {
     printHtml(description);
 }
 
-// The fields of every page of the program.
-void readRequest() {
-    getFormInteger("ProjectID", notes().projectId, 0);
-    getFormInteger("PhaseID", notes().phaseId, 0);
-    getFormInteger("PartID", notes().partId, 0);
-    getFormInteger("DoClose", notes().doClose, 0);
-    getFormString("Namn", notes().namn, 25);
+// The fields of every page of the program; the check says which did not
+// read (those take their defaults).
+FormCheck readRequest() {
+    Notes& n = notes();
+    FormCheck check;
+    n.projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    n.phaseId = check.integer("PhaseID", 0, INT_MAX, Need::Optional).value_or(0);
+    n.partId = check.integer("PartID", 0, INT_MAX, Need::Optional).value_or(0);
+    n.doClose = check.integer("DoClose", 0, 1, Need::Optional).value_or(0);
+    getFormString("Namn", n.namn, 25);
+    return check;
 }
 
 int printNotesPage() {
@@ -146,20 +151,26 @@ int printNotesPage() {
              outWrite("</p>\n");
          }},
     };
-    const char* page = notes().projectId <= 0 ? "update_defaultdescription.htm"
-                       : viewGiven          ? "viewdescription.htm"
-                                            : "updatedescription.htm";
+    const char* page = notes().saving           ? "updatedescription.htm"
+                       : notes().projectId <= 0 ? "update_defaultdescription.htm"
+                       : viewGiven              ? "viewdescription.htm"
+                                                : "updatedescription.htm";
     fillTemplate(page, markers);
     return 0;
 }
 
 int showNotes() {
-    readRequest();
+    if (!readRequest().ok()) return answerBadRequest();
     return printNotesPage();
 }
 
 int saveNotes() {
-    readRequest();
+    // The save shows a key that does not read as its own fault; DoClose is
+    // no field of the save.
+    FormCheck page = readRequest();
+    for (const FieldFault& f : page.faults())
+        if (f.field == "DoClose") return answerBadRequest();
+    notes().saving = true;
     saveDescription();
     return printNotesPage();
 }
@@ -167,8 +178,7 @@ int saveNotes() {
 // A request refused or not served: the page with the refusal (the
 // catalogue entry's page has no place for it: a page of its own).
 int printRefusedPage() {
-    readRequest();
-    if (notes().projectId <= 0) {
+    if (!readRequest().ok() || notes().projectId <= 0) {
         printRefusalDocument();
         return 0;
     }

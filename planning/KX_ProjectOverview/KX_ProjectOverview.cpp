@@ -1,6 +1,10 @@
 // KX_ProjectOverview: one project's head, description, phases with their
 // states and times, and members, read only.
+#include <climits>
+
 #include "Actions.h"
+#include "FormRead.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 namespace {
@@ -13,8 +17,9 @@ const char* stateMark(int state) {
 }
 
 int projectOverviewRequest() {
-    int projectId = 0;
-    getFormInteger("ProjectID", projectId, 0);
+    FormCheck check;
+    int projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    if (!check.ok()) return answerBadRequest();
     // The loader reads every project for an id of 0 or less.
     std::vector<ProjectInfo> list;
     if (projectId > 0) list = getProjectInfo({.projectId = projectId, .withTime = true});
@@ -48,13 +53,14 @@ int projectOverviewRequest() {
         {"ProjectID", [&](std::string_view) { outPrintf("%d", p.ProjectID); }},
         {"ProjectDescription",
          [&](std::string_view) {
-             std::string quoted = htmlQuote(p.Description);
-             size_t at = 0;
-             while ((at = quoted.find('\n', at)) != std::string::npos) {
-                 quoted.replace(at, 1, "<br>");
-                 at += 4;
-             }
-             outWrite(quoted);
+             // Each line break of the text shows as one.
+             const std::string& text = p.Description;
+             Html lines;
+             size_t start = 0;
+             for (size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1)
+                 lines += htmlf("?<br>", text.substr(start, at - start));
+             lines += htmlf("?", text.substr(start));
+             outHtml(lines);
          }},
         {"PlannedTime", [&](std::string_view) { printTimeValue(p.PlannedTime, timeFormat); }},
         {"RealTime", [&](std::string_view) { printTimeValue(p.RegTime, timeFormat); }},

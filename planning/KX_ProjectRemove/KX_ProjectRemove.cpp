@@ -12,6 +12,7 @@
 #include "Config.h"
 #include "FormFaults.h"
 #include "FormRead.h"
+#include "Html.h"
 #include "KX_Global.h"
 #include "Log.h"
 
@@ -24,7 +25,7 @@ constexpr unsigned kDocumentsWord = 4;
 struct RemoveRequest {
     int projectId = 0;
     std::string title;
-    std::string errorHtml;
+    Html errorHtml;
 };
 
 // 0 free; a refusal word otherwise (kRefusalWord when the check failed).
@@ -86,26 +87,26 @@ void removeProject(RemoveRequest& req) {
     FormCheck check;
     check.integer("ProjectID", 1, INT_MAX);
     if (!check.ok()) {
-        req.errorHtml = htmlQuote(formFaultText(check, kRefusalWord, {{"ProjectID", 40008}}));
+        req.errorHtml = htmlf("?", formFaultText(check, kRefusalWord, {{"ProjectID", 40008}}));
         return;
     }
     DbTransaction tx;
     bool found = false;
     if (!tx.started() || dbQuery(sqlf("SELECT ProjectID FROM KX_Project WHERE ProjectID = ? FOR UPDATE", req.projectId),
                                  [&](const DbRow&) { found = true; }) != 0) {
-        req.errorHtml = getWord(kRefusalWord);
+        req.errorHtml = trustedHtml(getWord(kRefusalWord));
         return;
     }
     if (!found) {
-        req.errorHtml = htmlQuote(failureText(kWordNotFound));
+        req.errorHtml = htmlf("?", failureText(kWordNotFound));
         return;
     }
     if (unsigned word = useOf(req.projectId); word != 0) {
-        req.errorHtml = getWord(word);
+        req.errorHtml = trustedHtml(getWord(word));
         return;
     }
     if (!deleteRows(req.projectId) || tx.commit() != 0) {
-        req.errorHtml = getWord(kRefusalWord);
+        req.errorHtml = trustedHtml(getWord(kRefusalWord));
         return;
     }
     removeDocumentDirectory(req.projectId);
@@ -113,7 +114,7 @@ void removeProject(RemoveRequest& req) {
 
 void printRemovePage(RemoveRequest& req) {
     MarkerTable m = {
-        {"ErrorMsg", [&](std::string_view) { outWrite(req.errorHtml); }},
+        {"ErrorMsg", [&](std::string_view) { outHtml(req.errorHtml); }},
         {"ProjectTitle", [&](std::string_view) { printHtml(req.title); }},
         {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
     };
@@ -122,12 +123,14 @@ void printRemovePage(RemoveRequest& req) {
 
 RemoveRequest readRequest() {
     RemoveRequest req;
-    getFormInteger("ProjectID", req.projectId, 0);
+    // The removal names a project that does not read as its own fault.
+    FormCheck check;
+    req.projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
     // Without its title the page would name no project: it says it failed.
     if (dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", req.projectId),
                 [&](const DbRow& row) { req.title = row.text(1, 150); })
             .failed())
-        req.errorHtml = getWord(kRefusalWord);
+        req.errorHtml = trustedHtml(getWord(kRefusalWord));
     return req;
 }
 
@@ -141,7 +144,7 @@ int deleteProject() {
 // A request refused or not served: the page with the refusal.
 int printRefusedPage() {
     RemoveRequest req = readRequest();
-    req.errorHtml = getWord(kRefusalWord);
+    req.errorHtml = trustedHtml(getWord(kRefusalWord));
     printRemovePage(req);
     return 0;
 }

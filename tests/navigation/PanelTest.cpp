@@ -100,7 +100,6 @@ TEST_F(PanelTest, PageBySwitchAndRole) {
              Case{"anna", "Menu=1&Nere=1", "Nothing to choose here."},  // the first switch wins
              Case{"anna", "Menu=&Nere=1", "var projectId = 0;"},        // an empty switch is not given
              Case{"anna", "Reports=1", "KX_HoursSpent.exe"},
-             Case{"anna", "Reports=1&Reporttype=x", "KX_HoursSpent.exe"},  // not a number: type 1
              Case{"anna", "Reports=1&Reporttype=2", "Nurv_MonthByDay.exe"},
              Case{"admin", "AdminMenu=1", admin1},
              Case{"admin", "AdminMenu=2", ownCard},

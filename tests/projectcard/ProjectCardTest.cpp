@@ -326,11 +326,12 @@ TEST_F(ProjectCardTest, PricePagesShowAndSaveEachModel) {
     ASSERT_NE(heading, std::string::npos) << body;
     EXPECT_GT(part, heading);
 
-    // Models 4 and 5 store nothing; an unknown model shows no page.
+    // Models 4 and 5 store nothing; an unknown model is no page (400).
     r = card({{"Price", "0"}, {"ProjectID", "1"}, {"PriceType", "4"}, {"PricePerHour", "5"}}, admin);
     EXPECT_TRUE(contains(r.body(), "Prices per user"));
     r = env->get("KX_ProjectCard", "Price=1&ProjectID=1&PriceType=7", admin);
-    EXPECT_EQ(r.body(), "");
+    EXPECT_TRUE(r.headers().starts_with("Status: 400")) << r.headers();
+    EXPECT_FALSE(contains(r.body(), "PricePerHour"));
 
     // Only the leader or an administrator saves prices.
     std::string before = value("SELECT PricePerHour FROM KX_Project WHERE ProjectID = 2");
