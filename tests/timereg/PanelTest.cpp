@@ -95,7 +95,7 @@ TEST_F(PanelTest, PageChoiceByActionAndRole) {
         {member, "Action=Page5&FrameSet=KX", "[Page5.htm]"},
         // Stand-alone reports: a member always gets the type-0 page.
         {member, "Action=Reports&Reporttype=1", "[reportlinks_0_SA.htm]"},
-        {leader, "Action=Reports&Reporttype=x", "[reportlinks_1_SA.htm]"},
+        {leader, "Action=Reports", "[reportlinks_1_SA.htm]"},
         {member, "Action=Reports&Reporttype=2&FrameSet=KX", "[reportlinks_2_time.htm]"},
         // A missing menu page names the file only, no folder of the server.
         {member, "Action=Reports&Reporttype=7&FrameSet=KX",

@@ -2,6 +2,7 @@
 // per project of chosen project types, leaders or customers), with its
 // phases and parts, as a basis for invoicing; and the selection pages with
 // their script data. Writes nothing.
+#include <climits>
 #include <map>
 
 #include "Actions.h"
@@ -61,7 +62,6 @@ void printRows(DigestRequest& r) {
         int projectId = r.secondSelection == 1 ? key : 0;
         int projectType = r.secondSelection == 2 ? key : 0;
         int customerId = r.secondSelection == 4 ? key : 0;
-        if (r.secondSelection < 1 || r.secondSelection > 4) continue;
         std::vector<ProjectInfo> projects =
             getProjectInfo({.projectId = projectId, .projectType = projectType, .customerId = customerId,
                             .rightsKind = leader.empty() ? 0 : 2, .userName = leader, .withTime = true,
@@ -163,22 +163,26 @@ int printRefusedPage() {
 
 int digestPage() {
     DigestRequest r;
-    getFormInteger("FirstSelection", r.firstSelection, 1);
-    getFormInteger("SecondSelection", r.secondSelection, 1);
-    getFormInteger("ProjectID", r.projectId, 0);
-    getFormString("DateFrom", r.dateFrom, 15);
-    getFormString("DateTo", r.dateTo, 15);
+    FormCheck check;
+    // Any other first selection shows the blank page; the project list's
+    // first entry is -1.
+    r.firstSelection = check.integer("FirstSelection", 0, INT_MAX, Need::Optional).value_or(1);
+    r.secondSelection = check.integer("SecondSelection", 1, 4, Need::Optional).value_or(1);
+    r.projectId = check.integer("ProjectID", -1, INT_MAX, Need::Optional).value_or(0);
+    if (!check.ok()) return answerBadRequest();
     getFormString("Search", r.search, 20);
     getFormString("Top", r.top, 10);
     getFormStringMultiple("ToOptions", r.toOptions);
-    // A date sent must be a real date; a bad one is told instead of the rows.
-    for (std::string* d : {&r.dateFrom, &r.dateTo}) {
-        std::string date;
-        FieldState s = parseDate(*d, date);
-        if (s == FieldState::Good) *d = date;
-        else if (s == FieldState::Absent) d->clear();
-        else r.datesValid = false;
-    }
+    // A period sent must be of real dates in order; a bad one is told
+    // instead of the rows.
+    FormCheck dates;
+    FormCheck::Period period = dates.period("DateFrom", "DateTo");
+    r.datesValid = dates.ok();
+    r.dateFrom = period.from;
+    r.dateTo = period.to;
+    if (r.datesValid)
+        for (std::string* d : {&r.dateFrom, &r.dateTo})
+            if (d->find_first_not_of(' ') == std::string::npos) d->clear();
 
     bool searched = findFormEntry("Search") != nullptr;
     const char* page;
@@ -200,7 +204,11 @@ int digestPage() {
         {"MonthOptions", [](std::string_view) { printMonthOptions("Nurv_Months", 0); }},
         {"Projects", [&](std::string_view) { rows(); }},
         {"Projects_Options",
-         [&](std::string_view) { printProjectOptions(2, 1, 2, 0, u.ProjectOrder, r.projectId, 28); }},
+         [&](std::string_view) {
+             printProjectOptions({.allFor = kAllForLeaders, .rights = kMemberProjects, .state = kStateNotInactive,
+                                  .order = static_cast<ProjectOrder>(u.ProjectOrder), .selectedProjectId = r.projectId,
+                                  .maximum = 28});
+         }},
         {"OptionArray", [&](std::string_view) { printOptionArray(r); }},
         {"No_Hits",
          [&](std::string_view) {

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "BillingList.h"
+#include "Html.h"
 #include "ReportFile.h"
 
 namespace {
@@ -34,15 +35,15 @@ void printExportDonePage() {
 }
 
 // A message page of the export: a failure, a missing folder or journal.
-void printExportMessage(const std::string& html) {
+void printExportMessage(const Html& html) {
     outWrite("<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n"
              "<title>List</title>\n</head>\n<body>\n<table>\n");
-    outWrite(html);
+    outHtml(html);
     outWrite("</table>\n</body>\n</html>\n");
 }
 
 void printExportWord(unsigned word) {
-    printExportMessage("<tr><td class=\"error\">" + htmlQuote(failureText(word)) + "</td></tr>\n");
+    printExportMessage(htmlf("<tr><td class=\"error\">?</td></tr>\n", failureText(word)));
 }
 
 // A read that failed: the failure word (the statement is in the SQL log).
@@ -149,7 +150,7 @@ void writeVouchers(const ListRequest& r, const std::string& series, const std::v
     getProductConfig("EXCELPATH", folder);
     SieWriter writer;
     if (folder.empty() || !writer.open(folder, kExportName, head)) {
-        printExportMessage("<tr><td>ERROR to find excelpath</td></tr>\n");
+        printExportMessage(htmlf("<tr><td>ERROR to find excelpath</td></tr>\n"));
         return;
     }
     for (const Voucher& v : vouchers) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "BillingList.h"
+#include "Html.h"
 
 namespace {
 
@@ -44,18 +45,16 @@ bool rangeHasInvoices(const ListRequest& r, bool byJournal) {
 
 std::string numberText(const std::string& prefix, int number) { return prefix + std::to_string(number); }
 
-void cell(std::string_view html, const char* attributes = "") {
-    outPrintf("<td%s>", attributes);
-    outWrite(html);
-    outWrite("</td>");
-}
-void textCell(std::string_view text, const char* attributes = "") { cell(htmlQuote(text), attributes); }
-void amountCell(std::int64_t cents) { cell(formatCents(cents), " align=\"right\""); }
-void emptyCell() { cell("&nbsp;"); }
+// A cell; its attributes are markup of this program's own.
+void cell(const Html& html, const Html& attributes = Html()) { outHtml(htmlf("<td?>?</td>", attributes, html)); }
+void textCell(std::string_view text, const Html& attributes = Html()) { cell(htmlf("?", text), attributes); }
+void boldCell(std::string_view text, const Html& attributes = Html()) { cell(htmlf("<b>?</b>", text), attributes); }
+void amountCell(std::int64_t cents) { cell(htmlf("?", formatCents(cents)), htmlf(" align=\"right\"")); }
+void emptyCell() { cell(htmlf("&nbsp;")); }
 
 void headRow(std::initializer_list<unsigned> words) {
     outWrite("<tr>");
-    for (unsigned w : words) cell("<b><u>" + htmlQuote(getWord(w)) + "</u></b>");
+    for (unsigned w : words) cell(htmlf("<b><u>?</u></b>", getWord(w)));
     outWrite("</tr>\n");
 }
 
@@ -68,7 +67,7 @@ bool listQuery(const Sql& q, const std::function<void(const DbRow&)>& onRow) {
 
 // Header of a list: company, date and time, title and criteria between
 // rules, then the list table is opened.
-void printListHeader(const std::string& title, const std::string& criteriaHtml, const ListRequest& r) {
+void printListHeader(const std::string& title, const Html& criteria, const ListRequest& r) {
     std::string company;
     Sql q = sqlf("SELECT CompanyName FROM KX_CompanyInfo");
     bool ok = dbQuery(q, [&](const DbRow& row) { company = row.text(1, 100); }) == 0;
@@ -77,12 +76,12 @@ void printListHeader(const std::string& title, const std::string& criteriaHtml, 
         printFailureRow();
     } else {
         outWrite("<tr>");
-        textCell(company, " align=\"left\"");
-        textCell(r.today.dateTime.substr(0, 16), " align=\"right\"");
+        textCell(company, htmlf(" align=\"left\""));
+        textCell(r.today.dateTime.substr(0, 16), htmlf(" align=\"right\""));
         outWrite("</tr>\n<tr>");
-        cell("<b>" + htmlQuote(title) + "</b>", " colspan=\"2\" align=\"center\"");
+        boldCell(title, htmlf(" colspan=\"2\" align=\"center\""));
         outWrite("</tr>\n<tr>");
-        cell(criteriaHtml, " colspan=\"2\" align=\"center\"");
+        cell(criteria, htmlf(" colspan=\"2\" align=\"center\""));
         outWrite("</tr>\n");
     }
     outWrite("</table>\n<hr width=\"620\">\n<table width=\"620\" cellspacing=\"4\">\n");
@@ -117,7 +116,7 @@ void printInvoiceLines(const ListRequest& r, bool detailed, bool summarized) {
     heads.insert(heads.end(), {kWordAccount, kWordResultUnit, kWordProject});
     if (!summarized) heads.push_back(kWordText);
     heads.insert(heads.end(), {kWordDebit, kWordCredit});
-    for (unsigned w : heads) cell("<b><u>" + htmlQuote(getWord(w)) + "</u></b>");
+    for (unsigned w : heads) cell(htmlf("<b><u>?</u></b>", getWord(w)));
     outWrite("</tr>\n");
 
     std::int64_t debit = 0, credit = 0;
@@ -131,7 +130,7 @@ void printInvoiceLines(const ListRequest& r, bool detailed, bool summarized) {
         if (detailed) emptyCell();
         textCell(l.conto);
         textCell(l.resultUnit);
-        if (l.projectId > 0) cell(std::to_string(l.projectId));
+        if (l.projectId > 0) cell(htmlf("?", l.projectId));
         else emptyCell();
         if (!summarized) textCell(cut(l.comments, 50));
         if (cents >= 0) {
@@ -166,9 +165,9 @@ void printInvoiceLines(const ListRequest& r, bool detailed, bool summarized) {
         if (newInvoice) {
             lastInvoice = l.number;
             outPrintf("<tr><td colspan=\"%d\">&nbsp;</td></tr>\n<tr>", columns);
-            cell("<b>" + htmlQuote(numberText(l.prefix, l.number)) + "</b>");
-            cell("<b>" + htmlQuote(l.regDate) + "</b>", strPrintf(" colspan=\"%d\"", columns - 4).c_str());
-            cell("<b>" + htmlQuote(l.company) + "</b>", " colspan=\"3\"");
+            boldCell(numberText(l.prefix, l.number));
+            boldCell(l.regDate, htmlf(" colspan=\"?\"", columns - 4));
+            boldCell(l.company, htmlf(" colspan=\"3\""));
             outWrite("</tr>\n");
         }
         if (!summarized) {
@@ -210,11 +209,11 @@ Sql contoRange(const ListRequest& r) {
     return s;
 }
 
-std::string rangeCriteria(const ListRequest& r) {
-    return htmlQuote(strPrintf("%s: %d - %d", getWord(kWordInvoice).c_str(), r.fromInvoice, r.toInvoice));
+Html rangeCriteria(const ListRequest& r) {
+    return htmlf("?: ? - ?", getWord(kWordInvoice), r.fromInvoice, r.toInvoice);
 }
-std::string contoCriteria(const ListRequest& r) {
-    return htmlQuote(getWord(kWordAccount) + ": " + r.fromConto + " - " + r.toConto) + "<BR>" + rangeCriteria(r);
+Html contoCriteria(const ListRequest& r) {
+    return htmlf("?: ? - ?<BR>?", getWord(kWordAccount), r.fromConto, r.toConto, rangeCriteria(r));
 }
 
 }  // namespace
@@ -245,7 +244,7 @@ void printListFoot() {
 void printJournalList(const ListRequest& r) {
     std::string title = strPrintf("%s %d", getWord(kWordJournal).c_str(), r.fromJournal);
     printListHead();
-    printListHeader(title, "", r);
+    printListHeader(title, Html(), r);
     if (!rangeHasInvoices(r, true)) {
         printListFoot();
         return;
@@ -253,7 +252,7 @@ void printJournalList(const ListRequest& r) {
     printInvoiceLines(r, true, r.summarized != 0);
     closeList();
     outWrite("<br><br><br><br><br><br>\n");
-    printListHeader(getWord(kWordSummaryTitle), htmlQuote(title), r);
+    printListHeader(getWord(kWordSummaryTitle), htmlf("?", title), r);
     printInvoiceLines(r, false, true);
     printListFoot();
 }
@@ -311,7 +310,7 @@ void printContoList(const ListRequest& r) {
 
 void printResultUnitList(const ListRequest& r) {
     printListHead();
-    std::string criteria = htmlQuote(getWord(kWordUnitLabel) + ": " + r.resultName) + "<BR>" + contoCriteria(r);
+    Html criteria = htmlf("?: ?<BR>?", getWord(kWordUnitLabel), r.resultName, contoCriteria(r));
     printListHeader(getWord(kWordUnitTitle), criteria, r);
     if (!rangeHasInvoices(r, false)) {
         printListFoot();
@@ -339,8 +338,8 @@ void printResultUnitList(const ListRequest& r) {
             if (!first) sumRow("", subtotal, 7, 7);
             subtotal = 0;
             outWrite("<tr>");
-            cell("<b>" + htmlQuote(code) + "</b>");
-            cell("<b>" + htmlQuote(row.text(2, 50)) + "</b>", " colspan=\"6\"");
+            boldCell(code);
+            boldCell(row.text(2, 50), htmlf(" colspan=\"6\""));
             outWrite("</tr>\n");
         }
         first = false;
@@ -365,7 +364,7 @@ void printResultUnitList(const ListRequest& r) {
 
 void printUnpaidList(const ListRequest& r) {
     printListHead();
-    printListHeader(getWord(kWordUnpaidTitle), htmlQuote(getWord(kWordPayDateLabel) + " " + r.payDate), r);
+    printListHeader(getWord(kWordUnpaidTitle), htmlf("? ?", getWord(kWordPayDateLabel), r.payDate), r);
     std::string payDate;
     if (parseDate(r.payDate, payDate) != FieldState::Good) {
         outWrite("<tr><td class=\"error\">");
@@ -434,7 +433,7 @@ void printCustomerInvoiceList(const ListRequest& r) {
             if (!first) subtotals("", subInvoiced, subRemaining);
             subInvoiced = subRemaining = 0;
             outWrite("<tr>");
-            cell("<b>" + htmlQuote(row.text(2, 100)) + "</b>", " colspan=\"7\"");
+            boldCell(row.text(2, 100), htmlf(" colspan=\"7\""));
             outWrite("</tr>\n");
         }
         first = false;

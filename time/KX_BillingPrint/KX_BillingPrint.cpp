@@ -230,7 +230,7 @@ std::string columnAlign(const PrintRequest& p, int column) {
 // ("36 171.00"); the groups are joined by &nbsp; so that a figure never
 // breaks. nullopt for a text that is no plain decimal number (a comma reads
 // as the point, blanks between digits are dropped).
-std::optional<std::string> figureText(const std::string& text) {
+std::optional<Html> figureText(const std::string& text) {
     std::string plain;
     for (char c : text)
         if (c != ' ') plain += c == ',' ? '.' : c;
@@ -247,12 +247,15 @@ std::optional<std::string> figureText(const std::string& text) {
     std::string whole = plain.substr(at, digits), fraction = plain.substr(at + digits + point) + "000";
     long long cents = std::stoll(whole) * 100 + std::stoll(fraction.substr(0, 2));
     if (fraction[2] >= '5') ++cents;
-    std::string units = std::to_string(cents / 100), grouped;
+    std::string units = std::to_string(cents / 100);
+    Html figure;
+    if (at && cents != 0) figure.append("-");
     for (size_t i = 0; i < units.size(); ++i) {
-        if (i > 0 && (units.size() - i) % 3 == 0) grouped += "&nbsp;";
-        grouped += units[i];
+        if (i > 0 && (units.size() - i) % 3 == 0) figure.append("&nbsp;");
+        figure.append("?", std::string_view(units).substr(i, 1));
     }
-    return (at && cents != 0 ? "-" : "") + grouped + strPrintf(".%02lld", cents % 100);
+    figure.append("?", strPrintf(".%02lld", cents % 100));
+    return figure;
 }
 
 // The cell's text for the page: leading blanks as &nbsp;.
@@ -289,10 +292,9 @@ void printRow(const PrintRequest& p, const std::string& row, bool label, bool fi
         Html attributes = figureColumn(p, i) ? (label ? htmlf("class=\"listLabel figure\"") : htmlf("class=\"figure\""))
                                              : (label ? htmlf("class=\"listLabel\"") : Html());
         outHtml(htmlf("<td valign=\"top\" width=\"?\" align=\"?\" ?>\n", width, columnAlign(p, i), attributes));
-        std::optional<std::string> figure;
+        std::optional<Html> figure;
         if (figures && figureColumn(p, i)) figure = figureText(cell.text);
-        // A figure is digits, a sign, a point and the &nbsp; it groups with.
-        Html text = figure ? trustedHtml(*figure) : cellText(cell.text);
+        Html text = figure ? *figure : cellText(cell.text);
         bool closingLine = p.isInvoice == 1 && i == 11 && lineType >= 10 && lineType <= 14;
         if (closingLine) outWrite("&nbsp;</td><td>&nbsp;</td><td valign=\"top\">\n");
         if (cell.style & 1) outWrite("<b>");

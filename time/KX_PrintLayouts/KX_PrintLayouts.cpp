@@ -147,7 +147,10 @@ MarkerTable layoutMarkers(LayoutRequest& r) {
 int printLayoutsDispatch() {
     LayoutRequest r;
     frameNames().helpKey = "KX_Reports";
-    getFormInteger("Code", r.code, 0);
+    // Only code 0 (or none) prints the page; any other prints nothing.
+    FormCheck codeCheck;
+    r.code = codeCheck.integer("Code", 0, INT_MAX, Need::Optional).value_or(0);
+    if (!codeCheck.ok()) return answerBadRequest();
     getFormString("Template", r.templateName, 50);
     // The project and customer to show: -1 (or none sent) for blank ones; a
     // number that is malformed is told on the page, which shows blank ones.

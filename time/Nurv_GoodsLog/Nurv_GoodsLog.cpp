@@ -2,8 +2,12 @@
 // project part. A frame set with a top frame naming the part and a bottom
 // frame with the entry form and the user's extras on the part; a report page
 // lists every extra of the project by phase and part.
+#include <climits>
+
 #include "Actions.h"
+#include "FormRead.h"
 #include "GoodsLog.h"
+#include "Html.h"
 
 GoodsLogRequest& goodsLogRequest() {
     return requestLocal<GoodsLogRequest>();  // one per request: a worker serves many
@@ -15,13 +19,16 @@ bool isGiven(const char* field) {
     return getFormString(field, value, 50) == FORM_OK;
 }
 
-void readRequest() {
+// The part the page is about; false when a key does not read.
+bool readRequest() {
     GoodsLogRequest& req = goodsLogRequest();
-    getFormInteger("ProjectID", req.projectId, 0);
-    getFormInteger("PhaseID", req.phaseId, 0);
-    getFormInteger("PartID", req.partId, 0);
+    FormCheck check;
+    req.projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    req.phaseId = check.integer("PhaseID", 0, INT_MAX, Need::Optional).value_or(0);
+    req.partId = check.integer("PartID", 0, INT_MAX, Need::Optional).value_or(0);
     getFormString("UserName", req.userName, 16);
     getCurrentDate(req.today);
+    return check.ok();
 }
 
 // The page the request asks for, with the outcome of a change above it.
@@ -31,7 +38,7 @@ int printPage() {
         outWrite("Error in Target Nurv_GoodsLog: ProjectID,PhaseID or PartID is 0 please report this error.");
         return 0;
     }
-    if (!req.error.empty()) setPageNotice("<p class=\"error\">" + htmlQuote(req.error) + "</p>\n");
+    if (!req.error.empty()) setPageNotice(htmlf("<p class=\"error\">?</p>\n", req.error).text());
     const char* file = isGiven("Upper")    ? "Nurv_Article_Top.htm"
                        : isGiven("Downer") ? "Nurv_Article_Bottom.htm"
                        : isGiven("Report") ? "Nurv_Article_Report.htm"
@@ -41,18 +48,18 @@ int printPage() {
 }
 
 int showPage() {
-    readRequest();
+    if (!readRequest()) return answerBadRequest();
     return printPage();
 }
 
 int saveRow() {
-    readRequest();
+    if (!readRequest()) return answerBadRequest();
     saveExtraRow();
     return printPage();
 }
 
 int deleteRow() {
-    readRequest();
+    if (!readRequest()) return answerBadRequest();
     deleteExtraRow();
     return printPage();
 }

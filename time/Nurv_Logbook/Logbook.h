@@ -8,6 +8,7 @@ struct LogbookRequest {
     std::string userName;  // the registered user (the session user unless a leader chose another)
     std::string frameSet;  // the frame set text; "SA" in stand-alone mode
     int minuteInterval = 15;
+    int reloadMain = 0;  // 1: the page reloads the main frame after a save
     DateRecord today;
     std::string error;  // a message printed above the page, "" when none
 };

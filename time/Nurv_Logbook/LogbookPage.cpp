@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "Html.h"
 #include "KX_GlobalPrint.h"
 #include "Logbook.h"
 
@@ -20,7 +21,7 @@ struct PageState {
     std::vector<int> extras;  // extras on each row's part
     int sumMinutes = 0;
     int titleColumn = -1;  // 1 ProjectID3 titles a project, 0 its title; -1 not read yet
-    std::string notice;    // the page's notice as markup, "" when none
+    Html notice;           // the page's notice, empty when none
 };
 
 PageState& page() {
@@ -38,8 +39,8 @@ void printQuotedScript(std::string text, int width) { outWrite(scriptQuote(trunc
 // page's <body>, so a list that failed is told there too.
 void addNotice(const std::string& text) {
     PageState& s = page();
-    s.notice += "<p class=\"error\">" + htmlQuote(text) + "</p>\n";
-    setPageNotice(s.notice);
+    s.notice += htmlf("<p class=\"error\">?</p>\n", text);
+    setPageNotice(s.notice.text());
 }
 
 // A script list that could not be read (the statement is in the SQL log).
@@ -151,9 +152,8 @@ void printCustomerOptions() {
                                  "c.CustomerID"),
                             [](const DbRow& r) {
                                 std::string company = r.text(2, 75);
-                                outPrintf("<option value=\"%d\">", r.integer(1));
-                                outWrite(htmlQuote(truncateText(company, 35)));
-                                outWrite("</option>\n");
+                                outHtml(htmlf("<option value=\"?\">?</option>\n", r.integer(1),
+                                              truncateText(company, 35)));
                             });
     if (read.failed()) {
         outWrite("<option value=\"0\">");
@@ -245,7 +245,7 @@ void printLastEdited() {
     outWrite(buf);
 }
 
-void printCut(std::string text, int width) { outWrite(htmlQuote(truncateText(text, width))); }
+void printCut(std::string text, int width) { printHtml(truncateText(text, width)); }
 
 void printRegisteredRows() {
     PageState& s = page();
@@ -317,9 +317,8 @@ MarkerTable pageMarkers() {
         // After a refused save the choice frame keeps what the user typed.
         {"ReloadMain",
          [](std::string_view) {
-             int reload = 0;
-             if (logbookRequest().error.empty()) getFormInteger("ReloadMain", reload, 0);
-             outPrintf("%d", reload);
+             const LogbookRequest& req = logbookRequest();
+             outPrintf("%d", req.error.empty() ? req.reloadMain : 0);
          }},
         {"ProjectIDOrder", [](std::string_view) { outWrite(sessionUser().ProjectOrder == 0 ? "true" : "false"); }},
         {"MinuteInterval", [](std::string_view) { outPrintf("%d", logbookRequest().minuteInterval); }},

@@ -4,6 +4,7 @@
 // rows or the default page. Without a frame set it runs stand-alone, with
 // activities in place of phases and parts.
 #include "Actions.h"
+#include "FormRead.h"
 #include "Logbook.h"
 
 LogbookRequest& logbookRequest() {
@@ -38,16 +39,20 @@ void readMinuteInterval(LogbookRequest& req) {
     req.minuteInterval = step < 1 || step > 30 ? 15 : step;
 }
 
-void readRequest() {
+// False when a page parameter does not read.
+bool readRequest() {
     LogbookRequest& req = logbookRequest();
     readFrameSet(req);
     readUserName(req);
     getCurrentDate(req.today);
     readMinuteInterval(req);
+    FormCheck check;
+    req.reloadMain = check.integer("ReloadMain", 0, 1, Need::Optional).value_or(0);
+    return check.ok();
 }
 
 int showPage() {
-    readRequest();
+    if (!readRequest()) return answerBadRequest();
     printLogbookPage();
     return 0;
 }
@@ -55,7 +60,7 @@ int showPage() {
 // Reads the request, runs its saving action and fills the page.
 template <void (*Save)()>
 int saveAndShow() {
-    readRequest();
+    if (!readRequest()) return answerBadRequest();
     Save();
     printLogbookPage();
     return 0;

@@ -1,9 +1,11 @@
 // Nurv_MonthCalendar: a user's registered time of a month as a calendar of
 // week rows numbered by the company's week rules, with week and month sums,
 // optionally limited to one project.
+#include <climits>
 #include <map>
 
 #include "Actions.h"
+#include "FormRead.h"
 #include "KX_GlobalPrint.h"
 #include "MonthReport.h"
 
@@ -121,7 +123,9 @@ int monthCalendarRequest() {
     CalendarState s;
     MonthReportRequest& r = s.request;
     readMonthReportFields(r);
-    getFormInteger("ProjectID", s.projectId, 0);
+    FormCheck check;
+    s.projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    if (!check.ok()) return answerBadRequest();
     const bool report = chooseMonthPage(r, "") == MonthPage::Report;
     if (report) {
         std::vector<int> weekRules = getSettingInts({"FirstWeekDay", "MinimalDaysInWeek1"});
@@ -153,7 +157,8 @@ int monthCalendarRequest() {
          }},
         {"Projects",
          [&s](std::string_view) {
-             printProjectOptions(2, 1, 2, 0, sessionUser().ProjectOrder, s.projectId, 28);
+             printProjectOptions({.allFor = kAllForLeaders, .rights = kMemberProjects, .state = kStateNotInactive,
+                                  .order = usersProjectOrder(), .selectedProjectId = s.projectId, .maximum = 28});
          }},
         {"ProjectTitle",
          [&s](std::string_view) {

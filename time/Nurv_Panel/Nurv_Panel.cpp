@@ -2,9 +2,12 @@
 // report links, the administration menu by role and an extra page. Menu
 // entries are marked by the user's role; without a frame set the program
 // serves the stand-alone time frame set.
+#include <climits>
 #include <cstdio>
 
 #include "Actions.h"
+#include "FormRead.h"
+#include "Html.h"
 #include "KX_Global.h"
 #include "MenuEntries.h"
 
@@ -18,8 +21,6 @@ struct PanelRequest {
 PanelRequest& panel() {
     return requestLocal<PanelRequest>();  // one per request: a worker serves many
 }
-
-int role() { return sessionUser().User_Role; }
 
 void readFrameSet() {
     PanelRequest& p = panel();
@@ -57,7 +58,7 @@ void printProjectReportEntry() {
     outWrite("<tr><td><img src=\"../images/gra_prick.gif\" border=0 name=\"1\"></td><td class=\"menu3\">\n"
              "<a class=\"menu3\" href=\"javascript:void(0)\" onClick=\"return reloadPage('../blank.htm',\n"
              "'KX_ProjectDigest.exe?Top=Top&FrameSet=");
-    outWrite(htmlQuote(scriptQuote(panel().frameSet)));
+    outHtml(htmlf("?", scriptQuote(panel().frameSet)));
     outWrite("','1')\">\n&nbsp;&nbsp;&nbsp;");
     printWord(42);
     outWrite("</a></td></tr>\n");
@@ -194,8 +195,9 @@ int printPage5() {
 
 int printReportMenu() {
     readPanel();
-    int reportType = 1;
-    getFormInteger("Reporttype", reportType, 1);
+    FormCheck check;
+    int reportType = check.integer("Reporttype", 0, INT_MAX, Need::Optional).value_or(1);
+    if (!check.ok()) return answerBadRequest();
     if (panel().standAlone)
         fillMenuPage(canLeadProjects() ? strPrintf("reportlinks_%d_SA.htm", reportType) : "reportlinks_0_SA.htm");
     else
@@ -206,11 +208,12 @@ int printReportMenu() {
 // The administration menu of the user's role; another role has none.
 int printAdministrationMenu() {
     readPanel();
-    int page = 1;
-    getFormInteger("Page", page, 1);
+    FormCheck check;
+    int page = check.integer("Page", 0, INT_MAX, Need::Optional).value_or(1);
+    if (!check.ok()) return answerBadRequest();
     if (isAdministrator()) fillMenuPage(strPrintf("Nurv_Panel_Adm_Admin%d.htm", page));
     else if (canLeadProjects()) fillMenuPage("Nurv_Panel_Adm_Leader.htm");
-    else if (role() == 3) fillMenuPage("Nurv_Panel_Adm_Member.htm");
+    else if (sessionUser().User_Role == RoleMember) fillMenuPage("Nurv_Panel_Adm_Member.htm");
     return 0;
 }
 

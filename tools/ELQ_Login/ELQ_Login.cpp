@@ -14,6 +14,7 @@
 
 #include "Accounts.h"
 #include "ELQ_Global.h"
+#include "FormRead.h"
 #include "Session.h"
 #include "Template.h"
 
@@ -280,8 +281,10 @@ int handler() {
     std::string caller;
     getFormString("Caller", caller, 51);
     if (equalsNoCase(cgiEnv().REQUEST_METHOD, "post")) return logIn(caller);
-    int checkFailed = 0;
-    getFormInteger("CheckFailed", checkFailed, 0);
+    FormCheck check;
+    const int checkFailed = check.integer("CheckFailed", 0, 1, Need::Optional).value_or(0);
+    // A flag that does not read is answered 400, with the plain form.
+    if (!check.ok()) outWrite("Status: 400 Bad Request\n");
     printForm(checkFailed == 1 ? Message::CheckFailed : Message::None, "", caller);
     return 0;
 }
