@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Billing.h"
+#include "Html.h"
 
 namespace {
 
@@ -15,7 +16,13 @@ int rowClass(int& n) { return (n++ % 2) + 1; }
 std::string cut(const std::string& text, size_t n) { return text.size() > n ? text.substr(0, n) : text; }
 
 // Texts inside a page-script string inside a double-quoted attribute.
-std::string inAttributeScript(const std::string& text) { return htmlQuote(scriptQuote(text)); }
+Html inAttributeScript(const std::string& text) { return htmlf("?", scriptQuote(text)); }
+
+// A document's number as the lists show it: its prefix, then the number.
+std::string prefixed(const std::string& prefix, int number) { return prefix + std::to_string(number); }
+
+// A figure as "%.2f" prints it.
+std::string fixed2(double value) { return strPrintf("%.2f", value); }
 
 // A list that could not be read: the failure word (the statement is in the
 // SQL log).
@@ -27,7 +34,7 @@ void listError() {
 
 // A value of a field that could not be read: the page says so at its end
 // (its message comes before the fields).
-void noteFailedRead() { setPageNotice("<p class=\"error\">" + htmlQuote(failureText(kRefusalWord)) + "</p>\n"); }
+void noteFailedRead() { setPageNotice(htmlf("<p class=\"error\">?</p>\n", failureText(kRefusalWord)).text()); }
 
 void runList(const Sql& q, const std::function<void(const DbRow&)>& onRow) {
     if (dbQuery(q, onRow) != 0) listError();
@@ -47,14 +54,13 @@ void listBases() {
                  createdByLimit()),
             [&](const DbRow& r) {
                 std::string title = r.text(4, 150);
-                outPrintf("<tr class=\"listLine%d\"><td valign='top'><a href='javascript:void(0)' "
-                          "onClick=\"return getBase(%d,%d,%d,'%s')\">%s%d</a></td><td valign='top' nowrap>%s</td>"
-                          "<td valign='top'>%s</td><td valign='top'>%s &nbsp;</td><td valign='top' align='right' "
-                          "nowrap>%s</td></tr>\n",
-                          rowClass(n), r.integer(1), r.integer(2), r.integer(3), inAttributeScript(title).c_str(),
-                          htmlQuote(r.text(5, 14)).c_str(), r.integer(1), htmlQuote(r.text(6, 10)).c_str(),
-                          htmlQuote(r.text(7, 30)).c_str(), htmlQuote(cut(title, 30)).c_str(),
-                          formatThousands(r.real(8)).c_str());
+                outHtml(htmlf("<tr class=\"listLine?\"><td valign='top'><a href='javascript:void(0)' "
+                              "onClick=\"return getBase(?,?,?,'?')\">?</a></td><td valign='top' nowrap>?</td>"
+                              "<td valign='top'>?</td><td valign='top'>? &nbsp;</td><td valign='top' align='right' "
+                              "nowrap>?</td></tr>\n",
+                              rowClass(n), r.integer(1), r.integer(2), r.integer(3), inAttributeScript(title),
+                              prefixed(r.text(5, 14), r.integer(1)), r.text(6, 10), r.text(7, 30), cut(title, 30),
+                              formatThousands(r.real(8))));
             });
 }
 
@@ -66,12 +72,11 @@ void listInvoices() {
                  "ORDER BY h.NumberPrefix, h.InvoiceNumber",
                  createdByLimit()),
             [&](const DbRow& r) {
-                outPrintf("<tr class=\"listLine%d\"><td><a href='javascript:void(0)' onClick=\"return "
-                          "getInvoice(%d,%d)\">%s%d</a></td><td>%s</td><td>%s</td><td>%s &nbsp;</td><td "
-                          "align='right'>%s</td></tr>\n",
-                          rowClass(n), r.integer(1), r.integer(2), htmlQuote(r.text(3, 14)).c_str(), r.integer(1),
-                          htmlQuote(r.text(4, 10)).c_str(), htmlQuote(r.text(5, 30)).c_str(),
-                          htmlQuote(r.text(6, 30)).c_str(), formatThousands(r.real(7)).c_str());
+                outHtml(htmlf("<tr class=\"listLine?\"><td><a href='javascript:void(0)' onClick=\"return "
+                              "getInvoice(?,?)\">?</a></td><td>?</td><td>?</td><td>? &nbsp;</td><td "
+                              "align='right'>?</td></tr>\n",
+                              rowClass(n), r.integer(1), r.integer(2), prefixed(r.text(3, 14), r.integer(1)),
+                              r.text(4, 10), r.text(5, 30), r.text(6, 30), formatThousands(r.real(7))));
             });
 }
 
@@ -92,17 +97,17 @@ void listCustomers(const BillingRequest& req) {
     runList(q, [&](const DbRow& r) {
         int customer = r.integer(1);
         if (first || customer != previous) {
-            outPrintf("<tr class=\"listLine2\"><td colspan='4'><input type='radio' name='Cust' value='%d' "
-                      "onClick='setCheckboxes(this)'>%s</td></tr>\n",
-                      customer, htmlQuote(r.text(2, 50)).c_str());
+            outHtml(htmlf("<tr class=\"listLine2\"><td colspan='4'><input type='radio' name='Cust' value='?' "
+                          "onClick='setCheckboxes(this)'>?</td></tr>\n",
+                          customer, r.text(2, 50)));
             first = false;
             previous = customer;
         }
         if (r.isNull(3)) return;
-        outPrintf("<tr class=\"listLine1\"><td>&nbsp;</td><td><input type='checkbox' name='%d' value='%d' "
-                  "onClick='checkBox(this)'>%s%d&nbsp;&nbsp;%s</td><td>%s</td><td align='right'>%s</td></tr>\n",
-                  customer, r.integer(3), htmlQuote(r.text(4, 8)).c_str(), r.integer(3), htmlQuote(r.text(5, 10)).c_str(),
-                  htmlQuote(r.text(6, 30)).c_str(), formatThousands(r.real(7)).c_str());
+        outHtml(htmlf("<tr class=\"listLine1\"><td>&nbsp;</td><td><input type='checkbox' name='?' value='?' "
+                      "onClick='checkBox(this)'>?&nbsp;&nbsp;?</td><td>?</td><td align='right'>?</td></tr>\n",
+                      customer, r.integer(3), prefixed(r.text(4, 8), r.integer(3)), r.text(5, 10), r.text(6, 30),
+                      formatThousands(r.real(7))));
     });
 }
 
@@ -112,10 +117,10 @@ void listInvoicesEnded() {
                  "FROM KX_Billing_Header h LEFT JOIN KX_Customers c ON c.CustomerID = h.CustomerID "
                  "WHERE h.InvoiceStatus = 5 AND h.JournalNumber IS NULL ORDER BY h.InvoiceNumber"),
             [&](const DbRow& r) {
-                outPrintf("<tr><td><input type=\"checkbox\" name=\"Invoice\" value=\"%d\" checked>%s%d</td><td>%s</td>"
-                          "<td>%s</td><td align='right'>%s</td></tr>\n",
-                          r.integer(1), htmlQuote(r.text(2, 14)).c_str(), r.integer(1), htmlQuote(r.text(3, 10)).c_str(),
-                          htmlQuote(r.text(4, 50)).c_str(), formatThousands(r.real(5)).c_str());
+                outHtml(htmlf("<tr><td><input type=\"checkbox\" name=\"Invoice\" value=\"?\" checked>?</td><td>?</td>"
+                              "<td>?</td><td align='right'>?</td></tr>\n",
+                              r.integer(1), prefixed(r.text(2, 14), r.integer(1)), r.text(3, 10), r.text(4, 50),
+                              formatThousands(r.real(5))));
             });
 }
 
@@ -126,9 +131,9 @@ void listJournal(const BillingRequest& req) {
                  "WHERE h.JournalNumber = ? ORDER BY h.InvoiceNumber",
                  req.journalNumber),
             [&](const DbRow& r) {
-                outPrintf("<tr><td>%s%d</td><td>%s</td><td>%s</td><td align='right'>%s</td></tr>\n",
-                          htmlQuote(r.text(1, 14)).c_str(), r.integer(2), htmlQuote(r.text(3, 10)).c_str(),
-                          htmlQuote(r.text(4, 50)).c_str(), formatThousands(r.real(5)).c_str());
+                outHtml(htmlf("<tr><td>?</td><td>?</td><td>?</td><td align='right'>?</td></tr>\n",
+                              prefixed(r.text(1, 14), r.integer(2)), r.text(3, 10), r.text(4, 50),
+                              formatThousands(r.real(5))));
             });
 }
 
@@ -149,13 +154,12 @@ void listProjects(const BillingRequest& req) {
                  sqlDate(req.toDate), sqlDate(req.toDate), where),
             [&](const DbRow& r) {
                 std::string company = r.text(2, 75), title = r.text(4, 150);
-                outPrintf("<tr class=\"listLine%d\"><td valign=\"top\">%s</td>\n<td valign=\"top\"><a "
-                          "href='javascript:void(0)' onClick=\"return getParts(%d,'%s',%d,'%s')\">%d - %s</a></td>\n"
-                          "<td align='right' nowrap>%s</td><td align='right' nowrap>%s</td></tr>\n",
-                          rowClass(n), htmlQuote(company).c_str(), r.integer(1), inAttributeScript(company).c_str(),
-                          r.integer(3), inAttributeScript(title).c_str(), r.integer(3), htmlQuote(title).c_str(),
-                          formatTimeValue(r.integer(5), sessionUser().TimeFormat).c_str(),
-                          formatThousands(r.real(6)).c_str());
+                outHtml(htmlf("<tr class=\"listLine?\"><td valign=\"top\">?</td>\n<td valign=\"top\"><a "
+                              "href='javascript:void(0)' onClick=\"return getParts(?,'?',?,'?')\">? - ?</a></td>\n"
+                              "<td align='right' nowrap>?</td><td align='right' nowrap>?</td></tr>\n",
+                              rowClass(n), company, r.integer(1), inAttributeScript(company), r.integer(3),
+                              inAttributeScript(title), r.integer(3), title,
+                              formatTimeValue(r.integer(5), sessionUser().TimeFormat), formatThousands(r.real(6))));
             });
 }
 
@@ -183,14 +187,12 @@ void listPhases(const BillingRequest& req) {
                  "WHERE pp.ProjectID = ? ORDER BY pp.PhaseID, pp.PartID",
                  lang, lang, req.project, sqlDate(req.toDate), req.project, sqlDate(req.toDate), req.project),
             [&](const DbRow& r) {
-                outPrintf("<tr class='listLine%d'><td valign='top'><input type='checkbox' name='%d' value='%d' "
-                          "checked></td>\n<td valign='top'>%s</td>",
-                          rowClass(n), r.integer(1), r.integer(2), htmlQuote(r.text(3, 255)).c_str());
-                outPrintf("<td valign='top'>%s</td>\n", htmlQuote(r.text(4, 255)).c_str());
-                outPrintf("<td valign='top' align='right' nowrap>%s</td><td valign='top' align='right' "
-                          "nowrap>%s</td></tr>\n",
-                          formatTimeValue(r.integer(5), sessionUser().TimeFormat).c_str(),
-                          formatThousands(r.real(6)).c_str());
+                outHtml(htmlf("<tr class='listLine?'><td valign='top'><input type='checkbox' name='?' value='?' "
+                              "checked></td>\n<td valign='top'>?</td><td valign='top'>?</td>\n"
+                              "<td valign='top' align='right' nowrap>?</td><td valign='top' align='right' "
+                              "nowrap>?</td></tr>\n",
+                              rowClass(n), r.integer(1), r.integer(2), r.text(3, 255), r.text(4, 255),
+                              formatTimeValue(r.integer(5), sessionUser().TimeFormat), formatThousands(r.real(6))));
             });
 }
 
@@ -199,8 +201,7 @@ void listPhases(const BillingRequest& req) {
 void printPreview(const BillingRequest& req) {
     double partHours = 0, partMoney = 0, total = 0;
     for (const InvoiceLine& l : req.lines) {
-        std::string txt = htmlQuote(l.Txt), comments = htmlQuote(l.Comments);
-        const char *t = txt.c_str(), *c = comments.c_str();
+        const std::string &t = l.Txt, &c = l.Comments;
         double value = l.Amount * l.Price;
         switch (l.LineType) {
         case kLinePart:
@@ -208,32 +209,34 @@ void printPreview(const BillingRequest& req) {
             [[fallthrough]];
         case kLineProject:
         case kLinePhase:
-            outPrintf("<tr><td><b>%s</b></td><td><b>%s</b></td><td>&nbsp;</td><td>&nbsp;</td><td>&nbsp;</td></tr>", t, c);
+            outHtml(htmlf("<tr><td><b>?</b></td><td><b>?</b></td><td>&nbsp;</td><td>&nbsp;</td><td>&nbsp;</td></tr>",
+                          t, c));
             break;
         case kLineTime:
-            outPrintf("<tr class=\"listLine1\"><td>%s</td><td>%s</td><td align=\"right\">%.2f</td><td "
-                      "align=\"right\">%.2f</td><td>&nbsp;</td></tr>",
-                      t, c, l.Amount, l.Price);
+            outHtml(htmlf("<tr class=\"listLine1\"><td>?</td><td>?</td><td align=\"right\">?</td><td "
+                          "align=\"right\">?</td><td>&nbsp;</td></tr>",
+                          t, c, fixed2(l.Amount), fixed2(l.Price)));
             partHours += l.Amount;
             partMoney += value;
             total += value;
             break;
         case kLineArticle:
         case kLineInstalment:
-            outPrintf("<tr><td>%s</td><td>%s</td><td align=\"right\">%.2f</td><td align=\"right\">%.2f</td><td "
-                      "align=\"right\"><b>%.2f</b></td></tr>",
-                      t, c, l.Amount, l.Price, value);
+            outHtml(htmlf("<tr><td>?</td><td>?</td><td align=\"right\">?</td><td align=\"right\">?</td><td "
+                          "align=\"right\"><b>?</b></td></tr>",
+                          t, c, fixed2(l.Amount), fixed2(l.Price), fixed2(value)));
             total += value;
             break;
         case kLinePartSum:
-            outPrintf("<tr><td><b>%s</b></td><td><b>%s</b></td><td align=\"right\"><b>%.2f</b></td><td "
-                      "align=\"right\"><b>%.2f</b></td><td align=\"right\"><b>%.2f</b></td></tr>",
-                      t, c, partHours, partHours != 0 ? partMoney / partHours : 0.0, partMoney);
+            outHtml(htmlf("<tr><td><b>?</b></td><td><b>?</b></td><td align=\"right\"><b>?</b></td><td "
+                          "align=\"right\"><b>?</b></td><td align=\"right\"><b>?</b></td></tr>",
+                          t, c, fixed2(partHours), fixed2(partHours != 0 ? partMoney / partHours : 0.0),
+                          fixed2(partMoney)));
             break;
         case kLineSum:
-            outPrintf("<tr><td><b>%s</b></td><td><b>%s</b></td><td>&nbsp;</td><td>&nbsp;</td><td "
-                      "align=\"right\"><b>%.2f</b></td></tr>",
-                      t, c, total);
+            outHtml(htmlf("<tr><td><b>?</b></td><td><b>?</b></td><td>&nbsp;</td><td>&nbsp;</td><td "
+                          "align=\"right\"><b>?</b></td></tr>",
+                          t, c, fixed2(total)));
             break;
         default: break;
         }
@@ -244,8 +247,8 @@ int invoiceStatusShown(const BillingRequest& req) { return req.haveDoc ? req.doc
 
 void printSaveButtons(int status) {
     if (status >= 5 || status == 2) return;
-    outPrintf("<input type='button' value='%s' onClick='save(9)'><input type='button' value='%s' onClick='save(99)'>",
-              htmlQuote(getWord(40002)).c_str(), htmlQuote(getWord(40007)).c_str());
+    outHtml(htmlf("<input type='button' value='?' onClick='save(9)'><input type='button' value='?' onClick='save(99)'>",
+                  getWord(40002), getWord(40007)));
 }
 
 // A number read from the database for a marker (0 when none, nothing when
@@ -271,7 +274,7 @@ void printCustomerOptions(std::string_view arg) {
                  "WHERE h.CustomerID = c.CustomerID AND h.InvoiceStatus = ?) ORDER BY c.Company, c.CustomerID",
                  t.header, status);
     if (dbQuery(q, [](const DbRow& r) {
-            outPrintf("<option value=\"%d\">%s</option>\n", r.integer(1), htmlQuote(r.text(2, 30)).c_str());
+            outHtml(htmlf("<option value=\"?\">?</option>\n", r.integer(1), r.text(2, 30)));
         }) != 0)
         listError();
 }
@@ -417,7 +420,7 @@ void printInvoicePage(BillingRequest& req, const std::string& templateName) {
         {"INVOICE_STATUS", number(req.refused ? 0 : invoiceStatusShown(req))},
         {"CUSTOMER_ID", number(req.refused ? 0 : (req.haveDoc ? d.CustomerID : req.customer))},
         {"JOURNAL_NUMBER", number(req.journalNumber)},
-        {"FRAME_SET", [&f](std::string_view) { outWrite(htmlQuote(scriptQuote(f.FrameSet))); }},
+        {"FRAME_SET", [&f](std::string_view) { outHtml(inAttributeScript(f.FrameSet)); }},
         {"TARGET_MAIN", frame(f.Target_Main)},
         {"TARGET_UPPER", frame(f.Target_Upper)},
         {"TARGET_NAV", frame(f.Target_Nav)},
