@@ -182,11 +182,10 @@ void drawGanttRows(GanttImage& image, int firstWeekDay, int minimalDaysInWeek1, 
 void drawGanttHeader(GanttImage& image, int firstWeekDay, int minimalDaysInWeek1, long long chartStart,
                      int viewType);
 
-// Planned minutes of a phase (partId 0) or part through the period sums (one
-// statement a call; the reports use PlannedMinutes).
-int sumRowTime(int projectId, int projectGroup, int projectType, int customerId, std::string_view resultUnit,
-               std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int viewType,
-               int firstWeekDay, int minimalDaysInWeek1, int phaseId, int partId);
+// Planned minutes of a phase (partId 0) or part among the period sums of
+// the selection (one statement a call; the reports use PlannedMinutes). The
+// phase and part are picked from the sums, not selected by the statement.
+int sumRowTime(const TimeSelection& projects, const PeriodRule& periods, int phaseId, int partId);
 
 // Words 26 to 37 of the loaded words for months 0 to 11.
 const std::string& getGanttMonthName(int month);

@@ -185,13 +185,9 @@ std::optional<std::pair<long long, long long>> PlannedMinutes::plannedDays(int p
     return days;
 }
 
-int sumRowTime(int projectId, int projectGroup, int projectType, int customerId, std::string_view resultUnit,
-               std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int viewType,
-               int firstWeekDay, int minimalDaysInWeek1, int phaseId, int partId) {
+int sumRowTime(const TimeSelection& projects, const PeriodRule& periods, int phaseId, int partId) {
     int total = 0;
-    for (const PeriodSums& p : getTimePerDate(projectId, projectGroup, projectType, customerId, resultUnit, "", -1,
-                                              userName, dateFrom, dateTo, viewType, kPlannedTime, firstWeekDay,
-                                              minimalDaysInWeek1))
+    for (const PeriodSums& p : getTimePerDate(projects, kPlannedTime, periods))
         if (p.PhaseID == phaseId && (partId == 0 || p.PartID == partId)) total += p.sums[kPlannedTime];
     return total;
 }

@@ -12,7 +12,9 @@
 #include "Db.h"
 #include "Loaders.h"
 #include "LoadersSql.h"
+#include "Html.h"
 #include "Output.h"
+#include "Rights.h"
 #include "Session.h"
 #include "Template.h"
 #include "Words.h"
@@ -25,12 +27,10 @@ int printQuery(const Sql& q, const std::function<void(const DbRow&)>& onRow,
 }
 
 // The display text: cut to maximum when above 0, then quoted.
-std::string optionText(std::string text, int maximum) {
+Html optionText(std::string text, int maximum) {
     if (maximum > 0) truncateText(text, maximum);
-    return htmlQuote(text);
+    return htmlf("?", text);
 }
-
-bool isAdmin() { return sessionUser().User_Role == 1; }
 
 enum class Form {
     Line,        // <option value="%d"%s>%s</option>\n
@@ -38,13 +38,13 @@ enum class Form {
     Spaced,      // <option value="%d" %s>%s</option>\n
 };
 
-void printNumeric(Form form, int key, bool selected, const std::string& text) {
+void printNumeric(Form form, int key, bool selected, const Html& text) {
     const char* sel = selected ? " selected" : "";
     const char* spacedSel = selected ? "selected" : "";
     switch (form) {
-    case Form::Line: outPrintf("<option value=\"%d\"%s>%s</option>\n", key, sel, text.c_str()); break;
-    case Form::NoLineFeed: outPrintf("<option value=\"%d\"%s>%s</option>", key, sel, text.c_str()); break;
-    case Form::Spaced: outPrintf("<option value=\"%d\" %s>%s</option>\n", key, spacedSel, text.c_str()); break;
+    case Form::Line: outHtml(htmlf("<option value=\"?\"?>?</option>\n", key, sel, text)); break;
+    case Form::NoLineFeed: outHtml(htmlf("<option value=\"?\"?>?</option>", key, sel, text)); break;
+    case Form::Spaced: outHtml(htmlf("<option value=\"?\" ?>?</option>\n", key, spacedSel, text)); break;
     }
 }
 
@@ -70,8 +70,8 @@ void textOptions(const Sql& q, std::string_view selected, int maximum, bool igno
             bool sel = ignoreCase ? (key.size() == selected.size() &&
                                      strncasecmp(key.c_str(), selected.data(), key.size()) == 0)
                                   : key == selected;
-            outPrintf("<option value=\"%s\"%s>%s</option>\n", htmlQuote(key).c_str(), sel ? " selected" : "",
-                      optionText(r.text(2, 259), maximum).c_str());
+            outHtml(htmlf("<option value=\"?\"?>?</option>\n", key, sel ? " selected" : "",
+                          optionText(r.text(2, 259), maximum)));
         },
         where);
 }
@@ -80,32 +80,34 @@ SqlIdent name(std::string_view alias, std::string_view suffix = "") { return loa
 
 }  // namespace
 
-void printProjectOptions(int pageKind, int rightsKind, int stateCode, int projectGroup, int titleOrder,
-                         int selectedProjectId, int maximum) {
+ProjectOrder usersProjectOrder() { return static_cast<ProjectOrder>(sessionUser().ProjectOrder); }
+
+void printProjectOptions(const ProjectOptions& list) {
     const UserRecord& user = sessionUser();
-    if ((pageKind == 1 && isAdmin()) || (pageKind == 2 && (user.User_Role == 1 || user.User_Role == 2)) ||
-        pageKind == 3 || standAloneMode())
-        rightsKind = 0;
+    ProjectRights rights = list.rights;
+    if ((list.allFor == kAllForAdministrators && isAdministrator()) ||
+        (list.allFor == kAllForLeaders && canLeadProjects()) || list.allFor == kAllForEveryone || standAloneMode())
+        rights = kAllProjects;
     Sql filter;
-    if (rightsKind == 1)
+    if (rights == kMemberProjects)
         filter.append(" AND a.ProjectID IN (SELECT ProjectID FROM KX_Project_Members WHERE UserName = ?)",
                       user.UserName);
-    else if (rightsKind == 2)
+    else if (rights == kLedProjects)
         filter.append(" AND a.ProjectLeader_UserName = ?", user.UserName);
-    Sql state = stateFilter(stateCode);
+    Sql state = stateFilter(list.state);
     if (!state.empty()) filter.append(" AND ?", state);
-    if (projectGroup > 0) filter.append(" AND a.ProjectGroup = ?", projectGroup);
+    if (list.projectGroup > 0) filter.append(" AND a.ProjectGroup = ?", list.projectGroup);
 
     auto print = [&](const DbRow& r) {
         int id = r.integer(1);
-        std::string title = optionText(r.text(2, 150), maximum);
-        const char* sel = id == selectedProjectId ? " selected" : "";
-        if (titleOrder == 0)
-            outPrintf("<option value=\"%d\"%s>%d - %s</option>\n", id, sel, id, title.c_str());
+        Html title = optionText(r.text(2, 150), list.maximum);
+        const char* sel = id == list.selectedProjectId ? " selected" : "";
+        if (list.order == kOrderById)
+            outHtml(htmlf("<option value=\"?\"?>? - ?</option>\n", id, sel, id, title));
         else
-            outPrintf("<option value=\"%d\"%s>%s - %d</option>\n", id, sel, title.c_str(), id);
+            outHtml(htmlf("<option value=\"?\"?>? - ?</option>\n", id, sel, title, id));
     };
-    if (titleOrder == 2) {
+    if (list.order == kOrderLastEditedFirst) {
         Sql latest = sqlf("SELECT a.ProjectID, a.Project_Title FROM KX_Project a"
                           " JOIN KX_LastProjects l ON l.ProjectID = a.ProjectID AND l.UserName = ?"
                           " WHERE 1 = 1? ORDER BY l.LastEdited DESC",
@@ -118,13 +120,13 @@ void printProjectOptions(int pageKind, int rightsKind, int stateCode, int projec
                       user.UserName);
     }
     Sql q = sqlf("SELECT a.ProjectID, a.Project_Title FROM KX_Project a WHERE 1 = 1? ORDER BY ?", filter,
-                 SqlIdent{titleOrder == 0 ? "a.ProjectID" : "a.Project_Title"});
+                 SqlIdent{list.order == kOrderById ? "a.ProjectID" : "a.Project_Title"});
     if (printQuery(q, print) != 0) outPrintf("ERROR to select projects");
 }
 
 void printResultUnitOptions(std::string_view selected, int maximum, bool ownOnly) {
     Sql where;
-    if (ownOnly && !isAdmin()) where.append(" WHERE r.ResultUnit = ?", sessionUser().ResultUnit);
+    if (ownOnly && !isAdministrator()) where.append(" WHERE r.ResultUnit = ?", sessionUser().ResultUnit);
     textOptions(sqlf("SELECT r.ResultUnit, ? FROM KX_ResultUnit r? ORDER BY r.ResultUnit", name("r"), where), selected,
                 maximum, false);
 }
@@ -154,7 +156,7 @@ void printUserOptions(std::string_view selectedUserName, int maximum, bool withT
 
 void printLeaderOptions(std::string_view selectedUserName, int maximum, bool onlyMe) {
     Sql me;
-    if (onlyMe && !isAdmin()) me.append(" AND v.UserName = ?", sessionUser().UserName);
+    if (onlyMe && !isAdministrator()) me.append(" AND v.UserName = ?", sessionUser().UserName);
     textOptions(sqlf("SELECT v.UserName, COALESCE(v.User_LName, '') || ', ' || COALESCE(v.User_FName, '')"
                      " FROM vw_ELQ_KX_Users v WHERE v.User_Role < 3 AND v.Active_Status > 0?"
                      " ORDER BY v.User_LName, v.User_FName",
@@ -174,7 +176,7 @@ void printUserRoleOptions(int selectedRole) {
 
 void printUserGroupOptions(int selectedGroupId, int maximum, bool ownOnly) {
     Sql where;
-    if (ownOnly && !isAdmin()) where.append(" WHERE g.UserGroupID = ?", sessionUser().UserGroupID);
+    if (ownOnly && !isAdministrator()) where.append(" WHERE g.UserGroupID = ?", sessionUser().UserGroupID);
     numericOptions(sqlf("SELECT g.UserGroupID, ? FROM KX_UserGroups g? ORDER BY g.UserGroupID", name("g"), where),
                    selectedGroupId, maximum, Form::Spaced);
 }
@@ -246,7 +248,7 @@ void printTimeDimensionOptions(int selectedDimensionId, int typeMask, bool short
 Sql offeredReportCondition(const SqlIdent& alias) {
     const UserRecord& user = sessionUser();
     Sql who = sqlf("(?.ReportCode = 2 OR ?.ReportOwner = ?", alias, alias, user.UserName);
-    if (user.User_Role < 3) who.append(" OR ?.ReportCode = 1", alias);
+    if (canLeadProjects()) who.append(" OR ?.ReportCode = 1", alias);
     who.append(")");
     return who;
 }
@@ -258,8 +260,8 @@ void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int m
     printQuery(q, [&](const DbRow& r) {
         int id = r.integer(1);
         bool own = r.text(3, 15) == user.UserName;
-        outPrintf("<option value=\"%d\"%s>%s %s</option>\n", own ? id : -id, id == selectedReportId ? " selected" : "",
-                  optionText(r.text(2, 259), maximum).c_str(), own ? "*" : "");
+        outHtml(htmlf("<option value=\"?\"?>? ?</option>\n", own ? id : -id, id == selectedReportId ? " selected" : "",
+                      optionText(r.text(2, 259), maximum), own ? "*" : ""));
     });
 }
 
@@ -271,7 +273,8 @@ void printMonthOptions(const WordList& months, int selectedMonth) {
     for (int m = 1; m <= 12; ++m) {
         const std::string& text = m <= static_cast<int>(months.size()) ? months[static_cast<size_t>(m - 1)].text
                                                                         : std::string();
-        outPrintf("<option value='%d'%s>%s</option>\n", m, m == selectedMonth ? " selected" : "", text.c_str());
+        // Words print as they are.
+        outHtml(htmlf("<option value='?'?>?</option>\n", m, m == selectedMonth ? " selected" : "", trustedHtml(text)));
     }
 }
 

@@ -6,16 +6,39 @@
 #include <string_view>
 #include <vector>
 
+#include "Loaders.h"
 #include "Sql.h"
 #include "Words.h"
 
-// Page kinds of printProjectOptions: rights are not applied for an
-// administrator on kind 1, for roles 1 and 2 on kind 2, and on kind 3.
-// rightsKind 1 keeps the user's projects (member), 2 those he leads.
-// titleOrder 0 by id ("id - title"), 1 by title ("title - id"), 2 the
-// user's last edited projects first, then the rest by title.
-void printProjectOptions(int pageKind, int rightsKind, int stateCode, int projectGroup, int titleOrder,
-                         int selectedProjectId, int maximum);
+// Who is offered every project although the list's rights would keep fewer
+// (in stand-alone mode everyone is).
+enum AllProjectsFor : int {
+    kAllForNobody = 0,
+    kAllForAdministrators = 1,
+    kAllForLeaders = 2,  // User_Role 1 and 2
+    kAllForEveryone = 3,
+};
+// Order of a project list; the users' ProjectOrder setting holds one. Any
+// other value orders by title.
+enum ProjectOrder : int {
+    kOrderById = 0,              // "id - title"
+    kOrderByTitle = 1,           // "title - id"
+    kOrderLastEditedFirst = 2,   // the user's last edited projects, then the rest by title
+};
+// The project list of a page. A field left as it is filters nothing:
+//   printProjectOptions({.rights = kMemberProjects, .selectedProjectId = id, .maximum = 28})
+struct ProjectOptions {
+    AllProjectsFor allFor = kAllForNobody;
+    ProjectRights rights = kAllProjects;  // of the session user
+    StateCode state = kAnyState;
+    int projectGroup = 0;                 // above 0: this group only
+    ProjectOrder order = kOrderById;
+    int selectedProjectId = 0;
+    int maximum = 0;                      // of a title's characters, when above 0
+};
+void printProjectOptions(const ProjectOptions& list);
+// The session user's ProjectOrder setting.
+ProjectOrder usersProjectOrder();
 void printResultUnitOptions(std::string_view selected, int maximum, bool ownOnly);
 void printCompanyOptions(int selectedCustomerId, int maximum);
 void printProjectTypeOptions(int selectedTypeId, int maximum);

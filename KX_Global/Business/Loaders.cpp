@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "Dates.h"
+#include "Html.h"
 #include "Loaders.h"
 #include "LoadersSql.h"
 #include "Output.h"
@@ -231,25 +232,25 @@ Sql andState(int code) {
 
 }  // namespace
 
-int stateCodeOfStatus(int statusId) {
+StateCode stateCodeOfStatus(int statusId) {
     switch (statusId) {
-    case 0: return 1;
+    case 0: return kStateInactive;
     case 1:
-    case 2: return 3;
-    case 3: return 5;
-    default: return 0;
+    case 2: return kStateOpen;
+    case 3: return kStateFinished;
+    default: return kAnyState;
     }
 }
 
 Sql stateFilter(int code) {
     Sql s;
     switch (code) {
-    case 1: s.append("a.State = 0"); break;
-    case 2: s.append("a.State > 0"); break;
-    case 3: s.append("a.State IN (1, 2)"); break;
-    case 4: s.append("a.State NOT IN (1, 2)"); break;
-    case 5: s.append("a.State = 3"); break;
-    case 6: s.append("a.State < 3"); break;
+    case kStateInactive: s.append("a.State = 0"); break;
+    case kStateNotInactive: s.append("a.State > 0"); break;
+    case kStateOpen: s.append("a.State IN (1, 2)"); break;
+    case kStateNotOpen: s.append("a.State NOT IN (1, 2)"); break;
+    case kStateFinished: s.append("a.State = 3"); break;
+    case kStateUnfinished: s.append("a.State < 3"); break;
     default: break;
     }
     return s;
@@ -288,9 +289,9 @@ namespace {
 
 Sql rightsCondition(int rightsKind, std::string_view userName) {
     Sql s;
-    if (rightsKind == 1)
+    if (rightsKind == kMemberProjects)
         s.append(" AND a.ProjectID IN (SELECT ProjectID FROM KX_Project_Members WHERE UserName = ?)", userName);
-    else if (rightsKind == 2)
+    else if (rightsKind == kLedProjects)
         s.append(" AND a.ProjectLeader_UserName = ?", userName);
     return s;
 }
@@ -298,10 +299,8 @@ Sql rightsCondition(int rightsKind, std::string_view userName) {
 std::vector<ProjectInfo> loadProjects(const Sql& filter, bool withTime, int costKind, int priceKind, bool withInvoices,
                                       std::string_view dateFrom, std::string_view dateTo);
 
-}  // namespace
-
-std::vector<ProjectInfo> getProjectInfo(const ProjectQuery& q) {
-    Sql filter;
+// The conditions of a query on a (KX_Project), appended to filter.
+void appendQueryCondition(Sql& filter, const ProjectQuery& q) {
     if (q.projectId > 0) filter.append(" AND a.ProjectID = ?", q.projectId);
     filter += andState(q.stateCode);
     if (q.projectGroup > 0) filter.append(" AND a.ProjectGroup = ?", q.projectGroup);
@@ -310,6 +309,13 @@ std::vector<ProjectInfo> getProjectInfo(const ProjectQuery& q) {
     if (!q.resultUnit.empty()) filter.append(" AND a.ResultUnit = ?", q.resultUnit);
     filter += rightsCondition(q.rightsKind, q.userName);
     filter += periodCondition(q.overlapsPeriod ? 1 : 0, "a.ProjectStart", "a.ProjectEnd", q.dateFrom, q.dateTo);
+}
+
+}  // namespace
+
+std::vector<ProjectInfo> getProjectInfo(const ProjectQuery& q) {
+    Sql filter;
+    appendQueryCondition(filter, q);
     return loadProjects(filter, q.withTime, q.costKind, q.priceKind, q.withInvoices, q.dateFrom, q.dateTo);
 }
 
@@ -365,14 +371,11 @@ std::vector<ProjectInfo> loadProjectHeads(const Sql& filter) {
 }
 }  // namespace
 
-std::vector<ProjectInfo> getProjectInfoOf(const ProjectKeys& keys, int stateCode, int rightsKind,
-                                          std::string_view userName, bool withTime, int costKind, int priceKind,
-                                          bool withInvoices, std::string_view dateFrom, std::string_view dateTo) {
+std::vector<ProjectInfo> getProjectInfoOf(const ProjectKeys& keys, const ProjectQuery& q) {
     Sql filter = keysCondition(keys);
     if (filter.empty()) return {};
-    filter += andState(stateCode);
-    filter += rightsCondition(rightsKind, userName);
-    return loadProjects(filter, withTime, costKind, priceKind, withInvoices, dateFrom, dateTo);
+    appendQueryCondition(filter, q);
+    return loadProjects(filter, q.withTime, q.costKind, q.priceKind, q.withInvoices, q.dateFrom, q.dateTo);
 }
 
 std::vector<ProjectInfo> getProjectHeads(const ProjectKeys* keys, int stateCode, int rightsKind,
@@ -730,7 +733,7 @@ std::vector<MemberInfo> getMemberInfo(int projectId, int phaseId, int partId, bo
             [&](MemberInfo& m, const DbRow& r) { addFigures(m, figure, r, 2); },
             [&](const DbRow& r) {
                 std::string user = r.text(1, 15);
-                outPrintf("ERROR getting member-time: make %s a member of the project\n", htmlQuote(user).c_str());
+                outHtml(htmlf("ERROR getting member-time: make ? a member of the project\n", user));
                 logLine("ERROR getting member-time: make " + user +
                         " a member of the project. See next logbook-line for more info");
                 logLine(statement.logText());

@@ -29,6 +29,25 @@ enum RateKind : int {
     kRateOwn = -1,
 };
 
+// Whose projects a loader or list keeps (for the user it names).
+enum ProjectRights : int {
+    kAllProjects = 0,
+    kMemberProjects = 1,  // projects the user is a member of
+    kLedProjects = 2,     // projects the user leads
+};
+
+// Which states of a project (phase, part) a loader or list keeps; the
+// states are 0 inactive, 1 not started, 2 started and 3 finished.
+enum StateCode : int {
+    kAnyState = 0,
+    kStateInactive = 1,    // State 0
+    kStateNotInactive = 2, // State above 0
+    kStateOpen = 3,        // State 1 or 2
+    kStateNotOpen = 4,     // neither 1 nor 2
+    kStateFinished = 5,    // State 3
+    kStateUnfinished = 6,  // State below 3
+};
+
 // Minutes with their cost and price; shared by every level.
 struct TreeSums {
     int RegTime = 0, DebTime = 0, PlannedTime = 0;
@@ -108,12 +127,12 @@ struct ProjectInfo : TreeSums {
 //   getProjectInfo({.projectId = id, .withTime = true})
 struct ProjectQuery {
     int projectId = 0;     // above 0: this project only
-    int stateCode = 0;
+    int stateCode = kAnyState;  // a StateCode
     int projectGroup = 0;
     int projectType = 0;
     int customerId = 0;
     std::string_view resultUnit = {};
-    int rightsKind = 0;    // 1: userName is a member; 2: userName leads; 0 all
+    int rightsKind = kAllProjects;  // a ProjectRights for userName
     std::string_view userName = {};
     bool overlapsPeriod = false;  // the project's span overlaps dateFrom..dateTo
     bool withTime = false;
@@ -124,16 +143,14 @@ struct ProjectQuery {
 };
 // Projects ordered by ProjectID.
 std::vector<ProjectInfo> getProjectInfo(const ProjectQuery& query);
-// Projects named by any of the keys, ordered by ProjectID; the other
-// arguments as getProjectInfo. Ids of 0 or below and empty units name none;
-// no statement runs when no key names a project.
+// The projects of getProjectInfo(query) that any of the keys names, ordered
+// by ProjectID. Ids of 0 or below and empty units name none; no statement
+// runs when no key names a project.
 struct ProjectKeys {
     std::vector<int> projectIds, customerIds;
     std::vector<std::string> resultUnits;
 };
-std::vector<ProjectInfo> getProjectInfoOf(const ProjectKeys& keys, int stateCode, int rightsKind,
-                                          std::string_view userName, bool withTime, int costKind, int priceKind,
-                                          bool withInvoices, std::string_view dateFrom, std::string_view dateTo);
+std::vector<ProjectInfo> getProjectInfoOf(const ProjectKeys& keys, const ProjectQuery& query);
 // The heads of the projects that getProjectInfoOf (keys) or getProjectInfo
 // (no keys, every project) would load with these state and rights, without
 // figures and with only ProjectID, CustomerID, ResultUnit, State,
@@ -165,13 +182,12 @@ std::optional<std::string> getProjectDescription(int projectId);
 std::optional<std::string> getPhaseDescription(int projectId, int phaseId);
 std::optional<std::string> getPartDescription(int projectId, int phaseId, int partId);
 
-// The condition on a.State of a state code: 1 State = 0; 2 State > 0;
-// 3 State 1 or 2; 4 neither 1 nor 2; 5 State = 3; 6 State < 3; 0 (and any
-// other code) none, as an empty fragment.
+// The condition on a.State of a StateCode; none, as an empty fragment, for
+// kAnyState and any other code.
 Sql stateFilter(int code);
 // The state code of a project status chosen in a list (KX_Project_Status):
 // 0 State 0, 1 and 2 State 1 or 2, 3 State 3, anything else every state.
-int stateCodeOfStatus(int statusId);
+StateCode stateCodeOfStatus(int statusId);
 // Appends the rate table of kind (as c) to tables (", KX_Project c") and
 // writes the join condition to b's row into condition. Kind 0 appends nothing.
 void costRateJoin(Sql& tables, Sql& condition, int kind);

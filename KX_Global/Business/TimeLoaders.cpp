@@ -17,16 +17,8 @@ using namespace loaders;
 
 namespace {
 
-// Filters of the time loaders; a is the summed table.
-struct TimeFilter {
-    int projectId = 0, phaseId = 0, partId = 0;
-    int projectGroup = 0, projectType = 0, customerId = 0;
-    std::string_view projectResultUnit, userResultUnit;
-    int userGroupId = -1;
-    std::string_view userName, dateFrom, dateTo;
-};
-
-Sql userCondition(const TimeFilter& f) {
+// The conditions of a selection on the summed table a.
+Sql userCondition(const TimeSelection& f) {
     Sql s;
     if (!noSingleUser(f.userName)) {
         s.append(" AND a.UserName = ?", f.userName);
@@ -38,7 +30,7 @@ Sql userCondition(const TimeFilter& f) {
     return s;
 }
 
-Sql projectCondition(const TimeFilter& f) {
+Sql projectCondition(const TimeSelection& f) {
     Sql s;
     if (f.projectId > 0) s.append(" AND a.ProjectID = ?", f.projectId);
     if (f.phaseId > 0) s.append(" AND a.PhaseID = ?", f.phaseId);
@@ -67,7 +59,7 @@ struct TimeShape {
 
 // The UNION ALL of the asked parts. Columns: RegDate, the keys, then working,
 // planned, registered and debitable minutes.
-Sql timeStatement(const TimeFilter& f, int flags, const TimeShape& shape) {
+Sql timeStatement(const TimeSelection& f, int flags, const TimeShape& shape) {
     const Sql z = trusted("0.0");  // a column this part does not fill
     Sql keys = trusted(shape.keys), keyGroup = trusted(shape.keyGroup);
     Sql workingKeys = trusted(shape.workingKeys), workingGroup = trusted(shape.workingGroup);
@@ -118,7 +110,7 @@ struct Period {
     int yearDay = 0, weekYear = 0, year = 0, month = 0, week = 0, day = 0;
 };
 
-Period computePeriod(long long dayValue, int mode, int firstWeekDay, int minimalDays);
+Period computePeriod(long long dayValue, const PeriodRule& rule);
 
 // Rows come sorted by date, so the last day's period serves the next row too.
 struct PeriodCache {
@@ -126,19 +118,20 @@ struct PeriodCache {
     Period period;
 };
 
-Period periodOf(long long dayValue, int mode, int firstWeekDay, int minimalDays, PeriodCache& cache) {
+Period periodOf(long long dayValue, const PeriodRule& rule, PeriodCache& cache) {
     if (dayValue != cache.day) {
-        cache.period = computePeriod(dayValue, mode, firstWeekDay, minimalDays);
+        cache.period = computePeriod(dayValue, rule);
         cache.day = dayValue;
     }
     return cache.period;
 }
 
-Period computePeriod(long long dayValue, int mode, int firstWeekDay, int minimalDays) {
+Period computePeriod(long long dayValue, const PeriodRule& rule) {
+    const int firstWeekDay = rule.firstWeekDay, minimalDays = rule.minimalDaysInWeek1;
     Period p;
     std::tm t = timeToTm(dayValue);
     int year = t.tm_year + 1900, month = t.tm_mon + 1;
-    switch (mode) {
+    switch (rule.mode) {
     case kPeriodDay:
         p.year = year;
         p.month = month;
@@ -200,16 +193,9 @@ void computeDifferences(TimeSums& s) {
     s[17] = r - p;
 }
 
-std::vector<PeriodSums> getTimePerDate(int projectId, int projectGroup, int projectType, int customerId,
-                                       std::string_view projectResultUnit, std::string_view userResultUnit,
-                                       int userGroupId, std::string_view userName, std::string_view dateFrom,
-                                       std::string_view dateTo, int mode, int flags, int firstWeekDay,
-                                       int minimalDaysInWeek1) {
-    if ((flags & 15) == 0) return {};
-    TimeFilter f{.projectId = projectId, .projectGroup = projectGroup, .projectType = projectType,
-                 .customerId = customerId, .projectResultUnit = projectResultUnit, .userResultUnit = userResultUnit,
-                 .userGroupId = userGroupId, .userName = userName, .dateFrom = dateFrom, .dateTo = dateTo};
-    Sql q = timeStatement(f, flags,
+std::vector<PeriodSums> getTimePerDate(const TimeSelection& selection, int sources, const PeriodRule& periods) {
+    if ((sources & 15) == 0) return {};
+    Sql q = timeStatement(selection, sources,
                           {"a.ProjectID, a.PhaseID, a.PartID", ", a.ProjectID, a.PhaseID, a.PartID", "999999999, 0, 0",
                            "", "", "1, 2, 3, 4"});
 
@@ -225,9 +211,9 @@ std::vector<PeriodSums> getTimePerDate(int projectId, int projectGroup, int proj
         }
         return it->second;
     };
-    PeriodCache periods;
+    PeriodCache cache;
     query(q, [&](const DbRow& r) {
-        Period p = periodOf(r.dayValue(1), mode, firstWeekDay, minimalDaysInWeek1, periods);
+        Period p = periodOf(r.dayValue(1), periods, cache);
         int project = r.integer(2);
         if (project == kWorkingTimeProjectID) {
             // The day's working time also goes to every node of the period
@@ -249,18 +235,11 @@ std::vector<PeriodSums> getTimePerDate(int projectId, int projectGroup, int proj
     return list;
 }
 
-std::vector<DaySums> getTimePerDay(int projectGroup, int projectType, int customerId,
-                                   std::string_view projectResultUnit, int projectId, int phaseId, int partId,
-                                   std::string_view userResultUnit, int userGroupId, std::string_view userName,
-                                   std::string_view dateFrom, std::string_view dateTo, int flags) {
+std::vector<DaySums> getTimePerDay(const TimeSelection& selection, int sources) {
     std::vector<DaySums> list;
-    if ((flags & 15) == 0) return list;
-    TimeFilter f{.projectId = projectId, .phaseId = phaseId, .partId = partId, .projectGroup = projectGroup,
-                 .projectType = projectType, .customerId = customerId, .projectResultUnit = projectResultUnit,
-                 .userResultUnit = userResultUnit, .userGroupId = userGroupId, .userName = userName,
-                 .dateFrom = dateFrom, .dateTo = dateTo};
+    if ((sources & 15) == 0) return list;
     // A constant keys column gives every part the same shape.
-    Sql q = timeStatement(f, flags, {"0", "", "0", "", "", "1"});
+    Sql q = timeStatement(selection, sources, {"0", "", "0", "", "", "1"});
     long long lastDay = LLONG_MIN;
     query(q, [&](const DbRow& r) {
         long long day = r.dayValue(1) / 86400;
@@ -275,16 +254,9 @@ std::vector<DaySums> getTimePerDay(int projectGroup, int projectType, int custom
     return list;
 }
 
-std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(int projectGroup, int projectType, int customerId,
-                                                            std::string_view projectResultUnit, int projectId,
-                                                            std::string_view userResultUnit, int userGroupId,
-                                                            std::string_view userName, std::string_view dateFrom,
-                                                            std::string_view dateTo, int flags) {
+std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(const TimeSelection& f, int flags) {
     std::vector<UserProjectDayMinutes> list;
     if ((flags & 15) == 0) return list;
-    TimeFilter f{.projectId = projectId, .projectGroup = projectGroup, .projectType = projectType,
-                 .customerId = customerId, .projectResultUnit = projectResultUnit, .userResultUnit = userResultUnit,
-                 .userGroupId = userGroupId, .userName = userName, .dateFrom = dateFrom, .dateTo = dateTo};
     Sql users = userCondition(f), projects = projectCondition(f);
     Sql dates = dateRange("a.RegDate", f.dateFrom, f.dateTo);
     // One part per source, one row per user: his rows of the span as arrays
@@ -337,14 +309,8 @@ std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(int projectGroup, in
     return list;
 }
 
-bool anyTimePerDay(int projectGroup, int projectType, int customerId, std::string_view projectResultUnit,
-                   int projectId, int phaseId, int partId, std::string_view userResultUnit, int userGroupId,
-                   std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int flags) {
+bool anyTimePerDay(const TimeSelection& f, int flags) {
     if ((flags & 15) == 0) return false;
-    TimeFilter f{.projectId = projectId, .phaseId = phaseId, .partId = partId, .projectGroup = projectGroup,
-                 .projectType = projectType, .customerId = customerId, .projectResultUnit = projectResultUnit,
-                 .userResultUnit = userResultUnit, .userGroupId = userGroupId, .userName = userName,
-                 .dateFrom = dateFrom, .dateTo = dateTo};
     Sql users = userCondition(f), projects = projectCondition(f);
     Sql dates = dateRange("a.RegDate", f.dateFrom, f.dateTo);
     Sql any;
@@ -365,24 +331,18 @@ int timeSourcesOf(int dimensionId) {
     return dimensionId >= 1 && dimensionId <= 17 ? sources[dimensionId] : 15;
 }
 
-std::vector<UserPeriodSums> loadUserTimeSums(int projectGroup, int projectType, int customerId,
-                                             std::string_view projectResultUnit, std::string_view userResultUnit,
-                                             int userGroupId, std::string_view userName, std::string_view dateFrom,
-                                             std::string_view dateTo, int mode, int flags, int firstWeekDay,
-                                             int minimalDaysInWeek1) {
-    if ((flags & 15) == 0) return {};
-    TimeFilter f{.projectGroup = projectGroup, .projectType = projectType, .customerId = customerId,
-                 .projectResultUnit = projectResultUnit, .userResultUnit = userResultUnit, .userGroupId = userGroupId,
-                 .userName = userName, .dateFrom = dateFrom, .dateTo = dateTo};
+std::vector<UserPeriodSums> loadUserTimeSums(const TimeSelection& selection, int sources, const PeriodRule& periods) {
+    if ((sources & 15) == 0) return {};
     const char* names = "u.User_LName, u.User_FName, a.UserName";
     const char* group = ", u.User_LName, u.User_FName, a.UserName";
-    Sql q = timeStatement(f, flags, {names, group, names, group, " JOIN ELQ_Users u ON u.UserName = a.UserName", "1, 4"});
+    Sql q = timeStatement(selection, sources,
+                          {names, group, names, group, " JOIN ELQ_Users u ON u.UserName = a.UserName", "1, 4"});
 
     using Key = std::pair<long long, std::string>;
     std::map<Key, UserPeriodSums> nodes;
-    PeriodCache periods;
+    PeriodCache cache;
     query(q, [&](const DbRow& r) {
-        Period p = periodOf(r.dayValue(1), mode, firstWeekDay, minimalDaysInWeek1, periods);
+        Period p = periodOf(r.dayValue(1), periods, cache);
         std::string user = r.text(4, 15);
         auto [it, added] = nodes.try_emplace(Key{p.key, user});
         UserPeriodSums& n = it->second;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-// Source bits of the flags argument; also the DimensionIDs of the four sums.
+// Source bits of the time loaders' sources; also the DimensionIDs of the four sums.
 enum TimeSource : int {
     kWorkingTime = 1,
     kPlannedTime = 2,
@@ -122,19 +122,35 @@ struct TimeType {
 // Period modes of getTimePerDate and loadUserTimeSums.
 enum PeriodMode : int { kPeriodDay = 0, kPeriodWeek = 1, kPeriodMonth = 2, kPeriodYear = 3 };
 
+// Which rows the time loaders sum. A field left as it is filters nothing:
+//   getTimePerDay({.userName = user, .dateFrom = from, .dateTo = to}, kRegisteredTime)
+// Working time (the users' calendars) has no project: only the user and date
+// fields restrict it.
+struct TimeSelection {
+    int projectId = 0, phaseId = 0, partId = 0;  // above 0: this one only
+    int projectGroup = 0, projectType = 0, customerId = 0;  // above 0: projects of it
+    std::string_view projectResultUnit = {};      // "": every unit
+    std::string_view userResultUnit = {};         // "": every unit
+    int userGroupId = -1;                         // 0 or above: users of this group
+    std::string_view userName = {};               // "" or "X": no single user
+    std::string_view dateFrom = {}, dateTo = {};  // "": open
+};
+// How getTimePerDate and loadUserTimeSums cut dates into periods; the week
+// rules (as Dates.h takes them; by default ISO weeks) count weeks in day and
+// week mode.
+struct PeriodRule {
+    PeriodMode mode = kPeriodDay;
+    int firstWeekDay = 1, minimalDaysInWeek1 = 4;
+};
+
+// The sources argument below is a set of TimeSource bits: no list and no
+// statement when it holds none.
+
 // Sums per period and ProjectID/PhaseID/PartID, sorted by period then ids;
-// the period's working time has its own node (999999999, 0, 0). No list and
-// no statement when flags is 0.
-std::vector<PeriodSums> getTimePerDate(int projectId, int projectGroup, int projectType, int customerId,
-                                       std::string_view projectResultUnit, std::string_view userResultUnit,
-                                       int userGroupId, std::string_view userName, std::string_view dateFrom,
-                                       std::string_view dateTo, int mode, int flags, int firstWeekDay,
-                                       int minimalDaysInWeek1);
+// the period's working time has its own node (999999999, 0, 0).
+std::vector<PeriodSums> getTimePerDate(const TimeSelection& selection, int sources, const PeriodRule& periods);
 // One node per date that has any of the asked sums, in date order.
-std::vector<DaySums> getTimePerDay(int projectGroup, int projectType, int customerId,
-                                   std::string_view projectResultUnit, int projectId, int phaseId, int partId,
-                                   std::string_view userResultUnit, int userGroupId, std::string_view userName,
-                                   std::string_view dateFrom, std::string_view dateTo, int flags);
+std::vector<DaySums> getTimePerDay(const TimeSelection& selection, int sources);
 // The sums of getTimePerDay split by user and project, one source a row
 // (source: kWorkingTime, kPlannedTime, kRegisteredTime or kDebitableTime;
 // working time under ProjectID 0, as is a time row without a project), in
@@ -146,24 +162,14 @@ struct UserProjectDayMinutes {
     int minutes = 0;
     std::int64_t dayValue = 0;  // the date, as Dates.h counts it
 };
-std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(int projectGroup, int projectType, int customerId,
-                                                            std::string_view projectResultUnit, int projectId,
-                                                            std::string_view userResultUnit, int userGroupId,
-                                                            std::string_view userName, std::string_view dateFrom,
-                                                            std::string_view dateTo, int flags);
+std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(const TimeSelection& selection, int sources);
 // One node per period and user, sorted by period then UserName.
-std::vector<UserPeriodSums> loadUserTimeSums(int projectGroup, int projectType, int customerId,
-                                             std::string_view projectResultUnit, std::string_view userResultUnit,
-                                             int userGroupId, std::string_view userName, std::string_view dateFrom,
-                                             std::string_view dateTo, int mode, int flags, int firstWeekDay,
-                                             int minimalDaysInWeek1);
+std::vector<UserPeriodSums> loadUserTimeSums(const TimeSelection& selection, int sources, const PeriodRule& periods);
 
 // Whether any row of the asked sources (as getTimePerDay reads them) falls
-// within the filters: one statement that stops at the first row found.
-bool anyTimePerDay(int projectGroup, int projectType, int customerId, std::string_view projectResultUnit,
-                   int projectId, int phaseId, int partId, std::string_view userResultUnit, int userGroupId,
-                   std::string_view userName, std::string_view dateFrom, std::string_view dateTo, int flags);
-// The sources (flags) the slot of a DimensionID is computed from; all four
+// within the selection: one statement that stops at the first row found.
+bool anyTimePerDay(const TimeSelection& selection, int sources);
+// The sources the slot of a DimensionID is computed from; all four
 // for a slot outside 1 to 17.
 int timeSourcesOf(int dimensionId);
 

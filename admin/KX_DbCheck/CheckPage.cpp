@@ -106,12 +106,11 @@ void setStatusText(unsigned word) {
 
 void printRepairFormHead(const char* action, unsigned word) {
     const FrameNames& f = frameNames();
-    outPrintf("<br><form name=\"%s\" action=\"KX_DbCheck.exe\" method=\"post\" target=\"%s\">\n"
-              "<input type=\"hidden\" name=\"FrameSet\" value=\"%s\">\n"
-              "<input type=\"hidden\" name=\"Action\" value=\"%s\">\n"
-              "<table width=\"100%%\" cellpadding=3 cellspacing=0><tr><td class=\"listLabel\" colspan=3>%s</td></tr>",
-              action, htmlQuote(f.Target_Upper).c_str(), htmlQuote(f.FrameSet).c_str(), action,
-              getWord(word).c_str());
+    outHtml(htmlf("<br><form name=\"?\" action=\"KX_DbCheck.exe\" method=\"post\" target=\"?\">\n"
+                  "<input type=\"hidden\" name=\"FrameSet\" value=\"?\">\n"
+                  "<input type=\"hidden\" name=\"Action\" value=\"?\">\n"
+                  "<table width=\"100%\" cellpadding=3 cellspacing=0><tr><td class=\"listLabel\" colspan=3>?</td></tr>",
+                  action, f.Target_Upper, f.FrameSet, action, wordHtml(word)));
 }
 
 void printRepairFormFoot() {
@@ -181,12 +180,12 @@ void printCheckTopForm(const CheckRun& check) {
         ++i;
     }
     outWrite("</table>\n");
-    outPrintf("<br><form action=\"KX_DbCheck.exe\" method=\"post\" target=\"%s\">\n"
-              "<input type=\"hidden\" name=\"Action\" value=\"getLogTop\">\n"
-              "<input type=\"hidden\" name=\"LoadTop\" value=\"1\">\n"
-              "<table width=\"100%%\" cellpadding=0 cellspacing=0><tr><td class=\"buttonBg\" align=\"right\">\n"
-              "<input type=\"button\" value=\"%s\" onClick=\"getErrorLog()\">",
-              htmlQuote(frameNames().Target_Main).c_str(), getWord(kWordShowLog).c_str());
+    outHtml(htmlf("<br><form action=\"KX_DbCheck.exe\" method=\"post\" target=\"?\">\n"
+                  "<input type=\"hidden\" name=\"Action\" value=\"getLogTop\">\n"
+                  "<input type=\"hidden\" name=\"LoadTop\" value=\"1\">\n"
+                  "<table width=\"100%\" cellpadding=0 cellspacing=0><tr><td class=\"buttonBg\" align=\"right\">\n"
+                  "<input type=\"button\" value=\"?\" onClick=\"getErrorLog()\">",
+                  frameNames().Target_Main, wordHtml(kWordShowLog)));
     if (check.forms > 0) {
         setStatusText(kWordFormsPrinted);
         outPrintf("<input type=\"button\" value=\"%s\" onClick=\"checkDatabase()\">", getWord(kWordCheckAgain).c_str());
@@ -206,7 +205,7 @@ std::string captureOptions(const std::function<void()>& printer) {
 }
 
 std::string withSelected(const std::string& options, const std::string& value) {
-    std::string key = "<option value=\"" + htmlQuote(value) + "\"";
+    std::string key = htmlf("<option value=\"?\"", value).text();
     size_t at = options.find(key + ">");
     if (at == std::string::npos) return options;
     std::string out = options;
@@ -215,7 +214,7 @@ std::string withSelected(const std::string& options, const std::string& value) {
 }
 
 const std::string& projectOptions(std::string& cache) {
-    if (cache.empty()) cache = captureOptions([] { printProjectOptions(3, 0, 0, 0, 0, INT_MIN, 40); });
+    if (cache.empty()) cache = captureOptions([] { printProjectOptions({.allFor = kAllForEveryone, .selectedProjectId = INT_MIN, .maximum = 40}); });
     return cache;
 }
 
@@ -238,8 +237,7 @@ void printKeyOptions(const std::vector<std::pair<int, std::string>>* list, int s
     for (const auto& [key, name] : *list) {
         std::string text = name;
         truncateText(text, 40);
-        outPrintf("<option value=\"%d\"%s>%s</option>\n", key, key == selected ? " selected" : "",
-                  htmlQuote(text).c_str());
+        outHtml(htmlf("<option value=\"?\"?>?</option>\n", key, key == selected ? " selected" : "", text));
     }
 }
 }  // namespace

@@ -43,7 +43,8 @@ void loadCalendar(WorkDaysRequest& r) {
     const MonthPeriod& p = r.period;
     std::string user = r.scope == Scope::User ? r.userName : "X";
     int group = r.scope == Scope::Group ? r.userGroupId : -1;
-    r.days = getTimePerDay(0, 0, 0, "", 0, 0, 0, "", group, user, p.dateFrom, p.dateTo, sourcesOf(r.dimensionId));
+    r.days = getTimePerDay({.userGroupId = group, .userName = user, .dateFrom = p.dateFrom, .dateTo = p.dateTo},
+                           sourcesOf(r.dimensionId));
     r.holidays = getHolidays(sessionUser().Language, p.dateFrom, p.dateTo);
     r.absences = getUserHolidays(ownerGroup(r), ownerName(r), p.dateFrom, p.dateTo);
 }
@@ -94,10 +95,10 @@ void printCalendar(const WorkDaysRequest& r) {
             if (r.editable) {
                 std::string field = strPrintf("Day_%d_%d", key, t.tm_mday);
                 auto kept = r.keptDays.find(field);
-                if (kept != r.keptDays.end()) text = htmlQuote(kept->second);
-                outPrintf("<input type=\"text\" name=\"%s\" value=\"%s\" size=\"2\" maxlength=\"6\" "
-                          "onChange=\"changeDay(this)\">\n",
-                          field.c_str(), text.c_str());
+                if (kept != r.keptDays.end()) text = kept->second;
+                outHtml(htmlf("<input type=\"text\" name=\"?\" value=\"?\" size=\"2\" maxlength=\"6\" "
+                              "onChange=\"changeDay(this)\">\n",
+                              field, text));
             } else {
                 outPrintf("<font%s>%s</font>", p.inMonth(day) ? "" : " class=\"grey\"",
                           value == 0 ? "&nbsp;" : text.c_str());

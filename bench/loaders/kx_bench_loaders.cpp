@@ -85,9 +85,17 @@ int main(int argc, char** argv) {
          [&] { return getProjectInfo({.projectId = largest, .withTime = true, .costKind = -1, .priceKind = -1,
                                       .withInvoices = true}).size(); }},
         {"getTimePerDate 2026, week mode, flags 15", 1,
-         [] { return getTimePerDate(0, 0, 0, 0, "", "", -1, "X", "2026-01-01", "2026-12-31", 1, 15, 1, 4).size(); }},
+         [] {
+             return getTimePerDate({.userName = "X", .dateFrom = "2026-01-01", .dateTo = "2026-12-31"}, 15,
+                                   {.mode = kPeriodWeek, .firstWeekDay = 1, .minimalDaysInWeek1 = 4})
+                 .size();
+         }},
         {"getTimePerDay one user 2026, flags 3", 1,
-         [&] { return getTimePerDay(0, 0, 0, "", 0, 0, 0, "", -1, someUser, "2026-01-01", "2026-12-31", 3).size(); }},
+         [&] {
+             return getTimePerDay({.userName = someUser, .dateFrom = "2026-01-01", .dateTo = "2026-12-31"},
+                                  kWorkingTime | kPlannedTime)
+                 .size();
+         }},
         {"getTimeRows one user, 2026-11", 1,
          [&] { return getTimeRows(0, 0, 0, "2026-11-01", "2026-11-30", someUser).size(); }},
     };

@@ -61,20 +61,22 @@ void printMemberRow(const TeamRequest& req, const MemberInfo& c, int lineNo) {
     if (cur && req.level < 2)
         if (auto it = req.flags.find(c.UserName); it != req.flags.end()) f = it->second;
     bool below = f.phases > 0 || f.parts > 0;
-    std::string name = htmlQuote(c.UserName);
+    const std::string& name = c.UserName;
     std::string leader = req.leader;
     if (req.keepInput) getFormString("Leader", leader, 100);
     if (leader.empty()) leader = req.leader;
     bool member = req.keepInput ? posted("Member", c.UserName) : cur != nullptr;
-    auto tick = [&](const char* field) { return req.keepInput && posted(field, c.UserName) ? " checked" : ""; };
+    auto checked = [](bool on) { return on ? htmlf(" checked") : Html(); };
+    auto tick = [&](const char* field) { return checked(req.keepInput && posted(field, c.UserName)); };
 
     outPrintf("<tr class=\"listLine%d\">\n<td align=\"center\">", lineNo);
-    if (req.level > 0 || c.User_Role < 3)
-        outWrite("<input type=\"radio\" name=\"Leader\" value=\"" + name + "\" onClick=\"changeLeader(this)\"" +
-                 (c.UserName == leader ? " checked" : "") + ">");
+    // At the project's level the leader is one who may lead projects.
+    if (req.level > 0 || leadsProjects(c.User_Role))
+        outHtml(htmlf("<input type=\"radio\" name=\"Leader\" value=\"?\" onClick=\"changeLeader(this)\"?>", name,
+                      checked(c.UserName == leader)));
     else
         outWrite("&nbsp;");
-    outWrite("</td>\n<td align=\"center\"><input type=\"checkbox\" name=\"Member\" value=\"" + name + "\"");
+    outHtml(htmlf("</td>\n<td align=\"center\"><input type=\"checkbox\" name=\"Member\" value=\"?\"", name));
     outPrintf(" onClick=\"changeMember(this,%d,%d,%d,%d)\"%s></td>\n", below ? 1 : 0, f.responsible ? 1 : 0, planned,
               registered, member ? " checked" : "");
     if (req.level > 0)
@@ -82,18 +84,19 @@ void printMemberRow(const TeamRequest& req, const MemberInfo& c, int lineNo) {
     else if (req.phaseTotal > 0 && f.phases == req.phaseTotal)
         outWrite("<td align=\"center\"><b>X</b></td>\n");
     else
-        outWrite("<td align=\"center\"><input type=\"checkbox\" name=\"AllPhases\" value=\"" + name +
-                 "\" onClick=\"changeAllPhases(this)\"" + tick("AllPhases") + "></td>\n");
+        outHtml(htmlf("<td align=\"center\"><input type=\"checkbox\" name=\"AllPhases\" value=\"?\" "
+                      "onClick=\"changeAllPhases(this)\"?></td>\n",
+                      name, tick("AllPhases")));
     if (req.level == 2)
         outWrite("<td>&nbsp;</td>\n");
     else if (req.partTotal > 0 && f.parts == req.partTotal)
         outWrite("<td align=\"center\"><b>X</b></td>\n");
     else
-        outWrite("<td align=\"center\"><input type=\"checkbox\" name=\"AllParts\" value=\"" + name +
-                 "\" onClick=\"changeAllParts(this)\"" + tick("AllParts") + "></td>\n");
-    outWrite("<td>" + name + "</td>\n<td>" + htmlQuote(c.User_LName) + ", " + htmlQuote(c.User_FName) +
-             "</td>\n<td align=\"right\">" + timeText(planned) + "</td>\n<td align=\"right\">" + timeText(registered) +
-             "</td>\n</tr>\n");
+        outHtml(htmlf("<td align=\"center\"><input type=\"checkbox\" name=\"AllParts\" value=\"?\" "
+                      "onClick=\"changeAllParts(this)\"?></td>\n",
+                      name, tick("AllParts")));
+    outHtml(htmlf("<td>?</td>\n<td>?, ?</td>\n<td align=\"right\">?</td>\n<td align=\"right\">?</td>\n</tr>\n", name,
+                  c.User_LName, c.User_FName, timeText(planned), timeText(registered)));
 }
 
 bool shown(const TeamRequest& req, const MemberInfo& c) {
@@ -163,18 +166,16 @@ void loadTeam(TeamRequest& req) {
 
 void printTeamPage(TeamRequest& req) {
     const ProjectInfo& p = req.project;
-    if (req.hidden) req.errorHtml = getWord(kRefusalWord);
+    if (req.hidden) req.errorHtml = trustedHtml(getWord(kRefusalWord));
     // Boxes without their flags would mislead: the page says it failed.
-    if (req.flagsFailed && req.errorHtml.empty()) req.errorHtml = getWord(kRefusalWord);
-    int doClose = 0;
-    getFormInteger("DoClose", doClose, 0);
+    if (req.flagsFailed && req.errorHtml.empty()) req.errorHtml = trustedHtml(getWord(kRefusalWord));
     auto minutes = [](int m) { return [m](std::string_view) { printTimeValue(m, sessionUser().TimeFormat); }; };
     MarkerTable m = {
         {"ErrorMsg",
          [&](std::string_view) {
-             if (!req.errorHtml.empty()) outWrite("<p class=\"error\">" + req.errorHtml + "</p>\n");
+             if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
          }},
-        {"DoClose", [&](std::string_view) { outPrintf("%d", doClose); }},
+        {"DoClose", [&](std::string_view) { outPrintf("%d", req.doClose); }},
         {"LeaderLabel", [&](std::string_view) { printWord(req.level == 0 ? 8 : 1); }},
         {"AllPhasesLabel", [&](std::string_view) { req.level == 0 ? printWord(13) : outWrite("&nbsp;"); }},
         {"AllPartsLabel", [&](std::string_view) { req.level <= 1 ? printWord(14) : outWrite("&nbsp;"); }},
@@ -196,7 +197,11 @@ void printTeamPage(TeamRequest& req) {
              printHtml(truncateText(t, 40));
          }},
         {"ProjectLeader", [&](std::string_view) { printHtml(p.ProjectLeader_UserName); }},
-        {"ProjectOptions", [&](std::string_view) { printProjectOptions(1, 2, 0, 0, 1, req.projectId, 40); }},
+        {"ProjectOptions",
+         [&](std::string_view) {
+             printProjectOptions({.allFor = kAllForAdministrators, .rights = kLedProjects, .order = kOrderByTitle,
+                                  .selectedProjectId = req.projectId, .maximum = 40});
+         }},
         {"ProjectPlanTime", minutes(p.PlannedTime)},
         {"ProjectRealTime", minutes(p.RegTime)},
         {"PhaseOptions",

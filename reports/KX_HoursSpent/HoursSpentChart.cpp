@@ -96,12 +96,12 @@ void printTimeUseChart(const HoursSpentRequest& r) {
     int sources = 0;
     for (int id : series)
         if (id != 0) sources |= timeSourcesOf(id);
-    std::vector<DaySums> days =
-        getTimePerDay(r.ProjectGroup, r.ProjectType, r.CustomerID, r.ResultUnit, 0, -1, -1, r.UserResultUnit,
-                      r.UserGroupID, r.UserName, r.DateFrom, r.DateTo, sources);
-    if (days.empty() && !anyTimePerDay(r.ProjectGroup, r.ProjectType, r.CustomerID, r.ResultUnit, 0, -1, -1,
-                                       r.UserResultUnit, r.UserGroupID, r.UserName, r.DateFrom, r.DateTo,
-                                       15 & ~sources)) {
+    const TimeSelection selection{.projectGroup = r.ProjectGroup, .projectType = r.ProjectType,
+                                  .customerId = r.CustomerID, .projectResultUnit = r.ResultUnit,
+                                  .userResultUnit = r.UserResultUnit, .userGroupId = r.UserGroupID,
+                                  .userName = r.UserName, .dateFrom = r.DateFrom, .dateTo = r.DateTo};
+    std::vector<DaySums> days = getTimePerDay(selection, sources);
+    if (days.empty() && !anyTimePerDay(selection, 15 & ~sources)) {
         printWord(14);
         return;
     }

@@ -234,11 +234,19 @@ struct TitleKeyHash {
     }
 };
 
+// The rows and periods of the report's time sums.
+TimeSelection timeSelectionOf(const LoadPlanRequest& r) {
+    return {.projectGroup = r.ProjectGroup, .projectType = r.ProjectType, .customerId = r.CustomerID,
+            .projectResultUnit = r.ResultUnit, .userResultUnit = r.UserResultUnit, .userGroupId = r.UserGroupID,
+            .userName = r.UserName, .dateFrom = r.DateFrom, .dateTo = r.DateTo};
+}
+PeriodRule periodRuleOf(const LoadPlanRequest& r) {
+    return {.mode = static_cast<PeriodMode>(r.ViewType), .firstWeekDay = r.FirstWeekDay,
+            .minimalDaysInWeek1 = r.MinimalDaysInWeek1};
+}
+
 void printProjectTimePlan(const LoadPlanRequest& r, const std::vector<TimeDimension>& dims) {
-    std::vector<PeriodSums> rows =
-        getTimePerDate(0, r.ProjectGroup, r.ProjectType, r.CustomerID, r.ResultUnit, r.UserResultUnit, r.UserGroupID,
-                       r.UserName, r.DateFrom, r.DateTo, r.ViewType, querySources(dims), r.FirstWeekDay,
-                       r.MinimalDaysInWeek1);
+    std::vector<PeriodSums> rows = getTimePerDate(timeSelectionOf(r), querySources(dims), periodRuleOf(r));
     // Titles set-wise, one statement each, quoted once: projects, phases, parts.
     std::unordered_map<TitleKey, Html, TitleKeyHash> titles;
     auto key = [](int project, int phase, int part, int level) { return TitleKey{project, phase, part, level}; };
@@ -314,10 +322,7 @@ void printProjectTimePlan(const LoadPlanRequest& r, const std::vector<TimeDimens
 }
 
 void printUserTimePlan(const LoadPlanRequest& r, const std::vector<TimeDimension>& dims) {
-    std::vector<UserPeriodSums> rows =
-        loadUserTimeSums(r.ProjectGroup, r.ProjectType, r.CustomerID, r.ResultUnit, r.UserResultUnit, r.UserGroupID,
-                         r.UserName, r.DateFrom, r.DateTo, r.ViewType, querySources(dims), r.FirstWeekDay,
-                         r.MinimalDaysInWeek1);
+    std::vector<UserPeriodSums> rows = loadUserTimeSums(timeSelectionOf(r), querySources(dims), periodRuleOf(r));
     TimePlanTable table(r, dims, false);
     size_t next = 0;
     table.print([&](const PeriodWalker& walker, const PeriodKey& key) {

@@ -426,7 +426,11 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
         {"YearOptions", [&r](std::string_view) { printYearOptions(r.Year); }},
         {"MonthOptions", [&r](std::string_view) { printMonthOptions("Nurv_Months", r.Month); }},
         {"ProjectOptions",
-         [&d, &user](std::string_view) { printProjectOptions(2, 1, 2, 0, user.ProjectOrder, d.ProjectID, 30); }},
+         [&d, &user](std::string_view) {
+             printProjectOptions({.allFor = kAllForLeaders, .rights = kMemberProjects, .state = kStateNotInactive,
+                                  .order = static_cast<ProjectOrder>(user.ProjectOrder),
+                                  .selectedProjectId = d.ProjectID, .maximum = 30});
+         }},
         {"ReportOptions", [&r](std::string_view) { printReportOptions(kTable, r.ReportID, 35); }},
         {"CustomerOptions", [&d](std::string_view) { printCompanyOptions(d.CustomerID, 30); }},
         {"ProjectTypeOptions", [&d](std::string_view) { printProjectTypeOptions(d.ProjectType, 30); }},

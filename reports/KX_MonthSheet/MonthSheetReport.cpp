@@ -461,7 +461,8 @@ void printSelectboxes(MonthSheetRequest& r) {
     }
     if (shown.project) {
         selectRow(getWord(22), "ProjectID");
-        printProjectOptions(2, 1, 2, 0, sessionUser().ProjectOrder, d.ProjectID, 40);
+        printProjectOptions({.allFor = kAllForLeaders, .rights = kMemberProjects, .state = kStateNotInactive,
+                             .order = usersProjectOrder(), .selectedProjectId = d.ProjectID, .maximum = 40});
         endSelect();
     }
     if (shown.resultUnit) {

@@ -90,9 +90,17 @@ SumFilter sharedFilter(const MonthSheetDefinition& d) {
 void ReportSums::load(const MonthSheetRequest& r, int flags) {
     read_ = sharedFilter(r.def);
     const SumFilter& f = read_;
-    rows_ = getTimePerUserProjectDay(f.projectGroup, f.projectType, f.customerId, f.resultUnit, f.projectId,
-                                     f.userResultUnit, f.userGroupId, f.userName.empty() ? "X" : f.userName,
-                                     r.period.dateFrom, r.period.dateTo, flags);
+    rows_ = getTimePerUserProjectDay({.projectId = f.projectId,
+                                      .projectGroup = f.projectGroup,
+                                      .projectType = f.projectType,
+                                      .customerId = f.customerId,
+                                      .projectResultUnit = f.resultUnit,
+                                      .userResultUnit = f.userResultUnit,
+                                      .userGroupId = f.userGroupId,
+                                      .userName = f.userName.empty() ? "X" : std::string_view(f.userName),
+                                      .dateFrom = r.period.dateFrom,
+                                      .dateTo = r.period.dateTo},
+                                     flags);
 }
 
 const std::unordered_set<std::string>& ReportSums::usersWithRows() {

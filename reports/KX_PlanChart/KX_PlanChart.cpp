@@ -179,7 +179,10 @@ MarkerTable planChartMarkers(const PlanChartRequest& r) {
         {"ProjectID", number(r.ProjectID)},
         {"CustomerID", number(r.CustomerID)},
         {"Project_Options",
-         [&r](std::string_view) { printProjectOptions(2, 1, 0, 0, sessionUser().ProjectOrder, r.ProjectID, 28); }},
+         [&r](std::string_view) {
+             printProjectOptions({.allFor = kAllForLeaders, .rights = kMemberProjects, .order = usersProjectOrder(),
+                                  .selectedProjectId = r.ProjectID, .maximum = 28});
+         }},
         {"Customer_Options", [&r](std::string_view) { printCompanyOptions(r.CustomerID, 28); }},
         {"PrintProjects", [&r](std::string_view) { printProjects(r); }},
         {"PrintGanttImage",

@@ -112,9 +112,9 @@ void printPhases(ProgressRequest& r) {
     r.phase = nullptr;
 }
 
-int titleOrder() {
-    int order = sessionUser().ProjectOrder;
-    return order == 0 ? 0 : order == 2 ? 2 : 1;
+ProjectOrder titleOrder() {
+    const ProjectOrder order = usersProjectOrder();
+    return order == kOrderById || order == kOrderLastEditedFirst ? order : kOrderByTitle;
 }
 
 MarkerTable pageMarkers(ProgressRequest& r) {
@@ -130,7 +130,10 @@ MarkerTable pageMarkers(ProgressRequest& r) {
         {"CustomerID", [&r](std::string_view) { outPrintf("%d", r.CustomerID); }},
         {"ResultUnitID", [&r](std::string_view) { printHtml(r.ResultUnitID); }},
         {"Project_Options",
-         [&r](std::string_view) { printProjectOptions(2, 1, 0, 0, titleOrder(), r.ProjectID, 25); }},
+         [&r](std::string_view) {
+             printProjectOptions({.allFor = kAllForLeaders, .rights = kMemberProjects, .order = titleOrder(),
+                                  .selectedProjectId = r.ProjectID, .maximum = 25});
+         }},
         {"PrintProjects", [&r](std::string_view) { printProjectRows(r); }},
         {"Project_Material", project([](const ProjectInfo& p) { outPrintf("%.2f", p.ExtraPrice); })},
         {"Project_PlannedTime", project([](const ProjectInfo& p) { printTime(p.PlannedTime); })},

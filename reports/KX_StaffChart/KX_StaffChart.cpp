@@ -201,7 +201,10 @@ MarkerTable staffChartMarkers(const StaffChartRequest& r) {
              if (std::atoi(std::string(arg).c_str()) == r.ProjectGroup) outWrite(" checked");
          }},
         {"Project_Options",
-         [&r](std::string_view) { printProjectOptions(2, 1, 0, 0, sessionUser().ProjectOrder, r.ProjectID, 28); }},
+         [&r](std::string_view) {
+             printProjectOptions({.allFor = kAllForLeaders, .rights = kMemberProjects, .order = usersProjectOrder(),
+                                  .selectedProjectId = r.ProjectID, .maximum = 28});
+         }},
         {"ProjectType_Options", [&r](std::string_view) { printProjectTypeOptions(r.ProjectType, 28); }},
         {"ResultUnit_Options", [&r](std::string_view) { printResultUnitOptions(r.ResultUnit, 40, true); }},
         {"Customer_Options", [&r](std::string_view) { printCompanyOptions(r.CustomerID, 28); }},

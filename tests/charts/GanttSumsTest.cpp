@@ -70,7 +70,8 @@ TEST(GanttSums, EqualThePeriodSumsForEveryRowWindow) {
                          const std::string& to, const PlannedMinutes& planned) {
             SCOPED_TRACE(testing::Message() << p.ProjectID << "/" << phaseId << "/" << partId << " " << user << " "
                                             << from << ".." << to);
-            int expected = sumRowTime(p.ProjectID, 0, 0, 0, "", user, from, to, 1, 1, 4, phaseId, partId);
+            int expected = sumRowTime({.projectId = p.ProjectID, .userName = user, .dateFrom = from, .dateTo = to},
+                                      {.mode = kPeriodWeek, .firstWeekDay = 1, .minimalDaysInWeek1 = 4}, phaseId, partId);
             EXPECT_EQ(planned.sum(phaseId, partId, user, from, to), expected);
             EXPECT_EQ(of(&planned == &all ? allOf : windowedOf).sum(phaseId, partId, user, from, to), expected);
             ++compared;

@@ -51,33 +51,42 @@ TestEnv* OptionLists::env = nullptr;
 }  // namespace
 
 TEST_F(OptionLists, ProjectTitlesAreCutThenQuoted) {
-    printProjectOptions(3, 0, 0, 9, 0, 80, 0);
+    printProjectOptions({.allFor = kAllForEveryone, .projectGroup = 9, .selectedProjectId = 80});
     EXPECT_EQ(outTakeBuffer(),
               "<option value=\"80\" selected>80 - Say &#34;hi&#34; it&#39;s &lt;b&gt;</option>\n"
               "<option value=\"90\">90 - Projektplanering</option>\n");
     // By title, cut at 10 before the id is added.
-    printProjectOptions(3, 0, 0, 9, 1, 0, 10);
+    printProjectOptions({.allFor = kAllForEveryone, .projectGroup = 9, .order = kOrderByTitle, .maximum = 10});
     EXPECT_EQ(outTakeBuffer(),
               "<option value=\"90\">Projekt... - 90</option>\n"
               "<option value=\"80\">Say &#34;hi... - 80</option>\n");
 }
 
 TEST_F(OptionLists, ProjectRightsAndLastEdited) {
-    // A member on page kind 1 sees his projects; kind 3 shows all of them.
-    printProjectOptions(1, 1, 0, 1, 0, 0, 0);
+    // A member sees his projects on a page that shows every project to
+    // administrators only; a page that shows every project to everyone
+    // shows all of them.
+    printProjectOptions({.allFor = kAllForAdministrators, .rights = kMemberProjects, .projectGroup = 1});
     EXPECT_EQ(outTakeBuffer(), "<option value=\"10\">10 - Alpha</option>\n<option value=\"30\">30 - Gamma</option>\n");
-    printProjectOptions(3, 1, 3, 1, 0, 0, 0);  // state 1 or 2
+    printProjectOptions(
+        {.allFor = kAllForEveryone, .rights = kMemberProjects, .state = kStateOpen, .projectGroup = 1});
     EXPECT_EQ(outTakeBuffer(), "<option value=\"10\">10 - Alpha</option>\n<option value=\"40\">40 - Delta</option>\n");
-    // A project leader on page kind 2 is not limited; on kind 1 he is.
+    // A project leader is not limited where every project is shown to
+    // leaders; where only to administrators he is.
     sessionUser().User_Role = 2;
-    printProjectOptions(2, 2, 0, 1, 0, 0, 0);
+    printProjectOptions({.allFor = kAllForLeaders, .rights = kLedProjects, .projectGroup = 1});
     EXPECT_EQ(outTakeBuffer().size(), 3 * std::string("<option value=\"10\">10 - Alpha</option>\n").size());
-    printProjectOptions(1, 2, 0, 1, 0, 0, 0);
+    printProjectOptions({.allFor = kAllForAdministrators, .rights = kLedProjects, .projectGroup = 1});
     EXPECT_EQ(outTakeBuffer(), "");  // anna leads none of group 1
+    // A list whose rights nobody is spared limits even an administrator.
+    sessionUser().User_Role = 1;
+    printProjectOptions({.rights = kLedProjects, .projectGroup = 1});
+    EXPECT_EQ(outTakeBuffer(), "");
 
-    // Title order 2: the user's last edited first (newest first), then the rest.
+    // The user's last edited first (newest first), then the rest by title.
     sessionUser().User_Role = 3;
-    printProjectOptions(3, 0, 0, 1, 2, 10, 0);
+    printProjectOptions(
+        {.allFor = kAllForEveryone, .projectGroup = 1, .order = kOrderLastEditedFirst, .selectedProjectId = 10});
     EXPECT_EQ(outTakeBuffer(),
               "<option value=\"30\">Gamma - 30</option>\n"
               "<option value=\"10\" selected>Alpha - 10</option>\n"

@@ -82,19 +82,21 @@ TEST_F(ProjectLoaders, FiltersChooseProjects) {
 }
 
 // Key sets: any key names a project; keys of 0 or below and empty units
-// name none; state and rights still hold; the sums equal the plain loader's.
+// name none; the query's filters (state, rights, group) still hold; the sums
+// equal the plain loader's.
 TEST_F(ProjectLoaders, KeySetsChooseProjects) {
-    auto of = [](ProjectKeys keys, int state = 0, int rights = 0, const char* user = "") {
-        return ids(getProjectInfoOf(keys, state, rights, user, false, 0, 0, false, "", ""));
-    };
+    auto of = [](ProjectKeys keys, const ProjectQuery& query = {}) { return ids(getProjectInfoOf(keys, query)); };
     EXPECT_EQ(of({{40, 10, 0, -5, 999}, {}, {}}), (std::vector<int>{10, 40}));
-    EXPECT_EQ(of({{40, 10, 30}, {}, {}}, 3, 1, "anna"), (std::vector<int>{10}));
+    EXPECT_EQ(of({{40, 10, 30}, {}, {}}, {.stateCode = kStateOpen, .rightsKind = kMemberProjects, .userName = "anna"}),
+              (std::vector<int>{10}));
+    EXPECT_EQ(of({{10, 20, 30}, {}, {}}, {.projectGroup = 1}), (std::vector<int>{10, 30}));
     EXPECT_EQ(of({{}, {}, {"", "x' OR '1'='1", "100"}}), (std::vector<int>{10}));
     EXPECT_EQ(of({{20}, {0, -1}, {"100"}}), (std::vector<int>{10, 20}));
     EXPECT_EQ(of({{0}, {0}, {""}}), (std::vector<int>{}));
 
-    auto set = getProjectInfoOf({{30, 10, 20}, {}, {}}, 0, 0, "", true, kRateOwn, kRateOwn, true, "", "");
-    auto all = getProjectInfo({.withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn, .withInvoices = true});
+    const ProjectQuery everything{.withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn, .withInvoices = true};
+    auto set = getProjectInfoOf({{30, 10, 20}, {}, {}}, everything);
+    auto all = getProjectInfo(everything);
     ASSERT_EQ(ids(set), (std::vector<int>{10, 20, 30}));
     for (const ProjectInfo& p : set) {
         const ProjectInfo& q = byId(all, p.ProjectID);

@@ -50,9 +50,10 @@ TEST(TimeSumsMath, PercentAndDifferences) {
 }
 
 TEST_F(TimeLoaders, DayModeGivesEveryProjectNodeTheDaysWorkingTime) {
-    EXPECT_TRUE(getTimePerDate(0, 0, 0, 0, "", "", -1, "anna", "2026-03-02", "2026-03-02", 0, 0, 1, 4).empty());
+    const TimeSelection anna{.userName = "anna", .dateFrom = "2026-03-02", .dateTo = "2026-03-02"};
+    EXPECT_TRUE(getTimePerDate(anna, 0, {}).empty());
 
-    auto nodes = getTimePerDate(0, 0, 0, 0, "", "", -1, "anna", "2026-03-02", "2026-03-02", kPeriodDay, 15, 1, 4);
+    auto nodes = getTimePerDate(anna, 15, {.mode = kPeriodDay});
     ASSERT_EQ(nodes.size(), 3u);
     EXPECT_EQ(nodes[0].ProjectID, 10);
     EXPECT_EQ(nodes[0].PartID, 11);
@@ -78,7 +79,8 @@ TEST_F(TimeLoaders, DayModeGivesEveryProjectNodeTheDaysWorkingTime) {
 }
 
 TEST_F(TimeLoaders, WeekModeAddsWorkingTimeOfDaysAfterANodeWasMade) {
-    auto nodes = getTimePerDate(0, 0, 0, 0, "", "", -1, "anna", "2026-03-01", "2026-03-08", kPeriodWeek, 15, 1, 4);
+    auto nodes =
+        getTimePerDate({.userName = "anna", .dateFrom = "2026-03-01", .dateTo = "2026-03-08"}, 15, {.mode = kPeriodWeek});
     ASSERT_EQ(nodes.size(), 4u);
     // 10/1/11 and 30 appear on 03-02 and see both days; 10/1/12 only 03-03.
     EXPECT_EQ(nodes[0].PartID, 11);
@@ -94,7 +96,8 @@ TEST_F(TimeLoaders, WeekModeAddsWorkingTimeOfDaysAfterANodeWasMade) {
     EXPECT_EQ(nodes[3].day, 0);
 
     // The project filter leaves working time alone.
-    auto one = getTimePerDate(30, 0, 0, 0, "", "", -1, "anna", "2026-03-01", "2026-03-08", kPeriodMonth, 5, 1, 4);
+    auto one = getTimePerDate({.projectId = 30, .userName = "anna", .dateFrom = "2026-03-01", .dateTo = "2026-03-08"},
+                              5, {.mode = kPeriodMonth});
     ASSERT_EQ(one.size(), 2u);
     EXPECT_EQ(one[0].ProjectID, 30);
     EXPECT_EQ(one[0].month, 3);
@@ -104,7 +107,8 @@ TEST_F(TimeLoaders, WeekModeAddsWorkingTimeOfDaysAfterANodeWasMade) {
 TEST_F(TimeLoaders, WeeksAtYearEndsGoToTheirWeekYear) {
     // Mon 2024-12-30 and Thu 2025-01-02 are week 1 of 2025; Thu 2026-12-31
     // and Fri 2027-01-01 are week 53 of 2026.
-    auto nodes = getTimePerDate(0, 0, 0, 0, "", "", -1, "bob", "2024-12-01", "2027-01-31", kPeriodWeek, 1, 1, 4);
+    const TimeSelection bob{.userName = "bob", .dateFrom = "2024-12-01", .dateTo = "2027-01-31"};
+    auto nodes = getTimePerDate(bob, kWorkingTime, {.mode = kPeriodWeek, .firstWeekDay = 1, .minimalDaysInWeek1 = 4});
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(nodes[0].weekYear, 2025);
     EXPECT_EQ(nodes[0].week, 1);
@@ -114,7 +118,7 @@ TEST_F(TimeLoaders, WeeksAtYearEndsGoToTheirWeekYear) {
     EXPECT_EQ(nodes[1].sums[kWorkingTime], 500);
 
     // By year the same days split at 1 January.
-    auto years = getTimePerDate(0, 0, 0, 0, "", "", -1, "bob", "2024-12-01", "2027-01-31", kPeriodYear, 1, 1, 4);
+    auto years = getTimePerDate(bob, kWorkingTime, {.mode = kPeriodYear});
     ASSERT_EQ(years.size(), 4u);
     EXPECT_EQ(years[0].year, 2024);
     EXPECT_EQ(years[3].year, 2027);
@@ -123,28 +127,36 @@ TEST_F(TimeLoaders, WeeksAtYearEndsGoToTheirWeekYear) {
 
 TEST_F(TimeLoaders, UserFiltersOfTheSums) {
     // Group 1 is bob and carl; result unit 100 is anna and bob.
-    auto group = getTimePerDay(0, 0, 0, "", 0, -1, -1, "", 1, "X", "2026-03-01", "2026-03-31", kRegisteredTime);
+    const TimeSelection march{.dateFrom = "2026-03-01", .dateTo = "2026-03-31"};
+    TimeSelection group1 = march;
+    group1.userGroupId = 1;
+    group1.userName = "X";
+    auto group = getTimePerDay(group1, kRegisteredTime);
     ASSERT_EQ(group.size(), 2u);
     EXPECT_EQ(group[0].sums[kRegisteredTime], 180);
     EXPECT_EQ(group[1].sums[kRegisteredTime], 45);
     EXPECT_EQ(group[1].date.tm_mday, 4);
-    auto unit = getTimePerDay(0, 0, 0, "", 0, -1, -1, "100", -1, "", "2026-03-01", "2026-03-31", kRegisteredTime);
+    TimeSelection unit100 = march;
+    unit100.userResultUnit = "100";
+    auto unit = getTimePerDay(unit100, kRegisteredTime);
     ASSERT_EQ(unit.size(), 2u);
     EXPECT_EQ(unit[0].sums[kRegisteredTime], 330);
     EXPECT_EQ(unit[1].sums[kRegisteredTime], 30);
     // A named user wins over group and unit.
-    auto named = getTimePerDay(0, 0, 0, "", 0, -1, -1, "", 1, "anna", "2026-03-01", "2026-03-31", kRegisteredTime);
+    TimeSelection named1 = group1;
+    named1.userName = "anna";
+    auto named = getTimePerDay(named1, kRegisteredTime);
     ASSERT_EQ(named.size(), 2u);
     EXPECT_EQ(named[0].sums[kRegisteredTime], 150);
     // Project attributes: group 1 is projects 10, 30 and 40.
-    auto projGroup = getTimePerDay(1, 0, 0, "", 0, -1, -1, "", -1, "", "", "", kRegisteredTime);
+    auto projGroup = getTimePerDay({.projectGroup = 1}, kRegisteredTime);
     ASSERT_EQ(projGroup.size(), 3u);
     EXPECT_EQ(projGroup[0].sums[kRegisteredTime], 210);
 }
 
 TEST_F(TimeLoaders, DaysOfAUserForThePlanner) {
-    auto days = getTimePerDay(0, 0, 0, "", 0, 0, 0, "", -1, "anna", "2026-03-01", "2026-03-31",
-                              kWorkingTime | kPlannedTime);
+    const TimeSelection anna{.userName = "anna", .dateFrom = "2026-03-01", .dateTo = "2026-03-31"};
+    auto days = getTimePerDay(anna, kWorkingTime | kPlannedTime);
     ASSERT_EQ(days.size(), 2u);
     EXPECT_EQ(tmToSeconds(days[0].date) / 86400, dateTextToTime("2026-03-02") / 86400);
     EXPECT_EQ(days[0].sums[kWorkingTime], 480);
@@ -153,16 +165,63 @@ TEST_F(TimeLoaders, DaysOfAUserForThePlanner) {
     EXPECT_EQ(days[1].sums[kWorkingTime], 480);
     EXPECT_EQ(days[1].sums[kPlannedTime], 0);
     // Ids limit planned and registered time only.
-    auto part = getTimePerDay(0, 0, 0, "", 10, 1, 12, "", -1, "anna", "2026-03-01", "2026-03-31", 15);
+    TimeSelection part12 = anna;
+    part12.projectId = 10;
+    part12.phaseId = 1;
+    part12.partId = 12;
+    auto part = getTimePerDay(part12, 15);
     ASSERT_EQ(part.size(), 2u);
     EXPECT_EQ(part[0].sums[kRegisteredTime], 0);
     EXPECT_EQ(part[1].sums[kRegisteredTime], 30);
     EXPECT_EQ(part[1].sums[kWorkingTime], 480);
 }
 
+// Every field of a selection restricts every loader alike: the sums agree
+// with the rows of the fixture whichever loader reads them.
+TEST_F(TimeLoaders, EveryLoaderHonoursEverySelectionField) {
+    struct Case {
+        const char* name;
+        TimeSelection selection;
+        int registered, planned;
+    };
+    const Case cases[] = {
+        {"all", {}, 405, 120},
+        {"phase", {.projectId = 10, .phaseId = 1}, 120, 120},
+        {"part", {.projectId = 10, .phaseId = 1, .partId = 12}, 30, 0},
+        {"project group", {.projectGroup = 1}, 285, 120},
+        {"project and user group", {.projectGroup = 1, .userGroupId = 1}, 105, 0},
+        {"project unit", {.projectResultUnit = "100"}, 180, 120},
+        {"user of a project", {.projectId = 30, .userName = "carl"}, 45, 0},
+        {"from a date", {.dateFrom = "2026-03-03"}, 75, 0},
+        {"nothing", {.projectId = 20, .dateTo = "2026-03-01"}, 0, 0},
+    };
+    const int sources = kPlannedTime | kRegisteredTime;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto add = [](auto& total, const auto& list) {
+            for (const auto& n : list) {
+                total.first += n.sums[kRegisteredTime];
+                total.second += n.sums[kPlannedTime];
+            }
+        };
+        const std::pair<int, int> expected{c.registered, c.planned};
+        std::pair<int, int> days{}, dates{}, users{}, split{};
+        add(days, getTimePerDay(c.selection, sources));
+        add(dates, getTimePerDate(c.selection, sources, {.mode = kPeriodMonth}));
+        add(users, loadUserTimeSums(c.selection, sources, {.mode = kPeriodWeek}));
+        for (const UserProjectDayMinutes& m : getTimePerUserProjectDay(c.selection, sources))
+            (m.source == kRegisteredTime ? split.first : split.second) += m.minutes;
+        EXPECT_EQ(days, expected);
+        EXPECT_EQ(dates, expected);
+        EXPECT_EQ(users, expected);
+        EXPECT_EQ(split, expected);
+        EXPECT_EQ(anyTimePerDay(c.selection, sources), c.registered + c.planned > 0);
+    }
+}
+
 TEST_F(TimeLoaders, UserPeriodSums) {
-    auto sums = loadUserTimeSums(0, 0, 0, "", "", -1, "", "2026-03-01", "2026-03-31", kPeriodMonth,
-                                 kRegisteredTime | kDebitableTime | kWorkingTime, 1, 4);
+    auto sums = loadUserTimeSums({.dateFrom = "2026-03-01", .dateTo = "2026-03-31"},
+                                 kRegisteredTime | kDebitableTime | kWorkingTime, {.mode = kPeriodMonth});
     ASSERT_EQ(sums.size(), 3u);
     EXPECT_EQ(sums[0].UserName, "anna");
     EXPECT_EQ(sums[0].User_LName, "Andersson");
@@ -177,7 +236,7 @@ TEST_F(TimeLoaders, UserPeriodSums) {
     EXPECT_EQ(sums[2].month, 3);
 
     // By day: periods first, users within a period.
-    auto days = loadUserTimeSums(0, 0, 0, "", "", -1, "", "2026-03-02", "2026-03-03", kPeriodDay, kRegisteredTime, 1, 4);
+    auto days = loadUserTimeSums({.dateFrom = "2026-03-02", .dateTo = "2026-03-03"}, kRegisteredTime, {});
     ASSERT_EQ(days.size(), 3u);
     EXPECT_EQ(days[0].UserName, "anna");
     EXPECT_EQ(days[0].day, 2);
