@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FormFaults.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 namespace catalog {
@@ -132,7 +133,7 @@ inline bool noticeSaveFaults(const FaultWords& words) {
         text += (text.empty() ? "" : " ") + fields;
     }
     if (text.empty()) return false;
-    setPageNotice("<p class=\"error\">" + htmlQuote(text) + "</p>\n" + keptFormScript());
+    setPageNotice(htmlf("<p class=\"error\">?</p>\n?", text, trustedHtml(keptFormScript())).text());
     return true;
 }
 

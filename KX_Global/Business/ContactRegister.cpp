@@ -37,7 +37,6 @@ int nextKey(const char* table, const char* column, const Sql& where, int& key) {
     return 0;
 }
 
-std::string frameSetText() { return htmlQuote(scriptQuote(frameNames().FrameSet)); }
 
 void printSearch(const RegisterRequest& req) {
     const ContactRegister& reg = req.reg;
@@ -75,10 +74,11 @@ void printContactLinks(const RegisterRequest& req) {
     int r = dbQuery(sqlf("SELECT ContactID, FName, LName FROM ? WHERE ? = ?? ORDER BY ContactID",
                          ident(reg.contactTable), ident(reg.key), req.ownerId, keyFilter(reg)),
                     [&](const DbRow& row) {
-                        outPrintf("<a href=\"%s.exe?%s=%d&amp;Action=AddContact&amp;ContactID=%d&amp;FrameSet=",
-                                  reg.program, reg.key, req.ownerId, row.integer(1));
-                        outWrite(frameSetText() + "\">" + htmlQuote(row.text(2, 50)) + " " +
-                                 htmlQuote(row.text(3, 50)) + "</a><br>");
+                        outHtml(htmlf("<a href=\"?.exe??"  // a literal '?', apart from the next '?' ("??=" is a trigraph)
+                                      "?=?&amp;Action=AddContact&amp;ContactID=?&amp;FrameSet=?\">"
+                                      "? ?</a><br>",
+                                      reg.program, reg.key, req.ownerId, row.integer(1),
+                                      scriptQuote(frameNames().FrameSet), row.text(2, 50), row.text(3, 50)));
                     });
     if (r != 0) outWrite(reg.contactLinksError);
 }
@@ -232,32 +232,40 @@ void deleteContact(RegisterRequest& req) {
 }  // namespace
 
 MarkerPrinter htmlMarker(const std::string& text) {
-    return [&text](std::string_view) { outWrite(htmlQuote(text)); };
+    return [&text](std::string_view) { printHtml(text); };
 }
 
 MarkerPrinter numberMarker(const int& n) {
     return [&n](std::string_view) { outPrintf("%d", n); };
 }
 
-MarkerPrinter wordButton(const char* format, unsigned word) {
-    return [format, word](std::string_view) { outWrite(strPrintf(format, htmlQuote(getWord(word)).c_str())); };
+MarkerPrinter wordButton(HtmlFormat<std::string> format, unsigned word) {
+    return [format, word](std::string_view) { outHtml(htmlf(format, getWord(word))); };
 }
 
 namespace {
 
-void readRegisterRequest(RegisterRequest& req) {
+// The request's fields; false when a page parameter does not read. A write
+// reads the owner's and contact's keys itself and answers their faults on
+// its own page.
+bool readRegisterRequest(RegisterRequest& req, bool keysByWrite) {
     getFormString("Action", req.action, 50);
-    getFormInteger(req.reg.key, req.ownerId, 0);
-    getFormInteger("ContactID", req.contactId, 0);
     getFormString("SearchVar", req.searchVar, 255);
-    req.readRequest();
+    FormCheck check, keys;
+    FormCheck& keyCheck = keysByWrite ? keys : check;
+    req.ownerId = keyCheck.integer(req.reg.key, 0, INT_MAX, Need::Optional).value_or(0);
+    req.contactId = keyCheck.integer("ContactID", 0, INT_MAX, Need::Optional).value_or(0);
+    req.readRequest(check);
+    return check.ok();
 }
 
 }  // namespace
 
 int serveRegister(RegisterRequest& req, RegisterAction action) {
     const ContactRegister& reg = req.reg;
-    readRegisterRequest(req);
+    const bool write = action == RegisterAction::SaveOwner || action == RegisterAction::DeleteOwner ||
+                       action == RegisterAction::SaveContact || action == RegisterAction::DeleteContact;
+    if (!readRegisterRequest(req, write)) return answerBadRequest();
     switch (action) {
         case RegisterAction::SearchPage: printRegisterPage(req, reg.searchPage); break;
         case RegisterAction::Results: printRegisterPage(req, reg.resultsPage); break;
@@ -274,7 +282,7 @@ int serveRegister(RegisterRequest& req, RegisterAction action) {
                 printRegisterPage(req, reg.exportPage);
             } else {
                 // No link to a file that is not whole: the search page says so.
-                setPageNotice("<p class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</p>\n");
+                setPageNotice(htmlf("<p class=\"error\">?</p>\n", getWord(kWordFileNotWritten)).text());
                 printRegisterPage(req, reg.searchPage);
             }
             break;
@@ -292,7 +300,8 @@ int refuseRegister(RegisterRequest& req, const ActionTable& table) {
         printRefusalPage();
         return 0;
     }
-    readRegisterRequest(req);
+    // The refusal answers whatever the request was sent.
+    readRegisterRequest(req, true);
     const Action* action = currentAction(table);
     if (action->value == reg.saveAction || action->value == reg.deleteAction)
         refuseOwner(req, failureText(kRefusalWord));
@@ -578,13 +587,13 @@ void printRegisterPage(RegisterRequest& req, const std::string& fileName) {
         {"ErrorMsg", htmlMarker(req.message)},
         {reg.newMarker,
          [&](std::string_view a) {
-             if (canLeadProjects()) wordButton("<input type=\"submit\" value=\"%s\">\n", reg.newWord)(a);
+             if (canLeadProjects()) wordButton("<input type=\"submit\" value=\"?\">\n", reg.newWord)(a);
          }},
         {"SearchResults", [&](std::string_view) { printSearch(req); }},
         {"ContactPersons", [&](std::string_view) { printContactLinks(req); }},
         {reg.keyMarker, numberMarker(req.ownerId)},
         {"ContactID", numberMarker(req.contactId)},
-        {"ExcelLink", [](std::string_view) { outWrite(htmlQuote(exportLinkName())); }},
+        {"ExcelLink", [](std::string_view) { printHtml(exportLinkName()); }},
         {"randomValue", [](std::string_view) { printRandomText(); }},
         {"Header",
          [&](std::string_view) {
@@ -594,19 +603,19 @@ void printRegisterPage(RegisterRequest& req, const std::string& fileName) {
         {"DeleteContact",
          [&](std::string_view a) {
              if (req.contactId != 0)
-                 wordButton("<input type=\"button\" value=\"%s\" onCLick=\"deletePerson(this.form)\">",
+                 wordButton("<input type=\"button\" value=\"?\" onCLick=\"deletePerson(this.form)\">",
                             reg.deleteContactWord)(a);
          }},
         {reg.deleteMarker,
          [&](std::string_view) {
              if (req.ownerId != 0)
-                 outWrite(strPrintf("<input type=\"button\" value=\"%s\" onCLick=\"%s(this.form)\">",
-                                    htmlQuote(getWord(40004)).c_str(), reg.deleteScript));
+                 outHtml(htmlf("<input type=\"button\" value=\"?\" onCLick=\"?(this.form)\">", getWord(40004),
+                               reg.deleteScript));
          }},
         {"AddContactButton",
          [&](std::string_view a) {
              if (req.ownerId >= 1)
-                 wordButton("<input type=\"button\" value=\"%s\" onClick=\"addContact(this.form)\">",
+                 wordButton("<input type=\"button\" value=\"?\" onClick=\"addContact(this.form)\">",
                             reg.addContactWord)(a);
          }},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},

@@ -11,6 +11,7 @@
 
 #include "Actions.h"
 #include "FormFaults.h"
+#include "Html.h"
 #include "RowStamp.h"
 #include "Template.h"
 
@@ -102,8 +103,9 @@ public:
     RowStamp postedStamp;
     bool showPostedStamp = false;
 
-    // Form fields and settings beyond the common ones.
-    virtual void readRequest() {}
+    // Form fields and settings beyond the common ones; a page parameter is
+    // read through check.
+    virtual void readRequest(FormCheck& check) { (void)check; }
     // The owner's card.
     virtual void loadOwner() = 0;
     // What a contact card shows of its owner.
@@ -219,5 +221,5 @@ void printRegisterPage(RegisterRequest& req, const std::string& fileName);
 // Printers of the owner's markers.
 MarkerPrinter htmlMarker(const std::string& text);
 MarkerPrinter numberMarker(const int& n);
-// The word (quoted) put into format's one %s.
-MarkerPrinter wordButton(const char* format, unsigned word);
+// The word put into format's one placeholder.
+MarkerPrinter wordButton(HtmlFormat<std::string> format, unsigned word);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Html.h"
 #include "KX_Global.h"
 
 namespace {
@@ -134,15 +135,10 @@ void printLanguageNameRows(const SqlIdent& table, const Sql& where, std::string_
         const FormEntry* posted =
             keepPosted ? findFormEntry(std::string(field) + "#" + languages[i].LanguageID) : nullptr;
         if (posted) names[i] = posted->value.substr(0, 200);
-        std::string id = htmlQuote(languages[i].LanguageID);
-        outWrite("<tr><td valign=\"center\" class=\"viewLabel\">");
-        printHtml(languages[i].name);
-        outWrite(":</td>\n<td colspan=3 valign=\"top\"><input type=\"text\" name=\"");
-        outWrite(field);
-        outWrite("#" + id + "\" value=\"");
-        printHtml(names[i]);
-        outPrintf("\" size=%d maxlength=50><font class=\"boldRed\">*</font></td></tr>\n"
-                  "<input type=\"hidden\" name=\"LanguageID\" value=\"%s\">\n",
-                  size, id.c_str());
+        const std::string& id = languages[i].LanguageID;
+        outHtml(htmlf("<tr><td valign=\"center\" class=\"viewLabel\">?:</td>\n<td colspan=3 valign=\"top\"><input "
+                      "type=\"text\" name=\"?#?\" value=\"?\" size=? maxlength=50><font class=\"boldRed\">*</font>"
+                      "</td></tr>\n<input type=\"hidden\" name=\"LanguageID\" value=\"?\">\n",
+                      languages[i].name, std::string(field), id, names[i], size, id));
     }
 }

@@ -16,12 +16,11 @@ void contactForm(CheckRun& check, const char* action, unsigned word, const char*
                                         sqlIdent(ownerKey), sqlIdent(contacts), sqlIdent(ownerKey), sqlIdent(owners),
                                         sqlIdent(ownerKey), sqlIdent(ownerKey), sqlIdent(ownerKey)));
     printRepairForm(check, action, word, list, [&](int cls, const DbRow& r) {
-        outPrintf("<tr class=\"listLine%d\"><td>%s, %s</td><td>%s&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
-                  "name=\"ContactID\" value=\"%d\">\n<input type=\"hidden\" name=\"%s\" value=\"%d\">\n<select "
-                  "name=\"%s\">\n<option value=\"-1\">%s</option>\n",
-                  cls, htmlQuote(r.text(1, 50)).c_str(), htmlQuote(r.text(2, 50)).c_str(),
-                  htmlQuote(r.text(3, 100)).c_str(), r.integer(4), oldField, r.integer(5), newField,
-                  getWord(40004).c_str());
+        outHtml(htmlf("<tr class=\"listLine?\"><td>?, ?</td><td>?&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
+                      "name=\"ContactID\" value=\"?\">\n<input type=\"hidden\" name=\"?\" value=\"?\">\n<select "
+                      "name=\"?\">\n<option value=\"-1\">?</option>\n",
+                      cls, r.text(1, 50), r.text(2, 50), r.text(3, 100), r.integer(4), oldField, r.integer(5), newField,
+                      wordHtml(40004)));
         outWrite(options);
         outWrite(kSelectEnd);
     });
@@ -44,9 +43,9 @@ void checkContacts(CheckRun& check) {
     if (!list.empty()) {
         std::string groups = captureOptions([] { printCountryGroupOptions(INT_MIN, 40); });
         printRepairForm(check, "updateCustomerCountryGroups", 24, list, [&](int cls, const DbRow& r) {
-            outPrintf("<tr class=\"listLine%d\"><td>%s</td><td>&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
-                      "name=\"CustomerID\" value=\"%d\">\n<select name=\"CountryGroup\">\n",
-                      cls, htmlQuote(r.text(2, 100)).c_str(), r.integer(1));
+            outHtml(htmlf("<tr class=\"listLine?\"><td>?</td><td>&nbsp;</td><td align=\"right\"><input "
+                          "type=\"hidden\" name=\"CustomerID\" value=\"?\">\n<select name=\"CountryGroup\">\n",
+                          cls, r.text(2, 100), r.integer(1)));
             outWrite(groups);
             outWrite(kSelectEnd);
         });
@@ -98,9 +97,8 @@ void checkCatalogue(CheckRun& check) {
         printRepairFormHead("deleteParts", 42);
         int line = 0;
         for (const DbRow& r : list)
-            outPrintf("<tr class=\"listLine%d\"><td>%s: %d</td><td>%s: %d</td><td>%s&nbsp</td></tr>\n", line++ % 2 + 1,
-                      getWord(40009).c_str(), r.integer(1), getWord(40010).c_str(), r.integer(2),
-                      htmlQuote(r.text(3, 255)).c_str());
+            outHtml(htmlf("<tr class=\"listLine?\"><td>?: ?</td><td>?: ?</td><td>?&nbsp</td></tr>\n", line++ % 2 + 1,
+                          wordHtml(40009), r.integer(1), wordHtml(40010), r.integer(2), r.text(3, 255)));
         outWrite("</table></form>\n");
         run(check, sqlf("DELETE FROM KX_Part x WHERE ?", parts));
     }
@@ -120,8 +118,8 @@ void checkCatalogue(CheckRun& check) {
         printRepairFormHead("deletePhases", 43);
         int line = 0;
         for (const DbRow& r : list)
-            outPrintf("<tr class=\"listLine%d\"><td>%s: %d</td><td>%s&nbsp</td><td>&nbsp</td></tr>\n", line++ % 2 + 1,
-                      getWord(40009).c_str(), r.integer(1), htmlQuote(r.text(2, 255)).c_str());
+            outHtml(htmlf("<tr class=\"listLine?\"><td>?: ?</td><td>?&nbsp</td><td>&nbsp</td></tr>\n", line++ % 2 + 1,
+                          wordHtml(40009), r.integer(1), r.text(2, 255)));
         outWrite("</table></form>\n");
         run(check, sqlf("DELETE FROM KX_Phase x WHERE ?", phases));
     }
@@ -243,10 +241,9 @@ void checkInvoices(CheckRun& check) {
         if (!list.empty()) {
             std::string customers = captureOptions([] { printCompanyOptions(INT_MIN, 40); });
             printRepairForm(check, h.action, 31, list, [&](int cls, const DbRow& r) {
-                outPrintf("<tr class=\"listLine%d\"><td>%s %d</td><td>%s&nbsp;</td><td align=\"right\"><input "
-                          "type=\"hidden\" name=\"%s\" value=\"%d\">\n<select name=\"CustomerID\">\n",
-                          cls, htmlQuote(r.text(1, 20)).c_str(), r.integer(2),
-                          htmlQuote(r.timestamp(3).substr(0, 10)).c_str(), h.key, r.integer(2));
+                outHtml(htmlf("<tr class=\"listLine?\"><td>? ?</td><td>?&nbsp;</td><td align=\"right\"><input "
+                              "type=\"hidden\" name=\"?\" value=\"?\">\n<select name=\"CustomerID\">\n",
+                              cls, r.text(1, 20), r.integer(2), r.timestamp(3).substr(0, 10), h.key, r.integer(2)));
                 outWrite(customers);
                 outWrite(kSelectEnd);
             });

@@ -17,10 +17,9 @@ bool userForm(CheckRun& check, const char* action, unsigned word, const Sql& con
                                         "WHERE ? ORDER BY v.User_LName, v.User_FName, v.UserName",
                                         condition));
     return printRepairForm(check, action, word, list, [&](int cls, const DbRow& r) {
-        outPrintf("<tr class=\"listLine%d\"><td>%s, %s</td><td>%s&nbsp;</td><td align=\"right\"><input "
-                  "type=\"hidden\" name=\"UserName\" value=\"%s\">\n<select name=\"%s\">\n",
-                  cls, htmlQuote(r.text(1, 50)).c_str(), htmlQuote(r.text(2, 50)).c_str(),
-                  htmlQuote(r.text(3, 100)).c_str(), htmlQuote(r.text(4, 15)).c_str(), select);
+        outHtml(htmlf("<tr class=\"listLine?\"><td>?, ?</td><td>?&nbsp;</td><td align=\"right\"><input "
+                      "type=\"hidden\" name=\"UserName\" value=\"?\">\n<select name=\"?\">\n",
+                      cls, r.text(1, 50), r.text(2, 50), r.text(3, 100), r.text(4, 15), select));
         outWrite(options);
         outWrite(kSelectEnd);
     });
@@ -33,9 +32,9 @@ void projectForm(CheckRun& check, const char* action, unsigned word, const Sql& 
         rows(sqlf("SELECT p.ProjectID, p.Project_Title FROM KX_Project p WHERE ? ORDER BY p.ProjectID", condition));
     printRepairForm(check, action, word, list, [&](int cls, const DbRow& r) {
         int id = r.integer(1);
-        outPrintf("<tr class=\"listLine%d\"><td>%d %s</td><td>&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
-                  "name=\"ProjectID\" value=\"%d\">\n<select name=\"%s\">\n",
-                  cls, id, htmlQuote(r.text(2, 150)).c_str(), id, select);
+        outHtml(htmlf("<tr class=\"listLine?\"><td>? ?</td><td>&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
+                      "name=\"ProjectID\" value=\"?\">\n<select name=\"?\">\n",
+                      cls, id, r.text(2, 150), id, select));
         outWrite(options);
         outWrite(kSelectEnd);
     });
@@ -153,9 +152,8 @@ void checkStructure(CheckRun& check) {
     if (!list.empty()) {
         outWrite("<br><table width=\"100%\" cellspacing=0 cellpadding=3>\n");
         for (const DbRow& r : list)
-            outPrintf("<tr><td class=\"listLabel\">%s: %s %s %s: %s</td></tr>\n", getWord(40009).c_str(),
-                      htmlQuote(r.text(3, 255)).c_str(), getWord(93).c_str(), getWord(40008).c_str(),
-                      htmlQuote(r.text(4, 150)).c_str());
+            outHtml(htmlf("<tr><td class=\"listLabel\">?: ? ? ?: ?</td></tr>\n", wordHtml(40009), r.text(3, 255),
+                          wordHtml(93), wordHtml(40008), r.text(4, 150)));
         outWrite("</table>\n");
         // Each project's new phases follow its highest Phase_Order, in PhaseID order.
         run(check, sqlf("INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, PhaseDescription, "
@@ -236,9 +234,10 @@ void checkArticles(CheckRun& check) {
     if (!list.empty()) {
         std::string options = captureOptions([] { printDelivererOptions(INT_MIN, 40); });
         printRepairForm(check, "updateArticleDeliverers", 18, list, [&](int cls, const DbRow& r) {
-            outPrintf("<tr class=\"listLine%d\"><td>%s</td><td>&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
-                      "name=\"ArtID\" value=\"%d\">\n<select name=\"DelivID\">\n<option value=\"0\">%s</option>\n",
-                      cls, htmlQuote(r.text(2, 255)).c_str(), r.integer(1), getWord(kWordNoDeliverer).c_str());
+            outHtml(htmlf("<tr class=\"listLine?\"><td>?</td><td>&nbsp;</td><td align=\"right\"><input "
+                          "type=\"hidden\" name=\"ArtID\" value=\"?\">\n<select name=\"DelivID\">\n"
+                          "<option value=\"0\">?</option>\n",
+                          cls, r.text(2, 255), r.integer(1), wordHtml(kWordNoDeliverer)));
             outWrite(options);
             outWrite(kSelectEnd);
         });
@@ -251,9 +250,10 @@ namespace {
 
 // The first two cells of an extra: a description and the amount.
 void printExtraCells(int line, const std::string& description, double amount, int mkey) {
-    outPrintf("<tr class=\"listLine%d\"><td>%s</td><td align=\"right\">&nbsp;%.2f</td><td align=\"right\"><input "
-              "type=\"hidden\" name=\"MKey\" value=\"%d\">\n",
-              line, htmlQuote(description).c_str(), amount, mkey);
+    // A double prints as %.2f does.
+    outHtml(htmlf("<tr class=\"listLine?\"><td>?</td><td align=\"right\">&nbsp;?</td><td align=\"right\"><input "
+                  "type=\"hidden\" name=\"MKey\" value=\"?\">\n",
+                  line, description, amount, mkey));
 }
 
 // Columns 1..8 of an extra x with its article a: MKey, RegDate, UserName,
@@ -340,11 +340,12 @@ namespace {
 // The first cells of a time row and its hidden keys (user field named userField).
 void printTimeCells(int line, const DbRow& r, const char* userField) {
     std::string date = date10(r, 2);
-    outPrintf("<tr class=\"listLine%d\"><td>%s %s %s</td><td align=\"right\">&nbsp;%.2f</td><td align=\"right\"><input "
-              "type=\"hidden\" name=\"%s\" value=\"%s\">\n<input type=\"hidden\" name=\"RegDate\" value=\"%s\">\n"
-              "<input type=\"hidden\" name=\"DayPos\" value=\"%d\">\n",
-              line, htmlQuote(date).c_str(), htmlQuote(r.text(1, 15)).c_str(), htmlQuote(r.text(5, 255)).c_str(),
-              r.integer(4) / 60.0, userField, htmlQuote(r.text(1, 15)).c_str(), htmlQuote(date).c_str(), r.integer(3));
+    // Hours print as %.2f does.
+    outHtml(htmlf("<tr class=\"listLine?\"><td>? ? ?</td><td align=\"right\">&nbsp;?</td><td align=\"right\"><input "
+                  "type=\"hidden\" name=\"?\" value=\"?\">\n<input type=\"hidden\" name=\"RegDate\" value=\"?\">\n"
+                  "<input type=\"hidden\" name=\"DayPos\" value=\"?\">\n",
+                  line, date, r.text(1, 15), r.text(5, 255), r.integer(4) / 60.0, userField, r.text(1, 15), date,
+                  r.integer(3)));
 }
 
 // Columns 1..9 of a time row x: UserName, RegDate, DayPos, RegTime,

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "Html.h"
 #include "KX_Global.h"
+
+// A word of the page, printed as it is.
+inline Html wordHtml(unsigned id) { return trustedHtml(getWord(id)); }
 
 struct DbCheckRequest {
     std::string action;

@@ -55,7 +55,7 @@ void printErrorLogList() {
             }
         }
         one[0] = static_cast<char>(c);
-        outWrite(htmlQuote(one));
+        printHtml(one);
     }
     f.reset();
     // A log cut short still gives a whole table.

@@ -5,59 +5,58 @@
 
 namespace {
 
-DbCheckRequest readRequest() {
-    DbCheckRequest req;
+// The request's fields; false when a page parameter does not read.
+bool readRequest(DbCheckRequest& req) {
     getFormString("Action", req.action, 70);
-    getFormInteger("LoadTop", req.loadTop, 0);
-    return req;
+    FormCheck check;
+    req.loadTop = check.integer("LoadTop", 0, 1, Need::Optional).value_or(0);
+    return check.ok();
 }
 
-int showLogTop() {
-    printDbCheckPage(readRequest(), "KX_Adm_Errorlog_top.htm");
+// Reads the request and fills the page; a request whose parameters do not
+// read is answered before anything is written.
+int page(const char* fileName, void (*act)(DbCheckRequest&) = nullptr) {
+    DbCheckRequest req;
+    if (!readRequest(req)) return answerBadRequest();
+    if (act) act(req);
+    printDbCheckPage(req, fileName);
     return 0;
 }
 
-int showReportTop() {
-    printDbCheckPage(readRequest(), "KX_DbCheck_top.htm");
-    return 0;
-}
+int showLogTop() { return page("KX_Adm_Errorlog_top.htm"); }
 
-int showErrorLog() {
-    printDbCheckPage(readRequest(), "KX_Adm_ErrorLog_main.htm");
-    return 0;
-}
+int showReportTop() { return page("KX_DbCheck_top.htm"); }
+
+int showErrorLog() { return page("KX_Adm_ErrorLog_main.htm"); }
 
 int removeErrorLog() {
-    deleteErrorLog();
-    printDbCheckPage(readRequest(), "KX_Adm_ErrorLog_main.htm");
-    return 0;
+    return page("KX_Adm_ErrorLog_main.htm", [](DbCheckRequest&) { deleteErrorLog(); });
 }
 
 int runCheck() {
-    printDbCheckPage(readRequest(), "KX_DbCheck_main.htm");
+    DbCheckRequest req;
+    if (!readRequest(req)) return answerBadRequest();
+    printDbCheckPage(req, "KX_DbCheck_main.htm");
     checkDatabase();
     return 0;
 }
 
 int runRepair() {
-    DbCheckRequest req = readRequest();
-    req.formName = req.action;
-    req.errorMsg = getWord(runRepairAction(req.action) ? kWordSaved : kRefusalWord);
-    printDbCheckPage(req, "KX_DbCheck_top.htm");
-    return 0;
+    return page("KX_DbCheck_top.htm", [](DbCheckRequest& req) {
+        req.formName = req.action;
+        req.errorMsg = getWord(runRepairAction(req.action) ? kWordSaved : kRefusalWord);
+    });
 }
 
 // A bare request: the top page with the repair post's "done".
 int showTopDone() {
-    DbCheckRequest req = readRequest();
-    req.errorMsg = getWord(kWordSaved);
-    printDbCheckPage(req, "KX_DbCheck_top.htm");
-    return 0;
+    return page("KX_DbCheck_top.htm", [](DbCheckRequest& req) { req.errorMsg = getWord(kWordSaved); });
 }
 
 // Anyone but the administrator gets the top page with the refusal.
 int printRefusedPage() {
-    DbCheckRequest req = readRequest();
+    DbCheckRequest req;
+    readRequest(req);
     req.errorMsg = getWord(kRefusalWord);
     printDbCheckPage(req, "KX_DbCheck_top.htm");
     return 0;
@@ -83,8 +82,8 @@ ActionTable dbCheckActions() {
 
 void printDbCheckPage(const DbCheckRequest& req, const std::string& fileName) {
     MarkerTable markers = {
-        {"ErrorMsg", [&](std::string_view) { outWrite(htmlQuote(req.errorMsg)); }},
-        {"FormName", [&](std::string_view) { outWrite(htmlQuote(req.formName)); }},
+        {"ErrorMsg", [&](std::string_view) { printHtml(req.errorMsg); }},
+        {"FormName", [&](std::string_view) { printHtml(req.formName); }},
         {"ErrorLogList", [](std::string_view) { printErrorLogList(); }},
         {"LoadTop", [&](std::string_view) { outPrintf("%d", req.loadTop); }},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},

@@ -37,7 +37,7 @@ public:
     RegisterTexts sent;
     std::optional<int> countryGroup;
 
-    void readRequest() override;
+    void readRequest(FormCheck& check) override;
     void loadOwner() override;
     void loadContactOwner() override { loadOwner(); }
     void readOwner(FormCheck& check) override;

@@ -5,21 +5,21 @@
 namespace {
 
 void printViewRow(unsigned word, const std::string& value) {
-    outWrite("<tr><td class=\"viewLabel\">" + getWord(word) + "</td>\n<td class=\"viewText\">" + htmlQuote(value) +
-             "&nbsp;</td></tr>\n");
+    outHtml(htmlf("<tr><td class=\"viewLabel\">?</td>\n<td class=\"viewText\">?&nbsp;</td></tr>\n",
+                  trustedHtml(getWord(word)), value));
 }
 
 // The Name is fixed (disabled, so not sent) once a stored one has four
 // characters.
 void printNameAndPath(Customer& c) {
-    outWrite("<tr><td class=\"viewLabel\">" + getWord(kWordName) +
-             "</td>\n<td><input type=\"text\" size=10 name=\"Name\" value=\"" + htmlQuote(c.text["Name"]) +
-             "\" maxlength=4" + (c.storedName.size() >= 4 ? " disabled" : "") +
-             ">\n<font class=\"boldRed\">*</font></td></tr>\n");
-    outWrite("<tr><td class=\"viewLabel\">" + getWord(kWordPath) +
-             "</td>\n<td><input type=\"text\" size=20 name=\"Path\" value=\"" + htmlQuote(c.text["Path"]) +
-             "\" maxlength=254>\n<font class=\"boldRed\">*</font><input type=\"hidden\" name=\"OldPath\" value=\"" +
-             htmlQuote(c.storedPath) + "\"></td></tr>\n");
+    // Words print as they are.
+    outHtml(htmlf("<tr><td class=\"viewLabel\">?</td>\n<td><input type=\"text\" size=10 name=\"Name\" value=\"?\" "
+                  "maxlength=4?>\n<font class=\"boldRed\">*</font></td></tr>\n",
+                  trustedHtml(getWord(kWordName)), c.text["Name"], c.storedName.size() >= 4 ? " disabled" : ""));
+    outHtml(htmlf("<tr><td class=\"viewLabel\">?</td>\n<td><input type=\"text\" size=20 name=\"Path\" value=\"?\" "
+                  "maxlength=254>\n<font class=\"boldRed\">*</font><input type=\"hidden\" name=\"OldPath\" "
+                  "value=\"?\"></td></tr>\n",
+                  trustedHtml(getWord(kWordPath)), c.text["Path"], c.storedPath));
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ void ClientsRequest::addMarkers(MarkerTable& markers) {
         {"CloseButton",
          [this](std::string_view a) {
              if (fromProject != 0)
-                 wordButton("<input type=\"button\" value=\"%s\" onClick=\"window.close()\">", 40003)(a);
+                 wordButton("<input type=\"button\" value=\"?\" onClick=\"window.close()\">", 40003)(a);
          }},
     });
 }

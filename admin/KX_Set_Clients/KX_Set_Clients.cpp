@@ -76,8 +76,9 @@ const std::vector<RegisterText> kCustomerTitleTexts = {
     {"Path", "Path", 254, kWordPath, true},
 };
 
-void ClientsRequest::readRequest() {
-    getFormInteger("FromProject", fromProject, 0);
+void ClientsRequest::readRequest(FormCheck& check) {
+    // 1: opened from a project's card.
+    fromProject = check.integer("FromProject", 0, 1, Need::Optional).value_or(0);
     std::string setting;
     getSetting("AutoTitle_on", setting);
     autoTitle = setting == "1";

@@ -266,10 +266,9 @@ void SetFirm::printLanguageChoices() {
                     active = std::find(ticked.begin(), ticked.end(), rawId) != ticked.end();
                     isDefault = rawId == postedDefault;
                 }
-                std::string id = htmlQuote(rawId);
-                outPrintf("<tr><td align=\"center\"><input type=\"checkbox\" name=\"IsActive\" value=\"%s\"%s></td>\n"
-                          "<td align=\"center\"><input type=\"radio\" name=\"IsDefault\" value=\"%s\"%s></td>\n<td>",
-                          id.c_str(), active ? " checked" : "", id.c_str(), isDefault ? " checked" : "");
+                outHtml(htmlf("<tr><td align=\"center\"><input type=\"checkbox\" name=\"IsActive\" value=\"?\"?></td>\n"
+                              "<td align=\"center\"><input type=\"radio\" name=\"IsDefault\" value=\"?\"?></td>\n<td>",
+                              rawId, active ? " checked" : "", rawId, isDefault ? " checked" : ""));
                 printHtml(row.text(2, 259));
                 outWrite("</td></tr>\n");
             });

@@ -1,5 +1,6 @@
 // KX_Set_Firm: request entry, the action table and the page markers.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "Actions.h"
@@ -18,11 +19,13 @@ struct RefusalState {
 };
 RefusalState& refusal() { return requestLocal<RefusalState>(); }
 
-// Reads the request's fields and fills the row's page.
-int serve(void (*page)(SetFirm&)) {
+// Reads the request's fields and fills the row's page. A write of a time
+// type reads its key itself and answers its fault on its own page; a refused
+// write answers with its refusal whatever it was sent.
+int serve(void (*page)(SetFirm&), bool keyByWrite = false) {
     SetFirm request;
     request.refusedByRights = refusal().byRights;
-    request.readRequest();
+    if (!request.readRequest(keyByWrite) && !request.refusedByRights) return answerBadRequest();
     page(request);
     return 0;
 }
@@ -141,13 +144,13 @@ const ActionTable kActions{"Action", {
                  return;
              }
              f.printPage("KX_Adm_TimeTypes_edit.htm");
-         });
+         }, true);
      }},
     {"deleteTimeType", Access::Write, Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.deleteTimeType();
              f.printPage("KX_Adm_TimeTypes_list.htm");
-         });
+         }, true);
      }},
     {"saveTimeOrder", Access::Write, Who::Administrator, [] {
          return serve([](SetFirm& f) {
@@ -328,12 +331,15 @@ MarkerTable SetFirm::markers() {
 
 void SetFirm::printPage(const char* page) { fillTemplate(page, markers()); }
 
-void SetFirm::readRequest() {
+bool SetFirm::readRequest(bool keyByWrite) {
     if (getFormString("Anchor", anchor, 50) != FORM_OK) anchor = "Company";
     getFormString("ResultUnit", resultUnit, 9);
     getFormString("OldUnit", oldUnit, 9);
     shownUnit = resultUnit;
-    getFormInteger("TimeTypeID", timeType.TimeTypeID, 0);
+    FormCheck check, key;
+    // -1 is a new type.
+    timeType.TimeTypeID = (keyByWrite ? key : check).integer("TimeTypeID", -1, INT_MAX, Need::Optional).value_or(0);
+    return check.ok();
 }
 
 int main(int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FormFaults.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 // Words of the program.
@@ -37,7 +38,9 @@ struct Numbering {
 class SetFirm {
 public:
     // The request's fields beyond Action.
-    void readRequest();
+    // False when a page parameter does not read; keyByWrite leaves the time
+    // type's key to the write.
+    bool readRequest(bool keyByWrite);
     // True (the refusal word set) when the write is refused by the user's
     // rights.
     bool refused();

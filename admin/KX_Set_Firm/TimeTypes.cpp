@@ -76,13 +76,16 @@ void SetFirm::timeTypeFromForm() {
     int id = timeType.TimeTypeID;
     timeType = TimeType{};
     timeType.TimeTypeID = id;
-    getFormInteger("TypeNumber", timeType.TypeNumber, 0);
-    getFormInteger("IsDebitable", timeType.IsDebitable, 0);
-    getFormInteger("OnSalary", timeType.OnSalary, 0);
-    getFormDouble("CostPercent", timeType.CostPercent, 0);
-    getFormDouble("CostPerHour", timeType.CostPerHour, 0);
-    getFormDouble("PricePercent", timeType.PricePercent, 0);
-    getFormDouble("PricePerHour", timeType.PricePerHour, 0);
+    // The save's ranges; what does not read is shown back as it was typed.
+    FormCheck check;
+    timeType.TypeNumber = check.integer("TypeNumber", 0, 999999999, Need::Optional).value_or(0);
+    timeType.IsDebitable = check.integer("IsDebitable", 0, 1, Need::Optional).value_or(0);
+    timeType.OnSalary = check.integer("OnSalary", 0, 1, Need::Optional).value_or(0);
+    timeType.CostPercent = check.decimal("CostPercent", 0, 1000, Need::Optional).value_or(0);
+    timeType.CostPerHour = check.decimal("CostPerHour", 0, 1e6, Need::Optional).value_or(0);
+    timeType.PricePercent = check.decimal("PricePercent", -100, 1000, Need::Optional).value_or(0);
+    timeType.PricePerHour = check.decimal("PricePerHour", -1e6, 1e6, Need::Optional).value_or(0);
+    if (!check.ok()) keepInput = true;
 }
 
 // The edit page of a refused save: the stored type (or a new one) with the
@@ -92,10 +95,10 @@ void SetFirm::keepTimeTypePage(bool isNew) {
     if (isNew) newTimeType();
     else loadTimeType();
     pageStamp = posted;
-    getFormInteger("IsDebitable", timeType.IsDebitable, 0);
-    getFormInteger("OnSalary", timeType.OnSalary, 0);
-    timeType.IsDebitable = timeType.IsDebitable == 1;
-    timeType.OnSalary = timeType.OnSalary == 1;
+    // The save has named a tick that does not read; it shows unticked.
+    FormCheck ticks;
+    timeType.IsDebitable = ticks.integer("IsDebitable", 0, 1, Need::Optional).value_or(0);
+    timeType.OnSalary = ticks.integer("OnSalary", 0, 1, Need::Optional).value_or(0);
     keepInput = true;
 }
 
@@ -261,10 +264,10 @@ void SetFirm::printTimeTypeList() {
         std::string order = std::to_string(row.integer(7));
         if (keepInput) getFormString(strPrintf("TimeTypeOrder#%d", id), order, 10);
         outPrintf("<tr class=\"listLine%d\">\n", line++ % 2 + 1);
-        outPrintf("<td align=\"center\"><input type=\"text\" class=\"bold\" Name=\"TimeTypeOrder#%d\" size=\"1\"  "
-                  "maxlength=\"3\" value=\"%s\" onKeyPress=\"evalNumeric(this,event)\" "
-                  "onchange=\"setTimeTypeOrder(this)\"> </td> \n",
-                  id, htmlQuote(order).c_str());
+        outHtml(htmlf("<td align=\"center\"><input type=\"text\" class=\"bold\" Name=\"TimeTypeOrder#?\" size=\"1\"  "
+                      "maxlength=\"3\" value=\"?\" onKeyPress=\"evalNumeric(this,event)\" "
+                      "onchange=\"setTimeTypeOrder(this)\"> </td> \n",
+                      id, order));
         outPrintf("<td align=\"right\">%d</td>\n<td nowrap><a href=\"javascript:void(0)\" onClick=\"return "
                   "editTimeType(%d)\">",
                   row.integer(2), id);
@@ -396,10 +399,8 @@ void SetFirm::printResultUnitList() {
     int line = 0;
     DbResult read = dbQuery(q, [&](const DbRow& row) {
         std::string code = row.text(1, 8);
-        outPrintf("<tr class=\"listLine%d\"><td><a href=\"javscript:void(0)\" onClick=\"return editResultUnit('",
-                  line++ % 2 + 1);
-        outWrite(htmlQuote(scriptQuote(code)));
-        outWrite("')\">");
+        outHtml(htmlf("<tr class=\"listLine?\"><td><a href=\"javscript:void(0)\" onClick=\"return editResultUnit('?')\">",
+                      line++ % 2 + 1, scriptQuote(code)));
         printHtml(code);
         outWrite("</a></td>\n<td>");
         printHtml(row.text(2, 50));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Html.h"
 #include "KX_Global.h"
 
 struct Article {

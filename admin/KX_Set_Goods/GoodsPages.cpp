@@ -12,7 +12,7 @@ struct RowValues {
 };
 
 void fillRow(const std::string& row, const RowValues& v) {
-    auto html = [](const std::string& t) { return [&t](std::string_view) { outWrite(htmlQuote(t)); }; };
+    auto html = [](const std::string& t) { return [&t](std::string_view) { printHtml(t); }; };
     fillTemplateText(row, {
                               {"Language", html(v.language)},
                               {"LangID", html(v.langId)},
@@ -20,11 +20,10 @@ void fillRow(const std::string& row, const RowValues& v) {
                               {"ArtID", [&](std::string_view) { outPrintf("%d", v.artId); }},
                               {"Article",
                                [&](std::string_view) {
-                                   if (!canLeadProjects()) return outWrite(htmlQuote(v.name));
-                                   outWrite("<a href=\"KX_Set_Goods.exe?FrameSet=" +
-                                            htmlQuote(scriptQuote(frameNames().FrameSet)) + "&amp;Action=GetArticle");
-                                   outPrintf("&amp;ArtID=%d\">", v.artId);
-                                   outWrite(htmlQuote(v.name) + "</a>");
+                                   if (!canLeadProjects()) return printHtml(v.name);
+                                   outHtml(htmlf("<a href=\"KX_Set_Goods.exe??FrameSet=?&amp;Action=GetArticle"
+                                                 "&amp;ArtID=?\">?</a>",
+                                                 scriptQuote(frameNames().FrameSet), v.artId, v.name));
                                }},
                               {"DelivName", html(v.delivName)},
                               {"Group", html(v.group)},
@@ -117,7 +116,7 @@ void loadArticleNames(GoodsRequest& req) {
 
 void printGoodsPage(GoodsRequest& req, const std::string& fileName) {
     const Article& a = req.article;
-    auto html = [](const std::string& text) { return [&text](std::string_view) { outWrite(htmlQuote(text)); }; };
+    auto html = [](const std::string& text) { return [&text](std::string_view) { printHtml(text); }; };
     RowStamp stamp = req.postedStamp;
     if (!req.showPostedStamp) {
         stamp.reset();
@@ -135,14 +134,14 @@ void printGoodsPage(GoodsRequest& req, const std::string& fileName) {
         {"ArticleName", html(a.name)},
         {"Art_Price",
          [&](std::string_view) {
-             if (a.typedPrice) outWrite(htmlQuote(*a.typedPrice));
+             if (a.typedPrice) printHtml(*a.typedPrice);
              else outPrintf("%.2f", a.Art_Price);
          }},
         {"Deliverer", [&](std::string_view) { printDelivererOptions(a.DelivID, 0); }},
         {"OnSalary", [&](std::string_view) { outPrintf("%d", a.OnSalary); }},
         {"SalaryType",
          [&](std::string_view) {
-             if (a.typedSalaryType) outWrite(htmlQuote(*a.typedSalaryType));
+             if (a.typedSalaryType) printHtml(*a.typedSalaryType);
              else if (a.SalaryType != 0) outPrintf("%d", a.SalaryType);
          }},
         {"OnSalaryChecked",
@@ -155,7 +154,7 @@ void printGoodsPage(GoodsRequest& req, const std::string& fileName) {
         {"NewButton",
          [](std::string_view) {
              if (canLeadProjects())
-                 outWrite("<input type=\"submit\" value=\"" + htmlQuote(getWord(kWordNewArticle)) + "\">");
+                 outHtml(htmlf("<input type=\"submit\" value=\"?\">", getWord(kWordNewArticle)));
          }},
         {"HelpPage", [](std::string_view) { outWrite(standAloneMode() ? "NURV_Admin" : "KX_Admin"); }},
     };

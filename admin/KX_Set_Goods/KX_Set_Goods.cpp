@@ -270,17 +270,21 @@ bool readArticleKey(GoodsRequest& req, int low) {
     return false;
 }
 
-void readRequest(GoodsRequest& req) {
+// The request's fields; false when a page parameter does not read. A write
+// reads the article's key itself and answers its fault on its own page.
+bool readRequest(GoodsRequest& req, bool keyByWrite = false) {
     getFormString("Action", req.action, 50);
-    getFormInteger("DoClose", req.doClose, 0);
-    getFormInteger("ArtID", req.artId, 0);
     getFormString("SearchVar", req.searchVar, 255);
+    FormCheck check, key;
+    req.doClose = check.integer("DoClose", 0, 1, Need::Optional).value_or(0);
+    req.artId = (keyByWrite ? key : check).integer("ArtID", 0, INT_MAX, Need::Optional).value_or(0);
+    return check.ok();
 }
 
 // Reads the request's fields and fills the row's page.
-int serve(void (*page)(GoodsRequest&)) {
+int serve(void (*page)(GoodsRequest&), bool write = false) {
     GoodsRequest req;
-    readRequest(req);
+    if (!readRequest(req, write)) return answerBadRequest();
     page(req);
     return 0;
 }
@@ -317,13 +321,13 @@ const ActionTable kActions{"Action", {
              if (!readArticleKey(req, 1)) return;
              updateLanguages(req);
              printGoodsPage(req, "adm_articles_lang.htm");
-         });
+         }, true);
      }},
     {"saveArticle", Access::Write, Who::Leaders, [] {
          return serve([](GoodsRequest& req) {
              saveArticle(req);
              printGoodsPage(req, req.artId > 0 ? "adm_articles_main.htm" : "adm_articles_new.htm");
-         });
+         }, true);
      }},
     {"deleteArticle", Access::Write, Who::Leaders, [] {
          return serve([](GoodsRequest& req) {
@@ -335,7 +339,7 @@ const ActionTable kActions{"Action", {
              }
              loadArticle(req);
              printGoodsPage(req, "adm_articles_main.htm");
-         });
+         }, true);
      }},
 }};
 
@@ -345,7 +349,7 @@ const ActionTable kActions{"Action", {
 int printRefused() {
     if (refusedByRights(kActions)) {
         GoodsRequest req;
-        readRequest(req);
+        readRequest(req, true);
         refuse(req, failureText(kRefusalWord));
         return 0;
     }

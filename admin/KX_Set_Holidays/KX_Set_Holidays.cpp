@@ -1,12 +1,14 @@
 // KX_Set_Holidays: the public holiday calendar (a name per language and a
 // half-day flag per holiday) and the two week-numbering settings that every
 // calendar and week number uses, with country presets.
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <set>
 
 #include "Actions.h"
 #include "FormFaults.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 namespace {
@@ -47,8 +49,9 @@ public:
 
 private:
     // Reads the request's fields and fills the row's page.
-    static int serve(void (*page)(SetHolidays&));
-    void readRequest();
+    // A write reads ownFields itself and answers their faults on its page.
+    static int serve(void (*page)(SetHolidays&), std::initializer_list<std::string_view> ownFields = {});
+    bool readRequest(std::initializer_list<std::string_view> ownFields);
     bool refused();
     void saveWeekSettings();
     void readHoliday();
@@ -110,26 +113,26 @@ const ActionTable& SetHolidays::actions() {
              return serve([](SetHolidays& h) {
                  h.saveWeekSettings();
                  h.printHolidayPage("KX_Adm_WeekSettings.htm");
-             });
+             }, {"FirstWeekDay", "MinimalDaysInWeek1"});
          }},
         {"copyHoliday", Access::Write, Who::Administrator, [] {
              return serve([](SetHolidays& h) {
                  if (!h.refused()) h.copyYearHolidays();
                  h.printHolidayPage("KX_Adm_Holidays_top.htm");
-             });
+             }, {"Year", "ToYear"});
          }},
         {"saveHoliday", Access::Write, Who::Administrator, [] {
              return serve([](SetHolidays& h) {
                  if (!h.refused()) h.storeHoliday();
                  h.readHoliday();
                  h.printHolidayPage("KX_Adm_Holidays_edit.htm");
-             });
+             }, {"HolidayID", "IsHalf"});
          }},
         {"deleteHoliday", Access::Write, Who::Administrator, [] {
              return serve([](SetHolidays& h) {
                  if (!h.refused()) h.removeHoliday();
                  h.printHolidayPage("KX_Adm_Holidays_top.htm");
-             });
+             }, {"HolidayID"});
          }},
     }};
     return table;
@@ -462,13 +465,11 @@ void SetHolidays::printHolidayLanguages() {
         for (size_t i = 0; i < languages.size(); ++i)
             if (const FormEntry* e = findFirstEntry("HolyName#" + languages[i].LanguageID)) names[i] = e->value;
     for (size_t i = 0; i < languages.size(); ++i) {
-        std::string id = htmlQuote(languages[i].LanguageID);
-        outWrite("<tr><td valign=\"center\" class=\"viewLabel\">");
-        printHtml(languages[i].name);
-        outWrite(":</td>\n<td valign=\"top\" colspan=2><input type=\"text\" name=\"HolyName#" + id + "\" value=\"");
-        printHtml(names[i]);
-        outWrite("\" size=30><font class=\"boldRed\">*</font></td></tr>\n<input type=\"hidden\" name=\"LanguageID\" "
-                 "value=\"" + id + "\">\n");
+        const std::string& id = languages[i].LanguageID;
+        outHtml(htmlf("<tr><td valign=\"center\" class=\"viewLabel\">?:</td>\n<td valign=\"top\" colspan=2><input "
+                      "type=\"text\" name=\"HolyName#?\" value=\"?\" size=30><font class=\"boldRed\">*</font></td>"
+                      "</tr>\n<input type=\"hidden\" name=\"LanguageID\" value=\"?\">\n",
+                      languages[i].name, id, names[i], id));
     }
 }
 
@@ -524,29 +525,40 @@ void SetHolidays::printHolidayPage(const char* page) {
     fillTemplate(page, markers);
 }
 
-int SetHolidays::serve(void (*page)(SetHolidays&)) {
+int SetHolidays::serve(void (*page)(SetHolidays&), std::initializer_list<std::string_view> ownFields) {
     SetHolidays request;
     request.refusedByRights_ = refusal().byRights;
-    request.readRequest();
+    // A refused write answers with its refusal whatever it was sent.
+    if (!request.readRequest(ownFields) && !request.refusedByRights_) return answerBadRequest();
     page(request);
     return 0;
 }
 
-void SetHolidays::readRequest() {
-    getFormInteger("Year", year_, 0);
-    getFormInteger("IsHalf", isHalf_, 0);
-    getFormInteger("HolidayID", holidayId_, 0);
-    getFormInteger("FirstWeekDay", firstWeekDay_, 1);
-    getFormInteger("MinimalDaysInWeek1", minimalDays_, 4);
-    getFormInteger("ToYear", toYear_, 0);
+// False when a page parameter other than the write's own fields does not read.
+bool SetHolidays::readRequest(std::initializer_list<std::string_view> ownFields) {
+    FormCheck check;
+    // Year 0 is the current year.
+    auto year = [&](const char* field) {
+        int y = check.integer(field, 0, kLastYear, Need::Optional).value_or(0);
+        if (y > 0 && y < kFirstYear) check.fault(field, FieldState::OutOfRange);
+        return y < kFirstYear ? 0 : y;
+    };
+    year_ = year("Year");
+    toYear_ = year("ToYear");
+    isHalf_ = check.integer("IsHalf", 0, 1, Need::Optional).value_or(0);
+    holidayId_ = check.integer("HolidayID", 0, INT_MAX, Need::Optional).value_or(0);
+    firstWeekDay_ = check.integer("FirstWeekDay", 0, 6, Need::Optional).value_or(1);
+    minimalDays_ = check.integer("MinimalDaysInWeek1", 1, 7, Need::Optional).value_or(4);
     getFormString("HolyDate", holyDate_, 31);
     DateRecord today;
     fillCurrentDate(today);
     if (holyDate_.empty()) holyDate_ = today.date;
-    // Year 0 is the current year.
     if (year_ == 0) year_ = today.year;
     allLanguages_ = getLanguages("", false, false);
     dayNames_ = getWords("Nurv_Days", false);
+    return std::ranges::all_of(check.faults(), [&](const FieldFault& f) {
+        return std::ranges::find(ownFields, f.field) != ownFields.end();
+    });
 }
 
 // A write that only the user's rights refuse shows its page with the

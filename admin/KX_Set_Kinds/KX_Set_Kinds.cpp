@@ -279,7 +279,9 @@ void SetKinds::setKindsDispatch() {
 
 int SetKinds::run() {
     if (getFormString("ToClose", toClose_, 10) != FORM_OK) toClose_ = "false";
-    getFormInteger("ProjectTypeID", typeId_, 0);
+    FormCheck check;
+    typeId_ = check.integer("ProjectTypeID", 0, INT_MAX, Need::Optional).value_or(0);
+    if (!check.ok()) return answerBadRequest();
     lang_ = languageColumn();
     refused_ = catalog::noticeSaveFaults({.error = 20,
                                           .taken = 22,

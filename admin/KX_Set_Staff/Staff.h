@@ -13,7 +13,7 @@ struct ShownUser {
     std::string UserName, User_FName, User_LName, Address, Zipcode, City, Phonenumber, Cellphonenumber, Fax,
         Email, Personal_Code_Number, ResultUnit;
     std::string Language = "UK";
-    int User_Role = 3, ProjectOrder = 0, UserGroupID = 0, TimeFormat = 0, EmployeNumber = 0;
+    int User_Role = RoleMember, ProjectOrder = 0, UserGroupID = 0, TimeFormat = 0, EmployeNumber = 0;
     double CostPerHour = 0, PricePerHour = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Html.h"
 #include "RegisterExport.h"
 #include "Staff.h"
 
@@ -14,9 +15,6 @@ Sql searchCondition(const std::string& text) {
                 sqlContains(sqlIdent("a.User_FName"), text), sqlContains(sqlIdent("a.User_LName"), text));
 }
 
-// A user name inside an onClick script string.
-std::string scriptArgument(const std::string& name) { return htmlQuote(scriptQuote(name)); }
-
 void printActiveUsers(const StaffRequest& req) {
     int line = 0;
     Sql s = sqlf("SELECT a.UserName, a.User_LName, a.User_FName, a.Phonenumber, a.Cellphonenumber, a.Email "
@@ -24,15 +22,15 @@ void printActiveUsers(const StaffRequest& req) {
                  "b.Active_Status > 0?  ORDER BY a.User_LName, a.User_FName",
                  searchCondition(req.searchText));
     int r = dbQuery(s, [&](const DbRow& row) {
-        std::string email = htmlQuote(row.text(6, 100));
-        outPrintf("<tr class=\"listLine%d\"><td><a href=\"javascript:void(0)\" onClick=\"return loadUser('",
-                  line++ % 2 + 1);
-        outWrite(scriptArgument(row.text(1, 15)) + "')\">" + htmlQuote(row.text(2, 50)) + ", " +
-                 htmlQuote(row.text(3, 50)) + "</a>&nbsp;</td><td>" + htmlQuote(row.text(4, 25)) +
-                 "&nbsp;</td><td>" + htmlQuote(row.text(5, 25)) + "&nbsp;</td><td><a href=\"mailto:" + email +
-                 "\">" + email + "</a>&nbsp;</td></tr>\n");
+        std::string email = row.text(6, 100);
+        // The user name goes into an onClick script string.
+        outHtml(htmlf("<tr class=\"listLine?\"><td><a href=\"javascript:void(0)\" onClick=\"return loadUser('?')\">"
+                      "?, ?</a>&nbsp;</td><td>?&nbsp;</td><td>?&nbsp;</td><td><a href=\"mailto:?\">?</a>&nbsp;</td>"
+                      "</tr>\n",
+                      line++ % 2 + 1, scriptQuote(row.text(1, 15)), row.text(2, 50), row.text(3, 50),
+                      row.text(4, 25), row.text(5, 25), email, email));
     });
-    if (r != 0) outWrite("ERROR to select active users " + htmlQuote(s.logText()));
+    if (r != 0) outHtml(htmlf("ERROR to select active users ?", s.logText()));
 }
 
 // Login accounts without a user card (importUser) and removed users
@@ -49,14 +47,13 @@ void printInactiveUsers(const StaffRequest& req) {
                  condition, condition);
     int r = dbQuery(s, [&](const DbRow& row) {
         std::string name = row.text(1, 15);
-        std::string email = htmlQuote(row.text(4, 100));
-        outPrintf("<tr class=\"listLine%d\"><td><a href=\"javascript:void(0)\" onClick=\"return %s('",
-                  line++ % 2 + 1, row.integer(5) == 0 ? "importUser" : "activateUser");
-        outWrite(scriptArgument(name) + "')\">" + htmlQuote(row.text(2, 50)) + ", " + htmlQuote(row.text(3, 50)) +
-                 "</a>&nbsp;</td><td>" + htmlQuote(name) + "</td><td><a href=\"mailto:" + email + "\">" + email +
-                 "</a>&nbsp;</td></tr>\n");
+        std::string email = row.text(4, 100);
+        outHtml(htmlf("<tr class=\"listLine?\"><td><a href=\"javascript:void(0)\" onClick=\"return ?('?')\">?, ?"
+                      "</a>&nbsp;</td><td>?</td><td><a href=\"mailto:?\">?</a>&nbsp;</td></tr>\n",
+                      line++ % 2 + 1, row.integer(5) == 0 ? "importUser" : "activateUser", scriptQuote(name),
+                      row.text(2, 50), row.text(3, 50), name, email, email));
     });
-    if (r != 0) outWrite("ERROR to select inactive users " + htmlQuote(s.logText()));
+    if (r != 0) outHtml(htmlf("ERROR to select inactive users ?", s.logText()));
 }
 
 // Every role for an administrator looking at another user; otherwise only
@@ -69,41 +66,41 @@ void printRoleOptions(const StaffRequest& req) {
         int r = dbQuery(sqlf("SELECT r.User_Role, ? FROM KX_User_Roles r ORDER BY r.User_Role", name),
                         [&](const DbRow& row) {
                             int role = row.integer(1);
-                            outPrintf("<option value=\"%d\"%s>", role, role == req.user.User_Role ? " selected" : "");
-                            outWrite(htmlQuote(row.text(2, 255)) + "</option>\n");
+                            outHtml(htmlf("<option value=\"?\"?>?</option>\n", role,
+                                          role == req.user.User_Role ? " selected" : "", row.text(2, 255)));
                         });
         if (r != 0) outWrite("ERROR to select Userroles.");
         return;
     }
     int r = dbQuery(sqlf("SELECT r.User_Role, ? FROM KX_User_Roles r WHERE r.User_Role = ?", name, me.User_Role),
                     [&](const DbRow& row) {
-                        outPrintf("<option value='%d' selected>", row.integer(1));
-                        outWrite(htmlQuote(row.text(2, 255)) + "</option>");
+                        outHtml(htmlf("<option value='?' selected>?</option>", row.integer(1), row.text(2, 255)));
                     });
     if (r != 0) outWrite("ERROR to select Role.");
 }
 
 // A number field's value: as typed when the save refused it, else the shown user's.
-std::string numberValue(const StaffRequest& req, std::string_view field, const std::string& shown) {
+Html numberValue(const StaffRequest& req, std::string_view field, const std::string& shown) {
     auto typed = req.typed.find(field);
-    return htmlQuote(typed != req.typed.end() ? typed->second : shown);
+    return htmlf("?", typed != req.typed.end() ? typed->second : shown);
 }
 
 void printPricePerHour(const StaffRequest& req) {
-    std::string value = numberValue(req, "Priceperhour", strPrintf("%.2f", req.user.PricePerHour));
+    Html value = numberValue(req, "Priceperhour", strPrintf("%.2f", req.user.PricePerHour));
     if (isAdministrator()) {
         outWrite("<tr><td class=\"viewLabel\">");
         printWord(kWordPricePerHour);
-        outWrite(":</td><td><input type=\"text\" size=5 name=\"Priceperhour\" value=\"" + value +
-                 "\" maxlength=12></td></tr>\n");
+        outHtml(htmlf(":</td><td><input type=\"text\" size=5 name=\"Priceperhour\" value=\"?\" maxlength=12>"
+                      "</td></tr>\n",
+                      value));
     } else {
-        outWrite("<input type=\"hidden\" name=\"Priceperhour\" value=\"" + value + "\">");
+        outHtml(htmlf("<input type=\"hidden\" name=\"Priceperhour\" value=\"?\">", value));
     }
 }
 
-void printAdminButton(const char* format, unsigned word) {
-    if (!isAdministrator()) return;
-    outWrite(strPrintf(format, htmlQuote(getWord(word)).c_str()));
+// A button only administrators get, labelled with a word.
+void printAdminButton(Html (*button)(const std::string& label), unsigned word) {
+    if (isAdministrator()) outHtml(button(getWord(word)));
 }
 
 // A column of the export: its heading word, where it comes from, its width,
@@ -185,7 +182,7 @@ void loadShownUser(StaffRequest& req) {
 
 void newShownUser(StaffRequest& req) {
     req.user = ShownUser();
-    req.user.User_Role = 3;
+    req.user.User_Role = RoleMember;
     req.user.UserGroupID = 0;
     req.user.Language = sessionUser().Language;
 }
@@ -230,28 +227,28 @@ bool exportUsers(StaffRequest&) {
 void printUserPage(StaffRequest& req, const std::string& fileName) {
     const ShownUser& u = req.user;
     const bool admin = isAdministrator();
-    auto html = [](const std::string& text) { return [&text](std::string_view) { outWrite(htmlQuote(text)); }; };
+    auto html = [](const std::string& text) { return [&text](std::string_view) { printHtml(text); }; };
     auto checkedIf = [](int value) {
         return [value](std::string_view arg) {
             if (!arg.empty() && std::atoi(std::string(arg).c_str()) == value) outWrite(" checked");
         };
     };
     MarkerTable markers = {
-        {"ErrorMsg", [&](std::string_view) { outWrite(htmlQuote(req.error)); }},
+        {"ErrorMsg", [&](std::string_view) { printHtml(req.error); }},
         {kRowStampField, rowStampMarker(req.stamp)},
         // An administrator is told when a user has no working time this month.
         {"CalendarNote",
          [&](std::string_view) {
              if (!admin || u.UserName.empty() || hasWorkingTimeThisMonth(u.UserName)) return;
-             outWrite("<p class=\"error\">" + htmlQuote(getWord(kWordNoCalendar)) + "</p>\n");
+             outHtml(htmlf("<p class=\"error\">?</p>\n", getWord(kWordNoCalendar)));
          }},
         // One's own password is changed only with the current one.
         {"CurrentPassword",
          [&](std::string_view) {
              if (u.UserName.empty() || u.UserName != sessionUser().UserName) return;
-             outWrite("<tr><td class=\"viewLabel\">" + htmlQuote(getWord(kWordCurrentPassword)) +
-                      ":</td><td><input type=\"password\" size=\"15\" name=\"CurrentPassword\" value=\"\" "
-                      "maxlength=\"15\"></td></tr>\n");
+             outHtml(htmlf("<tr><td class=\"viewLabel\">?:</td><td><input type=\"password\" size=\"15\" "
+                           "name=\"CurrentPassword\" value=\"\" maxlength=\"15\"></td></tr>\n",
+                           getWord(kWordCurrentPassword)));
          }},
         {"ProjectOrder", checkedIf(u.ProjectOrder)},
         {"TimeFormat", checkedIf(u.TimeFormat)},
@@ -260,7 +257,7 @@ void printUserPage(StaffRequest& req, const std::string& fileName) {
         {"UserName", html(u.UserName)},
         {"Password", nullptr},
         {"EmployeNumber",
-         [&](std::string_view) { outWrite(numberValue(req, "EmployeNumber", std::to_string(u.EmployeNumber))); }},
+         [&](std::string_view) { outHtml(numberValue(req, "EmployeNumber", std::to_string(u.EmployeNumber))); }},
         {"FName", html(u.User_FName)},
         {"LName", html(u.User_LName)},
         {"Adress", html(u.Address)},
@@ -277,30 +274,46 @@ void printUserPage(StaffRequest& req, const std::string& fileName) {
         {"LanguageOptions", [&](std::string_view) { printLanguageOptions(u.Language, 0); }},
         {"IsAdmin", [&](std::string_view) { outWrite(admin ? "true" : "false"); }},
         {"Costperhour",
-         [&](std::string_view) { outWrite(numberValue(req, "Costperhour", strPrintf("%.2f", u.CostPerHour))); }},
+         [&](std::string_view) { outHtml(numberValue(req, "Costperhour", strPrintf("%.2f", u.CostPerHour))); }},
         {"PricePerHour", [&](std::string_view) { printPricePerHour(req); }},
         {"SearchText", html(req.searchText)},
         {"NewUser",
          [](std::string_view) {
-             printAdminButton("<input type=\"button\" value=\"%s\" onClick=\"newUser(this.form)\">\n", kWordNewUser);
+             printAdminButton(
+                 [](const std::string& label) {
+                     return htmlf("<input type=\"button\" value=\"?\" onClick=\"newUser(this.form)\">\n", label);
+                 },
+                 kWordNewUser);
          }},
         {"DeleteButton",
          [&](std::string_view) {
              if (u.UserName != sessionUser().UserName)
-                 printAdminButton("<input type=\"button\" value=\"%s\" onClick=\"deleteUser(this.form)\">\n",
-                                  kWordDelete);
+                 printAdminButton(
+                     [](const std::string& label) {
+                         return htmlf("<input type=\"button\" value=\"?\" onClick=\"deleteUser(this.form)\">\n",
+                                      label);
+                     },
+                     kWordDelete);
          }},
         {"ImportButton",
          [](std::string_view) {
-             printAdminButton("<input type=\"submit\" value=\"%s\" name=\"Import\">\n", kWordImport);
+             printAdminButton(
+                 [](const std::string& label) {
+                     return htmlf("<input type=\"submit\" value=\"?\" name=\"Import\">\n", label);
+                 },
+                 kWordImport);
          }},
         {"ActivateButton",
          [](std::string_view) {
-             printAdminButton("<input type=\"submit\" value=\"%s\" name=\"SearchInactive\">\n", kWordActivate);
+             printAdminButton(
+                 [](const std::string& label) {
+                     return htmlf("<input type=\"submit\" value=\"?\" name=\"SearchInactive\">\n", label);
+                 },
+                 kWordActivate);
          }},
-        {"ExcelLink", [](std::string_view) { outWrite(htmlQuote(exportLinkName())); }},
+        {"ExcelLink", [](std::string_view) { printHtml(exportLinkName()); }},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
-        {"ExampleFile", [](std::string_view) { outWrite(htmlQuote("users_" + sessionUser().Language + ".xls")); }},
+        {"ExampleFile", [](std::string_view) { printHtml("users_" + sessionUser().Language + ".xls"); }},
     };
     fillTemplate(fileName, markers);
 }

@@ -321,9 +321,11 @@ void SetStages::setStagesDispatch() {
 }
 
 int SetStages::run() {
-    getFormInteger("PhaseID", phaseId_, 0);
-    getFormInteger("ProjectType", typeId_, 0);
-    getFormInteger("PartID", partId_, 0);
+    FormCheck check;
+    phaseId_ = check.integer("PhaseID", 0, INT_MAX, Need::Optional).value_or(0);
+    typeId_ = check.integer("ProjectType", 0, INT_MAX, Need::Optional).value_or(0);
+    partId_ = check.integer("PartID", 0, INT_MAX, Need::Optional).value_or(0);
+    if (!check.ok()) return answerBadRequest();
     if (getFormString("ToClose", toClose_, 10) != FORM_OK) toClose_ = "false";
     lang_ = languageColumn();
     refused_ = catalog::noticeSaveFaults({.error = 23,

@@ -43,7 +43,7 @@ public:
 
 private:
     // Reads the request's fields and fills the row's page.
-    static int serve(void (*page)(SetTeams&));
+    static int serve(void (*page)(SetTeams&), bool keyByWrite = false);
     bool refused();
     void readGroupName();
     bool saveUserGroup();
@@ -273,13 +273,13 @@ const ActionTable& SetTeams::actions() {
                      t.readGroupName();
                  }
                  t.printPage("KX_Set_Teams_edit.htm");
-             });
+             }, true);
          }},
         {"deleteUserGroup", Access::Write, Who::Administrator, [] {
              return serve([](SetTeams& t) {
                  if (!t.refused()) t.deleteUserGroup();
                  t.printPage("KX_Set_Teams_list.htm");
-             });
+             }, true);
          }},
     }};
     return table;
@@ -293,12 +293,17 @@ bool SetTeams::refused() {
     return true;
 }
 
-int SetTeams::serve(void (*page)(SetTeams&)) {
+// A write reads the group's key itself and answers its fault on its own
+// page; a refused write answers with its refusal whatever it was sent.
+int SetTeams::serve(void (*page)(SetTeams&), bool keyByWrite) {
     SetTeams request;
     request.refusedByRights_ = refusal().byRights;
     getFormString("Action", request.action_, 20);
     if (getFormString("Anchor", request.anchor_, 50) != FORM_OK) request.anchor_ = "Company";
-    getFormInteger("UserGroupID", request.groupId_, 0);
+    FormCheck check, key;
+    // -1 is a new group.
+    request.groupId_ = (keyByWrite ? key : check).integer("UserGroupID", -1, INT_MAX, Need::Optional).value_or(0);
+    if (!check.ok() && !request.refusedByRights_) return answerBadRequest();
     request.readGroupName();
     page(request);
     return 0;

@@ -52,11 +52,7 @@ bool inYears(const std::string& date) {
 std::string dateText(const std::tm& t) { return tmDateText(t); }
 
 // A heading row; its text is made of words and quoted names.
-void printHeading(const std::string& text) {
-    outWrite("<tr><td width=\"100%\"><b>");
-    outWrite(text);
-    outWrite("</b></td></tr>\n");
-}
+void printHeading(const Html& text) { outHtml(htmlf("<tr><td width=\"100%\"><b>?</b></td></tr>\n", text)); }
 
 // One period: its dates, and the links that edit and delete it (with the
 // row's stamp, hex digits only).
@@ -65,15 +61,12 @@ void printPeriod(const WorkDaysRequest& r, const UserHoliday& h, bool links) {
     outPrintf("<tr><td>%s - %s", from.c_str(), to.c_str());
     if (links) {
         auto found = r.absenceStamps.find(h.UserHolidayID);
-        std::string stamp = found != r.absenceStamps.end() ? htmlQuote(found->second) : std::string();
-        outPrintf("&nbsp;&nbsp;<a href=\"javascript:void(0)\" onClick=\"return editHoliday(%d,'%s','%s','",
-                  h.UserHolidayID, from.c_str(), to.c_str());
-        outWrite(htmlQuote(scriptQuote(h.UserText)));
-        outWrite("','" + stamp + "')\">");
-        outWrite(getWord(kWordEdit));
-        outPrintf("</a>&nbsp;&nbsp;<a href=\"javascript:void(0)\" onClick=\"return deleteHoliday(%d,'%s','%s','%s')\">",
-                  h.UserHolidayID, from.c_str(), to.c_str(), stamp.c_str());
-        outWrite(getWord(kWordDelete));
+        std::string stamp = found != r.absenceStamps.end() ? found->second : std::string();
+        // The texts go into onClick script strings; words print as they are.
+        outHtml(htmlf("&nbsp;&nbsp;<a href=\"javascript:void(0)\" onClick=\"return editHoliday(?,'?','?','?','?')\">?"
+                      "</a>&nbsp;&nbsp;<a href=\"javascript:void(0)\" onClick=\"return deleteHoliday(?,'?','?','?')\">?",
+                      h.UserHolidayID, from, to, scriptQuote(h.UserText), stamp, trustedHtml(getWord(kWordEdit)),
+                      h.UserHolidayID, from, to, stamp, trustedHtml(getWord(kWordDelete))));
         outWrite("</a>");
     }
     outWrite("</td></tr>\n");
@@ -236,15 +229,15 @@ void loadAbsenceStamps(WorkDaysRequest& r) {
 }
 
 void printAbsenceList(const WorkDaysRequest& r) {
-    printHeading(getWord(kWordAbsences));
-    printHeading(getWord(kWordEverybody));
+    printHeading(trustedHtml(getWord(kWordAbsences)));
+    printHeading(trustedHtml(getWord(kWordEverybody)));
     printPeriods(r, r.scope == Scope::Everybody, [](const UserHoliday& h) { return h.UserGroupID < 0; });
     if (r.scope == Scope::Everybody) return;
-    printHeading(getWord(kWordGroupOf) + ": " + htmlQuote(r.groupName));
+    printHeading(htmlf("?: ?", trustedHtml(getWord(kWordGroupOf)), r.groupName));
     printPeriods(r, r.scope == Scope::Group,
                  [](const UserHoliday& h) { return h.UserGroupID >= 0 && h.UserName == "X"; });
     if (r.scope != Scope::User) return;
-    printHeading(getWord(kWordUserOf) + ": " + htmlQuote(r.fullName));
+    printHeading(htmlf("?: ?", trustedHtml(getWord(kWordUserOf)), r.fullName));
     printPeriods(r, true, [&](const UserHoliday& h) { return h.UserName == r.userName; });
 }
 
@@ -253,13 +246,8 @@ void printAbsenceRetry(const WorkDaysRequest& r) {
         outWrite("0, '', '', '', ''");
         return;
     }
-    outPrintf("%d, '", r.userHolidayId > 0 ? r.userHolidayId : 0);
-    for (const std::string* t : {&r.holidayFrom, &r.holidayTo}) {
-        outWrite(htmlQuote(scriptQuote(*t)));
-        outWrite("', '");
-    }
-    outWrite(htmlQuote(scriptQuote(r.userText)));
-    outWrite("', '");
-    if (r.userHolidayId > 0 && r.absenceStamp) outWrite(htmlQuote(*r.absenceStamp));
-    outWrite("'");
+    // Script strings inside the page's markup.
+    outHtml(htmlf("?, '?', '?', '?', '?'", r.userHolidayId > 0 ? r.userHolidayId : 0, scriptQuote(r.holidayFrom),
+                  scriptQuote(r.holidayTo), scriptQuote(r.userText),
+                  r.userHolidayId > 0 && r.absenceStamp ? *r.absenceStamp : std::string()));
 }

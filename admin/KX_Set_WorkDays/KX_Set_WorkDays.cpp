@@ -1,5 +1,6 @@
 // KX_Set_WorkDays: reads the request, settles its scope and period, runs the
 // row's saving action and then fills the page it returns to.
+#include <algorithm>
 #include <climits>
 
 #include "Actions.h"
@@ -7,28 +8,26 @@
 
 namespace {
 
-int formInt(const char* name, int defaultValue) {
-    int v = defaultValue;
-    getFormInteger(name, v, defaultValue);
-    return v;
-}
-
-void readFields(WorkDaysRequest& r) {
+// The page parameters; their faults are collected in check. Month or Year
+// 0 (or absent) is the current month.
+void readFields(WorkDaysRequest& r, FormCheck& check) {
     getFormString("Action", r.action, 30);
     getFormString("UserName", r.userName, 16);
     getFormString("HolidayFrom", r.holidayFrom, 15);
     getFormString("HolidayTo", r.holidayTo, 15);
     getFormString("UserText", r.userText, 51);
     getFormString("TopAction", r.topAction, 50);
-    r.month = formInt("Month", 0);
-    r.year = formInt("Year", 0);
-    r.userGroupId = formInt("UserGroupID", -1);
-    r.timeFormat = formInt("TimeFormat", -1);
-    r.dimensionId = formInt("DimensionID", 1);
-    r.userHolidayId = formInt("UserHolidayID", -1);
+    r.month = check.integer("Month", 0, 12, Need::Optional).value_or(0);
+    r.year = check.integer("Year", 0, kLastYear, Need::Optional).value_or(0);
+    if (r.year > 0 && r.year < kFirstYear) {
+        check.fault("Year", FieldState::OutOfRange);
+        r.year = 0;
+    }
+    r.userGroupId = check.integer("UserGroupID", -1, INT_MAX, Need::Optional).value_or(-1);
+    r.timeFormat = check.integer("TimeFormat", 0, 1, Need::Optional).value_or(-1);
+    r.dimensionId = check.integer("DimensionID", 0, INT_MAX, Need::Optional).value_or(1);
+    r.userHolidayId = check.integer("UserHolidayID", -1, INT_MAX, Need::Optional).value_or(-1);
 
-    if (r.month < 1 || r.month > 12) r.month = 0;
-    if (r.year < 1901 || r.year > 2099) r.year = 0;
     if (r.month == 0 || r.year == 0) {
         std::time_t now = std::time(nullptr);
         std::tm t{};
@@ -89,11 +88,18 @@ void noteWriteEnd(WorkDaysRequest& r, WriteEnd end, const FormCheck& check) {
     else if (end == WriteEnd::Failed) r.error = failureText(kWordFailed);
 }
 
-// Reads the request and settles its scope and period.
-void readRequest(WorkDaysRequest& r) {
-    readFields(r);
+// Reads the request and settles its scope and period. False when a page
+// parameter other than the write's own fields does not read.
+bool readRequest(WorkDaysRequest& r, std::initializer_list<std::string_view> ownFields = {}) {
+    FormCheck check;
+    readFields(r, check);
+    if (!std::ranges::all_of(check.faults(), [&](const FieldFault& f) {
+            return std::ranges::find(ownFields, f.field) != ownFields.end();
+        }))
+        return false;
     settleScope(r);
     settlePeriod(r);
+    return true;
 }
 
 void printTopPage(WorkDaysRequest& r) { fillPage(r, "KX_Set_WorkDays_top.htm"); }
@@ -118,27 +124,28 @@ void printCalendarPage(WorkDaysRequest& r) {
 template <void (*Page)(WorkDaysRequest&)>
 int show() {
     WorkDaysRequest r;
-    readRequest(r);
+    if (!readRequest(r)) return answerBadRequest();
     Page(r);
     return 0;
 }
 
-// A save or delete, then the page it returns to.
-template <WriteEnd (*Write)(WorkDaysRequest&, FormCheck&), void (*Page)(WorkDaysRequest&)>
-int store() {
+// A save or delete, then the page it returns to. The write checks ownFields
+// itself and answers their faults on its page.
+int store(WriteEnd (*write)(WorkDaysRequest&, FormCheck&), void (*page)(WorkDaysRequest&),
+          std::initializer_list<std::string_view> ownFields) {
     WorkDaysRequest r;
-    readRequest(r);
+    if (!readRequest(r, ownFields)) return answerBadRequest();
     // A scope that could not be read is not written to.
     FormCheck check;
-    if (r.error.empty()) noteWriteEnd(r, Write(r, check), check);
-    Page(r);
+    if (r.error.empty()) noteWriteEnd(r, write(r, check), check);
+    page(r);
     return 0;
 }
 
 // The month filled from the default weeks, its progress on the page.
 int insertDefault() {
     WorkDaysRequest r;
-    readRequest(r);
+    if (!readRequest(r, {"UserGroupID", "Year", "Month"})) return answerBadRequest();
     FormCheck check;
     checkScope(check, r, false);
     checkMonth(check);
@@ -163,10 +170,13 @@ const ActionTable kActions{"Action", {
     {"loadCalendarMain", Access::Read, Who::AnyUser, show<printCalendarPage>},
     {"loadHolidayMain", Access::Read, Who::AnyUser, show<printHolidayPage>},
     {"editHoliday", Access::Read, Who::AnyUser, show<printEditPage>},
-    {"saveCalendar", Access::Write, Who::AnyUser, store<saveCalendar, printCalendarPage>},
-    {"saveHoliday", Access::Write, Who::AnyUser, store<saveHoliday, printHolidayPage>},
-    {"deleteHoliday", Access::Write, Who::AnyUser, store<deleteHoliday, printHolidayPage>},
-    {"saveDefault", Access::Write, Who::AnyUser, store<saveDefault, printHolidayPage>},
+    {"saveCalendar", Access::Write, Who::AnyUser,
+     [] { return store(saveCalendar, printCalendarPage, {"UserGroupID", "Year", "Month"}); }},
+    {"saveHoliday", Access::Write, Who::AnyUser,
+     [] { return store(saveHoliday, printHolidayPage, {"UserGroupID", "UserHolidayID"}); }},
+    {"deleteHoliday", Access::Write, Who::AnyUser,
+     [] { return store(deleteHoliday, printHolidayPage, {"UserGroupID", "UserHolidayID"}); }},
+    {"saveDefault", Access::Write, Who::AnyUser, [] { return store(saveDefault, printHolidayPage, {"UserGroupID"}); }},
     {"insertDefault", Access::Write, Who::AnyUser, insertDefault},
 }};
 

@@ -52,19 +52,18 @@ void printUserGroupSelect(const WorkDaysRequest& r) {
     outWrite("</select>\n");
 }
 
-void printCheckbox(const char* name, const std::string& label) {
-    outPrintf("<tr><td colspan=\"7\"><input type=\"checkbox\" name=\"%s\" value=\"1\">&nbsp;", name);
-    outWrite(label);
-    outWrite("</td></tr>\n");
+void printCheckbox(const char* name, const Html& label) {
+    outHtml(htmlf("<tr><td colspan=\"7\"><input type=\"checkbox\" name=\"?\" value=\"1\">&nbsp;?</td></tr>\n", name,
+                  label));
 }
 
 void printAllCheckbox(const WorkDaysRequest& r) {
     if (!isAdministrator()) return;
     if (r.scope == Scope::Everybody) {
-        printCheckbox("AllGroups", getWord(kWordAllGroups));
-        printCheckbox("AllUsers", getWord(kWordAllUsers));
+        printCheckbox("AllGroups", trustedHtml(getWord(kWordAllGroups)));
+        printCheckbox("AllUsers", trustedHtml(getWord(kWordAllUsers)));
     } else if (r.scope == Scope::Group) {
-        printCheckbox("AllUsers", getWord(kWordAllUsersOfGroup) + " " + htmlQuote(r.groupName));
+        printCheckbox("AllUsers", htmlf("? ?", trustedHtml(getWord(kWordAllUsersOfGroup)), r.groupName));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FormFaults.h"
+#include "Html.h"
 #include "KX_Global.h"
 #include "Replan.h"
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-enum Column { UserName, PassWord, UserRole, FName, LName };
+enum Column { UserName, PassWord, RoleColumn, FName, LName };
 
 constexpr size_t kWidths[kImportColumns] = {15, 15, 10, 50, 50, 50, 20, 50, 25, 25, 25, 100, 12, 50};
 constexpr int kRequired = 5;  // the first five columns
@@ -108,8 +108,7 @@ int readUploadFile(ImportRequest& req) {
         // A refused name is shown without its control characters.
         std::string shown = stored.empty() ? lastPathComponent(client) : stored;
         std::erase_if(shown, [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; });
-        outWrite("<H5>Filen " + htmlQuote(shown) +
-                 " kunde inte \xF6ppnas</H5>\n");
+        outHtml(htmlf("<H5>Filen ? kunde inte \xF6ppnas</H5>\n", shown));
         if (found && status == UPLOAD_STORED && isPlainFileName(stored)) ::unlink(path.c_str());
         return -1;
     }
@@ -144,8 +143,8 @@ void stageUploadRows(ImportRequest& req) {
     std::vector<ImportLine*> staged;
     for (ImportLine& line : req.lines) {
         if (line.failed) continue;
-        if (!roles.count(userRoleCode(line.values[UserRole]))) {
-            line.failed = line.faulty[UserRole] = true;
+        if (!roles.count(userRoleCode(line.values[RoleColumn]))) {
+            line.failed = line.faulty[RoleColumn] = true;
             ++req.errorCount;
             continue;
         }
@@ -159,7 +158,7 @@ void stageUploadRows(ImportRequest& req) {
         if (!staged.empty()) rows.append(",");
         rows.append("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 1, ?, ?, ?, 1)", v[UserName], SqlSecret{hash},
                     v[FName], v[LName], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], me.Language,
-                    me.UserName, userRoleCode(v[UserRole]));
+                    me.UserName, userRoleCode(v[RoleColumn]));
         staged.push_back(&line);
     }
 

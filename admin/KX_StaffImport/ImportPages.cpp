@@ -49,7 +49,7 @@ void printFailedLines(const ImportRequest& req) {
             if (c == 1) outWrite(line.faulty[c] && line.values[c].empty() ? kMissingMark : "");
             else if (line.faulty[c] && line.values[c].empty()) outWrite(kMissingMark);
             else if (line.faulty[c]) outHtml(htmlf("<font class=\"boldRed\">?</font>", line.values[c]));
-            else outWrite(htmlQuote(line.values[c]));
+            else printHtml(line.values[c]);
             outWrite("&nbsp;</td>");
         }
         outWrite("</tr>");
@@ -212,7 +212,7 @@ void loadStagedUser(ImportRequest& req) {
 
 void printImportPage(ImportRequest& req, const std::string& fileName) {
     const StagedUser& s = req.staged;
-    auto html = [](const std::string& text) { return [&text](std::string_view) { outWrite(htmlQuote(text)); }; };
+    auto html = [](const std::string& text) { return [&text](std::string_view) { printHtml(text); }; };
     MarkerTable markers = {
         {"Upload_Users", [](std::string_view) { printStagedUsers(); }},
         {"ErrorList", [&](std::string_view) { printFailedLines(req); }},

@@ -1,17 +1,22 @@
 // KX_StaffImport: the user import. Only administrators use it; everybody
 // else gets "ACCESS DENIED" and nothing happens.
+#include <climits>
+
 #include "Actions.h"
 #include "StaffImport.h"
 
 namespace {
 
-// Reads the request's fields and runs the row's step.
-int serve(void (*step)(ImportRequest&)) {
+// Reads the request's fields and runs the row's step. A change of a staged
+// row reads the row's key itself and answers its fault on its own page.
+int serve(void (*step)(ImportRequest&), bool keyByWrite = false) {
     ImportRequest req;
     getFormString("Action", req.action, 255);
     getFormString("UserName", req.userName, 31);
-    getFormInteger("Cnt", req.cnt, 0);
     getFormString("newUserName", req.newUserName, 31);
+    FormCheck check, key;
+    req.cnt = (keyByWrite ? key : check).integer("Cnt", 0, INT_MAX, Need::Optional).value_or(0);
+    if (!check.ok()) return answerBadRequest();
     step(req);
     return 0;
 }
@@ -39,7 +44,7 @@ const ActionTable kActions{"Action", {
          return serve([](ImportRequest& req) {
              dropStagedUser(req);
              printImportPage(req, "redirect.htm");
-         });
+         }, true);
      }},
     {"SaveUploadUser", Access::Write, Who::Administrator, [] {
          return serve([](ImportRequest& req) {
@@ -50,7 +55,7 @@ const ActionTable kActions{"Action", {
              } else {
                  printImportPage(req, "redirect.htm");
              }
-         });
+         }, true);
      }},
     {"UploadUsers_IntoDB", Access::Write, Who::Administrator, [] {
          return serve([](ImportRequest& req) {

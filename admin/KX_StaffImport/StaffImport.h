@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FormFaults.h"
+#include "Html.h"
 #include "KX_Global.h"
 #include "StartingCalendar.h"
 
