@@ -118,7 +118,7 @@ int insertContent(CabinetRequest& req) {
     int status = 0;
     int found = requestBodyRefused() ? -1 : getFormFile("ContentFile", client, contentType, stored, status, 4096);
     if (requestBodyRefused() || (found == 0 && status == UPLOAD_TOO_LARGE)) {
-        req.errorMsg = htmlQuote(tooLargeText());
+        req.errorMsg = htmlf("?", tooLargeText());
         return 2;
     }
     // A browser name holding NUL or control characters is refused as a

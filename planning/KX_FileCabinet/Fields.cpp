@@ -59,7 +59,7 @@ void setFaults(CabinetRequest& req, const FormCheck& check, unsigned errorWord) 
             text += " " + getWord(kNameRuleWord);
             break;
         }
-    req.errorMsg = htmlQuote(text);
+    req.errorMsg = htmlf("?", text);
 }
 
 std::string tooLargeText() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FormRead.h"
+#include "Html.h"
 
 // A folder of the list one request shows, with its place in the tree.
 struct FolderNode {
@@ -33,7 +34,7 @@ struct CabinetRequest {
     int FolderAttribute = 3, ReadAccess = 3, WriteAccess = 2;
     int OrderBy = 0, OrderType = 0;
 
-    std::string errorMsg;  // printed as it is: words, or quoted fault texts
+    Html errorMsg;  // words, or fault texts
     bool keepForm = false;  // the folders page leaves the form of the content frame as typed
     int requestOverWrite = 0;
     std::string FolderName, ContentName;  // loaded for the rename pages

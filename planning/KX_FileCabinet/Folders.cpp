@@ -49,7 +49,7 @@ bool attributeAllowed(int attribute) {
     return attribute >= 1 && attribute <= 3 && attribute >= sessionUser().User_Role;
 }
 
-void setError(CabinetRequest& req, unsigned word) { req.errorMsg = getWord(word); }
+void setError(CabinetRequest& req, unsigned word) { req.errorMsg = trustedHtml(getWord(word)); }
 
 void refuse(CabinetRequest& req) { setError(req, kRefusalWord); }
 

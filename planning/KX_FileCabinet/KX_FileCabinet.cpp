@@ -40,11 +40,10 @@ void printRefusalPage() {
 // refused.
 void printFaultPage(const CabinetRequest& req) {
     printContentType("text/html");
-    outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
-             "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
-             "<body class=\"main\">\n<p class=\"error\">");
-    outWrite(req.errorMsg);
-    outWrite("</p>\n</body></html>\n");
+    outHtml(htmlf("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+                  "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"
+                  "<body class=\"main\">\n<p class=\"error\">?</p>\n</body></html>\n",
+                  req.errorMsg));
 }
 
 // The start of every action: its keys, then the project's folders reached

@@ -16,6 +16,7 @@
 #include "Db.h"
 #include "ExportDecimals.h"
 #include "FormFaults.h"
+#include "Html.h"
 #include "Output.h"
 #include "Program.h"
 #include "Quotation.h"
@@ -35,13 +36,15 @@ struct OfferRequest {
 
 // A user's text for the page: quoted, each line feed as "<br>".
 void printLines(std::string_view text) {
-    std::string quoted = htmlQuote(text);
-    for (char c : quoted) {
-        if (c == '\n')
-            outWrite("<br>");
-        else if (c != '\r')
-            outChar(c);
-    }
+    std::string plain;
+    for (char c : text)
+        if (c != '\r') plain += c;
+    Html lines;
+    size_t start = 0;
+    for (size_t at; (at = plain.find('\n', start)) != std::string::npos; start = at + 1)
+        lines += htmlf("?<br>", plain.substr(start, at - start));
+    lines += htmlf("?", plain.substr(start));
+    outHtml(lines);
 }
 
 void printHours(int minutes) { printTimeValue(minutes, 0); }
@@ -194,7 +197,7 @@ int quotationRequest() {
     }
     if (saved != 0) {
         // The offer again, without a link to a file that is not whole.
-        setPageNotice("<p class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</p>\n");
+        setPageNotice(htmlf("<p class=\"error\">?</p>\n", getWord(kWordFileNotWritten)).text());
         printOfferPage(req, "offer.htm");
         return 0;
     }

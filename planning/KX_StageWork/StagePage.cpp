@@ -30,7 +30,7 @@ void loadTree(StageRequest& req) {
 
 // A list that could not be read would show a wrong page: it says it failed.
 void readFailed(StageRequest& req) {
-    if (req.errorHtml.empty()) req.errorHtml = getWord(kRefusalWord);
+    if (req.errorHtml.empty()) req.errorHtml = trustedHtml(getWord(kRefusalWord));
 }
 
 void loadAssignments(StageRequest& req) {
@@ -53,7 +53,7 @@ void loadUserRegistrations(StageRequest& req) {
     getFormString("UserName", userName, 16);
     // A member who neither leads the project nor leads projects sees only his own.
     const UserRecord& me = sessionUser();
-    if (me.User_Role >= 3 && !isProjectLeaderOrAdmin(req.projectId)) userName = me.UserName;
+    if (!canLeadProjects() && !isProjectLeaderOrAdmin(req.projectId)) userName = me.UserName;
     bool first = true;
     DbResult read = dbQuery(sqlf("SELECT a.RegTime, a.Comments, a.RegDate, b.User_FName, b.User_LName FROM NURV_TimeTable a, "
                  "ELQ_Users b WHERE a.UserName = ? AND a.UserName = b.UserName AND a.ProjectID = ? AND a.PhaseID = ? "
@@ -193,18 +193,12 @@ void printSelector(const char* name, int interval, int count, int step, const st
     outWrite("</select>\n");
 }
 
-int requestInt(std::string_view name) {
-    int v = 0;
-    getFormInteger(name, v, 0);
-    return v;
-}
-
 }  // namespace
 
 void showStagePage(StageRequest& req) {
     // Only the administrator, the leader and the members see the project.
     req.hidden = !maySeeProject(req.projectId);
-    if (req.hidden) req.errorHtml = getWord(kRefusalWord);
+    if (req.hidden) req.errorHtml = trustedHtml(getWord(kRefusalWord));
     else loadTree(req);
     PageContext ctx{req, {}, {}, {}};
     std::string page;
@@ -227,7 +221,7 @@ void showStagePage(StageRequest& req) {
     MarkerTable m = {
         {"ErrorMsg",
          [&](std::string_view) {
-             if (!req.errorHtml.empty()) outWrite("<p class=\"error\">" + req.errorHtml + "</p>\n");
+             if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
          }},
         {"ProjectTitle", [&](std::string_view) { printHtml(p.Project_Title); }},
         {"ProjectLeader_FName", [&](std::string_view) { printHtml(p.User_FName); }},
@@ -259,9 +253,9 @@ void showStagePage(StageRequest& req) {
         {"OnLoad", [&](std::string_view) { outWrite(fromTime.empty() ? "0" : "1"); }},
         {"AllPhases", [&](std::string_view) { outWrite(req.allPhases == 1 ? "1" : "0"); }},
         // A page with a fault stays open.
-        {"DoClose", [&](std::string_view) { outPrintf("%d", req.errorHtml.empty() ? requestInt("DoClose") : 0); }},
-        {"UpdateMain", [](std::string_view) { outPrintf("%d", requestInt("UpdateMain")); }},
-        {"BodyTop", [](std::string_view) { outPrintf("%d", requestInt("BodyTop")); }},
+        {"DoClose", [&](std::string_view) { outPrintf("%d", req.errorHtml.empty() ? req.doClose : 0); }},
+        {"UpdateMain", [&](std::string_view) { outPrintf("%d", req.updateMain); }},
+        {"BodyTop", [&](std::string_view) { outPrintf("%d", req.bodyTop); }},
         {"MinuteInterval", [&](std::string_view) { outPrintf("%d", req.minuteInterval); }},
         {"HoursSelector",
          [&](std::string_view) { printSelector("Hours", req.minuteInterval, 17, 1, req.form.hours); }},

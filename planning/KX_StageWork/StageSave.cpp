@@ -20,11 +20,11 @@ constexpr int kDayMinutes = 24 * 60;
 constexpr size_t kCommentWidth = 255;
 
 void refuse(StageRequest& req, unsigned word = kRefusalWord) {
-    if (req.errorHtml.empty()) req.errorHtml = getWord(word);
+    if (req.errorHtml.empty()) req.errorHtml = trustedHtml(getWord(word));
 }
 
 void badValue(StageRequest& req, unsigned label) {
-    if (req.errorHtml.empty()) req.errorHtml = getWord(kBadValueWord) + " " + getWord(label);
+    if (req.errorHtml.empty()) req.errorHtml = htmlf("? ?", trustedHtml(getWord(kBadValueWord)), trustedHtml(getWord(label)));
 }
 
 // The text of a form field as sent, for showing it again.
@@ -42,8 +42,11 @@ void keepTimeForm(StageRequest& req) {
     f.hours = sent("Hours", 8);
     f.minutes = sent("Minutes", 8);
     f.comments = sent("Comments", static_cast<int>(kCommentWidth) + 1);
-    getFormInteger("Month", f.month, 0);
-    getFormInteger("TimeType", f.timeType, 0);
+    // Shown again as chosen; a value that does not read chooses nothing
+    // (the save names the time type's fault).
+    FormCheck shown;
+    f.month = shown.integer("Month", 1, 12, Need::Optional).value_or(0);
+    f.timeType = shown.integer("TimeType", INT_MIN, INT_MAX, Need::Optional).value_or(0);
 }
 
 // "phase_part" of a part row. The page's own PartID (a plain number) is no

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Html.h"
 #include "KX_Global.h"
 
 struct Registration {
@@ -23,8 +24,9 @@ struct TimeForm {
 struct StageRequest {
     int projectId = 0, phaseId = 0, partId = 0;
     int addTime = 0, userReg = 0, allPhases = 0;
+    int doClose = 0, updateMain = 0, bodyTop = 0;
     int minuteInterval = 15;
-    std::string errorHtml;  // ErrorMsg: a word
+    Html errorHtml;  // ErrorMsg: a word
     bool hidden = false;    // not the user's project: the page holds only the refusal
     TimeForm form;
     ProjectInfo project;

@@ -97,15 +97,15 @@ void printPartRows(const std::vector<Entry>& parts, bool failed) {
 
 // After a refused save the form keeps what was posted: a text field's
 // value attribute and a tick box's mark.
-std::string postedValue(const AddRequest& req, std::string_view field) {
+Html postedValue(const AddRequest& req, std::string_view field) {
     std::string value;
-    if (!req.keepInput || getFormString(field, value, 300) == FORM_MISSING) return "";
-    return " value=\"" + htmlQuote(value) + "\"";
+    if (!req.keepInput || getFormString(field, value, 300) == FORM_MISSING) return Html();
+    return htmlf(" value=\"?\"", value);
 }
 
-std::string postedTick(const AddRequest& req, std::string_view field) {
+Html postedTick(const AddRequest& req, std::string_view field) {
     std::string value;
-    return req.keepInput && getFormString(field, value, 2) != FORM_MISSING && value == "1" ? " checked" : "";
+    return req.keepInput && getFormString(field, value, 2) != FORM_MISSING && value == "1" ? htmlf(" checked") : Html();
 }
 
 void printLanguageRows(const AddRequest& req, const std::string& rowFile) {
@@ -136,7 +136,7 @@ void fillStructurePage(AddRequest& req, const std::string& page) {
     MarkerTable m = {
         {"ErrorMsg",
          [&](std::string_view) {
-             if (!req.errorHtml.empty()) outWrite("<p class=\"error\">" + req.errorHtml + "</p>\n");
+             if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
          }},
         {"PhaseOptions", [&](std::string_view) { printPhaseOptions(req, phases, phasesFailed); }},
         {"PartList", [&](std::string_view) { printPartRows(parts, partsFailed); }},
@@ -148,10 +148,10 @@ void fillStructurePage(AddRequest& req, const std::string& page) {
         {"PhaseName",
          [&](std::string_view) {
              if (req.phaseId > 0) return;
-             outWrite(getWord(2) + "<br><input type=\"text\" name=\"PhaseName\" size=\"20\" maxlength=\"100\"" +
-                      postedValue(req, "PhaseName") + "><br>\n<input type=\"checkbox\" name=\"InactivePhase\" "
-                      "value=\"1\" onClick=\"checkState(this)\"" + postedTick(req, "InactivePhase") + ">" +
-                      getWord(21) + "\n");
+             outHtml(htmlf("?<br><input type=\"text\" name=\"PhaseName\" size=\"20\" maxlength=\"100\"?><br>\n"
+                           "<input type=\"checkbox\" name=\"InactivePhase\" value=\"1\" onClick=\"checkState(this)\"?>?\n",
+                           trustedHtml(getWord(2)), postedValue(req, "PhaseName"), postedTick(req, "InactivePhase"),
+                           trustedHtml(getWord(21))));
          }},
         {"UpdatePhase",
          [&](std::string_view) {
@@ -159,8 +159,8 @@ void fillStructurePage(AddRequest& req, const std::string& page) {
              outPrintf("&nbsp;<br><input type=\"button\" value=\"%s\" onClick=\"updatePhase(%d)\">\n",
                        getWord(11).c_str(), req.phaseId);
          }},
-        {"NewPartName", [&](std::string_view) { outWrite(postedValue(req, "NewPartName")); }},
-        {"InactivePart", [&](std::string_view) { outWrite(postedTick(req, "InactivePart")); }},
+        {"NewPartName", [&](std::string_view) { outHtml(postedValue(req, "NewPartName")); }},
+        {"InactivePart", [&](std::string_view) { outHtml(postedTick(req, "InactivePart")); }},
         {"NewPartID",
          [&](std::string_view) { outWrite(!req.keepInput || findFormEntry("NewPartID") ? " checked" : ""); }},
         {"Language", [](std::string_view) { printHtml(sessionUser().Language); }},

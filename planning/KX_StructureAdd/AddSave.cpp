@@ -24,12 +24,12 @@ constexpr size_t kCatalogueTextMax = 4999;
 constexpr unsigned kPhaseTakenWord = 25, kPartTakenWord = 26, kLanguageLabel = 27;
 
 void refuse(AddRequest& req, unsigned word = kRefusalWord) {
-    if (req.errorHtml.empty()) req.errorHtml = htmlQuote(failureText(word));
+    if (req.errorHtml.empty()) req.errorHtml = htmlf("?", failureText(word));
 }
 
 // The answer to a request with faults: the error word and each field.
 void refuseFaults(AddRequest& req, const FormCheck& check, const FieldLabels& labels) {
-    req.errorHtml = htmlQuote(formFaultText(check, kRefusalWord, labels));
+    req.errorHtml = htmlf("?", formFaultText(check, kRefusalWord, labels));
     req.keepInput = true;
 }
 
@@ -425,8 +425,8 @@ void loadLanguages(AddRequest& req, bool part) {
                 t.name = r.text(1, part ? 256 : 101);
                 t.description = r.text(2, 5000);
             }) != 0)
-            outWrite(strPrintf(part ? "ERROR to select partname in %s" : "ERROR to select phasename in %s",
-                               htmlQuote(l.LanguageID).c_str()));
+            outHtml(part ? htmlf("ERROR to select partname in ?", l.LanguageID)
+                         : htmlf("ERROR to select phasename in ?", l.LanguageID));
         req.texts.push_back(std::move(t));
     }
 }

@@ -1,17 +1,40 @@
 // KX_StructureAdd: extend a project's structure from the catalogue.
+#include <algorithm>
+#include <climits>
+
 #include "Actions.h"
+#include "FormRead.h"
 #include "StructureAdd.h"
 
 namespace {
+
+// The page's keys that the request's save reads and answers itself.
+std::vector<std::string_view> savedKeys(const std::string& action) {
+    // The structure form posts a PartID per ticked part (deletePart too).
+    if (action == "saveStructure" || action == "deletePart" || action == "savePartLanguages")
+        return {"ProjectID", "PhaseID", "PartID"};
+    if (action == "savePhaseLanguages") return {"ProjectID", "PhaseID"};
+    return {};
+}
+
+bool onlyFaultsOf(const FormCheck& check, const std::vector<std::string_view>& fields) {
+    for (const FieldFault& f : check.faults())
+        if (std::find(fields.begin(), fields.end(), f.field) == fields.end()) return false;
+    return true;
+}
 
 // The request's page after its save; a refused request (refused) saves
 // nothing and shows the page with the refusal.
 int structureAddPage(bool refused) {
     AddRequest req;
-    getFormInteger("ProjectID", req.projectId, 0);
-    getFormInteger("PhaseID", req.phaseId, 0);
-    getFormInteger("PartID", req.partId, 0);
     getFormString("Action", req.action, 50);
+    FormCheck check;
+    req.projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    req.phaseId = check.integer("PhaseID", 0, INT_MAX, Need::Optional).value_or(0);
+    req.partId = check.integer("PartID", 0, INT_MAX, Need::Optional).value_or(0);
+    // A save shows the keys it reads itself as its own faults (saveStructure
+    // posts a PartID per ticked part); a refused request shows the refusal.
+    if (!refused && !onlyFaultsOf(check, savedKeys(req.action))) return answerBadRequest();
     std::vector<ProjectInfo> projects =
         getProjectInfo({.projectId = req.projectId});
     if (!projects.empty()) {

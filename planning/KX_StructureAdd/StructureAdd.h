@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Html.h"
 #include "KX_Global.h"
 
 struct LanguageText {
@@ -15,7 +16,7 @@ struct LanguageText {
 struct AddRequest {
     int projectId = 0, phaseId = 0, partId = 0;
     std::string action;
-    std::string errorHtml;  // a word, or a fixed line
+    Html errorHtml;  // a word, or a fault text
     bool keepInput = false; // a refused save: the form shows what was posted
     bool structureSaved = false;  // the page has the navigation read the phases again
     ProjectInfo project;

@@ -2,6 +2,7 @@
 // fields. An unticked phase or part leaves the project with everything under
 // it (parts, assignments, plan rows and members); ticked ones take their
 // posted order. The save is one transaction of a fixed number of statements.
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <set>
@@ -9,13 +10,14 @@
 #include "Actions.h"
 #include "FormFaults.h"
 #include "FormRead.h"
+#include "Html.h"
 #include "KX_Global.h"
 
 namespace {
 
 struct BuildRequest {
-    int projectId = 0, phaseId = 0;
-    std::string errorHtml;
+    int projectId = 0, phaseId = 0, bodyTop = 0;
+    Html errorHtml;
     bool keepInput = false;  // a refused save: the rows show the posted ticks and orders
     bool hidden = false;  // not the user's project: the page holds only the refusal
     ProjectInfo project;
@@ -75,7 +77,12 @@ StructureChange readChange(BuildRequest& req, FormCheck& check) {
     StructureChange c;
     std::vector<std::string> phaseValues;
     getFormStringMultiple("PhaseID", phaseValues);
-    if (phaseValues.size() > 1) req.phaseId = 0;
+    // The page shows one phase again when the save holds only that one.
+    req.phaseId = 0;
+    if (phaseValues.size() == 1) {
+        long long only = 0;
+        if (parseWhole(phaseValues.front(), 1, INT_MAX, only) == FieldState::Good) req.phaseId = static_cast<int>(only);
+    }
     std::set<int> seenPhases;
     for (const std::string& pv : phaseValues) {
         std::optional<int> phase = rowKey(check, pv, "PhaseID");
@@ -173,13 +180,13 @@ bool saveProjectStructure(BuildRequest& req) {
     StructureChange c = readChange(req, check);
     if (check.ok()) checkRowsExist(*projectId, c, check);
     if (!check.ok()) {
-        req.errorHtml = htmlQuote(formFaultText(check, kRefusalWord, kLabels));
+        req.errorHtml = htmlf("?", formFaultText(check, kRefusalWord, kLabels));
         req.keepInput = true;
         return false;
     }
     DbTransaction tx;
     if (!tx.started() || !applyChange(*projectId, c) || tx.commit() != 0) {
-        req.errorHtml = getWord(kRefusalWord);
+        req.errorHtml = trustedHtml(getWord(kRefusalWord));
         return false;
     }
     touchLastProject(*projectId);
@@ -267,17 +274,15 @@ void showStructurePage(BuildRequest& req) {
     // Only the administrator, the leader and the members see the project
     // (a refused request's page comes here too).
     req.hidden = !maySeeProject(req.projectId);
-    if (req.hidden) req.errorHtml = getWord(kRefusalWord);
+    if (req.hidden) req.errorHtml = trustedHtml(getWord(kRefusalWord));
     else loadStructure(req);
     std::string newProject;
     bool isNew = getFormString("New_Project", newProject, 20) != FORM_MISSING;
-    int bodyTop = 0;
-    getFormInteger("BodyTop", bodyTop, 0);
     const ProjectInfo& p = req.project;
     MarkerTable m = {
         {"ErrorMsg",
          [&](std::string_view) {
-             if (!req.errorHtml.empty()) outWrite("<p class=\"error\">" + req.errorHtml + "</p>\n");
+             if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
          }},
         {"PhaseList", [&](std::string_view) { printPhaseList(req); }},
         {"Project_StartDate", [&](std::string_view) { if (!req.hidden) outWrite(tmDateText(p.ProjectStart)); }},
@@ -291,21 +296,25 @@ void showStructurePage(BuildRequest& req) {
          [&](std::string_view) { outPrintf("%d", req.phases.empty() ? 0 : req.phases.front().Phase_Order); }},
         {"All_Phases", [&](std::string_view) { outWrite(req.phaseId == 0 ? "All_Phases" : ""); }},
         {"New_Project", [&](std::string_view) { outWrite(isNew ? "true" : "false"); }},
-        {"BodyTop", [&](std::string_view) { outPrintf("%d", bodyTop); }},
+        {"BodyTop", [&](std::string_view) { outPrintf("%d", req.bodyTop); }},
     };
     fillTemplate("updatestructure.htm", m);
 }
 
-BuildRequest readRequest() {
-    BuildRequest req;
-    getFormInteger("ProjectID", req.projectId, 0);
-    getFormInteger("PhaseID", req.phaseId, 0);
-    if (req.phaseId < 0) req.phaseId = 0;
-    return req;
+// The page's fields; false when one does not read (it keeps its default).
+// A save posts a PhaseID per row: it reads them itself.
+bool readRequest(BuildRequest& req, bool saving) {
+    FormCheck check;
+    req.projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    // A phase below 0 shows every phase, as 0 does.
+    if (!saving) req.phaseId = std::max(0, check.integer("PhaseID", INT_MIN, INT_MAX, Need::Optional).value_or(0));
+    req.bodyTop = check.integer("BodyTop", 0, INT_MAX, Need::Optional).value_or(0);
+    return check.ok();
 }
 
 int showStructure() {
-    BuildRequest req = readRequest();
+    BuildRequest req;
+    if (!readRequest(req, false)) return answerBadRequest();
     printContentType("text/html");
     showStructurePage(req);
     return 0;
@@ -314,7 +323,12 @@ int showStructure() {
 // Saves, then shows the structure again (addParts: goes on to the
 // catalogue page once saved).
 int saveAndShow() {
-    BuildRequest req = readRequest();
+    BuildRequest req;
+    // The save shows a project that does not read as its own fault.
+    FormCheck scroll;
+    scroll.integer("BodyTop", 0, INT_MAX, Need::Optional);
+    if (!scroll.ok()) return answerBadRequest();
+    readRequest(req, true);
     std::string action;
     getFormString("Action", action, 100);
     if (saveProjectStructure(req) && action == "addParts") {
@@ -328,8 +342,9 @@ int saveAndShow() {
 
 // A request refused or not served: the page with the refusal.
 int printRefusedPage() {
-    BuildRequest req = readRequest();
-    req.errorHtml = getWord(kRefusalWord);
+    BuildRequest req;
+    readRequest(req, false);
+    req.errorHtml = trustedHtml(getWord(kRefusalWord));
     printContentType("text/html");
     showStructurePage(req);
     return 0;

@@ -1,32 +1,45 @@
 // KX_TeamEdit: staff a project, a phase or a part.
+#include <climits>
+
 #include "Actions.h"
+#include "FormRead.h"
 #include "TeamEdit.h"
 
 namespace {
 
-TeamRequest readRequest() {
-    TeamRequest req;
-    getFormInteger("ProjectID", req.projectId, 0);
-    getFormInteger("PhaseID", req.phaseId, 0);
-    getFormInteger("PartID", req.partId, 0);
-    getFormInteger("IsPopup", req.isPopup, 0);
+// The page's fields; the check says which did not read (those keep their
+// defaults).
+FormCheck readRequest(TeamRequest& req) {
+    FormCheck check;
+    req.projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
+    req.phaseId = check.integer("PhaseID", 0, INT_MAX, Need::Optional).value_or(0);
+    req.partId = check.integer("PartID", 0, INT_MAX, Need::Optional).value_or(0);
+    req.isPopup = check.integer("IsPopup", 0, 1, Need::Optional).value_or(0);
+    req.doClose = check.integer("DoClose", 0, 1, Need::Optional).value_or(0);
     req.level = req.partId > 0 ? 2 : req.phaseId > 0 ? 1 : 0;
-    return req;
+    return check;
 }
 
 int showTeam() {
-    TeamRequest req = readRequest();
+    TeamRequest req;
+    if (!readRequest(req).ok()) return answerBadRequest();
     loadTeam(req);
     printTeamPage(req);
     return 0;
 }
 
 int saveTeam() {
-    TeamRequest req = readRequest();
+    TeamRequest req;
+    // The save shows the keys as its own faults; the window's switches are
+    // none of its fields.
+    FormCheck page = readRequest(req);
+    for (const FieldFault& f : page.faults())
+        if (f.field == "IsPopup" || f.field == "DoClose") return answerBadRequest();
     loadTeam(req);
     saveMemberLists(req);
     // The page shows the lists as saved.
-    TeamRequest saved = readRequest();
+    TeamRequest saved;
+    readRequest(saved);
     saved.errorHtml = req.errorHtml;
     saved.keepInput = req.keepInput;
     req = std::move(saved);
@@ -37,8 +50,9 @@ int saveTeam() {
 
 // A request refused or not served: the page with the refusal.
 int printRefusedPage() {
-    TeamRequest req = readRequest();
-    req.errorHtml = getWord(kRefusalWord);
+    TeamRequest req;
+    readRequest(req);
+    req.errorHtml = trustedHtml(getWord(kRefusalWord));
     loadTeam(req);
     printTeamPage(req);
     return 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Html.h"
 #include "KX_Global.h"
 
 struct MemberFlags {
@@ -15,9 +16,9 @@ struct MemberFlags {
 };
 
 struct TeamRequest {
-    int projectId = 0, phaseId = 0, partId = 0, isPopup = 0;
+    int projectId = 0, phaseId = 0, partId = 0, isPopup = 0, doClose = 0;
     int level = 0;  // 2 part, 1 phase, 0 project
-    std::string errorHtml;
+    Html errorHtml;
     bool keepInput = false;  // a refused save: the lists show what was posted
     ProjectInfo project;  // with sums
     PhaseInfo phase;      // levels 1 and 2, with sums

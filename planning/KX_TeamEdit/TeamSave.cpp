@@ -167,7 +167,7 @@ void saveMemberLists(TeamRequest& req) {
     std::vector<std::string> allPhases = req.level == 0 ? postedNames(check, "AllPhases") : std::vector<std::string>{};
     std::vector<std::string> allParts = req.level <= 1 ? postedNames(check, "AllParts") : std::vector<std::string>{};
     if (check.ok() && !req.found) {
-        req.errorHtml = htmlQuote(failureText(kWordNotFound));
+        req.errorHtml = htmlf("?", failureText(kWordNotFound));
         return;
     }
     checkOffered(req, check, "Member", members);
@@ -180,14 +180,14 @@ void saveMemberLists(TeamRequest& req) {
         } else if (leader != req.leader) {
             // A new project leader is an active user who may lead projects.
             const MemberInfo* m = findMember(req.candidates, leader);
-            offered = m && m->Active_Status != 0 && (m->User_Role == 1 || m->User_Role == 2);
+            offered = m && m->Active_Status != 0 && leadsProjects(m->User_Role);
         }
         if (!offered) check.fault("Leader", FieldState::OutOfRange);
     }
     if (!check.ok()) {
         FieldLabels labels = {{"ProjectID", 9},  {"PhaseID", 10},  {"PartID", 11},   {"Member", 2},
                               {"AllPhases", 13}, {"AllParts", 14}, {"Leader", req.level == 0 ? 8u : 1u}};
-        req.errorHtml = htmlQuote(formFaultText(check, kRefusalWord, labels));
+        req.errorHtml = htmlf("?", formFaultText(check, kRefusalWord, labels));
         req.keepInput = true;
         return;
     }
@@ -202,5 +202,5 @@ void saveMemberLists(TeamRequest& req) {
     DbTransaction tx;
     if (!tx.started() || !storeLeader(req, leader) || !removeLeavers(req, chosen) || !insertMembers(req, members) ||
         !insertEverywhere(req, allPhases, allParts) || tx.commit() != 0)
-        req.errorHtml = getWord(kRefusalWord);
+        req.errorHtml = trustedHtml(getWord(kRefusalWord));
 }
