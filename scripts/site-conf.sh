@@ -12,6 +12,8 @@
 #                    first request comes, and ends one idle for
 #                    KX_WORKER_IDLE seconds (default 300).
 #   KX_SERVE=cgi     each request starts the program anew (mod_cgi).
+# ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS, when set, reach the programs
+# (the test command's sanitized build).
 #
 # SITE   the site folder (created when missing; absolute or relative)
 # PORT   the TCP port to listen on, on 127.0.0.1
@@ -109,6 +111,11 @@ case $site in *'"'*|*'\'*) echo "$0: the site path may not hold quotes or backsl
 case $root in *"'"*|*'"'*|*'\'*) echo "$0: the source path may not hold quotes or backslashes" >&2; exit 2 ;; esac
 serve=${KX_SERVE:-worker}
 workers=${KX_WORKERS:-2}
+sanitizers=""
+for var in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    [ -n "${!var:-}" ] && sanitizers="$sanitizers
+  \"$var\" => \"${!var}\","
+done
 idle=${KX_WORKER_IDLE:-300}
 case $serve in worker|cgi) ;; *) echo "$0: KX_SERVE must be worker or cgi: $serve" >&2; exit 2 ;; esac
 case $workers in ''|*[!0-9]*|0) echo "$0: bad KX_WORKERS: $workers" >&2; exit 2 ;; esac
@@ -196,7 +203,7 @@ mimetype.assign = (
   ".xls" => "application/vnd.ms-excel",
   "" => "application/octet-stream"
 )
-setenv.set-environment = (
+setenv.set-environment = ($sanitizers
   "ODBCINI" => "$site/etc/odbc.ini",
   "ODBCSYSINI" => "$site/etc",
   "KX_REGISTRY_FILE" => "$site/etc/registry.ini"
@@ -238,7 +245,7 @@ else
       "min-procs" => 0,
       "idle-timeout" => $idle,
       "check-local" => "disable",
-      "bin-environment" => (
+      "bin-environment" => ($sanitizers
         "ODBCINI" => "$site/etc/odbc.ini",
         "ODBCSYSINI" => "$site/etc",
         "KX_REGISTRY_FILE" => "$site/etc/registry.ini",

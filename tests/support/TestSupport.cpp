@@ -338,11 +338,23 @@ void takeContentLength(CgiResult& result) {
 
 CgiResult runProgramAs(const std::string& executable, const std::string& workDir, const CgiRequest& request,
                        const std::map<std::string, std::string>& baseEnv);
+
+// What a program keeps of the test's own environment: the sanitizers'
+// options among it, so that a sanitized build's programs report the way the
+// test command set up.
+constexpr const char* kKeptEnvironment[] = {"PATH",         "HOME",          "TZ",          "LANG", "GDFONTPATH",
+                                            "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+
+// The exit status the test command gives the sanitizers (exitcode=86): a
+// program that ends with it found an error or a leak, whatever it printed.
+constexpr int kSanitizerExit = 86;
 }  // namespace
 
 CgiResult runProgram(const std::string& executable, const std::string& workDir, const CgiRequest& request,
                      const std::map<std::string, std::string>& baseEnv) {
     CgiResult result = runProgramAs(executable, workDir, request, baseEnv);
+    if (result.exitCode == kSanitizerExit)
+        ADD_FAILURE() << executable << " ended on a sanitizer report (on the test's standard error)";
     takeContentLength(result);
     return result;
 }
@@ -352,7 +364,7 @@ CgiResult runProgramAs(const std::string& executable, const std::string& workDir
                        const std::map<std::string, std::string>& baseEnv) {
     CgiResult result;
     std::map<std::string, std::string> env;
-    for (const char* keep : {"PATH", "HOME", "TZ", "LANG", "GDFONTPATH"}) {
+    for (const char* keep : kKeptEnvironment) {
         const char* v = std::getenv(keep);
         if (v) env[keep] = v;
     }
@@ -376,7 +388,7 @@ CgiResult runProgramAs(const std::string& executable, const std::string& workDir
                   (request.runAs == RunAs::Default && workerMode() && executable.starts_with(cgiDir() + "/"));
     if (worker) {
         std::map<std::string, std::string> start;
-        for (const char* keep : {"PATH", "HOME", "TZ", "LANG", "GDFONTPATH"}) {
+        for (const char* keep : kKeptEnvironment) {
             const char* v = std::getenv(keep);
             if (v) start[keep] = v;
         }
