@@ -296,44 +296,6 @@ int getFormString(std::string_view name, std::string& out, int size) {
     return copyEntryString(*e, out, size, true);
 }
 
-namespace {
-template <class T, class Convert>
-int readNumber(std::string_view name, T& out, T defaultValue, bool allowDot, Convert convert) {
-    const FormEntry* e = findFormEntry(name);
-    if (!e) { out = defaultValue; return FORM_MISSING; }
-    if (e->value.empty()) { out = defaultValue; return FORM_EMPTY; }
-    if (e->value.find('\0') != std::string::npos) { out = defaultValue; return FORM_NOT_NUMBER; }
-    char c = *firstNonBlank(e->value.c_str());
-    bool ok = (c >= '0' && c <= '9') || c == '+' || c == '-' || (allowDot && c == '.');
-    // A number out of the type's range is no number: it never wraps.
-    T value{};
-    if (!ok || !convert(e->value.c_str(), value)) { out = defaultValue; return FORM_NOT_NUMBER; }
-    out = value;
-    return FORM_OK;
-}
-}  // namespace
-
-int getFormInteger(std::string_view name, int& out, int defaultValue) {
-    return readNumber<int>(name, out, defaultValue, false, [](const char* s, int& v) {
-        errno = 0;
-        long n = std::strtol(s, nullptr, 10);
-        if (errno == ERANGE || n > INT_MAX || n < INT_MIN) return false;
-        v = static_cast<int>(n);
-        return true;
-    });
-}
-
-int getFormDouble(std::string_view name, double& out, double defaultValue) {
-    return readNumber<double>(name, out, defaultValue, true, [](const char* s, double& v) {
-        errno = 0;
-        double d = std::strtod(s, nullptr);
-        if (errno == ERANGE && (d == HUGE_VAL || d == -HUGE_VAL)) return false;
-        if (std::isinf(d) || std::isnan(d)) return false;
-        v = d;
-        return true;
-    });
-}
-
 int getFormStringMultiple(std::string_view name, std::vector<std::string>& out) {
     out.clear();
     for (const FormEntry& e : request().entries) {

@@ -92,8 +92,6 @@ void freeRequest();
 
 int getFormString(std::string_view name, std::string& out, int size);
 int copyEntryString(const FormEntry& entry, std::string& out, int size, bool foldLineEnds);
-int getFormInteger(std::string_view name, int& out, int defaultValue);
-int getFormDouble(std::string_view name, double& out, double defaultValue);
 int getFormStringMultiple(std::string_view name, std::vector<std::string>& out);
 const FormEntry* findFormEntry(std::string_view name);
 const FormEntry* findFirstEntry(std::string_view name);

@@ -1,13 +1,19 @@
 // The month reports' shared request handling (see MonthReport.h).
 #include "MonthReport.h"
 
+#include "FormRead.h"
 #include "KX_GlobalPrint.h"
 
 namespace {
+// A month or year that is missing, empty, not a number or out of range is
+// the current one: the month reports answer with the current month, never
+// an error.
 int monthField(const char* name, int low, int high, int current) {
-    int value = 0;
-    if (getFormInteger(name, value, 0) != FORM_OK || value < low || value > high) return current;
-    return value;
+    std::string text;
+    long long value = 0;
+    if (getFormString(name, text, 32) != FORM_OK || parseWhole(text, low, high, value) != FieldState::Good)
+        return current;
+    return static_cast<int>(value);
 }
 }  // namespace
 

@@ -1,12 +1,14 @@
 // Url-encoded forms and query strings: the parsed entries equal those of a
 // small reference decoder, no entry holds a zero byte, and the readers keep
 // to their size limits.
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Cgi.h"
+#include "FormRead.h"
 #include "FuzzCheck.h"
 
 namespace {
@@ -76,11 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(r == FORM_OK || r == FORM_TRUNCATED || r == FORM_EMPTY);
             FUZZ_CHECK((r == FORM_EMPTY) == (out.empty() && r != FORM_TRUNCATED));
         }
-        int n = 0;
-        // A number is never read from a text holding a zero byte.
-        if (getFormInteger(name, n, 0) == FORM_OK) FUZZ_CHECK(e->value.find('\0') == std::string::npos);
+        long long n = 0;
         double d = 0;
-        getFormDouble(name, d, 0);
+        // A number is never read from a text holding a zero byte.
+        if (parseWhole(e->value, LLONG_MIN, LLONG_MAX, n) == FieldState::Good)
+            FUZZ_CHECK(e->value.find('\0') == std::string::npos);
+        if (parseDecimal(e->value, -1e300, 1e300, -1, d) == FieldState::Good)
+            FUZZ_CHECK(e->value.find('\0') == std::string::npos);
         std::vector<std::string> all;
         getFormStringMultiple(name, all);
         FUZZ_CHECK(!all.empty());

@@ -61,29 +61,6 @@ TEST(FormReaders, TextFoldsLineEndsAndReportsTruncation) {
     EXPECT_EQ(out, "");
 }
 
-TEST(FormReaders, Numbers) {
-    parse("a=+42x&b=x42&c=&d=-&e=.5&f=%2012");
-    int i = 0;
-    double d = 0;
-    EXPECT_EQ(getFormInteger("a", i, 7), FORM_OK); EXPECT_EQ(i, 42);
-    EXPECT_EQ(getFormInteger("b", i, 7), FORM_NOT_NUMBER); EXPECT_EQ(i, 7);
-    EXPECT_EQ(getFormInteger("c", i, 8), FORM_EMPTY); EXPECT_EQ(i, 8);
-    EXPECT_EQ(getFormInteger("d", i, 9), FORM_OK); EXPECT_EQ(i, 0);
-    EXPECT_EQ(getFormInteger("e", i, 5), FORM_NOT_NUMBER); EXPECT_EQ(i, 5);
-    EXPECT_EQ(getFormInteger("f", i, 5), FORM_OK); EXPECT_EQ(i, 12);
-    EXPECT_EQ(getFormInteger("zz", i, 6), FORM_MISSING); EXPECT_EQ(i, 6);
-    EXPECT_EQ(getFormDouble("e", d, 1.0), FORM_OK); EXPECT_DOUBLE_EQ(d, 0.5);
-    EXPECT_EQ(getFormDouble("b", d, 1.5), FORM_NOT_NUMBER); EXPECT_DOUBLE_EQ(d, 1.5);
-
-    // Out of range is a malformed value, never another number.
-    parse("big=9999999999999&neg=-2147483649&max=2147483647&huge=1e999");
-    EXPECT_EQ(getFormInteger("big", i, 3), FORM_NOT_NUMBER); EXPECT_EQ(i, 3);
-    EXPECT_EQ(getFormInteger("neg", i, 3), FORM_NOT_NUMBER); EXPECT_EQ(i, 3);
-    EXPECT_EQ(getFormInteger("max", i, 3), FORM_OK); EXPECT_EQ(i, 2147483647);
-    EXPECT_EQ(getFormDouble("huge", d, 2.5), FORM_NOT_NUMBER); EXPECT_DOUBLE_EQ(d, 2.5);
-    EXPECT_EQ(getFormDouble("big", d, 2.5), FORM_OK); EXPECT_DOUBLE_EQ(d, 9999999999999.0);
-}
-
 TEST(FormReaders, RepeatedNamesAndCase) {
     parse("UserName=anna&username=x&UserName=bob%0D%0A");
     std::string v;

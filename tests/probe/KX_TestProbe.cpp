@@ -1,7 +1,9 @@
 // A test-only CGI program that shows what the runtime made of a request.
 #include <algorithm>
+#include <climits>
 
 #include "ELQ_Global.h"
+#include "FormRead.h"
 
 namespace {
 // A NUL byte of a text shows as "\0".
@@ -37,12 +39,12 @@ int handler() {
         std::string text;
         int r = getFormString("Text", text, 10);
         outPrintf("text|%d|%s\n", r, text.c_str());
-        int n = 0;
-        r = getFormInteger("Number", n, -1);
-        outPrintf("integer|%d|%d\n", r, n);
-        double d = 0;
-        r = getFormDouble("Number", d, -1.5);
-        outPrintf("double|%d|%g\n", r, d);
+        // The number as the strict reader takes it: its state and value.
+        std::string number;
+        getFormString("Number", number, 50);
+        long long n = -1;
+        const FieldState state = parseWhole(number, INT_MIN, INT_MAX, n);
+        outPrintf("integer|%d|%lld\n", static_cast<int>(state), state == FieldState::Good ? n : -1);
     } else if (action == "config") {
         std::string key, value = "(unset)";
         getFormString("Key", key, 50);

@@ -60,7 +60,7 @@ TEST_F(RuntimeEntry, UrlEncodedPostAndGet) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.headers(), "Content-type: text/plain\nCache-Control: no-store\n");
     EXPECT_TRUE(has(r, "text|0|ab"));  // "ab\n\ncd" prints over three lines
-    EXPECT_TRUE(has(r, "integer|0|42"));
+    EXPECT_TRUE(has(r, "integer|2|-1"));  // "+42x" is no number
 
     // The media type counts, whatever its case, blanks and parameters; a
     // post never reads its query string.

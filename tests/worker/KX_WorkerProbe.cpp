@@ -1,11 +1,13 @@
 // A test-only program for worker mode: leaves a transaction open, or shows
 // what a request finds of the ones before it.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <string_view>
 
+#include "FormRead.h"
 #include "KX_Global.h"
 
 namespace {
@@ -53,14 +55,16 @@ int body() {
     }
     if (action == "big") {
         // A small text, Size bytes of filler in one write, a small text again.
-        int size = 0;
-        getFormInteger("Size", size, 0);
+        std::string sizeText;
+        getFormString("Size", sizeText, 20);
+        long long size = 0;
+        if (parseWhole(sizeText, 0, INT_MAX, size) != FieldState::Good) size = 0;
         outWrite("head|");
         outFlush();  // the small text waits in the stream's buffer
         // In pieces, as a page is printed.
-        std::string_view filler = probeFiller(static_cast<size_t>(std::max(size, 0)));
+        std::string_view filler = probeFiller(static_cast<size_t>(size));
         for (size_t at = 0; at < filler.size(); at += 8192) outWrite(filler.substr(at, 8192));
-        outPrintf("|tail|%d\n", size);
+        outPrintf("|tail|%lld\n", size);
         return 0;
     }
     int rows = -1;
