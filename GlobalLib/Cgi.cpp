@@ -386,11 +386,6 @@ int equalsNoCase(std::string_view a, std::string_view b) {
     return 1;
 }
 
-const char* firstNonBlank(const char* text) {
-    while (*text == ' ' || *text == '\n' || *text == '\r' || *text == '\t') ++text;
-    return text;
-}
-
 void cgiResetForTest() {
     request().env = CgiEnvironment{};
     request().rules = UploadRules{};

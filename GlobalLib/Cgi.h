@@ -9,7 +9,6 @@
 enum FormResult {
     FORM_OK = 0,
     FORM_TRUNCATED = 1,
-    FORM_NOT_NUMBER = 2,
     FORM_EMPTY = 3,
     FORM_MISSING = 4,
     FORM_NO_MEMORY = 7,
@@ -120,7 +119,6 @@ bool isPostRequest();
 bool isForeignOrigin();
 
 int equalsNoCase(std::string_view a, std::string_view b);
-const char* firstNonBlank(const char* text);
 
 // Test support: resets the captured state as at process start.
 void cgiResetForTest();

@@ -84,10 +84,8 @@ TEST(FormReaders, RepeatedNamesAndCase) {
     EXPECT_EQ(all, (std::vector<std::string>{"?x", "y?"}));
 }
 
-TEST(FormHelpers, CompareAndSkip) {
+TEST(FormHelpers, Compare) {
     EXPECT_EQ(equalsNoCase("POST", "post"), 1);
     EXPECT_EQ(equalsNoCase("posts", "post"), 0);
     EXPECT_EQ(equalsNoCase("\xC5", "\xE5"), 0);  // only ASCII letters fold
-    EXPECT_STREQ(firstNonBlank(" \t\r\nx y"), "x y");
-    EXPECT_STREQ(firstNonBlank("  "), "");
 }
