@@ -37,8 +37,10 @@ bool permitServing() {
 
 int runServing() {
     int result = 0;
-    for (const auto& [table, action] : serving().rows)
+    for (const auto& [table, action] : serving().rows) {
+        if (answeredBadRequest()) break;
         if (action && action->handler) result = action->handler();
+    }
     return result;
 }
 

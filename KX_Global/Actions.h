@@ -78,6 +78,7 @@ int runActions(std::string_view wordKey, const ActionTable& table, const Request
 // that each table's field names, in the order of the tables; it reads only
 // when every one of them reads, and runs only when the user may run every
 // one. A row without a handler runs nothing; the answer is the last
-// handler's result. The listing holds the rows of every table.
+// handler's result. Once a handler has answered 400 (answerBadRequest) the
+// rows after it do not run. The listing holds the rows of every table.
 int runActions(std::string_view wordKey, const std::vector<const ActionTable*>& tables,
                const RequestOptions& options = {});

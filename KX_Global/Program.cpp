@@ -108,6 +108,7 @@ namespace {
 struct FlowState {
     std::string_view wordKey;
     const RequestOptions* options = nullptr;
+    bool badRequest = false;  // answerBadRequest() has answered
 };
 FlowState& currentFlow() { return requestLocal<FlowState>(); }
 
@@ -187,14 +188,18 @@ void answerException(std::string_view what, const RequestOptions& options) {
 }  // namespace
 
 int answerBadRequest() {
-    const FlowState& flow = currentFlow();
-    // A progress page that has begun to go out keeps its status; its
-    // handler stops here all the same.
-    if (!flow.options || !outDiscard()) return 0;
+    FlowState& flow = currentFlow();
+    if (!flow.options) return 0;
+    // No later handler of the request runs. A progress page that has begun
+    // to go out keeps its status; its handler stops here all the same.
+    flow.badRequest = true;
+    if (!outDiscard()) return 0;
     if (dbInTransaction()) dbRollback();
     printUnservedAnswer("400 Bad Request", flow.wordKey, *flow.options);
     return 0;
 }
+
+bool answeredBadRequest() { return currentFlow().badRequest; }
 
 int runRequestFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody body,
                    const RequestOptions& options, bool (*permit)()) {

@@ -77,8 +77,8 @@ void printRefusalPage();
 // The answer to a request whose page parameters do not read (a number or
 // code that is malformed or out of its range): what the handler printed is
 // dropped and the request is answered as one the program does not serve,
-// status 400 with its error. Page parameters are read strictly, an absent
-// one taking its default:
+// status 400 with its error; no further handler of the request runs. Page
+// parameters are read strictly, an absent one taking its default:
 //
 //   FormCheck check;
 //   req.projectId = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);

@@ -8,3 +8,7 @@
 // request with 403 as a refused write is refused.
 int runRequestFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody body,
                    const RequestOptions& options, bool (*permit)());
+
+// True once answerBadRequest() has answered the request: the flow runs no
+// further handler of it.
+bool answeredBadRequest();

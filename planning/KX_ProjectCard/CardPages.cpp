@@ -236,11 +236,8 @@ void startCardRequest() {
 
 bool badPageRequest(const std::vector<std::string_view>& saveFields) {
     startCardRequest();
-    CardState& c = card();
-    if (c.answered) return true;
-    for (const FieldFault& f : c.pageCheck.faults())
+    for (const FieldFault& f : card().pageCheck.faults())
         if (std::find(saveFields.begin(), saveFields.end(), f.field) == saveFields.end()) {
-            c.answered = true;
             answerBadRequest();
             return true;
         }
@@ -263,10 +260,7 @@ int showProjectType() {
     if (badPageRequest({})) return 0;
     FormCheck check;
     int typeId = check.integer("ProjectType", 0, INT_MAX, Need::Optional).value_or(0);
-    if (!check.ok()) {
-        card().answered = true;
-        return answerBadRequest();
-    }
+    if (!check.ok()) return answerBadRequest();
     loadProjectTypeText(typeId);
     fillCardTemplate("show_ptypedescription.htm");
     card().pageDone = true;
@@ -322,10 +316,7 @@ FormCheck readPriceType() {
 
 int showPrices() {
     if (badPageRequest({}) || card().pageDone) return 0;
-    if (!readPriceType().ok()) {
-        card().answered = true;
-        return answerBadRequest();
-    }
+    if (!readPriceType().ok()) return answerBadRequest();
     showPricePage(true);
     return 0;
 }

@@ -14,7 +14,6 @@ struct CardState {
     bool started = false;     // the request's fields are read
     FormCheck pageCheck;      // the page's fields that did not read (they keep their defaults)
     bool saveChecked = false; // a save has answered the faults of its own fields
-    bool answered = false;    // answered 400: a later step prints nothing
     bool pageDone = false;    // the project type page is the answer
     int reloadUpper = 0;      // printed back; 1 on the head of a project just made or copied:
                               // the page shows the project in the navigation frames
@@ -44,8 +43,7 @@ int printRefusedCard();
 // The page's fields (ProjectID, Error, ReloadUpper), read once.
 void startCardRequest();
 // True, with the request answered 400, when a page field other than those
-// the step's save answers itself (saveFields) does not read, or when an
-// earlier step answered so.
+// the step's save answers itself (saveFields) does not read.
 bool badPageRequest(const std::vector<std::string_view>& saveFields);
 
 // Fills one of the program's templates with every marker of the program.

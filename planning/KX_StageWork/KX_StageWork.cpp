@@ -15,7 +15,6 @@ struct Stage {
     StageRequest req;
     FormCheck check;           // the page's fields that did not read (they keep their defaults)
     bool saveChecked = false;  // a save has answered the faults of its own fields
-    bool answered = false;     // answered 400: the step after it prints nothing
 };
 
 // The first value of a field the states form posts once per row (the
@@ -63,11 +62,8 @@ StageRequest& stage() { return stageState().req; }
 // Whether a page field other than those the save answers itself did not
 // read: the request is then answered 400 and nothing is stored.
 bool badRequest(const std::vector<std::string_view>& saveFields) {
-    Stage& s = stageState();
-    if (s.answered) return true;
-    for (const FieldFault& f : s.check.faults())
+    for (const FieldFault& f : stageState().check.faults())
         if (std::find(saveFields.begin(), saveFields.end(), f.field) == saveFields.end()) {
-            s.answered = true;
             answerBadRequest();
             return true;
         }
@@ -82,8 +78,7 @@ int saveStatesStep() {
 }
 
 int showPage() {
-    Stage& s = stageState();
-    if (s.answered || (!s.saveChecked && badRequest({}))) return 0;
+    if (!stageState().saveChecked && badRequest({})) return 0;
     showStagePage(stage());
     return 0;
 }

@@ -254,6 +254,20 @@ TEST_F(SessionTest, Rights) {
 }
 }  // namespace
 
+// A program served from two tables runs the row of each; once a row has
+// answered 400 the rows after it do not run.
+TEST_F(SessionTest, NoRowRunsAfterABadRequestAnswer) {
+    const std::string tables = testBinDir() + "/KX_TablesProbe";
+    const std::string cookie = env->login("tables");
+    CgiResult both = env->get(tables, "", cookie);
+    EXPECT_EQ(both.headers().find("Status:"), std::string::npos) << both.headers();
+    EXPECT_NE(both.body().find("first\nsecond\n"), std::string::npos) << both.body();
+    CgiResult bad = env->get(tables, "First=bad", cookie);
+    EXPECT_TRUE(bad.headers().starts_with("Status: 400")) << bad.headers();
+    EXPECT_EQ(bad.body().find("first-bad"), std::string::npos) << bad.body();
+    EXPECT_EQ(bad.body().find("second"), std::string::npos) << bad.body();
+}
+
 // The flow decides what is a write from the program's declaration: only the
 // declared reads pass by GET; anything else, however spelt, needs a POST
 // from the site itself.
