@@ -3,6 +3,7 @@
 #include "FormFaults.h"
 
 #include "Cgi.h"
+#include "Html.h"
 #include "Output.h"
 #include "Template.h"
 #include "Words.h"
@@ -30,9 +31,7 @@ std::string formFaultText(const FormCheck& check, unsigned errorWord, const Fiel
 }
 
 void printFormFaults(const FormCheck& check, unsigned errorWord, const FieldLabels& labels) {
-    outWrite("<p class=\"error\">");
-    outWrite(htmlQuote(formFaultText(check, errorWord, labels)));
-    outWrite("</p>\n");
+    outHtml(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, errorWord, labels)));
 }
 
 bool isFormFieldSent(std::string_view field) { return findFirstEntry(field) != nullptr; }

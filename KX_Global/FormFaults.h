@@ -21,7 +21,7 @@ using FieldLabels = std::map<std::string, unsigned, std::less<>>;
 
 // The plain text: the error word, then "label: what" for each fault.
 std::string formFaultText(const FormCheck& check, unsigned errorWord, const FieldLabels& labels = {});
-// The same as an error paragraph of the page, quoted for HTML.
+// The same as an error paragraph of the page.
 void printFormFaults(const FormCheck& check, unsigned errorWord, const FieldLabels& labels = {});
 
 // Whether the request holds the field at all.

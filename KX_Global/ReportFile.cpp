@@ -56,11 +56,10 @@ void ReportFile::release(bool written) {
     outCapture(false);
     holding_ = false;
     g_holding = nullptr;
-    std::string notWritten;
-    if (!written) notWritten = "<span class=\"error\">" + htmlQuote(getWord(kWordFileNotWritten)) + "</span>";
+    const Html notWritten = htmlf("<span class=\"error\">?</span>", getWord(kWordFileNotWritten));
     for (size_t i = 0; i < pieces_.size(); ++i) {
         outWrite(pieces_[i]);
-        outWrite(written ? links_[i] : notWritten);
+        outHtml(written ? links_[i] : notWritten);
     }
     pieces_.clear();
     links_.clear();
@@ -68,10 +67,10 @@ void ReportFile::release(bool written) {
 }
 
 void printReportLink(std::string_view suffix, std::string_view word) {
-    std::string link = "<a href=\"../excelfiles/" + reportFileLink(suffix) + "\" target=\"_blank\">" +
-                       getWord(static_cast<unsigned>(std::atoi(std::string(word).c_str()))) + "</a>";
+    Html link = htmlf("<a href=\"../excelfiles/?\" target=\"_blank\">?</a>", reportFileLink(suffix),
+                      trustedHtml(getWord(static_cast<unsigned>(std::atoi(std::string(word).c_str())))));
     if (!g_holding) {
-        outWrite(link);
+        outHtml(link);
         return;
     }
     g_holding->pieces_.push_back(outTakeBuffer());
@@ -107,4 +106,4 @@ void exportText(std::string_view text) {
     if (FileWriter* f = exportFile()) f->write(sheetCell(text));
 }
 
-std::string reportFileLink(std::string_view suffix) { return htmlQuote(exportLinkName() + std::string(suffix)); }
+Html reportFileLink(std::string_view suffix) { return htmlf("?", exportLinkName() + std::string(suffix)); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FileWriter.h"
+#include "Html.h"
 
 // The shared word: the file could not be written, the previous one was kept.
 inline constexpr unsigned kWordFileNotWritten = 40035;
@@ -38,7 +39,7 @@ private:
     bool holding_ = false;
     // The held page: the text before each link, and the link's word.
     std::vector<std::string> pieces_;
-    std::vector<std::string> links_;
+    std::vector<Html> links_;
 };
 
 // Prints '<a href="../excelfiles/NAME" target="_blank">WORD</a>' (word: a
@@ -50,7 +51,7 @@ void exportPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // A user's text as one cell (see appendSheetCell).
 void exportText(std::string_view text);
 // The file name as a page links to it: the UserName percent-encoded + suffix.
-std::string reportFileLink(std::string_view suffix);
+Html reportFileLink(std::string_view suffix);
 
 // A text someone typed as one spreadsheet cell of a tab-separated export:
 // TABs and line breaks become blanks, and a text that begins with '=', '+',

@@ -2,6 +2,7 @@
 #include "RowStamp.h"
 
 #include "Db.h"
+#include "Html.h"
 #include "Output.h"
 #include "Words.h"
 
@@ -73,8 +74,7 @@ RowClaim claimRow(const char* table, const char* column, const Sql& where, const
 std::string rowChangedText() { return getWord(kWordRowChanged); }
 
 void printRowStampField(const RowStamp& stamp, const char* field) {
-    // A stamp is digits or hex digits only (isRowStampText); quoted all the same.
-    if (stamp) outWrite(strPrintf("<input type=\"hidden\" name=\"%s\" value=\"", field) + htmlQuote(*stamp) + "\">");
+    if (stamp) outHtml(htmlf("<input type=\"hidden\" name=\"?\" value=\"?\">", field, *stamp));
 }
 
 MarkerPrinter rowStampMarker(const RowStamp& stamp, const char* field) {

@@ -30,11 +30,10 @@ TitleSeries nextTitleNumber() {
     std::string last;
     getSetting("AutoTitle_year", s.year);
     getSetting("AutoTitle_number", last);
-    if (s.year.empty() || s.year != std::to_string(now.year)) {
-        s.year = std::to_string(now.year);
-        last = "0";
-    }
-    s.number = std::atoi(last.c_str()) + 1;
+    // A new year starts the series again.
+    const bool newYear = s.year != std::to_string(now.year);
+    if (newYear) s.year = std::to_string(now.year);
+    s.number = (newYear ? 0 : std::atoi(last.c_str())) + 1;
     return s;
 }
 
@@ -67,15 +66,17 @@ void ProjectFolders::removeMade() {
     madeProjectDir = madeCustomerDir = madeCustomerRoot = false;
 }
 
-std::string folderNotCreated(const std::string& folder, int error, bool lineFeed) {
-    return htmlQuote(strPrintf("Folder: %s  not created error=%d", folder.c_str(), error)) + (lineFeed ? "\n" : "");
+Html folderNotCreated(const std::string& folder, int error, bool lineFeed) {
+    Html line = htmlf("Folder: ?  not created error=?", folder, error);
+    if (lineFeed) line.append("\n");
+    return line;
 }
 
 int planProjectFolders(const CustomerFolderRoot& customer, const std::string& customerFolder,
                        const std::string& title, ProjectFolders& folders, std::string& projectPath,
-                       std::string& messageHtml) {
+                       Html& messageHtml) {
     if (customer.path.size() < 2) {
-        messageHtml = getWord(54) + " " + htmlQuote(customer.company);
+        messageHtml = htmlf("? ?", trustedHtml(getWord(54)), customer.company);
         return -1;
     }
     std::string server, user;
@@ -108,7 +109,7 @@ int planProjectFolders(const CustomerFolderRoot& customer, const std::string& cu
                : 1;
 }
 
-bool makeProjectFolders(ProjectFolders& folders, std::string& messageHtml) {
+bool makeProjectFolders(ProjectFolders& folders, Html& messageHtml) {
     if (::mkdir(folders.customerRoot.c_str(), 0775) == 0) folders.madeCustomerRoot = true;
     if (folders.customerDir != folders.customerRoot && ::mkdir(folders.customerDir.c_str(), 0775) == 0)
         folders.madeCustomerDir = true;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Html.h"
+
 // The setting AutoTitle_on is "1".
 bool autoTitlesOn();
 
@@ -46,10 +48,10 @@ struct ProjectFolders {
 // "not created" line); 1 a failed statement.
 int planProjectFolders(const CustomerFolderRoot& customer, const std::string& customerFolder,
                        const std::string& title, ProjectFolders& folders, std::string& projectPath,
-                       std::string& messageHtml);
+                       Html& messageHtml);
 // Makes the customer's folders (they may exist), the project folder and its
 // subfolders. False when the project folder could not be made (messageHtml
 // says why); a subfolder that fails only sets the message.
-bool makeProjectFolders(ProjectFolders& folders, std::string& messageHtml);
-// The "Folder: ... not created error=n" line, quoted for the page.
-std::string folderNotCreated(const std::string& folder, int error, bool lineFeed);
+bool makeProjectFolders(ProjectFolders& folders, Html& messageHtml);
+// The "Folder: ... not created error=n" line for the page.
+Html folderNotCreated(const std::string& folder, int error, bool lineFeed);

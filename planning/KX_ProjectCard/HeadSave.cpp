@@ -255,12 +255,11 @@ int prepareAutoTitle(const HeadFields& f, std::string& title, std::string& proje
     if (title.size() > kTitleMax) title.resize(kTitleMax);
     replaceChar(title, ' ', '_');
 
-    // The folder planner's messages are markup with their names quoted.
-    std::string message;
+    Html message;
     int r = planProjectFolders(customer, f.customerFolder, title, folders, projectPath, message);
-    if (!message.empty()) card().errorHtml = trustedHtml(message);
+    if (!message.empty()) card().errorHtml = message;
     if (r == 0 && f.customerFolder.empty()) {
-        card().errorHtml = trustedHtml(folderNotCreated(folders.projectDir, EINVAL, true));
+        card().errorHtml = folderNotCreated(folders.projectDir, EINVAL, true);
         return -1;
     }
     return r;
@@ -331,9 +330,9 @@ int createProject(const HeadFields& f) {
         return 9;
     if (int r = addLeaderMemberships(id, f); r != 0) return r;
 
-    std::string folderMessage;  // markup with the names quoted
+    Html folderMessage;
     bool foldersMade = !c.autoTitle || makeProjectFolders(folders, folderMessage);
-    if (!folderMessage.empty()) c.errorHtml = trustedHtml(folderMessage);
+    if (!folderMessage.empty()) c.errorHtml = folderMessage;
     if (!foldersMade) {
         folders.removeMade();
         return -1;

@@ -177,10 +177,9 @@ bool prepareFolders(CloneRequest& req, const Source& source, const std::string& 
                                                server.c_str(), EINVAL));
         return false;
     }
-    // The folder planner's message is markup with its names quoted.
-    std::string message;
+    Html message;
     int planned = planProjectFolders(customer, customerFolder, title, folders, projectPath, message);
-    if (!message.empty()) req.errorHtml = trustedHtml(message);
+    if (!message.empty()) req.errorHtml = message;
     return planned == 0;
 }
 
@@ -228,9 +227,9 @@ int copyProject(CloneRequest& req) {
         ProjectFolders folders;
         std::string projectPath;
         if (!prepareFolders(req, source, title, folders, projectPath)) return 0;
-        std::string message;  // markup with the names quoted
+        Html message;
         bool made = makeProjectFolders(folders, message);
-        if (!message.empty()) req.errorHtml = trustedHtml(message);
+        if (!message.empty()) req.errorHtml = message;
         if (!made) {
             folders.removeMade();
             return 0;

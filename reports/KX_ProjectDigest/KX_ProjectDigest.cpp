@@ -278,7 +278,7 @@ MarkerTable pageMarkers(DigestRequest& r) {
         {"ProjectStatus", [](std::string_view) { printStatusButtons(); }},
         {"Month_Array", [](std::string_view) { printMonthNames(0); }},
         {"UserOptions", [&r](std::string_view) { printUserOptions(r); }},
-        {"ExcelPath", [](std::string_view) { outWrite(reportFileLink("_report.xls")); }},
+        {"ExcelPath", [](std::string_view) { outHtml(reportFileLink("_report.xls")); }},
         {"ExcelLink", [](std::string_view word) { printReportLink("_report.xls", word); }},
         {"M_ExcelLink", [](std::string_view word) { printReportLink("_reportmaterial.xls", word); }},
         {"ProjectTitle",

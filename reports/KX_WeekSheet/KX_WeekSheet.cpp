@@ -552,7 +552,7 @@ void printProjectTypeArray() {
 
 MarkerTable pageMarkers(WeekRequest& r) {
     return {
-        {"ExcelPath", [](std::string_view) { outWrite(reportFileLink("_report_timeplan.xls")); }},
+        {"ExcelPath", [](std::string_view) { outHtml(reportFileLink("_report_timeplan.xls")); }},
         {"ExcelLink", [](std::string_view word) { printReportLink("_report_timeplan.xls", word); }},
         {"ProjectArray", [&r](std::string_view) { printProjectArray(r); }},
         {"ProjectTypeArray", [](std::string_view) { printProjectTypeArray(); }},

@@ -15,6 +15,7 @@
 #include "Accounts.h"
 #include "ELQ_Global.h"
 #include "FormRead.h"
+#include "Html.h"
 #include "Session.h"
 #include "Template.h"
 
@@ -84,10 +85,10 @@ void printForm(Message message, const std::string& userName, const std::string& 
                                                          : nullptr;
     if (text) outPrintf("<p class=\"error\" id=\"message\">%s</p>\n", text);
     outWrite("<form class=\"login\" method=\"post\" action=\"ELQ_Login.exe\">\n");
-    outWrite("<input type=\"hidden\" name=\"Caller\" value=\"" + htmlQuote(caller) + "\">\n<table>\n");
-    outPrintf("<tr><td>%s</td><td><input type=\"text\" name=\"UserName\" maxlength=\"15\" value=\"", t.userName);
-    outWrite(htmlQuote(userName));
-    outWrite("\" autofocus></td></tr>\n");
+    outHtml(htmlf("<input type=\"hidden\" name=\"Caller\" value=\"?\">\n<table>\n", caller));
+    outHtml(htmlf("<tr><td>?</td><td><input type=\"text\" name=\"UserName\" maxlength=\"15\" value=\"?\" autofocus>"
+                  "</td></tr>\n",
+                  trustedHtml(t.userName), userName));
     outPrintf("<tr><td>%s</td><td><input type=\"password\" name=\"PassWord\" maxlength=\"128\"></td></tr>\n",
               t.password);
     outPrintf("<tr><td></td><td><input type=\"submit\" value=\"%s\"></td></tr>\n", t.login);
