@@ -4,7 +4,7 @@
 // that carries one stores nothing.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "Guards.h"
 
 using namespace kxtest;
 
@@ -17,18 +17,7 @@ protected:
         delete env;
         env = nullptr;
     }
-    // Everything the writes below could have touched.
-    static std::string state() {
-        return env->value(
-            "SELECT md5(string_agg(x, '|' ORDER BY x)) FROM ("
-            "SELECT 'p' || p::text AS x FROM KX_Project p UNION ALL SELECT 'f' || f::text FROM KX_Project_Phase f "
-            "UNION ALL SELECT 'q' || q::text FROM KX_Project_Phase_Part q "
-            "UNION ALL SELECT 'm' || m::text FROM KX_Project_Members m "
-            "UNION ALL SELECT 'h' || h::text FROM KX_Project_Phase_Members h "
-            "UNION ALL SELECT 'n' || n::text FROM KX_Project_Phase_Part_Members n "
-            "UNION ALL SELECT 'c' || c::text FROM KX_ClientContacts c "
-            "UNION ALL SELECT 'l' || l::text FROM KX_LastProjects l) z");
-    }
+    static std::string state() { return guardstest::planningState(*env); }
     static TestEnv* env;
 };
 TestEnv* PageParameters::env = nullptr;

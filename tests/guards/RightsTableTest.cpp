@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "TestSupport.h"
+#include "Guards.h"
 
 using namespace kxtest;
 
@@ -24,17 +24,7 @@ protected:
         delete env;
         env = nullptr;
     }
-    // Everything a refused write could have touched.
-    static std::string state() {
-        return env->value(
-            "SELECT md5(string_agg(x, '|' ORDER BY x)) FROM ("
-            "SELECT 't' || t::text AS x FROM NURV_TimeTable t UNION ALL SELECT 'e' || e::text FROM NURV_Extra e "
-            "UNION ALL SELECT 'p' || p::text FROM KX_Project p UNION ALL SELECT 'f' || f::text FROM KX_Project_Phase f "
-            "UNION ALL SELECT 'q' || q::text FROM KX_Project_Phase_Part q "
-            "UNION ALL SELECT 'm' || m::text FROM KX_Project_Members m "
-            "UNION ALL SELECT 'n' || n::text FROM KX_Project_Phase_Part_Members n "
-            "UNION ALL SELECT 'l' || l::text FROM KX_LastProjects l) z");
-    }
+    static std::string state() { return guardstest::planningState(*env); }
     static TestEnv* env;
 };
 TestEnv* RightsTable::env = nullptr;

@@ -9,17 +9,7 @@ namespace {
 
 class PageParametersTest : public SettingsTest {
 protected:
-    // Every table of the database, for "nothing was written"; of the sessions
-    // only who holds one (a request renews its time).
-    std::string wholeDigest() {
-        std::string q = "SELECT concat_ws('|'";
-        for (const std::string& t : env->rows("SELECT table_name FROM information_schema.tables WHERE "
-                                              "table_schema = 'public' AND table_type = 'BASE TABLE' ORDER BY 1")) {
-            std::string rows = t == "elq_usersessions" ? "(SELECT SessionID, UserName FROM elq_usersessions)" : t;
-            q += ", (SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM " + rows + " t)";
-        }
-        return value(q + ")");
-    }
+    std::string wholeDigest() { return env->tablesDigest(); }
 };
 
 }  // namespace

@@ -35,10 +35,7 @@ protected:
     std::string value(const std::string& q) { return env->value(q); }
     // A digest of every row of the tables, for "nothing changed".
     std::string digest(std::initializer_list<const char*> tables) {
-        std::string all;
-        for (const char* table : tables)
-            all += value(std::string("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM ") + table + " t");
-        return all;
+        return env->tablesDigest(std::vector<std::string>(tables.begin(), tables.end()));
     }
     std::string sqlLog() { return env->fileExists("log/KX_sqllog.log") ? env->readFile("log/KX_sqllog.log") : ""; }
 

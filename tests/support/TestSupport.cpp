@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +174,21 @@ std::string TestEnv::value(const std::string& query) const {
     if (r.empty()) return {};
     size_t bar = r[0].find('|');
     return bar == std::string::npos ? r[0] : r[0].substr(0, bar);
+}
+
+std::string TestEnv::tablesDigest(const std::vector<std::string>& tables) const {
+    const std::vector<std::string> names =
+        !tables.empty() ? tables
+                        : rows("SELECT table_name FROM information_schema.tables WHERE table_schema = 'public' "
+                               "AND table_type = 'BASE TABLE' ORDER BY 1");
+    std::string q = "SELECT concat_ws('|'";
+    for (const std::string& t : names) {
+        std::string lower = t;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string from = lower == "elq_usersessions" ? "(SELECT SessionID, UserName FROM ELQ_UserSessions)" : t;
+        q += ", coalesce((SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM " + from + " t), '-')";
+    }
+    return value(q + ")");
 }
 
 void TestEnv::writeFile(const std::string& relative, const std::string& content) const {

@@ -60,6 +60,10 @@ public:
     std::vector<std::string> rows(const std::string& query) const;
     // The first column of the first row, or "".
     std::string value(const std::string& query) const;
+    // A digest of every row of these tables, or of every table of the
+    // database when none is named, to show that a request wrote nothing.
+    // Sessions count by who holds one only (every request renews its time).
+    std::string tablesDigest(const std::vector<std::string>& tables = {}) const;
 
     // Writes config.ini with these keys on top of the defaults (an empty
     // value removes a key).
