@@ -79,7 +79,7 @@ void drawCalendar(GanttImage& g, int firstWeekDay, int minimalDays, long long ch
     const int upper = g.headerHeight / 2, lower = g.headerHeight;
     const int x0 = chartOrigin(g);
     switch (viewType) {
-    case 0: {
+    case kGanttDays: {
         drawWeeks(g, chartStart, upper, firstWeekDay, minimalDays);
         int x = x0;
         long long t = chartStart;
@@ -92,7 +92,7 @@ void drawCalendar(GanttImage& g, int firstWeekDay, int minimalDays, long long ch
         }
         break;
     }
-    case 1: {
+    case kGanttWeeks: {
         int x = x0;
         long long t = chartStart;
         std::tm d = timeToTm(t);
@@ -110,7 +110,7 @@ void drawCalendar(GanttImage& g, int firstWeekDay, int minimalDays, long long ch
         drawWeeks(g, chartStart, lower, firstWeekDay, minimalDays);
         break;
     }
-    case 2: {
+    case kGanttMonths: {
         const long long start = tmToSeconds(g.start);
         for (int pass = 0; pass < 2; ++pass) {
             int x = x0;
@@ -218,7 +218,7 @@ void drawGanttRows(GanttImage& g, int firstWeekDay, int minimalDaysInWeek1, long
     drawGanttHeader(g, firstWeekDay, minimalDaysInWeek1, chartStart, viewType);
     const int x0 = chartOrigin(g);
     const long long imageStart = isEmptyDate(g.start) ? chartStart : tmToSeconds(g.start);
-    const long long dayZero = viewType == 2 ? imageStart : chartStart;
+    const long long dayZero = viewType == kGanttMonths ? imageStart : chartStart;
     const int offset = static_cast<int>((imageStart - dayZero) / kDay) * g.pixelsPerDay;
     const int textX = g.margin + g.lineWidth;
     const int columnX = g.labelWidth + g.margin + g.lineWidth;

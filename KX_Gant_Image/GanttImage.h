@@ -21,6 +21,13 @@
 
 #include "Loaders.h"
 
+// The scale of a chart (the reports' ViewType).
+enum GanttView : int {
+    kGanttDays = 0,
+    kGanttWeeks = 1,
+    kGanttMonths = 2,
+};
+
 inline constexpr int kGanttCharWidth = 6;
 inline constexpr int kGanttCharHeight = 13;
 

@@ -52,9 +52,9 @@ GanttImage::~GanttImage() {
 
 int pixelsPerDayOf(int viewType) {
     switch (viewType) {
-    case 0: return 14;
-    case 1: return 2;
-    case 2: return 1;
+    case kGanttDays: return 14;
+    case kGanttWeeks: return 2;
+    case kGanttMonths: return 1;
     default: return 2;
     }
 }
@@ -317,7 +317,8 @@ int buildPlanGanttRows(GanttImage& g, const ProjectInfo& project, int days) {
 // --- bounds ------------------------------------------------------------------
 
 int ganttBoundedView(int viewType, int days) {
-    while (viewType >= 0 && viewType < 2 && static_cast<long long>(days) * pixelsPerDayOf(viewType) > kGanttChartWidth)
+    while (viewType >= kGanttDays && viewType < kGanttMonths &&
+           static_cast<long long>(days) * pixelsPerDayOf(viewType) > kGanttChartWidth)
         ++viewType;
     return viewType;
 }
@@ -350,8 +351,8 @@ void sizeGanttImage(GanttImage& g, int viewType) {
     g.rightSpace = 0;
     const int endDay = g.end.tm_mday;
     if (endDay > 23 || endDay < 5) {
-        if (viewType == 1) g.rightSpace = 5 * kGanttCharWidth - 2;
-        else if (viewType == 2) g.rightSpace = 20 * g.pixelsPerDay;
+        if (viewType == kGanttWeeks) g.rightSpace = 5 * kGanttCharWidth - 2;
+        else if (viewType == kGanttMonths) g.rightSpace = 20 * g.pixelsPerDay;
     }
     g.width = g.labelWidth + g.hoursWidth + g.dateWidth + g.endDateWidth + g.chartWidth + g.rightSpace;
 }

@@ -13,6 +13,7 @@
 //       return runCgi(argc, argv, [] { return runActions("KX_Info", kActions); });
 //   }
 #pragma once
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,23 @@ struct Action {
     Who who;
     RequestBody handler;
 };
+
+// The field value of a request the program numbers (0 to 99), so that a
+// table of numbered requests takes them from the program's enum:
+//   {codeText(kPlanSave), Access::Write, Who::ProjectLeader, planSave},
+inline constexpr std::array<char, 10 + 90 * 2> kCodeDigits = [] {
+    std::array<char, 10 + 90 * 2> d{};
+    for (int i = 0; i < 10; ++i) d[static_cast<size_t>(i)] = static_cast<char>('0' + i);
+    for (int i = 10; i < 100; ++i) {
+        d[static_cast<size_t>(10 + (i - 10) * 2)] = static_cast<char>('0' + i / 10);
+        d[static_cast<size_t>(11 + (i - 10) * 2)] = static_cast<char>('0' + i % 10);
+    }
+    return d;
+}();
+constexpr std::string_view codeText(int code) {
+    if (code < 10) return {kCodeDigits.data() + code, 1};
+    return {kCodeDigits.data() + 10 + (code - 10) * 2, 2};
+}
 
 // A program that serves one request whatever its fields (a page, a chart)
 // has a table with no field ("") and one row.

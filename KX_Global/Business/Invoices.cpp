@@ -6,7 +6,7 @@
 
 #include "Db.h"
 
-DocKind kindOfStatus(int invoiceStatus) { return invoiceStatus < 3 ? DocKind::Base : DocKind::Invoice; }
+DocKind kindOfStatus(int invoiceStatus) { return invoiceStatus < kStatusInvoiceNew ? DocKind::Base : DocKind::Invoice; }
 
 DocTables tablesOf(DocKind kind) {
     if (kind == DocKind::Base)
@@ -159,7 +159,9 @@ int loadJournalInvoices(int journalNumber, std::vector<JournalInvoice>& invoices
 
 const std::string& AccountGrid::at(int countryGroup, int row) const {
     static const std::string none;
-    if (countryGroup < 0 || countryGroup > 2 || row < 0 || row > 6) return none;
+    if (countryGroup < kCountryDomestic || countryGroup > kCountryOutsideEu || row < kAccountTime ||
+        row > kAccountVatReversed)
+        return none;
     return conto[countryGroup][row];
 }
 
@@ -291,7 +293,7 @@ DocumentAmounts documentAmounts(const std::vector<InvoiceLine>& lines, double va
     for (const InvoiceLine& l : lines)
         if (isNetLine(l.LineType)) a.net += lineCents(l.Amount, l.Price);
     a.vat = roundHalfAway(static_cast<double>(a.net) * vatPercent / 100);
-    a.reversedVat = countryGroup == 1 ? -a.vat : 0;
+    a.reversedVat = countryGroup == kCountryWithinEu ? -a.vat : 0;
     // Net and VAT to whole units, halves away from zero.
     std::int64_t s = a.net + a.vat + a.reversedVat;
     std::int64_t units = s / 100, rest = s % 100;

@@ -40,6 +40,13 @@ enum InvoiceLineType : int {
     kLineArticleHeading = 15,
 };
 
+// A customer's CountryGroup.
+enum CountryGroup : int {
+    kCountryDomestic = 0,
+    kCountryWithinEu = 1,   // VAT reversed
+    kCountryOutsideEu = 2,  // no VAT
+};
+
 enum class DocKind { Base, Invoice };
 
 // Status below 3: a base; else an invoice.

@@ -230,9 +230,10 @@ void printActivityOptions(int selectedActivityId, int maximum) {
 
 void printTimeDimensionOptions(int selectedDimensionId, int typeMask, bool shortNames) {
     Sql where;
-    if (typeMask & 7) {
+    const int kinds[] = {kDimensionBase, kDimensionDifference, kDimensionPercent};
+    if (typeMask & (kDimensionBase | kDimensionDifference | kDimensionPercent)) {
         Sql types;
-        for (int bit : {1, 2, 4})
+        for (int bit : kinds)
             if (typeMask & bit) {
                 if (!types.empty()) types.append(", ");
                 types.append("?", bit);

@@ -58,12 +58,18 @@ void printPriceTypeOptions(int selectedKind, int maximum);
 void printCountryGroupOptions(int selectedCountryGroup, int maximum);
 void printTimeTypeOptions(int selectedTimeTypeId, int maximum);
 void printActivityOptions(int selectedActivityId, int maximum);
-// typeMask: DimensionType bits 1, 2, 4 to keep (0 all); shortNames chooses
+// typeMask: the DimensionKind bits to keep (0 all); shortNames chooses
 // the short name column over the tiny one.
 void printTimeDimensionOptions(int selectedDimensionId, int typeMask, bool shortNames);
 // A saved-report table (KX_MonthSheet, KX_LoadPlan, KX_HoursSpent): own
 // reports as +ReportID with "*", others' as -ReportID.
 void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int maximum);
+// Whom a saved report is shared with (its ReportCode).
+enum ReportSharing : int {
+    kReportOwner = 0,
+    kReportLeaders = 1,  // also the leaders
+    kReportEveryone = 2,
+};
 // The definitions of a saved-report table that the current user is offered,
 // as a condition on the table's alias: ReportCode 2, his own, and ReportCode
 // 1 for User_Role below 3. The option list above and every load or run of a

@@ -95,7 +95,7 @@ RateSource rateSource(int kind, bool price) {
         if (sa && k == kRatePhase) k = kRateUser;
         return SqlIdent{"r" + std::to_string(k) + "." + col};
     };
-    if (kind > 0) {
+    if (kind > kRateNone) {
         int k = (sa && kind == kRatePhase) ? kRateUser : kind;
         join(k);
         r.rate.append("?", rateOf(k));
@@ -123,7 +123,7 @@ Sql moneySumStatement(const SumLevel& l, int kind, bool price) {
     Sql plan = sqlf("?, ?, SUM(b.PlannedTime * ? / 60.0), ?", z, z, r.rate, z);
     Sql extra = sqlf("?, ?, ?, SUM(b.Quantity * b.?)", z, z, z, SqlIdent{price ? "Price" : "Cost"});
     Sql extraJoins;
-    if (kind < 0) extraJoins.append(" JOIN KX_Project r1 ON r1.ProjectID = b.ProjectID");
+    if (kind < kRateNone) extraJoins.append(" JOIN KX_Project r1 ON r1.ProjectID = b.ProjectID");
     return joinParts({levelPart(l, "NURV_TimeTable", reg, regJoins, Sql()),
                       levelPart(l, "KX_PlannedTime", plan, r.joins, Sql()),
                       levelPart(l, "NURV_Extra", extra, extraJoins, r.extraWhere)},
@@ -199,8 +199,8 @@ bool mergeSums(const Sql& statement, Find find, Add add, Missing onMissing) {
 std::vector<std::pair<Figure, int>> figuresAsked(bool withTime, int costKind, int priceKind) {
     std::vector<std::pair<Figure, int>> f;
     if (withTime) f.push_back({Figure::Time, 0});
-    if (costKind != 0) f.push_back({Figure::Cost, costKind});
-    if (priceKind != 0) f.push_back({Figure::Price, priceKind});
+    if (costKind != kRateNone) f.push_back({Figure::Cost, costKind});
+    if (priceKind != kRateNone) f.push_back({Figure::Price, priceKind});
     return f;
 }
 
@@ -234,10 +234,10 @@ Sql andState(int code) {
 
 StateCode stateCodeOfStatus(int statusId) {
     switch (statusId) {
-    case 0: return kStateInactive;
-    case 1:
-    case 2: return kStateOpen;
-    case 3: return kStateFinished;
+    case kInactive: return kStateInactive;
+    case kNotStarted:
+    case kStarted: return kStateOpen;
+    case kFinished: return kStateFinished;
     default: return kAnyState;
     }
 }

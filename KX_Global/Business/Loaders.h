@@ -36,8 +36,22 @@ enum ProjectRights : int {
     kLedProjects = 2,     // projects the user leads
 };
 
-// Which states of a project (phase, part) a loader or list keeps; the
-// states are 0 inactive, 1 not started, 2 started and 3 finished.
+// The State of a project, phase or part.
+enum ItemState : int {
+    kInactive = 0,
+    kNotStarted = 1,
+    kStarted = 2,
+    kFinished = 3,
+};
+
+// A project's ProjectGroup; as a filter, 0 keeps both.
+enum ProjectGroupCode : int {
+    kAnyGroup = 0,
+    kExternalGroup = 1,
+    kInternalGroup = 2,
+};
+
+// Which states of a project (phase, part) a loader or list keeps.
 enum StateCode : int {
     kAnyState = 0,
     kStateInactive = 1,    // State 0

@@ -106,6 +106,13 @@ struct UserHoliday {
     std::tm DateFrom{}, DateTo{};
 };
 
+// KX_TimeDimensions.DimensionType.
+enum DimensionKind : int {
+    kDimensionBase = 1,        // a base sum
+    kDimensionDifference = 2,  // CalcID1 minus CalcID2
+    kDimensionPercent = 4,     // CalcID1 as a percentage of CalcID2
+};
+
 struct TimeDimension {
     int DimensionID = 0, DimensionType = 0, OrderBy = 0, CalcID1 = 0, CalcID2 = 0;
     std::string tinyName;   // up to 19

@@ -8,10 +8,13 @@
 #include "Html.h"
 #include "KX_Global.h"
 
+// The SalaryType of an article without one; the card shows it blank.
+inline constexpr int kNoSalaryType = 0;
+
 struct Article {
     std::string name, ArtGroup, ArtNumber, Account_Code, Unit;
     double Art_Price = 0;
-    int DelivID = 0, OnSalary = 0, SalaryType = 0;
+    int DelivID = 0, OnSalary = 0, SalaryType = kNoSalaryType;
     // The numbers as typed, shown instead after a refused save.
     std::optional<std::string> typedPrice, typedSalaryType;
 };

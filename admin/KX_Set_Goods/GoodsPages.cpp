@@ -142,7 +142,7 @@ void printGoodsPage(GoodsRequest& req, const std::string& fileName) {
         {"SalaryType",
          [&](std::string_view) {
              if (a.typedSalaryType) printHtml(*a.typedSalaryType);
-             else if (a.SalaryType != 0) outPrintf("%d", a.SalaryType);
+             else if (a.SalaryType != kNoSalaryType) outPrintf("%d", a.SalaryType);
          }},
         {"OnSalaryChecked",
          [&](std::string_view) {

@@ -139,7 +139,8 @@ int saveArticle(GoodsRequest& req) {
     std::optional<int> onSalary = check.integer("OnSalary", 0, 1, Need::Optional);
     // The card prints no salary type for 0, so a blank one is 0.
     std::optional<int> salaryType;
-    if (isSent("SalaryType")) salaryType = check.integer("SalaryType", 0, kMaxSalaryType, Need::Optional).value_or(0);
+    if (isSent("SalaryType"))
+        salaryType = check.integer("SalaryType", kNoSalaryType, kMaxSalaryType, Need::Optional).value_or(kNoSalaryType);
     if (!check.ok()) return refuseSave(req, formFaultText(check, kRefusalWord, articleLabels()));
 
     Sql values = sqlf("Art_Price = ?", std::round(*price * 100) / 100);
@@ -150,7 +151,7 @@ int saveArticle(GoodsRequest& req) {
     }
     if (delivId || creating) values.append(", DelivID = ?", static_cast<int>(delivId.value_or(0)));
     if (onSalary || creating) values.append(", OnSalary = ?", onSalary.value_or(0));
-    if (salaryType || creating) values.append(", SalaryType = ?", salaryType.value_or(0));
+    if (salaryType || creating) values.append(", SalaryType = ?", salaryType.value_or(kNoSalaryType));
 
     if (!creating) {
         // Check and write in one statement: an article changed since the

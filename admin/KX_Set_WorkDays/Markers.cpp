@@ -133,7 +133,10 @@ void fillPage(const WorkDaysRequest& r, const std::string& fileName) {
         {"UserArray", [&](std::string_view) { if (admin) printUserArray(); }},
         {"UserOptionX", [&](std::string_view) { printUserOptionX(r); }},
         {"UserGroupOptions", [&](std::string_view) { printUserGroupSelect(r); }},
-        {"TimeDimensionOptions", [&](std::string_view) { printTimeDimensionOptions(r.dimensionId, 3, false); }},
+        {"TimeDimensionOptions",
+         [&](std::string_view) {
+             printTimeDimensionOptions(r.dimensionId, kDimensionBase | kDimensionDifference, false);
+         }},
         {"YearOptions", [&](std::string_view) { printYearOptions(r.year); }},
         {"MonthOptions", [&](std::string_view) { printMonthOptions("KX_Months", r.month); }},
         {"CheckTimeFormat", [&](std::string_view arg) { if (argNumber(arg) == r.timeFormat) outWrite(" checked"); }},

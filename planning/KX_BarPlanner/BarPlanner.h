@@ -14,6 +14,15 @@ struct ViewSettings {
     int ViewType = 1, CalculateType = 0;
 };
 
+// The request Codes.
+enum PlannerCode : int {
+    kShowPage = 0,
+    kPlanData = 1,
+    kPlanSave = 2,
+    kCalendarLabels = 3,
+    kViewSave = 4,
+};
+
 struct PlannerRequest {
     std::string templateName;
     int code = 0;

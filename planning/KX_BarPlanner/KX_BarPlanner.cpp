@@ -84,12 +84,12 @@ void loadProject(PlannerRequest& req) {
 }
 
 // Codes 1 to 3 answer in the line protocol, Codes 0 and 4 with the page.
-bool isProtocolCode(int code) { return code >= 1 && code <= 3; }
+bool isProtocolCode(int code) { return code >= kPlanData && code <= kCalendarLabels; }
 
 // The Code read whole: "25:61" is no code (0, the page).
 int requestCode() {
     FormCheck check;
-    return check.integer("Code", INT_MIN, INT_MAX, Need::Optional).value_or(0);
+    return check.integer("Code", INT_MIN, INT_MAX, Need::Optional).value_or(kShowPage);
 }
 
 void printAnswerHeader(int code) {
@@ -134,7 +134,7 @@ bool prepare(PlannerRequest& req) {
 
     // The week settings serve the page and the calendar labels, the view
     // settings the page alone.
-    if (req.code != 1 && req.code != 2) {
+    if (req.code != kPlanData && req.code != kPlanSave) {
         req.firstWeekDay = getSettingInt("FirstWeekDay");
         req.minimalDaysInWeek1 = getSettingInt("MinimalDaysInWeek1");
     }
@@ -189,11 +189,11 @@ int viewSave() {
 // and each user saves his own view settings.
 const ActionTable kActions{"Code", {
     {"", Access::Read, Who::AnyUser, showPage},
-    {"0", Access::Read, Who::AnyUser, showPage},
-    {"1", Access::Read, Who::AnyUser, planData},
-    {"3", Access::Read, Who::AnyUser, calendarLabels},
-    {"2", Access::Write, Who::ProjectLeader, planSave},
-    {"4", Access::Write, Who::AnyUser, viewSave},
+    {codeText(kShowPage), Access::Read, Who::AnyUser, showPage},
+    {codeText(kPlanData), Access::Read, Who::AnyUser, planData},
+    {codeText(kCalendarLabels), Access::Read, Who::AnyUser, calendarLabels},
+    {codeText(kPlanSave), Access::Write, Who::ProjectLeader, planSave},
+    {codeText(kViewSave), Access::Write, Who::AnyUser, viewSave},
 }};
 }  // namespace
 

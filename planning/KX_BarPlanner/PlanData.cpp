@@ -173,6 +173,9 @@ std::string cutName(std::string_view name, size_t width) {
     return protocolField(truncateText(text, 40));
 }
 
+// The kinds of the plan rows, the first column of their statement.
+enum PlanRowKind : int { kPhaseRow = 0, kPartRow = 1, kMemberRow = 2, kSumRow = 3 };
+
 // One statement for all four kinds, told apart by its first column, each
 // kind with its own order keys.
 bool loadPlanRows(const PlannerRequest& req, PlanRows& rows) {
@@ -205,22 +208,22 @@ bool loadPlanRows(const PlannerRequest& req, PlanRows& rows) {
                const int kind = r.integer(1), phaseId = r.integer(2), partId = r.integer(3);
                const size_t at = out.size();
                switch (kind) {
-               case 0:
-               case 1:
+               case kPhaseRow:
+               case kPartRow:
                    out += "$row$\t";
                    appendField(out, phaseId);
                    appendField(out, partId);
                    out += '\t';
-                   out += cutName(r.view(7, std::string::npos), kind == 0 ? 100 : 259);
+                   out += cutName(r.view(7, std::string::npos), kind == kPhaseRow ? 100 : 259);
                    out += '\t';
                    appendDate(out, r, 8);
                    out += '\t';
                    appendDate(out, r, 9);
                    out += '\t';
-                   if (kind == 0) rows.phases.push_back({phaseId, at, out.size() - at});
+                   if (kind == kPhaseRow) rows.phases.push_back({phaseId, at, out.size() - at});
                    else rows.parts.push_back({phaseId, partId, at, out.size() - at});
                    break;
-               case 2: {
+               case kMemberRow: {
                    std::string_view user = r.view(4, 15);
                    out += "$row$\t";
                    appendField(out, phaseId);

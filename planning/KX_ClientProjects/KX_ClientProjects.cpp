@@ -37,6 +37,9 @@ Sql searchCondition(const std::string& search) {
     return s;
 }
 
+// The StatusID that lists every status.
+constexpr int kEveryStatus = 9;
+
 // The projects of the list, ordered by ProjectID, each with its planned
 // minutes as kept per part: one statement.
 std::vector<ListedProject> loadList(int customerId, int statusId, int rightsKind, const std::string& userName,
@@ -45,9 +48,9 @@ std::vector<ListedProject> loadList(int customerId, int statusId, int rightsKind
     Sql state = stateFilter(stateCodeOfStatus(statusId));
     if (!state.empty()) filter.append(" AND ?", state);
     if (customerId > 0) filter.append(" AND a.CustomerID = ?", customerId);
-    if (rightsKind == 1)
+    if (rightsKind == kMemberProjects)
         filter.append(" AND a.ProjectID IN (SELECT ProjectID FROM KX_Project_Members WHERE UserName = ?)", userName);
-    else if (rightsKind == 2)
+    else if (rightsKind == kLedProjects)
         filter.append(" AND a.ProjectLeader_UserName = ?", userName);
     filter += searchCondition(search);
     std::vector<ListedProject> list;
@@ -74,7 +77,7 @@ void printStatusOptions(int statusId) {
     static constexpr struct {
         int value;
         unsigned word;
-    } kChoices[] = {{2, 39}, {0, 55}, {3, 40}, {9, 40011}};
+    } kChoices[] = {{kStarted, 39}, {kInactive, 55}, {kFinished, 40}, {kEveryStatus, 40011}};
     for (const auto& c : kChoices) {
         outPrintf("<option value=\"%d\"%s>", c.value, c.value == statusId ? " selected" : "");
         printHtml(getWord(c.word));
@@ -87,14 +90,14 @@ int clientProjectsRequest() {
     int customerId = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);
     // A project status; -1, 9 and the codes between the statuses and 9 list
     // every status.
-    int statusId = check.integer("StatusID", -1, 9, Need::Optional).value_or(2);
+    int statusId = check.integer("StatusID", -1, kEveryStatus, Need::Optional).value_or(kStarted);
     int admin = check.integer("Admin", 0, 1, Need::Optional).value_or(0);
     if (!check.ok()) return answerBadRequest();
     std::string search;
     getFormString("SearchText", search, 200);
 
     const UserRecord& user = sessionUser();
-    int rightsKind = isAdministrator() ? 0 : admin != 0 ? 2 : 1;
+    int rightsKind = isAdministrator() ? kAllProjects : admin != 0 ? kLedProjects : kMemberProjects;
     std::vector<ListedProject> projects = loadList(customerId, statusId, rightsKind, user.UserName, search);
 
     std::string rowTemplate;

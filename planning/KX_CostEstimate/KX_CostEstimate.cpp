@@ -31,7 +31,7 @@ struct EstimateRequest {
 };
 
 // A loader kind of a requested type: the rate sources 0 to 5, else none.
-int rateKind(int type) { return type >= 0 && type <= 5 ? type : 0; }
+int rateKind(int type) { return type >= kRateNone && type <= kRateActivity ? type : kRateNone; }
 
 // The name of a cost or price type in the user's language ("" when none);
 // false when it could not be read.
@@ -93,21 +93,21 @@ void printRow(const std::string& rowTemplate, const CalcRow& row, int lineNo, in
 
 void printCalcList(const EstimateRequest& req) {
     int type = req.PriceType;
-    if (type != 2 && type != 3 && type != 4) return;
+    if (type != kRatePhase && type != kRatePart && type != kRateUser) return;
     std::string rowTemplate;
     if (!loadTemplate("KX_CostEstimate_ex.htm", rowTemplate)) return;
     int costKind = rateKind(req.CostType);
     int rowNo = 0;
-    if (type == 2) {
-        std::vector<PhaseInfo> phases = getPhaseInfo(req.ProjectID, 0, 0, 0, true, costKind, 2, "", "");
+    if (type == kRatePhase) {
+        std::vector<PhaseInfo> phases = getPhaseInfo(req.ProjectID, 0, 0, 0, true, costKind, kRatePhase, "", "");
         int line = 0;
         for (const PhaseInfo& ph : phases)
             printRow(rowTemplate, {&ph, ph.name, tmDateText(ph.StartDate), tmDateText(ph.EndDate)}, line++ % 2 + 1,
                      ++rowNo);
-    } else if (type == 3) {
+    } else if (type == kRatePart) {
         // The parts of every phase come in one call, grouped here by phase.
         std::vector<PhaseInfo> phases = getPhaseInfo(req.ProjectID, 0, 0, 0, false, 0, 0, "", "");
-        std::vector<PartInfo> parts = getPartInfo(req.ProjectID, 0, 0, 0, 0, true, costKind, 3, "", "");
+        std::vector<PartInfo> parts = getPartInfo(req.ProjectID, 0, 0, 0, 0, true, costKind, kRatePart, "", "");
         std::map<int, std::vector<const PartInfo*>> byPhase;
         for (const PartInfo& pa : parts) byPhase[pa.PhaseID].push_back(&pa);
         for (const PhaseInfo& ph : phases) {
@@ -120,7 +120,7 @@ void printCalcList(const EstimateRequest& req) {
                          line++ % 2 + 1, ++rowNo);
         }
     } else {
-        std::vector<MemberInfo> members = getMemberInfo(req.ProjectID, 0, 0, true, costKind, 4, "", "");
+        std::vector<MemberInfo> members = getMemberInfo(req.ProjectID, 0, 0, true, costKind, kRateUser, "", "");
         int line = 0;
         // The member loader reads no dates for a project's members.
         for (const MemberInfo& me : members)
@@ -131,14 +131,14 @@ void printCalcList(const EstimateRequest& req) {
 void printLabel(const EstimateRequest& req, std::string_view arg) {
     if (arg == "1") {
         switch (req.PriceType) {
-            case 2: printWord(40009); break;
-            case 3: printWord(40010); break;
-            case 4: printWord(1); break;
+            case kRatePhase: printWord(40009); break;
+            case kRatePart: printWord(40010); break;
+            case kRateUser: printWord(1); break;
             default: printWord(40008); break;
         }
         return;
     }
-    printWord(req.PriceType == 0 && req.CostType != 0 ? 10 : 9);
+    printWord(req.PriceType == kRateNone && req.CostType != kRateNone ? 10 : 9);
 }
 
 void printEstimatePage(const EstimateRequest& req) {
@@ -155,10 +155,10 @@ void printEstimatePage(const EstimateRequest& req) {
     m.push_back({"ProjectTitle", [&p](std::string_view) { printHtml(p.Project_Title); }});
     m.push_back({"Leader", [&p](std::string_view) { printHtml(p.User_FName + " " + p.User_LName); }});
     m.push_back({"CostPerHour", [&req, &p](std::string_view) {
-                     if (req.CostType == 0 || req.CostType == 1) outPrintf("%.2f", p.CostPerHour);
+                     if (req.CostType == kRateNone || req.CostType == kRateProject) outPrintf("%.2f", p.CostPerHour);
                  }});
     m.push_back({"PricePerHour", [&req, &p](std::string_view) {
-                     if (req.PriceType == 0 || req.PriceType == 1) outPrintf("%.2f", p.PricePerHour);
+                     if (req.PriceType == kRateNone || req.PriceType == kRateProject) outPrintf("%.2f", p.PricePerHour);
                  }});
     m.push_back({"StartDate", [&p](std::string_view) { printDate(p.ProjectStart); }});
     m.push_back({"EndDate", [&p](std::string_view) { printDate(p.ProjectEnd); }});
@@ -254,7 +254,7 @@ int costEstimateRequest() {
         return 0;
     }
     req.project = std::move(found.front());
-    if (req.PriceType == 0) deriveContractPrice(req.project);
+    if (req.PriceType == kRateNone) deriveContractPrice(req.project);
     printEstimatePage(req);
     return 0;
 }

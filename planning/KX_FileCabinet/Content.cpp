@@ -357,10 +357,10 @@ void getFolderContent(CabinetRequest& req) {
     static const char* const kOrder[] = {"a.ContentName", "a.ContentSize", "b.ContentTypeName", "a.ContentDate",
                                          "a.ContentOwner"};
     Sql order;
-    if (req.OrderBy >= 0 && req.OrderBy <= 4) {
-        const char* direction = req.OrderType == 1 ? " DESC" : " ASC";
+    if (req.OrderBy >= kSortName && req.OrderBy <= kSortOwner) {
+        const char* direction = req.OrderType == kDescending ? " DESC" : " ASC";
         order.appendTrusted(std::string(" ORDER BY ") + kOrder[req.OrderBy] + direction);
-        if (req.OrderBy == 4) order.appendTrusted(std::string(", a.ContentName") + direction);
+        if (req.OrderBy == kSortOwner) order.appendTrusted(std::string(", a.ContentName") + direction);
     }
     const UserRecord& user = sessionUser();
     DbResult read = dbQuery(sqlf("SELECT a.FolderID, a.ContentID, a.ContentName, a.ContentSize, a.ContentDate, a.ContentTypeID, "

@@ -27,12 +27,17 @@ struct ContentRow {
     std::string ContentName, ContentDate, ContentTypeID, ContentTypeName, ContentTypeIcon, ContentOwner;
 };
 
+// OrderBy: the column the contents are sorted by.
+enum SortColumn : int { kSortName = 0, kSortSize = 1, kSortType = 2, kSortDate = 3, kSortOwner = 4 };
+// OrderType: the direction of the sorted column.
+enum SortDirection : int { kAscending = 0, kDescending = 1 };
+
 // Everything one request reads, decides and shows.
 struct CabinetRequest {
     std::string Action;
     int ProjectID = 0, FolderID = 0, ContentID = 0;
     int FolderAttribute = 3, ReadAccess = 3, WriteAccess = 2;
-    int OrderBy = 0, OrderType = 0;
+    int OrderBy = 0, OrderType = kAscending;
 
     Html errorMsg;  // words, or fault texts
     bool keepForm = false;  // the folders page leaves the form of the content frame as typed

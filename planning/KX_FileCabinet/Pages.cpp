@@ -55,7 +55,7 @@ void printCabinetPage(CabinetRequest& req, const char* templateName) {
     m.push_back({"OrderArrow", [&req](std::string_view arg) {
                      if (std::atoi(std::string(arg).c_str()) == req.OrderBy)
                          outPrintf("<img src=\"../images/%s\" border=\"0\">",
-                                   req.OrderType == 1 ? "arrowdown.gif" : "arrowup.gif");
+                                   req.OrderType == kDescending ? "arrowdown.gif" : "arrowup.gif");
                  }});
     m.push_back({"RenameFolderButton", [](std::string_view) {
                      if (!canLeadProjects()) return;

@@ -80,7 +80,7 @@ void loadCurrentProject() {
             std::string leader = row.text(2, 15);
             int state = row.integer(3);
             if (leader == sessionUser().UserName || isAdministrator()) panel().allowAdmin = 1;
-            if (state == 1 || state == 2) panel().allowEdit = 1;
+            if (state == kNotStarted || state == kStarted) panel().allowEdit = 1;
             panel().customerId = row.integer(4);
         });
     if (!result.done()) outWrite("ERROR to select projectdata");

@@ -33,7 +33,7 @@ void newProjectRecord() {
     const UserRecord& user = sessionUser();
     ProjectInfo p;
     p.NoOfPayments = 1;
-    p.ProjectGroup = 2;
+    p.ProjectGroup = kInternalGroup;
     p.ProjectLeader_UserName = user.UserName;
     p.User_FName = user.User_FName;
     p.User_LName = user.User_LName;
@@ -309,7 +309,7 @@ namespace {
 // holds only its error).
 FormCheck readPriceType() {
     FormCheck check;
-    card().priceType = check.integer("PriceType", 0, 5, Need::Optional).value_or(-1);
+    card().priceType = check.integer("PriceType", kRateNone, kRateActivity, Need::Optional).value_or(-1);
     return check;
 }
 }  // namespace

@@ -7,6 +7,9 @@ namespace {
 // The head form posts Action saveProject; the price forms Price 0, the
 // price window opens with Price 1. The head page answers when no price is
 // asked for.
+// The Price values.
+enum PriceAction : int { kPriceSave = 0, kPriceShow = 1 };
+
 const ActionTable kHeadActions("Action", {
     {"", Access::Read, Who::AnyUser, nullptr},
     {"showPType", Access::Read, Who::AnyUser, showProjectType},
@@ -17,8 +20,8 @@ const ActionTable kHeadActions("Action", {
 // reads them no more than the report builder shows them to him.
 const ActionTable kPriceActions("Price", {
     {"", Access::Read, Who::AnyUser, showHeadPage},
-    {"1", Access::Read, Who::ProjectLeader, showPrices},
-    {"0", Access::Write, Who::ProjectLeader, saveAndShowPrices},
+    {codeText(kPriceShow), Access::Read, Who::ProjectLeader, showPrices},
+    {codeText(kPriceSave), Access::Write, Who::ProjectLeader, saveAndShowPrices},
 });
 
 }  // namespace

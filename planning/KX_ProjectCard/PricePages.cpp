@@ -88,11 +88,11 @@ void savePrices() {
     CardState& c = card();
     FormCheck check;
     std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
-    std::optional<int> priceType = check.integer("PriceType", 0, 5);
+    std::optional<int> priceType = check.integer("PriceType", kRateNone, kRateActivity);
     std::optional<Sql> update;
     if (check.ok()) {
         switch (*priceType) {
-        case 0: {
+        case kRateNone: {
             std::optional<double> contract = check.decimal("ContractPrice", 0, kHighestPrice, Need::Required, 2);
             std::optional<int> payments = check.integer("NoOfPayments", 1, kHighestPayments);
             if (check.ok())
@@ -100,15 +100,15 @@ void savePrices() {
                               *contract, *payments, *project);
             break;
         }
-        case 1: {
+        case kRateProject: {
             std::optional<double> price = check.decimal("PricePerHour", 0, kHighestPrice, Need::Required, 2);
             if (check.ok())
                 update = sqlf("UPDATE KX_Project SET PricePerHour = ? WHERE ProjectID = ?", *price, *project);
             break;
         }
-        case 2:
-        case 3:
-            update = rowPrices(*project, *priceType == 3, check);
+        case kRatePhase:
+        case kRatePart:
+            update = rowPrices(*project, *priceType == kRatePart, check);
             break;
         default:  // per user and per activity: kept elsewhere
             break;
@@ -134,10 +134,10 @@ void showPricePage(bool load) {
             getProjectInfo({.projectId = c.ProjectID});
         if (!list.empty()) c.project = std::move(list.front());
         // Removed phases and parts (State 0) are no longer priced.
-        c.project.phases = getPhaseInfo(c.ProjectID, 0, 2, 0, false, 0, 0, "", "");
-        if (c.priceType == 3) {
+        c.project.phases = getPhaseInfo(c.ProjectID, 0, kStateNotInactive, 0, false, 0, 0, "", "");
+        if (c.priceType == kRatePart) {
             // All parts of the project at once, handed to their phases.
-            for (PartInfo& part : getPartInfo(c.ProjectID, 0, 0, 2, 0, false, 0, 0, "", ""))
+            for (PartInfo& part : getPartInfo(c.ProjectID, 0, 0, kStateNotInactive, 0, false, 0, 0, "", ""))
                 for (PhaseInfo& phase : c.project.phases)
                     if (phase.PhaseID == part.PhaseID) {
                         phase.parts.push_back(std::move(part));
@@ -145,7 +145,7 @@ void showPricePage(bool load) {
                     }
         }
     }
-    if (c.priceType >= 0 && c.priceType <= 5) {
+    if (c.priceType >= kRateNone && c.priceType <= kRateActivity) {
         fillCardTemplate(kPriceTemplates[c.priceType]);
     } else if (!c.errorHtml.empty()) {
         // No page of its own: a refused save of an unknown model still

@@ -11,8 +11,8 @@ namespace {
 
 // A phase's state as the tick picture of its row.
 const char* stateMark(int state) {
-    if (state == 3) return "checked";
-    if (state == 2) return "partly_checked";
+    if (state == kFinished) return "checked";
+    if (state == kStarted) return "partly_checked";
     return "unchecked";
 }
 
@@ -29,7 +29,7 @@ int projectOverviewRequest() {
     }
     ProjectInfo& p = list.front();
     p.Description = getProjectDescription(p.ProjectID).value_or("");
-    p.phases = getPhaseInfo(p.ProjectID, 0, 2, 0, true, 0, 0, "", "");
+    p.phases = getPhaseInfo(p.ProjectID, 0, kStateNotInactive, 0, true, 0, 0, "", "");
     p.members = getMemberInfo(p.ProjectID, 0, 0, false, 0, 0, "", "");
     const int timeFormat = sessionUser().TimeFormat;
 

@@ -17,10 +17,10 @@ void loadTree(StageRequest& req) {
     if (one) {
         req.phases = getPhaseInfo(req.projectId, req.phaseId, 0, 0, true, 0, 0, "", "");
         int onlyPart = (req.addTime != 0 || req.userReg != 0) ? req.partId : 0;
-        parts = getPartInfo(req.projectId, req.phaseId, onlyPart, 2, 0, true, 0, 0, "", "");
+        parts = getPartInfo(req.projectId, req.phaseId, onlyPart, kStateNotInactive, 0, true, 0, 0, "", "");
     } else {
-        req.phases = getPhaseInfo(req.projectId, 0, 2, 0, true, 0, 0, "", "");
-        parts = getPartInfo(req.projectId, 0, 0, 2, 0, true, 0, 0, "", "");
+        req.phases = getPhaseInfo(req.projectId, 0, kStateNotInactive, 0, true, 0, 0, "", "");
+        parts = getPartInfo(req.projectId, 0, 0, kStateNotInactive, 0, true, 0, 0, "", "");
     }
     std::map<int, PhaseInfo*> byId;
     for (PhaseInfo& ph : req.phases) byId[ph.PhaseID] = &ph;

@@ -197,8 +197,8 @@ void loadStructure(BuildRequest& req) {
     std::vector<ProjectInfo> projects =
         getProjectInfo({.projectId = req.projectId, .withTime = true});
     if (!projects.empty()) req.project = std::move(projects.front());
-    req.phases = getPhaseInfo(req.projectId, req.phaseId, 2, 0, true, 0, 0, "", "");
-    std::vector<PartInfo> parts = getPartInfo(req.projectId, req.phaseId, 0, 2, 0, true, 0, 0, "", "");
+    req.phases = getPhaseInfo(req.projectId, req.phaseId, kStateNotInactive, 0, true, 0, 0, "", "");
+    std::vector<PartInfo> parts = getPartInfo(req.projectId, req.phaseId, 0, kStateNotInactive, 0, true, 0, 0, "", "");
     std::map<int, PhaseInfo*> byId;
     for (PhaseInfo& ph : req.phases) byId[ph.PhaseID] = &ph;
     for (PartInfo& p : parts)

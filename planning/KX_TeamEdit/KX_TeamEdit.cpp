@@ -16,7 +16,7 @@ FormCheck readRequest(TeamRequest& req) {
     req.partId = check.integer("PartID", 0, INT_MAX, Need::Optional).value_or(0);
     req.isPopup = check.integer("IsPopup", 0, 1, Need::Optional).value_or(0);
     req.doClose = check.integer("DoClose", 0, 1, Need::Optional).value_or(0);
-    req.level = req.partId > 0 ? 2 : req.phaseId > 0 ? 1 : 0;
+    req.level = req.partId > 0 ? kPartLevel : req.phaseId > 0 ? kPhaseLevel : kProjectLevel;
     return check;
 }
 

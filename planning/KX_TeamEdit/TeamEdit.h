@@ -15,9 +15,12 @@ struct MemberFlags {
     bool responsible = false;  // responsible for a phase or part below
 };
 
+// Whose members the page edits.
+enum TeamLevel : int { kProjectLevel = 0, kPhaseLevel = 1, kPartLevel = 2 };
+
 struct TeamRequest {
     int projectId = 0, phaseId = 0, partId = 0, isPopup = 0, doClose = 0;
-    int level = 0;  // 2 part, 1 phase, 0 project
+    int level = kProjectLevel;
     Html errorHtml;
     bool keepInput = false;  // a refused save: the lists show what was posted
     ProjectInfo project;  // with sums

@@ -11,7 +11,7 @@ namespace {
 // whether the user is responsible for something.
 void loadFlags(TeamRequest& req) {
     int p = req.projectId;
-    bool project = req.level == 0;
+    bool project = req.level == kProjectLevel;
     Sql phaseOnly = project ? Sql() : sqlf(" AND a.PhaseID = ?", req.phaseId);
     Sql q = sqlf("SELECT x.UserName, SUM(x.ph), SUM(x.pt), SUM(x.r) FROM (");
     if (project)
@@ -58,7 +58,7 @@ void printMemberRow(const TeamRequest& req, const MemberInfo& c, int lineNo) {
     const MemberInfo* cur = findMember(req.current, c.UserName);
     int planned = cur ? cur->PlannedTime : 0, registered = cur ? cur->RegTime : 0;
     MemberFlags f;
-    if (cur && req.level < 2)
+    if (cur && req.level < kPartLevel)
         if (auto it = req.flags.find(c.UserName); it != req.flags.end()) f = it->second;
     bool below = f.phases > 0 || f.parts > 0;
     const std::string& name = c.UserName;
@@ -71,7 +71,7 @@ void printMemberRow(const TeamRequest& req, const MemberInfo& c, int lineNo) {
 
     outPrintf("<tr class=\"listLine%d\">\n<td align=\"center\">", lineNo);
     // At the project's level the leader is one who may lead projects.
-    if (req.level > 0 || leadsProjects(c.User_Role))
+    if (req.level > kProjectLevel || leadsProjects(c.User_Role))
         outHtml(htmlf("<input type=\"radio\" name=\"Leader\" value=\"?\" onClick=\"changeLeader(this)\"?>", name,
                       checked(c.UserName == leader)));
     else
@@ -79,7 +79,7 @@ void printMemberRow(const TeamRequest& req, const MemberInfo& c, int lineNo) {
     outHtml(htmlf("</td>\n<td align=\"center\"><input type=\"checkbox\" name=\"Member\" value=\"?\"", name));
     outPrintf(" onClick=\"changeMember(this,%d,%d,%d,%d)\"%s></td>\n", below ? 1 : 0, f.responsible ? 1 : 0, planned,
               registered, member ? " checked" : "");
-    if (req.level > 0)
+    if (req.level > kProjectLevel)
         outWrite("<td>&nbsp;</td>\n");
     else if (req.phaseTotal > 0 && f.phases == req.phaseTotal)
         outWrite("<td align=\"center\"><b>X</b></td>\n");
@@ -87,7 +87,7 @@ void printMemberRow(const TeamRequest& req, const MemberInfo& c, int lineNo) {
         outHtml(htmlf("<td align=\"center\"><input type=\"checkbox\" name=\"AllPhases\" value=\"?\" "
                       "onClick=\"changeAllPhases(this)\"?></td>\n",
                       name, tick("AllPhases")));
-    if (req.level == 2)
+    if (req.level == kPartLevel)
         outWrite("<td>&nbsp;</td>\n");
     else if (req.partTotal > 0 && f.parts == req.partTotal)
         outWrite("<td align=\"center\"><b>X</b></td>\n");
@@ -100,7 +100,7 @@ void printMemberRow(const TeamRequest& req, const MemberInfo& c, int lineNo) {
 }
 
 bool shown(const TeamRequest& req, const MemberInfo& c) {
-    return req.level > 0 || c.Active_Status != 0 || findMember(req.current, c.UserName) != nullptr;
+    return req.level > kProjectLevel || c.Active_Status != 0 || findMember(req.current, c.UserName) != nullptr;
 }
 
 void printOptions(const Sql& query, int selected, const char* failure) {
@@ -138,21 +138,21 @@ void loadTeam(TeamRequest& req) {
     if (projects.empty()) return;
     req.project = std::move(projects.front());
     req.found = true;
-    if (req.level >= 1) {
+    if (req.level >= kPhaseLevel) {
         std::vector<PhaseInfo> phases = getPhaseInfo(p, req.phaseId, 0, 0, true, 0, 0, "", "");
         if (phases.empty()) req.found = false;
         else req.phase = std::move(phases.front());
     }
-    if (req.level == 2) {
+    if (req.level == kPartLevel) {
         std::vector<PartInfo> parts = getPartInfo(p, req.phaseId, req.partId, 0, 0, true, 0, 0, "", "");
         if (parts.empty()) req.found = false;
         else req.part = std::move(parts.front());
     }
-    if (req.level == 0) {
+    if (req.level == kProjectLevel) {
         req.candidates = getMemberInfo(0, 0, 0, false, 0, 0, "", "");
         req.current = getMemberInfo(p, 0, 0, true, 0, 0, "", "");
         req.leader = req.project.ProjectLeader_UserName;
-    } else if (req.level == 1) {
+    } else if (req.level == kPhaseLevel) {
         req.candidates = getMemberInfo(p, 0, 0, false, 0, 0, "", "");
         req.current = getMemberInfo(p, req.phaseId, 0, true, 0, 0, "", "");
         req.leader = req.phase.Responsible_UserName;
@@ -161,7 +161,7 @@ void loadTeam(TeamRequest& req) {
         req.current = getMemberInfo(p, req.phaseId, req.partId, true, 0, 0, "", "");
         req.leader = req.part.Responsible_UserName;
     }
-    if (req.level < 2) loadFlags(req);
+    if (req.level < kPartLevel) loadFlags(req);
 }
 
 void printTeamPage(TeamRequest& req) {
@@ -176,9 +176,9 @@ void printTeamPage(TeamRequest& req) {
              if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
          }},
         {"DoClose", [&](std::string_view) { outPrintf("%d", req.doClose); }},
-        {"LeaderLabel", [&](std::string_view) { printWord(req.level == 0 ? 8 : 1); }},
-        {"AllPhasesLabel", [&](std::string_view) { req.level == 0 ? printWord(13) : outWrite("&nbsp;"); }},
-        {"AllPartsLabel", [&](std::string_view) { req.level <= 1 ? printWord(14) : outWrite("&nbsp;"); }},
+        {"LeaderLabel", [&](std::string_view) { printWord(req.level == kProjectLevel ? 8 : 1); }},
+        {"AllPhasesLabel", [&](std::string_view) { req.level == kProjectLevel ? printWord(13) : outWrite("&nbsp;"); }},
+        {"AllPartsLabel", [&](std::string_view) { req.level <= kPhaseLevel ? printWord(14) : outWrite("&nbsp;"); }},
         {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
         {"PhaseID", [&](std::string_view) { outPrintf("%d", req.phaseId); }},
         {"PartID", [&](std::string_view) { outPrintf("%d", req.partId); }},
@@ -186,7 +186,7 @@ void printTeamPage(TeamRequest& req) {
         {"HelpText",
          [&](std::string_view) {
              printWord(16 + req.level);
-             if (req.level <= 1) {
+             if (req.level <= kPhaseLevel) {
                  outWrite(" ");
                  printWord(19 + req.level);
              }
@@ -212,8 +212,8 @@ void printTeamPage(TeamRequest& req) {
                                languageColumn(), req.projectId),
                           req.phaseId, "<option value=\"0\">ERROR to select phases</option>");
          }},
-        {"PhasePlanTime", minutes(req.level >= 1 ? req.phase.PlannedTime : 0)},
-        {"PhaseRealTime", minutes(req.level >= 1 ? req.phase.RegTime : 0)},
+        {"PhasePlanTime", minutes(req.level >= kPhaseLevel ? req.phase.PlannedTime : 0)},
+        {"PhaseRealTime", minutes(req.level >= kPhaseLevel ? req.phase.RegTime : 0)},
         {"PartOptions",
          [&](std::string_view) {
              if (req.hidden) return;
@@ -222,8 +222,8 @@ void printTeamPage(TeamRequest& req) {
                                languageColumn(), req.phaseId, req.projectId),
                           req.partId, "<option value=\"0\">ERROR to select parts</option>");
          }},
-        {"PartPlanTime", minutes(req.level == 2 ? req.part.PlannedTime : 0)},
-        {"PartRealTime", minutes(req.level == 2 ? req.part.RegTime : 0)},
+        {"PartPlanTime", minutes(req.level == kPartLevel ? req.part.PlannedTime : 0)},
+        {"PartRealTime", minutes(req.level == kPartLevel ? req.part.RegTime : 0)},
         {"MemberList",
          [&](std::string_view) {
              int lineNo = 2;

@@ -56,8 +56,8 @@ Sql nameRows(const std::vector<std::string>& names) {
 Sql levelRows(const TeamRequest& req, const char* alias = "") {
     Sql s;
     SqlIdent phase = sqlIdent(std::string(alias) + "PhaseID"), part = sqlIdent(std::string(alias) + "PartID");
-    if (req.level >= 1) s.append(" AND ? = ?", phase, req.phaseId);
-    if (req.level == 2) s.append(" AND ? = ?", part, req.partId);
+    if (req.level >= kPhaseLevel) s.append(" AND ? = ?", phase, req.phaseId);
+    if (req.level == kPartLevel) s.append(" AND ? = ?", part, req.partId);
     return s;
 }
 
@@ -70,9 +70,9 @@ void checkOffered(const TeamRequest& req, FormCheck& check, const char* field, c
 bool storeLeader(const TeamRequest& req, const std::string& leader) {
     if (leader.empty()) return true;  // an empty choice keeps the current one
     Sql s;
-    if (req.level == 0)
+    if (req.level == kProjectLevel)
         s = sqlf("UPDATE KX_Project SET ProjectLeader_UserName = ? WHERE ProjectID = ?", leader, req.projectId);
-    else if (req.level == 1)
+    else if (req.level == kPhaseLevel)
         s = sqlf("UPDATE KX_Project_Phase SET Responsible_UserName = ? WHERE ProjectID = ? AND PhaseID = ?", leader,
                  req.projectId, req.phaseId);
     else
@@ -93,16 +93,16 @@ bool removeLeavers(const TeamRequest& req, const Sql& chosen) {
     if (dbQueryInt(sqlf("SELECT COUNT(*) FROM (?) x", leavers), leaving) != 0) return false;
     // A part's save gives its staying users the part's dates again, so it
     // changes the plan's assignments even when nobody leaves.
-    if ((leaving > 0 || req.level == 2) && advancePlanStamps(p, leavers) < 0) return false;
+    if ((leaving > 0 || req.level == kPartLevel) && advancePlanStamps(p, leavers) < 0) return false;
     if (dbExec(sqlf("DELETE FROM KX_PlannedTime WHERE ProjectID = ?? AND UserName NOT IN (?)", p, below, chosen)) < 0)
         return false;
-    if (req.level == 0)
+    if (req.level == kProjectLevel)
         return dbExec(sqlf("DELETE FROM KX_Project_Members WHERE ProjectID = ?", p)) >= 0 &&
                dbExec(sqlf("DELETE FROM KX_Project_Phase_Members WHERE ProjectID = ? AND UserName NOT IN (?)", p,
                            chosen)) >= 0 &&
                dbExec(sqlf("DELETE FROM KX_Project_Phase_Part_Members WHERE ProjectID = ? AND UserName NOT IN (?)", p,
                            chosen)) >= 0;
-    if (req.level == 1)
+    if (req.level == kPhaseLevel)
         return dbExec(sqlf("DELETE FROM KX_Project_Phase_Members WHERE ProjectID = ? AND PhaseID = ?", p,
                            req.phaseId)) >= 0 &&
                dbExec(sqlf("DELETE FROM KX_Project_Phase_Part_Members WHERE ProjectID = ? AND PhaseID = ? AND "
@@ -117,10 +117,10 @@ bool insertMembers(const TeamRequest& req, const std::vector<std::string>& membe
     if (members.empty()) return true;
     Sql rows = nameRows(members);
     Sql s;
-    if (req.level == 0)
+    if (req.level == kProjectLevel)
         s = sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT ?, v.u FROM (VALUES ?) AS v(u)",
                  req.projectId, rows);
-    else if (req.level == 1)
+    else if (req.level == kPhaseLevel)
         s = sqlf("INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT ?, ?, v.u "
                  "FROM (VALUES ?) AS v(u)",
                  req.projectId, req.phaseId, rows);
@@ -136,14 +136,14 @@ bool insertMembers(const TeamRequest& req, const std::vector<std::string>& membe
 // Rows that exist already are left alone, without a failing statement.
 bool insertEverywhere(const TeamRequest& req, const std::vector<std::string>& allPhases,
                       const std::vector<std::string>& allParts) {
-    if (req.level == 0 && !allPhases.empty() &&
+    if (req.level == kProjectLevel && !allPhases.empty() &&
         dbExec(sqlf("INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT p.ProjectID, "
                     "p.PhaseID, v.u FROM KX_Project_Phase p, (VALUES ?) AS v(u) WHERE p.ProjectID = ? AND NOT EXISTS "
                     "(SELECT 1 FROM KX_Project_Phase_Members m WHERE m.ProjectID = p.ProjectID AND m.PhaseID = "
                     "p.PhaseID AND m.UserName = v.u)",
                     nameRows(allPhases), req.projectId)) < 0)
         return false;
-    if (req.level <= 1 && !allParts.empty() &&
+    if (req.level <= kPhaseLevel && !allParts.empty() &&
         dbExec(sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, "
                     "EndDate) SELECT a.ProjectID, a.PhaseID, a.PartID, v.u, a.StartDate, a.EndDate "
                     "FROM KX_Project_Phase_Part a JOIN KX_Project_Phase p ON p.ProjectID = a.ProjectID AND "
@@ -164,8 +164,10 @@ void saveMemberLists(TeamRequest& req) {
     check.integer("PartID", 0, INT_MAX, Need::Optional);
     std::string leader = check.text("Leader", kUserNameWidth, Need::Optional).value_or("");
     std::vector<std::string> members = postedNames(check, "Member");
-    std::vector<std::string> allPhases = req.level == 0 ? postedNames(check, "AllPhases") : std::vector<std::string>{};
-    std::vector<std::string> allParts = req.level <= 1 ? postedNames(check, "AllParts") : std::vector<std::string>{};
+    std::vector<std::string> allPhases =
+        req.level == kProjectLevel ? postedNames(check, "AllPhases") : std::vector<std::string>{};
+    std::vector<std::string> allParts =
+        req.level <= kPhaseLevel ? postedNames(check, "AllParts") : std::vector<std::string>{};
     if (check.ok() && !req.found) {
         req.errorHtml = htmlf("?", failureText(kWordNotFound));
         return;
@@ -175,7 +177,7 @@ void saveMemberLists(TeamRequest& req) {
     checkOffered(req, check, "AllParts", allParts);
     if (!leader.empty()) {
         bool offered = true;
-        if (req.level > 0) {
+        if (req.level > kProjectLevel) {
             offered = isOffered(req, leader);
         } else if (leader != req.leader) {
             // A new project leader is an active user who may lead projects.
@@ -186,7 +188,7 @@ void saveMemberLists(TeamRequest& req) {
     }
     if (!check.ok()) {
         FieldLabels labels = {{"ProjectID", 9},  {"PhaseID", 10},  {"PartID", 11},   {"Member", 2},
-                              {"AllPhases", 13}, {"AllParts", 14}, {"Leader", req.level == 0 ? 8u : 1u}};
+                              {"AllPhases", 13}, {"AllParts", 14}, {"Leader", req.level == kProjectLevel ? 8u : 1u}};
         req.errorHtml = htmlf("?", formFaultText(check, kRefusalWord, labels));
         req.keepInput = true;
         return;
@@ -194,7 +196,7 @@ void saveMemberLists(TeamRequest& req) {
     // The project's leader (an empty choice keeps the current one) is one of
     // its members.
     const std::string& projectLeader = leader.empty() ? req.leader : leader;
-    if (req.level == 0 && !projectLeader.empty() &&
+    if (req.level == kProjectLevel && !projectLeader.empty() &&
         std::find(members.begin(), members.end(), projectLeader) == members.end())
         members.push_back(projectLeader);
 

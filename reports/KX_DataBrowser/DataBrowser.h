@@ -10,6 +10,19 @@
 
 namespace browser {
 
+// The request Codes.
+enum BrowseCode : int {
+    kPlainLists = 1,
+    kNarrowedLists = 2,
+    kReportRows = 3,
+    kColumns = 4,
+    kTables = 5,
+    kHeader = 6,
+    kProjectCustomer = 7,
+    kInvoicesAtStatus6 = 8,
+    kBasesAtStatus2 = 9,
+};
+
 // The request, read once before the dispatch.
 struct BrowseRequest {
     int code = 0, changed = -1, wanted = -1;

@@ -36,7 +36,7 @@ bool isRealDate(const std::string& text) { return text.size() == 10 && isValidSq
 // are checked by the Codes that use them).
 bool readRequest(BrowseRequest& req) {
     FormCheck check;
-    req.code = check.integer("Code", 1, 9, Need::Optional).value_or(0);
+    req.code = check.integer("Code", kPlainLists, kBasesAtStatus2, Need::Optional).value_or(0);
     // The list masks; -1 (every list) when not sent. Code 4 names a table in Wanted.
     req.changed = check.integer("Changed", -1, INT_MAX, Need::Optional).value_or(-1);
     req.wanted = check.integer("Wanted", -1, INT_MAX, Need::Optional).value_or(-1);
@@ -99,7 +99,7 @@ bool datesValid(const BrowseRequest& req) {
 bool wantsList(const BrowseRequest& req, int n) {
     int bit = 1 << n;
     if (!(req.wanted & bit)) return false;
-    return req.code == 1 || !(req.changed & bit);
+    return req.code == kPlainLists || !(req.changed & bit);
 }
 
 // Users of role 3 and above: no invoicing data, only the name columns of
@@ -108,9 +108,9 @@ bool wantsList(const BrowseRequest& req, int n) {
 bool allowed(const BrowseRequest& req) {
     if (!req.restricted) return true;
     switch (req.code) {
-    case 1: case 2:
+    case kPlainLists: case kNarrowedLists:
         return !wantsList(req, 12) && !wantsList(req, 13) && req.baseHdr == -1 && req.invoiceHdr == -1;
-    case 3: case 7:
+    case kReportRows: case kProjectCustomer:
         if (req.baseHdr != -1 || req.invoiceHdr != -1) return false;
         for (int code : req.cols) {
             int table = code % 64, column = code / 64;
@@ -156,15 +156,15 @@ int refuseCode() {
 
 // Every Code only reads; the invoice lists need a leader.
 const ActionTable kActions("Code", {
-    {"1", Access::Read, Who::AnyUser, servePlainLists},
-    {"2", Access::Read, Who::AnyUser, serveNarrowedLists},
-    {"3", Access::Read, Who::AnyUser, serveReportRows},
-    {"4", Access::Read, Who::AnyUser, serveColumns},
-    {"5", Access::Read, Who::AnyUser, serveTables},
-    {"6", Access::Read, Who::AnyUser, serveHeader},
-    {"7", Access::Read, Who::AnyUser, serveProjectCustomer},
-    {"8", Access::Read, Who::Leaders, serveInvoicesAtStatus6},
-    {"9", Access::Read, Who::Leaders, serveBasesAtStatus2},
+    {codeText(kPlainLists), Access::Read, Who::AnyUser, servePlainLists},
+    {codeText(kNarrowedLists), Access::Read, Who::AnyUser, serveNarrowedLists},
+    {codeText(kReportRows), Access::Read, Who::AnyUser, serveReportRows},
+    {codeText(kColumns), Access::Read, Who::AnyUser, serveColumns},
+    {codeText(kTables), Access::Read, Who::AnyUser, serveTables},
+    {codeText(kHeader), Access::Read, Who::AnyUser, serveHeader},
+    {codeText(kProjectCustomer), Access::Read, Who::AnyUser, serveProjectCustomer},
+    {codeText(kInvoicesAtStatus6), Access::Read, Who::Leaders, serveInvoicesAtStatus6},
+    {codeText(kBasesAtStatus2), Access::Read, Who::Leaders, serveBasesAtStatus2},
 });
 
 }  // namespace browser

@@ -5,17 +5,18 @@
 
 #include "TimeLoaders.h"
 
+// ViewType is a PeriodMode: days, weeks or months.
 struct HoursSpentRequest {
     std::string DateFrom, DateTo, ResultUnit, UserName, UserResultUnit;
     std::string ResultUnitText, UserGroupText, ProjectTypeName, CustomerName, DimensionText1, DimensionText2,
         UserResultUnitText, UserNameText;
-    int ViewType = 2, UserGroupID = 0, ReportType = 0, DimensionIDValue1 = 0, DimensionIDValue2 = 0;
+    int ViewType = kPeriodMonth, UserGroupID = 0, ReportType = 0, DimensionIDValue1 = 0, DimensionIDValue2 = 0;
     int SingleSearch = 0, ComplexSearch = 0, ProjectGroup = 0, ProjectType = 0, CustomerID = 0;
     int DimensionID1 = 0, DimensionID2 = 0;
 
     bool ownUser = false, leader = false, datesValid = true;
     int FirstWeekDay = 0, MinimalDaysInWeek1 = 0;
-    int chartView = 2;  // the ViewType the chart is drawn in (see chartViewOf)
+    int chartView = kPeriodMonth;  // the ViewType the chart is drawn in (see chartViewOf)
 };
 
 // A chart keeps within kChartWidth pixels whatever its period: a period of
@@ -32,7 +33,7 @@ struct ChartBucket {
     std::vector<int> minutes;
 };
 
-// The buckets from DateFrom to DateTo by ViewType (0 days, 1 weeks, else months).
+// The buckets from DateFrom to DateTo by ViewType (days, weeks, else months).
 // r.chartView is not read.
 std::vector<ChartBucket> chartBuckets(const HoursSpentRequest& r, const std::vector<std::string>& monthNames);
 

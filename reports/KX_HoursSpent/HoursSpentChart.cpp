@@ -22,10 +22,10 @@ std::vector<ChartBucket> chartBuckets(const HoursSpentRequest& r, const std::vec
         ChartBucket& b = buckets.emplace_back();
         b.from = t;
         std::tm d = timeToTm(t);
-        if (r.ViewType == 0) {
+        if (r.ViewType == kPeriodDay) {
             b.to = t;
             b.label = strPrintf("%d", d.tm_mday);
-        } else if (r.ViewType == 1) {
+        } else if (r.ViewType == kPeriodWeek) {
             b.to = t + 6 * kDay;
             b.label = strPrintf("%d", weekOfYear(t, r.FirstWeekDay, r.MinimalDaysInWeek1));
         } else {
@@ -39,12 +39,12 @@ std::vector<ChartBucket> chartBuckets(const HoursSpentRequest& r, const std::vec
 }
 
 namespace {
-int bucketWidth(int viewType) { return viewType == 0 || viewType == 1 ? 40 : 180; }
+int bucketWidth(int viewType) { return viewType == kPeriodDay || viewType == kPeriodWeek ? 40 : 180; }
 }  // namespace
 
 int chartViewOf(const HoursSpentRequest& r) {
     HoursSpentRequest view = r;
-    while (view.ViewType < 2 &&
+    while (view.ViewType < kPeriodMonth &&
            static_cast<long long>(chartBuckets(view, {}).size()) * bucketWidth(view.ViewType) > kChartWidth)
         ++view.ViewType;
     return view.ViewType;
@@ -136,7 +136,7 @@ void printTimeUseChart(const HoursSpentRequest& r) {
     const long long perBucket = bucketWidth(shown.ViewType);
     const int width = static_cast<int>(
         std::clamp(static_cast<long long>(buckets.size()) * perBucket, 300LL, static_cast<long long>(kChartWidth)));
-    const unsigned labelX = shown.ViewType == 0 ? 2 : shown.ViewType == 1 ? 3 : 28;
+    const unsigned labelX = shown.ViewType == kPeriodDay ? 2 : shown.ViewType == kPeriodWeek ? 3 : 28;
     std::string url = strPrintf(
         "elq_chart.exe?chartType=bar&sizeX=%d&sizeY=300&tickStep=%s&maxY=%d&labelX=%s&labelY=%s"
         "&labelXStyle=downrightcorner&useDecimal=yes",

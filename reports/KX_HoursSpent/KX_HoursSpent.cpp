@@ -51,7 +51,7 @@ void readFields(HoursSpentRequest& r, FormCheck& check) {
     auto number = [&check](const char* field, int low, int defaultValue) {
         return check.integer(field, low, INT_MAX, Need::Optional).value_or(defaultValue);
     };
-    r.ViewType = check.integer("ViewType", 0, 2, Need::Optional).value_or(2);
+    r.ViewType = check.integer("ViewType", kPeriodDay, kPeriodMonth, Need::Optional).value_or(kPeriodMonth);
     r.chartView = r.ViewType;
     r.UserGroupID = number("UserGroupID", -1, sessionUser().UserGroupID);
     r.ReportType = number("ReportType", 0, 0);
@@ -59,7 +59,7 @@ void readFields(HoursSpentRequest& r, FormCheck& check) {
     r.DimensionIDValue2 = number("DimensionIDValue2", 0, 0);
     r.SingleSearch = check.integer("SingleSearch", 0, 1, Need::Optional).value_or(0);
     r.ComplexSearch = check.integer("ComplexSearch", 0, 1, Need::Optional).value_or(0);
-    r.ProjectGroup = check.integer("ProjectGroup", 0, 2, Need::Optional).value_or(0);
+    r.ProjectGroup = check.integer("ProjectGroup", kAnyGroup, kInternalGroup, Need::Optional).value_or(kAnyGroup);
     r.ProjectType = number("ProjectType", 0, 0);
     r.CustomerID = number("CustomerID", 0, 0);
 }
@@ -121,8 +121,11 @@ MarkerTable pageMarkers(const HoursSpentRequest& r) {
         {"CustomerOptions", [&r](std::string_view) { printCompanyOptions(r.CustomerID, 50); }},
         {"ProjectTypeOptions", [&r](std::string_view) { printProjectTypeOptions(r.ProjectType, 50); }},
         {"UserGroupOptions", [&r](std::string_view) { printUserGroupOptions(r.UserGroupID, 50, false); }},
-        {"ReportTypes1", [&r](std::string_view) { printTimeDimensionOptions(r.ReportType, 3, true); }},
-        {"ReportTypes2", [&r](std::string_view) { printTimeDimensionOptions(r.ReportType, 1, true); }},
+        {"ReportTypes1",
+         [&r](std::string_view) {
+             printTimeDimensionOptions(r.ReportType, kDimensionBase | kDimensionDifference, true);
+         }},
+        {"ReportTypes2", [&r](std::string_view) { printTimeDimensionOptions(r.ReportType, kDimensionBase, true); }},
         {"UserOptionX",
          [&r](std::string_view) {
              if (!r.leader) return;
@@ -155,7 +158,8 @@ MarkerTable pageMarkers(const HoursSpentRequest& r) {
          [](std::string_view) {
              int i = 0;
              for (const TimeDimension& d : getTimeDimensions(-1))
-                 if (d.DimensionType == 2) outPrintf("dimensionArray[%d] = \"%d\"\n", i++, d.DimensionID);
+                 if (d.DimensionType == kDimensionDifference)
+                     outPrintf("dimensionArray[%d] = \"%d\"\n", i++, d.DimensionID);
          }},
         {"PrintTimeUseChart", [&r](std::string_view) { printTimeUseChart(r); }},
         {"SearchCriteria",
@@ -194,12 +198,12 @@ MarkerTable pageMarkers(const HoursSpentRequest& r) {
                  printHtml(r.DimensionText2);
              }
              outWrite(" / ");
-             printWord(r.chartView == 0 ? 10 : r.chartView == 1 ? 11 : 12);
+             printWord(r.chartView == kPeriodDay ? 10 : r.chartView == kPeriodWeek ? 11 : 12);
          }},
         {"ProjectGroupText",
          [&r](std::string_view) {
-             if (r.ProjectGroup == 1 || r.ProjectGroup == 2)
-                 criteriaRow(22, trustedHtml(getWord(r.ProjectGroup == 1 ? 40021 : 40022)));
+             if (r.ProjectGroup == kExternalGroup || r.ProjectGroup == kInternalGroup)
+                 criteriaRow(22, trustedHtml(getWord(r.ProjectGroup == kExternalGroup ? 40021 : 40022)));
          }},
         {"ProjectTypeText",
          [&r](std::string_view) { if (r.ProjectType >= 1) criteriaRow(23, htmlf("?", r.ProjectTypeName)); }},

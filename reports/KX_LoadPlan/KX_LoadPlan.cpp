@@ -39,9 +39,9 @@ void readFields(LoadPlanRequest& r, FormCheck& check) {
     getFormString("UserFullName", r.UserFullName, 101);
     getFormString("UserGroupName", r.UserGroupName, 100);
     getFormString("DimensionString", r.DimensionString, 100);
-    r.ReportType = check.integer("ReportType", 0, 1, Need::Optional).value_or(-1);
-    r.ViewType = check.integer("ViewType", 0, 3, Need::Optional).value_or(2);
-    r.ProjectGroup = check.integer("ProjectGroup", 0, 2, Need::Optional).value_or(0);
+    r.ReportType = check.integer("ReportType", kByProject, kByUser, Need::Optional).value_or(kLayoutUnchosen);
+    r.ViewType = check.integer("ViewType", kPeriodDay, kPeriodYear, Need::Optional).value_or(kPeriodMonth);
+    r.ProjectGroup = check.integer("ProjectGroup", kAnyGroup, kInternalGroup, Need::Optional).value_or(kAnyGroup);
     r.ProjectType = check.integer("ProjectType", 0, INT_MAX, Need::Optional).value_or(0);
     r.CustomerID = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);
     r.UserGroupID = check.integer("UserGroupID", -1, INT_MAX, Need::Optional).value_or(user.UserGroupID);
@@ -70,7 +70,7 @@ void applyDefaults(LoadPlanRequest& r) {
     }
     if (r.DateTo.empty()) r.DateTo = r.DateFrom;
     r.datesValid = isDate(r.DateFrom) && isDate(r.DateTo);
-    if (r.ReportType < 0) r.ReportType = r.leader ? 1 : 0;
+    if (r.ReportType == kLayoutUnchosen) r.ReportType = r.leader ? kByUser : kByProject;
     r.FirstWeekDay = getSettingInt("FirstWeekDay");
     r.MinimalDaysInWeek1 = getSettingInt("MinimalDaysInWeek1");
 }

@@ -5,11 +5,19 @@
 
 #include "TimeLoaders.h"
 
+// ReportType: the table by project or by user.
+enum PlanLayout : int {
+    kLayoutUnchosen = -1,  // by user for a leader, else by project
+    kByProject = 0,
+    kByUser = 1,
+};
+
+// ViewType is the PeriodMode of the table's rows.
 struct LoadPlanRequest {
     std::string DateFrom, DateTo, UserName, UserResultUnit, ResultUnit;
     std::string UserResultName, ResultUnitName, ProjectTypeName, CustomerName, UserFullName, UserGroupName;
     std::string DimensionString;
-    int ReportType = -1, ViewType = 2, ProjectGroup = 0, ProjectType = 0, CustomerID = 0;
+    int ReportType = kLayoutUnchosen, ViewType = kPeriodMonth, ProjectGroup = 0, ProjectType = 0, CustomerID = 0;
     int UserGroupID = 0, TimeFormat = 0;
     std::vector<int> dimensionIds;  // as posted
 
@@ -21,5 +29,5 @@ struct LoadPlanRequest {
 
 // The chosen dimensions that KX_TimeDimensions holds, in the posted order.
 std::vector<TimeDimension> chosenDimensions(const LoadPlanRequest& r);
-// The time-plan table: by user when ReportType is not 0, else by project.
+// The time-plan table: by user when ReportType is not kByProject, else by project.
 void printTimePlan(const LoadPlanRequest& r);

@@ -29,7 +29,7 @@ public:
     PeriodWalker(const LoadPlanRequest& r) : r_(r), last_(dateTextToTime(r.DateTo)) {
         for (const Word& w : getWords("Nurv_Days", false)) dayNames_.push_back(cut20(w.text));
         for (const Word& w : getWords("Nurv_Months", false)) monthNames_.push_back(cut20(w.text));
-        if (r.ViewType == 0) {
+        if (r.ViewType == kPeriodDay) {
             holidays_ = getHolidays(sessionUser().Language, r.DateFrom, r.DateTo);
             absences_ = getUserHolidays(r.UserGroupID, r.UserName, "", "");
         }
@@ -42,7 +42,7 @@ public:
         const int year = d.tm_year + 1900, month = d.tm_mon + 1;
         const int week = weekOfYear(t, r_.FirstWeekDay, r_.MinimalDaysInWeek1);
         switch (r_.ViewType) {
-        case 0: {
+        case kPeriodDay: {
             p.key = {year, month, d.tm_mday};
             const Holiday* h = findHoliday(d, holidays_);
             const UserHoliday* a = h ? nullptr : findUserHoliday(d, absences_);
@@ -54,7 +54,7 @@ public:
             p.next = t + kDay;
             break;
         }
-        case 1: {
+        case kPeriodWeek: {
             // The whole week of t, as the loaders group it; the heading names
             // the days of it that lie in the range.
             const int wy = weekYear(t, week, r_.FirstWeekDay, r_.MinimalDaysInWeek1);
@@ -65,7 +65,7 @@ public:
                               trustedHtml(getWord(15)), wy);
             break;
         }
-        case 2:
+        case kPeriodMonth:
             p.key = {year, month, 0};
             p.heading = htmlf("? ?", trustedHtml(name(monthNames_, month - 1)), year);
             // The first of the next month: a period from the 29th to the 31st
@@ -84,9 +84,9 @@ public:
 
     PeriodKey keyOf(int year, int month, int week, int weekYear, int day) const {
         switch (r_.ViewType) {
-        case 0: return {year, month, day};
-        case 1: return {weekYear, week, 0};
-        case 2: return {year, month, 0};
+        case kPeriodDay: return {year, month, day};
+        case kPeriodWeek: return {weekYear, week, 0};
+        case kPeriodMonth: return {year, month, 0};
         default: return {year, 0, 0};
         }
     }
@@ -110,12 +110,13 @@ private:
 
 int querySources(const std::vector<TimeDimension>& dims) {
     int sources = 0;
-    for (const TimeDimension& d : dims) sources |= d.DimensionType == 1 ? d.DimensionID : (d.CalcID1 | d.CalcID2);
+    for (const TimeDimension& d : dims)
+        sources |= d.DimensionType == kDimensionBase ? d.DimensionID : (d.CalcID1 | d.CalcID2);
     return sources & 15;
 }
 
 void printValue(const TimeDimension& d, int value, bool inRow, int timeFormat) {
-    if (d.DimensionType == 4) outPrintf("%d%%", value);
+    if (d.DimensionType == kDimensionPercent) outPrintf("%d%%", value);
     else if (inRow && value == 0) outWrite("&nbsp;");
     else outWrite(formatTimeValue(value, timeFormat));
 }
@@ -363,6 +364,6 @@ void printTimePlan(const LoadPlanRequest& r) {
         printRefusal();
         return;
     }
-    if (r.ReportType != 0) printUserTimePlan(r, r.dims);
+    if (r.ReportType != kByProject) printUserTimePlan(r, r.dims);
     else printProjectTimePlan(r, r.dims);
 }

@@ -162,7 +162,7 @@ void checkDimensions(FormCheck& check, const MonthSheetDefinition& d) {
     if (!findTimeDimension(d.DimensionID1, dims)) check.fault("DimensionID1", FieldState::OutOfRange);
     if (d.DimensionID2 == 0) return;
     const TimeDimension* p = findTimeDimension(d.DimensionID2, dims);
-    if (!p || p->DimensionType != 4) check.fault("DimensionID2", FieldState::OutOfRange);
+    if (!p || p->DimensionType != kDimensionPercent) check.fault("DimensionID2", FieldState::OutOfRange);
 }
 
 // Every field of the definition form; a field the page leaves out (the
@@ -229,7 +229,7 @@ void saveMonthlyReport(MonthSheetRequest& r) {
     }
     const UserRecord& user = sessionUser();
     // Only an administrator chooses whom a definition is shared with.
-    if (d.ReportCode != 0 && !isAdministrator()) {
+    if (d.ReportCode != kReportOwner && !isAdministrator()) {
         fail(r);
         return;
     }
@@ -321,7 +321,7 @@ void loadForUse(MonthSheetRequest& r) {
 void printPercentArray() {
     int i = 0;
     for (const TimeDimension& d : getTimeDimensions(-1)) {
-        if (d.DimensionType != 4) continue;
+        if (d.DimensionType != kDimensionPercent) continue;
         outPrintf("percentArray[%d] = new Percent(\"%s\", %d, %d, %d)\n", i++,
                   scriptQuote(htmlQuote(d.shortName)).c_str(), d.DimensionID, d.CalcID1, d.CalcID2);
     }
@@ -335,7 +335,8 @@ void printReportCodeOptions(const MonthSheetRequest& r) {
                   "onClick=\"checkReportCode()\"?>?<br>\n<input type=\"radio\" name=\"ReportCode\" value=\"1\" "
                   "onClick=\"checkReportCode()\"?>?<br>\n<input type=\"radio\" name=\"ReportCode\" value=\"2\" "
                   "onClick=\"checkReportCode()\"?>?\n</td>\n",
-                  word(46), checked(0), word(47), checked(1), word(48), checked(2), word(49)));
+                  word(46), checked(kReportOwner), word(47), checked(kReportLeaders), word(48), checked(kReportEveryone),
+                  word(49)));
 }
 
 MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
@@ -421,7 +422,10 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
          }},
         {"UserArray", [](std::string_view) { if (canLeadProjects()) printUserArray(); }},
         {"UserGroupOptions", [&d](std::string_view) { printUserGroupOptions(d.UserGroupID, 0, true); }},
-        {"TimeOptions", [&d](std::string_view) { printTimeDimensionOptions(d.DimensionID1, 3, true); }},
+        {"TimeOptions",
+         [&d](std::string_view) {
+             printTimeDimensionOptions(d.DimensionID1, kDimensionBase | kDimensionDifference, true);
+         }},
         {"PercentArray", [](std::string_view) { printPercentArray(); }},
         {"YearOptions", [&r](std::string_view) { printYearOptions(r.Year); }},
         {"MonthOptions", [&r](std::string_view) { printMonthOptions("Nurv_Months", r.Month); }},

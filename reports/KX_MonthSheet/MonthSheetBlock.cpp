@@ -179,7 +179,7 @@ Html projectSelection(const MonthSheetRequest& r) {
         row(40008, htmlf("?", c.projectTitle));
         return out;
     }
-    if (c.projectGroup == 1 || c.projectGroup == 2)
+    if (c.projectGroup == kExternalGroup || c.projectGroup == kInternalGroup)
         row(23, trustedHtml(getWord(25u + static_cast<unsigned>(c.projectGroup))));
     if (c.projectType > 0 && r.headProjectType) row(36, htmlf("?", c.projectTypeName));
     if (!c.resultUnit.empty() && r.headResultUnit) row(25, htmlf("? - ?", c.resultUnit, c.resultUnitName));

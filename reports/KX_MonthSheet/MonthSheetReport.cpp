@@ -233,7 +233,7 @@ struct Walk {
     // member of), limited to projects with rows when asked.
     bool walked(const ProjectKeysRow& p, const Lists& l) const {
         const Combination& c = r.current;
-        return p.state > 0 && (c.projectGroup <= 0 || p.projectGroup == c.projectGroup) &&
+        return p.state > kInactive && (c.projectGroup <= 0 || p.projectGroup == c.projectGroup) &&
                (c.projectType <= 0 || standAloneMode() || p.projectType == c.projectType) &&
                (c.customerId <= 0 || p.customerId == c.customerId) &&
                (c.resultUnit.empty() || p.resultUnit == c.resultUnit) &&
@@ -390,7 +390,8 @@ void prepareReport(MonthSheetRequest& r) {
     r.dimensionsValid = r.dim1 != nullptr;
     if (d.DimensionID2 > 0) {
         r.dim2 = findTimeDimension(d.DimensionID2, r.dims);
-        if (r.dim2 && r.dim2->DimensionType == 4 && validSlot(r.dim2->CalcID1) && validSlot(r.dim2->CalcID2)) {
+        if (r.dim2 && r.dim2->DimensionType == kDimensionPercent && validSlot(r.dim2->CalcID1) &&
+            validSlot(r.dim2->CalcID2)) {
             r.base2 = r.dim2->CalcID1 == d.DimensionID1 ? r.dim2->CalcID2 : r.dim2->CalcID1;
             r.otherDim = findTimeDimension(r.base2, r.dims);
         }

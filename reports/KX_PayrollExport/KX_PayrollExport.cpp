@@ -20,18 +20,18 @@ const FieldLabels kLabels = {
 // file) needs both dates, in order; "chosen users" needs at least one.
 void readRequest(PayrollRequest& r, FormCheck& check, bool search) {
     r.CreateSIE4 = check.choice("CreateSIE4", {"0", "1"}, Need::Optional).value_or("0") == "1" ? 1 : 0;
-    r.FirstSelection = check.integer("FirstSelection", 0, 2, Need::Optional).value_or(0);
+    r.FirstSelection = check.integer("FirstSelection", 0, kChosenUsers, Need::Optional).value_or(0);
     // A date that does not read is shown back as sent, cut to the field's width.
     FormCheck::Period period = check.period("FromDate", "ToDate", search ? Need::Required : Need::Optional);
     r.FromDate = period.from.substr(0, 19);
     r.ToDate = period.to.substr(0, 19);
     // A member reports on himself only, whatever the request names.
     if (!canLeadProjects()) {
-        r.FirstSelection = 2;
+        r.FirstSelection = kChosenUsers;
         r.UserNames = {sessionUser().UserName};
         return;
     }
-    if (r.FirstSelection != 2) return;
+    if (r.FirstSelection != kChosenUsers) return;
     for (const FormEntry* e = findFirstEntry("UserName"); e; e = findNextEntry()) {
         std::string name;
         FieldState state = parseText(e->value, 15, false, name);
@@ -120,7 +120,7 @@ MarkerTable pageMarkers(const PayrollRequest& r, const std::vector<PayrollUser>&
         {"Users", [](std::string_view) { printUsers(); }},
         {"SelectedUsers",
          [&r](std::string_view) {
-             if (r.FirstSelection != 2) return;
+             if (r.FirstSelection != kChosenUsers) return;
              for (size_t i = 0; i < r.UserNames.size(); ++i)
                  outPrintf("userName[%zu] = new UserName(\"%s\")\n", i, scriptQuote(r.UserNames[i]).c_str());
          }},

@@ -5,11 +5,15 @@
 #include <string_view>
 #include <vector>
 
+// FirstSelection: every user, or the posted UserNames (any other value
+// reads as every user).
+enum UserSelection : int { kAllUsers = 1, kChosenUsers = 2 };
+
 struct PayrollRequest {
     int CreateSIE4 = 0;
     int FirstSelection = 0;
     std::string FromDate, ToDate;
-    std::vector<std::string> UserNames;  // used when FirstSelection is 2
+    std::vector<std::string> UserNames;  // used when FirstSelection is kChosenUsers
 };
 
 // The report's salary time: per time type.

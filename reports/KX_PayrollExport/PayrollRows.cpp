@@ -13,10 +13,10 @@
 
 namespace {
 
-// "AND <column> IN (...)" for the posted users when FirstSelection is 2.
+// "AND <column> IN (...)" for the posted users when FirstSelection is kChosenUsers.
 Sql userFilter(const PayrollRequest& r, const char* alias) {
     Sql s;
-    if (r.FirstSelection != 2) return s;
+    if (r.FirstSelection != kChosenUsers) return s;
     s.append(" AND ?.UserName IN (", sqlIdent(alias));
     if (r.UserNames.empty()) s.appendTrusted("NULL");
     for (size_t i = 0; i < r.UserNames.size(); ++i) {

@@ -19,14 +19,15 @@ constexpr unsigned kChooseProject = 39, kNoProject = 40, kSelectionFault = 41;
 const FieldLabels kLabels = {{"ProjectID", 2},   {"CustomerID", 3},   {"PrintFormat", 21},
                              {"TimeFormat", 9}, {"ImageQuality", 22}};
 
+// TimeFormat is the GanttView of the chart.
 struct PlanChartRequest {
-    int ProjectID = 0, CustomerID = 0, PrintFormat = 0, TimeFormat = 1, Printed = 0, IsPopUp = 0;
+    int ProjectID = 0, CustomerID = 0, PrintFormat = 0, TimeFormat = kGanttWeeks, Printed = 0, IsPopUp = 0;
     int ImageQuality = 0;
     bool search = false;
     std::string Top;
 
     int quality = -1;
-    int rightsKind = 0;
+    int rightsKind = kAllProjects;
     std::string rightsName;
     std::vector<ProjectInfo> projects;
     const ProjectInfo* current = nullptr;
@@ -44,7 +45,7 @@ void readFields(PlanChartRequest& r, FormCheck& check) {
     r.ProjectID = check.integer("ProjectID", 0, INT_MAX, Need::Optional).value_or(0);
     r.CustomerID = check.integer("CustomerID", 0, INT_MAX, Need::Optional).value_or(0);
     r.PrintFormat = check.integer("PrintFormat", 0, 1, Need::Optional).value_or(0);
-    r.TimeFormat = check.integer("TimeFormat", 0, 2, Need::Optional).value_or(1);
+    r.TimeFormat = check.integer("TimeFormat", kGanttDays, kGanttMonths, Need::Optional).value_or(kGanttWeeks);
     r.Printed = check.integer("Printed", 0, 1, Need::Optional).value_or(0);
     r.IsPopUp = check.integer("IsPopUp", 0, 1, Need::Optional).value_or(0);
     r.ImageQuality = check.integer("ImageQuality", 0, 1, Need::Optional).value_or(0);
@@ -55,7 +56,7 @@ void readFields(PlanChartRequest& r, FormCheck& check) {
     const UserRecord& user = sessionUser();
     // A member sees only the projects he is a member of.
     if (!canLeadProjects()) {
-        r.rightsKind = 1;
+        r.rightsKind = kMemberProjects;
         r.rightsName = user.UserName;
     }
 }
@@ -242,6 +243,9 @@ bool readRequest(PlanChartRequest& r) {
     return false;
 }
 
+// The ToDo values.
+enum PlanChartToDo : int { kToDoSelection = 0, kToDoProjects = 1, kToDoChart = 2, kToDoPrintChart = 3 };
+
 // ToDo 0: the selection page (or by Top the excel or print-image one).
 int showSelection() {
     PlanChartRequest r;
@@ -285,10 +289,10 @@ int showPrintChart() { return showChart(true); }
 // Every page only reads; a member sees only his projects (readFields).
 const ActionTable kActions("ToDo", {
     {"", Access::Read, Who::AnyUser, showSelection},
-    {"0", Access::Read, Who::AnyUser, showSelection},
-    {"1", Access::Read, Who::AnyUser, showProjectList},
-    {"2", Access::Read, Who::AnyUser, showScreenChart},
-    {"3", Access::Read, Who::AnyUser, showPrintChart},
+    {codeText(kToDoSelection), Access::Read, Who::AnyUser, showSelection},
+    {codeText(kToDoProjects), Access::Read, Who::AnyUser, showProjectList},
+    {codeText(kToDoChart), Access::Read, Who::AnyUser, showScreenChart},
+    {codeText(kToDoPrintChart), Access::Read, Who::AnyUser, showPrintChart},
 });
 }  // namespace
 

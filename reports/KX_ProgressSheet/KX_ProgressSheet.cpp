@@ -33,8 +33,8 @@ void printTime(int minutes) { printTimeValue(minutes, sessionUser().TimeFormat);
 void printStateImage(int state) {
     static const char* const images[] = {"../images/checkbox_unchecked.gif", "../images/checkbox_partly_checked.gif",
                                          "../images/checkbox_checked.gif"};
-    if (state < 1 || state > 3) return;
-    outHtml(htmlf("<img width=\"20\" height=\"20\" src=\"?\">", images[state - 1]));
+    if (state < kNotStarted || state > kFinished) return;
+    outHtml(htmlf("<img width=\"20\" height=\"20\" src=\"?\">", images[state - kNotStarted]));
 }
 
 void printName(const std::string& first, const std::string& last) { printHtml(first + " " + last); }
@@ -171,7 +171,10 @@ bool readRequest(ProgressRequest& r) {
     return false;
 }
 
-int rightsOf(const ProgressRequest& r) { return r.member ? 1 : 0; }
+int rightsOf(const ProgressRequest& r) { return r.member ? kMemberProjects : kAllProjects; }
+
+// The ToDo values.
+enum ProgressToDo : int { kToDoSelection = 0, kToDoProjects = 1, kToDoProject = 2 };
 
 // ToDo 0: the selection page.
 int showSelection() {
@@ -218,9 +221,9 @@ int showProject() {
 // Every page only reads; a member sees only his projects.
 const ActionTable kActions("ToDo", {
     {"", Access::Read, Who::AnyUser, showSelection},
-    {"0", Access::Read, Who::AnyUser, showSelection},
-    {"1", Access::Read, Who::AnyUser, showProjectList},
-    {"2", Access::Read, Who::AnyUser, showProject},
+    {codeText(kToDoSelection), Access::Read, Who::AnyUser, showSelection},
+    {codeText(kToDoProjects), Access::Read, Who::AnyUser, showProjectList},
+    {codeText(kToDoProject), Access::Read, Who::AnyUser, showProject},
 });
 }  // namespace
 

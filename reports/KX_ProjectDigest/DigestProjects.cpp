@@ -55,7 +55,7 @@ std::string keyOf(const DigestRequest& r, const ProjectInfo& p) {
 // The projects any posted key names, by ProjectID. A key of 0 or below (or
 // an empty unit) names none.
 std::vector<ProjectInfo> loadProjects(const DigestRequest& r) {
-    const int state = stateCodeOfStatus(r.ProjStatus), rights = r.member ? 1 : 0;
+    const int state = stateCodeOfStatus(r.ProjStatus), rights = r.member ? kMemberProjects : kAllProjects;
     const std::string& user = sessionUser().UserName;
     if (manyKeys(r)) {
         std::vector<ProjectInfo> all = getProjectHeads(nullptr, state, rights, user);

@@ -96,7 +96,7 @@ bool readArrays(const DigestRequest& r, std::string& out) {
     const UserRecord& user = sessionUser();
     out = "var projektArray = new Array()\n";
     Sql q;
-    if (user.ProjectOrder == 2) {
+    if (user.ProjectOrder == kOrderLastEditedFirst) {
         q = sqlf("SELECT a.ProjectID, a.Project_Title, a.State, a.ProjectLeader_UserName FROM KX_Project a"
                  " LEFT JOIN KX_LastProjects l ON l.ProjectID = a.ProjectID AND l.UserName = ? WHERE 1 = 1?"
                  " ORDER BY COALESCE(l.LastEdited, ?) DESC, a.ProjectID",
@@ -104,7 +104,7 @@ bool readArrays(const DigestRequest& r, std::string& out) {
     } else {
         q = sqlf("SELECT a.ProjectID, a.Project_Title, a.State, a.ProjectLeader_UserName FROM KX_Project a"
                  " WHERE 1 = 1? ORDER BY ?",
-                 memberCondition(r), sqlIdent(user.ProjectOrder == 0 ? "a.ProjectID" : "a.Project_Title"));
+                 memberCondition(r), sqlIdent(user.ProjectOrder == kOrderById ? "a.ProjectID" : "a.Project_Title"));
     }
     int i = 0;
     if (dbQuery(q, [&](const DbRow& row) {
@@ -452,7 +452,7 @@ int serveDigest(const char* topPage) {
             return 0;
         }
         file.holdPage();
-        r.head = getProjectInfo({.projectId = r.ProjectID, .rightsKind = r.member ? 1 : 0,
+        r.head = getProjectInfo({.projectId = r.ProjectID, .rightsKind = r.member ? kMemberProjects : kAllProjects,
                                  .userName = sessionUser().UserName, .priceKind = kRateProject});
         if (!r.head.empty()) r.project = &r.head.front();
         fillTemplate("Article_Report.htm", markers);

@@ -42,12 +42,12 @@ void readFields(StaffChartRequest& r, FormCheck& check) {
     auto within = [&check](const char* field, int high, int defaultValue) {
         return check.integer(field, 0, high, Need::Optional).value_or(defaultValue);
     };
-    r.ProjectGroup = within("ProjectGroup", 2, 0);
+    r.ProjectGroup = within("ProjectGroup", kInternalGroup, kAnyGroup);
     r.ProjectID = key("ProjectID");
     r.ProjectType = key("ProjectType");
     r.CustomerID = key("CustomerID");
     r.PrintFormat = within("PrintFormat", 1, 0);
-    r.ViewType = within("ViewType", 2, 1);
+    r.ViewType = within("ViewType", kGanttMonths, kGanttWeeks);
     r.ImageQuality = within("ImageQuality", 1, 0);
     r.ShowActivity = within("ShowActivity", 1, 1);
     r.ShowPhase = within("ShowPhase", 1, 1);
@@ -68,13 +68,13 @@ void deriveValues(StaffChartRequest& r) {
         r.UserNameText = user.User_FName + " " + user.User_LName;
         r.UserOrLeader = 0;
         r.ProjectLeader.clear();
-        r.rightsKind = 1;
+        r.rightsKind = kMemberProjects;
         r.rightsName = user.UserName;
     } else if (r.UserOrLeader == 0) {
-        r.rightsKind = r.UserName == "-1" ? 0 : 1;
+        r.rightsKind = r.UserName == "-1" ? kAllProjects : kMemberProjects;
         r.rightsName = r.UserName;
     } else {
-        r.rightsKind = 2;
+        r.rightsKind = kLedProjects;
         r.rightsName = r.ProjectLeader;
     }
 }
@@ -250,7 +250,9 @@ MarkerTable staffChartMarkers(const StaffChartRequest& r) {
          }},
         {"ProjectGroupSel",
          [&r](std::string_view) {
-             unsigned word = r.ProjectGroup == 1 ? 40023 : r.ProjectGroup == 2 ? 40024 : 40011;
+             unsigned word = r.ProjectGroup == kExternalGroup   ? 40023
+                             : r.ProjectGroup == kInternalGroup ? 40024
+                                                                : 40011;
              selectionRow(2, getWord(word));
          }},
         {"ProjektTypeSel", [&r](std::string_view) { if (r.ProjectType >= 1) selectionRow(2, r.ProjectTypeText); }},

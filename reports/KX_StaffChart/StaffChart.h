@@ -16,7 +16,7 @@ struct StaffChartRequest {
     std::string ResultUnit, UserName, ProjectLeader, PrintMode, DateFrom, DateTo;
     std::string CustomerIDText, ResultUnitText, ProjectTypeText, ProjectLeaderText, UserNameText;
     int ProjectGroup = 0, ProjectID = 0, ProjectType = 0, CustomerID = 0;
-    int PrintFormat = 0, ViewType = 1, ImageQuality = 0, ShowActivity = 1, ShowPhase = 1, UserOrLeader = 0;
+    int PrintFormat = 0, ViewType = kGanttWeeks, ImageQuality = 0, ShowActivity = 1, ShowPhase = 1, UserOrLeader = 0;
     int Page = 1;  // of kChartProjectsPerPage projects
 
     // Derived.
@@ -24,7 +24,7 @@ struct StaffChartRequest {
     GanttFormat format = GanttFormat::Jpeg;
     const char* extension = "jpg";
     int quality = -1;
-    int rightsKind = 0;
+    int rightsKind = kAllProjects;
     std::string rightsName;
 
     // Result.

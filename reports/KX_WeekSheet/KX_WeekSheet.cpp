@@ -20,11 +20,14 @@
 #include "ReportFile.h"
 
 namespace {
+// ProjectSelection; 2 reads as kSelectEvery.
+enum ProjectSelection : int { kSelectEvery = 0, kSelectPosted = 1, kSelectLed = 3 };
+
 struct WeekRequest {
     std::string DateFrom, DateTo;
     std::int64_t now = 0;  // the local wall clock read as a day value
     std::vector<int> projectIds;
-    int ProjectType = 0, ProjectSelection = 0;
+    int ProjectType = 0, ProjectSelection = kSelectEvery;
     bool member = false;
     int shown = 0;  // projects shown so far
     bool failed = false;  // a statement of the report failed: its error instead
@@ -39,7 +42,8 @@ const FieldLabels kLabels = {{"DateFrom", 26}, {"DateTo", 27}, {"ProjectSelectio
 // never a default. The dates as sent are kept for the page.
 void readFields(WeekRequest& r, FormCheck& check) {
     r.ProjectType = check.integer("ProjectType", 0, INT_MAX, Need::Optional).value_or(0);
-    r.ProjectSelection = check.integer("ProjectSelection", 0, 3, Need::Optional).value_or(0);
+    r.ProjectSelection =
+        check.integer("ProjectSelection", kSelectEvery, kSelectLed, Need::Optional).value_or(kSelectEvery);
     for (const FormEntry* e = findFirstEntry("ProjectID"); e; e = findNextEntry()) {
         long long id = 0;
         FieldState state = parseWhole(e->value, 1, INT_MAX, id);
@@ -119,15 +123,15 @@ Sql overlapping(std::string_view start, std::string_view end, const WeekRequest&
     return s;
 }
 
-// The running projects chosen (ProjectSelection 1: the posted ones; 3:
-// those the user leads; else all) of the type chosen that overlap the
-// period, as a condition on KX_Project a. A member sees his projects only.
+// The running projects chosen (the posted ones, those the user leads, else
+// all) of the type chosen that overlap the period, as a condition on
+// KX_Project a. A member sees his projects only.
 Sql chosenProjects(const WeekRequest& r) {
     const std::string& user = sessionUser().UserName;
-    Sql filter = stateFilter(3);
-    if (r.ProjectSelection == 1) filter.append(" AND a.ProjectID IN (?)", sqlJoinNumbers(r.projectIds));
+    Sql filter = stateFilter(kStateOpen);
+    if (r.ProjectSelection == kSelectPosted) filter.append(" AND a.ProjectID IN (?)", sqlJoinNumbers(r.projectIds));
     if (r.ProjectType > 0 && !standAloneMode()) filter.append(" AND a.ProjectType = ?", r.ProjectType);
-    if (r.ProjectSelection == 3) filter.append(" AND a.ProjectLeader_UserName = ?", user);
+    if (r.ProjectSelection == kSelectLed) filter.append(" AND a.ProjectLeader_UserName = ?", user);
     else if (r.member)
         filter.append(" AND a.ProjectID IN (SELECT ProjectID FROM KX_Project_Members WHERE UserName = ?)", user);
     filter += overlapping("a.ProjectStart", "a.ProjectEnd", r);
@@ -144,7 +148,7 @@ bool loadProjects(const WeekRequest& r, const Sql& chosen, WeekData& d) {
                 byId.push_back({row.integer(1), d.keep(row.view(2, 150))});
             });
     if (rc.failed()) return false;
-    if (r.ProjectSelection != 1) {
+    if (r.ProjectSelection != kSelectPosted) {
         d.projects = std::move(byId);
         return true;
     }
@@ -327,11 +331,11 @@ public:
         static const char* const images[] = {"../images/checkbox_unchecked.gif",
                                              "../images/checkbox_partly_checked.gif",
                                              "../images/checkbox_checked.gif"};
-        for (int state = 1; state <= 3; ++state) {
+        for (int state = kNotStarted; state <= kFinished; ++state) {
             const std::string& word = getWord(15u + static_cast<unsigned>(state));
-            stateHtml_[state - 1] =
-                htmlf("<img width=\"20\" height=\"20\" src=\"?\" alt=\"?\" title=\"?\">", images[state - 1], word, word);
-            stateFile_[state - 1] = word + "\t";
+            stateHtml_[state - kNotStarted] = htmlf("<img width=\"20\" height=\"20\" src=\"?\" alt=\"?\" title=\"?\">",
+                                                    images[state - kNotStarted], word, word);
+            stateFile_[state - kNotStarted] = word + "\t";
         }
         page_.reserve(kFlushAt + 4096);
         if (file_) fileText_.reserve(kFlushAt + 4096);
@@ -434,9 +438,9 @@ private:
             }
             break;
         case Mark::PartState:
-            if (p.state >= 1 && p.state <= 3) {
-                page_.append(stateHtml_[p.state - 1].text());
-                if (file_) fileText_.append(stateFile_[p.state - 1]);
+            if (p.state >= kNotStarted && p.state <= kFinished) {
+                page_.append(stateHtml_[p.state - kNotStarted].text());
+                if (file_) fileText_.append(stateFile_[p.state - kNotStarted]);
             } else if (file_) {
                 fileText_.push_back('\t');  // an empty cell keeps the columns in place
             }
@@ -490,7 +494,7 @@ void printProjects(WeekRequest& r) {
     if (!loadTemplate("report_week_ex.htm", project) || !loadTemplate("report_week_phase_ex.htm", phase) ||
         !loadTemplate("report_week_part_ex.htm", part))
         return;
-    if (r.ProjectSelection == 1 && r.projectIds.empty()) return;
+    if (r.ProjectSelection == kSelectPosted && r.projectIds.empty()) return;
     WeekData d;
     const Sql chosen = chosenProjects(r);
     // A report without some of its rows would be wrong: the error instead.

@@ -59,10 +59,10 @@ struct BaseBuild {
 Sql priceColumn(int priceType) {
     Sql s;
     switch (priceType) {
-    case 1: s.appendTrusted("COALESCE(p.PricePerHour, 0)"); break;
-    case 2: s.appendTrusted("COALESCE(pph.PricePerHour, 0)"); break;
-    case 3: s.appendTrusted("COALESCE(pp.PricePerHour, 0)"); break;
-    case 4: s.appendTrusted("COALESCE(u.PricePerHour, 0)"); break;
+    case kRateProject: s.appendTrusted("COALESCE(p.PricePerHour, 0)"); break;
+    case kRatePhase: s.appendTrusted("COALESCE(pph.PricePerHour, 0)"); break;
+    case kRatePart: s.appendTrusted("COALESCE(pp.PricePerHour, 0)"); break;
+    case kRateUser: s.appendTrusted("COALESCE(u.PricePerHour, 0)"); break;
     default: s.appendTrusted("0"); break;
     }
     return s;
@@ -356,8 +356,8 @@ bool readDocumentValues(BaseBuild& b) {
 
     d.InvoiceStatus = kStatusBaseNew;
     d.PriceType = req.priceType;
-    d.ListFormat = req.priceType == 0 ? 3682 : 3454;
-    if (d.CountryGroup == 2) d.VATPercent = 0;
+    d.ListFormat = req.priceType == kRateNone ? 3682 : 3454;
+    if (d.CountryGroup == kCountryOutsideEu) d.VATPercent = 0;
     d.ProjectID = req.project;
     d.CreatedBy = sessionUser().UserName;
     d.RegDate = req.today.date;
@@ -428,7 +428,7 @@ bool build(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs, const st
     const SourceRow last = b.taken[static_cast<size_t>(previous)];
     b.heading(kLinePartSum, kWordPart, last.partName, last.projectId, last.phaseId, last.partId);
     b.heading(kLinePhaseSum, kWordPhase, last.phaseName, last.projectId, last.phaseId, -1);
-    if (req.priceType == 0) addInstalment(b, last);
+    if (req.priceType == kRateNone) addInstalment(b, last);
     b.heading(kLineProjectSum, kWordProject, last.title, last.projectId, -1, -1);
     if (!applyArticles(b)) return false;
     InvoiceLine& sum = b.add(kLineSum, 2000, -1, -1, -1);
@@ -463,7 +463,7 @@ void createInvoiceBase(BillingRequest& req) {
     FormCheck check;
     std::optional<PartSelection> sel = readPartSelection(check, req);
     std::optional<long long> customer = check.keyNumber("Customer", sqlIdent("KX_Customers"), sqlIdent("CustomerID"));
-    std::optional<int> priceType = check.integer("PriceType", 0, 4);
+    std::optional<int> priceType = check.integer("PriceType", kRateNone, kRateUser);
     // Not sent: the customer's stored group.
     std::optional<int> countryGroup = check.integer("CountryGroup", 0, 2, Need::Optional);
     std::optional<std::string> unit =

@@ -54,6 +54,33 @@ enum BillingWord : unsigned {
 // The labels of the fields of the writes.
 extern const FieldLabels kBillingLabels;
 
+// The request Codes.
+enum BillingCode : int {
+    kCodePage = 0,
+    kCodeBuildBase = 1,
+    kCodeDumpLines = 2,
+    kCodeDocument = 3,
+    kCodePayment = 4,
+    kCodeSaveLines = 5,
+    kCodeStatus = 6,
+    kCodeStatusAndShow = 7,
+    kCodeInvoiceFromBases = 8,
+    kCodeSaveHeader = 9,
+    kCodeBaseWord = 10,
+    kCodeBook = 11,
+    kCodeLast = 12,      // navigation: the last document
+    kCodeNumbered = 13,  // the document of InvoiceNumber
+    kCodeFirst = 14,
+    kCodePrevious = 15,
+    kCodeNext = 16,
+    kCodeLastToo = 17,   // answered as kCodeLast
+    kCodeJournal = 18,
+    kCodeAnnulBase = 19,
+    kCodeAnnulInvoice = 20,
+    kCodeNothing = 21,   // answers nothing
+    kCodeWriteOff = 22,
+};
+
 struct BillingRequest {
     // Request fields the pages show (writes read theirs strictly).
     int code = 0;

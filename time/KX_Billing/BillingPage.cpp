@@ -305,7 +305,7 @@ void projectValueOptions(const BillingRequest& req, int which) {
             unit = r.text(2, 8);
         });
     if (read.failed()) noteFailedRead();
-    if (which == 0) printPriceTypeOptions(keptChoice(req, "PriceType", 0, 4).value_or(priceType), 0);
+    if (which == 0) printPriceTypeOptions(keptChoice(req, "PriceType", kRateNone, kRateUser).value_or(priceType), 0);
     else printResultUnitOptions(keptInput(req, "ResultUnit").value_or(unit), 0, false);
 }
 

@@ -14,8 +14,11 @@ namespace {
 
 bool isProtocolCode(int code) {
     switch (code) {
-    case 0: case 1: case 3: case 4: case 7: case 8: case 9: case 18: case 19: case 20: case 22: return false;
-    default: return true;  // 2, 5, 6, 10, 11, 12 to 17, and the codes that answer nothing
+    case kCodePage: case kCodeBuildBase: case kCodeDocument: case kCodePayment: case kCodeStatusAndShow:
+    case kCodeInvoiceFromBases: case kCodeSaveHeader: case kCodeJournal: case kCodeAnnulBase: case kCodeAnnulInvoice:
+    case kCodeWriteOff:
+        return false;
+    default: return true;  // the line dump and save, status, base word, booking, navigation, and nothing
     }
 }
 
@@ -25,7 +28,7 @@ int requestCode() {
     std::string text;
     long long code = 0;
     if (getFormString("Code", text, 20) != FORM_OK || parseWhole(text, INT_MIN, INT_MAX, code) != FieldState::Good)
-        return 0;
+        return kCodePage;
     return static_cast<int>(code);
 }
 
@@ -79,11 +82,11 @@ void answerWord23(BillingRequest&) {
 // there, with the error and (where the page shows them) the posted values.
 std::string formPage(const BillingRequest& req) {
     switch (req.code) {
-    case 1: case 22: return "InvoiceBaseParts_main.htm";
-    case 4: return "InvoiceEdit_main.htm";
-    case 8: return "InvoiceNew_main.htm";
-    case 9: return postedKind(req) == DocKind::Base ? "InvoicebaseEdit_main.htm" : "InvoiceEdit_main.htm";
-    case 18: return "InvoiceJournal_main.htm";
+    case kCodeBuildBase: case kCodeWriteOff: return "InvoiceBaseParts_main.htm";
+    case kCodePayment: return "InvoiceEdit_main.htm";
+    case kCodeInvoiceFromBases: return "InvoiceNew_main.htm";
+    case kCodeSaveHeader: return postedKind(req) == DocKind::Base ? "InvoicebaseEdit_main.htm" : "InvoiceEdit_main.htm";
+    case kCodeJournal: return "InvoiceJournal_main.htm";
     default: return req.templateName;
     }
 }
@@ -130,7 +133,7 @@ void annulInvoice(BillingRequest& req) {
 void refuse(BillingRequest& req) {
     req.refused = true;
     if (req.protocol) {
-        if (req.code == 21) return;  // the code that answers nothing
+        if (req.code == kCodeNothing) return;
         protocolBegin();
         reportRefusal(req);
         protocolEnd();
@@ -138,8 +141,8 @@ void refuse(BillingRequest& req) {
     }
     req.errorText = getWord(kRefusalWord);
     std::string name = req.templateName;
-    if (req.code == 19) name = "InvoicebaseEdit_main.htm";
-    if (req.code == 20) name = "InvoiceEdit_main.htm";
+    if (req.code == kCodeAnnulBase) name = "InvoicebaseEdit_main.htm";
+    if (req.code == kCodeAnnulInvoice) name = "InvoiceEdit_main.htm";
     // A request that names no page of its own (an unknown code) gets the
     // refusal alone.
     if (name.empty()) printRefusalDocument();
@@ -179,7 +182,7 @@ int serve() {
         if (!req.protocol) {
             reportFailure(req);
             printInvoicePage(req, req.templateName);
-        } else if (req.code != 21) {
+        } else if (req.code != kCodeNothing) {
             protocolBegin();
             reportFailure(req);
             protocolEnd();
@@ -196,29 +199,29 @@ int serve() {
 // and comes by POST like it. Invoicing is the leaders'.
 const ActionTable kActions("Code", {
     {"", Access::Read, Who::Leaders, serve<showPage>},
-    {"0", Access::Read, Who::Leaders, serve<showPage>},
-    {"1", Access::Write, Who::Leaders, serve<writeAndAnswer<createInvoiceBase>>},
-    {"2", Access::Read, Who::Leaders, serve<dumpLines>},
-    {"3", Access::Read, Who::Leaders, serve<showDocument>},
-    {"4", Access::Write, Who::Leaders, serve<writeAndAnswer<registerPayment>>},
-    {"5", Access::Write, Who::Leaders, serve<saveInvoiceLines>},
-    {"6", Access::Write, Who::Leaders, serve<changeStatus>},
-    {"7", Access::Write, Who::Leaders, serve<changeStatusAndShow>},
-    {"8", Access::Write, Who::Leaders, serve<writeAndAnswer<createInvoiceFromBases>>},
-    {"9", Access::Write, Who::Leaders, serve<writeAndAnswer<saveInvoiceHeader>>},
-    {"10", Access::Read, Who::Leaders, serve<answerWord23>},
-    {"11", Access::Write, Who::Leaders, serve<bookInvoice>},
-    {"12", Access::Read, Who::Leaders, serve<navigateDocuments>},
-    {"13", Access::Read, Who::Leaders, serve<navigateDocuments>},
-    {"14", Access::Read, Who::Leaders, serve<navigateDocuments>},
-    {"15", Access::Read, Who::Leaders, serve<navigateDocuments>},
-    {"16", Access::Read, Who::Leaders, serve<navigateDocuments>},
-    {"17", Access::Read, Who::Leaders, serve<navigateDocuments>},
-    {"18", Access::Write, Who::Leaders, serve<writeAndAnswer<journalInvoices>>},
-    {"19", Access::Write, Who::Leaders, serve<annulBase>},
-    {"20", Access::Write, Who::Leaders, serve<annulInvoice>},
-    {"21", Access::Read, Who::Leaders, serve<answerNothing>},
-    {"22", Access::Write, Who::Leaders, serve<writeAndAnswer<writeOffOpenTime>>},
+    {codeText(kCodePage), Access::Read, Who::Leaders, serve<showPage>},
+    {codeText(kCodeBuildBase), Access::Write, Who::Leaders, serve<writeAndAnswer<createInvoiceBase>>},
+    {codeText(kCodeDumpLines), Access::Read, Who::Leaders, serve<dumpLines>},
+    {codeText(kCodeDocument), Access::Read, Who::Leaders, serve<showDocument>},
+    {codeText(kCodePayment), Access::Write, Who::Leaders, serve<writeAndAnswer<registerPayment>>},
+    {codeText(kCodeSaveLines), Access::Write, Who::Leaders, serve<saveInvoiceLines>},
+    {codeText(kCodeStatus), Access::Write, Who::Leaders, serve<changeStatus>},
+    {codeText(kCodeStatusAndShow), Access::Write, Who::Leaders, serve<changeStatusAndShow>},
+    {codeText(kCodeInvoiceFromBases), Access::Write, Who::Leaders, serve<writeAndAnswer<createInvoiceFromBases>>},
+    {codeText(kCodeSaveHeader), Access::Write, Who::Leaders, serve<writeAndAnswer<saveInvoiceHeader>>},
+    {codeText(kCodeBaseWord), Access::Read, Who::Leaders, serve<answerWord23>},
+    {codeText(kCodeBook), Access::Write, Who::Leaders, serve<bookInvoice>},
+    {codeText(kCodeLast), Access::Read, Who::Leaders, serve<navigateDocuments>},
+    {codeText(kCodeNumbered), Access::Read, Who::Leaders, serve<navigateDocuments>},
+    {codeText(kCodeFirst), Access::Read, Who::Leaders, serve<navigateDocuments>},
+    {codeText(kCodePrevious), Access::Read, Who::Leaders, serve<navigateDocuments>},
+    {codeText(kCodeNext), Access::Read, Who::Leaders, serve<navigateDocuments>},
+    {codeText(kCodeLastToo), Access::Read, Who::Leaders, serve<navigateDocuments>},
+    {codeText(kCodeJournal), Access::Write, Who::Leaders, serve<writeAndAnswer<journalInvoices>>},
+    {codeText(kCodeAnnulBase), Access::Write, Who::Leaders, serve<annulBase>},
+    {codeText(kCodeAnnulInvoice), Access::Write, Who::Leaders, serve<annulInvoice>},
+    {codeText(kCodeNothing), Access::Read, Who::Leaders, serve<answerNothing>},
+    {codeText(kCodeWriteOff), Access::Write, Who::Leaders, serve<writeAndAnswer<writeOffOpenTime>>},
 });
 }  // namespace
 

@@ -61,16 +61,18 @@ void navigateDocuments(BillingRequest& req) {
     }
     Sql q;
     switch (req.code) {
-    case 13:
+    case kCodeNumbered:
         suffix = strPrintf(": %d", req.invoiceNumber);
         q = sqlf("SELECT ?, CustomerID FROM ? WHERE ? AND ? = ?", t.number, t.header, where, t.number, req.invoiceNumber);
         break;
-    case 14: q = sqlf("SELECT ?, CustomerID FROM ? WHERE ? ORDER BY ? LIMIT 1", t.number, t.header, where, t.number); break;
-    case 15:
+    case kCodeFirst:
+        q = sqlf("SELECT ?, CustomerID FROM ? WHERE ? ORDER BY ? LIMIT 1", t.number, t.header, where, t.number);
+        break;
+    case kCodePrevious:
         q = sqlf("SELECT ?, CustomerID FROM ? WHERE ? AND ? < ? ORDER BY ? DESC LIMIT 1", t.number, t.header, where,
                  t.number, req.invoiceNumber, t.number);
         break;
-    case 16:
+    case kCodeNext:
         q = sqlf("SELECT ?, CustomerID FROM ? WHERE ? AND ? > ? ORDER BY ? LIMIT 1", t.number, t.header, where,
                  t.number, req.invoiceNumber, t.number);
         break;
@@ -89,7 +91,9 @@ void navigateDocuments(BillingRequest& req) {
         return;
     }
     if (!found) {
-        unsigned word = req.code == 15 ? kWordNoPrevious : req.code == 16 ? kWordNoNext : kWordNoDocument;
+        unsigned word = req.code == kCodePrevious ? kWordNoPrevious
+                        : req.code == kCodeNext   ? kWordNoNext
+                                                  : kWordNoDocument;
         protocolErrorOpen(getWord(word) + suffix);
         return;
     }
@@ -470,7 +474,7 @@ void saveInvoiceLines(BillingRequest& req) {
 // --- status changes and booking ----------------------------------------------
 
 void changeStatus(BillingRequest& req) {
-    if (req.code == 6) protocolBegin();
+    if (req.code == kCodeStatus) protocolBegin();
     FormCheck check;
     bool keyed = readDocumentKey(check, req, true);
     std::optional<int> statusNew = check.integer("StatusNew", kStatusOpen, kStatusWrittenOff);
@@ -492,7 +496,7 @@ void changeStatus(BillingRequest& req) {
             reportFailure(req);
         }
     }
-    if (req.code == 6) protocolEnd();
+    if (req.code == kCodeStatus) protocolEnd();
 }
 
 void bookInvoice(BillingRequest& req) {

@@ -14,8 +14,17 @@ namespace {
 constexpr unsigned kWordNoHits = 12;
 constexpr unsigned kWordBadDate = 20;
 
+// SecondSelection: what the chosen options name, and the kind of each
+// option list.
+enum SelectionKind : int {
+    kSelectProjects = 1,
+    kSelectProjectTypes = 2,
+    kSelectLeaders = 3,
+    kSelectCustomers = 4,
+};
+
 struct DigestRequest {
-    int firstSelection = 1, secondSelection = 1, projectId = 0;
+    int firstSelection = 1, secondSelection = kSelectProjects, projectId = 0;
     std::string dateFrom, dateTo, search, top;
     std::vector<std::string> toOptions;
     bool datesValid = true;
@@ -52,20 +61,20 @@ void printRows(DigestRequest& r) {
     for (const std::string& value : r.toOptions) {
         int key = 0;
         std::string leader;
-        if (r.secondSelection == 3) {
+        if (r.secondSelection == kSelectLeaders) {
             leader = value.substr(0, 15);
             if (leader.empty()) continue;
         } else {
             key = positiveKey(value);
             if (key == 0) continue;
         }
-        int projectId = r.secondSelection == 1 ? key : 0;
-        int projectType = r.secondSelection == 2 ? key : 0;
-        int customerId = r.secondSelection == 4 ? key : 0;
+        int projectId = r.secondSelection == kSelectProjects ? key : 0;
+        int projectType = r.secondSelection == kSelectProjectTypes ? key : 0;
+        int customerId = r.secondSelection == kSelectCustomers ? key : 0;
         std::vector<ProjectInfo> projects =
             getProjectInfo({.projectId = projectId, .projectType = projectType, .customerId = customerId,
-                            .rightsKind = leader.empty() ? 0 : 2, .userName = leader, .withTime = true,
-                            .dateFrom = r.dateFrom, .dateTo = r.dateTo});
+                            .rightsKind = leader.empty() ? kAllProjects : kLedProjects, .userName = leader,
+                            .withTime = true, .dateFrom = r.dateFrom, .dateTo = r.dateTo});
         std::vector<int> ids;
         for (const ProjectInfo& p : projects)
             if (p.RegTime != 0) ids.push_back(p.ProjectID);
@@ -140,16 +149,16 @@ void printOptionList(const Sql& q, int kind, int& index) {
 void printOptionArray(const DigestRequest& r) {
     if (r.firstSelection != 2) return;
     int index = 0;
-    printOptionList(sqlf("SELECT ProjectID, Project_Title FROM KX_Project WHERE State > 0 order by Project_Title"), 1,
-                    index);
+    printOptionList(sqlf("SELECT ProjectID, Project_Title FROM KX_Project WHERE State > 0 order by Project_Title"),
+                    kSelectProjects, index);
     SqlIdent language = languageColumn();
     printOptionList(sqlf("SELECT TypeID, ? FROM KX_Project_Type WHERE Active_Status = 1 ORDER BY ?", language,
                          language),
-                    2, index);
+                    kSelectProjectTypes, index);
     printOptionList(sqlf("SELECT UserName, User_FName || ' ' || User_LName FROM vw_ELQ_KX_Users "
                          "WHERE Active_Status > 0 AND User_Role < 3 ORDER BY 2"),
-                    3, index);
-    printOptionList(sqlf("SELECT CustomerID, Company FROM KX_Customers ORDER BY Company"), 4, index);
+                    kSelectLeaders, index);
+    printOptionList(sqlf("SELECT CustomerID, Company FROM KX_Customers ORDER BY Company"), kSelectCustomers, index);
 }
 
 // A user who may not see the report gets a page with the refusal alone.
@@ -167,7 +176,8 @@ int digestPage() {
     // Any other first selection shows the blank page; the project list's
     // first entry is -1.
     r.firstSelection = check.integer("FirstSelection", 0, INT_MAX, Need::Optional).value_or(1);
-    r.secondSelection = check.integer("SecondSelection", 1, 4, Need::Optional).value_or(1);
+    r.secondSelection =
+        check.integer("SecondSelection", kSelectProjects, kSelectCustomers, Need::Optional).value_or(kSelectProjects);
     r.projectId = check.integer("ProjectID", -1, INT_MAX, Need::Optional).value_or(0);
     if (!check.ok()) return answerBadRequest();
     getFormString("Search", r.search, 20);

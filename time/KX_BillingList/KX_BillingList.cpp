@@ -67,18 +67,30 @@ int printRefusedList() {
     return 0;
 }
 
+// The ListType values.
+enum ListType : int {
+    kJournalList = 0,
+    kRangeList = 1,
+    kContoList = 2,
+    kResultUnitList = 3,
+    kUnpaidList = 4,
+    kCustomerInvoiceList = 5,
+    kSieJournalSums = 9,
+    kSieJournalLines = 10,
+};
+
 // Lists 0 to 5 only read (no type is the journal list); 9 and 10 rewrite
 // the site's accounting export file. All of them are the leaders'.
 const ActionTable kActions("ListType", {
     {"", Access::Read, Who::Leaders, serveList<printJournalList>},
-    {"0", Access::Read, Who::Leaders, serveList<printJournalList>},
-    {"1", Access::Read, Who::Leaders, serveList<printRangeList>},
-    {"2", Access::Read, Who::Leaders, serveList<printContoList>},
-    {"3", Access::Read, Who::Leaders, serveList<printResultUnitList>},
-    {"4", Access::Read, Who::Leaders, serveList<printUnpaidList>},
-    {"5", Access::Read, Who::Leaders, serveList<printCustomerInvoiceList>},
-    {"9", Access::Write, Who::Leaders, serveList<writeSieJournalSums>},
-    {"10", Access::Write, Who::Leaders, serveList<writeSieJournalLines>},
+    {codeText(kJournalList), Access::Read, Who::Leaders, serveList<printJournalList>},
+    {codeText(kRangeList), Access::Read, Who::Leaders, serveList<printRangeList>},
+    {codeText(kContoList), Access::Read, Who::Leaders, serveList<printContoList>},
+    {codeText(kResultUnitList), Access::Read, Who::Leaders, serveList<printResultUnitList>},
+    {codeText(kUnpaidList), Access::Read, Who::Leaders, serveList<printUnpaidList>},
+    {codeText(kCustomerInvoiceList), Access::Read, Who::Leaders, serveList<printCustomerInvoiceList>},
+    {codeText(kSieJournalSums), Access::Write, Who::Leaders, serveList<writeSieJournalSums>},
+    {codeText(kSieJournalLines), Access::Write, Who::Leaders, serveList<writeSieJournalLines>},
 });
 
 int billingListMain() {

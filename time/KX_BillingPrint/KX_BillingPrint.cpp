@@ -182,7 +182,7 @@ bool loadInvoiceHead(PrintRequest& p) {
               h.Country = r.text(21, 50);
               h.YourOrderNumber = r.text(22, 50);
               h.OverdueInterest = r.real(23);
-              p.title = getWord(h.InvoiceStatus > 2 ? 24 : 23);
+              p.title = getWord(h.InvoiceStatus > kStatusBaseApproved ? 24 : 23);
           });
     return found;
 }
@@ -295,7 +295,7 @@ void printRow(const PrintRequest& p, const std::string& row, bool label, bool fi
         std::optional<Html> figure;
         if (figures && figureColumn(p, i)) figure = figureText(cell.text);
         Html text = figure ? *figure : cellText(cell.text);
-        bool closingLine = p.isInvoice == 1 && i == 11 && lineType >= 10 && lineType <= 14;
+        bool closingLine = p.isInvoice == 1 && i == 11 && lineType >= kLineSum && lineType <= kLineVatReversed;
         if (closingLine) outWrite("&nbsp;</td><td>&nbsp;</td><td valign=\"top\">\n");
         if (cell.style & 1) outWrite("<b>");
         if (cell.style & 2) outWrite("<i>");

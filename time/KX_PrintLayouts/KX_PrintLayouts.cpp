@@ -15,8 +15,11 @@ constexpr unsigned kWordBadKey = 41;
 
 const FieldLabels kLabels = {{"ProjectID", 7}, {"CustomerID", 8}};
 
+// The Code that prints the page; any other prints nothing.
+constexpr int kCodePrintPage = 0;
+
 struct LayoutRequest {
-    int code = 0, projectId = -1, customerId = -1;
+    int code = kCodePrintPage, projectId = -1, customerId = -1;
     std::string templateName;
     std::string error;
     PrintCustomer customer;
@@ -147,9 +150,8 @@ MarkerTable layoutMarkers(LayoutRequest& r) {
 int printLayoutsDispatch() {
     LayoutRequest r;
     frameNames().helpKey = "KX_Reports";
-    // Only code 0 (or none) prints the page; any other prints nothing.
     FormCheck codeCheck;
-    r.code = codeCheck.integer("Code", 0, INT_MAX, Need::Optional).value_or(0);
+    r.code = codeCheck.integer("Code", 0, INT_MAX, Need::Optional).value_or(kCodePrintPage);
     if (!codeCheck.ok()) return answerBadRequest();
     getFormString("Template", r.templateName, 50);
     // The project and customer to show: -1 (or none sent) for blank ones; a
@@ -163,7 +165,7 @@ int printLayoutsDispatch() {
     }
     loadCustomer(r);
     loadProject(r);
-    if (r.code == 0) fillTemplate(r.templateName, layoutMarkers(r));
+    if (r.code == kCodePrintPage) fillTemplate(r.templateName, layoutMarkers(r));
     return 0;
 }
 

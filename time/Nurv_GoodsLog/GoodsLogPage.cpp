@@ -76,7 +76,7 @@ void printArticleArray() {
 // Fills a row template with one extra; counts it and adds it to the sum.
 void fillExtraRow(const std::string& rowTemplate, const ExtraRow& row, bool count) {
     GoodsLogRequest& req = goodsLogRequest();
-    bool open = row.InvoiceStatus == 0;
+    bool open = row.InvoiceStatus == kStatusOpen;
     MarkerTable markers = {
         {"LineNo", [&](std::string_view) { outPrintf("%d", req.lineNo); }},
         {"MKey", [&](std::string_view) { outPrintf("%d", row.MKey); }},

@@ -72,7 +72,7 @@ Sql projectOrder(int projectOrder, bool lastFirst, const SqlIdent& lastOrderTitl
     if (lastFirst)
         return sqlf(" ORDER BY CASE WHEN l.LastEdited IS NULL THEN 1 ELSE 0 END, l.LastEdited DESC, ?, p.ProjectID",
                     lastOrderTitle);
-    if (projectOrder == 1) return sqlf(" ORDER BY ?, p.ProjectID", titleColumn());
+    if (projectOrder == kOrderByTitle) return sqlf(" ORDER BY ?, p.ProjectID", titleColumn());
     return sqlf(" ORDER BY p.ProjectID");
 }
 
@@ -99,7 +99,7 @@ void printProjects() {
     Sql q = sqlf("SELECT p.CustomerID, ?, p.ProjectID FROM KX_Project p", titleColumn());
     if (order == 2) q += lastProjectsJoin();
     q.append(" WHERE p.State IN (1, 2) AND ?", memberOfProject());
-    q += projectOrder(order, order == 2, titleColumn());
+    q += projectOrder(order, order == kOrderLastEditedFirst, titleColumn());
     int i = 1;
     noteFailedList(dbQuery(q, [&](const DbRow& r) {
         outPrintf("project[%d] = new Project(%d,\"", i++, r.integer(1));
@@ -165,7 +165,7 @@ void printCustomerOptions() {
 // Stand-alone: every open project, whatever the memberships.
 void printProjectArraySA() {
     int order = sessionUser().ProjectOrder;
-    bool lastFirst = order >= 2;
+    bool lastFirst = order >= kOrderLastEditedFirst;
     Sql q = sqlf("SELECT p.CustomerID, ?, p.ProjectID FROM KX_Project p", titleColumn());
     if (lastFirst) q += lastProjectsJoin();
     q.append(" WHERE p.State IN (1, 2)");
@@ -256,7 +256,7 @@ void printRegisteredRows() {
     int lineNo = 1;
     int timeFormat = sessionUser().TimeFormat;
     for (const TimeRow& row : s.rows) {
-        bool open = row.InvoiceStatus == 0 || row.InvoiceStatus == 7;
+        bool open = row.InvoiceStatus == kStatusOpen || row.InvoiceStatus == kStatusWrittenOff;
         MarkerTable markers = {
             {"Counter", [&](std::string_view) { outPrintf("%d", counter); }},
             {"LineNo", [&](std::string_view) { outPrintf("%d", lineNo); }},
