@@ -139,7 +139,6 @@ void drawCalendar(GanttImage& g, int firstWeekDay, int minimalDays, long long ch
     }
 }
 
-bool isEmptyDate(const std::tm& t) { return tmDateText(t).empty(); }
 }  // namespace
 
 void drawGanttText(GanttImage& g, double size, int x, int y, std::string_view text) {

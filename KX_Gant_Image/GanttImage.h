@@ -238,3 +238,5 @@ std::string ganttStamp();
 void removeGanttFiles(const std::string& folder, const std::string& prefix, const std::string& suffix);
 // folder + name with one '/' between.
 std::string joinGanttPath(const std::string& folder, const std::string& name);
+// A date that is not set (it has no date text).
+bool isEmptyDate(const std::tm& t);

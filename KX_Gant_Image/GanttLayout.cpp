@@ -12,9 +12,9 @@
 #include "TimeLoaders.h"
 #include "Words.h"
 
-namespace {
 bool isEmptyDate(const std::tm& t) { return tmDateText(t).empty(); }
 
+namespace {
 long long secondsOf(const std::tm& t) { return isEmptyDate(t) ? 0 : tmToSeconds(t); }
 
 int daysBetween(const std::tm& start, const std::tm& end) {

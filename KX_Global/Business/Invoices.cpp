@@ -15,7 +15,7 @@ DocTables tablesOf(DocKind kind) {
 }
 
 namespace {
-std::string dateOf(const DbRow& r, int column) { return r.text(column, 10); }
+std::string dateColumn(const DbRow& r, int column) { return r.text(column, 10); }
 }  // namespace
 
 namespace {
@@ -44,13 +44,13 @@ void readHeader(DocKind kind, const DbRow& row, InvoiceHeader& h) {
     h.CustomerID = row.integer(3);
     h.Company = row.text(4, 99);
     h.ProjectID = row.integer(5);
-    h.RegDate = dateOf(row, 6);
+    h.RegDate = dateColumn(row, 6);
     h.CreatedBy = row.text(7, 15);
     h.InvoiceStatus = row.integer(8);
     h.PriceType = row.integer(9);
     h.ListFormat = row.integer(10);
     h.PaymentTerms = row.integer(11);
-    h.LastPaymentDate = dateOf(row, 12);
+    h.LastPaymentDate = dateColumn(row, 12);
     h.DeliveryTerms = row.text(13, 100);
     h.ShipVia = row.text(14, 100);
     h.VATPercent = row.real(15);
@@ -74,7 +74,7 @@ void readHeader(DocKind kind, const DbRow& row, InvoiceHeader& h) {
         h.InvoiceNumber = h.number;
     }
     h.PaymentTotal = row.real(29);
-    h.PaymentDate = dateOf(row, 30);
+    h.PaymentDate = dateColumn(row, 30);
 }
 
 // The line columns (the document number last), up to and including "WHERE ".

@@ -256,7 +256,7 @@ void ProjectStructure::printPartOptions(int projectId, int selected) const {
 
 namespace {
 
-int runCheck() {
+int runChecks() {
     using namespace dbcheck;
     CheckRun check;
     check.admin = sessionUser().UserName;
@@ -289,7 +289,7 @@ int runCheck() {
 
 int checkDatabase() {
     try {
-        return runCheck();
+        return runChecks();
     } catch (const std::bad_alloc&) {
         // Out of memory: the log names it; the page ends where it stopped.
         logLine("logfile.log", "KX_DbCheck", __LINE__, getWord(kWordOutOfMemory));

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
 constexpr size_t kInsertBatch = 1000;
 
 // The time sources a dimension is computed from (its value slot needs them

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
 
 struct FillUser {
     std::string name;

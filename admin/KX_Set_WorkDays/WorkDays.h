@@ -4,6 +4,7 @@
 // the steps of the program's files.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -105,6 +106,7 @@ inline int ownerGroup(const WorkDaysRequest& r) { return r.scope == Scope::Every
 
 // The longest working day: 24:00.
 inline constexpr int kDayMinutes = 24 * 60;
+inline constexpr std::int64_t kDay = 86400;  // seconds
 // Years a write may name.
 inline constexpr int kFirstYear = 1901, kLastYear = 2099;
 

@@ -9,8 +9,6 @@ using namespace kxtest;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // Every match of the first group of re, joined with ",".
 std::string matches(const std::string& body, const std::string& re) {
     std::string out;

@@ -12,8 +12,6 @@ namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 const std::string kRefused = "The operation failed. Nothing was changed";
 
 class HolidaysTest : public ::testing::Test {

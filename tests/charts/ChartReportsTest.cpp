@@ -147,8 +147,6 @@ std::vector<std::string> imageNames(const std::string& body) {
     return out;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 const std::string kChartFault = "<p class=\"error\">The chart was not drawn: a value of the selection cannot be used. ";
 
 std::string hex(uint64_t v) {

@@ -37,8 +37,6 @@ INSERT INTO NURV_Extra (MKey, ProjectID, PhaseID, PartID, UserName, Article, Qua
  VALUES (1, 900, 101, 201, 'mia', 'Cable', 2000, 500.5, '2026-03-04', 0);
 )SQL";
 
-constexpr int col(int table, int column) { return table + 64 * column; }
-
 class AnswerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

@@ -10,6 +10,9 @@
 
 namespace kxtest {
 
+// A column's number in the browser's requests: its table, then 64 per column.
+constexpr int col(int table, int column) { return table + 64 * column; }
+
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // One list block: "$new$", the list number, the chosen value, then id/text pairs

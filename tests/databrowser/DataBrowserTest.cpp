@@ -57,7 +57,6 @@ INSERT INTO NURV_Activity (ActivityID, EN, SE, State, CostPerHour, PricePerHour)
 )SQL";
 
 // Column codes: table + 64 x column.
-constexpr int col(int table, int column) { return table + 64 * column; }
 
 class DataBrowserTest : public ::testing::Test {
 protected:

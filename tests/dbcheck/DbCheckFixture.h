@@ -19,8 +19,6 @@ inline const std::string kRefused = "The operation failed. Nothing was changed";
 inline const std::string kDone = "Done.";
 inline const std::string kPageEnd = "</td></tr></table>\n</form>\n</BODY>\n</HTML>\n";
 
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 inline const char* kWorld = R"SQL(
 UPDATE KX_Users SET ResultUnit = '100', UserGroupID = 0;
 INSERT INTO KX_Customers (CustomerID, Company, CountryGroup, CostPerHour, PricePerHour) VALUES

@@ -9,11 +9,21 @@
 // 600 planned, 600 registered. Extras on Alpha's Sketch: mem's free text
 // Taxi 2 x 150, other's article 5 (Cable) 1.5 x 10.
 #pragma once
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "TestSupport.h"
 
 namespace kxtest {
+
+// A file's bytes (a recorded page or export).
+inline std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 inline const char* kDigestsFixture = R"SQL(
 INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Active_Status, Language) VALUES
   ('lead', 'Lena', 'Leader', 1, 'EN'), ('mem', 'Maria', 'Member', 1, 'EN'), ('other', 'Otto', 'Other', 1, 'EN');
@@ -51,7 +61,6 @@ INSERT INTO NURV_Extra (MKey, ProjectID, PhaseID, PartID, UserName, DelivID, Art
   (2, 10, 1, 11, 'other', 7, 5, 'ignored', 1.5, 'm', 10, '2030-03-04');
 )SQL";
 
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 // The figures with two decimals of an export file, in order, with the
 // decimal sign they are written with.
 inline std::vector<std::string> decimalsOf(const std::string& text) {

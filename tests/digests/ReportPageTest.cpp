@@ -57,12 +57,6 @@ TestEnv* ReportPageTest::env = nullptr;
 
 std::string golden(const std::string& name) { return std::string(KX_DIGESTS_SOURCE_DIR) + "/golden/" + name; }
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 }  // namespace
 
 TEST_F(ReportPageTest, PageAndFileAsRecorded) {

@@ -208,12 +208,6 @@ INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, Plann
   ('2030-06-12', 'other', 40, 5, 31, NULL), ('2030-06-03', 'other', 40, 6, 32, 20);
 )SQL";
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 }  // namespace
 
 // The whole page and file of each selection, byte for byte against those

@@ -77,8 +77,6 @@ inline std::string rawRequest(int port, const std::string& bytes, int timeout) {
     return out;
 }
 
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // A status line and headers of a curl -i answer.
 inline std::string header(const std::string& response, const std::string& name) {
     for (const std::string& l : splitLines(response)) {

@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 const char* const kNotWritten = "The file could not be written. The previous file was kept.";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // One program's file: the request that writes it and the link that its
 // page shows when the file was written.
 struct FileCase {

@@ -8,7 +8,7 @@
 namespace {
 using S = FieldState;
 
-void parse(const std::string& body) {
+void parseBody(const std::string& body) {
     cgiResetForTest();
     initHexTable();
     ASSERT_EQ(parseFormInput(body.data(), body.size()), 0);
@@ -88,7 +88,7 @@ TEST(FormRead, Texts) {
 // A write sees every fault of its request at once; absent optional fields
 // are no fault and read as "keep the stored value".
 TEST(FormRead, CheckCollectsEveryFault) {
-    parse("VAT=abc&Terms=-10&Name=+&Note=&Unit=X&Unit=Y&Days=30&Kind=b");
+    parseBody("VAT=abc&Terms=-10&Name=+&Note=&Unit=X&Unit=Y&Days=30&Kind=b");
     FormCheck check;
     EXPECT_FALSE(check.decimal("VAT", 0, 100));
     EXPECT_FALSE(check.whole("Terms", 0, 365));

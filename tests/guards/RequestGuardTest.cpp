@@ -16,8 +16,6 @@ namespace {
 const std::string kProbe = testBinDir() + "/KX_RuntimeProbe";
 const std::string kCheckFailed = "../../cgi-bin/ELQ_Login.exe?CheckFailed=1&Caller=KX";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class RequestGuard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { env = new TestEnv("guards_request", true); }

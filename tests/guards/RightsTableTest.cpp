@@ -15,8 +15,6 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kRefusal = "<p class=\"error\">The operation failed.";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class RightsTable : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { env = new TestEnv("guards_rights", true); }

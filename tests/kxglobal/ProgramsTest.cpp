@@ -26,8 +26,6 @@ protected:
 };
 TestEnv* ProgramsTest::env = nullptr;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST_F(ProgramsTest, InfoPagesInTheUsersLanguage) {
     // The manual files are looked for in ../wwwroot and ../../wwwroot of the
     // working folder: run from a CGI folder two levels down.

@@ -36,7 +36,6 @@ std::string win1252(const std::string& statements) { return "SET client_encoding
 std::string storedHex(const TestEnv& env, const std::string& column, const std::string& from) {
     return env.value("SELECT encode(convert_to(" + column + ", 'WIN1252'), 'hex') FROM " + from);
 }
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Windows-1252 0x80-0xFF as a code page 437 file must show it: 437's own
 // byte, else the readable stand-in ("" for the undefined bytes).

@@ -17,8 +17,6 @@ const std::string kWrong = "The user name or password is wrong.";
 const std::string kLocked = "Too many failed logins. Please wait a few minutes and try again.";
 const std::string kForeign = "The login was sent from another site and was refused.";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The header lines but the body's length, which the output layer adds.
 std::string headersOf(const CgiResult& r) {
     std::string out;

@@ -30,8 +30,6 @@ protected:
 TestEnv* BrowseTest::env = nullptr;
 std::map<std::string, std::string> BrowseTest::cookies;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The options of the select named name: "value text" each, "*" before a selected one.
 std::vector<std::string> options(const std::string& body, const std::string& name) {
     std::vector<std::string> out;

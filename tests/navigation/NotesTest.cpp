@@ -24,8 +24,6 @@ TestEnv* NotesTest::env = nullptr;
 
 const std::string kRefusal = "<p class=\"error\">The operation failed.";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 std::string textarea(const std::string& body) {
     size_t at = body.find("<textarea");
     if (at == std::string::npos) return "<missing>";

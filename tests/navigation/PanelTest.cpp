@@ -37,8 +37,6 @@ protected:
 TestEnv* PanelTest::env = nullptr;
 std::map<std::string, std::string> PanelTest::cookies;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // Links whose text is empty (blanks and &nbsp; aside): an entry or tab the
 // user lacks the right to, left in the menu as an empty bullet or tab.
 int emptyLinks(const std::string& body) {

@@ -19,8 +19,6 @@ protected:
 };
 TestEnv* StagesTest::env = nullptr;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The phase links of a page: "id name" per row, in page order.
 std::vector<std::string> phaseLinks(const std::string& body) {
     std::vector<std::string> out;

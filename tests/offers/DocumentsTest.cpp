@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 const char* const kRefused = "The operation failed";
 const char* const kNoFile = "No file was uploaded";
 const char* const kFileFailed = "could not be stored or renamed";

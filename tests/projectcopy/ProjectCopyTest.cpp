@@ -52,8 +52,6 @@ INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, Plann
 
 const std::string kRefused = "The operation failed";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class ProjectCopyTest : public ::testing::Test {
 protected:
     ProjectCopyTest() : env("projectcopy") { env.sql(kFixture); }

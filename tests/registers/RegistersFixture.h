@@ -19,8 +19,6 @@ inline const std::string kAgren = "\xC5gren & S\xF6ner Bygg AB", kGoteborg = "G\
 // Two texts with a NUL byte between them.
 inline std::string withNul(const std::string& a, const std::string& b) { return a + std::string(1, '\0') + b; }
 
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The first row of a query, whole (columns joined by '|'), or "".
 inline std::string row(const kxtest::TestEnv& env, const std::string& query) {
     std::vector<std::string> rows = env.rows(query);

@@ -11,9 +11,7 @@ namespace settingstest {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-inline bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using kxtest::contains;
 
 inline const std::string kRefused = "The operation failed. Nothing was changed";
 inline const std::string kNotFound = "The item was not found. Nothing was changed.";

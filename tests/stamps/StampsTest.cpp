@@ -18,8 +18,6 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kChanged = "This item was changed by someone else after you opened it.";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The value of the page's hidden RowStamp field, "" when it has none.
 std::string stampOf(const std::string& page) {
     std::smatch m;

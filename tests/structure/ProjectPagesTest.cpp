@@ -5,7 +5,6 @@ using namespace kxtest;
 
 namespace {
 
-const std::string kRefused = "The operation failed";
 
 class ProjectPagesTest : public StructureTest {};
 

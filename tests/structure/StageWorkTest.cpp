@@ -7,7 +7,6 @@ using namespace kxtest;
 
 namespace {
 
-const std::string kRefused = "The operation failed";
 
 class StageWorkTest : public StructureTest {
 protected:

@@ -57,8 +57,6 @@ INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, Phase
 
 }  // namespace
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 StructureTest::StructureTest() : env("structure") { env.sql(kFixture); }
 
 std::string StructureTest::line(const std::string& query) const {

@@ -10,7 +10,8 @@
 
 namespace kxtest {
 
-bool contains(const std::string& text, const std::string& part);
+// The start of a refusal.
+inline const std::string kRefused = "The operation failed";
 
 // Project 900 "Office move" (lead; mia, ola), March 2026, descriptions in SE:
 //   phase 101 Design (lead):  part 201 (mia; mia, lead), part 202 (lead; mia)

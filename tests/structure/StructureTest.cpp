@@ -6,7 +6,6 @@ using namespace kxtest;
 
 namespace {
 
-const std::string kRefused = "The operation failed";
 
 class StructureBuildTest : public StructureTest {
 protected:

@@ -8,7 +8,6 @@ using namespace kxtest;
 
 namespace {
 
-const std::string kRefused = "The operation failed";
 
 class TeamEditTest : public StructureTest {
 protected:

@@ -86,6 +86,9 @@ private:
     std::string work_;
 };
 
+// Whether text holds part.
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // True when KX_TEST_MODE=worker: the programs of the CGI folder then run as
 // FastCGI workers, one kept per program and working folder, each request a
 // FastCGI request to it (see FcgiClient.h); otherwise each run is a new CGI

@@ -30,5 +30,4 @@ INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, Plann
   ('2002-03-06', 'mem', 10, 1, 11, 240);
 )SQL";
 
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 }  // namespace kxtest

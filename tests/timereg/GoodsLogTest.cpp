@@ -56,8 +56,6 @@ protected:
 TestEnv* GoodsLogTest::env = nullptr;
 std::string GoodsLogTest::anna, GoodsLogTest::bob, GoodsLogTest::leader;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // Today as the program reads it (the local calendar), "YYYY-MM-DD".
 std::string today() {
     std::time_t now = std::time(nullptr);

@@ -75,8 +75,6 @@ protected:
 TestEnv* LogbookTest::env = nullptr;
 std::string LogbookTest::anna, LogbookTest::bob, LogbookTest::leader;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The fields with these set: replaced where present, else added.
 Fields with(Fields f, const Fields& more) {
     for (const auto& [name, value] : more) {

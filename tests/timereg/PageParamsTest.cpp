@@ -11,8 +11,6 @@ using namespace kxtest;
 namespace {
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST(PageParamsTest, BadNumbersAnswer400AndStoreNothing) {
     TestEnv env("timereg_pageparams", true);
     env.writeConfig();

@@ -14,8 +14,6 @@ namespace userstest {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 inline std::string setCookie(const kxtest::CgiResult& r) {
     std::smatch m;
     std::string h = r.headers();

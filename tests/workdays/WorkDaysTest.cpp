@@ -15,8 +15,6 @@ using namespace kxtest;
 namespace {
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 const std::string kFailed = "The operation failed.";
 const std::string kNotFound = "The item was not found. Nothing was changed.";
 

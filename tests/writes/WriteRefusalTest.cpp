@@ -29,8 +29,6 @@ struct Declaration {
     std::vector<Write> reads, writes;
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The program's own declaration (KX_LIST_REQUESTS), always run as a process.
 Declaration declarationOf(const TestEnv& env, const std::string& program, std::string& raw) {
     CgiRequest r;
