@@ -12,6 +12,11 @@
 using namespace kxe2e;
 
 namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
@@ -118,7 +123,9 @@ TEST(Edge, SlowBodiesAndFieldFloodsDoNotHoldTheLogin) {
     env.writeFile("flood.txt", flood.substr(0, 900000 * 3 - 1));
     r = site.curl("/cgi-bin/ELQ_Login.exe", "-H 'Expect:' --data-binary @" + env.path("flood.txt"));
     EXPECT_EQ(status(r), 200) << r.substr(0, 400);
-    for (size_t i = 0; i < workers.size(); ++i) {
+    // (AddressSanitizer keeps freed memory in its quarantine: there the
+    // workers' size says nothing of ours.)
+    for (size_t i = 0; i < workers.size() && !kAddressSanitizer; ++i) {
         long after = residentKb(workers[i]);
         EXPECT_LT(after, before[i] + 16 * 1024) << "worker " << workers[i] << ": " << before[i] << " kB before, "
                                                  << after << " kB after";

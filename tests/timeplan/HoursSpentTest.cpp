@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
+#include <algorithm>
 
 #include "Dates.h"
 #include "HoursSpent.h"
@@ -58,19 +58,44 @@ protected:
         fields.insert(fields.begin(), {"Action", "loadReport"});
         return env->post("KX_HoursSpent", formBody(fields), env->login(user, user == "lead" ? 2 : 3)).body();
     }
-    // The chart URL of a page, unquoted.
+    // The chart URL of a page, unquoted. (Plain searches: std::regex recurses
+    // once per character and a long URL overflows the stack.)
     static std::string chartUrl(const std::string& body) {
-        std::smatch m;
-        if (!std::regex_search(body, m, std::regex("<img src=\"([^\"]*)\" border=0>"))) return "";
-        std::string url = m[1].str();
-        for (size_t at = 0; (at = url.find("&amp;", at)) != std::string::npos;) url.replace(at, 5, "&");
-        return url;
+        const std::string open = "<img src=\"";
+        size_t start = body.find(open);
+        while (start != std::string::npos) {
+            start += open.size();
+            size_t end = body.find('"', start);
+            if (end == std::string::npos) return "";
+            if (body.compare(end, 9, "\" border=0") == 0 && body.compare(end + 9, 1, ">") == 0) {
+                std::string url = body.substr(start, end - start);
+                for (size_t at = 0; (at = url.find("&amp;", at)) != std::string::npos;) url.replace(at, 5, "&");
+                return url;
+            }
+            start = body.find(open, end);
+        }
+        return "";
     }
+    // The bars of a chart URL: "value text color" for each &val=&text=&color=.
     static std::vector<std::string> bars(const std::string& url) {
         std::vector<std::string> out;
-        std::regex bar("&val=([^&]*)&text=([^&]*)&color=([0-9A-F]{6})");
-        for (auto it = std::sregex_iterator(url.begin(), url.end(), bar); it != std::sregex_iterator(); ++it)
-            out.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+        auto field = [&](size_t& at, const std::string& name, std::string& value) {
+            if (url.compare(at, name.size(), name) != 0) return false;
+            at += name.size();
+            size_t end = std::min(url.find('&', at), url.size());
+            value = url.substr(at, end - at);
+            at = end;
+            return true;
+        };
+        for (size_t at = 0; (at = url.find("&val=", at)) != std::string::npos;) {
+            size_t next = at + 1;
+            std::string val, text, color;
+            if (field(at, "&val=", val) && field(at, "&text=", text) && field(at, "&color=", color) &&
+                color.size() == 6 && color.find_first_not_of("0123456789ABCDEF") == std::string::npos)
+                out.push_back(val + " " + text + " " + color);
+            else
+                at = next;
+        }
         return out;
     }
     static TestEnv* env;
@@ -78,9 +103,13 @@ protected:
 TestEnv* HoursSpentTest::env = nullptr;
 
 std::string param(const std::string& url, const std::string& name) {
-    std::smatch m;
-    if (!std::regex_search(url, m, std::regex("[?&]" + name + "=([^&]*)"))) return "<none>";
-    return m[1].str();
+    for (const char* lead : {"?", "&"}) {
+        size_t at = url.find(lead + name + "=");
+        if (at == std::string::npos) continue;
+        at += name.size() + 2;
+        return url.substr(at, std::min(url.find('&', at), url.size()) - at);
+    }
+    return "<none>";
 }
 }  // namespace
 
