@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds, starts a throwaway PostgreSQL and
-# runs every test through ctest.
+# runs every test through ctest. Two builds of the one tree: the plain one
+# (build/) runs every suite with a new process per request, the browser and
+# database suites; a build with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-sanitize/, one source per target to keep its compile time down) runs
+# the unit suites and every program suite with FastCGI workers. Each suite thus
+# runs once in each mode, as before, and every program runs sanitized.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 
 kx_install_packages
 kx_install_browser_tools
 kx_build "$KX_ROOT/build" -DKX_WERROR=ON
+kx_build "$KX_ROOT/build-sanitize" -DKX_WERROR=ON -DKX_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON
 kx_browser_modules "$KX_ROOT/build"
 
 tmp="$(mktemp -d /tmp/kxtest.XXXXXX)"
@@ -30,6 +36,15 @@ kx_log "loading the template databases"
 kx_create_db kx_template
 kx_create_db kx_demo_template --demo
 
-kx_log "running the tests"
-cd "$KX_ROOT/build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+kx_log "running the tests (plain build)"
+status=0
+(cd "$KX_ROOT/build" && ctest --output-on-failure -j "$(nproc)" -LE '^(worker|unit)$' "$@") || status=1
+
+# A sanitizer's report ends the program with status 86, which fails its test;
+# the driver's own allocation for the connection it keeps is suppressed.
+kx_log "running the tests (sanitized build: unit suites and programs as workers)"
+export ASAN_OPTIONS="exitcode=86:verify_asan_link_order=0:detect_leaks=1:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="exitcode=86:suppressions=$KX_ROOT/tests/support/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="exitcode=86:halt_on_error=1:print_stacktrace=1"
+(cd "$KX_ROOT/build-sanitize" && ctest --output-on-failure -j "$(nproc)" -L '^(worker|unit)$' "$@") || status=1
+exit $status
