@@ -67,7 +67,8 @@ protected:
             start += open.size();
             size_t end = body.find('"', start);
             if (end == std::string::npos) return "";
-            if (body.compare(end, 9, "\" border=0") == 0 && body.compare(end + 9, 1, ">") == 0) {
+            const std::string close = "\" border=0>";
+            if (body.compare(end, close.size(), close) == 0) {
                 std::string url = body.substr(start, end - start);
                 for (size_t at = 0; (at = url.find("&amp;", at)) != std::string::npos;) url.replace(at, 5, "&");
                 return url;
@@ -307,5 +308,7 @@ TEST(ChartProgram, DrawsBarsOfTheirColourAndGuardsItsInput) {
     EXPECT_EQ(gdImageSY(im), 100);
     gdImageDestroy(im);
     r = chart("tickStep=-1&maxY=10&sizeX=300&sizeY=300");
-    EXPECT_TRUE(decode(r) != nullptr);
+    im = decode(r);
+    EXPECT_TRUE(im != nullptr);
+    if (im) gdImageDestroy(im);
 }
