@@ -56,7 +56,8 @@ class Watch {
       if (!site.ours(url)) return;
       const status = res.status();
       if (status >= 400) {
-        if (!unbuiltProgram(url)) this.add(`HTTP ${status}`, site.programOf(url) ? 'program failed' : 'missing file', url);
+        if (!unbuiltProgram(url) && !projectRemoved(url, status))
+          this.add(`HTTP ${status}`, site.programOf(url) ? 'program failed' : 'missing file', url);
       } else if (status >= 300 && site.programOf(url) && /ELQ_Login\.exe/.test(res.headers().location || '')) {
         this.add('sent to the login', res.headers().location, url);
       }
@@ -199,6 +200,16 @@ async function login(context, user, label, password = site.users[user].password)
   }
   await watch.settle();
   return watch;
+}
+
+// A refusal of a page of a project that no longer exists: the roads run at
+// once, and a road that copies a project deletes its copy at the end, while
+// a link check may still be opening the copy's pages. Rights refuse a project
+// nobody may see, so such a page answers 403 and is not the link's fault.
+function projectRemoved(url, status) {
+  if (status !== 403) return false;
+  const m = /[?&]ProjectID=(\d+)(?:&|$)/.exec(url);
+  return Boolean(m) && site.sql(`SELECT 1 FROM KX_Project WHERE ProjectID = ${Number(m[1])}`).length === 0;
 }
 
 module.exports = { Watch, frameByPath, waitFrame, waitFrameProgram, newTab, login };
