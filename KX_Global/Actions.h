@@ -56,7 +56,9 @@ inline constexpr std::array<char, 10 + 90 * 2> kCodeDigits = [] {
     }
     return d;
 }();
-constexpr std::string_view codeText(int code) {
+// Evaluated while compiling: a code outside 0 to 99 does not compile.
+consteval std::string_view codeText(int code) {
+    if (code < 0 || code > 99) throw "codeText: a request code is a number from 0 to 99";
     if (code < 10) return {kCodeDigits.data() + code, 1};
     return {kCodeDigits.data() + 10 + (code - 10) * 2, 2};
 }
