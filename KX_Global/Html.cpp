@@ -39,4 +39,13 @@ Html trustedHtml(std::string_view markup) {
     return h;
 }
 
+Html htmlLines(std::string_view text) {
+    Html lines;
+    size_t start = 0;
+    for (size_t at; (at = text.find('\n', start)) != std::string_view::npos; start = at + 1)
+        lines += htmlf("?<br>", text.substr(start, at - start));
+    lines += htmlf("?", text.substr(start));
+    return lines;
+}
+
 void outHtml(const Html& html) { outWrite(html.text()); }

@@ -92,5 +92,8 @@ Html htmlf(HtmlFormat<Args...> format, const Args&... args) {
 // the runtime): the one way a plain string becomes Html.
 Html trustedHtml(std::string_view markup);
 
+// A user's text, escaped, with each line feed as "<br>" (a CR stays as it is).
+Html htmlLines(std::string_view text);
+
 // Writes the markup to the answer.
 void outHtml(const Html& html);

@@ -54,13 +54,7 @@ int projectOverviewRequest() {
         {"ProjectDescription",
          [&](std::string_view) {
              // Each line break of the text shows as one.
-             const std::string& text = p.Description;
-             Html lines;
-             size_t start = 0;
-             for (size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1)
-                 lines += htmlf("?<br>", text.substr(start, at - start));
-             lines += htmlf("?", text.substr(start));
-             outHtml(lines);
+             outHtml(htmlLines(p.Description));
          }},
         {"PlannedTime", [&](std::string_view) { printTimeValue(p.PlannedTime, timeFormat); }},
         {"RealTime", [&](std::string_view) { printTimeValue(p.RegTime, timeFormat); }},

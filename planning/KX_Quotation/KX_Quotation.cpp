@@ -39,12 +39,7 @@ void printLines(std::string_view text) {
     std::string plain;
     for (char c : text)
         if (c != '\r') plain += c;
-    Html lines;
-    size_t start = 0;
-    for (size_t at; (at = plain.find('\n', start)) != std::string::npos; start = at + 1)
-        lines += htmlf("?<br>", plain.substr(start, at - start));
-    lines += htmlf("?", plain.substr(start));
-    outHtml(lines);
+    outHtml(htmlLines(plain));
 }
 
 void printHours(int minutes) { printTimeValue(minutes, 0); }
