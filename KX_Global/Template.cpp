@@ -303,8 +303,8 @@ std::vector<TemplatePiece> splitTemplateText(std::string_view text) {
     return pieces;
 }
 
-void setPageNotice(std::string_view html) {
-    notice().html.assign(html);
+void setPageNotice(const Html& html) {
+    notice().html = html.text();
     notice().pending = true;
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "Html.h"
+
 // A program's markers: name -> printer (the argument after ':' or "").
 using MarkerPrinter = std::function<void(std::string_view arg)>;
 using MarkerTable = std::vector<std::pair<std::string, MarkerPrinter>>;
@@ -46,7 +48,7 @@ bool printSharedMarker(std::string_view name, std::string_view arg);
 // A message of the request (a refusal or a failure, as markup) that the next
 // page filled from a file prints right after its opening <body> tag, or at
 // its end when it has none; printed once. The request flow clears it.
-void setPageNotice(std::string_view html);
+void setPageNotice(const Html& html);
 void clearPageNotice();
 
 // Quoting: the result can never start markup nor end a script string.

@@ -133,7 +133,7 @@ inline bool noticeSaveFaults(const FaultWords& words) {
         text += (text.empty() ? "" : " ") + fields;
     }
     if (text.empty()) return false;
-    setPageNotice(htmlf("<p class=\"error\">?</p>\n?", text, trustedHtml(keptFormScript())).text());
+    setPageNotice(htmlf("<p class=\"error\">?</p>\n?", text, trustedHtml(keptFormScript())));
     return true;
 }
 

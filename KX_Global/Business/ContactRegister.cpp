@@ -282,7 +282,7 @@ int serveRegister(RegisterRequest& req, RegisterAction action) {
                 printRegisterPage(req, reg.exportPage);
             } else {
                 // No link to a file that is not whole: the search page says so.
-                setPageNotice(htmlf("<p class=\"error\">?</p>\n", getWord(kWordFileNotWritten)).text());
+                setPageNotice(htmlf("<p class=\"error\">?</p>\n", getWord(kWordFileNotWritten)));
                 printRegisterPage(req, reg.searchPage);
             }
             break;

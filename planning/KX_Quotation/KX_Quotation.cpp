@@ -192,7 +192,7 @@ int quotationRequest() {
     }
     if (saved != 0) {
         // The offer again, without a link to a file that is not whole.
-        setPageNotice(htmlf("<p class=\"error\">?</p>\n", getWord(kWordFileNotWritten)).text());
+        setPageNotice(htmlf("<p class=\"error\">?</p>\n", getWord(kWordFileNotWritten)));
         printOfferPage(req, "offer.htm");
         return 0;
     }

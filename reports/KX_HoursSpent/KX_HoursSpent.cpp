@@ -235,7 +235,7 @@ int showSelection(bool report) {
     applyDefaults(r);
     if (!check.ok()) {
         // The selection page again, with what was wrong on top.
-        setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)).text());
+        setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)));
         fillTemplate("KX_HoursSpent_main.htm", pageMarkers(r));
         return 0;
     }

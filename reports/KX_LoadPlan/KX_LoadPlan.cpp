@@ -174,7 +174,7 @@ int showPage(const char* page, bool selection, bool report) {
     markers = pageMarkers(r, markers);
     if (!check.ok()) {
         // The selection page again, with what was wrong on top.
-        setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)).text());
+        setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)));
         fillTemplate("KX_LoadPlan_main.htm", markers);
         return 0;
     }

@@ -149,7 +149,7 @@ MarkerTable pageMarkers(const PayrollRequest& r, const std::vector<PayrollUser>&
 // user's choices in it.
 void answerSearchPage(const std::string& notice, const PayrollRequest& r) {
     std::vector<PayrollUser> none;
-    setPageNotice(htmlf("<p class=\"error\">?</p>\n", notice).text());
+    setPageNotice(htmlf("<p class=\"error\">?</p>\n", notice));
     fillTemplate("searchpage_report_salary.htm", pageMarkers(r, none));
 }
 
@@ -179,7 +179,7 @@ int servePayroll(bool exportRow) {
     }
     PayrollLoad loaded = loadPayroll(r, exporting, users);
     if (loaded == PayrollLoad::SalaryFailed)
-        setPageNotice("Error in search in Salary report: please report error.");
+        setPageNotice(htmlf("Error in search in Salary report: please report error."));
     if (exporting) {
         clearPageNotice();
         // A file made from part of the rows would replace a whole one: the
@@ -198,7 +198,7 @@ int servePayroll(bool exportRow) {
         return 0;
     }
     if (loaded == PayrollLoad::ArticlesFailed)
-        setPageNotice("Error in PrintExpenses in KX_PayrollExport: please report error");
+        setPageNotice(htmlf("Error in PrintExpenses in KX_PayrollExport: please report error"));
     fillTemplate("Report_Salary.htm", pageMarkers(r, users));
     return 0;
 }

@@ -238,7 +238,7 @@ bool readRequest(PlanChartRequest& r) {
     FormCheck check;
     readFields(r, check);
     if (check.ok()) return true;
-    setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)).text());
+    setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)));
     fillTemplate("searchpage_report_projectplan.htm", planChartMarkers(r));
     return false;
 }

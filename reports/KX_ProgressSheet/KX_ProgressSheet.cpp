@@ -151,7 +151,7 @@ MarkerTable pageMarkers(ProgressRequest& r) {
 // The selection page again with a notice on top: what was wrong with the
 // selection, or the no-project line.
 void answerSelection(ProgressRequest& r, const Html& notice) {
-    setPageNotice(notice.text());
+    setPageNotice(notice);
     r.projects.clear();
     r.project = nullptr;
     fillTemplate("searchpage_report_status.htm", pageMarkers(r));

@@ -409,7 +409,7 @@ void showSelection(DigestRequest& r, const std::string& notice) {
         r.arrays.clear();
         error = failureText(kRefusalWord);
     }
-    if (!error.empty()) setPageNotice(htmlf("<p class=\"error\">?</p>\n", error).text());
+    if (!error.empty()) setPageNotice(htmlf("<p class=\"error\">?</p>\n", error));
     r.pageTable = pageMarkers(r);
     fillTemplate("searchpage_report_project.htm", r.pageTable);
 }

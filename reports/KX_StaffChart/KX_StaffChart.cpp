@@ -294,7 +294,7 @@ int showPage(const char* page, bool selection) {
     deriveValues(r);
     if (!check.ok()) {
         // The selection page again, with what was wrong on top.
-        setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)).text());
+        setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)));
         fillTemplate("KX_StaffChart_main.htm", staffChartMarkers(r));
         return 0;
     }

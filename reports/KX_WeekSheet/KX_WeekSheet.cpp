@@ -613,7 +613,7 @@ int serveWeek(const char* topPage) {
     readFields(r, check);
     if (!check.ok()) {
         // The selection page again, with what was wrong on top; no file is written.
-        setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)).text());
+        setPageNotice(htmlf("<p class=\"error\">?</p>\n", formFaultText(check, kSelectionFault, kLabels)));
         fillTemplate("searchpage_report_week.htm", markers);
         return 0;
     }

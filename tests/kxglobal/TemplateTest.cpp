@@ -173,10 +173,10 @@ TEST(TemplateFiller, PageNoticeInsideThePage) {
     outCapture(true);
     outTakeBuffer();
     MarkerTable markers = {{"Rows", [](std::string_view) { fillTemplateText("<body>row</body>", {}); }}};
-    setPageNotice("<p>N</p>");
+    setPageNotice(htmlf("<p>N</p>"));
     fillTemplate("page.htm", markers);
     EXPECT_EQ(outTakeBuffer(), "<html><BODY class=\"x\" onLoad=\"a(1>0)\"><p>N</p><body>row</body><body>b</body></html>");
-    setPageNotice("<p>N</p>");
+    setPageNotice(htmlf("<p>N</p>"));
     fillTemplate("frames.htm", {});
     EXPECT_EQ(outTakeBuffer(), "<html><frameset></frameset></html><p>N</p>");
     fillTemplate("frames.htm", {});

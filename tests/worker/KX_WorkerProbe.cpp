@@ -37,7 +37,7 @@ int body() {
         dbExec(sqlf("INSERT INTO ELQ_UserSessions (SessionID, UserName, Language) VALUES ('probe-open', ?, 'EN')",
                     sessionUser().UserName))
             .dropped("the next request shows what stayed");
-        setPageNotice("<p>notice of the open request</p>");
+        setPageNotice(htmlf("<p>notice of the open request</p>"));
         outWrite("opened\n");
         return 0;
     }

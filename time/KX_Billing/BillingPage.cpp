@@ -34,7 +34,7 @@ void listError() {
 
 // A value of a field that could not be read: the page says so at its end
 // (its message comes before the fields).
-void noteFailedRead() { setPageNotice(htmlf("<p class=\"error\">?</p>\n", failureText(kRefusalWord)).text()); }
+void noteFailedRead() { setPageNotice(htmlf("<p class=\"error\">?</p>\n", failureText(kRefusalWord))); }
 
 void runList(const Sql& q, const std::function<void(const DbRow&)>& onRow) {
     if (dbQuery(q, onRow) != 0) listError();

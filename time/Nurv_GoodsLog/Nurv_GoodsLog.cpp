@@ -38,7 +38,7 @@ int printPage() {
         outWrite("Error in Target Nurv_GoodsLog: ProjectID,PhaseID or PartID is 0 please report this error.");
         return 0;
     }
-    if (!req.error.empty()) setPageNotice(htmlf("<p class=\"error\">?</p>\n", req.error).text());
+    if (!req.error.empty()) setPageNotice(htmlf("<p class=\"error\">?</p>\n", req.error));
     const char* file = isGiven("Upper")    ? "Nurv_Article_Top.htm"
                        : isGiven("Downer") ? "Nurv_Article_Bottom.htm"
                        : isGiven("Report") ? "Nurv_Article_Report.htm"

@@ -40,7 +40,7 @@ void printQuotedScript(std::string text, int width) { outWrite(scriptQuote(trunc
 void addNotice(const std::string& text) {
     PageState& s = page();
     s.notice += htmlf("<p class=\"error\">?</p>\n", text);
-    setPageNotice(s.notice.text());
+    setPageNotice(s.notice);
 }
 
 // A script list that could not be read (the statement is in the SQL log).
