@@ -45,17 +45,29 @@ int runServing() {
 }
 
 void listTable(const ActionTable& table) {
-    if (table.field.empty() && !table.actions.empty() && table.actions.front().access == Access::Read)
+    if (table.field.empty() && !table.actions.empty() && table.actions.front().access == AccessKind::Read)
         outWrite("all-read\n");
     for (const Action& a : table.actions) {
         std::string_view who = whoName(a.who);
-        outWrite(strPrintf("%s|%.*s|%.*s|%.*s|%.*s\n", a.access == Access::Read ? "read" : "write",
-                           int(table.field.size()), table.field.data(), int(a.value.size()), a.value.data(),
-                           int(who.size()), who.data(), int(table.projectField.size()), table.projectField.data()));
+        std::string line = strPrintf("%s|%.*s|%.*s|%.*s|%.*s", a.access == AccessKind::Read ? "read" : "write",
+                                     int(table.field.size()), table.field.data(), int(a.value.size()),
+                                     a.value.data(), int(who.size()), who.data(), int(table.projectField.size()),
+                                     table.projectField.data());
+        if (a.access == AccessKind::Write) line += "|" + stampText(a.stamp);
+        outWrite(line + "\n");
     }
 }
 
 }  // namespace
+
+std::string stampText(const Stamp& stamp) {
+    switch (stamp.kind) {
+        case StampKind::Row: return "stamp:" + std::string(stamp.text);
+        case StampKind::InsertOnly: return "insert";
+        case StampKind::NoEdit: return "noedit:" + std::string(stamp.text);
+    }
+    return "";
+}
 
 std::string_view whoName(Who who) {
     switch (who) {
@@ -70,11 +82,11 @@ std::string_view whoName(Who who) {
 
 RequestKinds requestKindsOf(const ActionTable& table) {
     if (table.field.empty()) {
-        const bool reads = !table.actions.empty() && table.actions.front().access == Access::Read;
+        const bool reads = !table.actions.empty() && table.actions.front().access == AccessKind::Read;
         return reads ? readOnlyRequests() : RequestKinds{};
     }
     RequestField field{table.field, {}, {}};
-    for (const Action& a : table.actions) (a.access == Access::Read ? field.reads : field.writes).push_back(a.value);
+    for (const Action& a : table.actions) (a.access == AccessKind::Read ? field.reads : field.writes).push_back(a.value);
     return RequestKinds{{field}};
 }
 
@@ -113,7 +125,7 @@ bool mayRun(const ActionTable& table, const Action& action) {
 bool refusedByRights(const ActionTable& table) {
     const Action* action = currentAction(table);
     return action && !mayRun(table, *action) &&
-           (action->access == Access::Read || (isPostRequest() && !isForeignOrigin()));
+           (action->access == AccessKind::Read || (isPostRequest() && !isForeignOrigin()));
 }
 
 int runActions(std::string_view wordKey, const ActionTable& table, const RequestOptions& options) {

@@ -7,19 +7,58 @@
 //
 //   const ActionTable kActions{"Action", {
 //       {"", Access::Read, Who::AnyUser, printList},
-//       {"saveItem", Access::Write, Who::ProjectLeader, saveItem},
+//       {"saveItem", Writes::stamped(), Who::ProjectLeader, saveItem},
 //   }};
 //   int main(int argc, char** argv) {
 //       return runCgi(argc, argv, [] { return runActions("KX_Info", kActions); });
 //   }
 #pragma once
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "Program.h"
 
-enum class Access { Read, Write };
+// What a row does: only read, or write.
+enum class AccessKind { Read, Write };
+
+// How a write keeps a page loaded before another change from undoing that
+// change. Every write row says which: there is no write row without it.
+enum class StampKind {
+    Row,         // the form carries the stamps of the rows it shows (field)
+    InsertOnly,  // the write only adds rows; a second submit adds none
+    NoEdit,      // the write sets no typed value of an existing row (why)
+};
+
+struct Stamp {
+    StampKind kind;
+    // Row: the posted field holding the stamp (for forms of several rows,
+    // the prefix of their fields); NoEdit: why no stamp is needed.
+    std::string_view text;
+};
+
+// The stamp as the table's listing names it: "stamp:<field>", "insert" or
+// "noedit:<why>".
+std::string stampText(const Stamp& stamp);
+
+// The second column of a write row:
+//   {"saveItem", Writes::stamped(), Who::Leaders, saveItem},
+//   {"addItem", Writes::insertsOnly(), Who::Leaders, addItem},
+//   {"runRepair", Writes::noEdit("repairs what the check found"), Who::Administrator, repair},
+struct Writes {
+    Stamp stamp;
+    static constexpr Writes stamped(std::string_view field = "RowStamp") { return {{StampKind::Row, field}}; }
+    static constexpr Writes insertsOnly() { return {{StampKind::InsertOnly, {}}}; }
+    static constexpr Writes noEdit(std::string_view why) { return {{StampKind::NoEdit, why}}; }
+};
+
+// The second column of a read row: {"", Access::Read, Who::AnyUser, printList}.
+// (A write row names its stamp through Writes instead.)
+struct Access {
+    struct ReadTag {};
+    static constexpr ReadTag Read{};
+};
 
 // Who may run an action. The project roles read the project the request
 // names (the table's project field, a whole number); without one, or with a
@@ -35,18 +74,21 @@ enum class Who {
 std::string_view whoName(Who who);
 
 struct Action {
-    // Every row names its rights: there is no row without them.
-    Action(std::string_view value, Access access, Who who, RequestBody handler)
-        : value(value), access(access), who(who), handler(handler) {}
+    // Every row names its rights, and every write row its stamp.
+    Action(std::string_view value, Access::ReadTag, Who who, RequestBody handler)
+        : value(value), access(AccessKind::Read), stamp{StampKind::NoEdit, {}}, who(who), handler(handler) {}
+    Action(std::string_view value, Writes writes, Who who, RequestBody handler)
+        : value(value), access(AccessKind::Write), stamp(writes.stamp), who(who), handler(handler) {}
     std::string_view value;
-    Access access;
+    AccessKind access;
+    Stamp stamp;
     Who who;
     RequestBody handler;
 };
 
 // The field value of a request the program numbers (0 to 99), so that a
 // table of numbered requests takes them from the program's enum:
-//   {codeText(kPlanSave), Access::Write, Who::ProjectLeader, planSave},
+//   {codeText(kPlanSave), Writes::stamped(), Who::ProjectLeader, planSave},
 inline constexpr std::array<char, 10 + 90 * 2> kCodeDigits = [] {
     std::array<char, 10 + 90 * 2> d{};
     for (int i = 0; i < 10; ++i) d[static_cast<size_t>(i)] = static_cast<char>('0' + i);
@@ -90,7 +132,8 @@ bool refusedByRights(const ActionTable& table);
 
 // Serves the request from the table (see above). With KX_LIST_REQUESTS set
 // the program prints its table ("read|Field|value|who|projectField" or
-// "write|Field|value|who|projectField") instead and serves nothing.
+// "write|Field|value|who|projectField|stamp", stamp being "stamp:<field>",
+// "insert" or "noedit:<why>") instead and serves nothing.
 int runActions(std::string_view wordKey, const ActionTable& table, const RequestOptions& options = {});
 
 // A program whose requests two fields tell apart (each of its forms posts

@@ -160,10 +160,10 @@ struct RegisterProgram {
                 {reg.getAction, Access::Read, Who::AnyUser, serve<Owner>},
                 {"AddContact", Access::Read, Who::AnyUser, serve<Contact>},
                 {"GetExcel", Access::Read, Who::AnyUser, serve<Export>},
-                {reg.saveAction, Access::Write, Who::Leaders, serve<SaveOwner>},
-                {reg.deleteAction, Access::Write, Who::Leaders, serve<DeleteOwner>},
-                {"SaveContact", Access::Write, Who::Leaders, serve<SaveContact>},
-                {"DeleteContact", Access::Write, Who::Leaders, serve<DeleteContact>},
+                {reg.saveAction, Writes::noEdit("unsorted"), Who::Leaders, serve<SaveOwner>},
+                {reg.deleteAction, Writes::noEdit("unsorted"), Who::Leaders, serve<DeleteOwner>},
+                {"SaveContact", Writes::noEdit("unsorted"), Who::Leaders, serve<SaveContact>},
+                {"DeleteContact", Writes::noEdit("unsorted"), Who::Leaders, serve<DeleteContact>},
             });
         }();
         return table;

@@ -839,19 +839,19 @@ int serve() {
 // Every Source saves, and only the administrator's; the program has no page
 // of its own to read.
 const ActionTable kActions{"Source", {
-    {"KX_Set_Kinds", Access::Write, Who::Administrator, serve<&CatalogSave::saveProjectType>},
-    {"KX_Set_Kinds_Delete", Access::Write, Who::Administrator, serve<&CatalogSave::removeProjectType>},
-    {"KX_UpdateProjecttype_Lang", Access::Write, Who::Administrator, serve<&CatalogSave::saveTypeTexts>},
-    {"KX_Set_Stages", Access::Write, Who::Administrator, serve<&CatalogSave::saveCataloguePhase>},
-    {"KX_Admin_PTypePhases", Access::Write, Who::Administrator, serve<&CatalogSave::addPhaseToTypeSave>},
-    {"KX_Set_Stages_TakePart", Access::Write, Who::Administrator, serve<&CatalogSave::takeOverPart>},
-    {"KX_Set_Kinds_Parts", Access::Write, Who::Administrator, serve<&CatalogSave::saveTypeParts>},
-    {"KX_Set_Kinds_Phase", Access::Write, Who::Administrator, serve<&CatalogSave::removeTypePhase>},
-    {"KX_Admin_Parts", Access::Write, Who::Administrator, serve<&CatalogSave::saveCataloguePart>},
-    {"KX_UpdatePhase_Structure", Access::Write, Who::Administrator, serve<&CatalogSave::savePhaseTexts>},
-    {"KX_UpdatePart_Structure", Access::Write, Who::Administrator, serve<&CatalogSave::savePartTexts>},
-    {"KX_Set_Stages_Parts_Delete", Access::Write, Who::Administrator, serve<&CatalogSave::retireCataloguePart>},
-    {"KX_Set_Stages_Delete", Access::Write, Who::Administrator, serve<&CatalogSave::removeCataloguePhase>},
+    {"KX_Set_Kinds", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveProjectType>},
+    {"KX_Set_Kinds_Delete", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::removeProjectType>},
+    {"KX_UpdateProjecttype_Lang", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveTypeTexts>},
+    {"KX_Set_Stages", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveCataloguePhase>},
+    {"KX_Admin_PTypePhases", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::addPhaseToTypeSave>},
+    {"KX_Set_Stages_TakePart", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::takeOverPart>},
+    {"KX_Set_Kinds_Parts", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveTypeParts>},
+    {"KX_Set_Kinds_Phase", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::removeTypePhase>},
+    {"KX_Admin_Parts", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveCataloguePart>},
+    {"KX_UpdatePhase_Structure", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::savePhaseTexts>},
+    {"KX_UpdatePart_Structure", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::savePartTexts>},
+    {"KX_Set_Stages_Parts_Delete", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::retireCataloguePart>},
+    {"KX_Set_Stages_Delete", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::removeCataloguePhase>},
 }};
 
 // A save that only the user's rights refuse gets the wrong page, as before;

@@ -70,11 +70,11 @@ ActionTable dbCheckActions() {
         {"getLogTop", Access::Read, Who::Administrator, showLogTop},
         {"getReportTop", Access::Read, Who::Administrator, showReportTop},
         {"getErrorLog", Access::Read, Who::Administrator, showErrorLog},
-        {"deleteErrorLog", Access::Write, Who::Administrator, removeErrorLog},
-        {"checkDatabase", Access::Write, Who::Administrator, runCheck},
+        {"deleteErrorLog", Writes::noEdit("unsorted"), Who::Administrator, removeErrorLog},
+        {"checkDatabase", Writes::noEdit("unsorted"), Who::Administrator, runCheck},
     };
     for (std::string_view repair : repairActionNames())
-        actions.emplace_back(repair, Access::Write, Who::Administrator, runRepair);
+        actions.emplace_back(repair, Writes::noEdit("unsorted"), Who::Administrator, runRepair);
     return ActionTable("Action", std::move(actions));
 }
 

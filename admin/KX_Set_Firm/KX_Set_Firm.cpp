@@ -107,14 +107,14 @@ const ActionTable kActions{"Action", {
      [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_CustomerFolders.htm"); }); }},
     {"getProjectFolders", Access::Read, Who::AnyUser,
      [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_ProjectFolders.htm"); }); }},
-    {"saveBasic", Access::Write, Who::Administrator, [] {
+    {"saveBasic", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveCompany();
              f.loadCompany();
              f.printPage("KX_Set_Firm_Basic.htm");
          });
      }},
-    {"saveAccounts", Access::Write, Who::Administrator, [] {
+    {"saveAccounts", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveAccounts();
              f.loadAccounts();
@@ -122,20 +122,20 @@ const ActionTable kActions{"Action", {
              f.printPage("KX_Set_Firm_Accounts.htm");
          });
      }},
-    {"saveInvoices", Access::Write, Who::Administrator, [] {
+    {"saveInvoices", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveNumbering();
              f.loadNumbering();
              f.printPage("KX_Set_Firm_Invoices.htm");
          });
      }},
-    {"saveLanguages", Access::Write, Who::Administrator, [] {
+    {"saveLanguages", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveLanguages();
              f.printPage("KX_Adm_Languages.htm");
          });
      }},
-    {"saveTimeType", Access::Write, Who::Administrator, [] {
+    {"saveTimeType", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (f.refused()) {
                  editTimeType(f);
@@ -146,19 +146,19 @@ const ActionTable kActions{"Action", {
              f.printPage("KX_Adm_TimeTypes_edit.htm");
          }, true);
      }},
-    {"deleteTimeType", Access::Write, Who::Administrator, [] {
+    {"deleteTimeType", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.deleteTimeType();
              f.printPage("KX_Adm_TimeTypes_list.htm");
          }, true);
      }},
-    {"saveTimeOrder", Access::Write, Who::Administrator, [] {
+    {"saveTimeOrder", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveTimeOrder();
              f.printPage("KX_Adm_TimeTypes_list.htm");
          });
      }},
-    {"saveResultUnit", Access::Write, Who::Administrator, [] {
+    {"saveResultUnit", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (f.refused()) {
                  f.resultUnit = f.shownUnit = f.oldUnit;
@@ -170,26 +170,26 @@ const ActionTable kActions{"Action", {
              f.printPage("KX_Adm_ResultUnits_edit.htm");
          });
      }},
-    {"deleteResultUnit", Access::Write, Who::Administrator, [] {
+    {"deleteResultUnit", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.deleteResultUnit();
              f.printPage("KX_Adm_ResultUnits_list.htm");
          });
      }},
-    {"saveMinuteSettings", Access::Write, Who::Administrator, [] {
+    {"saveMinuteSettings", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveMinuteSettings();
              f.minuteInterval = getSettingInt("MinuteInterval");
              f.printPage("KX_Adm_MinuteSettings.htm");
          });
      }},
-    {"saveCustomerFolders", Access::Write, Who::Administrator, [] {
+    {"saveCustomerFolders", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveFolders(true);
              f.printPage("KX_Adm_CustomerFolders.htm");
          });
      }},
-    {"saveProjectFolders", Access::Write, Who::Administrator, [] {
+    {"saveProjectFolders", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveFolders(false);
              f.printPage("KX_Adm_ProjectFolders.htm");

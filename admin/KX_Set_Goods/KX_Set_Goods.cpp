@@ -317,20 +317,20 @@ const ActionTable kActions{"Action", {
      }},
     {"loadTop", Access::Read, Who::AnyUser,
      [] { return serve([](GoodsRequest& req) { printGoodsPage(req, "adm_articles_top.htm"); }); }},
-    {"updateLanguages", Access::Write, Who::Leaders, [] {
+    {"updateLanguages", Writes::noEdit("unsorted"), Who::Leaders, [] {
          return serve([](GoodsRequest& req) {
              if (!readArticleKey(req, 1)) return;
              updateLanguages(req);
              printGoodsPage(req, "adm_articles_lang.htm");
          }, true);
      }},
-    {"saveArticle", Access::Write, Who::Leaders, [] {
+    {"saveArticle", Writes::noEdit("unsorted"), Who::Leaders, [] {
          return serve([](GoodsRequest& req) {
              saveArticle(req);
              printGoodsPage(req, req.artId > 0 ? "adm_articles_main.htm" : "adm_articles_new.htm");
          }, true);
      }},
-    {"deleteArticle", Access::Write, Who::Leaders, [] {
+    {"deleteArticle", Writes::noEdit("unsorted"), Who::Leaders, [] {
          return serve([](GoodsRequest& req) {
              if (!readArticleKey(req, 1)) return;
              if (deleteArticle(req) != 1) {

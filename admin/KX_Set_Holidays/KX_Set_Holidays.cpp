@@ -109,26 +109,26 @@ const ActionTable& SetHolidays::actions() {
                  h.printHolidayPage("KX_Adm_Holidays_edit.htm");
              });
          }},
-        {"saveWeekSettings", Access::Write, Who::Administrator, [] {
+        {"saveWeekSettings", Writes::noEdit("unsorted"), Who::Administrator, [] {
              return serve([](SetHolidays& h) {
                  h.saveWeekSettings();
                  h.printHolidayPage("KX_Adm_WeekSettings.htm");
              }, {"FirstWeekDay", "MinimalDaysInWeek1"});
          }},
-        {"copyHoliday", Access::Write, Who::Administrator, [] {
+        {"copyHoliday", Writes::noEdit("unsorted"), Who::Administrator, [] {
              return serve([](SetHolidays& h) {
                  if (!h.refused()) h.copyYearHolidays();
                  h.printHolidayPage("KX_Adm_Holidays_top.htm");
              }, {"Year", "ToYear"});
          }},
-        {"saveHoliday", Access::Write, Who::Administrator, [] {
+        {"saveHoliday", Writes::noEdit("unsorted"), Who::Administrator, [] {
              return serve([](SetHolidays& h) {
                  if (!h.refused()) h.storeHoliday();
                  h.readHoliday();
                  h.printHolidayPage("KX_Adm_Holidays_edit.htm");
              }, {"HolidayID", "IsHalf"});
          }},
-        {"deleteHoliday", Access::Write, Who::Administrator, [] {
+        {"deleteHoliday", Writes::noEdit("unsorted"), Who::Administrator, [] {
              return serve([](SetHolidays& h) {
                  if (!h.refused()) h.removeHoliday();
                  h.printHolidayPage("KX_Adm_Holidays_top.htm");

@@ -91,7 +91,7 @@ const ActionTable kActions{"Action", {
              printUserPage(req, "user_issaved.htm");
          });
      }},
-    {"SaveUser", Access::Write, Who::AnyUser, [] {
+    {"SaveUser", Writes::noEdit("unsorted"), Who::AnyUser, [] {
          return serve([](StaffRequest& req) {
              // Anyone but the administrator saves his own card only.
              if (!(isAdministrator() || isOwnName(req))) return refuse(req);
@@ -109,7 +109,7 @@ const ActionTable kActions{"Action", {
              }
          });
      }},
-    {"DeleteUser", Access::Write, Who::Administrator, [] {
+    {"DeleteUser", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](StaffRequest& req) {
              // An administrator never removes himself.
              if (isOwnName(req)) return refuse(req);
@@ -118,9 +118,9 @@ const ActionTable kActions{"Action", {
              printUserPage(req, "UserSearch2.htm");
          });
      }},
-    {"ActivateUser", Access::Write, Who::Administrator,
+    {"ActivateUser", Writes::noEdit("unsorted"), Who::Administrator,
      [] { return serve([](StaffRequest& req) { addUser(req, reactivateUser(req)); }); }},
-    {"ImportUser", Access::Write, Who::Administrator,
+    {"ImportUser", Writes::noEdit("unsorted"), Who::Administrator,
      [] { return serve([](StaffRequest& req) { addUser(req, addLoginUser(req)); }); }},
 }};
 

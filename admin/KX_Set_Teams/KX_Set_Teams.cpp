@@ -262,7 +262,7 @@ const ActionTable& SetTeams::actions() {
          [] { return serve([](SetTeams& t) { t.printPage("KX_Set_Teams_list.htm"); }); }},
         {"editUserGroup", Access::Read, Who::AnyUser,
          [] { return serve([](SetTeams& t) { t.printPage("KX_Set_Teams_edit.htm"); }); }},
-        {"saveUserGroup", Access::Write, Who::Administrator, [] {
+        {"saveUserGroup", Writes::noEdit("unsorted"), Who::Administrator, [] {
              return serve([](SetTeams& t) {
                  if (t.refused()) {
                  } else if (!t.saveUserGroup()) {
@@ -275,7 +275,7 @@ const ActionTable& SetTeams::actions() {
                  t.printPage("KX_Set_Teams_edit.htm");
              }, true);
          }},
-        {"deleteUserGroup", Access::Write, Who::Administrator, [] {
+        {"deleteUserGroup", Writes::noEdit("unsorted"), Who::Administrator, [] {
              return serve([](SetTeams& t) {
                  if (!t.refused()) t.deleteUserGroup();
                  t.printPage("KX_Set_Teams_list.htm");

@@ -170,14 +170,14 @@ const ActionTable kActions{"Action", {
     {"loadCalendarMain", Access::Read, Who::AnyUser, show<printCalendarPage>},
     {"loadHolidayMain", Access::Read, Who::AnyUser, show<printHolidayPage>},
     {"editHoliday", Access::Read, Who::AnyUser, show<printEditPage>},
-    {"saveCalendar", Access::Write, Who::AnyUser,
+    {"saveCalendar", Writes::noEdit("unsorted"), Who::AnyUser,
      [] { return store(saveCalendar, printCalendarPage, {"UserGroupID", "Year", "Month"}); }},
-    {"saveHoliday", Access::Write, Who::AnyUser,
+    {"saveHoliday", Writes::noEdit("unsorted"), Who::AnyUser,
      [] { return store(saveHoliday, printHolidayPage, {"UserGroupID", "UserHolidayID"}); }},
-    {"deleteHoliday", Access::Write, Who::AnyUser,
+    {"deleteHoliday", Writes::noEdit("unsorted"), Who::AnyUser,
      [] { return store(deleteHoliday, printHolidayPage, {"UserGroupID", "UserHolidayID"}); }},
-    {"saveDefault", Access::Write, Who::AnyUser, [] { return store(saveDefault, printHolidayPage, {"UserGroupID"}); }},
-    {"insertDefault", Access::Write, Who::AnyUser, insertDefault},
+    {"saveDefault", Writes::noEdit("unsorted"), Who::AnyUser, [] { return store(saveDefault, printHolidayPage, {"UserGroupID"}); }},
+    {"insertDefault", Writes::noEdit("unsorted"), Who::AnyUser, insertDefault},
 }};
 
 }  // namespace

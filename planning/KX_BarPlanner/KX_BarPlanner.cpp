@@ -192,8 +192,8 @@ const ActionTable kActions{"Code", {
     {codeText(kShowPage), Access::Read, Who::AnyUser, showPage},
     {codeText(kPlanData), Access::Read, Who::AnyUser, planData},
     {codeText(kCalendarLabels), Access::Read, Who::AnyUser, calendarLabels},
-    {codeText(kPlanSave), Access::Write, Who::ProjectLeader, planSave},
-    {codeText(kViewSave), Access::Write, Who::AnyUser, viewSave},
+    {codeText(kPlanSave), Writes::noEdit("unsorted"), Who::ProjectLeader, planSave},
+    {codeText(kViewSave), Writes::noEdit("unsorted"), Who::AnyUser, viewSave},
 }};
 }  // namespace
 

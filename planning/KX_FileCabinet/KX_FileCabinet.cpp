@@ -48,13 +48,13 @@ void printFaultPage(const CabinetRequest& req) {
 
 // The start of every action: its keys, then the project's folders reached
 // only by its members and roles 1 and 2. False when answered already.
-bool begin(CabinetRequest& req, Access access) {
+bool begin(CabinetRequest& req, AccessKind access) {
     FormCheck keys;
     readRequest(req, keys);
     if (!keys.ok()) {
         outWrite("Status: 400 Bad Request\n");
         discardUpload(req);
-        if (access == Access::Write) {
+        if (access == AccessKind::Write) {
             setFaults(req, keys, kRefusalWord);
             printFaultPage(req);
         } else {
@@ -73,7 +73,7 @@ bool begin(CabinetRequest& req, Access access) {
 }
 
 // An action answered with a page of the frames.
-int servePage(Access access, void (*step)(CabinetRequest&)) {
+int servePage(AccessKind access, void (*step)(CabinetRequest&)) {
     CabinetRequest req;
     if (!begin(req, access)) return 0;
     printContentType("text/html");
@@ -84,7 +84,7 @@ int servePage(Access access, void (*step)(CabinetRequest&)) {
 
 int getContent() {
     CabinetRequest req;
-    if (begin(req, Access::Read) && !sendContent(req)) printRefusalPage();
+    if (begin(req, AccessKind::Read) && !sendContent(req)) printRefusalPage();
     return 0;
 }
 
@@ -119,61 +119,61 @@ void renameContentStep(CabinetRequest& req) {
 // and file also by its own access.
 const ActionTable kActions{"Action", {
     {"LoadFrameset", Access::Read, Who::AnyUser,
-     [] { return servePage(Access::Read, [](CabinetRequest& r) { printCabinetPage(r, "KX_Doc_Frame.htm"); }); }},
+     [] { return servePage(AccessKind::Read, [](CabinetRequest& r) { printCabinetPage(r, "KX_Doc_Frame.htm"); }); }},
     {"LoadButtons", Access::Read, Who::AnyUser,
-     [] { return servePage(Access::Read, [](CabinetRequest& r) { printCabinetPage(r, "KX_Doc_Buttons.htm"); }); }},
-    {"LoadFolders", Access::Read, Who::AnyUser, [] { return servePage(Access::Read, printFoldersPage); }},
-    {"LoadContent", Access::Read, Who::AnyUser, [] { return servePage(Access::Read, printContentPage); }},
-    {"LoadNewFolder", Access::Read, Who::AnyUser, [] { return servePage(Access::Read, loadNewFolder); }},
+     [] { return servePage(AccessKind::Read, [](CabinetRequest& r) { printCabinetPage(r, "KX_Doc_Buttons.htm"); }); }},
+    {"LoadFolders", Access::Read, Who::AnyUser, [] { return servePage(AccessKind::Read, printFoldersPage); }},
+    {"LoadContent", Access::Read, Who::AnyUser, [] { return servePage(AccessKind::Read, printContentPage); }},
+    {"LoadNewFolder", Access::Read, Who::AnyUser, [] { return servePage(AccessKind::Read, loadNewFolder); }},
     {"LoadRenameFolder", Access::Read, Who::AnyUser,
      [] {
-         return servePage(Access::Read, [](CabinetRequest& r) {
+         return servePage(AccessKind::Read, [](CabinetRequest& r) {
              loadFolder(r);
              printCabinetPage(r, "KX_Doc_RenameFolder.htm");
          });
      }},
-    {"LoadRenameContent", Access::Read, Who::AnyUser, [] { return servePage(Access::Read, loadRenameContent); }},
+    {"LoadRenameContent", Access::Read, Who::AnyUser, [] { return servePage(AccessKind::Read, loadRenameContent); }},
     {"GetContent", Access::Read, Who::AnyUser, getContent},
-    {"CreateFolder", Access::Write, Who::AnyUser,
+    {"CreateFolder", Writes::noEdit("unsorted"), Who::AnyUser,
      [] {
-         return servePage(Access::Write, [](CabinetRequest& r) {
+         return servePage(AccessKind::Write, [](CabinetRequest& r) {
              createFolder(r);
              printFoldersPage(r);
          });
      }},
-    {"RenameFolder", Access::Write, Who::AnyUser,
+    {"RenameFolder", Writes::noEdit("unsorted"), Who::AnyUser,
      [] {
-         return servePage(Access::Write, [](CabinetRequest& r) {
+         return servePage(AccessKind::Write, [](CabinetRequest& r) {
              renameFolder(r);
              printFoldersPage(r);
          });
      }},
-    {"DeleteFolder", Access::Write, Who::AnyUser,
+    {"DeleteFolder", Writes::noEdit("unsorted"), Who::AnyUser,
      [] {
-         return servePage(Access::Write, [](CabinetRequest& r) {
+         return servePage(AccessKind::Write, [](CabinetRequest& r) {
              deleteFolder(r);
              printFoldersPage(r);
          });
      }},
-    {"ChangeStatus", Access::Write, Who::AnyUser,
+    {"ChangeStatus", Writes::noEdit("unsorted"), Who::AnyUser,
      [] {
-         return servePage(Access::Write, [](CabinetRequest& r) {
+         return servePage(AccessKind::Write, [](CabinetRequest& r) {
              setFolderStatus(r);
              printFoldersPage(r);
          });
      }},
-    {"RenameContent", Access::Write, Who::AnyUser, [] { return servePage(Access::Write, renameContentStep); }},
-    {"InsertContent", Access::Write, Who::AnyUser,
+    {"RenameContent", Writes::noEdit("unsorted"), Who::AnyUser, [] { return servePage(AccessKind::Write, renameContentStep); }},
+    {"InsertContent", Writes::noEdit("unsorted"), Who::AnyUser,
      [] {
-         return servePage(Access::Write, [](CabinetRequest& r) {
+         return servePage(AccessKind::Write, [](CabinetRequest& r) {
              insertContent(r);
              discardUpload(r);
              printContentPage(r);
          });
      }},
-    {"DeleteContent", Access::Write, Who::AnyUser,
+    {"DeleteContent", Writes::noEdit("unsorted"), Who::AnyUser,
      [] {
-         return servePage(Access::Write, [](CabinetRequest& r) {
+         return servePage(AccessKind::Write, [](CabinetRequest& r) {
              deleteSelectedContent(r);
              printContentPage(r);
          });

@@ -327,7 +327,7 @@ const ActionTable kActions("Search",
                                {"", Access::Read, Who::AnyUser, showChoicePage},
                                {"Search", Access::Read, Who::AnyUser, showChoicePage},
                                {"ChangeName", Access::Read, Who::AnyUser, showTitlePage},
-                               {"Copy", Access::Write, Who::ProjectLeader, copyAndShow},
+                               {"Copy", Writes::noEdit("unsorted"), Who::ProjectLeader, copyAndShow},
                            },
                            "FromProjectID");
 

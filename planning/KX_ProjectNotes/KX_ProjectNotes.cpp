@@ -191,7 +191,7 @@ int printRefusedPage() {
 const ActionTable kActions("DoUpdate", {
     {"", Access::Read, Who::AnyUser, showNotes},
     {"0", Access::Read, Who::AnyUser, showNotes},
-    {"1", Access::Write, Who::ProjectLeader, saveNotes},
+    {"1", Writes::noEdit("unsorted"), Who::ProjectLeader, saveNotes},
 });
 }  // namespace
 

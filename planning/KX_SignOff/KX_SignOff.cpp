@@ -29,7 +29,7 @@ int signOff() {
 
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::AnyUser, printPage},
-    {"signOff", Access::Write, Who::AnyUser, signOff},
+    {"signOff", Writes::noEdit("unsorted"), Who::AnyUser, signOff},
 });
 }  // namespace
 

@@ -68,10 +68,10 @@ const ActionTable kActions("Action", {
     {"", Access::Read, Who::AnyUser, serve},
     {"getPhaseLanguages", Access::Read, Who::AnyUser, serve},
     {"getPartLanguages", Access::Read, Who::AnyUser, serve},
-    {"saveStructure", Access::Write, Who::ProjectLeader, serve},
-    {"deletePart", Access::Write, Who::ProjectLeader, serve},
-    {"savePhaseLanguages", Access::Write, Who::ProjectLeader, serve},
-    {"savePartLanguages", Access::Write, Who::ProjectLeader, serve},
+    {"saveStructure", Writes::noEdit("unsorted"), Who::ProjectLeader, serve},
+    {"deletePart", Writes::noEdit("unsorted"), Who::ProjectLeader, serve},
+    {"savePhaseLanguages", Writes::noEdit("unsorted"), Who::ProjectLeader, serve},
+    {"savePartLanguages", Writes::noEdit("unsorted"), Who::ProjectLeader, serve},
 });
 
 }  // namespace

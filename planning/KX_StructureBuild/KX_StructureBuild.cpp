@@ -352,8 +352,8 @@ int printRefusedPage() {
 
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::ProjectMember, showStructure},
-    {"addParts", Access::Write, Who::ProjectLeader, saveAndShow},
-    {"saveStructure", Access::Write, Who::ProjectLeader, saveAndShow},
+    {"addParts", Writes::noEdit("unsorted"), Who::ProjectLeader, saveAndShow},
+    {"saveStructure", Writes::noEdit("unsorted"), Who::ProjectLeader, saveAndShow},
 });
 
 }  // namespace

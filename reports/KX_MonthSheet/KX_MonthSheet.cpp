@@ -489,8 +489,8 @@ const ActionTable kActions("Action", {
     {"loadSettings", Access::Read, Who::AnyUser, showSettings},
     {"editReport", Access::Read, Who::AnyUser, editReport},
     {"loadReport", Access::Read, Who::AnyUser, runReport},
-    {"saveReport", Access::Write, Who::AnyUser, saveReport},
-    {"deleteReport", Access::Write, Who::AnyUser, deleteReport},
+    {"saveReport", Writes::noEdit("unsorted"), Who::AnyUser, saveReport},
+    {"deleteReport", Writes::noEdit("unsorted"), Who::AnyUser, deleteReport},
 });
 
 }  // namespace

@@ -47,9 +47,12 @@ Declaration declarationOf(const TestEnv& env, const std::string& program, std::s
         // the project after the value.
         size_t c = line.find('|', b + 1);
         size_t e = c == std::string::npos ? c : line.find('|', c + 1);
+        // A write row ends with its stamp.
+        size_t g = e == std::string::npos ? e : line.find('|', e + 1);
         Write w{line.substr(a + 1, b - a - 1), line.substr(b + 1, c == std::string::npos ? c : c - b - 1),
                 c == std::string::npos ? "" : line.substr(c + 1, e == std::string::npos ? e : e - c - 1),
-                e == std::string::npos ? "ProjectID" : line.substr(e + 1)};
+                e == std::string::npos ? "ProjectID"
+                                       : line.substr(e + 1, g == std::string::npos ? g : g - e - 1)};
         if (line.compare(0, a, "write") == 0) d.writes.push_back(w);
         else if (line.compare(0, a, "read") == 0) d.reads.push_back(w);
     }

@@ -68,8 +68,8 @@ int deleteRow() {
 // change is checked row by row.
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::AnyUser, showPage},
-    {"SaveRow", Access::Write, Who::AnyUser, saveRow},
-    {"DeleteRow", Access::Write, Who::AnyUser, deleteRow},
+    {"SaveRow", Writes::noEdit("unsorted"), Who::AnyUser, saveRow},
+    {"DeleteRow", Writes::noEdit("unsorted"), Who::AnyUser, deleteRow},
 });
 }  // namespace
 
