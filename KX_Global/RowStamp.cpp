@@ -73,6 +73,19 @@ RowClaim claimRow(const char* table, const char* column, const Sql& where, const
 
 std::string rowChangedText() { return getWord(kWordRowChanged); }
 
+Html staleNotice(const StaleRow& row) {
+    Html h = htmlf("<p class=\"stale\">?</p>", rowChangedText());
+    if (!row.changedBy.empty() || !row.changedAt.empty())
+        h += htmlf("<p class=\"stale\">? ? ?</p>", getWord(kWordStaleChangedBy), row.changedBy, row.changedAt);
+    Html lines;
+    for (const StaleField& f : row.fields)
+        if (f.stored != f.typed) lines += htmlf("<tr><th>?</th><td>?</td><td>?</td></tr>", f.label, f.stored, f.typed);
+    if (!lines.empty())
+        h += htmlf("<table class=\"stale\"><tr><th></th><th>?</th><th>?</th></tr>?</table>",
+                   getWord(kWordStaleStored), getWord(kWordStaleTyped), lines);
+    return h;
+}
+
 void printRowStampField(const RowStamp& stamp, const char* field) {
     if (stamp) outHtml(htmlf("<input type=\"hidden\" name=\"?\" value=\"?\">", field, *stamp));
 }

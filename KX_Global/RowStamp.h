@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FormRead.h"
+#include "Html.h"
 #include "Sql.h"
 #include "Template.h"
 
@@ -18,6 +19,10 @@
 inline constexpr const char* kRowStampField = "RowStamp";
 // Shared word: the row was changed by someone else since the page was opened.
 inline constexpr unsigned kWordRowChanged = 40047;
+// Shared words of the stale refusal: "Stored now", "You typed", "Changed by".
+inline constexpr unsigned kWordStaleStored = 40048;
+inline constexpr unsigned kWordStaleTyped = 40049;
+inline constexpr unsigned kWordStaleChangedBy = 40050;
 
 // A stamp as loaded with its row (digits or hex digits), or empty: a new
 // row, or a save posted without one.
@@ -57,6 +62,26 @@ RowClaim unclaimedRow(const char* table, const Sql& where);
 
 // The refusal of a save against a changed row, in the user's language.
 std::string rowChangedText();
+
+// A save refused because its row changed since the page was loaded. The
+// refusal page keeps what the user typed in its form, shows what is stored
+// now beside it and carries the row's current stamp, so that saving the form
+// as it stands stores the typed values: a deliberate second click.
+struct StaleField {
+    std::string label;   // the field's name as the page shows it
+    std::string stored;  // the value stored now, as the page shows values
+    std::string typed;   // the value the user sent
+};
+struct StaleRow {
+    RowStamp current;               // the row's stamp now; the form carries it
+    std::string changedBy;          // who changed it, where the row keeps that
+    std::string changedAt;          // and when
+    std::vector<StaleField> fields; // fields whose stored and typed values differ are shown
+};
+// The refusal notice: the reason, then a table of the fields whose stored
+// value differs from the typed one ("Stored now" / "You typed"), in the
+// user's language. A removed row (no current stamp) says so instead.
+Html staleNotice(const StaleRow& row);
 
 // Prints <input type="hidden" name="RowStamp" value="..."> when stamp holds one.
 void printRowStampField(const RowStamp& stamp, const char* field = kRowStampField);
