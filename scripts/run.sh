@@ -114,8 +114,7 @@ trap cleanup EXIT INT TERM
 lighttpd -tt -f "$VAR/lighttpd.conf" >/dev/null
 lighttpd -D -f "$VAR/lighttpd.conf" &
 LPID=$!
-sleep 1
-if ! kill -0 "$LPID" 2>/dev/null; then
+if ! kx_wait_port "$PORT" || ! kill -0 "$LPID" 2>/dev/null; then
   echo "lighttpd did not start; see $SITE/log/lighttpd-error.log" >&2
   exit 1
 fi
