@@ -5,7 +5,7 @@ KX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KX_PACKAGES=(build-essential cmake ninja-build pkg-config unixodbc unixodbc-dev odbc-postgresql
   postgresql postgresql-client libgd-dev libpng-dev libjpeg-dev libfreetype-dev zlib1g-dev
   lighttpd fonts-liberation fonts-dejavu-core curl openssl libcrypt-dev libgtest-dev googletest
-  ca-certificates procps pgbouncer libfcgi-dev)
+  ca-certificates procps pgbouncer libfcgi-dev nftables iproute2)
 
 kx_log() { printf '==> %s\n' "$*"; }
 
