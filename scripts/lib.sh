@@ -248,14 +248,15 @@ kx_wait_port() {
 # test's trap does not run when ctest kills it at its timeout (SIGKILL),
 # and a cluster that pg_ctl started or a PgBouncer that went to the
 # background is no child of the test: this watchdog stops them. It holds
-# none of the test's output, so ctest does not wait for it.
+# none of the test's output, so ctest does not wait for it. COMMAND runs in
+# a new shell that has sourced this file.
 kx_stop_with() {
   local owner="$1"; shift
-  ( trap '' HUP INT
-    exec </dev/null >/dev/null 2>&1
+  # A session of its own: a kill of the test's process group (timeout(1)
+  # sends one) does not reach the watchdog.
+  setsid -f bash -c '. "$1"; owner="$2"; shift 2
     while kill -0 "$owner" 2>/dev/null; do sleep 1; done
-    "$@" ) &
-  disown $! 2>/dev/null || true
+    "$@"' _ "$KX_ROOT/scripts/lib.sh" "$owner" "$@" </dev/null >/dev/null 2>&1
 }
 
 # kx_kill_server PID WORD: ends PID (and waits for it) if it still runs a

@@ -29,19 +29,20 @@ else
   echo "no python3: the held-port check is skipped"
 fi
 
-# A test that starts a server with a watchdog, killed by SIGKILL: the
-# server ends within seconds.
+# A test that starts a server with a watchdog, killed by SIGKILL with its
+# process group: the server ends within seconds.
 cat > "$tmp/server.sh" <<'SH'
 trap 'kill $! 2>/dev/null; exit 0' TERM
 sleep 300 & wait
 SH
-bash -c '. "$1/scripts/lib.sh"; bash "$2/server.sh" & echo $! > "$2/server.pid"; kx_stop_with $$ kx_kill_server $! "$2/server.sh"; touch "$2/started"; sleep 300' \
+setsid bash -c '. "$1/scripts/lib.sh"; bash "$2/server.sh" & echo $! > "$2/server.pid"; kx_stop_with $$ kx_kill_server $! "$2/server.sh"; touch "$2/started"; sleep 300' \
   _ "$KX_ROOT" "$tmp" >/dev/null 2>&1 &
 owner=$!
 for _ in $(seq 100); do [ -f "$tmp/started" ] && break; sleep 0.1; done
 server="$(cat "$tmp/server.pid")"
 kill -0 "$server" 2>/dev/null || fail "the server did not start"
-kill -9 "$owner"
+# Its whole process group, as timeout(1) kills (ctest kills the process).
+kill -9 -- -"$owner"
 wait "$owner" 2>/dev/null
 for _ in $(seq 100); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$server" 2>/dev/null; then fail "the server outlived its killed test"; kill "$server"; fi
