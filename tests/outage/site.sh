@@ -86,7 +86,7 @@ declare -A password=([admin]=Admin2026 [leader]=Leader2026 [anna]=Anna2026 [bob]
 
 login() {
   curl -s -D - -o /dev/null -H "Origin: $url" --data "UserName=$1&PassWord=${password[$1]}&Caller=KX_Info.exe" \
-    "$url/cgi-bin/ELQ_Login.exe" | sed -n 's/^Set-Cookie: \(SessionID=[0-9a-f]*\).*/\1/p'
+    "$url/cgi-bin/ELQ_Login.exe" | sed -n 's/^Set-Cookie: \(SessionID=[0-9a-f]*\|KX_Lang=[A-Z]*\);.*/\1/p' | paste -sd';'
 }
 
 # saver USER PROJECT PHASE PART: saves until $tmp/stop exists; one line a
@@ -173,8 +173,14 @@ while read -r user i t0 t1 code; do
     [ "$n" = 1 ] || fail "save $user $i answered as saved, $n rows"
   elif [ "$code" = 503 ] && grep -q 'id="databaseLoss"' "$body"; then
     in_outage=$((in_outage + 1))
-    # In the user's language, or the installation's when the session could
-    # not be read.
+    # In the user's language (leader's is Swedish), from the cookie the
+    # login set: the session cannot be read.
+    if [ "$user" = leader ]; then
+      grep -aq 'Inget sparades\|sparades, men\|medan du sparade' "$body" || fail "save $user $i: not in Swedish: $(head -c 300 "$body")"
+    elif ! grep -aq 'Nothing was saved\|was saved, but\|could not be confirmed' "$body"; then
+      fail "save $user $i: not in English: $(head -c 300 "$body")"
+    fi
+    grep -aq 'go back\|g. tillbaka' "$body" && fail "save $user $i: a save is told to go back"
     if grep -aq 'Nothing was saved\|Inget sparades' "$body"; then
       [ "$n" = 0 ] || fail "save $user $i: 'nothing saved', $n rows"
     elif grep -aq 'was saved, but\|sparades, men' "$body"; then
