@@ -18,24 +18,12 @@
 #include "DbOutage.h"
 #include "Output.h"
 #include "Session.h"
+#include "TestServers.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
 
 namespace {
-
-// A TCP port on 127.0.0.1 where nothing listens.
-int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class OutageTest : public ::testing::Test {
 protected:
@@ -45,7 +33,7 @@ protected:
         env->writeFile("odbc.ini", env->readFile("odbc.ini") + "[kxdown]\nDriver = " +
                                        std::string(std::getenv("KX_ODBC_DRIVER") ? std::getenv("KX_ODBC_DRIVER")
                                                                                  : "psqlodbca.so") +
-                                       "\nServername = 127.0.0.1\nPort = " + std::to_string(closedPort()) +
+                                       "\nServername = 127.0.0.1\nPort = " + std::to_string(freePort()) +
                                        "\nDatabase = kx\n");
         ::setenv("ODBCINI", env->path("odbc.ini").c_str(), 1);
         ::setenv("ODBCSYSINI", env->workDir().c_str(), 1);

@@ -52,6 +52,10 @@ kx_log "cluster on $pgport, PgBouncer on $bport, site on $wport"
 kx_pg_init_secure "$tmp/data"
 kx_pg_secure "$tmp/data" "$tmp/sock" kx
 kx_pg_start "$tmp/data" "$pgport" "$tmp/sock" "$tmp/postgres.log" "$pgopts" || exit 1
+# The servers end with the test, a ctest timeout (SIGKILL) included; these
+# also stop what was started again during the test.
+kx_stop_with $$ kx_pg_stop "$tmp/data"
+kx_stop_with $$ kx_bouncer_stop "$tmp/bouncer"
 export PGHOST="$tmp/sock" PGPORT="$pgport" PGUSER=postgres
 kx_pg_app_role kx "$pw"
 kx_pg_app_database kx kx >/dev/null
@@ -70,7 +74,8 @@ kx_site_config "$site" kx kx "$pw"
 chown -R www-data:www-data "$site/export" "$site/data" "$site/log" "$site/run"
 lighttpd -D -f "$tmp/lighttpd.conf" &
 lpid=$!
-for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$wport") 2>/dev/null && break; sleep 0.05; done
+kx_stop_with $$ kx_kill_server "$lpid" "$tmp/lighttpd.conf"
+kx_wait_port "$wport" || { fail "lighttpd did not start"; exit 1; }
 url="http://127.0.0.1:$wport"
 
 # The savers: demo users, each with a part of a running project he may
