@@ -34,11 +34,12 @@ bool readRequest() {
 // The page the request asks for, with the outcome of a change above it.
 int printPage() {
     GoodsLogRequest& req = goodsLogRequest();
-    if (req.projectId == 0 || req.phaseId == 0 || req.partId == 0) {
-        outWrite("Error in Target Nurv_GoodsLog: ProjectID,PhaseID or PartID is 0 please report this error.");
-        return 0;
-    }
-    if (!req.error.empty()) setPageNotice(htmlf("<p class=\"error\">?</p>\n", req.error));
+    // The window is always about one part.
+    if (req.projectId == 0 || req.phaseId == 0 || req.partId == 0) return answerBadRequest();
+    Html notice;
+    if (!req.error.empty()) notice += htmlf("<p class=\"error\">?</p>\n", req.error);
+    notice += req.stale;
+    if (!notice.empty()) setPageNotice(notice);
     const char* file = isGiven("Upper")    ? "Nurv_Article_Top.htm"
                        : isGiven("Downer") ? "Nurv_Article_Bottom.htm"
                        : isGiven("Report") ? "Nurv_Article_Report.htm"
@@ -68,8 +69,8 @@ int deleteRow() {
 // change is checked row by row.
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::AnyUser, showPage},
-    {"SaveRow", Writes::noEdit("unsorted"), Who::AnyUser, saveRow},
-    {"DeleteRow", Writes::noEdit("unsorted"), Who::AnyUser, deleteRow},
+    {"SaveRow", Writes::stamped("RowStamp"), Who::AnyUser, saveRow},
+    {"DeleteRow", Writes::stamped("RowStamp"), Who::AnyUser, deleteRow},
 });
 }  // namespace
 
