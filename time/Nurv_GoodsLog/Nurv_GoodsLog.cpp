@@ -19,7 +19,8 @@ bool isGiven(const char* field) {
     return getFormString(field, value, 50) == FORM_OK;
 }
 
-// The part the page is about; false when a key does not read.
+// The part the page is about; false when a key does not read or is missing:
+// the window is always about one part.
 bool readRequest() {
     GoodsLogRequest& req = goodsLogRequest();
     FormCheck check;
@@ -28,14 +29,12 @@ bool readRequest() {
     req.partId = check.integer("PartID", 0, INT_MAX, Need::Optional).value_or(0);
     getFormString("UserName", req.userName, 16);
     getCurrentDate(req.today);
-    return check.ok();
+    return check.ok() && req.projectId != 0 && req.phaseId != 0 && req.partId != 0;
 }
 
 // The page the request asks for, with the outcome of a change above it.
 int printPage() {
     GoodsLogRequest& req = goodsLogRequest();
-    // The window is always about one part.
-    if (req.projectId == 0 || req.phaseId == 0 || req.partId == 0) return answerBadRequest();
     Html notice;
     if (!req.error.empty()) notice += htmlf("<p class=\"error\">?</p>\n", req.error);
     notice += req.stale;
