@@ -718,8 +718,8 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
   // A day of the week open in two tabs: tab 1 saves one row, tab 2 (loaded
   // before) another: both stored. Tab 1 then saves tab 2's row as its page
   // showed it: refused with the reason, nothing stored, and saving the
-  // refused form again stores it. Only comments change, each keeping its
-  // end, so the invoicing below finds the rows as registered.
+  // refused form again stores it. Only comments change, and they are saved
+  // back as registered for the invoicing and reports below.
   async function weekInTwoTabs(c) {
     const { m, s } = c;
     const day = week.find((t) => week.filter((x) => x.date === t.date).length >= 2).date;
@@ -770,6 +770,12 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
     s.check(!/ändrats av någon annan|changed by someone else/.test(await frameText(again)) &&
       stored(b).join() === `${hoursToMinutes(b.time)}|Flik 1: ${b.comment}`,
     `saving the refused form again holds ${JSON.stringify(stored(b))}`);
+    // Both rows back as registered, for the reports below.
+    for (const row of [a, b]) {
+      const back = await save(tabs[0], row, row.comment);
+      expect(!(await errors(back)) && stored(row).join() === `${hoursToMinutes(row.time)}|${row.comment}`,
+        `saving "${row.comment}" back holds ${JSON.stringify(stored(row))}`);
+    }
     for (const w of tabs) await w.page.close();
     c.r.last = m.page;
   }
