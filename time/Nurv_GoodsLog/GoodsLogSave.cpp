@@ -49,7 +49,7 @@ void setFaults(const FormCheck& check) {
                             {"Cost", kCostLabel}}));
 }
 
-constexpr unsigned kSaveWord = 13, kDeleteWord = 20;
+constexpr unsigned kStaleSaveWord = 13, kStaleDeleteWord = 20;
 
 // The fields of the entry form that a refused save keeps.
 constexpr const char* kFormFields[] = {"MKey", "RegDate", "Deliverer", "Article", "OtherArticle", "Quantity",
@@ -161,7 +161,7 @@ void refuseStale(int mkey, const StoredExtra& e, bool deleting) {
     req.stale = staleNotice(row);
     req.stale += htmlf("<form name=\"StaleForm\" method=\"post\" action=\"Nurv_GoodsLog.exe\">\n?"
                        "<input type=\"submit\" value=\"?\"></form>\n",
-                       form, getWord(deleting ? kDeleteWord : kSaveWord));
+                       form, getWord(deleting ? kStaleDeleteWord : kStaleSaveWord));
 }
 
 // Rounds as "%.*f" prints the value, so the stored number is the printed one.

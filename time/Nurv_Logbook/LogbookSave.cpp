@@ -21,7 +21,7 @@
 namespace {
 // Words of the page.
 constexpr unsigned kNotSavedWord = 39;
-constexpr unsigned kSaveWord = 10, kDeleteWord = 28;
+constexpr unsigned kStaleSaveWord = 10, kStaleDeleteWord = 28;
 constexpr unsigned kSavedTwiceWord = 40;
 constexpr unsigned kDateLabel = 2, kProjectLabel = 3, kPhaseLabel = 4, kPartLabel = 5, kTimeTypeLabel = 6,
                    kHoursLabel = 7, kMinutesLabel = 8, kCommentLabel = 9, kActivityLabel = 18;
@@ -367,7 +367,7 @@ void deleteTimeRowAction() {
         Html form = keyFields("Delete", old, stored.stamp);
         form += hiddenField("RegDate", old.date);
         if (projectId > 0) form += hiddenField("ProjectID", std::to_string(projectId));
-        refuseStale(old, staleRow(stored, nullptr), form, kDeleteWord);
+        refuseStale(old, staleRow(stored, nullptr), form, kStaleDeleteWord);
     } else setError(kRefusalWord);
 }
 
@@ -402,7 +402,7 @@ void updateTimeRowAction() {
         tx.rollback();
         Html form = keyFields("Update", old, stored.stamp);
         form += typedFields(posted);
-        refuseStale(old, staleRow(stored, &f), form, kSaveWord);
+        refuseStale(old, staleRow(stored, &f), form, kStaleSaveWord);
         return;
     }
     if (!mayRegister(check, f)) {
