@@ -346,6 +346,8 @@ bool readRequestBody() {
         return false;
     }
     if (parsed != 0) {
+        // A handler that reads on after the refusal finds an empty form.
+        r.entries.clear();
         r.refusal = parsed == kTooManyFields ? Refusal::TooManyFields : Refusal::Unreadable;
         return false;
     }

@@ -318,7 +318,8 @@ bool isPlainFileName(std::string_view name) {
     return true;
 }
 
-int parseMultipart() {
+namespace {
+int parseParts() {
     const CgiEnvironment& env = cgiEnv();
     if (env.contentLength <= 0) return 0;
     std::vector<FormEntry>& entries = formEntries();
@@ -481,6 +482,18 @@ int parseMultipart() {
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int parseMultipart() {
+    int result = parseParts();
+    if (result != 0) {
+        // A refused body keeps no file data.
+        for (PendingFile& p : uploads().pending) std::fclose(p.data);
+        uploads().pending.clear();
+    }
+    return result;
 }
 
 int storeUploads(const std::string& uploadFolder) {
