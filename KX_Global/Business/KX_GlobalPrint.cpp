@@ -323,3 +323,5 @@ std::vector<std::string> postedLanguageIds() {
     }
     return ids;
 }
+
+void printReadFailure() { outHtml(htmlf("?\n", failureText(kRefusalWord))); }
