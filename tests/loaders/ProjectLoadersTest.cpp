@@ -252,15 +252,16 @@ TEST_F(ProjectLoaders, MembersAndTheirSums) {
     EXPECT_EQ(outTakeBuffer(), "");
 }
 
-TEST_F(ProjectLoaders, TimeOfANonMemberStopsTheMemberSums) {
-    auto members = loadall::members({.projectId = 30, .withTime = true, .costKind = kRateProject});
-    ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(members[0].RegTime, 60);  // anna's row came before carl's
-    EXPECT_DOUBLE_EQ(members[0].RegCost, 0);  // the cost statement never ran
-    EXPECT_EQ(outTakeBuffer(), "ERROR getting member-time: make carl a member of the project\n");
+// Time of a user who is no member has no record: the read fails (nothing on
+// the page), and the log names the loader's own file.
+TEST_F(ProjectLoaders, TimeOfANonMemberFailsTheMemberRead) {
+    std::vector<MemberInfo> members;
+    EXPECT_TRUE(getMemberInfo({.projectId = 30, .withTime = true, .costKind = kRateProject}, members).failed());
+    EXPECT_TRUE(members.empty());
+    EXPECT_EQ(outTakeBuffer(), "");
     std::string log = env->readFile("log/KX_sqllog.log");
     EXPECT_NE(log.find("make carl a member of the project. See next logbook-line for more info"), std::string::npos);
-    EXPECT_NE(log.find("KX_Global"), std::string::npos);
+    EXPECT_NE(log.find("Loaders.cpp"), std::string::npos);
 }
 
 TEST_F(ProjectLoaders, Descriptions) {
