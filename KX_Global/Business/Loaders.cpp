@@ -711,26 +711,26 @@ DbResult getMemberInfo(const MemberQuery& mq, std::vector<MemberInfo>& list) {
     std::map<std::string, MemberInfo*> byName;
     for (MemberInfo& m : list) byName.emplace(m.UserName, &m);
     // Sums of the level's rows per user, members or not: time of a user who
-    // is no member has no record and is reported.
+    // is no member (one who left) has no record; it is logged and left out.
     Sql sumsWhere;
     if (projectId > 0) sumsWhere.append(" AND b.ProjectID = ?", projectId);
     if (phaseId > 0) sumsWhere.append(" AND b.PhaseID = ?", phaseId);
     if (partId > 0) sumsWhere.append(" AND b.PartID = ?", partId);
     SumLevel level{"b.UserName", "1", Sql(), sumsWhere, mq.dateFrom, mq.dateTo};
+    MemberInfo notMember;  // takes the sums of users who are no member
     for (const auto& [figure, kind] : figuresAsked(mq.withTime, mq.costKind, mq.priceKind)) {
         Sql statement = statementFor(level, figure, kind);
         DbResult read = mergeSums(
             statement, SourceSite::current(),
             [&](const DbRow& r) -> MemberInfo* {
                 auto it = byName.find(r.text(1, 15));
-                return it == byName.end() ? nullptr : it->second;
-            },
-            [&](MemberInfo& m, const DbRow& r) { addFigures(m, figure, r, 2); },
-            [&](const DbRow& r) {
+                if (it != byName.end()) return it->second;
                 logLine("ERROR getting member-time: make " + r.text(1, 15) +
-                            " a member of the project. See next logbook-line for more info");
+                        " a member of the project. See next logbook-line for more info");
                 logLine(statement.logText());
-            });
+                return &notMember;
+            },
+            [&](MemberInfo& m, const DbRow& r) { addFigures(m, figure, r, 2); }, [](const DbRow&) {});
         if (read.failed()) {
             list.clear();
             return read;

@@ -208,7 +208,8 @@ using PartQuery = LevelQuery;
                                      std::vector<PartInfo>& out);
 // Members of the deepest level given (project, phase, part), or all users
 // without a project; ordered by User_LName, User_FName. Sums are the users'
-// figures within that level; time of a user who is no member fails the read.
+// figures within that level; time of a user who is no member is logged and
+// left out.
 struct MemberQuery {
     int projectId = 0, phaseId = 0, partId = 0;
     bool withTime = false;

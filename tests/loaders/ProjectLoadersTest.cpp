@@ -252,12 +252,13 @@ TEST_F(ProjectLoaders, MembersAndTheirSums) {
     EXPECT_EQ(outTakeBuffer(), "");
 }
 
-// Time of a user who is no member has no record: the read fails (nothing on
-// the page), and the log names the loader's own file.
-TEST_F(ProjectLoaders, TimeOfANonMemberFailsTheMemberRead) {
+// Time of a user who is no member (one who left) is logged, with the loader's
+// own file, and left out; nothing goes into the page.
+TEST_F(ProjectLoaders, TimeOfANonMemberIsLeftOut) {
     std::vector<MemberInfo> members;
-    EXPECT_TRUE(getMemberInfo({.projectId = 30, .withTime = true, .costKind = kRateProject}, members).failed());
-    EXPECT_TRUE(members.empty());
+    EXPECT_TRUE(getMemberInfo({.projectId = 30, .withTime = true, .costKind = kRateProject}, members).done());
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].RegTime, 60);
     EXPECT_EQ(outTakeBuffer(), "");
     std::string log = env->readFile("log/KX_sqllog.log");
     EXPECT_NE(log.find("make carl a member of the project. See next logbook-line for more info"), std::string::npos);
