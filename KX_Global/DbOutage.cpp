@@ -8,7 +8,9 @@
 
 #include "Cgi.h"
 #include "Config.h"
+#include "Html.h"
 #include "Output.h"
+#include "Protocol.h"
 #include "Session.h"
 
 namespace {
@@ -162,22 +164,28 @@ void answerInstead(const char* status, const char* title, const char* text, cons
     if (!whole) {
         // The first part of the page has gone out (a progress page): the
         // outcome follows it.
-        if (lineProtocol) outWrite("\n$error$\n" + std::string(text) + "\n$end$\n");
-        else outWrite("\n<p class=\"error\" id=\"" + std::string(id) + "\">" + std::string(text) + "</p>\n");
+        outWrite("\n");
+        if (lineProtocol) {
+            protocolErrorOpen(text);
+            protocolEnd();
+        } else {
+            outHtml(htmlf("<p class=\"error\" id=\"?\">?</p>\n", id, text));
+        }
         return;
     }
     outWrite(std::string("Status: ") + status + "\n");
     if (retry) outWrite("Retry-After: 5\n");
     if (lineProtocol) {
         printProtocolContentType();
-        outWrite("$new$\n$error$\n" + std::string(text) + "\n$end$\n");
+        protocolBegin();
+        protocolError(text);
         return;
     }
     printContentType("text/html");
-    outWrite(std::string("<html>\n<head>\n<title>") + title +
-             "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"/kx/OVS_StyleSheet.css\">\n</head>\n"
-             "<body class=\"main\">\n<h1>" + title + "</h1>\n<p class=\"error\" id=\"" + id + "\">" + text +
-             "</p>\n</body>\n</html>\n");
+    outHtml(htmlf("<html>\n<head>\n<title>?</title>\n"
+                  "<link rel=\"stylesheet\" type=\"text/css\" href=\"/kx/OVS_StyleSheet.css\">\n</head>\n"
+                  "<body class=\"main\">\n<h1>?</h1>\n<p class=\"error\" id=\"?\">?</p>\n</body>\n</html>\n",
+                  title, title, id, text));
 }
 }  // namespace
 
