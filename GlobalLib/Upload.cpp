@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CFile.h"
 #include "Cgi.h"
 #include "CodePage.h"
 #include "FileWriter.h"
@@ -30,7 +31,7 @@ constexpr size_t kMaxPath = 131;
 // stored in the upload folder (removed at the end unless kept or moved).
 struct PendingFile {
     size_t entry;        // index into formEntries()
-    std::FILE* data;     // unnamed temporary file
+    CFile data;          // unnamed temporary file
     long long size;      // bytes of data (the line end before the boundary excluded)
 };
 struct StoredFile {
@@ -49,7 +50,6 @@ struct RequestUploads {
     RequestUploads(const RequestUploads&) = delete;
     RequestUploads& operator=(const RequestUploads&) = delete;
     ~RequestUploads() {
-        for (PendingFile& p : pending) std::fclose(p.data);
         if (keep) return;
         // Only the file this request wrote: one moved away and replaced by
         // another request's file of the same name stays.
@@ -332,7 +332,7 @@ int parseParts() {
     bool headerLineEmpty = true;
     bool badName = false;  // the part's file name can name no file
     bool extName = false;  // the part's name came from filename*
-    std::FILE* data = nullptr;  // the open part's data, when it is kept
+    CFile data;  // the open part's data, when it is kept
     long long written = 0, noted = 0;
     int fileParts = 0;
     std::string plain;
@@ -438,7 +438,7 @@ int parseParts() {
             } else if (env.bodyLength > uploadRules().maxSize) {
                 entry->uploadStatus = UPLOAD_TOO_LARGE;  // the whole request's length counts
             } else {
-                data = std::tmpfile();
+                data.reset(std::tmpfile());
                 entry->uploadStatus = UPLOAD_CANNOT_CREATE;  // until it is stored
             }
             if (headerLineEmpty) {  // no Content-Type line: the data starts here
@@ -455,18 +455,17 @@ int parseParts() {
                 if (data) {
                     // The line end before the boundary is not data.
                     if (noted == 0) {
-                        std::fclose(data);
+                        data.reset();
                         entry->uploadStatus = UPLOAD_NO_FILE;
                     } else {
-                        uploads().pending.push_back({static_cast<size_t>(entry - entries.data()), data, noted});
+                        uploads().pending.push_back({static_cast<size_t>(entry - entries.data()), std::move(data), noted});
                     }
-                    data = nullptr;
                 }
                 state = 1;
                 break;
             }
             if (data) {
-                std::putc(c, data);
+                std::putc(c, data.get());
                 ++written;
             }
             c = in.readInputByte();
@@ -475,10 +474,10 @@ int parseParts() {
     }
     if (data) {  // body ended inside a file: keep what was written
         if (written == 0) {
-            std::fclose(data);
+            data.reset();
             entry->uploadStatus = UPLOAD_NO_FILE;
         } else {
-            uploads().pending.push_back({static_cast<size_t>(entry - entries.data()), data, written});
+            uploads().pending.push_back({static_cast<size_t>(entry - entries.data()), std::move(data), written});
         }
     }
     return 0;
@@ -490,7 +489,6 @@ int parseMultipart() {
     int result = parseParts();
     if (result != 0) {
         // A refused body keeps no file data.
-        for (PendingFile& p : uploads().pending) std::fclose(p.data);
         uploads().pending.clear();
     }
     return result;
@@ -503,7 +501,7 @@ int storeUploads(const std::string& uploadFolder) {
         if (p.entry >= entries.size()) continue;
         FormEntry& entry = entries[p.entry];
         StoredFile stored;
-        entry.uploadStatus = storeFile(entry, uploadFolder, p.data, p.size, stored);
+        entry.uploadStatus = storeFile(entry, uploadFolder, p.data.get(), p.size, stored);
         if (entry.uploadStatus != UPLOAD_STORED) {
             entry.storedName.clear();
             continue;
@@ -511,7 +509,6 @@ int storeUploads(const std::string& uploadFolder) {
         uploads().stored.push_back(std::move(stored));
         ++count;
     }
-    for (PendingFile& p : uploads().pending) std::fclose(p.data);
     uploads().pending.clear();
     return count;
 }
