@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "Actions.h"
+#include "BarPlanner.h"
 #include "Billing.h"
 #include "TestSupport.h"
 
@@ -276,8 +277,9 @@ TEST_F(WriteRefusal, UnknownRequestsAnswerTheProgramsError) {
 
     // The line protocol answers its error lines.
     EXPECT_TRUE(contains(post("KX_Billing", "Code=23").body(), "$new$\n$error$\n"));
-    EXPECT_TRUE(contains(post("KX_BarPlanner", "Code=2&ProjectID=1abc").body(), "$new$\n$error$\n"));
-    EXPECT_TRUE(post("KX_BarPlanner", "Code=2&ProjectID=1abc").headers().starts_with("Status: 400"));
+    const std::string planSave = "Code=" + std::string(codeText(kPlanSave)) + "&ProjectID=1abc";
+    EXPECT_TRUE(contains(post("KX_BarPlanner", planSave).body(), "$new$\n$error$\n"));
+    EXPECT_TRUE(post("KX_BarPlanner", planSave).headers().starts_with("Status: 400"));
 }
 
 // Every row of every action table, as each kind of user on a project of the
