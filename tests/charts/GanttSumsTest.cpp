@@ -14,17 +14,17 @@
 using namespace kxtest;
 
 namespace {
-TestEnv* g_env = nullptr;
+std::unique_ptr<TestEnv> g_env;
 
 class SumsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        g_env = new TestEnv("chartsums", true);
+        g_env = std::make_unique<TestEnv>("chartsums", true);
         connectTo(*g_env);
     }
     void TearDown() override {
         dbClose();
-        delete g_env;
+        g_env.reset();
     }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SumsEnvironment);

@@ -23,17 +23,16 @@ std::string line(const CgiResult& r, const std::string& prefix) {
 
 class SessionTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("kxsession"); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("kxsession"); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     CgiResult get(const std::string& query, const std::string& cookie) const {
         return env->get(probe(), query, cookie);
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* SessionTest::env = nullptr;
+std::unique_ptr<TestEnv> SessionTest::env;
 
 TEST_F(SessionTest, RefusedSessionsAnswerOnlyTheLoginRedirect) {
     std::string inactive = env->login("sleeper");

@@ -28,15 +28,14 @@ std::string headersOf(const CgiResult& r) {
 class LoginTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("kxlogin");
+        env = std::make_unique<TestEnv>("kxlogin");
         addUser("carl", "Secret#1", 1);
         addUser("dora", "Secret#2", 0);
         addUser("erik", "Erik#2026", 1);
         addUser("frida", "Frida#2026", 1);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     // A user whose hash is made as the user register makes it.
     static void addUser(const std::string& name, const std::string& password, int active) {
@@ -69,9 +68,9 @@ protected:
     static std::string failures(const std::string& where) {
         return env->value("SELECT COUNT(*) FROM ELQ_LoginFailures WHERE " + where);
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* LoginTest::env = nullptr;
+std::unique_ptr<TestEnv> LoginTest::env;
 
 TEST_F(LoginTest, SessionsEndAtTheirMaximumAgeAndWhenIdle) {
     struct Case {

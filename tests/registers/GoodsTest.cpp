@@ -10,12 +10,11 @@ namespace {
 
 class GoodsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("registers_goods", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("registers_goods", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 
     CgiResult goods(const Fields& f, const std::string& cookie) { return env->post("KX_Set_Goods", formBody(f), cookie); }
     std::string value(const std::string& q) { return row(*env, q); }
@@ -25,7 +24,7 @@ protected:
                 {"DelivID", "1"},          {"OnSalary", "1"},    {"SalaryType", "0"}};
     }
 };
-TestEnv* GoodsTest::env = nullptr;
+std::unique_ptr<TestEnv> GoodsTest::env;
 
 TEST_F(GoodsTest, NewArticlesTakeTheirNameInEveryLanguage) {
     std::string leader = env->login("leader");

@@ -54,12 +54,11 @@ struct DefinitionForm {
 
 class StampsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("stamps", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("stamps", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 
     static CgiResult post(const char* program, Fields f, const std::string& stamp, const std::string& cookie) {
         if (!stamp.empty()) f.emplace_back("RowStamp", stamp);
@@ -94,7 +93,7 @@ protected:
         EXPECT_EQ(env->value(form.stored), "third");
     }
 };
-TestEnv* StampsTest::env = nullptr;
+std::unique_ptr<TestEnv> StampsTest::env;
 
 // Project 1's head as the leader saves it, with the order number typed.
 Fields projectHead(const std::string& orderNumber) {
@@ -325,17 +324,17 @@ TEST_F(StampsTest, ARefusedSaveStoresNothingOfItsOtherFields) {
     std::string open = env->get("KX_Set_Clients", "Action=GetCustomer&CustomerID=2", admin).body();
     std::string stamp = stampOf(open);
     env->sql("UPDATE KX_Customers SET Department = 'Sales' WHERE CustomerID = 2");
-    std::string before = env->value("SELECT md5(c::text) FROM KX_Customers c WHERE CustomerID = 2");
+    std::string before = env->tablesDigest({"KX_Customers"});
     CgiResult r = post("KX_Set_Clients",
                        {{"Action", "SaveCustomer"}, {"CustomerID", "2"}, {"Company", "Renamed"}, {"City", "Nowhere"}},
                        stamp, admin);
     EXPECT_TRUE(contains(r.body(), kChanged)) << r.body();
-    EXPECT_EQ(env->value("SELECT md5(c::text) FROM KX_Customers c WHERE CustomerID = 2"), before);
+    EXPECT_EQ(env->tablesDigest({"KX_Customers"}), before);
     // A malformed stamp is a fault of the form, not a way around the check.
     r = post("KX_Set_Clients", {{"Action", "SaveCustomer"}, {"CustomerID", "2"}, {"Company", "Renamed"}},
              "1' OR '1'='1", admin);
     EXPECT_TRUE(contains(r.body(), "The operation failed")) << r.body();
-    EXPECT_EQ(env->value("SELECT md5(c::text) FROM KX_Customers c WHERE CustomerID = 2"), before);
+    EXPECT_EQ(env->tablesDigest({"KX_Customers"}), before);
 }
 
 // The head's stamp covers the head's columns only: a plan saved meanwhile

@@ -18,7 +18,7 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 class GoodsLogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("timereg_goodslog", true);
+        env = std::make_unique<TestEnv>("timereg_goodslog", true);
         env->writeFile("tpl/Nurv_Article_Bottom.htm",
                        "<%RegArticles%>|<%NoArticles%>|n=<%NumberOfArticles%>|sum=<%Sum%>|<%UserName%>|<%RegDate%>|"
                        "<%KeptForm%>");
@@ -37,8 +37,7 @@ protected:
         leader = env->login("leader", 2);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     // A save or delete on project 3, phase 1, part 1 answered by the list.
     static CgiResult save(const std::string& cookie, Fields fields, const std::string& part = "1") {
@@ -50,10 +49,10 @@ protected:
         return env->value("SELECT UserName || ';' || ArtID || ';' || Article || ';' || Quantity || ';' || Unit || ';' || "
                           "Price || ';' || Cost || ';' || RegDate FROM NURV_Extra WHERE MKey = " + mkey);
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string anna, bob, leader;
 };
-TestEnv* GoodsLogTest::env = nullptr;
+std::unique_ptr<TestEnv> GoodsLogTest::env;
 std::string GoodsLogTest::anna, GoodsLogTest::bob, GoodsLogTest::leader;
 
 // Today as the program reads it (the local calendar), "YYYY-MM-DD".

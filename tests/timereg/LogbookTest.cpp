@@ -17,7 +17,7 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 class LogbookTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("timereg_logbook", true);
+        env = std::make_unique<TestEnv>("timereg_logbook", true);
         // Marker fixtures: a page dumps the markers a test looks at.
         const std::string rowsPage =
             "<%PrintTimeTable%>|<%Material%>|<%Registered%>|sum=<%SumHours%>|last=<%LastEdited%>|<%RegDate%>|"
@@ -40,8 +40,7 @@ protected:
         leader = env->login("leader", 2);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static void useFixtures() { env->writeConfig({{"MALLPATH", env->path("tpl/")}}); }
 
@@ -69,10 +68,10 @@ protected:
                          "' AND RegDate = '" + date + "' ORDER BY DayPos");
     }
 
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string anna, bob, leader;
 };
-TestEnv* LogbookTest::env = nullptr;
+std::unique_ptr<TestEnv> LogbookTest::env;
 std::string LogbookTest::anna, LogbookTest::bob, LogbookTest::leader;
 
 // The fields with these set: replaced where present, else added.

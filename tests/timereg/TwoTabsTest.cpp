@@ -43,13 +43,12 @@ Fields staleForm(const std::string& body) {
 class TwoTabsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("timereg_twotabs", true);
+        env = std::make_unique<TestEnv>("timereg_twotabs", true);
         env->writeConfig();
         anna = env->login("anna", 3);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static std::string rowsPage(const std::string& date) {
         return env->get("Nurv_Logbook", "Registered=1&FrameSet=KX&RegDate=" + date, anna).body();
@@ -77,10 +76,10 @@ protected:
         return env->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE UserName = 'anna' AND RegDate = '" + date + "'");
     }
 
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string anna;
 };
-TestEnv* TwoTabsTest::env = nullptr;
+std::unique_ptr<TestEnv> TwoTabsTest::env;
 std::string TwoTabsTest::anna;
 }  // namespace
 

@@ -73,20 +73,20 @@ struct Users {
 class WorkerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        cgi = new TestEnv("worker_cgi", true);
-        worker = new TestEnv("worker_fcgi", true);
-        cgiUsers = new Users(*cgi);
-        workerUsers = new Users(*worker);
-        for (TestEnv* env : {cgi, worker}) {
+        cgi = std::make_unique<TestEnv>("worker_cgi", true);
+        worker = std::make_unique<TestEnv>("worker_fcgi", true);
+        cgiUsers = std::make_unique<Users>(*cgi);
+        workerUsers = std::make_unique<Users>(*worker);
+        for (TestEnv* env : {cgi.get(), worker.get()}) {
             // bob's session language differs from his user card's: the session wins.
             env->sql("UPDATE ELQ_UserSessions SET Language = 'SE' WHERE UserName IN ('bob', 'outsider');");
         }
     }
     static void TearDownTestSuite() {
-        delete cgiUsers;
-        delete workerUsers;
-        delete cgi;
-        delete worker;
+        cgiUsers.reset();
+        workerUsers.reset();
+        cgi.reset();
+        worker.reset();
     }
 
     // Runs the step in env as asked; the clock is fixed for both modes.
@@ -138,15 +138,15 @@ protected:
         return all;
     }
 
-    static TestEnv* cgi;
-    static TestEnv* worker;
-    static Users* cgiUsers;
-    static Users* workerUsers;
+    static std::unique_ptr<TestEnv> cgi;
+    static std::unique_ptr<TestEnv> worker;
+    static std::unique_ptr<Users> cgiUsers;
+    static std::unique_ptr<Users> workerUsers;
 };
-TestEnv* WorkerTest::cgi = nullptr;
-TestEnv* WorkerTest::worker = nullptr;
-Users* WorkerTest::cgiUsers = nullptr;
-Users* WorkerTest::workerUsers = nullptr;
+std::unique_ptr<TestEnv> WorkerTest::cgi;
+std::unique_ptr<TestEnv> WorkerTest::worker;
+std::unique_ptr<Users> WorkerTest::cgiUsers;
+std::unique_ptr<Users> WorkerTest::workerUsers;
 
 TEST_F(WorkerTest, LogbookSequenceAnswersAsSeparateProcesses) {
     const std::string week = "Registered=1&FrameSet=KX&RegDate=2026-12-07";
@@ -185,7 +185,7 @@ TEST_F(WorkerTest, LogbookSequenceAnswersAsSeparateProcesses) {
 }
 
 TEST_F(WorkerTest, UploadSequenceKeepsNothingOfEarlierRequests) {
-    for (TestEnv* env : {cgi, worker})
+    for (TestEnv* env : {cgi.get(), worker.get()})
         env->sql("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT 1, 'anna' WHERE NOT EXISTS "
                  "(SELECT 1 FROM KX_Project_Members WHERE ProjectID = 1 AND UserName = 'anna');");
     std::vector<Step> steps = {
