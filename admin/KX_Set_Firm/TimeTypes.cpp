@@ -166,7 +166,8 @@ bool SetFirm::saveTimeType() {
             errorMsg = why;
             if (why == rowChangedText() && !stored.empty()) {
                 const TimeType& t = stored.front();
-                std::vector<StaleField> fields;
+                std::vector<StaleField> fields =
+                    staleNameFields(SqlIdent{"KX_TimeTypes"}, sqlf("TimeTypeID = ?", *id), names);
                 addStaleField(fields, "TypeNumber", 58, std::to_string(t.TypeNumber));
                 addStaleField(fields, "CostPercent", 63, strPrintf("%.2f", t.CostPercent));
                 addStaleField(fields, "CostPerHour", 64, strPrintf("%.2f", t.CostPerHour));
@@ -371,7 +372,8 @@ bool SetFirm::saveResultUnit() {
             // The form takes the unit's stamp now: saving it again stores what was typed.
             tx.rollback();
             loadResultUnitStamp();
-            std::vector<StaleField> fields;
+            std::vector<StaleField> fields =
+                staleNameFields(SqlIdent{"KX_ResultUnit"}, sqlf("ResultUnit = ?", *old), names);
             addStaleField(fields, "ResultUnit", 54, *old);
             staleText = staleNotice(StaleRow{pageStamp, "", "", std::move(fields)});
         }
