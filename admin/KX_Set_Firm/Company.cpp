@@ -157,8 +157,9 @@ void SetFirm::loadNumbering() {
 }
 
 // The numbers entered are the numbers the next documents get: each must be
-// 1 or more and above every number its series has given. A field the page
-// did not send keeps its value.
+// 1 or more and above every number its series has given; each number is
+// required (the page always sends them). A prefix or term the page did not
+// send keeps its value.
 void SetFirm::saveNumbering() {
     static const FieldLabels labels = {
         {"BasePrefix", 111},    {"BaseSuffix", 112},    {"InvoicePrefix", 113}, {"InvoiceSuffix", 114},
@@ -178,12 +179,12 @@ void SetFirm::saveNumbering() {
         std::optional<std::string> text = check.text(field, width, Need::Optional);
         if (text) add(field, sqlf("?", *text));
     }
-    std::optional<int> baseNext = check.integer("BaseSuffix", 1, 999999999, Need::Optional);
-    std::optional<int> invoiceNext = check.integer("InvoiceSuffix", 1, 999999999, Need::Optional);
-    std::optional<int> journalNext = check.integer("JournalSuffix", 1, 999999999, Need::Optional);
-    std::optional<int> paymentTerms = check.integer("PaymentTerms", 0, 365, Need::Optional);
-    std::optional<double> vat = check.decimal("VATPercent", 0, 100, Need::Optional);
-    std::optional<double> interest = check.decimal("OverdueInterest", 0, 100, Need::Optional);
+    std::optional<int> baseNext = check.integer("BaseSuffix", 1, 999999999);
+    std::optional<int> invoiceNext = check.integer("InvoiceSuffix", 1, 999999999);
+    std::optional<int> journalNext = check.integer("JournalSuffix", 1, 999999999);
+    std::optional<int> paymentTerms = check.integer("PaymentTerms", 0, 365);
+    std::optional<double> vat = check.decimal("VATPercent", 0, 100);
+    std::optional<double> interest = check.decimal("OverdueInterest", 0, 100);
     if (!check.ok()) return inputFaults(check, labels);
     if (baseNext) add("LastBaseNumber", sqlf("?", *baseNext - 1));
     if (invoiceNext) add("LastInvoiceNumber", sqlf("?", *invoiceNext - 1));
