@@ -47,7 +47,8 @@ void printProjectFolders(SetFirm& f) {
 void printMinutes(SetFirm& f) {
     f.minuteInterval = getSettingInt("MinuteInterval");
     std::string posted;
-    if (f.keepInput && getFormString("MinuteInterval", posted, 10) == FORM_OK) f.minuteInterval = std::atoi(posted.c_str());
+    if (f.keepInput && getFormString("MinuteInterval", posted, 10) == FORM_OK)
+        f.minuteInterval = std::atoi(posted.c_str());
     f.loadRowsStamp(FirmRows::Minutes);
     f.printPage("KX_Adm_MinuteSettings.htm");
 }

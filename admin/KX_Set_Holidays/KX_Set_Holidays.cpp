@@ -202,7 +202,9 @@ void SetHolidays::saveWeekSettings() {
     row.current = stamp_;
     firstWeekDay_ = getSettingInt("FirstWeekDay");
     minimalDays_ = getSettingInt("MinimalDaysInWeek1");
-    if (first) row.fields.push_back({getWord(14), dayName(dayNames_, firstWeekDay_), dayName(dayNames_, std::atoi(first->c_str()))});
+    if (first)
+        row.fields.push_back(
+            {getWord(14), dayName(dayNames_, firstWeekDay_), dayName(dayNames_, std::atoi(first->c_str()))});
     if (minimal) row.fields.push_back({getWord(15), std::to_string(minimalDays_), *minimal});
     if (first) firstWeekDay_ = std::atoi(first->c_str());
     if (minimal) minimalDays_ = std::atoi(minimal->c_str());

@@ -33,7 +33,7 @@ const ActionTable kActions{"Action", {
      }},
     {"UploadUsers_showUsers", Access::Read, Who::Administrator,
      [] { return serve([](ImportRequest& req) { printImportPage(req, "upload_users_intoDB.htm"); }); }},
-    {"UploadUsers", Writes::noEdit("stages an uploaded file in place of the administrator's own staged rows"), Who::Administrator, [] {
+    {"UploadUsers", Writes::noEdit("stages an uploaded file over the administrator's staged rows"), Who::Administrator, [] {
          return serve([](ImportRequest& req) {
              readUploadFile(req);
              stageUploadRows(req);
