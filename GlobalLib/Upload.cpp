@@ -4,6 +4,8 @@
 // upload folder once the program has checked the session.
 #include "Upload.h"
 
+#include "RequestScope.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -36,12 +38,29 @@ struct StoredFile {
     dev_t device;
     ino_t inode;
 };
+// Made new for each request; when the request ends, its data still waiting
+// is dropped and the files it stored are removed unless kept.
 struct RequestUploads {
     std::vector<PendingFile> pending;
     std::vector<StoredFile> stored;
     bool keep = false;
+
+    RequestUploads() = default;
+    RequestUploads(const RequestUploads&) = delete;
+    RequestUploads& operator=(const RequestUploads&) = delete;
+    ~RequestUploads() {
+        for (PendingFile& p : pending) std::fclose(p.data);
+        if (keep) return;
+        // Only the file this request wrote: one moved away and replaced by
+        // another request's file of the same name stays.
+        for (const StoredFile& f : stored) {
+            struct stat st;
+            if (::lstat(f.path.c_str(), &st) == 0 && st.st_dev == f.device && st.st_ino == f.inode)
+                ::unlink(f.path.c_str());
+        }
+    }
 };
-RequestUploads g_uploads;
+RequestUploads& uploads() { return requestLocal<RequestUploads>(); }
 
 class Input {
 public:
@@ -299,7 +318,8 @@ bool isPlainFileName(std::string_view name) {
     return true;
 }
 
-int parseMultipart() {
+namespace {
+int parseParts() {
     const CgiEnvironment& env = cgiEnv();
     if (env.contentLength <= 0) return 0;
     std::vector<FormEntry>& entries = formEntries();
@@ -438,7 +458,7 @@ int parseMultipart() {
                         std::fclose(data);
                         entry->uploadStatus = UPLOAD_NO_FILE;
                     } else {
-                        g_uploads.pending.push_back({static_cast<size_t>(entry - entries.data()), data, noted});
+                        uploads().pending.push_back({static_cast<size_t>(entry - entries.data()), data, noted});
                     }
                     data = nullptr;
                 }
@@ -458,16 +478,28 @@ int parseMultipart() {
             std::fclose(data);
             entry->uploadStatus = UPLOAD_NO_FILE;
         } else {
-            g_uploads.pending.push_back({static_cast<size_t>(entry - entries.data()), data, written});
+            uploads().pending.push_back({static_cast<size_t>(entry - entries.data()), data, written});
         }
     }
     return 0;
 }
 
+}  // namespace
+
+int parseMultipart() {
+    int result = parseParts();
+    if (result != 0) {
+        // A refused body keeps no file data.
+        for (PendingFile& p : uploads().pending) std::fclose(p.data);
+        uploads().pending.clear();
+    }
+    return result;
+}
+
 int storeUploads(const std::string& uploadFolder) {
     std::vector<FormEntry>& entries = formEntries();
     int count = 0;
-    for (PendingFile& p : g_uploads.pending) {
+    for (PendingFile& p : uploads().pending) {
         if (p.entry >= entries.size()) continue;
         FormEntry& entry = entries[p.entry];
         StoredFile stored;
@@ -476,29 +508,15 @@ int storeUploads(const std::string& uploadFolder) {
             entry.storedName.clear();
             continue;
         }
-        g_uploads.stored.push_back(std::move(stored));
+        uploads().stored.push_back(std::move(stored));
         ++count;
     }
-    for (PendingFile& p : g_uploads.pending) std::fclose(p.data);
-    g_uploads.pending.clear();
+    for (PendingFile& p : uploads().pending) std::fclose(p.data);
+    uploads().pending.clear();
     return count;
 }
 
-void keepStoredUploads() { g_uploads.keep = true; }
-
-void discardUploads() {
-    for (PendingFile& p : g_uploads.pending) std::fclose(p.data);
-    if (!g_uploads.keep) {
-        // Only the file this request wrote: one moved away and replaced by
-        // another request's file of the same name stays.
-        for (const StoredFile& f : g_uploads.stored) {
-            struct stat st;
-            if (::lstat(f.path.c_str(), &st) == 0 && st.st_dev == f.device && st.st_ino == f.inode)
-                ::unlink(f.path.c_str());
-        }
-    }
-    g_uploads = RequestUploads{};
-}
+void keepStoredUploads() { uploads().keep = true; }
 
 int getFormFile(std::string_view name, std::string& clientName, std::string& contentType,
                 std::string& storedName, int& status, int size) {

@@ -10,9 +10,8 @@ constexpr size_t kInsertBatch = 1000;
 
 // The time sources a dimension is computed from (its value slot needs them
 // all; the percentages and differences name two).
-int sourcesOf(int dimensionId) {
-    static const int sources[18] = {0, 1, 2, 3, 4, 5, 6, 3, 8, 9, 10, 6, 12, 5, 9, 12, 10, 6};
-    return dimensionId >= 1 && dimensionId <= 17 ? sources[dimensionId] : 0;
+TimeSources sourcesOf(int dimensionId) {
+    return dimensionId >= 1 && dimensionId <= 17 ? timeSourcesOf(dimensionId) : TimeSources{};
 }
 
 // The shown value of every loaded day, by day number.
@@ -64,8 +63,11 @@ void loadCalendar(WorkDaysRequest& r) {
     const MonthPeriod& p = r.period;
     std::string user = r.scope == Scope::User ? r.userName : "X";
     int group = r.scope == Scope::Group ? r.userGroupId : -1;
-    r.days = getTimePerDay({.userGroupId = group, .userName = user, .dateFrom = p.dateFrom, .dateTo = p.dateTo},
-                           sourcesOf(r.dimensionId));
+    if (getTimePerDay({.userGroupId = group, .userName = user, .dateFrom = p.dateFrom, .dateTo = p.dateTo},
+                      sourcesOf(r.dimensionId), r.days)
+            .failed() &&
+        r.error.empty())
+        r.error = failureText(kRefusalWord);
     r.holidays = getHolidays(sessionUser().Language, p.dateFrom, p.dateTo);
     r.absences = getUserHolidays(ownerGroup(r), ownerName(r), p.dateFrom, p.dateTo);
 }

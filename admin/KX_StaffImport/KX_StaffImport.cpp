@@ -63,7 +63,7 @@ const ActionTable kActions{"Action", {
              printImportPage(req, "upload_users_finished.htm");
          });
      }},
-}};
+}, BodyLimit::uploads()};
 
 // Anyone but the administrator gets "ACCESS DENIED", as before (a refused
 // request's upload is never stored); a write by GET or from another site

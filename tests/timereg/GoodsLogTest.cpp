@@ -212,12 +212,17 @@ TEST_F(GoodsLogTest, PostedDatesIdsAndRegisters) {
     }
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_Extra"), before);
 
-    // PartID 0 names no part the page offers: nothing is stored, and the
-    // answer is only the error line.
+    // Without its part the window answers 400 with a page, and nothing is
+    // stored.
     CgiResult r = save(anna, {{"Action", "SaveRow"}, {"MKey", "-1"}, {"Article", "0"}, {"OtherArticle", "no part"},
                               {"RegDate", "2027-03-02"}},
                        "0");
-    EXPECT_EQ(r.body(), "Error in Target Nurv_GoodsLog: ProjectID,PhaseID or PartID is 0 please report this error.");
+    EXPECT_TRUE(contains(r.headers(), "Status: 400")) << r.headers();
+    EXPECT_TRUE(contains(r.body(), "<html>")) << r.body();
+    EXPECT_FALSE(contains(r.body(), "Error in Target"));
+    r = env->get("Nurv_GoodsLog", "FrameSet=KX", anna);
+    EXPECT_TRUE(contains(r.headers(), "Status: 400")) << r.headers();
+    EXPECT_TRUE(contains(r.body(), "<html>")) << r.body();
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_Extra WHERE Article = 'no part'"), "0");
 
     // The top frame names project, phase and part, or says what it missed.

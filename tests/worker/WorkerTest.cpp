@@ -4,9 +4,11 @@
 // pages); and a worker whose database connection was ended recovers.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 
+#include "FcgiClient.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -340,3 +342,37 @@ TEST_F(WorkerTest, LargeAnswersArriveWholeAndInOrder) {
 }
 
 }  // namespace
+
+// A request whose client has gone before the worker reached it (lighttpd
+// closes the request's connection then) is dropped unread: its handler never
+// runs. The worker is held still while the request is sent and left, so the
+// request waits in its queue as behind a busy worker.
+TEST_F(WorkerTest, DepartedClientsRequestIsNotServed) {
+    std::map<std::string, std::string> start = {{"ODBCINI", worker->workDir() + "/odbc.ini"},
+                                                {"ODBCSYSINI", worker->workDir()},
+                                                {"KX_REGISTRY_FILE", worker->workDir() + "/registry.ini"}};
+    for (const char* keep : {"PATH", "HOME", "LANG", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* v = std::getenv(keep)) start[keep] = v;
+    FcgiWorker logbook(cgiDir() + "/Nurv_Logbook.exe", worker->workDir(), start);
+    ASSERT_TRUE(logbook.started());
+    auto params = [&](const std::string& body) {
+        return std::map<std::string, std::string>{
+            {"GATEWAY_INTERFACE", "CGI/1.1"}, {"REQUEST_METHOD", "POST"},
+            {"CONTENT_TYPE", "application/x-www-form-urlencoded"}, {"CONTENT_LENGTH", std::to_string(body.size())},
+            {"HTTP_COOKIE", workerUsers->cookies.at("anna")}, {"QUERY_STRING", ""}};
+    };
+    const std::string left = formBody(logbookInsert("2026-12-11", "client left"));
+    const std::string stayed = formBody(logbookInsert("2026-12-11", "client stayed"));
+
+    ASSERT_EQ(::kill(logbook.pid(), SIGSTOP), 0);
+    bool sent = logbook.sendAndLeave(params(left), left);
+    ASSERT_EQ(::kill(logbook.pid(), SIGCONT), 0);
+    ASSERT_TRUE(sent);
+    // The next request is served after the departed one was taken off the queue.
+    std::string output;
+    int status = -1;
+    ASSERT_TRUE(logbook.request(params(stayed), stayed, output, status));
+    EXPECT_EQ(worker->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'client stayed'"), "1") << output;
+    EXPECT_EQ(worker->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'client left'"), "0");
+    EXPECT_TRUE(logbook.alive());
+}
