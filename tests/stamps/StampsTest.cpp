@@ -18,6 +18,14 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kChanged = "This item was changed by someone else after you opened it.";
 
+// Programs whose refused stale save carries the row's stamp now, so that
+// saving the refusal page as it stands stores what was typed.
+bool refusalCarriesCurrentStamp(const std::string& program) {
+    for (const char* p : {"KX_Set_Staff", "KX_Set_Goods", "KX_Set_Firm", "KX_Set_Holidays", "KX_Set_Teams"})
+        if (program == p) return true;
+    return false;
+}
+
 // The value of the page's hidden RowStamp field, "" when it has none.
 std::string stampOf(const std::string& page) {
     std::smatch m;
@@ -84,9 +92,10 @@ protected:
         CgiResult b = post(form.program, form.save("second"), stampB, cookieB);
         EXPECT_TRUE(contains(b.body(), kChanged)) << b.body();
         EXPECT_EQ(env->value(form.stored), "first");
-        // The refused page shows what B typed, with the stamp B sent.
+        // The refused page shows what B typed, with the stamp B sent (or
+        // the row's stamp now).
         EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
-        EXPECT_EQ(stampOf(b.body()), stampB);
+        EXPECT_EQ(stampOf(b.body()), refusalCarriesCurrentStamp(form.program) ? fresh : stampB);
 
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
         EXPECT_FALSE(contains(again.body(), kChanged)) << again.body();
@@ -206,7 +215,7 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentDefinitionSavesIsRefused) {
         EXPECT_EQ(env->value(form.stored), "first");
         if (!form.answerStamp) {
             EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
-            EXPECT_EQ(stampOf(b.body()), stampB);
+            EXPECT_EQ(stampOf(b.body()), refusalCarriesCurrentStamp(form.program) ? fresh : stampB);
         }
 
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
@@ -306,7 +315,8 @@ TEST_F(StampsTest, AnAbsenceChangedSinceTheListIsNeitherSavedNorDeleted) {
     CgiResult r = save("Summer trip", stamp);
     EXPECT_TRUE(contains(r.body(), kChanged)) << r.body();
     EXPECT_EQ(env->value(stored), "Holiday 2026-07-10");
-    EXPECT_TRUE(contains(r.body(), "editHoliday(91, '2026-07-06', '2026-07-17', 'Summer trip', '" + stamp + "')"))
+    // The retry reopens what was typed with the period's stamp now.
+    EXPECT_TRUE(contains(r.body(), "editHoliday(91, '2026-07-06', '2026-07-17', 'Summer trip', '" + listed() + "')"))
         << r.body();
     r = post("KX_Set_WorkDays", {{"Action", "deleteHoliday"}, {"UserHolidayID", "91"}, {"UserName", "X"},
                                  {"UserGroupID", "-1"}},
