@@ -64,8 +64,10 @@ bool begin(CabinetRequest& req, AccessKind access) {
     }
     // A body left unread (over the maximum) can only be an upload, which is
     // answered as too large; nothing else acts on the address alone.
-    if (!isProjectMember(req.ProjectID) || (requestBodyRefused() && req.Action != "InsertContent")) {
+    const bool member = isProjectMember(req.ProjectID);
+    if (!member || (requestBodyRefused() && req.Action != "InsertContent")) {
         discardUpload(req);
+        if (!member) outWrite("Status: 403 Forbidden\n");
         printRefusalPage();
         return false;
     }

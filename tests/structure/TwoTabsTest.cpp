@@ -1,0 +1,46 @@
+// Two tabs on one edit form: the save of the page loaded before the other
+// tab's save is refused and stores nothing; the refusal page keeps what was
+// typed with the current stamp, so posting it as it stands stores that.
+#include "StructureFixture.h"
+
+using namespace kxtest;
+
+namespace {
+
+class TwoTabsTest : public StructureTest {};
+
+TEST_F(TwoTabsTest, StaleSaveIsRefusedAndItsPageSavesWhatWasTyped) {
+    const struct {
+        const char* program;
+        const char* query;  // the page with the form
+        Fields first, second;
+        const char* check;  // after the refusal answers kept, after its page is posted secondKept
+        const char* kept;
+        const char* secondKept;
+    } cases[] = {
+        {"KX_StageWork", "ProjectID=900&PhaseID=101", {{"101_201", "2"}}, {{"101_202", "2"}},
+         "SELECT string_agg(State::text, ',' ORDER BY PartID) FROM KX_Project_Phase_Part "
+         "WHERE ProjectID = 900 AND PhaseID = 101",
+         "2,1", "1,2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + "?" + c.query);
+        std::string tab1 = get(c.program, c.query, "lead").body();
+        std::string tab2 = get(c.program, c.query, "lead").body();
+        Fields form2 = formFields(tab2, c.program);
+        ASSERT_TRUE(contains(tab1, "name=\"RowStamp\"")) << tab1;
+        CgiResult saved = post(c.program, withFields(formFields(tab1, c.program), c.first), "lead");
+        ASSERT_FALSE(contains(saved.body(), "changed by someone")) << saved.body();
+        CgiResult refused = post(c.program, withFields(form2, c.second), "lead");
+        EXPECT_TRUE(contains(refused.body(), "changed by someone")) << refused.body();
+        EXPECT_FALSE(contains(refused.body(), "reload"));
+        EXPECT_EQ(value(c.check), c.kept);
+        // The refusal page as it stands: the second tab's values, the
+        // current stamp.
+        CgiResult again = post(c.program, formFields(refused.body(), c.program), "lead");
+        EXPECT_FALSE(contains(again.body(), "changed by someone")) << again.body();
+        EXPECT_EQ(value(c.check), c.secondKept);
+    }
+}
+
+}  // namespace
