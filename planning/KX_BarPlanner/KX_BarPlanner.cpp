@@ -203,7 +203,7 @@ const ActionTable kActions{"Code", {
     {codeText(kPlanData), Access::Read, Who::AnyUser, planData},
     {codeText(kCalendarLabels), Access::Read, Who::AnyUser, calendarLabels},
     {codeText(kPlanSave), Writes::stamped("TimeStamp"), Who::ProjectLeader, planSave},
-    {codeText(kViewSave), Writes::noEdit("unsorted"), Who::AnyUser, viewSave},
+    {codeText(kViewSave), Writes::noEdit("the user's own view settings, sent whole by each save"), Who::AnyUser, viewSave},
 }};
 }  // namespace
 

@@ -167,7 +167,7 @@ int refusedPage() {
 const ActionTable kActions{"ToDo", {
     {"", Access::Read, Who::AnyUser, showContacts},
     {"0", Access::Read, Who::AnyUser, showContacts},
-    {"1", Writes::noEdit("unsorted"), Who::ProjectLeader, saveContacts},
+    {"1", Writes::stamped(), Who::ProjectLeader, saveContacts},
 }};
 }  // namespace
 

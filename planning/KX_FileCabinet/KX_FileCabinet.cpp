@@ -136,36 +136,36 @@ const ActionTable kActions{"Action", {
      }},
     {"LoadRenameContent", Access::Read, Who::AnyUser, [] { return servePage(AccessKind::Read, loadRenameContent); }},
     {"GetContent", Access::Read, Who::AnyUser, getContent},
-    {"CreateFolder", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"CreateFolder", Writes::insertsOnly(), Who::AnyUser,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              createFolder(r);
              printFoldersPage(r);
          });
      }},
-    {"RenameFolder", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"RenameFolder", Writes::stamped(), Who::AnyUser,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              renameFolder(r);
              printFoldersPage(r);
          });
      }},
-    {"DeleteFolder", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"DeleteFolder", Writes::noEdit("a delete by key"), Who::AnyUser,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              deleteFolder(r);
              printFoldersPage(r);
          });
      }},
-    {"ChangeStatus", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"ChangeStatus", Writes::noEdit("opens or closes a folder in the user's own tree"), Who::AnyUser,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              setFolderStatus(r);
              printFoldersPage(r);
          });
      }},
-    {"RenameContent", Writes::noEdit("unsorted"), Who::AnyUser, [] { return servePage(AccessKind::Write, renameContentStep); }},
-    {"InsertContent", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"RenameContent", Writes::stamped(), Who::AnyUser, [] { return servePage(AccessKind::Write, renameContentStep); }},
+    {"InsertContent", Writes::insertsOnly(), Who::AnyUser,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              insertContent(r);
@@ -173,7 +173,7 @@ const ActionTable kActions{"Action", {
              printContentPage(r);
          });
      }},
-    {"DeleteContent", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"DeleteContent", Writes::noEdit("a delete by key"), Who::AnyUser,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              deleteSelectedContent(r);

@@ -352,8 +352,8 @@ int printRefusedPage() {
 
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::ProjectMember, showStructure},
-    {"addParts", Writes::noEdit("unsorted"), Who::ProjectLeader, saveAndShow},
-    {"saveStructure", Writes::noEdit("unsorted"), Who::ProjectLeader, saveAndShow},
+    {"addParts", Writes::stamped(), Who::ProjectLeader, saveAndShow},
+    {"saveStructure", Writes::stamped(), Who::ProjectLeader, saveAndShow},
 });
 
 }  // namespace

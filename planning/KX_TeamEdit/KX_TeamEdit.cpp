@@ -62,7 +62,7 @@ int printRefusedPage() {
 // changes them.
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::ProjectMember, showTeam},
-    {"saveMembers", Writes::noEdit("unsorted"), Who::ProjectLeader, saveTeam},
+    {"saveMembers", Writes::stamped(), Who::ProjectLeader, saveTeam},
 });
 
 }  // namespace

@@ -22,6 +22,14 @@ TEST_F(TwoTabsTest, StaleSaveIsRefusedAndItsPageSavesWhatWasTyped) {
          "SELECT string_agg(State::text, ',' ORDER BY PartID) FROM KX_Project_Phase_Part "
          "WHERE ProjectID = 900 AND PhaseID = 101",
          "2,1", "1,2"},
+        {"KX_ProjectNotes", "ProjectID=900&PhaseID=101&PartID=201", {{"Description", "first tab"}},
+         {{"Description", "second tab"}},
+         "SELECT PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = 900 AND PartID = 201", "first tab",
+         "second tab"},
+        {"KX_ProjectNotes", "ProjectID=900&PhaseID=102", {{"Description", "first tab"}},
+         {{"Description", "second tab"}},
+         "SELECT PhaseDescription FROM KX_Project_Phase WHERE ProjectID = 900 AND PhaseID = 102", "first tab",
+         "second tab"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + "?" + c.query);
