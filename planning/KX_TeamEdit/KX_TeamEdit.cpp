@@ -42,8 +42,12 @@ int saveTeam() {
     readRequest(saved);
     saved.errorHtml = req.errorHtml;
     saved.keepInput = req.keepInput;
+    saved.stale = req.stale;
+    saved.typedLeader = std::move(req.typedLeader);
+    saved.typedMembers = std::move(req.typedMembers);
     req = std::move(saved);
     loadTeam(req);
+    if (req.stale) makeStaleNotice(req);
     printTeamPage(req);
     return 0;
 }

@@ -171,6 +171,10 @@ Fields formFields(const std::string& page, const std::string& action) {
 
 Fields withFields(Fields fields, const Fields& set) {
     for (const auto& [name, value] : set) {
+        if (name.starts_with("+")) {
+            fields.push_back({name.substr(1), value});
+            continue;
+        }
         auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
         if (it == fields.end()) fields.push_back({name, value});
         else it->second = value;

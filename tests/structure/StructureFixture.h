@@ -23,7 +23,8 @@ inline const std::string kRefused = "The operation failed";
 // checked radios and boxes, text areas, chosen options): the first form
 // whose action names action, or the page's first form when action is empty.
 Fields formFields(const std::string& page, const std::string& action = "");
-// fields with the given ones set (added when absent).
+// fields with the given ones set (added when absent; a name starting with
+// "+" adds one more value of a field sent many times).
 Fields withFields(Fields fields, const Fields& set);
 
 class StructureTest : public ::testing::Test {

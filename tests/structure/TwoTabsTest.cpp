@@ -22,6 +22,14 @@ TEST_F(TwoTabsTest, StaleSaveIsRefusedAndItsPageSavesWhatWasTyped) {
          "SELECT string_agg(State::text, ',' ORDER BY PartID) FROM KX_Project_Phase_Part "
          "WHERE ProjectID = 900 AND PhaseID = 101",
          "2,1", "1,2"},
+        {"KX_TeamEdit", "ProjectID=900", {{"+Member", "pl2"}}, {{"+Member", "out"}},
+         "SELECT string_agg(UserName, ',' ORDER BY UserName) FROM KX_Project_Members WHERE ProjectID = 900",
+         "lead,mia,ola,pl2", "lead,mia,ola,out"},
+        {"KX_TeamEdit", "ProjectID=900&PhaseID=101&PartID=202", {{"+Member", "lead"}}, {{"Leader", "mia"}},
+         "SELECT Responsible_UserName || ':' || (SELECT string_agg(UserName, ',' ORDER BY UserName) FROM "
+         "KX_Project_Phase_Part_Members WHERE ProjectID = 900 AND PartID = 202) FROM KX_Project_Phase_Part "
+         "WHERE ProjectID = 900 AND PartID = 202",
+         "lead:lead,mia", "mia:mia"},
         {"KX_ProjectNotes", "ProjectID=900&PhaseID=101&PartID=201", {{"Description", "first tab"}},
          {{"Description", "second tab"}},
          "SELECT PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = 900 AND PartID = 201", "first tab",
@@ -41,7 +49,7 @@ TEST_F(TwoTabsTest, StaleSaveIsRefusedAndItsPageSavesWhatWasTyped) {
         ASSERT_FALSE(contains(saved.body(), "changed by someone")) << saved.body();
         CgiResult refused = post(c.program, withFields(form2, c.second), "lead");
         EXPECT_TRUE(contains(refused.body(), "changed by someone")) << refused.body();
-        EXPECT_FALSE(contains(refused.body(), "reload"));
+        EXPECT_TRUE(contains(refused.body(), "Stored now")) << refused.body();
         EXPECT_EQ(value(c.check), c.kept);
         // The refusal page as it stands: the second tab's values, the
         // current stamp.
