@@ -1,8 +1,62 @@
-// Stale-save cases (see StaleForms.h).
+// Stale-save cases (see StaleForms.h): the planning programs' edit forms.
+// Each case has a project of its own (led by leader, phase 1 with parts 1
+// and 2 of the catalogue).
 #include "StaleForms.h"
 
 namespace stale {
 
-std::vector<StaleForm> planningForms() { return {}; }
+namespace {
+
+std::string projectSql(int project) {
+    const std::string p = std::to_string(project);
+    return "INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, ProjectStart, ProjectEnd, State, "
+           "DescLanguage, PlanSavedTime) VALUES (" + p + ", 'Stale plan " + p +
+           "', 'leader', '2026-09-01', '2026-09-30', 1, 'EN', 0);"
+           "INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES (" + p + ", 'leader'), (" + p + ", 'anna'), (" +
+           p + ", 'bob');"
+           "INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, Phase_Order, StartDate, EndDate, "
+           "Responsible_UserName) VALUES (" + p + ", 1, 1, 1, '2026-09-01', '2026-09-30', 'leader');"
+           "INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) VALUES (" + p + ", 1, 'leader'), (" + p +
+           ", 1, 'anna'), (" + p + ", 1, 'bob');"
+           "INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, Part_Order, StartDate, EndDate, "
+           "Responsible_UserName) VALUES (" + p + ", 1, 1, 1, 1, '2026-09-01', '2026-09-15', 'leader'), (" + p +
+           ", 1, 2, 1, 2, '2026-09-16', '2026-09-30', 'leader');";
+}
+
+}  // namespace
+
+std::vector<StaleForm> planningForms() {
+    return {
+        // The states form: each save posts every shown state.
+        {.row = "KX_StageWork|SaveAll|1",
+         .user = "leader",
+         .page = "KX_StageWork.exe?ProjectID=9201&PhaseID=1",
+         .first = {{"1_1", "2"}},
+         .second = {{"1_2", "2"}},
+         .check = "SELECT string_agg(State::text, ',' ORDER BY PartID) FROM KX_Project_Phase_Part WHERE ProjectID = 9201",
+         .kept = "2,1",
+         .secondKept = "1,2",
+         .setupSql = projectSql(9201)},
+        {.row = "KX_ProjectNotes|DoUpdate|1",
+         .user = "leader",
+         .page = "KX_ProjectNotes.exe?ProjectID=9202&PhaseID=1&PartID=1",
+         .first = {{"Description", "first tab"}},
+         .second = {{"Description", "second tab"}},
+         .check = "SELECT PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = 9202 AND PartID = 1",
+         .kept = "first tab",
+         .secondKept = "second tab",
+         .setupSql = projectSql(9202)},
+        {.row = "KX_TeamEdit|Action|saveMembers",
+         .user = "leader",
+         .page = "KX_TeamEdit.exe?ProjectID=9203&PhaseID=1&PartID=1",
+         .form = "KX_TeamEdit",
+         .first = {{"Leader", "anna"}},
+         .second = {{"Leader", "bob"}},
+         .check = "SELECT Responsible_UserName FROM KX_Project_Phase_Part WHERE ProjectID = 9203 AND PartID = 1",
+         .kept = "anna",
+         .secondKept = "bob",
+         .setupSql = projectSql(9203)},
+    };
+}
 
 }  // namespace stale
