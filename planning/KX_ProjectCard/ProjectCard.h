@@ -21,6 +21,7 @@ struct CardState {
     Html errorHtml;           // ErrorMsg: a word, or a message whose outside texts are quoted
     bool keepInput = false;   // a refused save: the form shows what was posted
     RowStamp headStamp;       // the head's stamp as read (as posted, with keepInput)
+    bool staleHead = false;   // the head changed since the page was loaded: typed beside stored
     ProjectInfo project;      // the project shown (or the blank record)
     std::string minStartDate, minEndDate;  // the phases' date range
     std::string typeName, typeDescription; // the project type page

@@ -56,6 +56,17 @@ std::vector<StaleForm> planningForms() {
          .kept = "anna",
          .secondKept = "bob",
          .setupSql = projectSql(9203)},
+        // The head of demo project 1 (no other case edits it).
+        {.row = "KX_ProjectCard|Action|saveProject",
+         .user = "leader",
+         .page = "KX_ProjectCard.exe?ProjectID=1",
+         .first = {{"OrderNumber", "PO-first"}},
+         .second = {{"ProjectID2", "second"}},
+         .check = "SELECT COALESCE(OrderNumber, '') || '/' || COALESCE(ProjectID2, '') FROM KX_Project "
+                  "WHERE ProjectID = 1",
+         .kept = "PO-first/",
+         .secondKept = "/second",
+         .setupSql = "UPDATE KX_Project SET OrderNumber = '', ProjectID2 = '' WHERE ProjectID = 1;"},
     };
 }
 
