@@ -30,6 +30,10 @@ TEST_F(TwoTabsTest, StaleSaveIsRefusedAndItsPageSavesWhatWasTyped) {
          "KX_Project_Phase_Part_Members WHERE ProjectID = 900 AND PartID = 202) FROM KX_Project_Phase_Part "
          "WHERE ProjectID = 900 AND PartID = 202",
          "lead:lead,mia", "mia:mia"},
+        {"KX_StructureBuild", "ProjectID=900", {{"Part_Order#101#201", "5"}}, {{"Phase_Order#102", "7"}},
+         "SELECT (SELECT Part_Order FROM KX_Project_Phase_Part WHERE ProjectID = 900 AND PartID = 201) || '/' || "
+         "(SELECT Phase_Order FROM KX_Project_Phase WHERE ProjectID = 900 AND PhaseID = 102)",
+         "5/2", "1/7"},
         {"KX_ProjectNotes", "ProjectID=900&PhaseID=101&PartID=201", {{"Description", "first tab"}},
          {{"Description", "second tab"}},
          "SELECT PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = 900 AND PartID = 201", "first tab",

@@ -56,6 +56,27 @@ std::vector<StaleForm> planningForms() {
          .kept = "anna",
          .secondKept = "bob",
          .setupSql = projectSql(9203)},
+        // The structure form: each save posts every shown order.
+        {.row = "KX_StructureBuild|Action|saveStructure",
+         .user = "leader",
+         .page = "KX_StructureBuild.exe?ProjectID=9205",
+         .first = {{"Part_Order#1#1", "5"}},
+         .second = {{"Part_Order#1#2", "7"}},
+         .check = "SELECT string_agg(Part_Order::text, ',' ORDER BY PartID) FROM KX_Project_Phase_Part "
+                  "WHERE ProjectID = 9205",
+         .kept = "5,2",
+         .secondKept = "1,7",
+         .setupSql = projectSql(9205)},
+        {.row = "KX_StructureBuild|Action|addParts",
+         .user = "leader",
+         .page = "KX_StructureBuild.exe?ProjectID=9206",
+         .first = {{"Action", "addParts"}, {"Part_Order#1#1", "5"}},
+         .second = {{"Action", "addParts"}, {"Part_Order#1#2", "7"}},
+         .check = "SELECT string_agg(Part_Order::text, ',' ORDER BY PartID) FROM KX_Project_Phase_Part "
+                  "WHERE ProjectID = 9206",
+         .kept = "5,2",
+         .secondKept = "1,7",
+         .setupSql = projectSql(9206)},
         // The head of demo project 1 (no other case edits it).
         {.row = "KX_ProjectCard|Action|saveProject",
          .user = "leader",
