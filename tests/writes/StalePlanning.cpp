@@ -77,6 +77,17 @@ std::vector<StaleForm> planningForms() {
          .kept = "5,2",
          .secondKept = "1,7",
          .setupSql = projectSql(9206)},
+        // The contract price page: the first save the price, the second the payments.
+        {.row = "KX_ProjectCard|Price|0",
+         .user = "leader",
+         .page = "KX_ProjectCard.exe?Price=1&ProjectID=9207&PriceType=0",
+         .first = {{"ContractPrice", "1000"}},
+         .second = {{"NoOfPayments", "3"}},
+         .check = "SELECT round(ContractPrice)::int || '/' || NoOfPayments FROM KX_Project WHERE ProjectID = 9207",
+         .kept = "1000/1",
+         .secondKept = "500/3",
+         .setupSql = projectSql(9207) + "UPDATE KX_Project SET ContractPrice = 500, NoOfPayments = 1 "
+                                        "WHERE ProjectID = 9207;"},
         // The head of demo project 1 (no other case edits it).
         {.row = "KX_ProjectCard|Action|saveProject",
          .user = "leader",
