@@ -88,6 +88,17 @@ std::vector<StaleForm> planningForms() {
          .secondKept = "500/3",
          .setupSql = projectSql(9207) + "UPDATE KX_Project SET ContractPrice = 500, NoOfPayments = 1 "
                                         "WHERE ProjectID = 9207;"},
+        // The customer's contacts linked to the project: each save sends every tick.
+        {.row = "KX_ClientContacts|ToDo|1",
+         .user = "leader",
+         .page = "KX_ClientContacts.exe?ProjectID=9208&CustomerID=1",
+         .first = {{"CustomerContact", "1"}},
+         .second = {{"CustomerContact", "2"}},
+         .check = "SELECT COALESCE(string_agg(ContactID::text, ',' ORDER BY ContactID), '') FROM KX_ClientContacts "
+                  "WHERE ProjectID = 9208",
+         .kept = "1",
+         .secondKept = "2",
+         .setupSql = projectSql(9208) + "UPDATE KX_Project SET CustomerID = 1 WHERE ProjectID = 9208;"},
         // The head of demo project 1 (no other case edits it).
         {.row = "KX_ProjectCard|Action|saveProject",
          .user = "leader",
