@@ -43,6 +43,9 @@ struct EditForm {
     std::string stored;                                           // query of the saved value
     const char* userB = "leader";                                 // A is the administrator
     int roleB = 2;
+    // The refused page carries the row's current stamp (saving it as it
+    // stands stores what B typed), not the one B sent.
+    bool currentStamp = false;
 };
 
 // A definition register's edit form: both users are administrators, unless
@@ -92,10 +95,17 @@ protected:
         CgiResult b = post(form.program, form.save("second"), stampB, cookieB);
         EXPECT_TRUE(contains(b.body(), kChanged)) << b.body();
         EXPECT_EQ(env->value(form.stored), "first");
+<<<<<<< HEAD
         // The refused page shows what B typed, with the stamp B sent (or
         // the row's stamp now).
         EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
         EXPECT_EQ(stampOf(b.body()), refusalCarriesCurrentStamp(form.program) ? fresh : stampB);
+=======
+        // The refused page shows what B typed, with the stamp B sent or
+        // the current one.
+        EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
+        EXPECT_EQ(stampOf(b.body()), form.currentStamp ? fresh : stampB);
+>>>>>>> h/plan
 
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
         EXPECT_FALSE(contains(again.body(), kChanged)) << again.body();
@@ -148,7 +158,7 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentSavesIsRefused) {
          },
          "SELECT City FROM KX_CompanyInfo", "admin2", 1},
         {"project head", "KX_ProjectCard", "ProjectID=1", projectHead,
-         "SELECT OrderNumber FROM KX_Project WHERE ProjectID = 1"},
+         "SELECT OrderNumber FROM KX_Project WHERE ProjectID = 1", "leader", 2, true},
     };
     std::string admin = env->login("admin", 1);
     for (const EditForm& form : forms) twoUsers(form, admin, env->login(form.userB, form.roleB));
