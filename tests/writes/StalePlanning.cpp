@@ -23,10 +23,50 @@ std::string projectSql(int project) {
            ", 1, 2, 1, 2, '2026-09-16', '2026-09-30', 'leader');";
 }
 
+// The planner's save as its script sends it: the time stamp of the plan
+// data it loaded (Code 1), no overwrite, and the entries of the rows moved.
+std::string plannerSave(const std::string& planData, const Fields& set) {
+    const std::string marker = "$timestamp$\t";
+    size_t at = planData.find(marker);
+    if (at == std::string::npos) return "";
+    at += marker.size();
+    std::string stamp = planData.substr(at, planData.find('\n', at) - at);
+    std::string body = "Code=2&ProjectID=9209&PhaseID=-1&TimeStamp=" + stamp + "&Overwrite=0";
+    for (const auto& [name, value] : set) body += "&" + name + "=" + value;
+    return body;
+}
+
+// The script's second click: the same save, overwriting, once the answer
+// asked to confirm.
+std::string plannerConfirm(const std::string& answer, const std::string& stalePost) {
+    std::string body = stalePost;
+    if (answer.find("$confirm$\n") == std::string::npos) return body;
+    if (size_t at = body.find("&Overwrite=0"); at != std::string::npos) body.replace(at, 12, "&Overwrite=1");
+    return body;
+}
+
 }  // namespace
 
 std::vector<StaleForm> planningForms() {
     return {
+        // The planner: its stamp comes with the plan data; a stale save is
+        // answered with the overwrite question, and yes saves what was moved.
+        {.row = "KX_BarPlanner|Code|2",
+         .user = "leader",
+         .page = "KX_BarPlanner.exe?Code=1&ProjectID=9209",
+         .first = {{"Phase", "1"}, {"Part", "-1"}, {"User", ""}, {"Start", "2026-09-02"}, {"End", "2026-09-30"},
+                   {"Time", "0"}},
+         .second = {{"Phase", "1"}, {"Part", "1"}, {"User", ""}, {"Start", "2026-09-03"}, {"End", "2026-09-15"},
+                    {"Time", "0"}},
+         .check = "SELECT ph.StartDate::date || '/' || pt.StartDate::date FROM KX_Project_Phase ph "
+                  "JOIN KX_Project_Phase_Part pt ON pt.ProjectID = ph.ProjectID AND pt.PhaseID = ph.PhaseID "
+                  "WHERE ph.ProjectID = 9209 AND pt.PartID = 1",
+         .kept = "2026-09-02/2026-09-01",
+         .secondKept = "2026-09-02/2026-09-03",
+         .setupSql = projectSql(9209),
+         .buildPost = plannerSave,
+         .refusedWith = "$confirm$",
+         .confirmPost = plannerConfirm},
         // The states form: each save posts every shown state.
         {.row = "KX_StageWork|SaveAll|1",
          .user = "leader",
