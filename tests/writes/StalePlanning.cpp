@@ -139,6 +139,33 @@ std::vector<StaleForm> planningForms() {
          .kept = "1",
          .secondKept = "2",
          .setupSql = projectSql(9208) + "UPDATE KX_Project SET CustomerID = 1 WHERE ProjectID = 9208;"},
+        // The document cabinet's rename forms: a folder's name and
+        // attribute, a file's name and access levels.
+        {.row = "KX_FileCabinet|Action|RenameFolder",
+         .user = "leader",
+         .page = "KX_FileCabinet.exe?Action=LoadRenameFolder&ProjectID=9210&FolderID=9302",
+         .first = {{"NewFolderName", "First name"}},
+         .second = {{"FolderAttribute", "2"}},
+         .check = "SELECT FolderName || '/' || FolderAttribute FROM KX_Folders WHERE FolderID = 9302",
+         .kept = "First name/3",
+         .secondKept = "Drawings/2",
+         .setupSql = projectSql(9210) +
+                     "INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) VALUES "
+                     "(9210, 9301, 'Stale plan 9210', 0, 3), (9210, 9302, 'Drawings', 9301, 3);"},
+        {.row = "KX_FileCabinet|Action|RenameContent",
+         .user = "leader",
+         .page = "KX_FileCabinet.exe?Action=LoadRenameContent&ProjectID=9211&FolderID=9303&ContentID=1",
+         .first = {{"ReadAccess", "2"}},
+         .second = {{"WriteAccess", "3"}},
+         .check = "SELECT ReadAccess || '/' || WriteAccess FROM KX_FolderContent WHERE FolderID = 9303",
+         .kept = "2/2",
+         .secondKept = "3/3",
+         .setupSql = projectSql(9211) +
+                     "INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) VALUES "
+                     "(9211, 9303, 'Stale plan 9211', 0, 3);"
+                     "INSERT INTO KX_FolderContent (FolderID, ContentID, ContentName, ContentSize, ContentDate, "
+                     "ContentTypeID, ContentOwner, ReadAccess, WriteAccess) VALUES (9303, 1, 'plan.txt', 4, "
+                     "'2026-09-01', 'txt', 'leader', 3, 2);"},
         // The head of demo project 1 (no other case edits it).
         {.row = "KX_ProjectCard|Action|saveProject",
          .user = "leader",
