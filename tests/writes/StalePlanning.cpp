@@ -166,6 +166,32 @@ std::vector<StaleForm> planningForms() {
                      "INSERT INTO KX_FolderContent (FolderID, ContentID, ContentName, ContentSize, ContentDate, "
                      "ContentTypeID, ContentOwner, ReadAccess, WriteAccess) VALUES (9303, 1, 'plan.txt', 4, "
                      "'2026-09-01', 'txt', 'leader', 3, 2);"},
+        // The texts of an own catalogue phase and part, per language.
+        {.row = "KX_StructureAdd|Action|savePhaseLanguages",
+         .user = "leader",
+         .page = "KX_StructureAdd.exe?Action=getPhaseLanguages&ProjectID=9212&PhaseID=9401",
+         .first = {{"PhaseName#EN", "First phase"}},
+         .second = {{"PhaseDesc#EN", "Second text"}},
+         .check = "SELECT EN || '/' || ENPhase_Description FROM KX_Phase WHERE PhaseID = 9401",
+         .kept = "First phase/Own text",
+         .secondKept = "Own phase/Second text",
+         .setupSql = projectSql(9212) +
+                     "INSERT INTO KX_Phase (PhaseID, EN, SE, ENPhase_Description, SEPhase_Description, State, "
+                     "CreatedBy, OwnedBy) VALUES (9401, 'Own phase', 'Egen fas', 'Own text', 'Egen text', 1, "
+                     "'leader', 'leader');"},
+        {.row = "KX_StructureAdd|Action|savePartLanguages",
+         .user = "leader",
+         .page = "KX_StructureAdd.exe?Action=getPartLanguages&ProjectID=9213&PhaseID=9403&PartID=9404",
+         .first = {{"PartName#SE", "First del"}},
+         .second = {{"PartName#EN", "Second part"}},
+         .check = "SELECT EN || '/' || SE FROM KX_Part WHERE PartID = 9404",
+         .kept = "Own part/First del",
+         .secondKept = "Second part/Egen del",
+         .setupSql = projectSql(9213) +
+                     "INSERT INTO KX_Phase (PhaseID, EN, SE, State, CreatedBy, OwnedBy) VALUES (9403, 'Own phase 2', "
+                     "'Egen fas 2', 1, 'leader', 'leader');"
+                     "INSERT INTO KX_Part (PartID, PhaseID, EN, SE, ENPart_Description, SEPart_Description, State, "
+                     "CreatedBy, OwnedBy) VALUES (9404, 9403, 'Own part', 'Egen del', '', '', 1, 'leader', 'leader');"},
         // The head of demo project 1 (no other case edits it).
         {.row = "KX_ProjectCard|Action|saveProject",
          .user = "leader",
