@@ -18,14 +18,6 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kChanged = "This item was changed by someone else after you opened it.";
 
-// Programs whose refused stale save carries the row's stamp now, so that
-// saving the refusal page as it stands stores what was typed.
-bool refusalCarriesCurrentStamp(const std::string& program) {
-    for (const char* p : {"KX_Set_Staff", "KX_Set_Goods", "KX_Set_Firm", "KX_Set_Holidays", "KX_Set_Teams"})
-        if (program == p) return true;
-    return false;
-}
-
 // The value of the page's hidden RowStamp field, "" when it has none.
 std::string stampOf(const std::string& page) {
     std::smatch m;
@@ -43,9 +35,6 @@ struct EditForm {
     std::string stored;                                           // query of the saved value
     const char* userB = "leader";                                 // A is the administrator
     int roleB = 2;
-    // The refused page carries the row's current stamp (saving it as it
-    // stands stores what B typed), not the one B sent.
-    bool currentStamp = false;
 };
 
 // A definition register's edit form: both users are administrators, unless
@@ -95,17 +84,10 @@ protected:
         CgiResult b = post(form.program, form.save("second"), stampB, cookieB);
         EXPECT_TRUE(contains(b.body(), kChanged)) << b.body();
         EXPECT_EQ(env->value(form.stored), "first");
-<<<<<<< HEAD
-        // The refused page shows what B typed, with the stamp B sent (or
-        // the row's stamp now).
+        // The refused page shows what B typed, with the row's stamp now, so
+        // that saving it as it stands stores what B typed.
         EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
-        EXPECT_EQ(stampOf(b.body()), refusalCarriesCurrentStamp(form.program) ? fresh : stampB);
-=======
-        // The refused page shows what B typed, with the stamp B sent or
-        // the current one.
-        EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
-        EXPECT_EQ(stampOf(b.body()), form.currentStamp ? fresh : stampB);
->>>>>>> h/plan
+        EXPECT_EQ(stampOf(b.body()), fresh);
 
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
         EXPECT_FALSE(contains(again.body(), kChanged)) << again.body();
@@ -158,7 +140,7 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentSavesIsRefused) {
          },
          "SELECT City FROM KX_CompanyInfo", "admin2", 1},
         {"project head", "KX_ProjectCard", "ProjectID=1", projectHead,
-         "SELECT OrderNumber FROM KX_Project WHERE ProjectID = 1", "leader", 2, true},
+         "SELECT OrderNumber FROM KX_Project WHERE ProjectID = 1", "leader", 2},
     };
     std::string admin = env->login("admin", 1);
     for (const EditForm& form : forms) twoUsers(form, admin, env->login(form.userB, form.roleB));
@@ -225,7 +207,7 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentDefinitionSavesIsRefused) {
         EXPECT_EQ(env->value(form.stored), "first");
         if (!form.answerStamp) {
             EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
-            EXPECT_EQ(stampOf(b.body()), refusalCarriesCurrentStamp(form.program) ? fresh : stampB);
+            EXPECT_EQ(stampOf(b.body()), fresh);
         }
 
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
