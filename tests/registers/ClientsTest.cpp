@@ -389,3 +389,34 @@ TEST_F(ClientsTest, ExportListsCustomersWithTheirContacts) {
 }
 
 }  // namespace
+
+// A save against a card changed since it was opened is refused on the card,
+// which keeps what was typed, shows what is stored beside it and carries the
+// current stamp: saving that card as it stands stores the typed values.
+TEST_F(ClientsTest, AStaleSaveIsRefusedOnTheCardAndSavedByItsSecondClick) {
+    autoTitles(false);
+    std::string leader = env->login("leader");
+    env->sql("INSERT INTO KX_Customers (CustomerID, Company, City, CountryGroup) VALUES (60, 'Stale AB', 'Lund', 1)");
+    auto card = [&] {
+        return formFields(env->get("KX_Set_Clients", "Action=GetCustomer&CustomerID=60", leader).body(), "customer");
+    };
+    const Fields first = card(), second = card();
+    ASSERT_TRUE(std::any_of(first.begin(), first.end(), [](const auto& f) { return f.first == "RowStamp"; }));
+    clients(with(first, "City", "Malmo"), leader);
+    EXPECT_EQ(value("SELECT City FROM KX_Customers WHERE CustomerID = 60"), "Malmo");
+
+    CgiResult refused = clients(with(with(second, "City", "Ystad"), "Company", "Stale & Co"), leader);
+    EXPECT_TRUE(contains(refused.body(), kRowChanged)) << refused.body();
+    EXPECT_TRUE(contains(refused.body(), "<td>Malmo</td><td>Ystad</td>")) << refused.body();
+    EXPECT_FALSE(contains(refused.body(), "<td>1</td><td>1</td>"));  // unchanged fields are left out
+    EXPECT_EQ(value("SELECT concat_ws('/', Company, City) FROM KX_Customers WHERE CustomerID = 60"),
+              "Stale AB/Malmo");
+
+    // The second click, and only it, stores what was typed.
+    const Fields again = formFields(refused.body(), "customer");
+    EXPECT_FALSE(contains(clients(again, leader).body(), kRowChanged));
+    EXPECT_EQ(value("SELECT concat_ws('/', Company, City) FROM KX_Customers WHERE CustomerID = 60"),
+              "Stale & Co/Ystad");
+    // Posting the old refusal again is refused: the row moved on.
+    EXPECT_TRUE(contains(clients(again, leader).body(), kRowChanged));
+}
