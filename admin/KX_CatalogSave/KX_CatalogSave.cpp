@@ -62,33 +62,6 @@ void assign(Sql& set, const SqlIdent& column, const std::string& value) {
     set.append("? = ?", column, value);
 }
 
-// The fault field of a form field (CatalogFaults.h): the first prefix that
-// matches.
-std::string_view faultField(std::string_view formField) {
-    static constexpr std::pair<std::string_view, std::string_view> kPrefixes[] = {
-        {"ProjectTypeName", "name"},
-        {"PhaseName", "name"},
-        {"PartName", "name"},
-        {"PTypeName", "name"},
-        {"ProjectTypeDesc", "description"},
-        {"PhaseDesc", "description"},
-        {"PartDesc", "description"},
-        {"PTypeDesc", "description"},
-        {"Info_", "description"},
-        {"PartInfo_", "description"},
-        {"ProjectType_PartID", "part"},
-        {"ProjectType", "type"},
-        {"PhaseID", "phase"},
-        {"PartID", "part"},
-        {"Phase_Order", "order"},
-        {"Part_Order", "order"},
-        {"LanguageID", "language"},
-        {"TakeOwnership", "takeover"},
-    };
-    for (const auto& [prefix, field] : kPrefixes)
-        if (formField.starts_with(prefix)) return field;
-    return "name";
-}
 
 // A redirect value: letters, digits and "-_.~" as they are, the rest as %XX.
 std::string percentEncode(std::string_view text) {
@@ -119,6 +92,13 @@ bool isLocalTarget(std::string_view target) {
     return target.find("//") == std::string_view::npos;
 }
 
+// A target of one of the catalogue's pages, which post the saves.
+bool isCatalogueTarget(std::string_view target) {
+    if (!isLocalTarget(target)) return false;
+    std::string_view name = target.substr(0, target.find('?'));
+    return name == "KX_Set_Kinds.exe" || name == "KX_Set_Stages.exe";
+}
+
 void appendParameter(std::string& target, std::string_view name, std::string_view value) {
     target += target.find('?') == std::string::npos ? '?' : '&';
     target += name;
@@ -129,11 +109,12 @@ void appendParameter(std::string& target, std::string_view name, std::string_vie
 // Every field the form sent, but the save's own, as "Kept.<field>" values:
 // the posting page shows the form again as typed. Control characters but
 // line breaks are left out.
-void appendKeptForm(std::string& location) {
+void appendKeptForm(std::string& location, std::string_view skip = {}) {
     static constexpr std::string_view kOwn[] = {"Source", "TargetLocation", "ToClose", "FrameSet", "Fault"};
     for (const FormEntry& e : formEntries()) {
-        if (std::find(std::begin(kOwn), std::end(kOwn), e.name) != std::end(kOwn) ||
-            std::string_view(e.name).starts_with(catalog::kKeptPrefix))
+        if (std::find(std::begin(kOwn), std::end(kOwn), e.name) != std::end(kOwn) || e.name == skip ||
+            std::string_view(e.name).starts_with(catalog::kKeptPrefix) ||
+            std::string_view(e.name).starts_with(catalog::kStoredPrefix))
             continue;
         std::string value;
         for (char c : e.value)
@@ -219,7 +200,10 @@ private:
         return exists;
     }
     // The stamp the form's row was loaded with; none when not posted.
-    RowStamp stamp(const char* field = kRowStampField) { return readRowStamp(check_, field); }
+    RowStamp stamp(const char* field = kRowStampField) {
+        stampField_ = field;
+        return readRowStamp(check_, field);
+    }
     // Inside the save's transaction, before its writes: takes the row, which
     // must still hold the posted stamp; records why not.
     bool claim(const char* table, const char* column, const Sql& where, const RowStamp& stamp);
@@ -273,9 +257,49 @@ private:
     // A statement failed: the transaction was rolled back.
     bool failed_ = false;
     bool nameTaken_ = false;
-    // The row was changed since its form was loaded.
+    // The row was changed since its form was loaded: its stamp now and the
+    // stored values of the posted texts, which the refusal carries back.
     bool changed_ = false;
+    const char* stampField_ = kRowStampField;
+    RowStamp currentStamp_;
+    std::vector<std::pair<std::string, std::string>> stored_;
+    void keepStored(const char* table, const Sql& where);
 };
+
+// The text column of table that a posted field sets ("PhaseName" in the
+// session language, "PhaseDesc#SE" in SE), if it is one.
+std::optional<std::string> textColumn(std::string_view table, std::string_view field) {
+    static constexpr std::string_view kNames[] = {"ProjectTypeName", "PTypeName", "PhaseName", "PartName"};
+    static constexpr std::string_view kDescs[] = {"ProjectTypeDesc", "PTypeDesc", "PhaseDesc", "PartDesc"};
+    const std::string_view suffix = table == "KX_Project_Type" ? "_Description"
+                                    : table == "KX_Phase"      ? "Phase_Description"
+                                                               : "Part_Description";
+    size_t hash = field.find('#');
+    std::string_view base = field.substr(0, hash);
+    std::string lang = hash == std::string_view::npos ? languageColumn().text : std::string(field.substr(hash + 1));
+    if (!isKnownLanguage(lang) || !isSqlIdentifier(lang)) return std::nullopt;
+    if (std::find(std::begin(kNames), std::end(kNames), base) != std::end(kNames)) return lang;
+    if (std::find(std::begin(kDescs), std::end(kDescs), base) != std::end(kDescs)) return lang + std::string(suffix);
+    return std::nullopt;
+}
+
+void CatalogSave::keepStored(const char* table, const Sql& where) {
+    loadRowStamp(table, where, currentStamp_);
+    std::vector<std::string> fields;
+    Sql columns;
+    for (const FormEntry& e : formEntries()) {
+        std::optional<std::string> column = textColumn(table, e.name);
+        if (!column || std::find(fields.begin(), fields.end(), e.name) != fields.end()) continue;
+        fields.push_back(e.name);
+        if (!columns.empty()) columns.appendTrusted(", ");
+        columns.append("?", sqlIdent(*column));
+    }
+    if (fields.empty()) return;
+    (void)dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, sqlIdent(table), where), [&](const DbRow& row) {
+        for (size_t i = 0; i < fields.size(); ++i)
+            stored_.emplace_back(fields[i], row.text(static_cast<int>(i) + 1, kDescLength));
+    });
+}
 
 bool CatalogSave::claim(const char* table, const char* column, const Sql& where, const RowStamp& stamp) {
     switch (claimRow(table, column, where, stamp)) {
@@ -283,6 +307,7 @@ bool CatalogSave::claim(const char* table, const char* column, const Sql& where,
         return true;
     case RowClaim::Changed:
         changed_ = true;
+        keepStored(table, where);
         break;
     case RowClaim::Missing:
         notFound_ = true;
@@ -790,20 +815,17 @@ std::vector<std::string> CatalogSave::faultCodes() const {
     for (const FieldFault& f : check_.faults()) {
         // A malformed stamp is no field of the form: the save failed.
         if (f.field == kRowStampField || f.field == "PartStamp") add(std::string(catalog::kFailed));
-        else add(catalog::faultCode(faultField(f.field), f.state));
+        else add(catalog::faultCode(catalog::faultField(f.field), f.state));
     }
     if (nameTaken_) add(std::string(catalog::kNameTaken));
     return codes;
 }
 
 int CatalogSave::run(void (CatalogSave::*save)()) {
-    if (getFormString("TargetLocation", target_, 99) != FORM_OK || !isLocalTarget(target_)) {
-        // Nothing is stored for a save that would leave the site.
-        outWrite("Status: 403 Forbidden\n");
-        printContentType("text/html");
-        printRefusalDocument();
-        return 0;
-    }
+    // Nothing is stored for a save without a catalogue page to return to
+    // (one that would leave the site among them).
+    if (getFormString("TargetLocation", target_, 99) != FORM_OK || !isCatalogueTarget(target_))
+        return answerBadRequest();
     getFormString("ToClose", toClose_, 10);
     if (toClose_.find_first_of("\r\n") != std::string::npos) toClose_.clear();
     languages_ = getLanguages("", false, false);
@@ -823,7 +845,20 @@ int CatalogSave::run(void (CatalogSave::*save)()) {
         // the user typed.
         location = target_;
         for (const std::string& fault : faults) appendParameter(location, "Fault", fault);
-        appendKeptForm(location);
+        if (!changed_) {
+            appendKeptForm(location);
+        } else {
+            // A refused stale save: the form comes back with the row's stamp
+            // now and what is stored beside what was typed, so that saving
+            // it as it stands stores the typed values.
+            appendKeptForm(location, stampField_);
+            if (currentStamp_)
+                appendParameter(location, percentEncode(std::string(catalog::kKeptPrefix) + stampField_),
+                                percentEncode(*currentStamp_));
+            for (const auto& [field, value] : stored_)
+                appendParameter(location, percentEncode(std::string(catalog::kStoredPrefix) + field),
+                                percentEncode(value));
+        }
     }
     appendParameter(location, "FrameSet", percentEncode(frameNames().FrameSet));
     printLocation(location);
@@ -839,19 +874,19 @@ int serve() {
 // Every Source saves, and only the administrator's; the program has no page
 // of its own to read.
 const ActionTable kActions{"Source", {
-    {"KX_Set_Kinds", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveProjectType>},
-    {"KX_Set_Kinds_Delete", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::removeProjectType>},
-    {"KX_UpdateProjecttype_Lang", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveTypeTexts>},
-    {"KX_Set_Stages", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveCataloguePhase>},
-    {"KX_Admin_PTypePhases", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::addPhaseToTypeSave>},
-    {"KX_Set_Stages_TakePart", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::takeOverPart>},
-    {"KX_Set_Kinds_Parts", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveTypeParts>},
-    {"KX_Set_Kinds_Phase", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::removeTypePhase>},
-    {"KX_Admin_Parts", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveCataloguePart>},
-    {"KX_UpdatePhase_Structure", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::savePhaseTexts>},
-    {"KX_UpdatePart_Structure", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::savePartTexts>},
-    {"KX_Set_Stages_Parts_Delete", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::retireCataloguePart>},
-    {"KX_Set_Stages_Delete", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::removeCataloguePhase>},
+    {"KX_Set_Kinds", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::saveProjectType>},
+    {"KX_Set_Kinds_Delete", Writes::noEdit("a delete by key, or deactivation while projects use the type"), Who::Administrator, serve<&CatalogSave::removeProjectType>},
+    {"KX_UpdateProjecttype_Lang", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::saveTypeTexts>},
+    {"KX_Set_Stages", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::saveCataloguePhase>},
+    {"KX_Admin_PTypePhases", Writes::insertsOnly(), Who::Administrator, serve<&CatalogSave::addPhaseToTypeSave>},
+    {"KX_Set_Stages_TakePart", Writes::noEdit("sets the owner, no typed value"), Who::Administrator, serve<&CatalogSave::takeOverPart>},
+    {"KX_Set_Kinds_Parts", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::saveTypeParts>},
+    {"KX_Set_Kinds_Phase", Writes::noEdit("a delete by key"), Who::Administrator, serve<&CatalogSave::removeTypePhase>},
+    {"KX_Admin_Parts", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::saveCataloguePart>},
+    {"KX_UpdatePhase_Structure", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::savePhaseTexts>},
+    {"KX_UpdatePart_Structure", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::savePartTexts>},
+    {"KX_Set_Stages_Parts_Delete", Writes::noEdit("a status change by key"), Who::Administrator, serve<&CatalogSave::retireCataloguePart>},
+    {"KX_Set_Stages_Delete", Writes::noEdit("a status change by key"), Who::Administrator, serve<&CatalogSave::removeCataloguePhase>},
 }};
 
 // A save that only the user's rights refuse gets the wrong page, as before;

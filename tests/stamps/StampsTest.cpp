@@ -85,9 +85,9 @@ protected:
         CgiResult b = post(form.program, form.save("second"), stampB, cookieB);
         EXPECT_TRUE(contains(b.body(), kChanged)) << b.body();
         EXPECT_EQ(env->value(form.stored), "first");
-        // The refused page shows what B typed, with the stamp B sent.
+        // The refused page shows what B typed, with the row's stamp now.
         EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
-        EXPECT_EQ(stampOf(b.body()), stampB);
+        EXPECT_EQ(stampOf(b.body()), fresh);
 
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
         EXPECT_FALSE(contains(again.body(), kChanged)) << again.body();
@@ -468,11 +468,12 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentCatalogueSavesIsRefused) {
         CgiResult b = post("KX_CatalogSave", form.save("second"), stampB, cookieB);
         EXPECT_TRUE(refused(b)) << b.location();
         EXPECT_EQ(env->value(form.stored), "first");
-        // Back on its form: the reason, what B typed, and the stamp B sent.
+        // Back on its form: the reason, what B typed, and the row's stamp now
+        // (saving the form as it stands is a deliberate second click).
         std::string page = followCatalogueSave(*env, b, cookieB);
         EXPECT_TRUE(contains(page, kChanged)) << page;
         EXPECT_TRUE(contains(page, "\"second\"]")) << page;
-        EXPECT_EQ(stampOf(page), stampB);
+        EXPECT_EQ(stampOf(page), fresh);
 
         CgiResult again = post("KX_CatalogSave", form.save("third"), fresh, cookieB);
         EXPECT_FALSE(refused(again)) << again.location();
