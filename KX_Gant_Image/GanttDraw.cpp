@@ -31,12 +31,12 @@ const std::vector<std::pair<int, int>>* textPixels(GanttImage& g, double size, c
     const int top = std::min({box[1], box[3], box[5], box[7]}), bottom = std::max({box[1], box[3], box[5], box[7]});
     const int width = right - left + 2 * pad, height = bottom - top + 2 * pad;
     if (width <= 0 || height <= 0 || width > 4096 || height > 1024) return nullptr;
-    gdImagePtr scratch = gdImageCreate(width, height);
+    GdImage scratch(gdImageCreate(width, height));
     if (!scratch) return nullptr;
-    gdImageColorAllocate(scratch, 255, 255, 255);
-    gdImageColorAllocate(scratch, 0, 0, 0);
+    gdImageColorAllocate(scratch.get(), 255, 255, 255);
+    gdImageColorAllocate(scratch.get(), 0, 0, 0);
     const int ox = pad - left, oy = pad - top;
-    gdImageStringFT(scratch, box, -1, g.fontFile.c_str(), size, 0.0, ox, oy, utf8.c_str());
+    gdImageStringFT(scratch.get(), box, -1, g.fontFile.c_str(), size, 0.0, ox, oy, utf8.c_str());
     std::vector<std::pair<int, int>> pixels;
     bool edge = false;
     for (int y = 0; y < height; ++y)
@@ -45,7 +45,6 @@ const std::vector<std::pair<int, int>>* textPixels(GanttImage& g, double size, c
             if (scratch->pixels[y][x] != 1 || x == 0 || y == 0 || x == width - 1 || y == height - 1) edge = true;
             pixels.emplace_back(x - ox, y - oy);
         }
-    gdImageDestroy(scratch);
     if (edge) return nullptr;
     return &g.textPixels.emplace(std::move(key), std::move(pixels)).first->second;
 }
@@ -58,7 +57,7 @@ void verticalLine(gdImagePtr im, int x, int y1, int y2, int color) {
 
 std::string twoDigits(int n) { return n < 10 ? strPrintf("0%d", n) : strPrintf("%d", n); }
 
-void separator(GanttImage& g, int x) { verticalLine(g.image, x, g.headerHeight, g.height - 1, g.gridLine.index); }
+void separator(GanttImage& g, int x) { verticalLine(g.image.get(), x, g.headerHeight, g.height - 1, g.gridLine.index); }
 
 int rowStep(const GanttImage& g) { return kGanttCharHeight + 2 * g.margin + g.lineWidth; }
 
@@ -144,13 +143,13 @@ void drawCalendar(GanttImage& g, int firstWeekDay, int minimalDays, long long ch
 void drawGanttText(GanttImage& g, double size, int x, int y, std::string_view text) {
     if (!g.image || g.fontFile.empty() || text.empty()) return;
     std::string utf8 = chartText(text);
-    const std::vector<std::pair<int, int>>* pixels = gdImageTrueColor(g.image) ? nullptr : textPixels(g, size, utf8);
+    const std::vector<std::pair<int, int>>* pixels = gdImageTrueColor(g.image.get()) ? nullptr : textPixels(g, size, utf8);
     if (!pixels) {
         int box[8];
-        gdImageStringFT(g.image, box, -g.text.index, g.fontFile.c_str(), size, 0.0, x, y, utf8.c_str());
+        gdImageStringFT(g.image.get(), box, -g.text.index, g.fontFile.c_str(), size, 0.0, x, y, utf8.c_str());
         return;
     }
-    const int sx = gdImageSX(g.image), sy = gdImageSY(g.image);
+    const int sx = gdImageSX(g.image.get()), sy = gdImageSY(g.image.get());
     for (const auto& [dx, dy] : *pixels) {
         const int px = x + dx, py = y + dy;
         if (px >= 0 && py >= 0 && px < sx && py < sy) g.image->pixels[py][px] = static_cast<unsigned char>(g.text.index);
@@ -173,7 +172,7 @@ void fillGanttRect(gdImagePtr im, int x1, int y1, int x2, int y2, int color) {
 }
 
 void drawGanttHeader(GanttImage& g, int firstWeekDay, int minimalDaysInWeek1, long long chartStart, int viewType) {
-    fillGanttRect(g.image, 0, 0, g.width - 1, g.headerHeight - 1, g.header.index);
+    fillGanttRect(g.image.get(), 0, 0, g.width - 1, g.headerHeight - 1, g.header.index);
 
     const int baseline = g.headerHeight - g.lineWidth;
     drawGanttText(g, g.fontSize, g.headerHeight - kGanttCharHeight, baseline, getWord(6));
@@ -191,16 +190,16 @@ void drawGanttHeader(GanttImage& g, int firstWeekDay, int minimalDaysInWeek1, lo
         const GanttColor& band = g.rows[i].type == kGanttPhaseRow  ? g.phaseBand
                                  : g.rows[i].type == kGanttPartRow ? g.partBand
                                                                    : g.userBand;
-        fillGanttRect(g.image, 0, y, g.width - 1, y + step, band.index);
-        fillGanttRect(g.image, 0, y, g.width - 1, y + g.lineWidth - 1, g.gridLine.index);
+        fillGanttRect(g.image.get(), 0, y, g.width - 1, y + step, band.index);
+        fillGanttRect(g.image.get(), 0, y, g.width - 1, y + g.lineWidth - 1, g.gridLine.index);
     }
     const int last = g.headerHeight + step * g.rowCount;
-    fillGanttRect(g.image, 0, last, g.width - 1, last + g.lineWidth - 1, g.gridLine.index);
+    fillGanttRect(g.image.get(), 0, last, g.width - 1, last + g.lineWidth - 1, g.gridLine.index);
 
     if (g.rowCount > 0) {
-        fillGanttRect(g.image, 0, 0, g.lineWidth - 1, g.height - 1, g.gridLine.index);
+        fillGanttRect(g.image.get(), 0, 0, g.lineWidth - 1, g.height - 1, g.gridLine.index);
         auto column = [&](int cx) {
-            fillGanttRect(g.image, cx, g.headerHeight, cx + g.lineWidth - 1, g.height - 1, g.gridLine.index);
+            fillGanttRect(g.image.get(), cx, g.headerHeight, cx + g.lineWidth - 1, g.height - 1, g.gridLine.index);
         };
         int cx = g.labelWidth;
         column(cx);
@@ -246,8 +245,8 @@ void drawGanttRows(GanttImage& g, int firstWeekDay, int minimalDaysInWeek1, long
         const GanttColor& bar = row.type == kGanttPhaseRow  ? g.phaseBar
                                 : row.type == kGanttPartRow ? g.partBar
                                                             : g.userBar;
-        fillGanttRect(g.image, static_cast<int>(std::max<long long>(x1, x0)), top + 3,
+        fillGanttRect(g.image.get(), static_cast<int>(std::max<long long>(x1, x0)), top + 3,
                       static_cast<int>(std::min<long long>(x2, g.width + 1)), top + kGanttCharHeight - 3, bar.index);
     }
-    verticalLine(g.image, g.width - 1, g.headerHeight, g.height - 1, g.gridLine.index);
+    verticalLine(g.image.get(), g.width - 1, g.headerHeight, g.height - 1, g.gridLine.index);
 }

@@ -55,8 +55,8 @@ GdImage makeGanttPrintPage(const GanttImage& g, const GanttPages& pages, int k) 
                                 &g.gridLine, &g.black, &g.text, &g.red, &g.userBand, &g.userBar})
         gdImageColorAllocate(page, c->red, c->green, c->blue);
     gdImageColorTransparent(page, g.background.index);
-    gdImageCopy(page, g.image, 0, 0, 0, 0, pages.labelBlock, g.height);
-    gdImageCopy(page, g.image, pages.labelBlock, 0, pages.labelBlock + k * pages.pageChart, 0, pages.pageChart,
+    gdImageCopy(page, g.image.get(), 0, 0, 0, 0, pages.labelBlock, g.height);
+    gdImageCopy(page, g.image.get(), pages.labelBlock, 0, pages.labelBlock + k * pages.pageChart, 0, pages.pageChart,
                 g.height);
     return owned;
 }

@@ -49,14 +49,19 @@ struct GanttRow {
     int show = 0;  // 1 = always drawn
 };
 
+// An image that destroys itself.
+struct GdImageDestroy {
+    void operator()(gdImagePtr image) const { gdImageDestroy(image); }
+};
+using GdImage = std::unique_ptr<gdImage, GdImageDestroy>;
+
 // One chart being drawn; owned by the program for the request.
 struct GanttImage {
     GanttImage() = default;
     GanttImage(const GanttImage&) = delete;
     GanttImage& operator=(const GanttImage&) = delete;
-    ~GanttImage();
 
-    gdImagePtr image = nullptr;
+    GdImage image;
     int width = 300, height = 300;
     int transparentBackground = 0;
     int headerHeight = 30;
@@ -220,12 +225,6 @@ struct GanttPages {
 };
 GanttPages ganttPages(int width, int labelBlock, int pixelsPerDay, int printFormat);
 GanttPages ganttPages(const GanttImage& image, int printFormat);
-// An image that destroys itself.
-struct GdImageDestroy {
-    void operator()(gdImagePtr image) const { gdImageDestroy(image); }
-};
-using GdImage = std::unique_ptr<gdImage, GdImageDestroy>;
-
 // Page k as a new image (the chart's palette, background transparent); null
 // when it could not be made.
 GdImage makeGanttPrintPage(const GanttImage& image, const GanttPages& pages, int k);

@@ -46,10 +46,6 @@ long long limitOf(std::string_view date, long long open) {
 }
 }  // namespace
 
-GanttImage::~GanttImage() {
-    if (image) gdImageDestroy(image);
-}
-
 int pixelsPerDayOf(int viewType) {
     switch (viewType) {
     case kGanttDays: return 14;
@@ -60,8 +56,7 @@ int pixelsPerDayOf(int viewType) {
 }
 
 void initGanttImage(GanttImage& g, int viewType, std::string_view kind) {
-    if (g.image) gdImageDestroy(g.image);
-    g.image = nullptr;
+    g.image.reset();
     g.width = g.height = 300;
     g.transparentBackground = 0;
     g.headerHeight = 30;
@@ -367,11 +362,10 @@ void allocGanttPalette(gdImagePtr image, GanttImage& g) {
 
 int createGanttImage(GanttImage& g, int viewType) {
     sizeGanttImage(g, viewType);
-    if (g.image) gdImageDestroy(g.image);
-    g.image = g.width > 0 && g.height > 0 ? gdImageCreate(g.width, g.height) : nullptr;
+    g.image.reset(g.width > 0 && g.height > 0 ? gdImageCreate(g.width, g.height) : nullptr);
     if (!g.image) return -1;
-    allocGanttPalette(g.image, g);
-    if (g.transparentBackground == 1) gdImageColorTransparent(g.image, g.background.index);
+    allocGanttPalette(g.image.get(), g);
+    if (g.transparentBackground == 1) gdImageColorTransparent(g.image.get(), g.background.index);
     return 0;
 }
 

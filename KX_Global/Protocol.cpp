@@ -1,5 +1,7 @@
 #include "Protocol.h"
 
+#include <cstdio>
+
 #include "Output.h"
 #include "Template.h"
 
@@ -20,4 +22,37 @@ void protocolErrorOpen(std::string_view text) {
 void protocolError(std::string_view text) {
     protocolErrorOpen(text);
     protocolEnd();
+}
+
+void ProtocolRow::next() {
+    if (!first_) line_ += separator_;
+    first_ = false;
+}
+
+ProtocolRow& ProtocolRow::field(std::string_view text) {
+    next();
+    appendProtocolField(line_, text);
+    return *this;
+}
+
+ProtocolRow& ProtocolRow::number(long long n) {
+    next();
+    line_ += std::to_string(n);
+    return *this;
+}
+
+ProtocolRow& ProtocolRow::amount(double value) {
+    next();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", value);
+    line_ += buf;
+    return *this;
+}
+
+void ProtocolRow::end(size_t maxLength) {
+    if (line_.size() > maxLength) line_.resize(maxLength);
+    line_ += '\n';
+    outWrite(line_);
+    line_.clear();
+    first_ = true;
 }

@@ -11,6 +11,7 @@
 //   ...
 //   protocolError(getWord(kRefusalWord));
 #pragma once
+#include <string>
 #include <string_view>
 
 // "$new$": an answer block begins.
@@ -24,3 +25,28 @@ void protocolError(std::string_view text);
 // "$error$" and the text as one line, the block left open for the caller's
 // further lines (the invoicing applet's "no such invoice" answer ends there).
 void protocolErrorOpen(std::string_view text);
+
+// One line of fields that a separator parts (the report builder's rows and
+// headings): every field goes through protocolField; end() writes the line,
+// cut to maxLength bytes where given, and its line feed.
+//
+//   ProtocolRow row(sep);
+//   row.field(name).number(count).amount(total);
+//   row.end();
+class ProtocolRow {
+public:
+    explicit ProtocolRow(std::string_view separator) : separator_(separator) {}
+    ProtocolRow& field(std::string_view text);
+    ProtocolRow& number(long long n);
+    // The amount with two decimals.
+    ProtocolRow& amount(double value);
+    // An empty field (a NULL value).
+    ProtocolRow& empty() { return field({}); }
+    void end(size_t maxLength = std::string::npos);
+
+private:
+    void next();
+    std::string_view separator_;
+    std::string line_;
+    bool first_ = true;
+};

@@ -5,10 +5,14 @@
 
 namespace browser {
 
-namespace {
 std::string label(const BrowseRequest& req, const char* se, const char* en) { return cp1252(req.swedish ? se : en); }
 
-void tableError(int table) { printError(cp1252(strPrintf("Tabelnr.%d existerar icke !", table))); }
+namespace {
+
+void tableError(const BrowseRequest& req, int table) {
+    printError(req.swedish ? cp1252(strPrintf("Tabelnr.%d existerar icke !", table))
+                           : strPrintf("Table %d does not exist!", table));
+}
 
 // Price columns are offered to those who can read some: the administrator
 // and the leader of at least one project.
@@ -22,20 +26,21 @@ bool offersPrices(const BrowseRequest& req) {
 
 bool colError(const BrowseRequest& req) {
     if (req.tooManyCols) {
-        printError(cp1252("Högst 32 kolumner !"));
+        printError(label(req, "Högst 32 kolumner !", "At most 32 columns!"));
         return true;
     }
     for (int code : req.cols) {
         int table = code % 64;
         if (table < 0 || table > 14) {
-            tableError(table);
+            tableError(req, table);
             return true;
         }
     }
     for (int code : req.cols) {
         int table = code % 64, column = code / 64;
         if (!findColumn(table, column)) {
-            printError(strPrintf("Kolumn %d i tabel %d existerar icke !", column, table));
+            printError(req.swedish ? strPrintf("Kolumn %d i tabel %d existerar icke !", column, table)
+                                   : strPrintf("Column %d of table %d does not exist!", column, table));
             return true;
         }
     }
@@ -43,22 +48,21 @@ bool colError(const BrowseRequest& req) {
 }
 
 void listTables(const BrowseRequest& req) {
-    outWrite("$new$\n");
+    protocolBegin();
     int n = 0;
     for (const Table& t : dictionary()) {
-        outPrintf("%d\n", n++);
-        outWrite(label(req, t.se, t.en));
-        outChar('\n');
+        protocolLine(std::to_string(n++));
+        protocolLine(label(req, t.se, t.en));
     }
 }
 
 void listColumns(const BrowseRequest& req) {
     int table = req.wanted;
     if (table < 0 || table > 14) {
-        tableError(table);
+        tableError(req, table);
         return;
     }
-    outWrite("$new$\n");
+    protocolBegin();
     bool names = req.restricted && (table == 4 || table == 5);
     int prices = -1;  // asked at the first price column
     for (const Column& c : dictionary()[static_cast<size_t>(table)].columns) {
@@ -67,26 +71,21 @@ void listColumns(const BrowseRequest& req) {
             if (prices < 0) prices = offersPrices(req) ? 1 : 0;
             if (!prices) continue;
         }
-        outPrintf("%d\n", c.no);
-        outWrite(label(req, c.se, c.en));
-        outChar('\n');
+        protocolLine(std::to_string(c.no));
+        protocolLine(label(req, c.se, c.en));
     }
 }
 
 void printHeader(const BrowseRequest& req) {
-    outWrite("$new$\n");
+    protocolBegin();
     if (colError(req)) return;
-    bool first = true;
+    ProtocolRow row(req.separator());
     for (int code : req.cols) {
         const Table& t = dictionary()[static_cast<size_t>(code % 64)];
         const Column* c = findColumn(code % 64, code / 64);
-        if (!first) outWrite(req.separator());
-        first = false;
-        outWrite(label(req, t.se, t.en));
-        outChar(' ');
-        outWrite(label(req, c->se, c->en));
+        row.field(label(req, t.se, t.en) + " " + label(req, c->se, c->en));
     }
-    outChar('\n');
+    row.end();
 }
 
 }  // namespace browser

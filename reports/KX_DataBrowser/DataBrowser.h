@@ -124,6 +124,11 @@ bool isNameColumn(int column);
 // Texts kept in the source as UTF-8, printed as Windows-1252.
 std::string cp1252(std::string_view utf8);
 
+// The text in the user's language (the dictionary keeps both).
+std::string label(const BrowseRequest& req, const char* se, const char* en);
+// Shared word: the entry for all of a list.
+inline constexpr unsigned kWordAll = 40011;
+
 // Answers.
 void printSqlError(const Sql& statement);
 void printRefusal();

@@ -9,24 +9,13 @@
 
 namespace browser {
 
-void printSqlError(const Sql& statement) {
-    outWrite("$error$\n");
-    outWrite(cp1252("SQL-fel i fråga = "));
-    outWrite(protocolField(statement.logText()));
-    outWrite("\n");
-}
+// The statement is in the SQL error log (the database layer wrote it); the
+// answer names the failure only.
+void printSqlError(const Sql&) { protocolErrorOpen(getWord(kRefusalWord)); }
 
-void printRefusal() {
-    outWrite("$error$\n");
-    outWrite(protocolField(getWord(kRefusalWord)));
-    outWrite("\n");
-}
+void printRefusal() { protocolErrorOpen(getWord(kRefusalWord)); }
 
-void printError(const std::string& text) {
-    outWrite("$error$\n");
-    outWrite(protocolField(text));
-    outWrite("\n");
-}
+void printError(const std::string& text) { protocolErrorOpen(text); }
 
 namespace {
 
@@ -128,9 +117,9 @@ int answer(void (*lines)(const BrowseRequest&), bool checkDates) {
     BrowseRequest req;
     if (!readRequest(req)) return answerBadRequest();
     if (!allowed(req)) printRefusal();
-    else if (checkDates && !datesValid(req)) printError("Felaktigt datum");
+    else if (checkDates && !datesValid(req)) printError(label(req, "Felaktigt datum", "Invalid date"));
     else lines(req);
-    outWrite("$end$\n");
+    protocolEnd();
     return 0;
 }
 
@@ -148,7 +137,7 @@ int serveBasesAtStatus2() { return answer(basesAtStatus2, false); }
 int refuseCode() {
     printProtocolHeader();
     printRefusal();
-    outWrite("$end$\n");
+    protocolEnd();
     return 0;
 }
 

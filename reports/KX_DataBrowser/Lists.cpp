@@ -74,15 +74,15 @@ bool printBlock(int n, const std::string& chosen, const Sql& statement) {
         printSqlError(statement);
         return false;
     }
-    outPrintf("$new$\n%d\n", n);
-    outWrite(protocolField(chosen));
-    outWrite("\n-1\nAlla\n");
+    protocolBegin();
+    protocolLine(std::to_string(n));
+    protocolLine(chosen);
+    protocolLine("-1");
+    protocolLine(getWord(kWordAll));
     for (auto& [id, text] : rows) {
         if (text.size() > 40) text.resize(40);
-        outWrite(protocolField(id));
-        outChar('\n');
-        outWrite(protocolField(text));
-        outChar('\n');
+        protocolLine(id);
+        protocolLine(text);
     }
     return true;
 }
@@ -197,18 +197,14 @@ Sql plainStatement(const BrowseRequest& req, const ListSpec& s) {
     return trusted(q);
 }
 
-void printDateField(const DbRow& r, int column, const char* sep) {
-    if (!r.isNull(column)) outWrite(formatTimestampDate(r.timestamp(column)));
-    outWrite(sep);
+void dateField(ProtocolRow& row, const DbRow& r, int column) {
+    if (r.isNull(column)) row.empty();
+    else row.field(formatTimestampDate(r.timestamp(column)));
 }
 
-void printAmountField(const DbRow& r, int column) {
-    if (!r.isNull(column)) outPrintf("%.2f", r.real(column));
-}
-
-void printTextField(const DbRow& r, int column, const char* sep) {
-    outWrite(protocolField(r.text(column)));
-    outWrite(sep);
+void amountField(ProtocolRow& row, const DbRow& r, int column) {
+    if (r.isNull(column)) row.empty();
+    else row.amount(r.real(column));
 }
 
 }  // namespace
@@ -248,7 +244,8 @@ void projectCustomer(const BrowseRequest& req) {
         printSqlError(q);
         return;
     }
-    outPrintf("$new$\n%d\n", found ? customer : -1);
+    protocolBegin();
+    protocolLine(std::to_string(found ? customer : -1));
 }
 
 void invoicesAtStatus6(const BrowseRequest& req) {
@@ -257,17 +254,15 @@ void invoicesAtStatus6(const BrowseRequest& req) {
         "SELECT h.JournalNumber, h.NumberPrefix, h.InvoiceNumber, h.RegDate, c.Company, h.InvoiceTotal, "
         "h.PaymentTotal FROM KX_Billing_Header h, KX_Customers c WHERE c.CustomerID = h.CustomerID AND "
         "h.InvoiceStatus = 6 ORDER BY 1, 2, 3, 4, 5, 6");
-    outWrite("$new$\n");
-    int r = dbQuery(q, [&](const DbRow& row) {
-        printTextField(row, 1, sep);
-        printTextField(row, 2, sep);
-        printTextField(row, 3, sep);
-        printDateField(row, 4, sep);
-        printTextField(row, 5, sep);
-        printAmountField(row, 6);
-        outWrite(sep);
-        printAmountField(row, 7);
-        outChar('\n');
+    protocolBegin();
+    int r = dbQuery(q, [&](const DbRow& r) {
+        ProtocolRow row(sep);
+        row.field(r.text(1)).field(r.text(2)).field(r.text(3));
+        dateField(row, r, 4);
+        row.field(r.text(5));
+        amountField(row, r, 6);
+        amountField(row, r, 7);
+        row.end();
     });
     if (r != 0) printSqlError(q);
 }
@@ -279,16 +274,15 @@ void basesAtStatus2(const BrowseRequest& req) {
         "b.InvoiceNumber, b.ExportStatus FROM KX_BillingBase_Header b, KX_Project p, KX_Customers c WHERE "
         "p.ProjectID = b.ProjectID AND c.CustomerID = b.CustomerID AND b.InvoiceStatus = 2 "
         "ORDER BY 1, 2, 3, 4, 5, 6");
-    outWrite("$new$\n");
-    int r = dbQuery(q, [&](const DbRow& row) {
-        printTextField(row, 1, sep);
-        printTextField(row, 2, sep);
-        printDateField(row, 3, sep);
-        printTextField(row, 4, sep);
-        printTextField(row, 5, sep);
-        printTextField(row, 6, sep);
-        int invoice = row.integer(7, 0), base = row.integer(2, 0);
-        outPrintf("%d\n", invoice == 0 && base > 0 ? base : invoice);
+    protocolBegin();
+    int r = dbQuery(q, [&](const DbRow& r) {
+        ProtocolRow row(sep);
+        row.field(r.text(1)).field(r.text(2));
+        dateField(row, r, 3);
+        row.field(r.text(4)).field(r.text(5)).field(r.text(6));
+        int invoice = r.integer(7, 0), base = r.integer(2, 0);
+        row.number(invoice == 0 && base > 0 ? base : invoice);
+        row.end();
     });
     if (r != 0) printSqlError(q);
 }

@@ -118,22 +118,21 @@ ValueForm valueForm(int code) {
     return ValueForm::Plain;
 }
 
-// Appends column i of the row as its field (nothing for NULL).
-void appendValue(std::string& line, const DbRow& r, int i, ValueForm form) {
-    if (r.isNull(i)) return;
-    std::string_view v = r.view(i, 255);
-    if (form == ValueForm::Amount) {
-        line += formatThousands(std::atof(std::string(v).c_str()));
+// Column i of the row as its field (empty for NULL).
+void valueField(ProtocolRow& line, const DbRow& r, int i, ValueForm form) {
+    if (r.isNull(i)) {
+        line.empty();
         return;
     }
-    if (form == ValueForm::CutDate) v = v.substr(0, 10);
-    appendProtocolField(line, v);
+    std::string_view v = r.view(i, 255);
+    if (form == ValueForm::Amount) line.field(formatThousands(std::atof(std::string(v).c_str())));
+    else line.field(form == ValueForm::CutDate ? v.substr(0, 10) : v);
 }
 
 }  // namespace
 
 void reportRows(const BrowseRequest& req) {
-    outWrite("$new$\n");
+    protocolBegin();
     if (req.cols.empty() || colError(req)) return;
 
     std::set<int> tables;
@@ -189,17 +188,11 @@ void reportRows(const BrowseRequest& req) {
             .dropped("planner settings only: the rows are the same without them");
     std::vector<ValueForm> forms;
     for (int code : req.cols) forms.push_back(valueForm(code));
-    std::string line;
+    ProtocolRow line(sep);
     int r = dbQuery(q, [&](const DbRow& row) {
         anyRow = true;
-        line.clear();
-        for (size_t i = 0; i < forms.size(); ++i) {
-            if (i) line += sep;
-            appendValue(line, row, static_cast<int>(i) + 1, forms[i]);
-        }
-        if (line.size() > 999) line.resize(999);
-        line += '\n';
-        outWrite(line);
+        for (size_t i = 0; i < forms.size(); ++i) valueField(line, row, static_cast<int>(i) + 1, forms[i]);
+        line.end(999);
     });
     tx.rollback();
     // A fetch that fails after rows were sent is only logged.

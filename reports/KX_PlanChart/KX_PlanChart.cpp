@@ -113,7 +113,7 @@ bool drawPlanChart(PlanChartRequest& r, bool print) {
         if (!print) {
             std::string name = png ? strPrintf("%s_ProjPlan_%s_%d.png", user.c_str(), stamp.c_str(), k)
                                    : strPrintf("%s_ProjPlan_%s.jpg", user.c_str(), stamp.c_str());
-            if (writeGanttFile(image.image, joinGanttPath(folder, name), format, r.quality))
+            if (writeGanttFile(image.image.get(), joinGanttPath(folder, name), format, r.quality))
                 r.images.push_back(name);
             else
                 r.imageFailed = true;

@@ -62,7 +62,7 @@ void drawProject(StaffChartRequest& req, Output& out, GanttImage& image, const P
         drawGanttRows(image, req.FirstWeekDay, req.MinimalDaysInWeek1, chartStart, viewType, req.ShowPhase,
                       req.ShowActivity);
         if (req.PrintMode == "screen") {
-            writeImage(req, out, image.image, p, png, firstListed);
+            writeImage(req, out, image.image.get(), p, png, firstListed);
         } else {
             GanttPages pages = ganttPages(image, req.PrintFormat);
             for (int page = 0; page < static_cast<int>(pages.widths.size()); ++page) {
@@ -70,8 +70,7 @@ void drawProject(StaffChartRequest& req, Output& out, GanttImage& image, const P
                 writeImage(req, out, printPage.get(), p, png, firstListed);
             }
         }
-        gdImageDestroy(image.image);
-        image.image = nullptr;
+        image.image.reset();
     }
     image.rows.clear();
 }

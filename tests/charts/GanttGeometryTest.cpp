@@ -61,8 +61,8 @@ TEST(GanttGeometry, HeightWidthAndRightSpaceFollowTheRowsAndTheEndDay) {
         EXPECT_EQ(g.height, c.height);
         EXPECT_EQ(g.rightSpace, c.rightSpace);
         EXPECT_EQ(g.width, (6 + 3) * 6 + 4 + 2 * 63 + 28 * pixelsPerDayOf(c.viewType) + c.rightSpace);
-        EXPECT_EQ(gdImageSX(g.image), g.width);
-        EXPECT_EQ(gdImageSY(g.image), g.height);
+        EXPECT_EQ(gdImageSX(g.image.get()), g.width);
+        EXPECT_EQ(gdImageSY(g.image.get()), g.height);
     }
 }
 
@@ -192,13 +192,13 @@ TEST(GanttGeometry, EveryRowIsDrawnAndBarsStartAtTheCalendar) {
     EXPECT_EQ(g.height, 31 + 16 * 1001);
     const int x0 = g.labelWidth + 2 * 63;
     // Early: clipped at the first calendar day (2026-03-02), ending with 03-03.
-    EXPECT_EQ(rgb(g.image, x0 + 1, 32 + 7), 0xB8B8B8);
-    EXPECT_EQ(rgb(g.image, x0 + 2 * 14 - 1, 32 + 7), 0xB8B8B8);
-    EXPECT_NE(rgb(g.image, x0 + 2 * 14 + 1, 32 + 7), 0xB8B8B8);
+    EXPECT_EQ(rgb(g.image.get(), x0 + 1, 32 + 7), 0xB8B8B8);
+    EXPECT_EQ(rgb(g.image.get(), x0 + 2 * 14 - 1, 32 + 7), 0xB8B8B8);
+    EXPECT_NE(rgb(g.image.get(), x0 + 2 * 14 + 1, 32 + 7), 0xB8B8B8);
     // The last row: 2026-03-05 is day 3 of the calendar.
     const int top = 32 + 16 * 1000;
-    EXPECT_EQ(rgb(g.image, x0 + 3 * 14 + 5, top + 5), 0xB50D37);
-    EXPECT_EQ(rgb(g.image, x0 + 2 * 14 + 5, top + 5), 0xFFFFFF);
+    EXPECT_EQ(rgb(g.image.get(), x0 + 3 * 14 + 5, top + 5), 0xB50D37);
+    EXPECT_EQ(rgb(g.image.get(), x0 + 2 * 14 + 5, top + 5), 0xFFFFFF);
 }
 
 // Whatever the period, the calendar keeps within the width bound by moving
@@ -253,8 +253,8 @@ TEST(GanttGeometry, CopiedTextsAndFillsMatchTheLibrarysDrawing) {
     initGanttImage(g, 0, "UserGantt");
     g.fontFile = font;
     gdImagePtr expected = gdImageCreate(220, 60);
-    g.image = gdImageCreate(220, 60);
-    for (gdImagePtr im : {expected, g.image}) allocGanttPalette(im, g);
+    g.image.reset(gdImageCreate(220, 60));
+    for (gdImagePtr im : {expected, g.image.get()}) allocGanttPalette(im, g);
     struct Text {
         double size;
         int x, y;
@@ -274,13 +274,13 @@ TEST(GanttGeometry, CopiedTextsAndFillsMatchTheLibrarysDrawing) {
     const Rect rects[] = {{0, 0, 219, 5, 1}, {10, 50, 3, 45, 2}, {-5, 30, 8, 70, 3}, {215, -2, 230, 3, 4},
                           {100, 10, 100, 10, 5}, {230, 10, 240, 20, 6}, {50, 20, 50, 59, 11}};
     for (const Rect& r : rects) {
-        fillGanttRect(g.image, r.x1, r.y1, r.x2, r.y2, r.colour);
+        fillGanttRect(g.image.get(), r.x1, r.y1, r.x2, r.y2, r.colour);
         gdImageFilledRectangle(expected, r.x1, r.y1, r.x2, r.y2, r.colour);
     }
     int differing = 0, text = 0;
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 220; ++x) {
-            differing += gdImageGetPixel(g.image, x, y) != gdImageGetPixel(expected, x, y);
+            differing += gdImageGetPixel(g.image.get(), x, y) != gdImageGetPixel(expected, x, y);
             text += gdImageGetPixel(expected, x, y) == g.text.index;
         }
     EXPECT_EQ(differing, 0);

@@ -122,7 +122,7 @@ TEST_F(DataBrowserTest, PlainListsInTheirOrder) {
     EXPECT_EQ(b[4].number, "5");
     for (const ListBlock& x : b) {
         EXPECT_EQ(x.chosen, "-1");
-        EXPECT_EQ(x.entries[0], std::make_pair(std::string("-1"), std::string("Alla")));
+        EXPECT_EQ(x.entries[0], std::make_pair(std::string("-1"), std::string("All")));
     }
     EXPECT_EQ(b[0].entries[1], std::make_pair(std::string("900"), std::string("900 - Office move")));
     EXPECT_EQ(b[1].ids(), (Lines{"2", "1"}));  // by the language column: External, Internal
@@ -253,30 +253,35 @@ TEST_F(DataBrowserTest, ReportRows) {
 }
 
 TEST_F(DataBrowserTest, ColumnCodesOutsideTheDictionary) {
-    BrowserClient c = as(admin);
+    // The errors in the user's language: admin reads English, the leader Swedish.
     struct Case {
         std::vector<int> cols;
-        std::string error;
+        std::string en, se;
     };
     const Case cases[] = {
-        {{-1}, "Tabelnr.-1 existerar icke !"},
-        {{15}, "Tabelnr.15 existerar icke !"},
-        {{col(4, 1)}, "Kolumn 1 i tabel 4 existerar icke !"},  // 68
-        {{col(5, 20)}, "Kolumn 20 i tabel 5 existerar icke !"},
-        {{1600}, "Kolumn 25 i tabel 0 existerar icke !"},
-        {{-64}, "Kolumn -1 i tabel 0 existerar icke !"},
-        {std::vector<int>(33, 0), "H\xF6gst 32 kolumner !"},
+        {{-1}, "Table -1 does not exist!", "Tabelnr.-1 existerar icke !"},
+        {{15}, "Table 15 does not exist!", "Tabelnr.15 existerar icke !"},
+        {{col(4, 1)}, "Column 1 of table 4 does not exist!", "Kolumn 1 i tabel 4 existerar icke !"},  // 68
+        {{col(5, 20)}, "Column 20 of table 5 does not exist!", "Kolumn 20 i tabel 5 existerar icke !"},
+        {{1600}, "Column 25 of table 0 does not exist!", "Kolumn 25 i tabel 0 existerar icke !"},
+        {{-64}, "Column -1 of table 0 does not exist!", "Kolumn -1 i tabel 0 existerar icke !"},
+        {std::vector<int>(33, 0), "At most 32 columns!", "H\xF6gst 32 kolumner !"},
     };
+    BrowserClient en = as(admin), se = as(leader);
     for (const Case& k : cases) {
         for (int code : {3, 6}) {
-            BrowserAnswer a = c.columns(code, k.cols);
-            EXPECT_EQ(a.lines, (Lines{"$new$", "$error$", k.error, "$end$"})) << code << " " << k.error;
+            EXPECT_EQ(en.columns(code, k.cols).lines, (Lines{"$new$", "$error$", k.en, "$end$"})) << code << " " << k.en;
+            EXPECT_EQ(se.columns(code, k.cols).lines, (Lines{"$new$", "$error$", k.se, "$end$"})) << code << " " << k.se;
         }
     }
-    Lines widest = c.columns(3, std::vector<int>(32, 0)).rows();
+    Lines widest = en.columns(3, std::vector<int>(32, 0)).rows();
     ASSERT_EQ(widest.size(), 2u);
     EXPECT_EQ(splitFields(widest[1]), Lines(32, "901"));
-    EXPECT_EQ(c.request(4, {{"Wanted", "15"}}).lines, (Lines{"$error$", "Tabelnr.15 existerar icke !", "$end$"}));
+    EXPECT_EQ(en.request(4, {{"Wanted", "15"}}).lines, (Lines{"$error$", "Table 15 does not exist!", "$end$"}));
+    EXPECT_EQ(se.request(4, {{"Wanted", "15"}}).lines, (Lines{"$error$", "Tabelnr.15 existerar icke !", "$end$"}));
+    // A list's entry for all is the shared word in the user's language.
+    EXPECT_EQ(se.request(1, {{"Wanted", "1"}}).blocks().at(0).entries.at(0),
+              std::make_pair(std::string("-1"), std::string("Alla")));
 }
 
 TEST_F(DataBrowserTest, QuotesInTextsAndDates) {
@@ -296,10 +301,24 @@ TEST_F(DataBrowserTest, QuotesInTextsAndDates) {
         for (auto& [k, v] : f)
             if (k == field) v = "2026-01-01' OR";
         BrowserAnswer a = c.columns(3, {col(0, 0)}, f);
-        EXPECT_EQ(a.lines, (Lines{"$error$", "Felaktigt datum", "$end$"})) << field;
+        EXPECT_EQ(a.lines, (Lines{"$error$", "Invalid date", "$end$"})) << field;
     }
     BrowserAnswer bad = c.request(2, {{"Wanted", "1"}, {"RealTime", "1"}, {"RealFrom", "2026-02-30"}, {"RealTo", "2026-03-01"}});
-    EXPECT_EQ(bad.error(), "Felaktigt datum");
+    EXPECT_EQ(bad.error(), "Invalid date");
+    EXPECT_EQ(as(leader).request(2, {{"Wanted", "1"}, {"RealTime", "1"}, {"RealFrom", "2026-02-30"},
+                                     {"RealTo", "2026-03-01"}}).error(),
+              "Felaktigt datum");
+}
+
+TEST_F(DataBrowserTest, FailedReadAnswersTheFailureWithoutItsStatement) {
+    // A list whose table cannot be read: the failure word in the user's
+    // language, never the statement, and no list block of empty rows.
+    env->sql("ALTER TABLE KX_Customers RENAME TO kx_customers_away");
+    BrowserAnswer a = as(admin).request(1, {{"Wanted", std::to_string(0x8)}});
+    env->sql("ALTER TABLE kx_customers_away RENAME TO KX_Customers");
+    EXPECT_EQ(a.error(), "The operation failed. Nothing was changed, or the changes were not completed.");
+    for (const std::string& line : a.lines) EXPECT_EQ(line.find("SELECT"), std::string::npos) << line;
+    EXPECT_EQ(a.lines.back(), "$end$");
 }
 
 TEST_F(DataBrowserTest, MembersReportOnThemselves) {

@@ -1,0 +1,254 @@
+// Stale saves, for every edit form that a program's table declares stamped:
+// the listing of every program names its stamped write rows, each needs a
+// case (StaleForms.h); a case loads its page twice as its user, saves the
+// first load, then the second, which is refused with the row-changed reason
+// and stores nothing; posting the refusal page's form as it stands then
+// stores what was typed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "HtmlForms.h"
+#include "StaleForms.h"
+#include "TestSupport.h"
+
+using namespace kxtest;
+namespace fs = std::filesystem;
+
+namespace stale {
+// Names the case in gtest's messages.
+void PrintTo(const StaleForm& form, std::ostream* os) { *os << form.row; }
+}  // namespace stale
+
+namespace {
+
+using stale::StaleForm;
+
+constexpr const char* kHost = "kx.example";
+
+// One database for the suite, made on first use.
+TestEnv* suiteEnv = nullptr;
+TestEnv& env() {
+    if (!suiteEnv) suiteEnv = new TestEnv("stale", true);
+    return *suiteEnv;
+}
+class EndEnv : public ::testing::Environment {
+    void TearDown() override {
+        delete suiteEnv;
+        suiteEnv = nullptr;
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kEndEnv = ::testing::AddGlobalTestEnvironment(new EndEnv);
+
+const std::vector<StaleForm>& cases() {
+    static const std::vector<StaleForm> all = [] {
+        std::vector<StaleForm> v;
+        for (auto area : {stale::registerForms, stale::adminForms, stale::planningForms, stale::timeForms,
+                          stale::otherForms})
+            for (StaleForm& f : area()) v.push_back(std::move(f));
+        return v;
+    }();
+    return all;
+}
+
+// Every write row of the programs' action tables, "Program|Field|value" to
+// its stamp ("stamp:<field>", "insert" or "noedit:<why>").
+const std::map<std::string, std::string>& writeRows() {
+    static const std::map<std::string, std::string> rows = [] {
+        std::map<std::string, std::string> m;
+        for (const auto& e : fs::directory_iterator(cgiDir())) {
+            std::string name = e.path().filename().string();
+            if (!name.ends_with(".exe") || name == "ELQ_Login.exe" || name == "elq_chart.exe") continue;
+            std::string program = name.substr(0, name.size() - 4);
+            CgiRequest r;
+            r.runAs = RunAs::Cgi;
+            r.env["KX_LIST_REQUESTS"] = "1";
+            for (const std::string& line : splitLines(env().run(program, r).body())) {
+                if (!line.starts_with("write|")) continue;
+                std::vector<std::string> parts;
+                size_t a = 0, b;
+                while ((b = line.find('|', a)) != std::string::npos) {
+                    parts.push_back(line.substr(a, b - a));
+                    a = b + 1;
+                }
+                parts.push_back(line.substr(a));
+                // Rows of an action table: write|Field|value|who|projectField|stamp
+                if (parts.size() == 6) m[program + "|" + parts[1] + "|" + parts[2]] = parts[5];
+            }
+        }
+        return m;
+    }();
+    return rows;
+}
+
+// The row-changed word in a language, as the page's bytes hold it.
+std::string changedWord(const std::string& language) {
+    if (language.empty() ||
+        !std::all_of(language.begin(), language.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+        return {};
+    std::string hex = env().value("SELECT encode(convert_to(" + language +
+                                  ", 'WIN1252'), 'hex') FROM ELQ_MultiLingua WHERE Program = 'KX_Global' AND ID = 40047");
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// A post to send: program, query and form body.
+struct Post {
+    std::string program, query, body;
+    std::string stamps;  // the stamp fields the form carried (parsed forms only)
+};
+
+// "X.exe?q" (or a path ending so) as program and query.
+std::pair<std::string, std::string> target(const std::string& url) {
+    std::string path = url, query;
+    if (size_t q = url.find('?'); q != std::string::npos) {
+        path = url.substr(0, q);
+        query = url.substr(q + 1);
+    }
+    if (size_t slash = path.rfind('/'); slash != std::string::npos) path = path.substr(slash + 1);
+    if (path.ends_with(".exe")) path.resize(path.size() - 4);
+    return {path, query};
+}
+
+class StaleSave : public ::testing::TestWithParam<StaleForm> {
+protected:
+    CgiResult send(const Post& p, const std::string& cookie) {
+        CgiRequest r;
+        r.method = "POST";
+        r.contentType = "application/x-www-form-urlencoded";
+        r.query = p.query;
+        r.body = p.body;
+        r.cookie = cookie;
+        r.env = {{"HTTP_HOST", kHost},
+                 {"HTTP_ORIGIN", std::string("http://") + kHost},
+                 {"HTTP_REFERER", std::string("http://") + kHost + "/cgi-bin/" + GetParam().page}};
+        return env().run(p.program, r);
+    }
+
+    // The case's form of a page with the fields set, or why there is none.
+    std::optional<Post> formPost(const std::string& pageBody, const stale::Fields& set, const std::string& stampField,
+                                 std::string& why) {
+        const StaleForm& c = GetParam();
+        if (c.buildPost) return Post{target(c.page).first, "", c.buildPost(pageBody, set)};
+        for (HtmlForm& f : parseForms(pageBody)) {
+            bool chosen = c.form.empty() ? f.has(stampField) || f.hasPrefix(stampField) : contains(f.action, c.form);
+            if (!chosen) continue;
+            if (!f.has(stampField) && !f.hasPrefix(stampField)) {
+                why = "its form (action " + f.action + ") carries no " + stampField + " field";
+                return std::nullopt;
+            }
+            std::string stamps;
+            for (const auto& [name, value] : f.fields)
+                if (name.starts_with(stampField)) stamps += name + "=" + value + " ";
+            for (const auto& [name, value] : set) f.set(name, value);
+            auto [program, query] = f.action.empty() ? target(c.page) : target(f.action);
+            return Post{program, query, f.body(), stamps};
+        }
+        why = c.form.empty() ? "no form with a " + stampField + " field" : "no form whose action names " + c.form;
+        return std::nullopt;
+    }
+};
+
+// Whether an answer failed as a whole (a refused request, a server fault).
+bool failedAnswer(const CgiResult& r) {
+    return r.exitCode != 0 || r.headers().starts_with("Status: 4") || r.headers().starts_with("Status: 5");
+}
+
+TEST_P(StaleSave, SecondLoadIsRefusedAndItsRefusalSavesOnPurpose) {
+    const StaleForm& c = GetParam();
+    auto row = writeRows().find(c.row);
+    ASSERT_NE(row, writeRows().end()) << c.row << ": no such write row in its program's listing";
+    std::string stampField = "RowStamp";
+    if (row->second.starts_with("stamp:")) stampField = row->second.substr(6);
+    else
+        ASSERT_EQ(row->second, "noedit:unsorted") << c.row << ": the row is listed " << row->second << ", not stamped";
+
+    if (!c.setupSql.empty()) env().sql(c.setupSql);
+    const std::string language =
+        env().value("SELECT COALESCE(Language, 'EN') FROM ELQ_Users WHERE UserName = '" + c.user + "'");
+    ASSERT_FALSE(language.empty()) << c.row << ": no user " << c.user;
+    const std::string changed = changedWord(language);
+    ASSERT_FALSE(changed.empty()) << c.row << ": no word 40047 in language " << language;
+    const std::string cookie = env().login(c.user, 3, language);
+
+    auto [program, query] = target(c.page);
+    CgiResult load1 = env().get(program, query, cookie);
+    CgiResult load2 = env().get(program, query, cookie);
+    ASSERT_FALSE(failedAnswer(load1)) << c.row << ": loading " << c.page << " failed:\n" << load1.output.substr(0, 800);
+
+    std::string why;
+    std::optional<Post> first = formPost(load1.body(), c.first, stampField, why);
+    ASSERT_TRUE(first) << c.row << ": load 1 of " << c.page << ": " << why << "\n" << load1.body().substr(0, 2000);
+    std::optional<Post> second = formPost(load2.body(), c.second, stampField, why);
+    ASSERT_TRUE(second) << c.row << ": load 2 of " << c.page << ": " << why;
+
+    CgiResult saved = send(*first, cookie);
+    ASSERT_FALSE(failedAnswer(saved) || contains(htmlUnescape(saved.body()), changed))
+        << c.row << ": step 1, the first save (of load 1) was not stored:\n"
+        << first->body << "\n"
+        << saved.output.substr(0, 2000);
+
+    CgiResult refused = send(*second, cookie);
+    EXPECT_TRUE(contains(htmlUnescape(refused.body()), changed))
+        << c.row << ": step 2, the stale save (of load 2) was not refused with the row-changed word:\n"
+        << second->body << "\n"
+        << refused.output.substr(0, 2000);
+    ASSERT_EQ(env().value(c.check), c.kept) << c.row << ": step 2, the stale save (of load 2) changed the row";
+
+    std::optional<Post> again = formPost(refused.body(), {}, stampField, why);
+    ASSERT_TRUE(again) << c.row << ": step 3, the refusal page's form: " << why << "\n"
+                       << refused.body().substr(0, 2000);
+    if (!c.buildPost) {
+        EXPECT_NE(again->stamps, second->stamps)
+            << c.row << ": step 3, the refusal page's form carries the stale load's stamp (" << second->stamps
+            << "), not the row's current one";
+    }
+    CgiResult kept = send(*again, cookie);
+    EXPECT_FALSE(failedAnswer(kept) || contains(htmlUnescape(kept.body()), changed))
+        << c.row << ": step 3, the refusal page's form posted as it stands was refused:\n"
+        << again->body << "\n"
+        << kept.output.substr(0, 2000);
+    EXPECT_EQ(env().value(c.check), c.secondKept)
+        << c.row << ": step 3, the refusal page's form posted as it stands did not store what was typed";
+}
+
+std::string caseName(const ::testing::TestParamInfo<StaleForm>& info) {
+    auto clean = [](const std::string& row) {
+        std::string s;
+        for (char ch : row) s += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return s;
+    };
+    std::string name = clean(info.param.row);
+    int same = 0;
+    for (size_t i = 0; i < info.index; ++i)
+        if (clean(cases()[i].row) == name) ++same;
+    return same ? name + "_" + std::to_string(same + 1) : name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StaleSave, ::testing::ValuesIn(cases()), caseName);
+
+// Every stamped write row has a case.
+TEST(StaleListing, EveryStampedRowHasACase) {
+    ASSERT_GT(writeRows().size(), 50u);
+    std::set<std::string> covered;
+    for (const StaleForm& c : cases()) covered.insert(c.row);
+    std::string missing;
+    for (const auto& [key, stamp] : writeRows())
+        if (stamp.starts_with("stamp:") && !covered.count(key)) missing += "  " + key + "|" + stamp + "\n";
+    EXPECT_EQ(missing, "") << "stamped write rows without a case in tests/writes/Stale*.cpp:\n" << missing;
+}
+
+// No write row is still waiting to be sorted into stamped, inserts only or no edit.
+TEST(StaleListing, NoRowIsUnsorted) {
+    std::string unsorted;
+    for (const auto& [key, stamp] : writeRows())
+        if (stamp == "noedit:unsorted") unsorted += "  " + key + "\n";
+    EXPECT_EQ(unsorted, "") << "write rows still marked noedit:unsorted:\n" << unsorted;
+}
+
+}  // namespace
