@@ -473,7 +473,8 @@ void loadToRun(MonthSheetRequest& r) {
 }
 
 // The list of saved reports, as the menu opens it.
-int showList() { return serve(nullptr, "KX_MonthSheet_top.htm"); }
+// A post without an Action stored nothing and is no request of the pages.
+int showList() { return isPostRequest() ? answerBadRequest() : serve(nullptr, "KX_MonthSheet_top.htm"); }
 int showSettings() { return serve(nullptr, "KX_MonthSheet_settings.htm"); }
 int editReport() { return serve(loadForEdit, "KX_MonthSheet_main.htm"); }
 int runReport() { return serve(loadToRun, "KX_MonthSheet_report.htm"); }
@@ -489,8 +490,8 @@ const ActionTable kActions("Action", {
     {"loadSettings", Access::Read, Who::AnyUser, showSettings},
     {"editReport", Access::Read, Who::AnyUser, editReport},
     {"loadReport", Access::Read, Who::AnyUser, runReport},
-    {"saveReport", Writes::noEdit("unsorted"), Who::AnyUser, saveReport},
-    {"deleteReport", Writes::noEdit("unsorted"), Who::AnyUser, deleteReport},
+    {"saveReport", Writes::stamped(kRowStampField), Who::AnyUser, saveReport},
+    {"deleteReport", Writes::noEdit("a delete by key"), Who::AnyUser, deleteReport},
 });
 
 }  // namespace
