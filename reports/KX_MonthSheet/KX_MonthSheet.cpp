@@ -473,8 +473,9 @@ void loadToRun(MonthSheetRequest& r) {
 }
 
 // The list of saved reports, as the menu opens it.
+int showList() { return serve(nullptr, "KX_MonthSheet_top.htm"); }
 // A post without an Action stored nothing and is no request of the pages.
-int showList() { return isPostRequest() ? answerBadRequest() : serve(nullptr, "KX_MonthSheet_top.htm"); }
+int showListByLink() { return isPostRequest() ? answerBadRequest() : showList(); }
 int showSettings() { return serve(nullptr, "KX_MonthSheet_settings.htm"); }
 int editReport() { return serve(loadForEdit, "KX_MonthSheet_main.htm"); }
 int runReport() { return serve(loadToRun, "KX_MonthSheet_report.htm"); }
@@ -485,7 +486,7 @@ int deleteReport() { return serve(deleteMonthlyReport, "KX_MonthSheet_top.htm");
 // Every user keeps his own definitions: a save or delete touches only the
 // user's rows, and only an administrator shares one (saveMonthlyReport).
 const ActionTable kActions("Action", {
-    {"", Access::Read, Who::AnyUser, showList},
+    {"", Access::Read, Who::AnyUser, showListByLink},
     {"loadTop", Access::Read, Who::AnyUser, showList},
     {"loadSettings", Access::Read, Who::AnyUser, showSettings},
     {"editReport", Access::Read, Who::AnyUser, editReport},
