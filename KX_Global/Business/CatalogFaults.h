@@ -24,33 +24,6 @@ inline constexpr std::string_view kFaultFields[] = {"name", "description", "type
 inline constexpr std::pair<std::string_view, FieldState> kFaultStates[] = {
     {"missing", FieldState::Absent}, {"malformed", FieldState::Malformed}, {"range", FieldState::OutOfRange}};
 
-// The fault field of a form field: the first prefix that matches.
-inline std::string_view faultField(std::string_view formField) {
-    static constexpr std::pair<std::string_view, std::string_view> kPrefixes[] = {
-        {"ProjectTypeName", "name"},
-        {"PhaseName", "name"},
-        {"PartName", "name"},
-        {"PTypeName", "name"},
-        {"ProjectTypeDesc", "description"},
-        {"PhaseDesc", "description"},
-        {"PartDesc", "description"},
-        {"PTypeDesc", "description"},
-        {"Info_", "description"},
-        {"PartInfo_", "description"},
-        {"ProjectType_PartID", "part"},
-        {"ProjectType", "type"},
-        {"PhaseID", "phase"},
-        {"PartID", "part"},
-        {"Phase_Order", "order"},
-        {"Part_Order", "order"},
-        {"LanguageID", "language"},
-        {"TakeOwnership", "takeover"},
-    };
-    for (const auto& [prefix, field] : kPrefixes)
-        if (formField.starts_with(prefix)) return field;
-    return "name";
-}
-
 // A name another row of the catalogue has already.
 inline constexpr std::string_view kNameTaken = "name.taken";
 // The row the save or delete names does not exist.
@@ -62,9 +35,6 @@ inline constexpr std::string_view kFailed = "failed";
 inline constexpr std::string_view kChanged = "changed";
 // The prefix of the values a refused save carries back as typed: "Kept.PhaseName".
 inline constexpr std::string_view kKeptPrefix = "Kept.";
-// A save refused because its row changed carries the stored texts back as
-// "Stored.PhaseName" values, and as Kept.RowStamp the row's stamp now.
-inline constexpr std::string_view kStoredPrefix = "Stored.";
 
 // The script that puts the typed values of a refused save back into the
 // page's form fields of the same names once the page has loaded (hidden
@@ -98,10 +68,8 @@ inline std::string keptFormScript() {
            "});\n</script>\n";
 }
 
-// The row stamp a refused save carries back (Kept.RowStamp): the one it was
-// posted with, so that a second submit is refused as the first was, or,
-// refused as changed, the row's stamp now, so that saving the form as it
-// stands stores what was typed.
+// The row stamp a refused save was posted with (Kept.RowStamp): its page
+// carries it again, so that a second submit is refused as the first was.
 inline RowStamp keptRowStamp() {
     std::string value;
     if (getFormString(std::string(kKeptPrefix) + kRowStampField, value, 33) != FORM_OK || !isRowStampText(value))
@@ -121,24 +89,6 @@ struct FaultWords {
     unsigned taken = 0;   // "is already in use"
     FieldLabels labels;   // fault field -> word
 };
-
-// The stored texts beside the typed ones of a save refused as changed.
-inline StaleRow staleRow(const FaultWords& words) {
-    StaleRow row;
-    row.current = keptRowStamp();
-    for (const FormEntry& e : formEntries()) {
-        std::string_view name = e.name;
-        if (!name.starts_with(kStoredPrefix)) continue;
-        std::string field(name.substr(kStoredPrefix.size()));
-        std::string typed;
-        if (getFormString(std::string(kKeptPrefix) + field, typed, 5000) != FORM_OK) continue;
-        auto label = words.labels.find(faultField(field));
-        std::string shown = label != words.labels.end() ? getWord(label->second) : field;
-        if (size_t hash = field.find('#'); hash != std::string::npos) shown += " (" + field.substr(hash + 1) + ")";
-        row.fields.push_back({shown, e.value, typed});
-    }
-    return row;
-}
 
 // Sets the page notice from the request's Fault values; true when there was
 // one the page knows.
@@ -174,8 +124,7 @@ inline bool noticeSaveFaults(const FaultWords& words) {
             if (what == name) shown.fault(label->first, state);
     }
     std::string text;
-    Html stale;
-    if (changed) stale = staleNotice(staleRow(words));
+    if (changed) text = rowChangedText();
     if (failed) text += (text.empty() ? "" : " ") + failureText(kRefusalWord);
     if (notFound) text += (text.empty() ? "" : " ") + failureText(kWordNotFound);
     if (!shown.ok() || !taken.empty()) {
@@ -183,10 +132,8 @@ inline bool noticeSaveFaults(const FaultWords& words) {
         for (unsigned word : taken) fields += " " + getWord(word) + ": " + getWord(words.taken) + ".";
         text += (text.empty() ? "" : " ") + fields;
     }
-    if (text.empty() && !changed) return false;
-    if (!text.empty()) stale += htmlf("<p class=\"error\">?</p>\n", text);
-    stale += trustedHtml(keptFormScript());
-    setPageNotice(stale);
+    if (text.empty()) return false;
+    setPageNotice(htmlf("<p class=\"error\">?</p>\n?", text, trustedHtml(keptFormScript())));
     return true;
 }
 

@@ -18,8 +18,10 @@
 // A form that changes or deletes an existing type, phase or part carries
 // the row's stamp as its page loaded it (RowStamp; a part deleted from its
 // phase's list, PartStamp). Its save takes the row first inside its
-// transaction; a row changed since is refused as "changed", nothing stored.
-// A save posted without a stamp is not checked.
+// transaction; a row changed since stores nothing and answers with a page of
+// its own that shows what is stored beside what was typed and posts the
+// typed form again with the row's stamp now. A save posted without a stamp
+// is not checked.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -92,6 +94,34 @@ bool isLocalTarget(std::string_view target) {
     return target.find("//") == std::string_view::npos;
 }
 
+// The fault field of a form field (CatalogFaults.h): the first prefix that
+// matches.
+std::string_view faultField(std::string_view formField) {
+    static constexpr std::pair<std::string_view, std::string_view> kPrefixes[] = {
+        {"ProjectTypeName", "name"},
+        {"PhaseName", "name"},
+        {"PartName", "name"},
+        {"PTypeName", "name"},
+        {"ProjectTypeDesc", "description"},
+        {"PhaseDesc", "description"},
+        {"PartDesc", "description"},
+        {"PTypeDesc", "description"},
+        {"Info_", "description"},
+        {"PartInfo_", "description"},
+        {"ProjectType_PartID", "part"},
+        {"ProjectType", "type"},
+        {"PhaseID", "phase"},
+        {"PartID", "part"},
+        {"Phase_Order", "order"},
+        {"Part_Order", "order"},
+        {"LanguageID", "language"},
+        {"TakeOwnership", "takeover"},
+    };
+    for (const auto& [prefix, field] : kPrefixes)
+        if (formField.starts_with(prefix)) return field;
+    return "name";
+}
+
 // A target of one of the catalogue's pages, which post the saves.
 bool isCatalogueTarget(std::string_view target) {
     if (!isLocalTarget(target)) return false;
@@ -109,12 +139,11 @@ void appendParameter(std::string& target, std::string_view name, std::string_vie
 // Every field the form sent, but the save's own, as "Kept.<field>" values:
 // the posting page shows the form again as typed. Control characters but
 // line breaks are left out.
-void appendKeptForm(std::string& location, std::string_view skip = {}) {
+void appendKeptForm(std::string& location) {
     static constexpr std::string_view kOwn[] = {"Source", "TargetLocation", "ToClose", "FrameSet", "Fault"};
     for (const FormEntry& e : formEntries()) {
-        if (std::find(std::begin(kOwn), std::end(kOwn), e.name) != std::end(kOwn) || e.name == skip ||
-            std::string_view(e.name).starts_with(catalog::kKeptPrefix) ||
-            std::string_view(e.name).starts_with(catalog::kStoredPrefix))
+        if (std::find(std::begin(kOwn), std::end(kOwn), e.name) != std::end(kOwn) ||
+            std::string_view(e.name).starts_with(catalog::kKeptPrefix))
             continue;
         std::string value;
         for (char c : e.value)
@@ -150,8 +179,10 @@ struct TypeStructure {
 
 class CatalogSave {
 public:
-    // Reads the common fields and runs save; returns 0.
-    int run(void (CatalogSave::*save)());
+    // Reads the common fields and runs save; returns 0. An edit (a form of
+    // typed values) refused as changed answers with its own page, any other
+    // refusal goes back to the posting page.
+    int run(void (CatalogSave::*save)(), bool edit);
 
     // Saves, one per Source.
     void saveProjectType();
@@ -264,7 +295,48 @@ private:
     RowStamp currentStamp_;
     std::vector<std::pair<std::string, std::string>> stored_;
     void keepStored(const char* table, const Sql& where);
+    int printStalePage();
 };
+
+// Words of the program.
+constexpr unsigned kWordName = 1, kWordDescription = 2;
+
+// A save refused because its row changed since its form was loaded answers
+// with its own page: what is stored now beside what was typed, and a form
+// that holds every posted field as sent but the row's stamp now, so that
+// saving it as it stands stores the typed values.
+int CatalogSave::printStalePage() {
+    StaleRow row;
+    row.current = currentStamp_;
+    for (const auto& [field, stored] : stored_) {
+        std::string typed;
+        if (getFormString(field, typed, static_cast<int>(kDescLength) + 1) != FORM_OK) continue;
+        const std::string_view kind = faultField(field);
+        std::string label = getWord(kind == "description" ? kWordDescription : kWordName);
+        if (size_t hash = field.find('#'); hash != std::string::npos) label += " (" + field.substr(hash + 1) + ")";
+        row.fields.push_back({label, stored, typed});
+    }
+    setPageNotice(staleNotice(row));
+    printContentType("text/html");
+    MarkerTable markers = {
+        {"KeptFields",
+         [&](std::string_view) {
+             for (const FormEntry& e : formEntries()) {
+                 if (e.name == stampField_) continue;
+                 outHtml(htmlf("<input type=\"hidden\" name=\"?\" value=\"?\">\n", e.name, e.value));
+             }
+             printRowStampField(currentStamp_, stampField_);
+         }},
+        {"Back",
+         [&](std::string_view) {
+             std::string back = target_;
+             appendParameter(back, "FrameSet", percentEncode(frameNames().FrameSet));
+             printHtml(back);
+         }},
+    };
+    fillTemplate("KX_CatalogSave_stale.htm", markers);
+    return 0;
+}
 
 // The text column of table that a posted field sets ("PhaseName" in the
 // session language, "PhaseDesc#SE" in SE), if it is one.
@@ -815,13 +887,13 @@ std::vector<std::string> CatalogSave::faultCodes() const {
     for (const FieldFault& f : check_.faults()) {
         // A malformed stamp is no field of the form: the save failed.
         if (f.field == kRowStampField || f.field == "PartStamp") add(std::string(catalog::kFailed));
-        else add(catalog::faultCode(catalog::faultField(f.field), f.state));
+        else add(catalog::faultCode(faultField(f.field), f.state));
     }
     if (nameTaken_) add(std::string(catalog::kNameTaken));
     return codes;
 }
 
-int CatalogSave::run(void (CatalogSave::*save)()) {
+int CatalogSave::run(void (CatalogSave::*save)(), bool edit) {
     // Nothing is stored for a save without a catalogue page to return to
     // (one that would leave the site among them).
     if (getFormString("TargetLocation", target_, 99) != FORM_OK || !isCatalogueTarget(target_))
@@ -834,6 +906,8 @@ int CatalogSave::run(void (CatalogSave::*save)()) {
     (this->*save)();
     if (sqlFailureCount() != failuresBefore) fail();
 
+    if (edit && changed_ && !failed_) return printStalePage();
+
     std::string location;
     std::vector<std::string> faults = faultCodes();
     if (faults.empty()) {
@@ -845,46 +919,38 @@ int CatalogSave::run(void (CatalogSave::*save)()) {
         // the user typed.
         location = target_;
         for (const std::string& fault : faults) appendParameter(location, "Fault", fault);
-        if (!changed_) {
-            appendKeptForm(location);
-        } else {
-            // A refused stale save: the form comes back with the row's stamp
-            // now and what is stored beside what was typed, so that saving
-            // it as it stands stores the typed values.
-            appendKeptForm(location, stampField_);
-            if (currentStamp_)
-                appendParameter(location, percentEncode(std::string(catalog::kKeptPrefix) + stampField_),
-                                percentEncode(*currentStamp_));
-            for (const auto& [field, value] : stored_)
-                appendParameter(location, percentEncode(std::string(catalog::kStoredPrefix) + field),
-                                percentEncode(value));
-        }
+        appendKeptForm(location);
     }
     appendParameter(location, "FrameSet", percentEncode(frameNames().FrameSet));
     printLocation(location);
     return 0;
 }
 
-template <void (CatalogSave::*Save)()>
+template <void (CatalogSave::*Save)(), bool Edit = false>
 int serve() {
     CatalogSave request;
-    return request.run(Save);
+    return request.run(Save, Edit);
+}
+// The saves of typed values, stamped.
+template <void (CatalogSave::*Save)()>
+int serveEdit() {
+    return serve<Save, true>();
 }
 
 // Every Source saves, and only the administrator's; the program has no page
 // of its own to read.
 const ActionTable kActions{"Source", {
-    {"KX_Set_Kinds", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::saveProjectType>},
+    {"KX_Set_Kinds", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveProjectType>},
     {"KX_Set_Kinds_Delete", Writes::noEdit("a delete by key, or deactivation while projects use the type"), Who::Administrator, serve<&CatalogSave::removeProjectType>},
-    {"KX_UpdateProjecttype_Lang", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::saveTypeTexts>},
-    {"KX_Set_Stages", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::saveCataloguePhase>},
+    {"KX_UpdateProjecttype_Lang", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveTypeTexts>},
+    {"KX_Set_Stages", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveCataloguePhase>},
     {"KX_Admin_PTypePhases", Writes::insertsOnly(), Who::Administrator, serve<&CatalogSave::addPhaseToTypeSave>},
     {"KX_Set_Stages_TakePart", Writes::noEdit("sets the owner, no typed value"), Who::Administrator, serve<&CatalogSave::takeOverPart>},
-    {"KX_Set_Kinds_Parts", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::saveTypeParts>},
+    {"KX_Set_Kinds_Parts", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveTypeParts>},
     {"KX_Set_Kinds_Phase", Writes::noEdit("a delete by key"), Who::Administrator, serve<&CatalogSave::removeTypePhase>},
-    {"KX_Admin_Parts", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::saveCataloguePart>},
-    {"KX_UpdatePhase_Structure", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::savePhaseTexts>},
-    {"KX_UpdatePart_Structure", Writes::stamped(kRowStampField), Who::Administrator, serve<&CatalogSave::savePartTexts>},
+    {"KX_Admin_Parts", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveCataloguePart>},
+    {"KX_UpdatePhase_Structure", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::savePhaseTexts>},
+    {"KX_UpdatePart_Structure", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::savePartTexts>},
     {"KX_Set_Stages_Parts_Delete", Writes::noEdit("a status change by key"), Who::Administrator, serve<&CatalogSave::retireCataloguePart>},
     {"KX_Set_Stages_Delete", Writes::noEdit("a status change by key"), Who::Administrator, serve<&CatalogSave::removeCataloguePhase>},
 }};

@@ -693,9 +693,9 @@ TEST_F(CatalogSaveTest, NewNamesAreSavedOnceAndASecondSubmitIsRefused) {
               "F\xC3\xB6rstudie \xC3\xA5\xC3\xA4~M\xC3\xA5l \xC3\xA9~Pre-study");
 }
 
-// A text save against a phase changed since its page was opened comes back
-// to the page with what is stored beside what was typed and the phase's
-// stamp now: saving that form again stores the typed text.
+// A text save against a phase changed since its page was opened answers
+// with what is stored beside what was typed and a form of the typed values
+// with the phase's stamp now: saving that form stores the typed text.
 TEST_F(CatalogSaveTest, AStaleTextSaveComesBackReadyForItsSecondClick) {
     static const std::regex stampField("name=\"RowStamp\" value=\"([0-9a-f]+)\"");
     auto stampOf = [](const std::string& page) {
@@ -713,18 +713,19 @@ TEST_F(CatalogSaveTest, AStaleTextSaveComesBackReadyForItsSecondClick) {
     const std::string current = stampOf(open());
 
     CgiResult refused = save(texts("Second & co", loaded));
-    EXPECT_TRUE(contains(refused.location(), "Fault=changed")) << refused.location();
+    EXPECT_EQ(refused.location(), "");
     EXPECT_EQ(value("SELECT EN FROM KX_Phase WHERE PhaseID = 2"), "First");
-    const std::string location = refused.location();
-    const size_t exe = location.find(".exe?");
-    ASSERT_NE(exe, std::string::npos) << location;
-    const std::string page = env->get(location.substr(0, exe), location.substr(exe + 5), admin).body();
+    const std::string& page = refused.body();
+    EXPECT_TRUE(contains(page, "This item was changed by someone else")) << page;
     EXPECT_TRUE(contains(page, "<td>First</td><td>Second &amp; co</td>")) << page;
-    EXPECT_TRUE(contains(page, "[\"PhaseName#EN\",\"Second & co\"]")) << page;  // put back into the form
+    EXPECT_TRUE(contains(page, "name=\"PhaseName#EN\" value=\"Second &amp; co\"")) << page;
     EXPECT_EQ(stampOf(page), current);
 
-    // The refusal page's form, as its script fills it, saves.
+    // Its form saves as it stands; the same post again is refused, the row
+    // having moved on.
     CgiResult again = save(texts("Second & co", stampOf(page)));
     EXPECT_EQ(again.location().find("Fault="), std::string::npos) << again.location();
+    EXPECT_EQ(value("SELECT EN FROM KX_Phase WHERE PhaseID = 2"), "Second & co");
+    EXPECT_EQ(save(texts("Third", stampOf(page))).location(), "");
     EXPECT_EQ(value("SELECT EN FROM KX_Phase WHERE PhaseID = 2"), "Second & co");
 }
