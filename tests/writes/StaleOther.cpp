@@ -17,6 +17,22 @@ std::string monthSheetRow(int id, const std::string& owner) {
            "4, 0, -1, 0);";
 }
 
+// A catalogue phase with one part and a project type holding both, owned by
+// the catalogue.
+std::string catalogueRows(int id) {
+    const std::string key = std::to_string(id);
+    return "INSERT INTO KX_Phase (PhaseID, EN, SE, ENPhase_Description, SEPhase_Description, State, CreatedBy, "
+           "OwnedBy) VALUES (" + key + ", 'Stale phase', 'Fas', 'Said', '', 1, 'Admin', 'Admin');"
+           "INSERT INTO KX_Part (PartID, PhaseID, EN, SE, ENPart_Description, SEPart_Description, State, CreatedBy, "
+           "OwnedBy) VALUES (" + key + ", " + key + ", 'Stale part', 'Del', 'Said', '', 1, 'Admin', 'Admin');"
+           "INSERT INTO KX_Project_Type (TypeID, EN, SE, EN_Description, SE_Description, Active_Status) VALUES (" +
+           key + ", 'Stale type', 'Typ', '', '', 1);"
+           "INSERT INTO KX_Phase_ProjectType (ProjectTypeID, PhaseID, Phase_Order) VALUES (" + key + ", " + key +
+           ", 1);"
+           "INSERT INTO KX_Phase_Part_ProjectType (ProjectTypeID, PhaseID, PartID, Part_Order) VALUES (" + key +
+           ", " + key + ", " + key + ", 1);";
+}
+
 }  // namespace
 
 std::vector<StaleForm> otherForms() {
@@ -30,6 +46,51 @@ std::vector<StaleForm> otherForms() {
          .kept = "First sheet",
          .secondKept = "Second sheet",
          .setupSql = monthSheetRow(9301, "leader")},
+        {.row = "KX_CatalogSave|Source|KX_UpdatePhase_Structure",
+         .user = "admin",
+         .page = "KX_Set_Stages.exe?UpdatePhase=1&PhaseID=9401",
+         .first = {{"PhaseName#EN", "First phase"}},
+         .second = {{"PhaseName#SE", "Andra fasen"}},
+         .check = "SELECT EN || '/' || SE FROM KX_Phase WHERE PhaseID = 9401",
+         .kept = "First phase/Fas",
+         .secondKept = "Stale phase/Andra fasen",
+         .setupSql = catalogueRows(9401)},
+        {.row = "KX_CatalogSave|Source|KX_UpdatePart_Structure",
+         .user = "admin",
+         .page = "KX_Set_Stages.exe?UpdatePart=1&PhaseID=9402&PartID=9402",
+         .first = {{"PartName#EN", "First part"}},
+         .second = {{"PartName#SE", "Andra delen"}},
+         .check = "SELECT EN || '/' || SE FROM KX_Part WHERE PartID = 9402",
+         .kept = "First part/Del",
+         .secondKept = "Stale part/Andra delen",
+         .setupSql = catalogueRows(9402)},
+        {.row = "KX_CatalogSave|Source|KX_UpdateProjecttype_Lang",
+         .user = "admin",
+         .page = "KX_Set_Kinds.exe?UpdatePType=1&ProjectTypeID=9403",
+         .first = {{"PTypeName#EN", "First type"}},
+         .second = {{"PTypeName#SE", "Andra typen"}},
+         .check = "SELECT EN || '/' || SE FROM KX_Project_Type WHERE TypeID = 9403",
+         .kept = "First type/Typ",
+         .secondKept = "Stale type/Andra typen",
+         .setupSql = catalogueRows(9403)},
+        {.row = "KX_CatalogSave|Source|KX_Set_Stages",
+         .user = "admin",
+         .page = "KX_Set_Stages.exe?PhaseID=9404",
+         .first = {{"PhaseDesc", "First said"}},
+         .second = {{"PhaseDesc", "Second said"}},
+         .check = "SELECT ENPhase_Description FROM KX_Phase WHERE PhaseID = 9404",
+         .kept = "First said",
+         .secondKept = "Second said",
+         .setupSql = catalogueRows(9404)},
+        {.row = "KX_CatalogSave|Source|KX_Admin_Parts",
+         .user = "admin",
+         .page = "KX_Set_Stages.exe?AddPart=1&PhaseID=9405&PartID=9405",
+         .first = {{"PartName", "First part"}},
+         .second = {{"PartDesc", "Second said"}},
+         .check = "SELECT EN || '/' || ENPart_Description FROM KX_Part WHERE PartID = 9405",
+         .kept = "First part/Said",
+         .secondKept = "Stale part/Second said",
+         .setupSql = catalogueRows(9405)},
     };
 }
 
