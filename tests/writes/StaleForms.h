@@ -39,6 +39,8 @@ struct StaleForm {
     // For a page whose form is built by its script: makes the post from the
     // loaded page's body and the fields to set, instead of the form parser.
     std::function<std::string(const std::string& pageBody, const Fields& set)> buildPost;
+    // The program a built post goes to, when not the page's own.
+    std::string postTo;
 };
 
 // The cases, one file an area of programs.

@@ -2,6 +2,8 @@
 // catalogue's texts and structure, the invoice base's lines.
 #include "StaleForms.h"
 
+#include "HtmlForms.h"
+
 namespace stale {
 
 namespace {
@@ -31,6 +33,24 @@ std::string catalogueRows(int id) {
            ", 1);"
            "INSERT INTO KX_Phase_Part_ProjectType (ProjectTypeID, PhaseID, PartID, Part_Order) VALUES (" + key +
            ", " + key + ", " + key + ", 1);";
+}
+
+// The type page keeps the ticked parts of a phase through its script: the
+// action form with the parts as ProjectType_PartID values. The refusal page
+// of a stale save is posted as it stands.
+std::string typePartsPost(const std::string& page, const Fields& set) {
+    std::vector<kxtest::HtmlForm> forms = kxtest::parseForms(page);
+    for (const kxtest::HtmlForm& f : forms)
+        if (f.name == "stale") return f.body();
+    for (kxtest::HtmlForm& f : forms) {
+        if (f.name != "action") continue;
+        f.set("Source", "KX_Set_Kinds_Parts");
+        f.set("PhaseID", "9407");
+        f.set("TargetLocation", "KX_Set_Kinds.exe?ProjectTypeID=9407");
+        for (const auto& [name, value] : set) f.fields.emplace_back(name, value);
+        return f.body();
+    }
+    return "";
 }
 
 }  // namespace
@@ -91,6 +111,29 @@ std::vector<StaleForm> otherForms() {
          .kept = "First part/Said",
          .secondKept = "Stale part/Second said",
          .setupSql = catalogueRows(9405)},
+        {.row = "KX_CatalogSave|Source|KX_Set_Kinds",
+         .user = "admin",
+         .page = "KX_Set_Kinds.exe?ProjectTypeID=9406",
+         .first = {{"Info_9406", "First info"}},
+         .second = {{"Info_9406", "Second info"}},
+         .check = "SELECT ENPhase_Description FROM KX_Phase WHERE PhaseID = 9406",
+         .kept = "First info",
+         .secondKept = "Second info",
+         .setupSql = catalogueRows(9406)},
+        {.row = "KX_CatalogSave|Source|KX_Set_Kinds_Parts",
+         .user = "admin",
+         .page = "KX_Set_Kinds.exe?ProjectTypeID=9407",
+         .first = {{"ProjectType_PartID", "9407"}},
+         .second = {{"ProjectType_PartID", "9417"}},
+         .check = "SELECT string_agg(PartID::text, ',' ORDER BY PartID) FROM KX_Phase_Part_ProjectType "
+                  "WHERE ProjectTypeID = 9407",
+         .kept = "9407",
+         .secondKept = "9417",
+         .setupSql = catalogueRows(9407) +
+                     "INSERT INTO KX_Part (PartID, PhaseID, EN, SE, ENPart_Description, SEPart_Description, State, "
+                     "CreatedBy, OwnedBy) VALUES (9417, 9407, 'Other part', 'Del', '', '', 1, 'Admin', 'Admin');",
+         .buildPost = typePartsPost,
+         .postTo = "KX_CatalogSave"},
     };
 }
 

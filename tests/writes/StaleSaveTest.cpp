@@ -134,7 +134,8 @@ protected:
     std::optional<Post> formPost(const std::string& pageBody, const stale::Fields& set, const std::string& stampField,
                                  std::string& why) {
         const StaleForm& c = GetParam();
-        if (c.buildPost) return Post{target(c.page).first, "", c.buildPost(pageBody, set)};
+        if (c.buildPost)
+            return Post{c.postTo.empty() ? target(c.page).first : c.postTo, "", c.buildPost(pageBody, set)};
         for (HtmlForm& f : parseForms(pageBody)) {
             bool chosen = c.form.empty() ? f.has(stampField) || f.hasPrefix(stampField) : contains(f.action, c.form);
             if (!chosen) continue;
