@@ -2,6 +2,9 @@
 // catalogue's texts and structure, the invoice base's lines.
 #include "StaleForms.h"
 
+#include <memory>
+#include <regex>
+
 #include "HtmlForms.h"
 
 namespace stale {
@@ -53,10 +56,45 @@ std::string typePartsPost(const std::string& page, const Fields& set) {
     return "";
 }
 
+// The invoice base grid's save as its script makes it: one line (base 1's
+// line 5) with the Comments typed, and the lines' stamp of the page or, on
+// a refusal, the stamp its answer gives for the second click, which saves
+// the lines as typed before.
+std::function<std::string(const std::string&, const Fields&)> baseLinesPost() {
+    auto typed = std::make_shared<std::string>();
+    return [typed](const std::string& page, const Fields& set) {
+        for (const auto& [name, value] : set)
+            if (name == "Comments") *typed = value;
+        std::smatch m;
+        static const std::regex pageStamp("linesStamp: \"([0-9a-f]*)\""), answerStamp("\\$stamp\\$\n([0-9a-f]+)\n");
+        std::string stamp;
+        if (std::regex_search(page, m, pageStamp) || std::regex_search(page, m, answerStamp)) stamp = m[1].str();
+        std::string row;
+        for (const char* cell : {"5", "5", "4", "2", "1", "1", "bob", "0", "200", "3018", "Berg, Bob", "", "2.25",
+                                 "1000"})
+            row += std::string(row.empty() ? "" : "\t") + "_" + (*cell ? cell : typed->c_str());
+        kxtest::HtmlForm post;
+        for (const auto& [name, value] : Fields{{"Code", "5"},       {"IsApplet", "1"},     {"InvoiceNumber", "1"},
+                                                {"InvoiceStatus", "1"}, {"ColumnCount", "14"}, {"RowCount", "1"},
+                                                {"ListFormat", "3454"}, {"Row", row},          {"LinesStamp", stamp}})
+            post.fields.emplace_back(name, value);
+        return post.body();
+    };
+}
+
 }  // namespace
 
 std::vector<StaleForm> otherForms() {
     return {
+        {.row = "KX_Billing|Code|5",
+         .user = "leader",
+         .page = "KX_Billing.exe?Code=3&InvoiceNumber=1&InvoiceStatus=1&Template=InvoicebaseEdit_main.htm",
+         .first = {{"Comments", "First comment"}},
+         .second = {{"Comments", "Second comment"}},
+         .check = "SELECT Comments FROM KX_BillingBase_Line WHERE LineID = 5",
+         .kept = "First comment",
+         .secondKept = "Second comment",
+         .buildPost = baseLinesPost()},
         {.row = "KX_MonthSheet|Action|saveReport",
          .user = "leader",
          .page = "KX_MonthSheet.exe?Action=editReport&ReportID=9301",
