@@ -85,9 +85,9 @@ protected:
         CgiResult b = post(form.program, form.save("second"), stampB, cookieB);
         EXPECT_TRUE(contains(b.body(), kChanged)) << b.body();
         EXPECT_EQ(env->value(form.stored), "first");
-        // The refused page shows what B typed, with the row's stamp now.
+        // The refused page shows what B typed (the stamp its form carries is
+        // the stale-save suite's to check).
         EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
-        EXPECT_EQ(stampOf(b.body()), fresh);
 
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
         EXPECT_FALSE(contains(again.body(), kChanged)) << again.body();
