@@ -2,9 +2,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -50,45 +47,5 @@ inline Fields without(Fields f, const std::string& name) {
     std::erase_if(f, [&](const auto& field) { return field.first == name; });
     return f;
 }
-
-// The fields a browser posts from the form named name of body: its inputs
-// (not buttons nor disabled ones) and each select's chosen option.
-inline Fields formFields(const std::string& body, const std::string& name) {
-    size_t start = body.find("<form name=\"" + name + "\"");
-    size_t end = body.find("</form>", start);
-    if (start == std::string::npos || end == std::string::npos) return {};
-    const std::string form = body.substr(start, end - start);
-    auto unquote = [](std::string v) {
-        static const std::pair<const char*, const char*> entities[] = {
-            {"&quot;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
-        for (const auto& [e, c] : entities)
-            for (size_t at = v.find(e); at != std::string::npos; at = v.find(e, at + 1)) v.replace(at, strlen(e), c);
-        return v;
-    };
-    auto attr = [](const std::string& tag, const std::string& a) {
-        std::smatch m;
-        if (std::regex_search(tag, m, std::regex("\\s" + a + "=\"([^\"]*)\""))) return m[1].str();
-        return std::string();
-    };
-    Fields out;
-    static const std::regex tags("<input[^>]*>|<select[^>]*>[\\s\\S]*?</select>");
-    for (std::sregex_iterator i(form.begin(), form.end(), tags), e; i != e; ++i) {
-        const std::string tag = i->str();
-        const std::string head = tag.substr(0, tag.find('>'));
-        if (head.find(" disabled") != std::string::npos || attr(head, "name").empty()) continue;
-        const std::string type = attr(head, "type");
-        if (type == "button" || type == "submit") continue;
-        if (tag.rfind("<select", 0) == 0) {
-            std::smatch m;
-            if (std::regex_search(tag, m, std::regex("<option value=\"([^\"]*)\"[^>]*selected")))
-                out.emplace_back(attr(head, "name"), unquote(m[1].str()));
-        } else {
-            out.emplace_back(attr(head, "name"), unquote(attr(head, "value")));
-        }
-    }
-    return out;
-}
-
-inline const std::string kRowChanged = "This item was changed by someone else after you opened it.";
 
 }  // namespace registerstest
