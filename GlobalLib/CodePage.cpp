@@ -49,3 +49,24 @@ std::string_view asciiStandIn(unsigned char c) {
     if (c < 0x80) return std::string_view(&kAscii[c], 1);
     return kStandIn[c - 0x80];
 }
+
+namespace {
+// The letters above 0x7F: Š Œ Ž š œ ž Ÿ and 0xC0-0xFF but × and ÷.
+bool isHighLetter(unsigned char c) {
+    if (c == 0x8A || c == 0x8C || c == 0x8E || c == 0x9A || c == 0x9C || c == 0x9E || c == 0x9F) return true;
+    return c >= 0xC0 && c != 0xD7 && c != 0xF7;
+}
+}  // namespace
+
+char searchFold(unsigned char c) {
+    // A letter's stand-in starts with its base letter.
+    if (isHighLetter(c)) c = static_cast<unsigned char>(asciiStandIn(c)[0]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    return static_cast<char>(c);
+}
+
+std::string searchFold(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = searchFold(static_cast<unsigned char>(c));
+    return out;
+}

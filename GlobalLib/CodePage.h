@@ -16,3 +16,9 @@ void appendUtf8(std::string& out, unsigned codePoint);
 // lacks the character; the byte itself below 0x80. The undefined bytes
 // read as "?", as the form readers store them.
 std::string_view asciiStandIn(unsigned char c);
+// A byte as searches compare it: a letter as its base letter in lower case
+// (Ø, ö, ô -> o; Å, ä, æ -> a; ß -> s), A-Z in lower case, anything else as it
+// is. The database's kx_fold (db/schema.sql) folds the same; a test holds
+// the two equal.
+char searchFold(unsigned char c);
+std::string searchFold(std::string_view text);

@@ -101,7 +101,8 @@ void Sql::appendArg(const SqlDate& d) {
 }
 
 Sql sqlContains(const SqlIdent& column, std::string_view text) {
-    // kx_fold (db/schema.sql) folds every letter of the code page, where
-    // UPPER under the database's C locale folds only A to Z.
+    // kx_fold (db/schema.sql) folds every letter of the code page to its
+    // base letter in lower case (searchFold in CodePage.h), where UPPER
+    // under the database's C locale folds only A to Z.
     return sqlf("kx_fold(?) LIKE kx_fold(?)", column, "%" + std::string(text) + "%");
 }

@@ -3,22 +3,27 @@
 #include "DbOutage.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
 #include "Cgi.h"
 #include "Config.h"
+#include "Html.h"
 #include "Output.h"
+#include "Protocol.h"
 #include "Session.h"
 
 namespace {
 struct LossTexts {
-    const char *title, *nothingSaved, *savedNotShown, *notConfirmed;
+    const char *title, *nothingSaved, *saveNothingSaved, *savedNotShown, *notConfirmed;
 };
 
 const LossTexts kEnglish = {
     "The database cannot be reached",
     "The database cannot be reached right now. Nothing was saved. Please try again in a moment: go back, and "
     "your form is still there.",
+    "The database cannot be reached right now. Nothing was saved. The form is still here: save again when the "
+    "database is back.",
     "Your change was saved, but the page could not be shown because the connection to the database was lost. "
     "Reload the page in a moment.",
     "The connection to the database was lost while saving, so the save could not be confirmed. Check whether "
@@ -29,6 +34,8 @@ const LossTexts kSwedish = {
     "Databasen g\xE5r inte att n\xE5",
     "Databasen g\xE5r inte att n\xE5 just nu. Inget sparades. F\xF6rs\xF6k igen om en stund: g\xE5 tillbaka, "
     "s\xE5 finns formul\xE4ret kvar.",
+    "Databasen g\xE5r inte att n\xE5 just nu. Inget sparades. Formul\xE4ret finns kvar: spara igen n\xE4r "
+    "databasen \xE4r tillbaka.",
     "Din \xE4ndring sparades, men sidan kunde inte visas eftersom f\xF6rbindelsen med databasen br\xF6ts. "
     "Ladda om sidan om en stund.",
     "F\xF6rbindelsen med databasen br\xF6ts medan du sparade, s\xE5 det g\xE5r inte att bekr\xE4" "fta att "
@@ -68,7 +75,7 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 }  // namespace
 
-const char* databaseLossText(DbLoss loss, std::string_view language) {
+const char* databaseLossText(DbLoss loss, std::string_view language, bool save) {
     const LossTexts& t = textsOf(language);
     switch (loss) {
     case DbLoss::SavedNotShown:
@@ -76,23 +83,75 @@ const char* databaseLossText(DbLoss loss, std::string_view language) {
     case DbLoss::NotConfirmed:
         return t.notConfirmed;
     default:
-        return t.nothingSaved;
+        return save ? t.saveNothingSaved : t.nothingSaved;
     }
 }
 
 const char* databaseLossTitle(std::string_view language) { return textsOf(language).title; }
 
+std::string_view shippedLanguages() {
+#ifdef KX_SHIPPED_LANGUAGES
+    return KX_SHIPPED_LANGUAGES;
+#else
+    return "EN,SE";
+#endif
+}
+
+std::string shippedLanguage(std::string_view id) {
+    std::string upper(id);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.empty()) return {};
+    std::string_view list = shippedLanguages();
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        if (list.substr(0, comma) == upper) return upper;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return {};
+}
+
+std::string acceptedLanguage(std::string_view accept) {
+    std::string best;
+    double bestWeight = 0;
+    while (!accept.empty()) {
+        const size_t comma = accept.find(',');
+        std::string_view item = accept.substr(0, comma);
+        accept = comma == std::string_view::npos ? std::string_view() : accept.substr(comma + 1);
+        double weight = 1;
+        if (size_t q = item.find(";q="); q != std::string_view::npos) {
+            weight = std::atof(std::string(item.substr(q + 3)).c_str());
+            item = item.substr(0, q);
+        }
+        while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) item.remove_prefix(1);
+        // The primary subtag; the tag of Swedish is "sv", the site's SE.
+        std::string_view primary = item.substr(0, item.find_first_of("-; "));
+        std::string language = startsWithNoCase(primary, "sv") && primary.size() == 2 ? shippedLanguage("SE")
+                                                                                         : shippedLanguage(primary);
+        if (!language.empty() && weight > bestWeight) {
+            best = language;
+            bestWeight = weight;
+        }
+    }
+    return best;
+}
+
+std::string languageCookieLine(std::string_view language) {
+    const std::string shipped = shippedLanguage(language);
+    if (shipped.empty()) return {};
+    return "Set-Cookie: " + std::string(kLanguageCookie) + "=" + shipped + "; Path=/; SameSite=Strict\n";
+}
+
 std::string databaseLossLanguage() {
     std::string language = sessionUser().Language;
-    if (language.empty()) getProductConfig("DEFAULTLANGUAGE", language);
+    if (!language.empty()) return language;
+    std::string cookie;
+    if (findCookie(cgiEnv().HTTP_COOKIE, kLanguageCookie, cookie)) language = shippedLanguage(cookie);
+    if (language.empty()) language = acceptedLanguage(cgiEnv().HTTP_ACCEPT_LANGUAGE);
     if (language.empty()) {
-        // "sv-SE,sv;q=0.9,en;q=0.8": the first tag.
-        const std::string& accept = cgiEnv().HTTP_ACCEPT_LANGUAGE;
-        size_t i = 0;
-        while (i < accept.size() && std::isspace(static_cast<unsigned char>(accept[i]))) ++i;
-        language = accept.substr(i, 2);
+        getProductConfig("DEFAULTLANGUAGE", language);
+        language = shippedLanguage(language);
     }
-    return language;
+    return language.empty() ? "EN" : language;
 }
 
 namespace {
@@ -105,22 +164,28 @@ void answerInstead(const char* status, const char* title, const char* text, cons
     if (!whole) {
         // The first part of the page has gone out (a progress page): the
         // outcome follows it.
-        if (lineProtocol) outWrite("\n$error$\n" + std::string(text) + "\n$end$\n");
-        else outWrite("\n<p class=\"error\" id=\"" + std::string(id) + "\">" + std::string(text) + "</p>\n");
+        outWrite("\n");
+        if (lineProtocol) {
+            protocolErrorOpen(text);
+            protocolEnd();
+        } else {
+            outHtml(htmlf("<p class=\"error\" id=\"?\">?</p>\n", id, text));
+        }
         return;
     }
     outWrite(std::string("Status: ") + status + "\n");
     if (retry) outWrite("Retry-After: 5\n");
     if (lineProtocol) {
         printProtocolContentType();
-        outWrite("$new$\n$error$\n" + std::string(text) + "\n$end$\n");
+        protocolBegin();
+        protocolError(text);
         return;
     }
     printContentType("text/html");
-    outWrite(std::string("<html>\n<head>\n<title>") + title +
-             "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"/kx/OVS_StyleSheet.css\">\n</head>\n"
-             "<body class=\"main\">\n<h1>" + title + "</h1>\n<p class=\"error\" id=\"" + id + "\">" + text +
-             "</p>\n</body>\n</html>\n");
+    outHtml(htmlf("<html>\n<head>\n<title>?</title>\n"
+                  "<link rel=\"stylesheet\" type=\"text/css\" href=\"/kx/OVS_StyleSheet.css\">\n</head>\n"
+                  "<body class=\"main\">\n<h1>?</h1>\n<p class=\"error\" id=\"?\">?</p>\n</body>\n</html>\n",
+                  title, title, id, text));
 }
 }  // namespace
 
@@ -128,7 +193,10 @@ bool answerDatabaseLoss(bool lineProtocol) {
     const DbLoss loss = dbLoss();
     if (loss == DbLoss::None) return false;
     const std::string language = databaseLossLanguage();
-    answerInstead("503 Service Unavailable", databaseLossTitle(language), databaseLossText(loss, language),
+    // A save: a post made in a session (the login's post is none).
+    std::string session;
+    const bool save = isPostRequest() && getSessionId(session) == 1;
+    answerInstead("503 Service Unavailable", databaseLossTitle(language), databaseLossText(loss, language, save),
                   "databaseLoss", lineProtocol, true);
     return true;
 }

@@ -15,13 +15,31 @@
 bool answerDatabaseLoss(bool lineProtocol = false);
 
 // The text of an outcome: Swedish for "SE", English otherwise (the words
-// live in the database, which is away).
-const char* databaseLossText(DbLoss loss, std::string_view language);
+// live in the database, which is away). A save (save set) is told that its
+// form is still there; a page read, to try again.
+const char* databaseLossText(DbLoss loss, std::string_view language, bool save = false);
 const char* databaseLossTitle(std::string_view language);
 
-// The language of the answer: the session's, else config DEFAULTLANGUAGE,
-// else the browser's first choice.
+// The language of the answer, known without the database: the session's
+// when it was read, else the language cookie set at login, else the
+// browser's Accept-Language, else config DEFAULTLANGUAGE, else "EN"; each
+// only when the site ships it.
 std::string databaseLossLanguage();
+
+// The languages the site ships (the columns of the words files), e.g.
+// "EN,SE", fixed at build time.
+std::string_view shippedLanguages();
+// id in upper case when the site ships it ("se" -> "SE"), else empty.
+std::string shippedLanguage(std::string_view id);
+// The first language of an Accept-Language header ("sv-SE,sv;q=0.9,en;q=0.8")
+// that the site ships, by weight: "sv" is SE; empty when none is shipped.
+std::string acceptedLanguage(std::string_view acceptLanguage);
+// The cookie that carries the user's language to answers made without the
+// database; set at login beside the session cookie. Not secret.
+inline constexpr std::string_view kLanguageCookie = "KX_Lang";
+// Its header line for language ("Set-Cookie: KX_Lang=SE; Path=/;
+// SameSite=Strict\n"); empty when the site does not ship language.
+std::string languageCookieLine(std::string_view language);
 
 // The answer of a request stopped by an exception: status 500 and, in the
 // user's language, whether a write of it had been committed, instead of

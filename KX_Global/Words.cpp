@@ -105,6 +105,24 @@ std::vector<WordList> getWordLists(const std::vector<std::string_view>& programK
     return lists;
 }
 
+WordList getWordsIn(std::string_view programKey, std::string_view languageId) {
+    WordList list;
+    int r = dbQuery(sqlf("SELECT ID, ? FROM ELQ_MultiLingua WHERE Program = ? ORDER BY ID", languageColumnFor(languageId),
+                         programKey),
+                    [&](const DbRow& row) {
+                        list.push_back(Word{static_cast<unsigned>(row.integer(1, 0)), row.text(2, 255)});
+                    });
+    if (r != 0) list.clear();
+    return list;
+}
+
+const std::string& wordIn(const WordList& list, unsigned id) {
+    static const std::string kNone;
+    for (const Word& w : list)
+        if (w.id == id) return w.text;
+    return kNone;
+}
+
 void freeWords(WordList& list) { WordList().swap(list); }
 
 WordList& currentWords() { return words(); }

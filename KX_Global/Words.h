@@ -24,6 +24,11 @@ WordList getWords(std::string_view programKey, bool withShared);
 // list per key in the order given.
 std::vector<WordList> getWordLists(const std::vector<std::string_view>& programKeys);
 void freeWords(WordList& list);
+// The words of programKey (without the shared ones) in a document's
+// language (languageColumnFor: the user's when it is unknown).
+WordList getWordsIn(std::string_view programKey, std::string_view languageId);
+// The word id of list, or "" when the list lacks it.
+const std::string& wordIn(const WordList& list, unsigned id);
 // The current list that getWord and printWord read.
 WordList& currentWords();
 // Loads programKey's words with the shared ones as the current list.

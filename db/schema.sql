@@ -17,13 +17,16 @@
 -- Searches
 ------------------------------------------------------------------------------
 
--- A text folded for searches: every capital letter of Windows-1252 as its
--- small one (lower() alone folds only A to Z under the C locale). Both sides
--- of a search go through it; an index on kx_fold(column) serves the prefix
--- searches.
+-- A text folded for searches: every letter of Windows-1252 as its base
+-- letter in lower case (Ø, ö -> o; Å, ä, æ -> a; é -> e; ÿ -> y), since under the
+-- C locale lower() folds only A to Z. The runtime's searchFold (GlobalLib/
+-- CodePage.cpp) folds the same; a test holds the two equal. Both sides of a
+-- search go through it; an index on kx_fold(column) serves the prefix
+-- searches. Changing it needs the indexes on it rebuilt (db/upgrade).
 CREATE FUNCTION kx_fold(t text) RETURNS text
     LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
-    RETURN lower(translate(t, 'ŠŒŽŸÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ', 'šœžÿàáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ'));
+    RETURN lower(translate(t, 'ŠŒŽšœžŸÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞßàáâãäåæçèéêëìíîïðñòóôõöøùúûüýþÿ',
+                              'sozsozyaaaaaaaceeeeiiiidnoooooouuuuytsaaaaaaaceeeeiiiidnoooooouuuuyty'));
 
 ------------------------------------------------------------------------------
 -- Session, words, languages, settings

@@ -5,7 +5,7 @@ KX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KX_PACKAGES=(build-essential cmake ninja-build pkg-config unixodbc unixodbc-dev odbc-postgresql
   postgresql postgresql-client libgd-dev libpng-dev libjpeg-dev libfreetype-dev zlib1g-dev
   lighttpd fonts-liberation fonts-dejavu-core curl openssl libcrypt-dev libgtest-dev googletest
-  ca-certificates procps pgbouncer libfcgi-dev)
+  ca-certificates procps pgbouncer libfcgi-dev nftables iproute2)
 
 kx_log() { printf '==> %s\n' "$*"; }
 
@@ -74,14 +74,16 @@ kx_as_postgres() {
   if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
-# kx_pg_init DATADIR AUTH: a new cluster owned by postgres.
+# kx_pg_init DATADIR AUTH: a new cluster owned by postgres. With
+# KX_PG_NOSYNC set (throwaway clusters of the tests) initdb does not wait
+# for the disk.
 kx_pg_init() {
   local data="$1" auth="$2" bin
   bin="$(kx_pgbin)"
   mkdir -p "$data"
   [ "$(id -u)" = 0 ] && chown postgres:postgres "$data"
   chmod 700 "$data"
-  kx_as_postgres "$bin/initdb" -D "$data" -U postgres -A "$auth" --locale=C -E UTF8 >/dev/null
+  kx_as_postgres "$bin/initdb" -D "$data" -U postgres -A "$auth" --locale=C -E UTF8 ${KX_PG_NOSYNC:+--no-sync} >/dev/null
 }
 
 # kx_pg_start DATADIR PORT SOCKETDIR LOGFILE [extra postgres options]
@@ -115,7 +117,7 @@ kx_pg_init_secure() {
   [ "$(id -u)" = 0 ] && chown postgres:postgres "$data"
   chmod 700 "$data"
   kx_as_postgres "$(kx_pgbin)/initdb" -D "$data" -U postgres --auth-local=peer \
-    --auth-host=scram-sha-256 --locale=C -E UTF8 >/dev/null
+    --auth-host=scram-sha-256 --locale=C -E UTF8 ${KX_PG_NOSYNC:+--no-sync} >/dev/null
 }
 
 # kx_pg_secure DATADIR SOCKETDIR ROLE: writes the cluster's pg_hba.conf and
@@ -201,26 +203,72 @@ kx_pg_stop() {
 }
 
 # kx_free_port [START]: a port no socket of this machine holds, from START
-# on. Ports are taken below the kernel's range of outgoing ports (32768 and
-# up), where a client connection of another test may hold a port that
-# nothing listens on; START is folded into 10000-32767.
+# on. Ports are taken below the kernel's range of outgoing ports
+# (/proc/sys/net/ipv4/ip_local_port_range), where a client connection of
+# another test may take any port at any moment; START is folded into
+# 10000 up to that range. tests/support/TestServers.h picks them alike.
 kx_free_port() {
-  local start="${1:-$((10000 + RANDOM % 22768))}" held port i
-  start=$(( 10000 + (start - 10000) % 22768 ))
-  [ "$start" -ge 10000 ] || start=$(( start + 22768 ))
+  local first=32768 _rest
+  read -r first _rest < /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || true
+  [ "${first:-0}" -gt 1024 ] 2>/dev/null || first=32768
+  local low=10000
+  [ "$first" -gt 10001 ] || low=1024
+  local span=$(( first - low ))
+  local start="${1:-$((low + (RANDOM * 32768 + RANDOM) % span))}" held port i
+  start=$(( low + ((start - low) % span + span) % span ))
   held=" "
   local _ addr
   while read -r _ addr _; do
     [[ "$addr" == *:* ]] && held+="$(( 16#${addr##*:} )) "
   done < <(cat /proc/net/tcp /proc/net/tcp6 2>/dev/null)
-  for (( i = 0; i < 22768; i++ )); do
-    port=$(( 10000 + (start - 10000 + i) % 22768 ))
+  for (( i = 0; i < span; i++ )); do
+    port=$(( low + (start - low + i) % span ))
     case "$held" in *" $port "*) continue ;; esac
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
     echo "$port"
     return
   done
   return 1
+}
+
+# kx_wait_port PORT [SECONDS]: waits until something listens on
+# 127.0.0.1:PORT, at most SECONDS (60: a loaded two-core machine may take
+# that long to start a server); false when nothing did.
+kx_wait_port() {
+  local port="$1" tries=$(( ${2:-60} * 10 )) i
+  for (( i = 0; i < tries; i++ )); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# kx_stop_with OWNER COMMAND...: runs COMMAND (a function of this file or a
+# program) once the process OWNER has ended, whichever way it ended. A
+# test's trap does not run when ctest kills it at its timeout (SIGKILL),
+# and a cluster that pg_ctl started or a PgBouncer that went to the
+# background is no child of the test: this watchdog stops them. It holds
+# none of the test's output, so ctest does not wait for it. COMMAND runs in
+# a new shell that has sourced this file.
+kx_stop_with() {
+  local owner="$1"; shift
+  # A session of its own: a kill of the test's process group (timeout(1)
+  # sends one) does not reach the watchdog.
+  setsid -f bash -c '. "$1"; owner="$2"; shift 2
+    while kill -0 "$owner" 2>/dev/null; do sleep 1; done
+    "$@"' _ "$KX_ROOT/scripts/lib.sh" "$owner" "$@" </dev/null >/dev/null 2>&1
+}
+
+# kx_kill_server PID WORD: ends PID (and waits for it) if it still runs a
+# command line that holds WORD (a configuration file's path), so that a
+# pid taken by another process since is left alone.
+kx_kill_server() {
+  local pid="$1" word="$2" _
+  case "$pid" in ''|*[!0-9]*) return 0 ;; esac
+  tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$word" || return 0
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
 }
 
 # kx_create_db NAME [--demo]: a WIN1252 database with schema and data.
@@ -303,11 +351,7 @@ pidfile = $dir/pgbouncer.pid
 INI
   if [ "$(id -u)" = 0 ]; then chown -R postgres:postgres "$dir"; fi
   kx_as_postgres pgbouncer -q -d "$dir/pgbouncer.ini"
-  local _
-  for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
-    sleep 0.05
-  done
+  kx_wait_port "$port" "${KX_START_WAIT:-60}" && return 0
   echo "PgBouncer did not start; see $dir/pgbouncer.log" >&2
   return 1
 }

@@ -84,6 +84,17 @@ server.username = "$WEBUSER"
 server.groupname = "$WEBUSER"
 setenv.add-environment = ("GDFONTPATH" => "$SITE/htdocs/kx/font")
 CONF
+# The per-address connection limit (see the README): loaded into this
+# machine's firewall where it may be (nftables, CAP_NET_ADMIN), else left
+# in var/ to load by hand.
+"$KX_ROOT/scripts/site-conf.sh" --firewall "$PORT" > "$VAR/firewall.nft"
+FIREWALL=""
+if command -v nft >/dev/null 2>&1 && nft -f "$VAR/firewall.nft" 2>"$VAR/firewall.err"; then
+  FIREWALL="kx_site_$PORT"
+  kx_log "per-address connection limit loaded into the firewall (table inet $FIREWALL)"
+else
+  kx_log "per-address connection limit NOT applied (needs nftables and CAP_NET_ADMIN; $(head -n 1 "$VAR/firewall.err" 2>/dev/null)): load $VAR/firewall.nft with nft -f"
+fi
 cat > "$SITE/htdocs/index.htm" <<'HTML'
 <html><head><meta http-equiv="refresh" content="0; url=/cgi-bin/ELQ_Login.exe"></head><body></body></html>
 HTML
@@ -108,14 +119,14 @@ cleanup() {
   [ -n "${LPID:-}" ] && kill "$LPID" 2>/dev/null || true
   kx_bouncer_stop "$VAR/pgbouncer"
   kx_pg_stop "$PGDATA_DIR"
+  [ -n "$FIREWALL" ] && nft delete table inet "$FIREWALL" 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM
 
 lighttpd -tt -f "$VAR/lighttpd.conf" >/dev/null
 lighttpd -D -f "$VAR/lighttpd.conf" &
 LPID=$!
-sleep 1
-if ! kill -0 "$LPID" 2>/dev/null; then
+if ! kx_wait_port "$PORT" || ! kill -0 "$LPID" 2>/dev/null; then
   echo "lighttpd did not start; see $SITE/log/lighttpd-error.log" >&2
   exit 1
 fi

@@ -15,6 +15,10 @@
 # ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS, when set, reach the programs
 # (the test command's sanitized build).
 #
+# KX_CONN_PER_ADDRESS (default 64) and KX_MAX_CONNECTIONS (default 2048):
+# the connections one client address may hold (the firewall ruleset that
+# site-conf.sh --firewall PORT prints) and the server's own limit.
+#
 # SITE   the site folder (created when missing; absolute or relative)
 # PORT   the TCP port to listen on, on 127.0.0.1
 # BUILD  the build folder whose cgi-bin/ holds the programs (NAME.exe)
@@ -94,6 +98,41 @@ if [ "${1:-}" = --limits ]; then
             echo "\$HTTP[\"url\"] == \"/$folder/KX_FileCabinet.exe\" { server.max-request-size = $kib }"
         fi
     done
+    exit 0
+fi
+
+# --firewall PORT: the per-address connection limit, as an nftables ruleset
+# (load it with nft -f; it needs CAP_NET_ADMIN): a client address holding
+# KX_CONN_PER_ADDRESS connections to PORT (default 64) has each further one
+# refused at once (a TCP reset), before lighttpd ever sees it. lighttpd's
+# own limit (below) lies far above, so one address cannot fill it. Loading
+# the ruleset again replaces the table of that port.
+per_address=${KX_CONN_PER_ADDRESS:-64}
+max_connections=${KX_MAX_CONNECTIONS:-2048}
+case $per_address in ''|*[!0-9]*|0) echo "$0: bad KX_CONN_PER_ADDRESS: $per_address" >&2; exit 2 ;; esac
+case $max_connections in ''|*[!0-9]*|0) echo "$0: bad KX_MAX_CONNECTIONS: $max_connections" >&2; exit 2 ;; esac
+if [ $(( max_connections )) -lt $(( 4 * per_address )) ]; then
+    echo "$0: KX_MAX_CONNECTIONS ($max_connections) must be at least 4 times KX_CONN_PER_ADDRESS ($per_address)" >&2
+    exit 2
+fi
+if [ "${1:-}" = --firewall ]; then
+    [ $# -eq 2 ] || { echo "usage: $0 --firewall PORT" >&2; exit 2; }
+    case $2 in ''|*[!0-9]*) echo "$0: bad port: $2" >&2; exit 2 ;; esac
+    table="kx_site_$2"
+    cat <<NFT
+# Per-address connection limit of the site on port $2 (made by scripts/site-conf.sh).
+table inet $table
+delete table inet $table
+table inet $table {
+  set clients4 { type ipv4_addr; size 65535; flags dynamic; }
+  set clients6 { type ipv6_addr; size 65535; flags dynamic; }
+  chain input {
+    type filter hook input priority filter; policy accept;
+    tcp dport $2 ct state new add @clients4 { ip saddr ct count over $per_address } reject with tcp reset
+    tcp dport $2 ct state new add @clients6 { ip6 saddr ct count over $per_address } reject with tcp reset
+  }
+}
+NFT
     exit 0
 fi
 
@@ -178,6 +217,12 @@ index-file.names = ("index.htm", "index.html")
 server.stream-request-body = 0
 server.max-request-size = 1024
 include_shell "'$root/scripts/site-conf.sh' --limits '$site'"
+# Connections: one address holds at most $per_address of them (the firewall's
+# rule, site-conf.sh --firewall), so that a client that opens many and
+# trickles cannot reach this limit alone; every connection may take a few
+# descriptors (the client, a program's socket, temporary files).
+server.max-connections = $max_connections
+server.max-fds = $(( 4 * max_connections ))
 # A client silent for 4 s while it sends its request headers or body is cut
 # off, and so is one idle for 5 s between two requests.
 server.max-read-idle = 4

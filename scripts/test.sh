@@ -27,9 +27,11 @@ cleanup() {
 trap cleanup EXIT
 
 kx_log "starting a throwaway PostgreSQL on port $port"
-kx_pg_init "$tmp/data" trust
+KX_PG_NOSYNC=1 kx_pg_init "$tmp/data" trust
 kx_pg_start "$tmp/data" "$port" "$tmp" "$tmp/postgres.log" \
   "-c listen_addresses= -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300 $KX_PG_SETTINGS"
+# Stopped however this script ends (a kill included).
+kx_stop_with $$ kx_pg_stop "$tmp/data"
 
 export PGHOST="$tmp" PGPORT="$port" PGUSER=postgres
 export KX_TEST_TEMPLATE=kx_template KX_TEST_DEMO_TEMPLATE=kx_demo_template

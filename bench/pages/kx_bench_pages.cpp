@@ -4,8 +4,8 @@
 // statement on a connection of this process) and with the statements the
 // request sends, and one table of the figures, ratios and targets:
 //   every page at most 300 ms (the planner's plan data at most 50 ms) and at
-//   most 3x its floor; the month sheet and the database check with no more
-//   statements on the large set than on the small one.
+//   most 3x its floor (the week report 2x); the month sheet and the database
+//   check with no more statements on the large set than on the small one.
 //
 // The large set is kx_datagen --size large (500 users, 5,000 projects,
 // 2,000,000 time rows) plus one big project (160 members, about 24,000 time
@@ -83,6 +83,7 @@ struct Row {
     bool countsMustStay = false;  // no more statements on the large set than on the small one
     bool writes = false;          // runs after the rows that only read
     bool floorWrites = false;     // the floor is a write, timed in a transaction rolled back
+    double floorRatio = 3;        // at most this many times the floor
 };
 
 const char* kYearFrom = "2026-01-01";
@@ -265,28 +266,26 @@ std::vector<Row> rows() {
                                         "'SalaryExportFileType';");
                  },
                  none, none});
-    r.push_back({"weeksheet", "KX_WeekSheet", "week report", "firm",
+    // Floor: the year's time and plan sums per part of the projects the
+    // report shows (the running ones that overlap the year), read as the
+    // report reads them; the page adds its phases, parts and titles.
+    r.push_back({"weeksheet", "KX_WeekSheet", "week report, a year's sums of the shown projects", "firm, a year",
                  [](const Data&) {
-                     return Fields{{"Search", "1"}, {"DateFrom", "2026-12-07"}, {"DateTo", "2026-12-13"}};
+                     return Fields{{"Search", "1"}, {"DateFrom", kYearFrom}, {"DateTo", kYearTo}};
                  },
                  [](const Data&) {
-                     // The parts the page prints (those of the running projects and of their
-                     // unfinished phases that overlap the week), each with its title and the
-                     // week's registered and planned minutes.
-                     const std::string week = " WHERE RegDate >= DATE '2026-12-07' AND RegDate <= DATE '2026-12-13'";
-                     return "SELECT t.ProjectID, t.PhaseID, t.PartID, k.EN, t.StartDate, t.EndDate, s.reg, s.planned "
-                            "FROM KX_Project a JOIN KX_Project_Phase h ON h.ProjectID = a.ProjectID "
-                            "JOIN KX_Project_Phase_Part t ON t.ProjectID = h.ProjectID AND t.PhaseID = h.PhaseID "
-                            "LEFT JOIN KX_Part k ON k.PartID = t.PartID LEFT JOIN (SELECT ProjectID, PhaseID, PartID, "
-                            "SUM(reg) AS reg, SUM(planned) AS planned FROM (SELECT ProjectID, PhaseID, PartID, RegTime "
-                            "AS reg, 0 AS planned FROM NURV_TimeTable" + week +
-                            " UNION ALL SELECT ProjectID, PhaseID, PartID, 0, PlannedTime FROM KX_PlannedTime" + week +
-                            ") u GROUP BY 1, 2, 3) s ON s.ProjectID = t.ProjectID AND s.PhaseID = t.PhaseID AND "
-                            "s.PartID = t.PartID WHERE a.State IN (1, 2) AND h.State IN (1, 2) AND a.ProjectStart <= "
-                            "DATE '2026-12-13' AND a.ProjectEnd >= DATE '2026-12-07' AND t.StartDate <= DATE "
-                            "'2026-12-13' AND t.EndDate >= DATE '2026-12-07'";
+                     const std::string shown =
+                         std::string(" AND ProjectID IN (SELECT ProjectID FROM KX_Project WHERE State IN (1, 2) AND "
+                                     "ProjectStart <= DATE '") + kYearTo + "' AND ProjectEnd >= DATE '" + kYearFrom + "')";
+                     const std::string year =
+                         std::string(" WHERE RegDate >= DATE '") + kYearFrom + "' AND RegDate <= DATE '" + kYearTo + "'";
+                     return "SELECT ProjectID, PhaseID, PartID, SUM(reg), SUM(planned) FROM (SELECT ProjectID, PhaseID, "
+                            "PartID, RegTime AS reg, 0 AS planned FROM NURV_TimeTable" + year + shown +
+                            " UNION ALL SELECT ProjectID, PhaseID, PartID, 0, PlannedTime FROM KX_PlannedTime" + year +
+                            shown + ") u GROUP BY 1, 2, 3";
                  },
                  none, none, none});
+    r.back().floorRatio = 2;
     r.push_back({"hoursspent", "KX_HoursSpent", "time use, all users", "firm, a year",
                  [](const Data&) {
                      return Fields{{"Action", "loadReport"}, {"DateFrom", kYearFrom}, {"DateTo", kYearTo},
@@ -872,8 +871,8 @@ int main(int argc, char** argv) {
     for (const Row* r : picked) {
         const Result& res = results[r];
         double ratio = res.floorMs > 0 ? res.ms / res.floorMs : -1;
-        bool met = !res.failed && res.ms >= 0 && res.ms <= r->targetMs && (ratio < 0 || ratio <= 3.0);
-        std::string target = "<= " + figure(r->targetMs) + " ms" + (r->floor ? ", <= 3x floor" : "");
+        bool met = !res.failed && res.ms >= 0 && res.ms <= r->targetMs && (ratio < 0 || ratio <= r->floorRatio);
+        std::string target = "<= " + figure(r->targetMs) + " ms" + (r->floor ? ", <= " + figure(r->floorRatio) + "x floor" : "");
         std::string stmts = figure(static_cast<double>(res.statements));
         if (r->countsMustStay) {
             target += ", stmts stay";

@@ -69,6 +69,7 @@ if [ -z "${PGHOST:-}" ] || [ -z "${PGPORT:-}" ]; then
   kx_pg_init "$tmp/data" trust
   kx_pg_start "$tmp/data" "$port" "$tmp" "$tmp/postgres.log" \
     "-c listen_addresses= -c max_connections=100 $KX_PG_SETTINGS"
+  kx_stop_with $$ kx_pg_stop "$tmp/data"
   export PGHOST="$tmp" PGPORT="$port" PGUSER=postgres
 fi
 export PGUSER="${PGUSER:-postgres}"
@@ -152,11 +153,8 @@ INI
   lighttpd -tt -f "$site/lighttpd.conf" >/dev/null
   lighttpd -D -f "$site/lighttpd.conf" &
   lpid=$!
-  local _
-  for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$wport") 2>/dev/null && break
-    sleep 0.05
-  done
+  kx_stop_with $$ kx_kill_server "$lpid" "$site/lighttpd.conf"
+  kx_wait_port "$wport" || echo "  lighttpd did not start; see $site/log/lighttpd-error.log" >&2
   site_port="$wport"
 }
 

@@ -190,9 +190,11 @@ SELECT 1, l.LinePos + CASE WHEN l.LineType = 5 THEN 5000 ELSE 0 END, l.LineType,
 INSERT INTO KX_Billing_Line (InvoiceNumber, LinePos, LineType, ProjectID, PhaseID, PartID,
        UserName, Conto, Txt, Comments, Amount, Price, InvoiceStatus, VATcode, ResultUnit)
 SELECT 1, v.pos, v.t, -1, -1, -1, '', COALESCE(pg_temp.demo_account(v.grid_row, h.CountryGroup), ''), '',
+       -- The closing lines in the document's language, the heading in the builder's.
        CASE WHEN v.word = 57
-            THEN pg_temp.demo_word('KX_Billing', 57, w.lang) || ' ' || h.VATPercent::text || ' %'
-            ELSE pg_temp.demo_word('KX_Billing', v.word, w.lang) END,
+            THEN pg_temp.demo_word('KX_Billing', 57, COALESCE(NULLIF(h.LanguageID, ''), w.lang)) || ' ' || h.VATPercent::text || ' %'
+            WHEN v.word = 13 THEN pg_temp.demo_word('KX_Billing', 13, w.lang)
+            ELSE pg_temp.demo_word('KX_Billing', v.word, COALESCE(NULLIF(h.LanguageID, ''), w.lang)) END,
        0, 0, 6, 0, ''
   FROM KX_Billing_Header h
  CROSS JOIN (SELECT COALESCE(Language, 'EN') AS lang FROM ELQ_Users WHERE UserName = 'leader') w

@@ -107,10 +107,9 @@ struct WeekData {
     std::string_view text(TextRef t) const { return std::string_view(texts).substr(t.at, t.size); }
 };
 
-// Above this many projects the period's sums are read for every project
-// by date (the rows of the period, whatever the state of the table's
-// visibility map) and those of other projects are left aside; up to it by
-// the projects' keys.
+// Up to this many projects the period's sums are read by the projects'
+// keys; above it by the same condition that chooses the projects, so that
+// only the rows of the projects shown are summed.
 constexpr size_t kKeyedProjects = 100;
 
 // Start on or before DateTo and end on or after DateFrom; an empty side is
@@ -163,11 +162,11 @@ bool loadProjects(const WeekRequest& r, const Sql& chosen, WeekData& d) {
 // The unfinished phases of the chosen projects and the parts of these
 // projects that overlap the period, the parts with their registered and
 // planned minutes: without a period the minutes kept per part, else the
-// sums of the rows of the period (ids: the projects, for a few of them the
-// rows are read by their keys). One row per project carries its phases and
-// parts as arrays, and they are put in order here: thousands of rows, or a
-// sort in the database, cost more than the reading itself. False when the
-// statement failed.
+// sums of the period's rows of the chosen projects alone (ids: the
+// projects, for a few of them the rows are read by their keys). One row
+// per project carries its phases and parts as arrays, and they are put in
+// order here: thousands of rows, or a sort in the database, cost more than
+// the reading itself. False when the statement failed.
 bool loadPhasesAndParts(const WeekRequest& r, const Sql& chosen, const std::vector<int>& ids, WeekData& d) {
     Sql sums;
     if (r.DateFrom.empty() && r.DateTo.empty()) {
@@ -175,6 +174,7 @@ bool loadPhasesAndParts(const WeekRequest& r, const Sql& chosen, const std::vect
     } else {
         Sql projects;
         if (ids.size() <= kKeyedProjects) projects.append(" AND b.ProjectID IN (?)", sqlJoinNumbers(ids));
+        else projects.append(" AND b.ProjectID IN (SELECT a.ProjectID FROM KX_Project a WHERE ?)", chosen);
         Sql period = loaders::dateRange("b.RegDate", r.DateFrom, r.DateTo);
         sums = sqlf("(SELECT u.ProjectID, u.PhaseID, u.PartID, SUM(u.reg) AS RegTime, SUM(u.planned) AS PlannedTime"
                     " FROM (SELECT b.ProjectID, b.PhaseID, b.PartID, b.RegTime AS reg, 0 AS planned"

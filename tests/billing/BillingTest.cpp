@@ -374,6 +374,23 @@ TEST_F(BillingTest, StatusMovesFollowTheStoredStatus) {
     EXPECT_EQ(setStatus(lead, base, 2, 1).body, "$new$\n$end$\n");
 }
 
+// A Swedish customer's document built by an English-speaking user: its
+// closing lines are written in the document's language (SE), not the
+// builder's.
+TEST_F(BillingTest, ClosingLinesInTheDocumentsLanguage) {
+    env.sql("UPDATE KX_Project SET DescLanguage = 'SE' WHERE ProjectID = 100");
+    int base = buildBase(100, 10, 3, 0, {{1, 11}});
+    EXPECT_EQ(env.value("SELECT LanguageID FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = " +
+                        std::to_string(base)),
+              "SE");
+    int invoice = invoiceOf({base});
+    ASSERT_GT(invoice, 0);
+    EXPECT_EQ(joinLines(env.rows("SET client_encoding TO 'UTF8'; SELECT LineType, Comments FROM KX_Billing_Line "
+                                 "WHERE InvoiceNumber = " + std::to_string(invoice) +
+                                 " AND LineType BETWEEN 10 AND 14 ORDER BY LinePos")),
+              "10|Summa\n11|Moms 25 %\n12|\xC3\x96resavrundning\n13|Att betala\n");
+}
+
 // An invoice of two approved bases of one project: one project block, the
 // second base's lines after the first's, articles after 5000, closing lines
 // from 12000 with the reversed VAT of country group 1; then approval,

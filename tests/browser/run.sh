@@ -79,10 +79,9 @@ fi
 lighttpd -tt -f "$site/lighttpd.conf" >/dev/null
 lighttpd -D -f "$site/lighttpd.conf" &
 lpid=$!
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.05
-done
+# Ends with the suite, a ctest timeout (SIGKILL) included.
+kx_stop_with $$ kx_kill_server "$lpid" "$site/lighttpd.conf"
+kx_wait_port "$port" || { echo "browser suite: lighttpd did not start" >&2; tail -n 20 "$site/log/lighttpd-error.log" >&2; exit 1; }
 
 status=0
 PUPPETEER_SKIP_DOWNLOAD=1 NODE_PATH="$modules" \

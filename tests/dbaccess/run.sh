@@ -14,6 +14,8 @@ if [ "$(id -u)" != 0 ]; then
 fi
 kx_web_user www-data || exit 1
 
+# Throwaway clusters: initdb and the server need not wait for the disk.
+export KX_PG_NOSYNC=1
 tmp="$(mktemp -d /tmp/kxdbaccess.XXXXXX)"
 chmod 755 "$tmp"
 failures=0
@@ -101,7 +103,8 @@ setup() {
     kx_pg_init "$dir/data" trust
     mkdir -p "$dir/sock"
     chmod 777 "$dir/sock"
-    kx_pg_start "$dir/data" "$port" "$dir/sock" "$dir/postgres.log" "-c listen_addresses=127.0.0.1"
+    kx_pg_start "$dir/data" "$port" "$dir/sock" "$dir/postgres.log" "-c listen_addresses=127.0.0.1 -c fsync=off"
+    kx_stop_with $$ kx_pg_stop "$dir/data"
     PGHOST="$dir/sock" PGPORT="$port" kx_as_postgres psql -X -q -d postgres \
       -c "CREATE ROLE kx LOGIN CREATEDB PASSWORD 'old'" -c "CREATE DATABASE kx OWNER kx" -c "GRANT pg_execute_server_program TO kx" >/dev/null
     kx_pg_stop "$dir/data"
@@ -109,7 +112,9 @@ setup() {
     kx_pg_init_secure "$dir/data"
   fi
   kx_pg_secure "$dir/data" "$dir/sock" kx
-  kx_pg_start "$dir/data" "$port" "$dir/sock" "$dir/postgres.log" "-c listen_addresses=127.0.0.1"
+  kx_pg_start "$dir/data" "$port" "$dir/sock" "$dir/postgres.log" "-c listen_addresses=127.0.0.1 -c fsync=off"
+  # Stopped with the test, a ctest timeout (SIGKILL) included.
+  kx_stop_with $$ kx_pg_stop "$dir/data"
   export PGHOST="$dir/sock" PGPORT="$port" PGUSER=postgres
   kx_pg_app_role kx "$pw"
   kx_pg_app_database kx kx >/dev/null

@@ -89,10 +89,10 @@ TEST_F(WeekTest, TitleStatesAndSwedishDecimals) {
     EXPECT_TRUE(contains(swedish, "\t0\t-1,50\n")) << swedish;
 }
 
-// Above a hundred running projects the period's sums are read by date for
-// all projects: the figures are those of the few projects read by key, and
-// the rows of the other projects (on the same phase and part keys) count
-// only for them.
+// Above a hundred running projects the period's sums are read by the
+// condition that chooses the projects instead of their keys: the figures
+// are those of the few projects read by key, and the rows of the other
+// projects (on the same phase and part keys) count only for them.
 TEST_F(WeekTest, ManyRunningProjectsKeepTheirOwnFigures) {
     const std::vector<std::pair<std::string, std::string>> year = {
         {"Search", "1"}, {"DateFrom", "2030-01-01"}, {"DateTo", "2030-12-31"}};

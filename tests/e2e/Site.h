@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestServers.h"
 #include "TestSupport.h"
 
 namespace kxe2e {
@@ -31,18 +32,6 @@ inline std::string command(const std::string& cmd, int* status = nullptr) {
     int s = p ? ::pclose(p) : -1;
     if (status) *status = s;
     return out;
-}
-
-inline int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 inline bool answers(int port) {
@@ -116,13 +105,22 @@ public:
         fs::create_directories(dir_ + "/docs");
         std::ofstream(dir_ + "/htdocs/kx/cgi-bin/CgiUpload.ini")
             << "UPLOAD_PATH " << dir_ << "/upload/\nREQUEST_MAX_SIZE 100000\n";
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
+            endWithParent(parent);
             std::string c = dir_ + "/lighttpd.conf";
             ::execlp("lighttpd", "lighttpd", "-D", "-f", c.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 100 && !answers(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Up to a minute: a loaded two-core machine may take that long.
+        for (int i = 0; i < 600 && !answers(port_); ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     ~Site() {
         if (pid_ > 0) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "BillingClient.h"
+#include "CodePage.h"
 
 using namespace kxtest;
 
@@ -322,15 +323,58 @@ TEST(LetterSearches, FoldEveryLetterInEverySearchField) {
         std::string byLower = env.get(c.program, c.query + urlEncode("g\xF6teborg"), admin).body();
         EXPECT_TRUE(contains(byLower, c.shown[0])) << byLower;
         EXPECT_FALSE(contains(byLower, c.shown[1]));
-        EXPECT_FALSE(contains(byLower, c.shown[2]));
+        EXPECT_TRUE(contains(byLower, c.shown[2]));
         std::string other = env.get(c.program, c.query + urlEncode("\xF6rebro"), admin).body();
         EXPECT_TRUE(contains(other, c.shown[1])) << other;
         EXPECT_FALSE(contains(other, c.shown[0]));
-        // ASCII folds as before: "GOTEBORG" finds only the plain one.
+        // A letter folds to its base: "GOTEBORG" finds the plain one and
+        // the one with an Ö.
         std::string plain = env.get(c.program, c.query + "GOTEBORG", admin).body();
         EXPECT_TRUE(contains(plain, c.shown[2])) << plain;
-        EXPECT_FALSE(contains(plain, c.shown[0]));
+        EXPECT_TRUE(contains(plain, c.shown[0])) << plain;
+        EXPECT_FALSE(contains(plain, c.shown[1]));
     }
+}
+
+// A Swedish keyboard has no ø: a name with letters of other languages is
+// found by their base letters, in any case, in the customers' search (a
+// text anywhere) and the project search (a prefix).
+TEST(LetterSearches, LettersFoldToTheirBase) {
+    TestEnv env("letters_base");
+    env.sql("INSERT INTO KX_Customers (CustomerID, Company) VALUES (44, 'N\xC3\xB8rre \xC3\x98rb\xC3\xBF \xE2\x80\x93 Bygg'),"
+            " (45, 'Norrk\xC3\xB6ping');"
+            "INSERT INTO KX_Project (ProjectID, Project_Title, State, CustomerID) VALUES"
+            " (44, 'N\xC3\xB8rre \xC3\x98rb\xC3\xBF \xE2\x80\x93 Bygg', 3, 44), (45, 'Norrk\xC3\xB6ping', 3, 45);");
+    const std::string name = "N\xF8rre \xD8rb\xFF \x96 Bygg";
+    std::string admin = env.login("boss", 1);
+    struct Case {
+        const char* program;
+        const char* query;
+        std::vector<std::string> searches;
+    } cases[] = {
+        {"KX_Set_Clients", "Action=FreeSearch&SearchVar=", {"n\xF6rre", "norre", "NORRE", "orby", "\xD6RBY"}},
+        {"KX_ClientProjects", "StatusID=4&SearchText=", {"n\xF6rre", "norre", "NORRE", "N\xD8RRE \xF6rby"}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& search : c.searches) {
+            SCOPED_TRACE(std::string(c.program) + " " + search);
+            std::string body = env.get(c.program, c.query + urlEncode(search), admin).body();
+            EXPECT_TRUE(contains(body, name)) << body;
+            EXPECT_FALSE(contains(body, "Norrk\xF6ping"));
+        }
+    }
+}
+
+// The database's fold and the runtime's are one table.
+TEST(LetterSearches, DatabaseFoldsAsTheRuntime) {
+    TestEnv env("letters_fold");
+    std::string all;
+    for (int b = 0x20; b < 0x80; ++b) all.push_back(static_cast<char>(b));
+    all += kAll;
+    EXPECT_EQ(env.value("SELECT encode(convert_to(kx_fold(convert_from(decode('" + hex(all) +
+                        "', 'hex'), 'WIN1252')), 'WIN1252'), 'hex')"),
+              hex(searchFold(all)));
+    EXPECT_EQ(searchFold("\xC5\xC4\xC6\xD8\xD6\xE9\xE8\xFC\xFF\xDF"), "aaaooeeuys");
 }
 
 // The project title search (a prefix) uses the index on kx_fold(title)

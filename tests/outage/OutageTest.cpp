@@ -13,28 +13,17 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "Accounts.h"
 #include "Db.h"
 #include "DbOutage.h"
 #include "Output.h"
 #include "Session.h"
+#include "TestServers.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
 
 namespace {
-
-// A TCP port on 127.0.0.1 where nothing listens.
-int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class OutageTest : public ::testing::Test {
 protected:
@@ -44,7 +33,7 @@ protected:
         env->writeFile("odbc.ini", env->readFile("odbc.ini") + "[kxdown]\nDriver = " +
                                        std::string(std::getenv("KX_ODBC_DRIVER") ? std::getenv("KX_ODBC_DRIVER")
                                                                                  : "psqlodbca.so") +
-                                       "\nServername = 127.0.0.1\nPort = " + std::to_string(closedPort()) +
+                                       "\nServername = 127.0.0.1\nPort = " + std::to_string(freePort()) +
                                        "\nDatabase = kx\n");
         ::setenv("ODBCINI", env->path("odbc.ini").c_str(), 1);
         ::setenv("ODBCSYSINI", env->workDir().c_str(), 1);
@@ -295,6 +284,94 @@ TEST_F(OutageTest, ProgramsAnswerTheOutageNotTheLogin) {
     CgiResult saved = env->post("Nurv_Logbook", save, cookie);
     EXPECT_EQ(saved.headers().find("Status:"), std::string::npos) << saved.output;
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'while away'"), "1");
+}
+
+
+// The outage page cannot read the session: its language comes with the
+// request, from the cookie the login sets (a language the site ships),
+// else the browser's choice, else the installation's. A save is told its
+// form is still there; a page read, to try again.
+TEST_F(OutageTest, TheOutagePageIsInTheUsersLanguage) {
+    const std::string hash = hashPassword("Svea#2027");
+    env->sql("INSERT INTO ELQ_Users (UserName, PassWord, User_FName, User_LName, Language) VALUES "
+             "('sven', '" + hash + "', 'Sven', 'S', 'SE'), ('emma', '" + hash + "', 'Emma', 'E', 'EN');"
+             "INSERT INTO KX_Users (UserName, User_Role, Active_Status) VALUES ('sven', 3, 1), ('emma', 3, 1);");
+    // The login sets the language cookie beside the session's, same path.
+    std::map<std::string, std::string> cookies;
+    for (const char* user : {"sven", "emma"}) {
+        CgiRequest r;
+        r.method = "POST";
+        r.contentType = "application/x-www-form-urlencoded";
+        r.body = formBody({{"UserName", user}, {"PassWord", "Svea#2027"}, {"Caller", "KX_Info.exe"}});
+        CgiResult login = env->run("ELQ_Login", r);
+        const std::string expected = std::string("Set-Cookie: KX_Lang=") + (user[0] == 's' ? "SE" : "EN") +
+                                     "; Path=/; SameSite=Strict\n";
+        EXPECT_TRUE(contains(login.headers(), expected)) << login.output;
+        const size_t at = login.headers().find("Set-Cookie: SessionID=");
+        ASSERT_NE(at, std::string::npos) << login.output;
+        cookies[user] = login.headers().substr(at + 12, login.headers().find(';', at) - at - 12) +
+                        (user[0] == 's' ? "; KX_Lang=SE" : "; KX_Lang=EN");
+    }
+    const std::string save = formBody({{"Action", "Insert"}, {"Registered", "1"}, {"FrameSet", "KX"},
+                                       {"RegDate", "2027-06-01"}, {"ProjectID", "1"}, {"PhaseID", "3"},
+                                       {"PartID", "5"}, {"TimeType", "0"}, {"Hours", "1"}, {"Minutes", "0"},
+                                       {"Comments", "lang away"}});
+    const char* svSave = "Inget sparades. Formul\xE4ret finns kvar: spara igen n\xE4r databasen \xE4r tillbaka.";
+    const char* enSave = "Nothing was saved. The form is still here: save again when the database is back.";
+    const char* svRead = "Databasen g\xE5r inte att n\xE5 just nu. Inget sparades. F\xF6rs\xF6k igen";
+    struct Case {
+        const char* name;
+        std::string cookie;
+        const char* acceptLanguage;
+        const char* defaultLanguage;
+        bool post;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a Swedish user's save", cookies["sven"], "en-GB,en;q=0.9", "EN", true, svSave},
+        {"an English user's save", cookies["emma"], "sv-SE,sv;q=0.9", "SE", true, enSave},
+        {"a Swedish user's page read", cookies["sven"], "", "EN", false, svRead},
+        {"no cookie: the browser's choice by weight", cookies["sven"].substr(0, cookies["sven"].find(';')),
+         "en;q=0.5, sv-SE;q=0.8, de", "EN", true, svSave},
+        {"a language the site does not ship", cookies["sven"].substr(0, cookies["sven"].find(';')) + "; KX_Lang=XX",
+         "de-DE, fr;q=0.9", "SE", true, svSave},
+        {"a cookie with markup", cookies["emma"].substr(0, cookies["emma"].find(';')) + "; KX_Lang=<b>",
+         "", "EN", true, enSave},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->writeConfig({{"SERVER", "kxdown"}, {"DEFAULTLANGUAGE", c.defaultLanguage}});
+        CgiRequest r;
+        r.method = c.post ? "POST" : "GET";
+        if (c.post) {
+            r.contentType = "application/x-www-form-urlencoded";
+            r.body = save;
+        }
+        r.cookie = c.cookie;
+        if (*c.acceptLanguage) r.env["HTTP_ACCEPT_LANGUAGE"] = c.acceptLanguage;
+        CgiResult out = env->run(c.post ? "Nurv_Logbook" : "KX_Info", r);
+        EXPECT_NE(out.headers().find("Status: 503"), std::string::npos) << out.output;
+        EXPECT_TRUE(contains(out.body(), c.expected)) << out.output;
+        if (c.post) {
+            EXPECT_FALSE(contains(out.body(), "go back"));
+            EXPECT_FALSE(contains(out.body(), "g\xE5 tillbaka"));
+        }
+        EXPECT_FALSE(contains(out.body(), "<b>"));
+    }
+    env->writeConfig();
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'lang away'"), "0");
+}
+
+TEST(OutageLanguage, OnlyShippedLanguagesAreChosen) {
+    EXPECT_EQ(shippedLanguages(), "EN,SE");
+    EXPECT_EQ(shippedLanguage("se"), "SE");
+    EXPECT_EQ(shippedLanguage("S"), "");
+    EXPECT_EQ(shippedLanguage("SE;"), "");
+    EXPECT_EQ(acceptedLanguage("da, sv;q=0.7, en;q=0.6"), "SE");
+    EXPECT_EQ(acceptedLanguage("en-US,en;q=0.9,sv;q=0.8"), "EN");
+    EXPECT_EQ(acceptedLanguage("svx, de"), "");
+    EXPECT_EQ(languageCookieLine("SE"), "Set-Cookie: KX_Lang=SE; Path=/; SameSite=Strict\n");
+    EXPECT_EQ(languageCookieLine("X\r\nSet-Cookie: a=b"), "");
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ kx_log "cluster on $pgport, PgBouncer on $bport, site on $wport"
 kx_pg_init_secure "$tmp/data"
 kx_pg_secure "$tmp/data" "$tmp/sock" kx
 kx_pg_start "$tmp/data" "$pgport" "$tmp/sock" "$tmp/postgres.log" "$pgopts" || exit 1
+# The servers end with the test, a ctest timeout (SIGKILL) included; these
+# also stop what was started again during the test.
+kx_stop_with $$ kx_pg_stop "$tmp/data"
+kx_stop_with $$ kx_bouncer_stop "$tmp/bouncer"
 export PGHOST="$tmp/sock" PGPORT="$pgport" PGUSER=postgres
 kx_pg_app_role kx "$pw"
 kx_pg_app_database kx kx >/dev/null
@@ -70,7 +74,8 @@ kx_site_config "$site" kx kx "$pw"
 chown -R www-data:www-data "$site/export" "$site/data" "$site/log" "$site/run"
 lighttpd -D -f "$tmp/lighttpd.conf" &
 lpid=$!
-for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$wport") 2>/dev/null && break; sleep 0.05; done
+kx_stop_with $$ kx_kill_server "$lpid" "$tmp/lighttpd.conf"
+kx_wait_port "$wport" || { fail "lighttpd did not start"; exit 1; }
 url="http://127.0.0.1:$wport"
 
 # The savers: demo users, each with a part of a running project he may
@@ -86,7 +91,7 @@ declare -A password=([admin]=Admin2026 [leader]=Leader2026 [anna]=Anna2026 [bob]
 
 login() {
   curl -s -D - -o /dev/null -H "Origin: $url" --data "UserName=$1&PassWord=${password[$1]}&Caller=KX_Info.exe" \
-    "$url/cgi-bin/ELQ_Login.exe" | sed -n 's/^Set-Cookie: \(SessionID=[0-9a-f]*\).*/\1/p'
+    "$url/cgi-bin/ELQ_Login.exe" | sed -n 's/^Set-Cookie: \(SessionID=[0-9a-f]*\|KX_Lang=[A-Z]*\);.*/\1/p' | paste -sd';'
 }
 
 # saver USER PROJECT PHASE PART: saves until $tmp/stop exists; one line a
@@ -173,8 +178,14 @@ while read -r user i t0 t1 code; do
     [ "$n" = 1 ] || fail "save $user $i answered as saved, $n rows"
   elif [ "$code" = 503 ] && grep -q 'id="databaseLoss"' "$body"; then
     in_outage=$((in_outage + 1))
-    # In the user's language, or the installation's when the session could
-    # not be read.
+    # In the user's language (leader's is Swedish), from the cookie the
+    # login set: the session cannot be read.
+    if [ "$user" = leader ]; then
+      grep -aq 'Inget sparades\|sparades, men\|medan du sparade' "$body" || fail "save $user $i: not in Swedish: $(head -c 300 "$body")"
+    elif ! grep -aq 'Nothing was saved\|was saved, but\|could not be confirmed' "$body"; then
+      fail "save $user $i: not in English: $(head -c 300 "$body")"
+    fi
+    grep -aq 'go back\|g. tillbaka' "$body" && fail "save $user $i: a save is told to go back"
     if grep -aq 'Nothing was saved\|Inget sparades' "$body"; then
       [ "$n" = 0 ] || fail "save $user $i: 'nothing saved', $n rows"
     elif grep -aq 'was saved, but\|sparades, men' "$body"; then

@@ -1,5 +1,6 @@
 // The FastCGI test client: record framing of the responder role.
 #include "FcgiClient.h"
+#include "TestServers.h"
 
 #include <cerrno>
 #include <csignal>
@@ -106,8 +107,10 @@ FcgiWorker::FcgiWorker(const std::string& executable, const std::string& workDir
     std::vector<char*> envp;
     for (auto& s : strings) envp.push_back(s.data());
     envp.push_back(nullptr);
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
+        kxtest::endWithParent(parent);
         ::dup2(listener, 0);
         if (listener != 0) ::close(listener);
         int devnull = ::open("/dev/null", O_WRONLY);

@@ -253,3 +253,32 @@ TEST(StaleListing, NoRowIsUnsorted) {
 }
 
 }  // namespace
+
+// The form reader sends what a browser would.
+TEST(HtmlForms, ReadsWhatABrowserSends) {
+    const std::string page = R"(<script>var s = "<form action='x.exe'><input name=a>";</script>
+<!-- <form action="no.exe"> -->
+<FORM name=f METHOD=post action="KX_A.exe?Mode=1&amp;Y=2">
+<INPUT type=hidden name=RowStamp1 value=12>
+<input type="text" name="T" value="a &quot;b&quot; &amp; &#229;">
+<input type="checkbox" name="C1" value="1" checked><input type="checkbox" name="C2" value="1">
+<input type="radio" name="R" value="x"><input type="radio" name="R" value="y" checked>
+<input type="text" name="D" value="gone" disabled>
+<select name="S1"><option value="1">One<option value="2" selected>Two</select>
+<select name="S2"><option>First</option><option>Second</option></select>
+<textarea name="X">
+line &lt;1&gt;</textarea>
+<input type="submit" name="Save" value="Save"><input type="button" name="B" value="b">
+</form><form action="other.exe"><input name="O" value="1"></form>)";
+    std::vector<HtmlForm> forms = parseForms(page);
+    ASSERT_EQ(forms.size(), 2u);
+    EXPECT_EQ(forms[0].action, "KX_A.exe?Mode=1&Y=2");
+    EXPECT_EQ(forms[0].method, "post");
+    EXPECT_TRUE(forms[0].hasPrefix("RowStamp"));
+    EXPECT_EQ(forms[0].body(), "RowStamp1=12&T=a+%22b%22+%26+%E5&C1=1&R=y&S1=2&S2=First&X=line+%3C1%3E");
+    ASSERT_EQ(forms[0].buttons.size(), 1u);
+    forms[0].set("Save", "Save");
+    forms[0].set("T", "new");
+    EXPECT_TRUE(contains(forms[0].body(), "&T=new&") && forms[0].body().ends_with("&Save=Save"));
+    EXPECT_EQ(forms[1].body(), "O=1");
+}

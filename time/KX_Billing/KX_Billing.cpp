@@ -526,8 +526,11 @@ InvoiceLine closingLine(int type, int pos, int status, const std::string& commen
     return l;
 }
 
-std::string vatText(const InvoiceHeader& doc) {
-    return strPrintf("%s %g %%", getWord(kWordVat).c_str(), doc.VATPercent);
+// The closing lines' words in the document's language, whoever builds it.
+WordList documentWords(const InvoiceHeader& doc) { return getWordsIn("KX_Billing", doc.LanguageID); }
+
+std::string vatText(const WordList& words, const InvoiceHeader& doc) {
+    return strPrintf("%s %g %%", wordIn(words, kWordVat).c_str(), doc.VATPercent);
 }
 
 }  // namespace
@@ -535,12 +538,13 @@ std::string vatText(const InvoiceHeader& doc) {
 void addClosingLines(BillingRequest& req, const InvoiceHeader& doc, int start, int status) {
     const AccountGrid& a = req.accounts;
     int g = doc.CountryGroup, pos = start + 2000;
-    std::string vat = vatText(doc);
-    req.lines.push_back(closingLine(kLineSum, pos++, status, getWord(kWordSum), ""));
+    const WordList words = documentWords(doc);
+    std::string vat = vatText(words, doc);
+    req.lines.push_back(closingLine(kLineSum, pos++, status, wordIn(words, kWordSum), ""));
     req.lines.push_back(closingLine(kLineVat, pos++, status, vat, a.at(g, kAccountVat)));
     if (g == 1) req.lines.push_back(closingLine(kLineVatReversed, pos++, status, vat, a.at(g, kAccountVatReversed)));
-    req.lines.push_back(closingLine(kLineRounding, pos++, status, getWord(kWordRounding), a.at(g, kAccountRounding)));
-    req.lines.push_back(closingLine(kLineTotal, pos++, status, getWord(kWordTotal), a.at(g, kAccountReceivable)));
+    req.lines.push_back(closingLine(kLineRounding, pos++, status, wordIn(words, kWordRounding), a.at(g, kAccountRounding)));
+    req.lines.push_back(closingLine(kLineTotal, pos++, status, wordIn(words, kWordTotal), a.at(g, kAccountReceivable)));
 }
 
 bool recomputeDocument(BillingRequest& req, DocKind kind, int number) {
@@ -601,10 +605,14 @@ bool recomputeDocument(BillingRequest& req, DocKind kind, int number) {
             l.Price = static_cast<double>(closingValue(a, type)) / 100;
             missing.push_back(l);
         };
-        add(kLineVat, vatText(h), kAccountVat);
-        if (g == 1) add(kLineVatReversed, vatText(h), kAccountVatReversed);
-        add(kLineRounding, getWord(kWordRounding), kAccountRounding);
-        add(kLineTotal, getWord(kWordTotal), kAccountReceivable);
+        if (!seen.count(kLineVat) || (g == 1 && !seen.count(kLineVatReversed)) || !seen.count(kLineRounding) ||
+            !seen.count(kLineTotal)) {
+            const WordList words = documentWords(h);
+            add(kLineVat, vatText(words, h), kAccountVat);
+            if (g == 1) add(kLineVatReversed, vatText(words, h), kAccountVatReversed);
+            add(kLineRounding, wordIn(words, kWordRounding), kAccountRounding);
+            add(kLineTotal, wordIn(words, kWordTotal), kAccountReceivable);
+        }
         if (!missing.empty() && !insertLines(req, kind, number, missing)) return false;
         total = a.total;
         vat = a.vat;

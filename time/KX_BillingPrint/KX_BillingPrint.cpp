@@ -38,7 +38,7 @@ struct PrintHead {
         PaymentTerms = 0, VAT = 0;
     double OverdueInterest = 0;
     std::string RegDate, LastPaymentDate, CreatedBy, NumberPrefix, DeliveryTerms, ShipVia, Comments, OurReference,
-        YourReference, Address, Zipcode, City, Country, YourOrderNumber;
+        YourReference, Address, Zipcode, City, Country, YourOrderNumber, LanguageID;
 };
 
 // One cell of a posted row: its style bits and text.
@@ -154,7 +154,7 @@ bool loadInvoiceHead(PrintRequest& p) {
     query(sqlf("SELECT ?, CustomerID, ProjectID, InvoiceStatus, PriceType, ListFormat, PaymentTerms, "
                "CAST(VAT AS integer), TO_CHAR(RegDate, 'YYYY-MM-DD'), TO_CHAR(LastPaymentDate, 'YYYY-MM-DD'), CreatedBy, "
                "NumberPrefix, DeliveryTerms, ShipVia, Comments, OurReference, YourReference, Address, Zipcode, City, "
-               "Country, YourOrderNumber, OverdueInterest FROM ? WHERE ? = ? AND InvoiceStatus = ?",
+               "Country, YourOrderNumber, OverdueInterest, LanguageID FROM ? WHERE ? = ? AND InvoiceStatus = ?",
                t.number, t.header, t.number, p.invoiceNumber, p.invoiceStatus),
           [&](const DbRow& r) {
               found = true;
@@ -182,6 +182,7 @@ bool loadInvoiceHead(PrintRequest& p) {
               h.Country = r.text(21, 50);
               h.YourOrderNumber = r.text(22, 50);
               h.OverdueInterest = r.real(23);
+              h.LanguageID = r.text(24, 10);
               p.title = getWord(h.InvoiceStatus > kStatusBaseApproved ? 24 : 23);
           });
     return found;
@@ -526,12 +527,17 @@ int printInvoicePages() {
         answerRefusal();
         return 0;
     }
+    // A stored document: its head names the project and the customer (an
+    // invoice opened from a list has no project on its page), and its
+    // language is the print's, whoever prints it.
+    bool stored = p.invoiceNumber > 0 && loadInvoiceHead(p);
+    if (stored && !p.head.LanguageID.empty() && isKnownLanguage(p.head.LanguageID)) {
+        sessionUser().Language = languageColumnFor(p.head.LanguageID).text;
+        loadProgramWords("KX_PrintLayouts");
+    }
     loadCompanyDetails(p);
     loadLeaderName(p, p.projectLeader);
     loadCustomer(p, p.customerId);
-    // A stored document: its head names the project and the customer (an
-    // invoice opened from a list has no project on its page).
-    bool stored = p.invoiceNumber > 0 && loadInvoiceHead(p);
     if (stored && p.head.ProjectID > 0) p.projectId = p.head.ProjectID;
     loadPrintProject(p);
     if (stored && p.head.CustomerID > 0) loadCustomer(p, p.head.CustomerID);

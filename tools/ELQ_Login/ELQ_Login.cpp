@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Accounts.h"
+#include "DbOutage.h"
 #include "ELQ_Global.h"
 #include "FormRead.h"
 #include "Html.h"
@@ -217,7 +218,7 @@ int logIn(const std::string& caller) {
     std::string address = withoutNul(cgiEnv().REMOTE_ADDR.substr(0, 64));
     // The failure counts and the user's row in one statement; it always
     // answers one row.
-    std::string hash;
+    std::string hash, language;
     int active = 0;
     int byName = 0, byNameAddress = 0, byAddress = 0;
     int r = dbQuery(
@@ -227,7 +228,7 @@ int logIn(const std::string& caller) {
              "AND Failed >= now() - make_interval(mins => ?)), "
              "(SELECT COUNT(*) FROM ELQ_LoginFailures WHERE Address = ? "
              "AND Failed >= now() - make_interval(mins => ?)), "
-             "e.PassWord, k.Active_Status FROM (SELECT 1) one "
+             "e.PassWord, k.Active_Status, e.Language FROM (SELECT 1) one "
              "LEFT JOIN ELQ_Users e ON e.UserName = ? LEFT JOIN KX_Users k ON k.UserName = e.UserName",
              name, kFailureWindow, name, address, kFailureWindow, address, kFailureWindow, name),
         [&](const DbRow& row) {
@@ -236,6 +237,7 @@ int logIn(const std::string& caller) {
             byAddress = row.integer(3, 0);
             hash = row.text(4, 255);
             active = row.integer(5, 0);
+            language = row.text(6, 10);
         });
     if (r != 0) {
         dbClose();
@@ -273,6 +275,8 @@ int logIn(const std::string& caller) {
         return 0;
     }
     outWrite("Set-Cookie: " + cookieName() + "=" + key + "; Path=/; HttpOnly; SameSite=Strict\n");
+    // The language of the outage page, which cannot read the session.
+    outWrite(languageCookieLine(language));
     outWrite("Cache-Control: no-store\n");
     printLocation(isSafeCaller(caller) ? std::string(kProgramFolder) + caller : std::string(kDefaultTarget));
     return 0;

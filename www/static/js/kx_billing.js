@@ -375,6 +375,9 @@ function billingPrint() {
                 ["RowCount", rows.length - 1], ["RowsPerPage", layout.rowsPerPage], ["FillPage", layout.fillPage],
                 ["OuterWidth", layout.outerWidth], ["OuterHeight", layout.outerHeight],
                 ["TemplateHead", "BillingPrint_head.htm"], ["TemplateBody", "BillingPrint_body.htm"]];
+  // The document's language, whoever prints it (the server takes a stored document's own).
+  var language = document.getElementsByName("PrintLanguage");
+  if (language.length && language[0].value) fields.push(["Language", language[0].value]);
   for (var r = 0; r < rows.length; r++) fields.push(["Row", rows[r]]);
   for (var w = 0; w < widths.length; w++) { fields.push(["Width", widths[w]]); fields.push(["Align", aligns[w]]); }
   billingPost("KX_BillingPrint.exe", fields, function (text) {
