@@ -73,7 +73,8 @@ RETURNS TABLE (LinePos int, LineType int, ProjectID int, PhaseID int, PartID int
 LANGUAGE sql AS $$
 WITH doc AS (
     SELECT h.ProjectID, h.CountryGroup, h.PriceType, COALESCE(u.Language, 'EN') AS lang,
-           p.Project_Title AS title, p.ResultUnit AS unit, p.DescLanguage AS desclang
+           p.Project_Title AS title, p.ResultUnit AS unit, p.DescLanguage AS desclang,
+           COALESCE(NULLIF(h.LanguageID, ''), NULLIF(p.DescLanguage, ''), u.Language, 'EN') AS doclang
       FROM KX_BillingBase_Header h
       JOIN KX_Project p ON p.ProjectID = h.ProjectID
       LEFT JOIN ELQ_Users u ON u.UserName = h.CreatedBy
@@ -140,7 +141,7 @@ WITH doc AS (
 )
 SELECT h.pos::int, h.t, d.ProjectID, h.ph, h.pa, ''::varchar, ''::varchar,
        pg_temp.demo_word('KX_Billing', CASE WHEN h.t IN (1, 9) THEN 3 WHEN h.t IN (2, 8) THEN 8 ELSE 9 END,
-                         d.lang),
+                         d.doclang),
        CASE WHEN h.t IN (1, 9) THEN d.title WHEN h.t IN (2, 8) THEN (SELECT name FROM names WHERE PhaseID = h.ph)
             ELSE (SELECT name FROM partnames WHERE PartID = h.pa) END,
        0::float8, 0::float8, 0, ''::varchar
@@ -158,12 +159,12 @@ SELECT (r.c + 1000 * r.kind)::int, 4 + r.kind, d.ProjectID, r.PhaseID, r.PartID,
   JOIN vw_ELQ_KX_Users u ON u.UserName = r.UserName
   LEFT JOIN KX_ArticlesAndServices a ON r.kind = 1 AND r.ArtID > 0 AND a.ArtID = r.ArtID
 UNION ALL
-SELECT 1000, 15, -1, -1, -1, '', '', '', pg_temp.demo_word('KX_Billing', 13, d.lang), 0, 0, 0, ''
+SELECT 1000, 15, -1, -1, -1, '', '', '', pg_temp.demo_word('KX_Billing', 13, d.doclang), 0, 0, 0, ''
   FROM doc d WHERE EXISTS (SELECT 1 FROM rowsout WHERE kind = 1)
 UNION ALL
-SELECT (max(r.lastc) + 4 + 2000)::int, 10, -1, -1, -1, '', '', '', pg_temp.demo_word('KX_Billing', 56, d.lang), 0, 0,
+SELECT (max(r.lastc) + 4 + 2000)::int, 10, -1, -1, -1, '', '', '', pg_temp.demo_word('KX_Billing', 56, d.doclang), 0, 0,
        0, ''
-  FROM rowsout r CROSS JOIN doc d GROUP BY d.lang
+  FROM rowsout r CROSS JOIN doc d GROUP BY d.doclang
 $$;
 
 INSERT INTO KX_BillingBase_Line (InvoiceBaseNumber, LinePos, LineType, ProjectID, PhaseID, PartID,
@@ -190,10 +191,9 @@ SELECT 1, l.LinePos + CASE WHEN l.LineType = 5 THEN 5000 ELSE 0 END, l.LineType,
 INSERT INTO KX_Billing_Line (InvoiceNumber, LinePos, LineType, ProjectID, PhaseID, PartID,
        UserName, Conto, Txt, Comments, Amount, Price, InvoiceStatus, VATcode, ResultUnit)
 SELECT 1, v.pos, v.t, -1, -1, -1, '', COALESCE(pg_temp.demo_account(v.grid_row, h.CountryGroup), ''), '',
-       -- The closing lines in the document's language, the heading in the builder's.
+       -- The closing lines and the article heading in the document's language.
        CASE WHEN v.word = 57
             THEN pg_temp.demo_word('KX_Billing', 57, COALESCE(NULLIF(h.LanguageID, ''), w.lang)) || ' ' || h.VATPercent::text || ' %'
-            WHEN v.word = 13 THEN pg_temp.demo_word('KX_Billing', 13, w.lang)
             ELSE pg_temp.demo_word('KX_Billing', v.word, COALESCE(NULLIF(h.LanguageID, ''), w.lang)) END,
        0, 0, 6, 0, ''
   FROM KX_Billing_Header h

@@ -31,6 +31,7 @@ struct BaseBuild {
     int number = 0;  // 0 in preview
     std::vector<TimeType> timeTypes;
     SqlIdent language{"EN"};
+    WordList words;  // the document's language: headings and sum, whoever builds it
     int counter = 1;
     bool articleHeading = false;
     std::vector<SourceRow> taken;  // every row that became a line, in order
@@ -50,7 +51,7 @@ struct BaseBuild {
     }
     void heading(int type, unsigned word, const std::string& name, int projectId, int phaseId, int partId) {
         InvoiceLine& l = add(type, 0, projectId, phaseId, partId);
-        l.Txt = getWord(word);
+        l.Txt = wordIn(words, word);
         l.Comments = name;
     }
 };
@@ -218,12 +219,12 @@ void addInstalment(BaseBuild& b, const SourceRow& last) {
     if (instalment > left) instalment = left;
     if (instalment < 0) instalment = 0;
     InvoiceLine& l = b.add(kLineInstalment, 0, req.project, -1, -1);
-    l.Txt = getWord(kWordInstalment);
+    l.Txt = wordIn(b.words, kWordInstalment);
     if (n < 2) {
-        l.Comments = getWord(kWordInstalmentRest);
+        l.Comments = wordIn(b.words, kWordInstalmentRest);
     } else {
-        const std::string& word = getWord(left > instalment ? kWordInstalmentPart : kWordInstalmentRest);
-        l.Comments = strPrintf("%s (%s: %.2f)", word.c_str(), getWord(kWordInvoicedSoFar).c_str(), r);
+        const std::string& word = wordIn(b.words, left > instalment ? kWordInstalmentPart : kWordInstalmentRest);
+        l.Comments = strPrintf("%s (%s: %.2f)", word.c_str(), wordIn(b.words, kWordInvoicedSoFar).c_str(), r);
     }
     l.Amount = 1;
     l.Price = instalment;
@@ -253,7 +254,7 @@ void addRowLines(BaseBuild& b, std::vector<SourceRow>& rows, long& previous) {
                 InvoiceLine& h = b.lines.emplace_back();
                 h.LineType = kLineArticleHeading;
                 h.LinePos = 1000;
-                h.Comments = getWord(kWordArticles);
+                h.Comments = wordIn(b.words, kWordArticles);
                 h.InvoiceStatus = kStatusBaseNew;
                 b.articleHeading = true;
             }
@@ -353,6 +354,7 @@ bool readDocumentValues(BaseBuild& b) {
     }
     d.LanguageID = descLanguage.empty() ? sessionUser().Language : descLanguage;
     b.language = languageColumnFor(d.LanguageID);
+    b.words = getWordsIn("KX_Billing", d.LanguageID);
 
     d.InvoiceStatus = kStatusBaseNew;
     d.PriceType = req.priceType;
@@ -432,7 +434,7 @@ bool build(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs, const st
     b.heading(kLineProjectSum, kWordProject, last.title, last.projectId, -1, -1);
     if (!applyArticles(b)) return false;
     InvoiceLine& sum = b.add(kLineSum, 2000, -1, -1, -1);
-    sum.Comments = getWord(kWordSum);
+    sum.Comments = wordIn(b.words, kWordSum);
     for (InvoiceLine& l : b.lines) {
         l.Txt = cutWithDots(l.Txt, 63);
         l.Comments = cutWithDots(l.Comments, 255);

@@ -147,7 +147,7 @@ bool makeInvoice(BillingRequest& req, const std::vector<int>& baseNumbers) {
     InvoiceLine heading;
     heading.LineType = kLineArticleHeading;
     heading.LinePos = 5000;
-    heading.Comments = getWord(kWordArticles);
+    heading.Comments = wordIn(getWordsIn("KX_Billing", d.LanguageID), kWordArticles);  // the document's language
     heading.InvoiceStatus = kStatusInvoiceNew;
     req.lines.push_back(heading);
     for (InvoiceLine& l : req.lines)

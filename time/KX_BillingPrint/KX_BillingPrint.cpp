@@ -62,6 +62,9 @@ struct PrintRequest {
     PrintCustomer customer;
     PrintHead head;
     std::string title;  // word 23 or 24
+    // The grid's column names (text, comment, quantity, price, value) in a
+    // stored document's language, for the label row of its print.
+    std::vector<std::string> labels;
 
     int pages = 1;
     int page = 1;       // the page being filled
@@ -183,7 +186,6 @@ bool loadInvoiceHead(PrintRequest& p) {
               h.YourOrderNumber = r.text(22, 50);
               h.OverdueInterest = r.real(23);
               h.LanguageID = r.text(24, 10);
-              p.title = getWord(h.InvoiceStatus > kStatusBaseApproved ? 24 : 23);
           });
     return found;
 }
@@ -321,6 +323,26 @@ int rowsOfPage(const PrintRequest& p) {
 
 std::string rowText(const PrintRequest& p, size_t index) { return index < p.rows.size() ? p.rows[index] : std::string(); }
 
+// The label row as posted; of a stored document's invoice print, the grid's
+// column names in the document's language (the page posts its user's), each
+// cell keeping its style.
+std::string labelRow(const PrintRequest& p) {
+    std::string row = rowText(p, 0);
+    if (p.labels.empty()) return row;
+    std::string out;
+    size_t pos = 0;
+    for (size_t column = 0;; ++column) {
+        size_t tab = row.find('\t', pos);
+        std::string cell = row.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos);
+        if (column >= 10 && column < 10 + p.labels.size() && !cell.empty())
+            cell = cell.substr(0, 1) + p.labels[column - 10];
+        out += (column ? "\t" : "") + cell;
+        if (tab == std::string::npos) break;
+        pos = tab + 1;
+    }
+    return out;
+}
+
 void printTableData(PrintRequest& p) {
     int wanted = rowsOfPage(p), printed = 0;
     while (printed < wanted && p.cursor <= static_cast<size_t>(p.rowCount)) {
@@ -376,7 +398,7 @@ MarkerTable pageMarkers(PrintRequest& p) {
         {"OUTER_BORDER", number(p.outerBorder)},
         {"OUTER_CELLSPACING", number(p.outerCellspacing)},
         {"OUTER_CELLPADDING", number(p.outerCellpadding)},
-        {"TABLE_LABEL", [&p](std::string_view) { printRow(p, rowText(p, 0), true, false); }},
+        {"TABLE_LABEL", [&p](std::string_view) { printRow(p, labelRow(p), true, false); }},
         {"TABLE_DATA", [&p](std::string_view) { printTableData(p); }},
         {"DATE", text(p.today.date)},
         {"TIME", text(p.today.dateTime)},
@@ -534,7 +556,12 @@ int printInvoicePages() {
     if (stored && !p.head.LanguageID.empty() && isKnownLanguage(p.head.LanguageID)) {
         sessionUser().Language = languageColumnFor(p.head.LanguageID).text;
         loadProgramWords("KX_PrintLayouts");
+        if (p.isInvoice == 1) {
+            WordList grid = getWordsIn("KX_Billing", p.head.LanguageID);
+            for (unsigned id : {99u, 18u, 63u, 60u, 100u}) p.labels.push_back(wordIn(grid, id));
+        }
     }
+    if (stored) p.title = getWord(p.head.InvoiceStatus > kStatusBaseApproved ? 24 : 23);
     loadCompanyDetails(p);
     loadLeaderName(p, p.projectLeader);
     loadCustomer(p, p.customerId);
