@@ -113,15 +113,15 @@ bool contactExists(const ContactRegister& reg, int ownerId, int contactId) {
 // A stale refusal: the notice sets what is stored beside what was typed,
 // and the card carries the row's current stamp (printRegisterPage reads it),
 // so that saving the card as it stands stores the typed values.
-void noteStale(RegisterRequest& req, const RegisterTexts& stored, const RegisterTexts& typed,
-               const FieldLabels& labels) {
+void noteStale(RegisterRequest& req, const char* table, const Sql& where, const RegisterTexts& stored,
+               const RegisterTexts& typed, const FieldLabels& labels) {
     StaleRow row;
+    loadRowStamp(table, where, row.current);
     for (const auto& [field, word] : labels) {
         auto s = stored.find(field);
         auto t = typed.find(field);
         if (s != stored.end() && t != typed.end()) row.fields.push_back({getWord(word), s->second, t->second});
     }
-    row.current = std::string();  // changed, not removed (the card reads the stamp)
     req.message.clear();
     req.showPostedStamp = false;
     setPageNotice(staleNotice(row));
@@ -133,7 +133,9 @@ void showTypedOwner(RegisterRequest& req) {
     req.loadOwner();
     RegisterTexts stored = req.shownOwner();
     req.keepTypedOwner();
-    if (req.stale) noteStale(req, stored, req.shownOwner(), req.ownerLabels());
+    if (req.stale)
+        noteStale(req, req.reg.table, sqlf("? = ?", ident(req.reg.key), req.ownerId), stored, req.shownOwner(),
+                  req.ownerLabels());
     printRegisterPage(req, req.reg.adminCard);
 }
 
@@ -144,7 +146,9 @@ void showTypedContact(RegisterRequest& req) {
     keepTypedTexts(kRegisterContactTexts, req.contact);
     if (req.stale) {
         static const FieldLabels labels = registerTextLabels(kRegisterContactTexts);
-        noteStale(req, stored, req.contact, labels);
+        noteStale(req, req.reg.contactTable,
+                  sqlf("? = ? AND ContactID = ?", ident(req.reg.key), req.ownerId, req.contactId), stored,
+                  req.contact, labels);
     }
     printRegisterPage(req, req.reg.adminContactCard);
 }

@@ -240,7 +240,7 @@ constexpr HeaderField kHeaderFields[] = {
     {"YourOrderNumber", "YourOrderNumber", HeaderField::Text, 50, 37},
     {"OverdueInterest", "OverdueInterest", HeaderField::Percent, 0, 43},
 };
-// The payment form's fields.
+// The payment form's fields (only their columns and labels are used).
 constexpr HeaderField kPaymentFields[] = {
     {"Payment", "PaymentTotal", HeaderField::Percent, 0, 29},
     {"PayDate", "PaymentDate", HeaderField::Date, 0, 30},
@@ -265,7 +265,7 @@ RowStamp formStamp(DocKind kind, int number, const std::vector<const char*>& col
 // the page shows the posted values (keepInput) beside the stored ones, and
 // its form the row's stamp now.
 template <size_t N>
-void refuseStale(BillingRequest& req, DocKind kind, const HeaderField (&fields)[N]) {
+void refuseStale(BillingRequest& req, DocKind kind, const HeaderField (&fields)[N], RowStamp now) {
     req.failed = true;
     req.stale = true;
     req.errorText.clear();
@@ -285,8 +285,9 @@ void refuseStale(BillingRequest& req, DocKind kind, const HeaderField (&fields)[
                                                               r.text(static_cast<int>(i) + 1, 254), typed->value});
                                 }
                             });
+    // A failed read (logged) leaves the notice with the reason only.
     (void)read;
-    row.current = RowStamp(std::string());
+    row.current = std::move(now);
     setPageNotice(staleNotice(row));
 }
 
@@ -352,8 +353,8 @@ void saveInvoiceHeader(BillingRequest& req) {
             // reported
         } else if (!mayEditDocument(stored.InvoiceStatus) || (kind == DocKind::Invoice && stored.journalSet)) {
             reportRefusal(req);
-        } else if (posted && documentHeaderStamp(kind, req.invoiceNumber) != posted) {
-            refuseStale(req, kind, kHeaderFields);
+        } else if (RowStamp now = documentHeaderStamp(kind, req.invoiceNumber); posted && now != posted) {
+            refuseStale(req, kind, kHeaderFields, now);
         } else if ((set.empty() || execReported(req, sqlf("UPDATE ? SET ? WHERE ? = ?", t.header, set, t.number,
                                                           req.invoiceNumber))) &&
                    recomputeDocument(req, kind, req.invoiceNumber)) {
@@ -390,8 +391,8 @@ void registerPayment(BillingRequest& req) {
             // reported
         } else if (stored.journalSet && stored.JournalNumber == -1) {
             reportRefusal(req);
-        } else if (posted && invoicePaymentStamp(req.invoiceNumber) != posted) {
-            refuseStale(req, DocKind::Invoice, kPaymentFields);
+        } else if (RowStamp now = invoicePaymentStamp(req.invoiceNumber); posted && now != posted) {
+            refuseStale(req, DocKind::Invoice, kPaymentFields, now);
         } else if (execReported(req, sqlf("UPDATE KX_Billing_Header SET PaymentTotal = ?, PaymentDate = ? "
                                           "WHERE InvoiceNumber = ?",
                                           *payment, sqlDate(*payDate), req.invoiceNumber))) {
