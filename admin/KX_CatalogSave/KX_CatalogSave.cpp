@@ -1,8 +1,8 @@
 // KX_CatalogSave: saves what the catalogue pages post (project types, their
 // phases and parts in order, catalogue phases and parts with their texts per
 // language, removal and take-over) and redirects back to the posting page.
-// A return page that is not a plain page of the site is refused before
-// anything is stored.
+// A return page that is not one of the catalogue's pages is answered as an
+// unknown request (400) before anything is stored.
 //
 // Every save reads all its fields first: names must hold more than blanks,
 // keys must name rows that exist, orders must be in range. On any fault it
@@ -64,6 +64,33 @@ void assign(Sql& set, const SqlIdent& column, const std::string& value) {
     set.append("? = ?", column, value);
 }
 
+// The fault field of a form field (CatalogFaults.h): the first prefix that
+// matches.
+std::string_view faultField(std::string_view formField) {
+    static constexpr std::pair<std::string_view, std::string_view> kPrefixes[] = {
+        {"ProjectTypeName", "name"},
+        {"PhaseName", "name"},
+        {"PartName", "name"},
+        {"PTypeName", "name"},
+        {"ProjectTypeDesc", "description"},
+        {"PhaseDesc", "description"},
+        {"PartDesc", "description"},
+        {"PTypeDesc", "description"},
+        {"Info_", "description"},
+        {"PartInfo_", "description"},
+        {"ProjectType_PartID", "part"},
+        {"ProjectType", "type"},
+        {"PhaseID", "phase"},
+        {"PartID", "part"},
+        {"Phase_Order", "order"},
+        {"Part_Order", "order"},
+        {"LanguageID", "language"},
+        {"TakeOwnership", "takeover"},
+    };
+    for (const auto& [prefix, field] : kPrefixes)
+        if (formField.starts_with(prefix)) return field;
+    return "name";
+}
 
 // A redirect value: letters, digits and "-_.~" as they are, the rest as %XX.
 std::string percentEncode(std::string_view text) {
@@ -92,34 +119,6 @@ bool isLocalTarget(std::string_view target) {
     for (unsigned char c : target)
         if (c <= ' ' || c == 0x7f || c == '\\') return false;
     return target.find("//") == std::string_view::npos;
-}
-
-// The fault field of a form field (CatalogFaults.h): the first prefix that
-// matches.
-std::string_view faultField(std::string_view formField) {
-    static constexpr std::pair<std::string_view, std::string_view> kPrefixes[] = {
-        {"ProjectTypeName", "name"},
-        {"PhaseName", "name"},
-        {"PartName", "name"},
-        {"PTypeName", "name"},
-        {"ProjectTypeDesc", "description"},
-        {"PhaseDesc", "description"},
-        {"PartDesc", "description"},
-        {"PTypeDesc", "description"},
-        {"Info_", "description"},
-        {"PartInfo_", "description"},
-        {"ProjectType_PartID", "part"},
-        {"ProjectType", "type"},
-        {"PhaseID", "phase"},
-        {"PartID", "part"},
-        {"Phase_Order", "order"},
-        {"Part_Order", "order"},
-        {"LanguageID", "language"},
-        {"TakeOwnership", "takeover"},
-    };
-    for (const auto& [prefix, field] : kPrefixes)
-        if (formField.starts_with(prefix)) return field;
-    return "name";
 }
 
 // A target of one of the catalogue's pages, which post the saves.
