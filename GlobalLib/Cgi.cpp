@@ -26,9 +26,31 @@ struct CgiRequestState {
     // Where the last named search of the form left off.
     std::string searchName;
     size_t searchNext = 0;
+    // The body waits unread until the program's limit is known (the flow
+    // reads it first thing, any form reader otherwise).
+    bool bodyPending = false;
+    BodyLimit limit = BodyLimit::configured();
+    bool answersLargeBody = false;
+    // Over the maximum and left unread: the query string is the form.
+    bool bodyRefused = false;
+    // Why the request is refused: the entry answers it in place of the
+    // handler's page (Refusal::None while it may be served).
+    enum class Refusal { None, TooLarge, TooManyFields, Unreadable, MediaType, ClientGone } refusal = Refusal::None;
 };
 CgiRequestState& request() { return requestLocal<CgiRequestState>(); }
+std::vector<FormEntry>& form();
+// The media type of a Content-Type value: the text before its parameters
+// (";charset=...", ";boundary=..."), without the blanks around it.
+std::string_view mediaType(std::string_view contentType) {
+    std::string_view t = contentType.substr(0, contentType.find(';'));
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+}
+
 int g_hex[256];
+
+using Refusal = CgiRequestState::Refusal;
 
 constexpr long long kDefaultMaxRequest = 10000000;
 constexpr long long kFormRoom = 1000000;
@@ -181,7 +203,7 @@ bool copyFolded(std::string& out, std::string_view raw, size_t limit, bool fold)
 
 CgiEnvironment& cgiEnv() { return request().env; }
 UploadRules& uploadRules() { return request().rules; }
-std::vector<FormEntry>& formEntries() { return request().entries; }
+std::vector<FormEntry>& formEntries() { return form(); }
 
 void copyEnv(std::string& out, const char* name) {
     const char* v = std::getenv(name);
@@ -218,13 +240,17 @@ int unescapeUrl(std::string& out, const char* text, size_t length) {
     return 0;
 }
 
-int parseFormInput(const char* text, size_t length) {
+namespace {
+// Parses url-encoded fields into the entries, refusing (kTooManyFields) a
+// text with more than maxFields of them before any is made.
+int parseFields(const char* text, size_t length, size_t maxFields) {
     // Every entry ends at an '&' or the end: count them before anything is
-    // made, so a flood of empty fields costs one pass over its bytes.
+    // made, so a flood of empty fields costs one pass over its bytes, and
+    // the count stops once past the bound.
     size_t fields = 1;
     for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '&', text + length - p))); ++p)
-        ++fields;
-    if (request().entries.size() + fields > request().rules.maxFields) return kTooManyFields;
+        if (++fields + request().entries.size() > maxFields) return kTooManyFields;
+    if (request().entries.size() + fields > maxFields) return kTooManyFields;
     request().entries.reserve(request().entries.size() + fields);
     size_t pos = 0;
     while (pos < length) {
@@ -246,6 +272,26 @@ int parseFormInput(const char* text, size_t length) {
     return 0;
 }
 
+// The most fields of the request's body.
+size_t bodyFieldBound() {
+    return request().limit.fields > 0 ? request().limit.fields : request().rules.maxFields;
+}
+
+// The longest body of the request.
+long long bodyByteBound() {
+    const BodyLimit& limit = request().limit;
+    return limit.bytes >= 0 && limit.bytes < request().rules.maxRequest ? limit.bytes : request().rules.maxRequest;
+}
+
+// The form of the request, its body read first when it still waits.
+std::vector<FormEntry>& form() {
+    if (request().bodyPending) readRequestBody();
+    return request().entries;
+}
+}  // namespace
+
+int parseFormInput(const char* text, size_t length) { return parseFields(text, length, bodyFieldBound()); }
+
 int readPostInput() {
     // The entry has refused a body over the maximum before this is called.
     if (request().env.bodyLength <= 0) return 0;
@@ -260,23 +306,61 @@ int readPostInput() {
 }
 
 int readGetInput() {
-    return parseFormInput(request().env.QUERY_STRING.data(), request().env.QUERY_STRING.size());
+    // A query string never carries more than a form's fields.
+    return parseFields(request().env.QUERY_STRING.data(), request().env.QUERY_STRING.size(),
+                       BodyLimit::kFormFields);
 }
 
-namespace {
-bool g_bodyRefused = false;
-}  // namespace
+bool requestBodyRefused() { return request().bodyRefused; }
 
-bool requestBodyRefused() { return g_bodyRefused; }
+// Every piece of the request (its form, its uploads, the database layer's
+// record) lives in the request scope: ending it ends them all.
+void freeRequest() { endRequestScope(); }
 
-void freeRequest() {
-    g_bodyRefused = false;
-    discardUploads();
-    // A large form's room goes back too: a worker keeps no request's memory.
-    if (request().entries.capacity() > 1024) std::vector<FormEntry>().swap(request().entries);
-    request().entries.clear();
-    request().searchName.clear();
-    request().searchNext = 0;
+bool readRequestBody() {
+    CgiRequestState& r = request();
+    if (!r.bodyPending) return r.refusal == Refusal::None;
+    r.bodyPending = false;
+    // A request whose client has gone is not served: nothing of it is read.
+    if (requestClientGone()) {
+        r.refusal = Refusal::ClientGone;
+        return false;
+    }
+    int parsed = 0;
+    const std::string_view type = mediaType(r.env.CONTENT_TYPE);
+    // Nothing of a body over the program's limit is read or kept.
+    if (r.env.bodyLength > bodyByteBound()) {
+        if (!r.answersLargeBody) {
+            r.refusal = Refusal::TooLarge;
+            return false;
+        }
+        r.bodyRefused = true;
+        parsed = parseFields(r.env.QUERY_STRING.data(), r.env.QUERY_STRING.size(), BodyLimit::kFormFields);
+    } else if (equalsNoCase(type, "application/x-www-form-urlencoded")) {
+        parsed = readPostInput();
+    } else if (equalsNoCase(type, "multipart/form-data")) {
+        r.rules.maxFields = bodyFieldBound();
+        parsed = parseMultipart();
+    } else if (r.env.bodyLength > 0) {
+        r.refusal = Refusal::MediaType;
+        return false;
+    }
+    if (parsed != 0) {
+        // A handler that reads on after the refusal finds an empty form.
+        r.entries.clear();
+        r.refusal = parsed == kTooManyFields ? Refusal::TooManyFields : Refusal::Unreadable;
+        return false;
+    }
+    // The body may have taken a while: its client may have left meanwhile.
+    if (requestClientGone()) {
+        r.refusal = Refusal::ClientGone;
+        return false;
+    }
+    return true;
+}
+
+void setRequestBodyLimit(BodyLimit limit) {
+    if (request().bodyPending) request().limit = limit;
 }
 
 int copyEntryString(const FormEntry& entry, std::string& out, int size, bool foldLineEnds) {
@@ -298,7 +382,7 @@ int getFormString(std::string_view name, std::string& out, int size) {
 
 int getFormStringMultiple(std::string_view name, std::vector<std::string>& out) {
     out.clear();
-    for (const FormEntry& e : request().entries) {
+    for (const FormEntry& e : form()) {
         if (e.name != name) continue;
         std::string v;
         copyFolded(v, e.value, e.value.size(), true);
@@ -316,6 +400,7 @@ const FormEntry* findFirstEntry(std::string_view name) {
 const FormEntry* findFormEntry(std::string_view name) { return findFirstEntry(name); }
 
 const FormEntry* findNextEntry() {
+    form();
     for (size_t i = request().searchNext; i < request().entries.size(); ++i) {
         if (request().entries[i].name == request().searchName) {
             request().searchNext = i + 1;
@@ -368,6 +453,11 @@ bool findCookie(std::string_view header, std::string_view name, std::string& val
 
 bool isPostRequest() { return equalsNoCase(request().env.REQUEST_METHOD, "post"); }
 
+bool isUrlEncodedPost() {
+    return isPostRequest() && !request().bodyRefused &&
+           equalsNoCase(mediaType(request().env.CONTENT_TYPE), "application/x-www-form-urlencoded");
+}
+
 bool isForeignOrigin() {
     const std::string& origin = !request().env.HTTP_ORIGIN.empty() ? request().env.HTTP_ORIGIN : request().env.HTTP_REFERER;
     if (origin.empty()) return false;
@@ -386,82 +476,70 @@ int equalsNoCase(std::string_view a, std::string_view b) {
     return 1;
 }
 
-void cgiResetForTest() {
-    request().env = CgiEnvironment{};
-    request().rules = UploadRules{};
-    freeRequest();
-}
+void cgiResetForTest() { endRequestScope(); }
 
 namespace {
-// The media type of a Content-Type value: the text before its parameters
-// (";charset=...", ";boundary=..."), without the blanks around it.
-std::string_view mediaType(std::string_view contentType) {
-    std::string_view t = contentType.substr(0, contentType.find(';'));
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    return t;
+
+// The answer of a refused request, in place of anything the handler printed.
+void printRefusal(Refusal refusal) {
+    outDiscard();
+    switch (refusal) {
+    case Refusal::None:
+    case Refusal::ClientGone:  // nobody reads an answer
+        break;
+    case Refusal::TooLarge:
+        printBodyRefusal("413 Request Entity Too Large", "The request is too large.");
+        break;
+    case Refusal::TooManyFields:
+        printBodyRefusal("413 Request Entity Too Large", "The request has too many fields.");
+        break;
+    case Refusal::Unreadable:
+        printBodyRefusal("400 Bad Request", "The request could not be read.");
+        break;
+    case Refusal::MediaType:
+        // A body no form reader understands is refused, not dropped unread.
+        printBodyRefusal("415 Unsupported Media Type",
+                         "The request body must be a form (application/x-www-form-urlencoded or "
+                         "multipart/form-data).");
+        break;
+    }
 }
 
-// One request: capture, parse, run the handler, free, flush.
+// One request: capture, parse the query, run the handler (which reads the
+// body under its program's limit), answer a refusal, flush, free.
 int serveRequest(CgiHandler handler, const CgiOptions& options) {
+    endRequestScope();
     initHexTable();
     captureEnvironment();
     resetConfigChoice();
-    freeRequest();
     readUploadRules(options);
+    request().limit = options.bodyLimit;
+    request().answersLargeBody = options.answersLargeBody;
 
-    int parsed = 0;
     if (equalsNoCase(request().env.REQUEST_METHOD, "post")) {
-        // Nothing of a body over the maximum is read or kept.
-        if (request().env.bodyLength > request().rules.maxRequest && !options.answersLargeBody) {
-            printBodyRefusal("413 Request Entity Too Large", "The request is too large.");
-            freeRequest();
-            outFinish();
-            return 1;
-        }
-        if (request().env.bodyLength > request().rules.maxRequest) {
-            g_bodyRefused = true;
-            parsed = parseFormInput(request().env.QUERY_STRING.data(), request().env.QUERY_STRING.size());
-        } else if (equalsNoCase(mediaType(request().env.CONTENT_TYPE), "application/x-www-form-urlencoded")) {
-            parsed = readPostInput();
-        } else if (equalsNoCase(mediaType(request().env.CONTENT_TYPE), "multipart/form-data")) {
-            parsed = parseMultipart();
-        } else if (request().env.bodyLength > 0) {
-            // A body no form reader understands is refused, not dropped unread.
-            printBodyRefusal("415 Unsupported Media Type",
-                             "The request body must be a form (application/x-www-form-urlencoded or "
-                             "multipart/form-data).");
-            freeRequest();
-            outFinish();
-            return 1;
-        }
+        request().bodyPending = true;
     } else if (equalsNoCase(request().env.REQUEST_METHOD, "get")) {
         request().env.contentLength = static_cast<int>(request().env.QUERY_STRING.size());
-        parsed = readGetInput();
-    }
-    if (parsed == kTooManyFields) {
-        printBodyRefusal("413 Request Entity Too Large", "The request has too many fields.");
-        freeRequest();
-        outFinish();
-        return 1;
-    }
-    if (parsed != 0) {
-        printBodyRefusal("400 Bad Request", "The request could not be read.");
-        freeRequest();
-        outFinish();
-        return 1;
+        int parsed = readGetInput();
+        if (parsed != 0) request().refusal = parsed == kTooManyFields ? Refusal::TooManyFields : Refusal::Unreadable;
     }
     int result = 1;
-    try {
-        result = handler();
-    } catch (...) {
-        // The programs' flow answers its own exceptions; this is the last
-        // line for one thrown outside it.
-        outDiscard();
-        outWrite("Status: 500 Internal Server Error\nContent-Type: text/plain\n\nThe request failed on the server.\n");
+    if (request().refusal == Refusal::None) {
+        try {
+            result = handler();
+        } catch (...) {
+            // The programs' flow answers its own exceptions; this is the last
+            // line for one thrown outside it.
+            outDiscard();
+            outWrite("Status: 500 Internal Server Error\nContent-Type: text/plain\n\nThe request failed on the server.\n");
+        }
     }
-    freeRequest();
+    if (request().refusal != Refusal::None) {
+        printRefusal(request().refusal);
+        result = 1;
+    }
     outFinish();
+    endRequestScope();
     return result;
 }
 

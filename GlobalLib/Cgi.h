@@ -62,8 +62,27 @@ struct FormEntry {
     int uploadStatus = 0;
 };
 
+// How much of a request body a program takes: a body longer than bytes is
+// refused with 413 from its CONTENT_LENGTH before a byte of it is read, one
+// with more than fields fields (body or query string) with 413 before its
+// entries are made.
+struct BodyLimit {
+    long long bytes;  // below 0: REQUEST_MAX_SIZE of CgiUpload.ini
+    size_t fields;    // 0: FORM_MAX_FIELDS of CgiUpload.ini
+    // Forms without files: the login and most programs.
+    static constexpr BodyLimit forms() { return {256 * 1024, kFormFields}; }
+    // Programs that take uploads: the configured request size.
+    static constexpr BodyLimit uploads() { return {-1, kFormFields}; }
+    // The configured size and field count (CgiUpload.ini).
+    static constexpr BodyLimit configured() { return {-1, 0}; }
+    static constexpr size_t kFormFields = 10000;
+};
+
 // Per-program options of the entry.
 struct CgiOptions {
+    // The body the program takes; a program served from an action table
+    // takes its table's limit instead.
+    BodyLimit bodyLimit = BodyLimit::configured();
     // Programs that keep the template's own extension for stored uploads.
     bool ignoreUploadKeepExt = false;
     // Programs that take uploads answer a body over the maximum themselves,
@@ -107,12 +126,24 @@ void printProtocolContentType();
 // true when such a cookie is there (value set, possibly empty).
 bool findCookie(std::string_view header, std::string_view name, std::string& value);
 
+// The body a request may have, set before the body is read (the flow sets
+// its action table's limit).
+void setRequestBodyLimit(BodyLimit limit);
+// Reads and parses the request body now (it is read on first use of the
+// form otherwise). False when the request is refused: too large, too many
+// fields, unreadable, or its client has gone; the entry then answers it in
+// place of whatever the handler printed, and the handler must stop.
+bool readRequestBody();
+
 // True when the request's body was over the maximum and left unread (only
 // for programs that answer it themselves, see CgiOptions).
 bool requestBodyRefused();
 
 // True when the request is a POST.
 bool isPostRequest();
+// True when the request's form is a posted url-encoded body (read, not
+// refused): its fields came in the body, none from the URL.
+bool isUrlEncodedPost();
 // True when the request's Origin (or, without one, its Referer) names a host
 // other than the one the request was sent to. A request carrying neither is
 // not foreign.

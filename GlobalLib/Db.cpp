@@ -1,6 +1,8 @@
 // ODBC layer over the unixODBC driver manager.
 #include "Db.h"
 
+#include "RequestScope.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -138,9 +140,12 @@ void odbcError(std::string& sqlState, int* nativeError, std::string& message) {
 namespace {
 // This request's record: its connection was lost (or never made), a write
 // of it was committed, a commit or auto-committed write was cut off.
-bool g_reqLost = false;
-bool g_reqCommitted = false;
-bool g_reqUnconfirmed = false;
+struct RequestRecord {
+    bool lost = false;
+    bool committed = false;
+    bool unconfirmed = false;
+};
+RequestRecord& record() { return requestLocal<RequestRecord>(); }
 
 bool containsNoCase(std::string_view text, std::string_view word) {
     return std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
@@ -175,20 +180,16 @@ bool isConnectionFailure(std::string_view sqlState, std::string_view message) {
 }
 
 DbLoss dbLoss() {
-    if (!g_reqLost) return DbLoss::None;
-    if (g_reqUnconfirmed) return DbLoss::NotConfirmed;
-    return g_reqCommitted ? DbLoss::SavedNotShown : DbLoss::NothingSaved;
+    if (!record().lost) return DbLoss::None;
+    if (record().unconfirmed) return DbLoss::NotConfirmed;
+    return record().committed ? DbLoss::SavedNotShown : DbLoss::NothingSaved;
 }
 
-bool dbConnectionLost() { return g_reqLost; }
+bool dbConnectionLost() { return record().lost; }
 
-bool dbRequestCommitted() { return g_reqCommitted; }
+bool dbRequestCommitted() { return record().committed; }
 
-void dbResetRequestState() {
-    g_reqLost = false;
-    g_reqCommitted = false;
-    g_reqUnconfirmed = false;
-}
+void dbResetRequestState() { record() = RequestRecord{}; }
 
 // --- connection kept between requests (worker mode) -------------------------
 
@@ -218,9 +219,9 @@ bool connectionLost() {
 // auto-committed statement) is not known to be stored or not.
 bool noteIfLost(bool writing) {
     if (!connectionLost()) return false;
-    g_reqLost = true;
+    record().lost = true;
     g_broken = true;
-    if (writing) g_reqUnconfirmed = true;
+    if (writing) record().unconfirmed = true;
     return true;
 }
 
@@ -255,7 +256,7 @@ void releaseConnection() {
 // gone (the database restarted, the backend was ended), the connection is
 // made anew and the statement runs once more: nothing of it ran before.
 int execute(const Sql& statement, bool writing) {
-    if (g_reqLost) {
+    if (record().lost) {
         // Nothing more of this request runs: its connection is gone.
         if (g_stmt != SQL_NULL_HSTMT) odbcFreeStatement();
         return SQL_INVALID_HANDLE;
@@ -303,7 +304,7 @@ int dbOpen(const std::string& user, const std::string& password, const std::stri
         for (std::string_view m : {"authentication failed", "does not exist", "no pg_hba.conf entry",
                                    "rejects connection", "no such database", "no such user", "permission denied"})
             refused = refused || containsNoCase(message, m);
-        if (!refused && isConnectionFailure(state, message)) g_reqLost = true;
+        if (!refused && isConnectionFailure(state, message)) record().lost = true;
     }
     return r;
 }
@@ -318,7 +319,6 @@ int dbClose() {
 }
 
 void dbEndRequest() {
-    dbResetRequestState();
     if (g_connected) {
         if (g_keep) releaseConnection();
         else odbcDisconnect();
@@ -341,11 +341,11 @@ namespace {
 int endTransaction(SQLSMALLINT how) {
     if (!g_inTransaction) return -1;
     if (g_stmt != SQL_NULL_HSTMT) odbcFreeStatement();
-    SQLRETURN r = g_reqLost ? SQL_ERROR : SQLEndTran(SQL_HANDLE_DBC, g_dbc, how);
+    SQLRETURN r = record().lost ? SQL_ERROR : SQLEndTran(SQL_HANDLE_DBC, g_dbc, how);
     bool failed = fold(r) != 0;
-    if (failed && !g_reqLost) noteIfLost(how == SQL_COMMIT);
-    if (!failed && how == SQL_COMMIT) g_reqCommitted = true;
-    if (!g_reqLost)
+    if (failed && !record().lost) noteIfLost(how == SQL_COMMIT);
+    if (!failed && how == SQL_COMMIT) record().committed = true;
+    if (!record().lost)
         SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     g_inTransaction = false;
     return failed ? -1 : 0;
@@ -676,7 +676,7 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
         odbcFreeStatement();
         return -1;
     }
-    if (writing) g_reqCommitted = true;
+    if (writing) record().committed = true;
     odbcFreeStatement();
     return 0;
 }
@@ -701,7 +701,7 @@ int dbExecAt(const Sql& statement, std::string_view sourceFile, int line) {
         odbcFreeStatement();
         return -1;
     }
-    if (autoCommitted && r == 0) g_reqCommitted = true;
+    if (autoCommitted && r == 0) record().committed = true;
     odbcFreeStatement();
     return r;
 }

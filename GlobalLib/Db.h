@@ -43,7 +43,8 @@ DbLoss dbLoss();
 bool dbConnectionLost();
 // True when a write of this request has been committed.
 bool dbRequestCommitted();
-// Forgets the request's record (a new request; dbEndRequest does it too).
+// Forgets the request's record (each request starts with a new one: it
+// lives in the request scope).
 void dbResetRequestState();
 // True when a failure with this SQLSTATE and message means the database
 // cannot be reached rather than that a statement failed.

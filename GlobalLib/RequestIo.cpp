@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <fcgiapp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -112,4 +114,19 @@ bool requestWrite(const char* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+bool requestClientGone() {
+    if (g_fd < 0) return false;
+    pollfd p{g_fd, POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    // The web server closing a unix socket gives POLLHUP; POLLRDHUP alone
+    // there is only its half-close after the request was sent. Over TCP a
+    // closed connection shows as POLLRDHUP.
+    if (!(p.revents & POLLRDHUP)) return false;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(g_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+    return address.ss_family != AF_UNIX;
 }

@@ -14,3 +14,8 @@ bool requestWrite(const char* data, size_t size);
 // standard input and output; fd and requestId name the connection and the
 // request, for large answers written as records of their own.
 void setRequestStreams(void* in, void* out, int fd = -1, int requestId = 0);
+
+// True when the web server has given up the current request: its client
+// went away and lighttpd closed the request's connection (a FastCGI worker
+// only; a CGI process is ended by the server instead).
+bool requestClientGone();

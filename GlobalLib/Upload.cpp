@@ -4,6 +4,8 @@
 // upload folder once the program has checked the session.
 #include "Upload.h"
 
+#include "RequestScope.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CFile.h"
 #include "Cgi.h"
 #include "CodePage.h"
 #include "FileWriter.h"
@@ -28,7 +31,7 @@ constexpr size_t kMaxPath = 131;
 // stored in the upload folder (removed at the end unless kept or moved).
 struct PendingFile {
     size_t entry;        // index into formEntries()
-    std::FILE* data;     // unnamed temporary file
+    CFile data;          // unnamed temporary file
     long long size;      // bytes of data (the line end before the boundary excluded)
 };
 struct StoredFile {
@@ -36,12 +39,28 @@ struct StoredFile {
     dev_t device;
     ino_t inode;
 };
+// Made new for each request; when the request ends, its data still waiting
+// is dropped and the files it stored are removed unless kept.
 struct RequestUploads {
     std::vector<PendingFile> pending;
     std::vector<StoredFile> stored;
     bool keep = false;
+
+    RequestUploads() = default;
+    RequestUploads(const RequestUploads&) = delete;
+    RequestUploads& operator=(const RequestUploads&) = delete;
+    ~RequestUploads() {
+        if (keep) return;
+        // Only the file this request wrote: one moved away and replaced by
+        // another request's file of the same name stays.
+        for (const StoredFile& f : stored) {
+            struct stat st;
+            if (::lstat(f.path.c_str(), &st) == 0 && st.st_dev == f.device && st.st_ino == f.inode)
+                ::unlink(f.path.c_str());
+        }
+    }
 };
-RequestUploads g_uploads;
+RequestUploads& uploads() { return requestLocal<RequestUploads>(); }
 
 class Input {
 public:
@@ -299,7 +318,8 @@ bool isPlainFileName(std::string_view name) {
     return true;
 }
 
-int parseMultipart() {
+namespace {
+int parseParts() {
     const CgiEnvironment& env = cgiEnv();
     if (env.contentLength <= 0) return 0;
     std::vector<FormEntry>& entries = formEntries();
@@ -312,7 +332,7 @@ int parseMultipart() {
     bool headerLineEmpty = true;
     bool badName = false;  // the part's file name can name no file
     bool extName = false;  // the part's name came from filename*
-    std::FILE* data = nullptr;  // the open part's data, when it is kept
+    CFile data;  // the open part's data, when it is kept
     long long written = 0, noted = 0;
     int fileParts = 0;
     std::string plain;
@@ -418,7 +438,7 @@ int parseMultipart() {
             } else if (env.bodyLength > uploadRules().maxSize) {
                 entry->uploadStatus = UPLOAD_TOO_LARGE;  // the whole request's length counts
             } else {
-                data = std::tmpfile();
+                data.reset(std::tmpfile());
                 entry->uploadStatus = UPLOAD_CANNOT_CREATE;  // until it is stored
             }
             if (headerLineEmpty) {  // no Content-Type line: the data starts here
@@ -435,18 +455,17 @@ int parseMultipart() {
                 if (data) {
                     // The line end before the boundary is not data.
                     if (noted == 0) {
-                        std::fclose(data);
+                        data.reset();
                         entry->uploadStatus = UPLOAD_NO_FILE;
                     } else {
-                        g_uploads.pending.push_back({static_cast<size_t>(entry - entries.data()), data, noted});
+                        uploads().pending.push_back({static_cast<size_t>(entry - entries.data()), std::move(data), noted});
                     }
-                    data = nullptr;
                 }
                 state = 1;
                 break;
             }
             if (data) {
-                std::putc(c, data);
+                std::putc(c, data.get());
                 ++written;
             }
             c = in.readInputByte();
@@ -455,50 +474,46 @@ int parseMultipart() {
     }
     if (data) {  // body ended inside a file: keep what was written
         if (written == 0) {
-            std::fclose(data);
+            data.reset();
             entry->uploadStatus = UPLOAD_NO_FILE;
         } else {
-            g_uploads.pending.push_back({static_cast<size_t>(entry - entries.data()), data, written});
+            uploads().pending.push_back({static_cast<size_t>(entry - entries.data()), std::move(data), written});
         }
     }
     return 0;
 }
 
+}  // namespace
+
+int parseMultipart() {
+    int result = parseParts();
+    if (result != 0) {
+        // A refused body keeps no file data.
+        uploads().pending.clear();
+    }
+    return result;
+}
+
 int storeUploads(const std::string& uploadFolder) {
     std::vector<FormEntry>& entries = formEntries();
     int count = 0;
-    for (PendingFile& p : g_uploads.pending) {
+    for (PendingFile& p : uploads().pending) {
         if (p.entry >= entries.size()) continue;
         FormEntry& entry = entries[p.entry];
         StoredFile stored;
-        entry.uploadStatus = storeFile(entry, uploadFolder, p.data, p.size, stored);
+        entry.uploadStatus = storeFile(entry, uploadFolder, p.data.get(), p.size, stored);
         if (entry.uploadStatus != UPLOAD_STORED) {
             entry.storedName.clear();
             continue;
         }
-        g_uploads.stored.push_back(std::move(stored));
+        uploads().stored.push_back(std::move(stored));
         ++count;
     }
-    for (PendingFile& p : g_uploads.pending) std::fclose(p.data);
-    g_uploads.pending.clear();
+    uploads().pending.clear();
     return count;
 }
 
-void keepStoredUploads() { g_uploads.keep = true; }
-
-void discardUploads() {
-    for (PendingFile& p : g_uploads.pending) std::fclose(p.data);
-    if (!g_uploads.keep) {
-        // Only the file this request wrote: one moved away and replaced by
-        // another request's file of the same name stays.
-        for (const StoredFile& f : g_uploads.stored) {
-            struct stat st;
-            if (::lstat(f.path.c_str(), &st) == 0 && st.st_dev == f.device && st.st_ino == f.inode)
-                ::unlink(f.path.c_str());
-        }
-    }
-    g_uploads = RequestUploads{};
-}
+void keepStoredUploads() { uploads().keep = true; }
 
 int getFormFile(std::string_view name, std::string& clientName, std::string& contentType,
                 std::string& storedName, int& status, int size) {

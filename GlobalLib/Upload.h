@@ -33,10 +33,9 @@ int storeUploads(const std::string& uploadFolder);
 // Keeps the files stored by this request after it ends (a program that
 // leaves them in the upload folder for later).
 void keepStoredUploads();
-// Ends the request's uploads: drops the pending data and removes every file
-// the request stored that is still in place and not kept (the programs move
+// When the request ends, its pending data is dropped and every file it
+// stored that is still in place and not kept is removed (the programs move
 // or remove the files they take).
-void discardUploads();
 
 // 0 when an entry of that name exists (texts cut to size-1), 4 when none does.
 int getFormFile(std::string_view name, std::string& clientName, std::string& contentType,

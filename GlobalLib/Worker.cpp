@@ -103,9 +103,14 @@ int runWorker(const std::function<int()>& serveOne) {
         setRequestStreams(request.in, request.out, request.ipcFd, request.requestId);
         // TZ may differ from the last request's: the zone is read anew.
         ::tzset();
-        int status = serveOne();
-        outFlush();
-        FCGX_SetExitStatus(status, request.out);
+        // A request whose client has gone (lighttpd closes its connection
+        // then) is dropped unread: nothing queued for a departed client
+        // keeps the worker busy.
+        if (!requestClientGone()) {
+            int status = serveOne();
+            outFlush();
+            FCGX_SetExitStatus(status, request.out);
+        }
         setRequestStreams(nullptr, nullptr);
         FCGX_Finish_r(&request);
         applyRequestEnvironment(nullptr);

@@ -133,9 +133,10 @@ int pixelsPerDayOf(int viewType);
 
 // Reads a project's phases and parts (and with members each part's members)
 // into the record: a fixed number of statements whatever the project's size.
-void loadGanttProject(ProjectInfo& project, bool withMembers);
+// False when the phases or parts could not be read.
+[[nodiscard]] bool loadGanttProject(ProjectInfo& project, bool withMembers);
 // The same for several projects, in the same number of statements.
-void loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembers);
+[[nodiscard]] bool loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembers);
 
 // Rows of the users' report from data already read. userName "-1" = all
 // users (one row per part member); otherwise one user row per part named
@@ -197,6 +198,7 @@ void drawGanttHeader(GanttImage& image, int firstWeekDay, int minimalDaysInWeek1
 // Planned minutes of a phase (partId 0) or part among the period sums of
 // the selection (one statement a call; the reports use PlannedMinutes). The
 // phase and part are picked from the sums, not selected by the statement.
+// -1 when the sums could not be read.
 int sumRowTime(const TimeSelection& projects, const PeriodRule& periods, int phaseId, int partId);
 
 // Words 26 to 37 of the loaded words for months 0 to 11.

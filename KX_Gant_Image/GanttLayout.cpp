@@ -182,17 +182,19 @@ std::optional<std::pair<long long, long long>> PlannedMinutes::plannedDays(int p
 
 int sumRowTime(const TimeSelection& projects, const PeriodRule& periods, int phaseId, int partId) {
     int total = 0;
-    for (const PeriodSums& p : getTimePerDate(projects, kPlannedTime, periods))
+    std::vector<PeriodSums> sums;
+    if (getTimePerDate(projects, {.planned = true}, periods, sums).failed()) return -1;
+    for (const PeriodSums& p : sums)
         if (p.PhaseID == phaseId && (partId == 0 || p.PartID == partId)) total += p.sums[kPlannedTime];
     return total;
 }
 
 // --- project tree ------------------------------------------------------------
 
-void loadGanttProject(ProjectInfo& project, bool withMembers) { loadGanttProjects({&project}, withMembers); }
+bool loadGanttProject(ProjectInfo& project, bool withMembers) { return loadGanttProjects({&project}, withMembers); }
 
-void loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembers) {
-    if (projects.empty()) return;
+bool loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembers) {
+    if (projects.empty()) return true;
     std::vector<int> ids;
     std::map<int, ProjectInfo*> byId;
     for (ProjectInfo* p : projects) {
@@ -201,7 +203,10 @@ void loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembe
         p->phases.clear();
     }
     std::map<std::pair<int, int>, PhaseInfo*> phases;
-    for (PhaseInfo& ph : getPhaseInfoOf(ids, 0, false, 0, 0, "", "")) {
+    std::vector<PhaseInfo> phaseList;
+    std::vector<PartInfo> partList;
+    if (getPhaseInfoOf(ids, {}, phaseList).failed() || getPartInfoOf(ids, {}, partList).failed()) return false;
+    for (PhaseInfo& ph : phaseList) {
         auto it = byId.find(ph.ProjectID);
         if (it == byId.end()) continue;
         it->second->phases.push_back(std::move(ph));
@@ -209,10 +214,10 @@ void loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembe
     // The phases stay where they are from here on.
     for (ProjectInfo* p : projects)
         for (PhaseInfo& ph : p->phases) phases[{p->ProjectID, ph.PhaseID}] = &ph;
-    for (PartInfo& part : getPartInfoOf(ids, 0, false, 0, 0, "", ""))
+    for (PartInfo& part : partList)
         if (auto it = phases.find({part.ProjectID, part.PhaseID}); it != phases.end())
             it->second->parts.push_back(std::move(part));
-    if (!withMembers) return;
+    if (!withMembers) return true;
     std::map<std::tuple<int, int, int>, PartInfo*> byPart;
     for (ProjectInfo* p : projects)
         for (PhaseInfo& ph : p->phases)
@@ -231,6 +236,7 @@ void loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembe
                 if (!r.isNull(7)) m.StartDate = timestampToTm(r.timestamp(7));
                 if (!r.isNull(8)) m.EndDate = timestampToTm(r.timestamp(8));
             }).dropped("a failure is logged; the chart shows no members");
+    return true;
 }
 
 // --- rows --------------------------------------------------------------------

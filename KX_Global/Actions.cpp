@@ -139,6 +139,15 @@ int runActions(std::string_view wordKey, const std::vector<const ActionTable*>& 
         for (const ActionTable* table : tables) listTable(*table);
         return 0;
     }
+    // The body is read under the tables' limit, before any field is looked at.
+    BodyLimit limit = tables.front()->bodyLimit;
+    for (const ActionTable* table : tables) {
+        const BodyLimit& l = table->bodyLimit;
+        if (l.bytes < 0 || (limit.bytes >= 0 && l.bytes > limit.bytes)) limit.bytes = l.bytes;
+        if (l.fields == 0 || (limit.fields > 0 && l.fields > limit.fields)) limit.fields = l.fields;
+    }
+    setRequestBodyLimit(limit);
+    if (!readRequestBody()) return 0;
     RequestKinds kinds;
     if (tables.size() == 1) kinds = requestKindsOf(*tables.front());
     else

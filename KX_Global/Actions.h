@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Cgi.h"
 #include "Program.h"
 
 // What a row does: only read, or write.
@@ -107,12 +108,21 @@ consteval std::string_view codeText(int code) {
 
 // A program that serves one request whatever its fields (a page, a chart)
 // has a table with no field ("") and one row.
+//
+// The table also says how large a body the program takes: forms of at most
+// 256 KB and 10,000 fields by default; a program that takes uploads names
+// BodyLimit::uploads() (the configured request size):
+//   const ActionTable kActions{"Action", {...}, BodyLimit::uploads()};
 struct ActionTable {
     ActionTable(std::string_view field, std::vector<Action> actions, std::string_view projectField = "ProjectID")
         : field(field), actions(std::move(actions)), projectField(projectField) {}
+    ActionTable(std::string_view field, std::vector<Action> actions, BodyLimit bodyLimit,
+                std::string_view projectField = "ProjectID")
+        : field(field), actions(std::move(actions)), projectField(projectField), bodyLimit(bodyLimit) {}
     std::string_view field;
     std::vector<Action> actions;
     std::string_view projectField;
+    BodyLimit bodyLimit = BodyLimit::forms();
 };
 
 // The table as the flow's declaration of reads and writes.

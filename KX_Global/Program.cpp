@@ -122,10 +122,15 @@ void printUnservedAnswer(std::string_view status, std::string_view wordKey, cons
 
 int runFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody body, const RequestOptions& options,
             bool (*permit)()) {
-    dbResetRequestState();
+    // The body under the program's limit: a refused one (too large, too
+    // many fields, its client gone) is answered by the entry.
+    if (!readRequestBody()) return 0;
     clearPageNotice();
     currentFlow() = FlowState{wordKey, &options};
-    if (options.cookieFromForm && cgiEnv().HTTP_COOKIE.empty()) {
+    // The applets post the session cookie as a form field: taken only from
+    // a posted form body, never from the query string (a key in a URL ends
+    // up in logs, history and Referer headers).
+    if (options.cookieFromForm && cgiEnv().HTTP_COOKIE.empty() && isUrlEncodedPost()) {
         std::string cookie;
         getFormString("Cookie", cookie, 500);
         cgiEnv().HTTP_COOKIE = cookie;

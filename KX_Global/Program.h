@@ -46,7 +46,8 @@ bool isUnknownRequest(const RequestKinds& kinds);
 
 struct RequestOptions {
     // Applet programs: when HTTP_COOKIE is empty, the cookie text is taken
-    // from the form field Cookie (up to 499 characters).
+    // from the field Cookie of a posted url-encoded body (up to 499
+    // characters), never from the query string.
     bool cookieFromForm = false;
     // The body prints its own header (a content type and page, or only a
     // Location header); no content type is printed before it.

@@ -25,7 +25,7 @@ PGSOCK="$VAR/pgsock"
 WEBUSER=www-data
 
 kx_install_packages
-kx_build "$KX_ROOT/build" -DKX_SANITIZE=OFF
+kx_build "$KX_ROOT/build" -DKX_SANITIZE=OFF -DCMAKE_UNITY_BUILD=ON
 
 mkdir -p "$VAR"
 chmod 755 "$VAR"

@@ -13,7 +13,7 @@ kx_install_packages
 kx_install_browser_tools
 # Line tables only (-g1): a third less compile time than full debug
 # information, and a failing test's stack still names files and lines.
-kx_build "$KX_ROOT/build" -DKX_WERROR=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+kx_build "$KX_ROOT/build" -DKX_WERROR=ON -DCMAKE_UNITY_BUILD=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 kx_build "$KX_ROOT/build-sanitize" -DKX_WERROR=ON -DKX_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON
 kx_browser_modules "$KX_ROOT/build"
 

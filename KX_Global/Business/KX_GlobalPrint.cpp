@@ -1,5 +1,5 @@
 // Option lists. Every printer formats one statement, prints one element per
-// row and logs a failed statement with the source KX_GlobalPrint; what was
+// row and logs a failed statement with its file and line; what was
 // printed before a failure stays on the page.
 #include "KX_GlobalPrint.h"
 
@@ -21,9 +21,9 @@
 
 namespace {
 
-int printQuery(const Sql& q, const std::function<void(const DbRow&)>& onRow,
-               SourceSite where = SourceSite::current()) {
-    return dbQueryAt(q, onRow, "KX_GlobalPrint", static_cast<int>(where.line()));
+DbResult printQuery(const Sql& q, const std::function<void(const DbRow&)>& onRow,
+                    SourceSite where = SourceSite::current()) {
+    return dbQuery(q, onRow, where);
 }
 
 // The display text: cut to maximum when above 0, then quoted.
@@ -57,7 +57,8 @@ void numericOptions(const Sql& q, int selected, int maximum, Form form,
             int key = r.integer(1);
             printNumeric(form, key, key == selected, optionText(r.text(2, 259), maximum));
         },
-        where);
+        where)
+        .dropped("logged; the list keeps what was printed");
 }
 
 // Rows of (text key, text).
@@ -73,7 +74,8 @@ void textOptions(const Sql& q, std::string_view selected, int maximum, bool igno
             outHtml(htmlf("<option value=\"?\"?>?</option>\n", key, sel ? " selected" : "",
                           optionText(r.text(2, 259), maximum)));
         },
-        where);
+        where)
+        .dropped("logged; the list keeps what was printed");
 }
 
 SqlIdent name(std::string_view alias, std::string_view suffix = "") { return loaders::nameColumn(alias, suffix); }
@@ -112,7 +114,7 @@ void printProjectOptions(const ProjectOptions& list) {
                           " JOIN KX_LastProjects l ON l.ProjectID = a.ProjectID AND l.UserName = ?"
                           " WHERE 1 = 1? ORDER BY l.LastEdited DESC",
                           user.UserName, filter);
-        if (printQuery(latest, print) != 0) {
+        if (printQuery(latest, print).failed()) {
             outPrintf("ERROR to select latest projects");
             return;
         }
@@ -121,7 +123,7 @@ void printProjectOptions(const ProjectOptions& list) {
     }
     Sql q = sqlf("SELECT a.ProjectID, a.Project_Title FROM KX_Project a WHERE 1 = 1? ORDER BY ?", filter,
                  SqlIdent{list.order == kOrderById ? "a.ProjectID" : "a.Project_Title"});
-    if (printQuery(q, print) != 0) outPrintf("ERROR to select projects");
+    if (printQuery(q, print).failed()) outPrintf("ERROR to select projects");
 }
 
 void printResultUnitOptions(std::string_view selected, int maximum, bool ownOnly) {
@@ -263,7 +265,7 @@ void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int m
         bool own = r.text(3, 15) == user.UserName;
         outHtml(htmlf("<option value=\"?\"?>? ?</option>\n", own ? id : -id, id == selectedReportId ? " selected" : "",
                       optionText(r.text(2, 259), maximum), own ? "*" : ""));
-    });
+    }).dropped("logged; the list keeps what was printed");
 }
 
 void printMonthOptions(std::string_view wordsKey, int selectedMonth) {
@@ -297,7 +299,8 @@ void printUserArray() {
                    outPrintf("',%d,'", r.integer(4));
                    outWrite(scriptQuote(r.text(5, 8)));
                    outWrite("')\n");
-               });
+               })
+        .dropped("logged; the list keeps what was printed");
 }
 
 namespace {
@@ -320,3 +323,5 @@ std::vector<std::string> postedLanguageIds() {
     }
     return ids;
 }
+
+void printReadFailure() { outHtml(htmlf("?\n", failureText(kRefusalWord))); }

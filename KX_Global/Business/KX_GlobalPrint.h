@@ -91,3 +91,7 @@ void printYearOptionsWide(int year);
 // once, in the posted order. A save that must refuse unknown ones reads its
 // names through readPostedNames (LanguageNames.h).
 std::vector<std::string> postedLanguageIds();
+
+// What a page prints where a list it could not read would stand: the shared
+// failure word (the loader has logged the statement).
+void printReadFailure();

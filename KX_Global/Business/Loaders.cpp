@@ -4,15 +4,16 @@
 // price, invoices) with one grouped statement over all its records: a UNION
 // ALL of one part per source table, each part filling its own column and the
 // zero column elsewhere, sorted by the record key. Rows are merged by key;
-// a sum row whose key has no record ends the merge with an error line.
+// a sum row whose key has no record is logged and fails the read.
 #include <map>
 #include <tuple>
+#include <type_traits>
 
 #include "Dates.h"
 #include "Html.h"
+#include "Output.h"
 #include "Loaders.h"
 #include "LoadersSql.h"
-#include "Output.h"
 #include "Session.h"
 #include "Template.h"
 #include "Words.h"
@@ -73,7 +74,7 @@ struct RateSource {
     Sql extraWhere;  // limits the extras to projects that have a rate kind
 };
 
-RateSource rateSource(int kind, bool price) {
+RateSource rateSource(RateKind kind, bool price) {
     const bool sa = standAloneMode();
     const char* col = price ? "PricePerHour" : "CostPerHour";
     RateSource r;
@@ -113,7 +114,7 @@ RateSource rateSource(int kind, bool price) {
 }
 
 // Cost (price) of registered, debitable and planned minutes, and the extras.
-Sql moneySumStatement(const SumLevel& l, int kind, bool price) {
+Sql moneySumStatement(const SumLevel& l, RateKind kind, bool price) {
     const Sql z = trusted("0.0");  // a column this part does not fill
     RateSource r = rateSource(kind, price);
     Sql reg = sqlf("SUM(b.RegTime * ? / 60.0), SUM(CASE WHEN t.IsDebitable = 1 THEN b.RegTime * ? / 60.0 ELSE 0 END),"
@@ -177,34 +178,38 @@ void addFigures(TreeSums& s, Figure f, const DbRow& r, int first) {
 }
 
 // Runs a sum statement and adds its rows to the records found by find(row).
-// Returns false when a row had no record (onMissing was called, the rest of
-// the rows were left out).
+// Fails when the statement failed or a row had no record (onMissing logged
+// it; the rest of the rows were left out).
 template <class Find, class Add, class Missing>
-bool mergeSums(const Sql& statement, Find find, Add add, Missing onMissing) {
+DbResult mergeSums(const Sql& statement, SourceSite where, Find find, Add add, Missing onMissing) {
     bool ok = true;
-    query(statement, [&](const DbRow& r) {
-        if (!ok) return;
-        auto* record = find(r);
-        if (!record) {
-            ok = false;
-            onMissing(r);
-            return;
-        }
-        add(*record, r);
-    });
-    return ok;
+    DbResult read = query(
+        statement,
+        [&](const DbRow& r) {
+            if (!ok) return;
+            auto* record = find(r);
+            if (!record) {
+                ok = false;
+                onMissing(r);
+                return;
+            }
+            add(*record, r);
+        },
+        where);
+    if (read.failed() || !ok) return DbOutcome::Failed;
+    return DbOutcome::Done;
 }
 
 // The figures asked for, in the order they run.
-std::vector<std::pair<Figure, int>> figuresAsked(bool withTime, int costKind, int priceKind) {
-    std::vector<std::pair<Figure, int>> f;
-    if (withTime) f.push_back({Figure::Time, 0});
+std::vector<std::pair<Figure, RateKind>> figuresAsked(bool withTime, RateKind costKind, RateKind priceKind) {
+    std::vector<std::pair<Figure, RateKind>> f;
+    if (withTime) f.push_back({Figure::Time, kRateNone});
     if (costKind != kRateNone) f.push_back({Figure::Cost, costKind});
     if (priceKind != kRateNone) f.push_back({Figure::Price, priceKind});
     return f;
 }
 
-Sql statementFor(const SumLevel& l, Figure f, int kind) {
+Sql statementFor(const SumLevel& l, Figure f, RateKind kind) {
     switch (f) {
     case Figure::Time: return timeSumStatement(l);
     case Figure::Cost: return moneySumStatement(l, kind, false);
@@ -214,16 +219,16 @@ Sql statementFor(const SumLevel& l, Figure f, int kind) {
     return invoiceSumStatement(l);
 }
 
-Sql periodCondition(int periodFilter, const char* startColumn, const char* endColumn, std::string_view dateFrom,
+Sql periodCondition(bool overlapsPeriod, const char* startColumn, const char* endColumn, std::string_view dateFrom,
                     std::string_view dateTo) {
     Sql s;
-    if (periodFilter != 1) return s;
+    if (!overlapsPeriod) return s;
     if (!dateTo.empty()) s.append(" AND ? <= ?", SqlIdent{startColumn}, sqlDate(dateTo));
     if (!dateFrom.empty()) s.append(" AND ? >= ?", SqlIdent{endColumn}, sqlDate(dateFrom));
     return s;
 }
 
-Sql andState(int code) {
+Sql andState(StateCode code) {
     Sql cond = stateFilter(code);
     Sql s;
     if (!cond.empty()) s.append(" AND ?", cond);
@@ -242,7 +247,7 @@ StateCode stateCodeOfStatus(int statusId) {
     }
 }
 
-Sql stateFilter(int code) {
+Sql stateFilter(StateCode code) {
     Sql s;
     switch (code) {
     case kStateInactive: s.append("a.State = 0"); break;
@@ -256,7 +261,7 @@ Sql stateFilter(int code) {
     return s;
 }
 
-void costRateJoin(Sql& tables, Sql& condition, int kind) {
+void costRateJoin(Sql& tables, Sql& condition, RateKind kind) {
     if (standAloneMode() && kind == kRatePhase) kind = kRateUser;
     switch (kind) {
     case kRateProject:
@@ -287,7 +292,7 @@ void costRateJoin(Sql& tables, Sql& condition, int kind) {
 
 namespace {
 
-Sql rightsCondition(int rightsKind, std::string_view userName) {
+Sql rightsCondition(ProjectRights rightsKind, std::string_view userName) {
     Sql s;
     if (rightsKind == kMemberProjects)
         s.append(" AND a.ProjectID IN (SELECT ProjectID FROM KX_Project_Members WHERE UserName = ?)", userName);
@@ -296,8 +301,7 @@ Sql rightsCondition(int rightsKind, std::string_view userName) {
     return s;
 }
 
-std::vector<ProjectInfo> loadProjects(const Sql& filter, bool withTime, int costKind, int priceKind, bool withInvoices,
-                                      std::string_view dateFrom, std::string_view dateTo);
+DbResult loadProjects(const Sql& filter, const ProjectQuery& q, std::vector<ProjectInfo>& list);
 
 // The conditions of a query on a (KX_Project), appended to filter.
 void appendQueryCondition(Sql& filter, const ProjectQuery& q) {
@@ -308,15 +312,15 @@ void appendQueryCondition(Sql& filter, const ProjectQuery& q) {
     if (q.customerId > 0) filter.append(" AND a.CustomerID = ?", q.customerId);
     if (!q.resultUnit.empty()) filter.append(" AND a.ResultUnit = ?", q.resultUnit);
     filter += rightsCondition(q.rightsKind, q.userName);
-    filter += periodCondition(q.overlapsPeriod ? 1 : 0, "a.ProjectStart", "a.ProjectEnd", q.dateFrom, q.dateTo);
+    filter += periodCondition(q.overlapsPeriod, "a.ProjectStart", "a.ProjectEnd", q.dateFrom, q.dateTo);
 }
 
 }  // namespace
 
-std::vector<ProjectInfo> getProjectInfo(const ProjectQuery& q) {
+DbResult getProjectInfo(const ProjectQuery& q, std::vector<ProjectInfo>& out) {
     Sql filter;
     appendQueryCondition(filter, q);
-    return loadProjects(filter, q.withTime, q.costKind, q.priceKind, q.withInvoices, q.dateFrom, q.dateTo);
+    return loadProjects(filter, q, out);
 }
 
 namespace {
@@ -346,15 +350,15 @@ Sql keysCondition(const ProjectKeys& keys) {
     return sqlf(" AND (?)", any);
 }
 
-std::vector<ProjectInfo> loadProjectHeads(const Sql& filter) {
+DbResult loadProjectHeads(const Sql& filter, std::vector<ProjectInfo>& list) {
     Sql q = sqlf("SELECT a.ProjectID, a.CustomerID, a.ResultUnit, a.State, a.Project_Title, a.ProjectLeader_UserName,"
                  " u.User_FName, u.User_LName, c.Company FROM KX_Project a"
                  " LEFT JOIN ELQ_Users u ON u.UserName = a.ProjectLeader_UserName"
                  " LEFT JOIN KX_Customers c ON c.CustomerID = a.CustomerID"
                  " WHERE 1 = 1? ORDER BY a.ProjectID",
                  filter);
-    std::vector<ProjectInfo> list;
-    query(q, [&](const DbRow& r) {
+    list.clear();
+    DbResult read = query(q, [&](const DbRow& r) {
         if (list.empty()) list.reserve(r.resultRows());
         ProjectInfo& p = list.emplace_back();
         p.ProjectID = r.integer(1);
@@ -367,33 +371,35 @@ std::vector<ProjectInfo> loadProjectHeads(const Sql& filter) {
         p.User_LName = r.text(8, 50);
         p.Company = r.text(9, 75);
     });
-    return list;
+    if (read.failed()) list.clear();
+    return read.failed() ? DbResult(DbOutcome::Failed) : DbResult(DbOutcome::Done);
 }
 }  // namespace
 
-std::vector<ProjectInfo> getProjectInfoOf(const ProjectKeys& keys, const ProjectQuery& q) {
+DbResult getProjectInfoOf(const ProjectKeys& keys, const ProjectQuery& q, std::vector<ProjectInfo>& out) {
+    out.clear();
     Sql filter = keysCondition(keys);
-    if (filter.empty()) return {};
+    if (filter.empty()) return DbOutcome::Done;
     appendQueryCondition(filter, q);
-    return loadProjects(filter, q.withTime, q.costKind, q.priceKind, q.withInvoices, q.dateFrom, q.dateTo);
+    return loadProjects(filter, q, out);
 }
 
-std::vector<ProjectInfo> getProjectHeads(const ProjectKeys* keys, int stateCode, int rightsKind,
-                                         std::string_view userName) {
+DbResult getProjectHeads(const ProjectKeys* keys, StateCode stateCode, ProjectRights rightsKind,
+                         std::string_view userName, std::vector<ProjectInfo>& out) {
+    out.clear();
     Sql filter;
     if (keys) {
         filter = keysCondition(*keys);
-        if (filter.empty()) return {};
+        if (filter.empty()) return DbOutcome::Done;
     }
     filter += andState(stateCode);
     filter += rightsCondition(rightsKind, userName);
-    return loadProjectHeads(filter);
+    return loadProjectHeads(filter, out);
 }
 
 namespace {
 
-std::vector<ProjectInfo> loadProjects(const Sql& filter, bool withTime, int costKind, int priceKind, bool withInvoices,
-                                      std::string_view dateFrom, std::string_view dateTo) {
+DbResult loadProjects(const Sql& filter, const ProjectQuery& query_, std::vector<ProjectInfo>& list) {
     const bool sa = standAloneMode();
     Sql typeName = sa ? trusted("''") : sqlf("?", nameColumn("pt"));
     Sql typeJoin = sa ? Sql() : trusted(" LEFT JOIN KX_Project_Type pt ON pt.TypeID = a.ProjectType");
@@ -411,7 +417,7 @@ std::vector<ProjectInfo> loadProjects(const Sql& filter, bool withTime, int cost
         " LEFT JOIN KX_PriceType prt ON prt.PriceType = a.PriceType?"
         " WHERE 1 = 1? ORDER BY a.ProjectID",
         typeName, nameColumn("ru"), nameColumn("ct"), nameColumn("st"), nameColumn("prt"), typeJoin, filter);
-    std::vector<ProjectInfo> list;
+    list.clear();
     if (query(q, [&](const DbRow& r) {
             if (list.empty()) list.reserve(r.resultRows());
             ProjectInfo& p = list.emplace_back();
@@ -444,22 +450,22 @@ std::vector<ProjectInfo> loadProjects(const Sql& filter, bool withTime, int cost
             p.PlanSavedTime = r.integer(27);
             p.ProjectStart = dateOf(r, 28);
             p.ProjectEnd = dateOf(r, 29);
-        }) != 0)
-        return list;
-    if (list.empty()) return list;
+        }).failed()) {
+        list.clear();
+        return DbOutcome::Failed;
+    }
+    if (list.empty()) return DbOutcome::Done;
 
     std::map<int, ProjectInfo*> byId;
     for (ProjectInfo& p : list) byId[p.ProjectID] = &p;
-    SumLevel level{"b.ProjectID", "1", trusted(" JOIN KX_Project a ON a.ProjectID = b.ProjectID"), filter, dateFrom,
-                   dateTo};
-    auto figures = figuresAsked(withTime, costKind, priceKind);
-    if (withInvoices) figures.push_back({Figure::Invoices, 0});
-    for (const auto& asked : figures) {
-        const Figure figure = asked.first;
-        const int kind = asked.second;
+    SumLevel level{"b.ProjectID", "1", trusted(" JOIN KX_Project a ON a.ProjectID = b.ProjectID"), filter,
+                   query_.dateFrom, query_.dateTo};
+    auto figures = figuresAsked(query_.withTime, query_.costKind, query_.priceKind);
+    if (query_.withInvoices) figures.push_back({Figure::Invoices, kRateNone});
+    for (const auto& [figure, kind] : figures) {
         Sql statement = statementFor(level, figure, kind);
-        bool ok = mergeSums(
-            statement,
+        DbResult read = mergeSums(
+            statement, SourceSite::current(),
             [&](const DbRow& r) -> ProjectInfo* {
                 auto it = byId.find(r.integer(1));
                 return it == byId.end() ? nullptr : it->second;
@@ -475,20 +481,17 @@ std::vector<ProjectInfo> loadProjects(const Sql& filter, bool withTime, int cost
                 }
             },
             [&](const DbRow& r) {
-                if (figure == Figure::Cost)
-                    outPrintf("ERROR getting projectinfo-cost\n");
-                else if (figure == Figure::Price)
-                    outPrintf("ERROR getting projectinfo-price\n");
-                else
-                    outPrintf("ERROR getting projectinfo-time %s\n", getWord(40012).c_str());
                 logLine(strPrintf("No basicinfo found on projectID = %d  see next two messages for more info",
                                   r.integer(1)));
                 logLine(filter.logText());
                 logLine(statement.logText());
             });
-        if (!ok) break;
+        if (read.failed()) {
+            list.clear();
+            return read;
+        }
     }
-    return list;
+    return DbOutcome::Done;
 }
 
 }  // namespace
@@ -497,174 +500,166 @@ std::vector<ProjectInfo> loadProjects(const Sql& filter, bool withTime, int cost
 
 namespace {
 
-std::vector<PhaseInfo> loadPhases(const Sql& filter, const Sql& sumsFilter, bool withTime, int costKind, int priceKind,
-                                  std::string_view dateFrom, std::string_view dateTo) {
+// What differs between the phase and the part level: table, name table,
+// key columns, name width and order.
+struct PhaseLevel {
+    using Info = PhaseInfo;
+    using Key = std::pair<int, int>;
+    static constexpr const char* keyColumns = "a.ProjectID, a.PhaseID";
+    static constexpr const char* table = "KX_Project_Phase";
+    static constexpr const char* nameJoin = " LEFT JOIN KX_Phase k ON k.PhaseID = a.PhaseID";
+    static constexpr const char* orderColumn = "a.Phase_Order";
+    static constexpr const char* sumKeys = "b.ProjectID, b.PhaseID";
+    static constexpr const char* sumOrder = "1, 2";
+    static constexpr const char* sumJoin =
+        " JOIN KX_Project_Phase a ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID";
+    static constexpr int keyCount = 2;
+    static constexpr size_t nameWidth = 100;
+    static void setKey(Info& p, const DbRow& r) {
+        p.ProjectID = r.integer(1);
+        p.PhaseID = r.integer(2);
+    }
+    static int& order(Info& p) { return p.Phase_Order; }
+    static Key keyOf(const Info& p) { return {p.ProjectID, p.PhaseID}; }
+    static Key keyOf(const DbRow& r) { return {r.integer(1), r.integer(2)}; }
+};
+
+struct PartLevel {
+    using Info = PartInfo;
+    using Key = std::tuple<int, int, int>;
+    static constexpr const char* keyColumns = "a.ProjectID, a.PhaseID, a.PartID";
+    static constexpr const char* table = "KX_Project_Phase_Part";
+    static constexpr const char* nameJoin = " LEFT JOIN KX_Part k ON k.PartID = a.PartID";
+    static constexpr const char* orderColumn = "a.Part_Order";
+    static constexpr const char* sumKeys = "b.ProjectID, b.PhaseID, b.PartID";
+    static constexpr const char* sumOrder = "1, 2, 3";
+    static constexpr const char* sumJoin =
+        " JOIN KX_Project_Phase_Part a"
+        " ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID AND a.PartID = b.PartID";
+    static constexpr int keyCount = 3;
+    static constexpr size_t nameWidth = 259;
+    static void setKey(Info& p, const DbRow& r) {
+        p.ProjectID = r.integer(1);
+        p.PhaseID = r.integer(2);
+        p.PartID = r.integer(3);
+    }
+    static int& order(Info& p) { return p.Part_Order; }
+    static Key keyOf(const Info& p) { return {p.ProjectID, p.PhaseID, p.PartID}; }
+    static Key keyOf(const DbRow& r) { return {r.integer(1), r.integer(2), r.integer(3)}; }
+};
+
+// The rows of a level (phases or parts) that filter keeps, ordered by
+// ProjectID (PhaseID) and order, with the figures asked for; sumsFilter
+// further limits the summed rows b.
+template <class Level>
+DbResult loadLevel(const Sql& filter, const Sql& sumsFilter, const LevelQuery& lq, std::vector<typename Level::Info>& list) {
+    // Ordered by the keys before the last one, then the level's order.
+    std::string orderBy = Level::keyColumns;
+    orderBy.resize(orderBy.rfind(','));
+    orderBy += ", ";
+    orderBy += Level::orderColumn;
     Sql q = sqlf(
-        "SELECT a.ProjectID, a.PhaseID, a.Phase_Order, a.State, ?, a.Responsible_UserName, u.User_FName,"
+        "SELECT ?, ?, a.State, ?, a.Responsible_UserName, u.User_FName,"
         " u.User_LName, k.CreatedBy, k.OwnedBy, a.CostPerHour, a.PricePerHour, a.StartDate, a.EndDate"
-        " FROM KX_Project_Phase a"
-        " LEFT JOIN KX_Phase k ON k.PhaseID = a.PhaseID"
+        " FROM ? a?"
         " LEFT JOIN ELQ_Users u ON u.UserName = a.Responsible_UserName"
-        " WHERE 1 = 1? ORDER BY a.ProjectID, a.Phase_Order",
-        nameColumn("k"), filter);
-    std::vector<PhaseInfo> list;
+        " WHERE 1 = 1? ORDER BY ?",
+        trusted(Level::keyColumns), trusted(Level::orderColumn), nameColumn("k"), SqlIdent{Level::table},
+        trusted(Level::nameJoin), filter, trusted(orderBy));
+    list.clear();
+    constexpr int n = Level::keyCount;  // columns before the order
     if (query(q, [&](const DbRow& r) {
             if (list.empty()) list.reserve(r.resultRows());
-            PhaseInfo& p = list.emplace_back();
-            p.ProjectID = r.integer(1);
-            p.PhaseID = r.integer(2);
-            p.Phase_Order = r.integer(3);
-            p.State = r.integer(4);
-            p.name = r.text(5, 100);
-            p.Responsible_UserName = r.text(6, 15);
-            p.User_FName = r.text(7, 50);
-            p.User_LName = r.text(8, 50);
-            p.CreatedBy = r.text(9, 15);
-            p.OwnedBy = r.text(10, 15);
-            p.CostPerHour = r.real(11);
-            p.PricePerHour = r.real(12);
-            p.StartDate = dateOf(r, 13);
-            p.EndDate = dateOf(r, 14);
-        }) != 0 ||
-        list.empty())
-        return list;
+            typename Level::Info& p = list.emplace_back();
+            Level::setKey(p, r);
+            Level::order(p) = r.integer(n + 1);
+            p.State = r.integer(n + 2);
+            p.name = r.text(n + 3, Level::nameWidth);
+            p.Responsible_UserName = r.text(n + 4, 15);
+            p.User_FName = r.text(n + 5, 50);
+            p.User_LName = r.text(n + 6, 50);
+            p.CreatedBy = r.text(n + 7, 15);
+            p.OwnedBy = r.text(n + 8, 15);
+            p.CostPerHour = r.real(n + 9);
+            p.PricePerHour = r.real(n + 10);
+            p.StartDate = dateOf(r, n + 11);
+            p.EndDate = dateOf(r, n + 12);
+        }).failed()) {
+        list.clear();
+        return DbOutcome::Failed;
+    }
+    if (list.empty()) return DbOutcome::Done;
 
-    std::map<std::pair<int, int>, PhaseInfo*> byKey;
-    for (PhaseInfo& p : list) byKey[{p.ProjectID, p.PhaseID}] = &p;
+    std::map<typename Level::Key, typename Level::Info*> byKey;
+    for (typename Level::Info& p : list) byKey[Level::keyOf(p)] = &p;
     Sql sumsWhere = filter;
     sumsWhere += sumsFilter;
-    SumLevel level{"b.ProjectID, b.PhaseID", "1, 2",
-                   trusted(" JOIN KX_Project_Phase a ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID"),
-                   sumsWhere, dateFrom, dateTo};
-    for (const auto& asked : figuresAsked(withTime, costKind, priceKind)) {
-        const Figure figure = asked.first;
-        const int kind = asked.second;
+    SumLevel level{Level::sumKeys, Level::sumOrder, trusted(Level::sumJoin), sumsWhere, lq.dateFrom, lq.dateTo};
+    for (const auto& [figure, kind] : figuresAsked(lq.withTime, lq.costKind, lq.priceKind)) {
         Sql statement = statementFor(level, figure, kind);
-        bool ok = mergeSums(
-            statement,
-            [&](const DbRow& r) -> PhaseInfo* {
-                auto it = byKey.find({r.integer(1), r.integer(2)});
+        DbResult read = mergeSums(
+            statement, SourceSite::current(),
+            [&](const DbRow& r) -> typename Level::Info* {
+                auto it = byKey.find(Level::keyOf(r));
                 return it == byKey.end() ? nullptr : it->second;
             },
-            [&](PhaseInfo& p, const DbRow& r) { addFigures(p, figure, r, 3); },
+            [&](typename Level::Info& p, const DbRow& r) { addFigures(p, figure, r, n + 1); },
             [&](const DbRow&) {
-                outPrintf("ERROR getting phaseinfo-time\n");
+                logLine(strPrintf("No record of the %s sums", Level::table));
                 logLine(statement.logText());
             });
-        if (!ok) break;
+        if (read.failed()) {
+            list.clear();
+            return read;
+        }
     }
-    return list;
+    return DbOutcome::Done;
 }
 
-std::vector<PartInfo> loadParts(const Sql& filter, const Sql& sumsFilter, bool withTime, int costKind, int priceKind,
-                                std::string_view dateFrom, std::string_view dateTo) {
-    Sql q = sqlf(
-        "SELECT a.ProjectID, a.PhaseID, a.PartID, a.Part_Order, a.State, ?, a.Responsible_UserName, u.User_FName,"
-        " u.User_LName, k.CreatedBy, k.OwnedBy, a.CostPerHour, a.PricePerHour, a.StartDate, a.EndDate"
-        " FROM KX_Project_Phase_Part a"
-        " LEFT JOIN KX_Part k ON k.PartID = a.PartID"
-        " LEFT JOIN ELQ_Users u ON u.UserName = a.Responsible_UserName"
-        " WHERE 1 = 1? ORDER BY a.ProjectID, a.PhaseID, a.Part_Order",
-        nameColumn("k"), filter);
-    std::vector<PartInfo> list;
-    if (query(q, [&](const DbRow& r) {
-            if (list.empty()) list.reserve(r.resultRows());
-            PartInfo& p = list.emplace_back();
-            p.ProjectID = r.integer(1);
-            p.PhaseID = r.integer(2);
-            p.PartID = r.integer(3);
-            p.Part_Order = r.integer(4);
-            p.State = r.integer(5);
-            p.name = r.text(6, 259);
-            p.Responsible_UserName = r.text(7, 15);
-            p.User_FName = r.text(8, 50);
-            p.User_LName = r.text(9, 50);
-            p.CreatedBy = r.text(10, 15);
-            p.OwnedBy = r.text(11, 15);
-            p.CostPerHour = r.real(12);
-            p.PricePerHour = r.real(13);
-            p.StartDate = dateOf(r, 14);
-            p.EndDate = dateOf(r, 15);
-        }) != 0 ||
-        list.empty())
-        return list;
+// The conditions of a level query on a.
+Sql levelCondition(const LevelQuery& q, bool parts) {
+    Sql filter;
+    if (q.projectId > 0) filter.append(" AND a.ProjectID = ?", q.projectId);
+    if (q.phaseId > 0) filter.append(" AND a.PhaseID = ?", q.phaseId);
+    if (parts && q.partId > 0) filter.append(" AND a.PartID = ?", q.partId);
+    filter += andState(q.stateCode);
+    filter += periodCondition(q.overlapsPeriod, "a.StartDate", "a.EndDate", q.dateFrom, q.dateTo);
+    return filter;
+}
 
-    std::map<std::tuple<int, int, int>, PartInfo*> byKey;
-    for (PartInfo& p : list) byKey[{p.ProjectID, p.PhaseID, p.PartID}] = &p;
-    Sql sumsWhere = filter;
-    sumsWhere += sumsFilter;
-    SumLevel level{"b.ProjectID, b.PhaseID, b.PartID", "1, 2, 3",
-                   trusted(" JOIN KX_Project_Phase_Part a"
-                           " ON a.ProjectID = b.ProjectID AND a.PhaseID = b.PhaseID AND a.PartID = b.PartID"),
-                   sumsWhere, dateFrom, dateTo};
-    for (const auto& asked : figuresAsked(withTime, costKind, priceKind)) {
-        const Figure figure = asked.first;
-        const int kind = asked.second;
-        Sql statement = statementFor(level, figure, kind);
-        bool ok = mergeSums(
-            statement,
-            [&](const DbRow& r) -> PartInfo* {
-                auto it = byKey.find({r.integer(1), r.integer(2), r.integer(3)});
-                return it == byKey.end() ? nullptr : it->second;
-            },
-            [&](PartInfo& p, const DbRow& r) { addFigures(p, figure, r, 4); },
-            [&](const DbRow&) {
-                outPrintf("ERROR getting partinfo-time\n");
-                logLine(statement.logText());
-            });
-        if (!ok) break;
-    }
-    return list;
+template <class Level>
+DbResult loadLevelOf(const std::vector<int>& projectIds, const LevelQuery& q, std::vector<typename Level::Info>& out) {
+    out.clear();
+    if (projectIds.empty()) return DbOutcome::Done;
+    Sql filter = sqlf(" AND a.ProjectID IN (?)", sqlJoinNumbers(projectIds));
+    filter += levelCondition(q, std::is_same_v<Level, PartLevel>);
+    // The same set on the summed rows, so that their index is used.
+    Sql sums = sqlf(" AND b.ProjectID IN (?)", sqlJoinNumbers(projectIds));
+    return loadLevel<Level>(filter, sums, q, out);
 }
 
 }  // namespace
 
-std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, int periodFilter, bool withTime,
-                                    int costKind, int priceKind, std::string_view dateFrom, std::string_view dateTo) {
-    Sql filter;
-    if (projectId > 0) filter.append(" AND a.ProjectID = ?", projectId);
-    if (phaseId > 0) filter.append(" AND a.PhaseID = ?", phaseId);
-    filter += andState(stateCode);
-    filter += periodCondition(periodFilter, "a.StartDate", "a.EndDate", dateFrom, dateTo);
-    return loadPhases(filter, Sql(), withTime, costKind, priceKind, dateFrom, dateTo);
+DbResult getPhaseInfo(const PhaseQuery& q, std::vector<PhaseInfo>& out) {
+    return loadLevel<PhaseLevel>(levelCondition(q, false), Sql(), q, out);
 }
 
-std::vector<PhaseInfo> getPhaseInfoOf(const std::vector<int>& projectIds, int stateCode, bool withTime, int costKind,
-                                      int priceKind, std::string_view dateFrom, std::string_view dateTo) {
-    if (projectIds.empty()) return {};
-    Sql filter = sqlf(" AND a.ProjectID IN (?)", sqlJoinNumbers(projectIds));
-    filter += andState(stateCode);
-    // The same set on the summed rows, so that their index is used.
-    Sql sums = sqlf(" AND b.ProjectID IN (?)", sqlJoinNumbers(projectIds));
-    return loadPhases(filter, sums, withTime, costKind, priceKind, dateFrom, dateTo);
+DbResult getPartInfo(const PartQuery& q, std::vector<PartInfo>& out) {
+    return loadLevel<PartLevel>(levelCondition(q, true), Sql(), q, out);
 }
 
-std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int stateCode, int periodFilter,
-                                  bool withTime, int costKind, int priceKind, std::string_view dateFrom,
-                                  std::string_view dateTo) {
-    Sql filter;
-    if (projectId > 0) filter.append(" AND a.ProjectID = ?", projectId);
-    if (phaseId > 0) filter.append(" AND a.PhaseID = ?", phaseId);
-    if (partId > 0) filter.append(" AND a.PartID = ?", partId);
-    filter += andState(stateCode);
-    filter += periodCondition(periodFilter, "a.StartDate", "a.EndDate", dateFrom, dateTo);
-    return loadParts(filter, Sql(), withTime, costKind, priceKind, dateFrom, dateTo);
+DbResult getPhaseInfoOf(const std::vector<int>& projectIds, const PhaseQuery& q, std::vector<PhaseInfo>& out) {
+    return loadLevelOf<PhaseLevel>(projectIds, q, out);
 }
 
-std::vector<PartInfo> getPartInfoOf(const std::vector<int>& projectIds, int stateCode, bool withTime, int costKind,
-                                    int priceKind, std::string_view dateFrom, std::string_view dateTo) {
-    if (projectIds.empty()) return {};
-    Sql filter = sqlf(" AND a.ProjectID IN (?)", sqlJoinNumbers(projectIds));
-    filter += andState(stateCode);
-    // The same set on the summed rows, so that their index is used.
-    Sql sums = sqlf(" AND b.ProjectID IN (?)", sqlJoinNumbers(projectIds));
-    return loadParts(filter, sums, withTime, costKind, priceKind, dateFrom, dateTo);
+DbResult getPartInfoOf(const std::vector<int>& projectIds, const PartQuery& q, std::vector<PartInfo>& out) {
+    return loadLevelOf<PartLevel>(projectIds, q, out);
 }
 
 // --- members -------------------------------------------------------------------
 
-std::vector<MemberInfo> getMemberInfo(int projectId, int phaseId, int partId, bool withTime, int costKind,
-                                      int priceKind, std::string_view dateFrom, std::string_view dateTo) {
+DbResult getMemberInfo(const MemberQuery& mq, std::vector<MemberInfo>& list) {
+    const int projectId = mq.projectId, phaseId = mq.phaseId, partId = mq.partId;
     Sql membership, dates;
     bool partLevel = false;
     if (projectId > 0 && phaseId > 0 && partId > 0) {
@@ -685,7 +680,7 @@ std::vector<MemberInfo> getMemberInfo(int projectId, int phaseId, int partId, bo
         " v.Phonenumber, v.Cellphonenumber, v.Fax, v.Email, v.Language, v.ResultUnit, v.CostPerHour, v.PricePerHour?"
         " FROM vw_ELQ_KX_Users v? ORDER BY v.User_LName, v.User_FName",
         dates, membership);
-    std::vector<MemberInfo> list;
+    list.clear();
     if (query(q, [&](const DbRow& r) {
             MemberInfo& m = list.emplace_back();
             m.User_Role = r.integer(1);
@@ -707,40 +702,41 @@ std::vector<MemberInfo> getMemberInfo(int projectId, int phaseId, int partId, bo
                 m.StartDate = dateOf(r, 16);
                 m.EndDate = dateOf(r, 17);
             }
-        }) != 0 ||
-        list.empty())
-        return list;
+        }).failed()) {
+        list.clear();
+        return DbOutcome::Failed;
+    }
+    if (list.empty()) return DbOutcome::Done;
 
     std::map<std::string, MemberInfo*> byName;
     for (MemberInfo& m : list) byName.emplace(m.UserName, &m);
     // Sums of the level's rows per user, members or not: time of a user who
-    // is no member has no record and is reported.
-    Sql where;
-    if (projectId > 0) where.append(" AND b.ProjectID = ?", projectId);
-    if (phaseId > 0) where.append(" AND b.PhaseID = ?", phaseId);
-    if (partId > 0) where.append(" AND b.PartID = ?", partId);
-    SumLevel level{"b.UserName", "1", Sql(), where, dateFrom, dateTo};
-    for (const auto& asked : figuresAsked(withTime, costKind, priceKind)) {
-        const Figure figure = asked.first;
-        const int kind = asked.second;
+    // is no member (one who left) has no record; it is logged and left out.
+    Sql sumsWhere;
+    if (projectId > 0) sumsWhere.append(" AND b.ProjectID = ?", projectId);
+    if (phaseId > 0) sumsWhere.append(" AND b.PhaseID = ?", phaseId);
+    if (partId > 0) sumsWhere.append(" AND b.PartID = ?", partId);
+    SumLevel level{"b.UserName", "1", Sql(), sumsWhere, mq.dateFrom, mq.dateTo};
+    MemberInfo notMember;  // takes the sums of users who are no member
+    for (const auto& [figure, kind] : figuresAsked(mq.withTime, mq.costKind, mq.priceKind)) {
         Sql statement = statementFor(level, figure, kind);
-        bool ok = mergeSums(
-            statement,
+        DbResult read = mergeSums(
+            statement, SourceSite::current(),
             [&](const DbRow& r) -> MemberInfo* {
                 auto it = byName.find(r.text(1, 15));
-                return it == byName.end() ? nullptr : it->second;
-            },
-            [&](MemberInfo& m, const DbRow& r) { addFigures(m, figure, r, 2); },
-            [&](const DbRow& r) {
-                std::string user = r.text(1, 15);
-                outHtml(htmlf("ERROR getting member-time: make ? a member of the project\n", user));
-                logLine("ERROR getting member-time: make " + user +
+                if (it != byName.end()) return it->second;
+                logLine("ERROR getting member-time: make " + r.text(1, 15) +
                         " a member of the project. See next logbook-line for more info");
                 logLine(statement.logText());
-            });
-        if (!ok) break;
+                return &notMember;
+            },
+            [&](MemberInfo& m, const DbRow& r) { addFigures(m, figure, r, 2); }, [](const DbRow&) {});
+        if (read.failed()) {
+            list.clear();
+            return read;
+        }
     }
-    return list;
+    return DbOutcome::Done;
 }
 
 // --- descriptions --------------------------------------------------------------
@@ -748,7 +744,7 @@ std::vector<MemberInfo> getMemberInfo(int projectId, int phaseId, int partId, bo
 namespace {
 std::optional<std::string> readDescription(const Sql& q) {
     std::string text;
-    if (query(q, [&](const DbRow& r) { text = r.text(1, std::string::npos); }) != 0) return std::nullopt;
+    if (query(q, [&](const DbRow& r) { text = r.text(1, std::string::npos); }).failed()) return std::nullopt;
     return text;
 }
 }  // namespace
@@ -763,7 +759,7 @@ std::optional<std::string> getPhaseDescription(int projectId, int phaseId) {
 }
 
 std::optional<std::string> getPartDescription(int projectId, int phaseId, int partId) {
-    return readDescription(sqlf(
-        "SELECT PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = ? AND PhaseID = ? AND PartID = ?",
-        projectId, phaseId, partId));
+    return readDescription(sqlf("SELECT PartDescription FROM KX_Project_Phase_Part"
+                                " WHERE ProjectID = ? AND PhaseID = ? AND PartID = ?",
+                                projectId, phaseId, partId));
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Db.h"
 #include "Sql.h"
 #include "TimeLoaders.h"
 
@@ -136,27 +137,33 @@ struct ProjectInfo : TreeSums {
     std::vector<MemberInfo> members;
 };
 
+// Every loader below reads into its out list (cleared first) and answers
+// whether it read: Done, or Failed when a statement failed or a sum named a
+// record the level did not load (logged with the caller's source line). A
+// failed read leaves the list empty and must never be shown as one. The SQL
+// error log names the loader's own file and line.
+
 // Which projects getProjectInfo loads and with what. A field left as it is
 // filters nothing and loads nothing more:
-//   getProjectInfo({.projectId = id, .withTime = true})
+//   getProjectInfo({.projectId = id, .withTime = true}, list)
 struct ProjectQuery {
     int projectId = 0;     // above 0: this project only
-    int stateCode = kAnyState;  // a StateCode
-    int projectGroup = 0;
+    StateCode stateCode = kAnyState;
+    ProjectGroupCode projectGroup = kAnyGroup;
     int projectType = 0;
     int customerId = 0;
     std::string_view resultUnit = {};
-    int rightsKind = kAllProjects;  // a ProjectRights for userName
+    ProjectRights rightsKind = kAllProjects;  // for userName
     std::string_view userName = {};
     bool overlapsPeriod = false;  // the project's span overlaps dateFrom..dateTo
     bool withTime = false;
-    int costKind = kRateNone;
-    int priceKind = kRateNone;
+    RateKind costKind = kRateNone;
+    RateKind priceKind = kRateNone;
     bool withInvoices = false;
     std::string_view dateFrom = {}, dateTo = {};
 };
 // Projects ordered by ProjectID.
-std::vector<ProjectInfo> getProjectInfo(const ProjectQuery& query);
+[[nodiscard]] DbResult getProjectInfo(const ProjectQuery& query, std::vector<ProjectInfo>& out);
 // The projects of getProjectInfo(query) that any of the keys names, ordered
 // by ProjectID. Ids of 0 or below and empty units name none; no statement
 // runs when no key names a project.
@@ -164,32 +171,53 @@ struct ProjectKeys {
     std::vector<int> projectIds, customerIds;
     std::vector<std::string> resultUnits;
 };
-std::vector<ProjectInfo> getProjectInfoOf(const ProjectKeys& keys, const ProjectQuery& query);
+[[nodiscard]] DbResult getProjectInfoOf(const ProjectKeys& keys, const ProjectQuery& query,
+                                        std::vector<ProjectInfo>& out);
 // The heads of the projects that getProjectInfoOf (keys) or getProjectInfo
 // (no keys, every project) would load with these state and rights, without
 // figures and with only ProjectID, CustomerID, ResultUnit, State,
 // Project_Title, ProjectLeader_UserName, the leader's User_FName and
 // User_LName and the customer's Company: for pages that list many projects.
-std::vector<ProjectInfo> getProjectHeads(const ProjectKeys* keys, int stateCode, int rightsKind,
-                                         std::string_view userName);
-// Phases of a project ordered by Phase_Order (one phase when phaseId > 0).
-std::vector<PhaseInfo> getPhaseInfo(int projectId, int phaseId, int stateCode, int periodFilter, bool withTime,
-                                    int costKind, int priceKind, std::string_view dateFrom, std::string_view dateTo);
-// Parts of a phase ordered by Part_Order (one part when partId > 0).
-std::vector<PartInfo> getPartInfo(int projectId, int phaseId, int partId, int stateCode, int periodFilter,
-                                  bool withTime, int costKind, int priceKind, std::string_view dateFrom,
-                                  std::string_view dateTo);
-// The phases (parts) of a set of projects in one statement per figure,
-// ordered by ProjectID and Phase_Order (and PhaseID, Part_Order).
-std::vector<PhaseInfo> getPhaseInfoOf(const std::vector<int>& projectIds, int stateCode, bool withTime, int costKind,
-                                      int priceKind, std::string_view dateFrom, std::string_view dateTo);
-std::vector<PartInfo> getPartInfoOf(const std::vector<int>& projectIds, int stateCode, bool withTime, int costKind,
-                                    int priceKind, std::string_view dateFrom, std::string_view dateTo);
+[[nodiscard]] DbResult getProjectHeads(const ProjectKeys* keys, StateCode stateCode, ProjectRights rightsKind,
+                                       std::string_view userName, std::vector<ProjectInfo>& out);
+
+// Which phases (parts) getPhaseInfo (getPartInfo) loads and with what; ids
+// restrict when above 0:
+//   getPartInfo({.projectId = id, .withTime = true, .costKind = kind, .priceKind = kRatePart}, parts)
+struct LevelQuery {
+    int projectId = 0, phaseId = 0;
+    int partId = 0;  // parts only
+    StateCode stateCode = kAnyState;
+    bool overlapsPeriod = false;  // StartDate..EndDate overlaps dateFrom..dateTo
+    bool withTime = false;
+    RateKind costKind = kRateNone;
+    RateKind priceKind = kRateNone;
+    std::string_view dateFrom = {}, dateTo = {};
+};
+using PhaseQuery = LevelQuery;
+using PartQuery = LevelQuery;
+// Phases ordered by ProjectID, Phase_Order.
+[[nodiscard]] DbResult getPhaseInfo(const PhaseQuery& query, std::vector<PhaseInfo>& out);
+// Parts ordered by ProjectID, PhaseID, Part_Order.
+[[nodiscard]] DbResult getPartInfo(const PartQuery& query, std::vector<PartInfo>& out);
+// The same for a set of projects, one statement per figure; an empty set
+// reads nothing.
+[[nodiscard]] DbResult getPhaseInfoOf(const std::vector<int>& projectIds, const PhaseQuery& query,
+                                      std::vector<PhaseInfo>& out);
+[[nodiscard]] DbResult getPartInfoOf(const std::vector<int>& projectIds, const PartQuery& query,
+                                     std::vector<PartInfo>& out);
 // Members of the deepest level given (project, phase, part), or all users
 // without a project; ordered by User_LName, User_FName. Sums are the users'
-// figures within that level.
-std::vector<MemberInfo> getMemberInfo(int projectId, int phaseId, int partId, bool withTime, int costKind,
-                                      int priceKind, std::string_view dateFrom, std::string_view dateTo);
+// figures within that level; time of a user who is no member is logged and
+// left out.
+struct MemberQuery {
+    int projectId = 0, phaseId = 0, partId = 0;
+    bool withTime = false;
+    RateKind costKind = kRateNone;
+    RateKind priceKind = kRateNone;
+    std::string_view dateFrom = {}, dateTo = {};
+};
+[[nodiscard]] DbResult getMemberInfo(const MemberQuery& query, std::vector<MemberInfo>& out);
 
 // The description text ("" when none); nullopt when the statement failed.
 std::optional<std::string> getProjectDescription(int projectId);
@@ -198,10 +226,10 @@ std::optional<std::string> getPartDescription(int projectId, int phaseId, int pa
 
 // The condition on a.State of a StateCode; none, as an empty fragment, for
 // kAnyState and any other code.
-Sql stateFilter(int code);
+Sql stateFilter(StateCode code);
 // The state code of a project status chosen in a list (KX_Project_Status):
 // 0 State 0, 1 and 2 State 1 or 2, 3 State 3, anything else every state.
 StateCode stateCodeOfStatus(int statusId);
 // Appends the rate table of kind (as c) to tables (", KX_Project c") and
 // writes the join condition to b's row into condition. Kind 0 appends nothing.
-void costRateJoin(Sql& tables, Sql& condition, int kind);
+void costRateJoin(Sql& tables, Sql& condition, RateKind kind);

@@ -7,16 +7,14 @@
 
 namespace loaders {
 
-int query(const Sql& statement, const std::function<void(const DbRow&)>& onRow, SourceSite where) {
-    return dbQueryAt(statement, onRow, "KX_Global", static_cast<int>(where.line()));
+DbResult query(const Sql& statement, const std::function<void(const DbRow&)>& onRow, SourceSite where) {
+    return dbQuery(statement, onRow, where);
 }
 
-int exec(const Sql& statement, SourceSite where) {
-    return dbExecAt(statement, "KX_Global", static_cast<int>(where.line()));
-}
+DbResult exec(const Sql& statement, SourceSite where) { return dbExec(statement, where); }
 
 void logLine(std::string text, SourceSite where) {
-    logSqlError("KX_Global", static_cast<int>(where.line()), std::move(text));
+    logSqlError(where.file_name(), static_cast<int>(where.line()), std::move(text));
 }
 
 Sql dateRange(std::string_view column, std::string_view dateFrom, std::string_view dateTo) {

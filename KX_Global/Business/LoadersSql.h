@@ -11,11 +11,12 @@
 
 namespace loaders {
 
-// Runs a loader statement; a failure is logged with the source KX_Global.
-int query(const Sql& statement, const std::function<void(const DbRow&)>& onRow,
-          SourceSite where = SourceSite::current());
-int exec(const Sql& statement, SourceSite where = SourceSite::current());
-// Writes one line to the SQL error log with the source KX_Global.
+// Runs a loader statement; a failure is logged with the source file and
+// line of where (the loader's caller, handed down).
+[[nodiscard]] DbResult query(const Sql& statement, const std::function<void(const DbRow&)>& onRow,
+                             SourceSite where = SourceSite::current());
+[[nodiscard]] DbResult exec(const Sql& statement, SourceSite where = SourceSite::current());
+// Writes one line to the SQL error log with the source file and line of where.
 void logLine(std::string text, SourceSite where = SourceSite::current());
 
 // "X" or "" names no single user.

@@ -59,7 +59,7 @@ struct TimeShape {
 
 // The UNION ALL of the asked parts. Columns: RegDate, the keys, then working,
 // planned, registered and debitable minutes.
-Sql timeStatement(const TimeSelection& f, int flags, const TimeShape& shape) {
+Sql timeStatement(const TimeSelection& f, TimeSources sources, const TimeShape& shape) {
     const Sql z = trusted("0.0");  // a column this part does not fill
     Sql keys = trusted(shape.keys), keyGroup = trusted(shape.keyGroup);
     Sql workingKeys = trusted(shape.workingKeys), workingGroup = trusted(shape.workingGroup);
@@ -70,23 +70,23 @@ Sql timeStatement(const TimeSelection& f, int flags, const TimeShape& shape) {
     auto unionAll = [&] {
         if (!s.empty()) s.append(" UNION ALL ");
     };
-    if (flags & kWorkingTime) {
+    if (sources.working) {
         unionAll();
         s.append("SELECT a.RegDate, ?, SUM(a.WorkingTime), ?, ?, ? FROM KX_UserCalendar a? WHERE 1 = 1??"
                  " GROUP BY a.RegDate?",
                  workingKeys, z, z, z, join, users, dates, workingGroup);
     }
-    if (flags & kPlannedTime) {
+    if (sources.planned) {
         unionAll();
         s.append("SELECT a.RegDate, ?, ?, SUM(a.PlannedTime), ?, ? FROM KX_PlannedTime a? WHERE 1 = 1???"
                  " GROUP BY a.RegDate?",
                  keys, z, z, z, join, users, dates, projects, keyGroup);
     }
-    if (flags & (kRegisteredTime | kDebitableTime)) {
+    if (sources.registered || sources.debitable) {
         unionAll();
-        Sql reg = (flags & kRegisteredTime) ? trusted("SUM(a.RegTime)") : z;
+        Sql reg = sources.registered ? trusted("SUM(a.RegTime)") : z;
         Sql deb = z, typeJoin;
-        if (flags & kDebitableTime) {
+        if (sources.debitable) {
             deb = trusted("SUM(CASE WHEN t.IsDebitable = 1 THEN a.RegTime ELSE 0 END)");
             typeJoin = trusted(" LEFT JOIN KX_TimeTypes t ON t.TimeTypeID = a.TimeTypeID");
         }
@@ -193,8 +193,10 @@ void computeDifferences(TimeSums& s) {
     s[17] = r - p;
 }
 
-std::vector<PeriodSums> getTimePerDate(const TimeSelection& selection, int sources, const PeriodRule& periods) {
-    if ((sources & 15) == 0) return {};
+DbResult getTimePerDate(const TimeSelection& selection, TimeSources sources, const PeriodRule& periods,
+                        std::vector<PeriodSums>& list) {
+    list.clear();
+    if (!sources.any()) return DbOutcome::Done;
     Sql q = timeStatement(selection, sources,
                           {"a.ProjectID, a.PhaseID, a.PartID", ", a.ProjectID, a.PhaseID, a.PartID", "999999999, 0, 0",
                            "", "", "1, 2, 3, 4"});
@@ -212,7 +214,7 @@ std::vector<PeriodSums> getTimePerDate(const TimeSelection& selection, int sourc
         return it->second;
     };
     PeriodCache cache;
-    query(q, [&](const DbRow& r) {
+    DbResult read = query(q, [&](const DbRow& r) {
         Period p = periodOf(r.dayValue(1), periods, cache);
         int project = r.integer(2);
         if (project == kWorkingTimeProjectID) {
@@ -225,23 +227,23 @@ std::vector<PeriodSums> getTimePerDate(const TimeSelection& selection, int sourc
         }
         addBaseSums(nodeFor(p, project, r.integer(3), r.integer(4)).sums, r, 5);
     });
+    if (read.failed()) return read;
 
-    std::vector<PeriodSums> list;
     list.reserve(nodes.size());
     for (auto& [key, node] : nodes) {
         computeDifferences(node.sums);
         list.push_back(node);
     }
-    return list;
+    return DbOutcome::Done;
 }
 
-std::vector<DaySums> getTimePerDay(const TimeSelection& selection, int sources) {
-    std::vector<DaySums> list;
-    if ((sources & 15) == 0) return list;
+DbResult getTimePerDay(const TimeSelection& selection, TimeSources sources, std::vector<DaySums>& list) {
+    list.clear();
+    if (!sources.any()) return DbOutcome::Done;
     // A constant keys column gives every part the same shape.
     Sql q = timeStatement(selection, sources, {"0", "", "0", "", "", "1"});
     long long lastDay = LLONG_MIN;
-    query(q, [&](const DbRow& r) {
+    DbResult read = query(q, [&](const DbRow& r) {
         long long day = r.dayValue(1) / 86400;
         if (list.empty() || day != lastDay) {
             list.emplace_back();
@@ -250,13 +252,18 @@ std::vector<DaySums> getTimePerDay(const TimeSelection& selection, int sources) 
         }
         addBaseSums(list.back().sums, r, 3);
     });
+    if (read.failed()) {
+        list.clear();
+        return read;
+    }
     for (DaySums& d : list) computeDifferences(d.sums);
-    return list;
+    return DbOutcome::Done;
 }
 
-std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(const TimeSelection& f, int flags) {
-    std::vector<UserProjectDayMinutes> list;
-    if ((flags & 15) == 0) return list;
+DbResult getTimePerUserProjectDay(const TimeSelection& f, TimeSources sources,
+                                  std::vector<UserProjectDayMinutes>& list) {
+    list.clear();
+    if (!sources.any()) return DbOutcome::Done;
     Sql users = userCondition(f), projects = projectCondition(f);
     Sql dates = dateRange("a.RegDate", f.dateFrom, f.dateTo);
     // One part per source, one row per user: his rows of the span as arrays
@@ -272,17 +279,17 @@ std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(const TimeSelection&
                  source, trusted(byProject ? "a.ProjectID" : "0"), trusted(minutes), trusted(from), users, dates,
                  byProject ? projects : Sql());
     };
-    if (flags & kWorkingTime) part(kWorkingTime, "a.WorkingTime", "KX_UserCalendar a", false);
-    if (flags & kPlannedTime) part(kPlannedTime, "a.PlannedTime", "KX_PlannedTime a", true);
-    if (flags & kRegisteredTime) part(kRegisteredTime, "a.RegTime", "NURV_TimeTable a", true);
-    if (flags & kDebitableTime)
+    if (sources.working) part(kWorkingTime, "a.WorkingTime", "KX_UserCalendar a", false);
+    if (sources.planned) part(kPlannedTime, "a.PlannedTime", "KX_PlannedTime a", true);
+    if (sources.registered) part(kRegisteredTime, "a.RegTime", "NURV_TimeTable a", true);
+    if (sources.debitable)
         part(kDebitableTime, "CASE WHEN t.IsDebitable = 1 THEN a.RegTime ELSE 0 END",
              "NURV_TimeTable a LEFT JOIN KX_TimeTypes t ON t.TimeTypeID = a.TimeTypeID", true);
     struct Entry {
         long long day = 0, projectId = 0, minutes = 0;  // NULL counts as 0, as in a sum
     };
     std::vector<Entry> entries;
-    query(s, [&](const DbRow& r) {
+    DbResult read = query(s, [&](const DbRow& r) {
         const std::string userName = r.text(1, 15), dayList = r.text(3, std::string::npos),
                           projectList = r.text(4, std::string::npos), minuteList = r.text(5, std::string::npos);
         const int source = r.integer(2);
@@ -306,11 +313,13 @@ std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(const TimeSelection&
             n.minutes = static_cast<int>(sum);
         }
     });
-    return list;
+    if (read.failed()) list.clear();
+    return read.failed() ? DbResult(DbOutcome::Failed) : DbResult(DbOutcome::Done);
 }
 
-bool anyTimePerDay(const TimeSelection& f, int flags) {
-    if ((flags & 15) == 0) return false;
+DbResult anyTimePerDay(const TimeSelection& f, TimeSources sources, bool& found) {
+    found = false;
+    if (!sources.any()) return DbOutcome::Done;
     Sql users = userCondition(f), projects = projectCondition(f);
     Sql dates = dateRange("a.RegDate", f.dateFrom, f.dateTo);
     Sql any;
@@ -318,21 +327,24 @@ bool anyTimePerDay(const TimeSelection& f, int flags) {
         if (!any.empty()) any.append(" OR ");
         any.append("EXISTS (SELECT 1 FROM ? a WHERE 1 = 1??" "?)", SqlIdent{table}, users, dates, more);
     };
-    if (flags & kWorkingTime) exists("KX_UserCalendar", Sql());
-    if (flags & kPlannedTime) exists("KX_PlannedTime", projects);
-    if (flags & (kRegisteredTime | kDebitableTime)) exists("NURV_TimeTable", projects);
-    bool found = false;
-    query(sqlf("SELECT 1 WHERE ?", any), [&](const DbRow&) { found = true; });
-    return found;
+    if (sources.working) exists("KX_UserCalendar", Sql());
+    if (sources.planned) exists("KX_PlannedTime", projects);
+    if (sources.registered || sources.debitable) exists("NURV_TimeTable", projects);
+    DbResult read = query(sqlf("SELECT 1 WHERE ?", any), [&](const DbRow&) { found = true; });
+    if (read.failed()) found = false;
+    return read.failed() ? DbResult(DbOutcome::Failed) : DbResult(DbOutcome::Done);
 }
 
-int timeSourcesOf(int dimensionId) {
+TimeSources timeSourcesOf(int dimensionId) {
+    // The base DimensionIDs each slot is computed from.
     static const int sources[18] = {0, 1, 2, 3, 4, 5, 6, 3, 8, 9, 10, 6, 12, 5, 9, 12, 10, 6};
-    return dimensionId >= 1 && dimensionId <= 17 ? sources[dimensionId] : 15;
+    return dimensionId >= 1 && dimensionId <= 17 ? TimeSources::ofBaseIds(sources[dimensionId]) : TimeSources::all();
 }
 
-std::vector<UserPeriodSums> loadUserTimeSums(const TimeSelection& selection, int sources, const PeriodRule& periods) {
-    if ((sources & 15) == 0) return {};
+DbResult loadUserTimeSums(const TimeSelection& selection, TimeSources sources, const PeriodRule& periods,
+                          std::vector<UserPeriodSums>& list) {
+    list.clear();
+    if (!sources.any()) return DbOutcome::Done;
     const char* names = "u.User_LName, u.User_FName, a.UserName";
     const char* group = ", u.User_LName, u.User_FName, a.UserName";
     Sql q = timeStatement(selection, sources,
@@ -341,7 +353,7 @@ std::vector<UserPeriodSums> loadUserTimeSums(const TimeSelection& selection, int
     using Key = std::pair<long long, std::string>;
     std::map<Key, UserPeriodSums> nodes;
     PeriodCache cache;
-    query(q, [&](const DbRow& r) {
+    DbResult read = query(q, [&](const DbRow& r) {
         Period p = periodOf(r.dayValue(1), periods, cache);
         std::string user = r.text(4, 15);
         auto [it, added] = nodes.try_emplace(Key{p.key, user});
@@ -354,11 +366,11 @@ std::vector<UserPeriodSums> loadUserTimeSums(const TimeSelection& selection, int
         }
         addBaseSums(n.sums, r, 5);
     });
-    std::vector<UserPeriodSums> list;
+    if (read.failed()) return read;
     list.reserve(nodes.size());
     for (auto& [key, node] : nodes) {
         computeDifferences(node.sums);
         list.push_back(std::move(node));
     }
-    return list;
+    return DbOutcome::Done;
 }

@@ -15,12 +15,40 @@
 #include <string_view>
 #include <vector>
 
-// Source bits of the time loaders' sources; also the DimensionIDs of the four sums.
+#include "Db.h"
+
+// The DimensionIDs of the four base sums (their slots in TimeSums).
 enum TimeSource : int {
     kWorkingTime = 1,
     kPlannedTime = 2,
     kRegisteredTime = 4,
     kDebitableTime = 8,
+};
+
+// Which of the four sources a time loader sums:
+//   getTimePerDay(selection, {.registered = true, .debitable = true}, days)
+struct TimeSources {
+    bool working = false, planned = false, registered = false, debitable = false;
+
+    static constexpr TimeSources all() { return {true, true, true, true}; }
+    // The sources whose DimensionIDs (1, 2, 4, 8) add up to ids; other
+    // values of ids count for nothing.
+    static constexpr TimeSources ofBaseIds(int ids) {
+        return {(ids & kWorkingTime) != 0, (ids & kPlannedTime) != 0, (ids & kRegisteredTime) != 0,
+                (ids & kDebitableTime) != 0};
+    }
+    constexpr bool any() const { return working || planned || registered || debitable; }
+    // The sources this set leaves out.
+    constexpr TimeSources others() const { return {!working, !planned, !registered, !debitable}; }
+    constexpr TimeSources& operator|=(const TimeSources& o) {
+        working |= o.working;
+        planned |= o.planned;
+        registered |= o.registered;
+        debitable |= o.debitable;
+        return *this;
+    }
+    friend constexpr TimeSources operator|(TimeSources a, const TimeSources& b) { return a |= b; }
+    friend constexpr bool operator==(const TimeSources&, const TimeSources&) = default;
 };
 
 // Values indexed by DimensionID of KX_TimeDimensions (slot 0 unused):
@@ -150,14 +178,17 @@ struct PeriodRule {
     int firstWeekDay = 1, minimalDaysInWeek1 = 4;
 };
 
-// The sources argument below is a set of TimeSource bits: no list and no
-// statement when it holds none.
+// The sum loaders below read into their out list (cleared first) and answer
+// whether they read: Done, or Failed when the statement failed (logged); a
+// failed read leaves the list empty and must never be shown as one. No
+// list and no statement when sources holds none.
 
 // Sums per period and ProjectID/PhaseID/PartID, sorted by period then ids;
 // the period's working time has its own node (999999999, 0, 0).
-std::vector<PeriodSums> getTimePerDate(const TimeSelection& selection, int sources, const PeriodRule& periods);
+[[nodiscard]] DbResult getTimePerDate(const TimeSelection& selection, TimeSources sources, const PeriodRule& periods,
+                                      std::vector<PeriodSums>& out);
 // One node per date that has any of the asked sums, in date order.
-std::vector<DaySums> getTimePerDay(const TimeSelection& selection, int sources);
+[[nodiscard]] DbResult getTimePerDay(const TimeSelection& selection, TimeSources sources, std::vector<DaySums>& out);
 // The sums of getTimePerDay split by user and project, one source a row
 // (source: kWorkingTime, kPlannedTime, kRegisteredTime or kDebitableTime;
 // working time under ProjectID 0, as is a time row without a project), in
@@ -169,16 +200,19 @@ struct UserProjectDayMinutes {
     int minutes = 0;
     std::int64_t dayValue = 0;  // the date, as Dates.h counts it
 };
-std::vector<UserProjectDayMinutes> getTimePerUserProjectDay(const TimeSelection& selection, int sources);
+[[nodiscard]] DbResult getTimePerUserProjectDay(const TimeSelection& selection, TimeSources sources,
+                                                std::vector<UserProjectDayMinutes>& out);
 // One node per period and user, sorted by period then UserName.
-std::vector<UserPeriodSums> loadUserTimeSums(const TimeSelection& selection, int sources, const PeriodRule& periods);
+[[nodiscard]] DbResult loadUserTimeSums(const TimeSelection& selection, TimeSources sources, const PeriodRule& periods,
+                                        std::vector<UserPeriodSums>& out);
 
 // Whether any row of the asked sources (as getTimePerDay reads them) falls
-// within the selection: one statement that stops at the first row found.
-bool anyTimePerDay(const TimeSelection& selection, int sources);
+// within the selection (into found): one statement that stops at the first
+// row found.
+[[nodiscard]] DbResult anyTimePerDay(const TimeSelection& selection, TimeSources sources, bool& found);
 // The sources the slot of a DimensionID is computed from; all four
 // for a slot outside 1 to 17.
-int timeSourcesOf(int dimensionId);
+TimeSources timeSourcesOf(int dimensionId);
 
 // Fills the derived slots from slots 1, 2, 4 and 8.
 void computeDifferences(TimeSums& sums);

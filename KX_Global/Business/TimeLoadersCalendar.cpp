@@ -17,7 +17,7 @@ std::vector<Holiday> getHolidays(std::string_view language, std::string_view dat
         h.HolidayDate = dateOf(r, 2);
         h.name = r.text(3, 255);
         h.IsHalfHoliday = r.integer(4);
-    });
+    }).dropped("a failed list reads as empty for now");
     return list;
 }
 
@@ -46,7 +46,7 @@ std::vector<UserHoliday> getUserHolidays(int userGroupId, std::string_view userN
         h.UserText = r.text(4, 50);
         h.DateFrom = dateOf(r, 5);
         h.DateTo = dateOf(r, 6);
-    });
+    }).dropped("a failed list reads as empty for now");
     return list;
 }
 
@@ -82,7 +82,7 @@ std::vector<TimeDimension> getTimeDimensions(int dimensionId) {
         d.longName = r.text(6, 256);
         d.CalcID1 = r.integer(7);
         d.CalcID2 = r.integer(8);
-    });
+    }).dropped("a failed list reads as empty for now");
     return list;
 }
 
@@ -112,6 +112,6 @@ std::vector<TimeType> loadTimeTypes(int timeTypeId, int isDebitable, int onSalar
         t.name = r.text(7, 50);
         t.IsDebitable = r.integer(8);
         t.OnSalary = r.integer(9);
-    });
+    }).dropped("a failed list reads as empty for now");
     return list;
 }

@@ -86,7 +86,7 @@ std::vector<TimeRow> getTimeRows(int projectId, int phaseId, int partId, std::st
         t.TimeTypeID = r.integer(19);
         t.RegDate = dateOf(r, 20);
         t.LastEdited = dateOf(r, 21);
-    });
+    }).dropped("a failed list reads as empty for now");
     return list;
 }
 
@@ -133,6 +133,6 @@ std::vector<ExtraRow> getTimeRowsByUser(int projectId, int phaseId, int partId, 
         e.Project_Title = r.text(22, 150);
         e.PhaseName = r.text(23, 100);
         e.PartName = r.text(24, 259);
-    });
+    }).dropped("a failed list reads as empty for now");
     return list;
 }

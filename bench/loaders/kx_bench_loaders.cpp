@@ -26,6 +26,14 @@ int queryInt(const char* sql) {
     return v;
 }
 
+// The size of the list a loader read; a failed read ends the run.
+template <class Row, class Load>
+size_t sized(Load load) {
+    std::vector<Row> rows;
+    must(load(rows));
+    return rows.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,30 +79,58 @@ int main(int argc, char** argv) {
     };
     std::vector<Case> cases = {
         {"getProjectInfo all, time + cost -1 + price -1 + invoices", 5,
-         [] { return getProjectInfo({.withTime = true, .costKind = -1, .priceKind = -1,
-                                     .withInvoices = true}).size(); }},
-        {"getProjectInfo all, time only", 2,
-         [] { return getProjectInfo({.withTime = true}).size(); }},
-        {"getPhaseInfo largest project, time + cost + price", 4,
-         [&] { return getPhaseInfo(largest, 0, 0, 0, true, -1, -1, "", "").size(); }},
-        {"getPartInfo largest project (all phases), time + cost + price", 4,
-         [&] { return getPartInfo(largest, 0, 0, 0, 0, true, -1, -1, "", "").size(); }},
-        {"getMemberInfo largest project, time + cost + price", 4,
-         [&] { return getMemberInfo(largest, 0, 0, true, -1, -1, "", "").size(); }},
-        {"getProjectInfo largest project, all sums", 5,
-         [&] { return getProjectInfo({.projectId = largest, .withTime = true, .costKind = -1, .priceKind = -1,
-                                      .withInvoices = true}).size(); }},
-        {"getTimePerDate 2026, week mode, flags 15", 1,
          [] {
-             return getTimePerDate({.userName = "X", .dateFrom = "2026-01-01", .dateTo = "2026-12-31"}, 15,
-                                   {.mode = kPeriodWeek, .firstWeekDay = 1, .minimalDaysInWeek1 = 4})
-                 .size();
+             return sized<ProjectInfo>([](auto& out) {
+                 return getProjectInfo({.withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn,
+                                        .withInvoices = true},
+                                       out);
+             });
          }},
-        {"getTimePerDay one user 2026, flags 3", 1,
+        {"getProjectInfo all, time only", 2,
+         [] { return sized<ProjectInfo>([](auto& out) { return getProjectInfo({.withTime = true}, out); }); }},
+        {"getPhaseInfo largest project, time + cost + price", 4,
          [&] {
-             return getTimePerDay({.userName = someUser, .dateFrom = "2026-01-01", .dateTo = "2026-12-31"},
-                                  kWorkingTime | kPlannedTime)
-                 .size();
+             return sized<PhaseInfo>([&](auto& out) {
+                 return getPhaseInfo(
+                     {.projectId = largest, .withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn}, out);
+             });
+         }},
+        {"getPartInfo largest project (all phases), time + cost + price", 4,
+         [&] {
+             return sized<PartInfo>([&](auto& out) {
+                 return getPartInfo(
+                     {.projectId = largest, .withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn}, out);
+             });
+         }},
+        {"getMemberInfo largest project, time + cost + price", 4,
+         [&] {
+             return sized<MemberInfo>([&](auto& out) {
+                 return getMemberInfo(
+                     {.projectId = largest, .withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn}, out);
+             });
+         }},
+        {"getProjectInfo largest project, all sums", 5,
+         [&] {
+             return sized<ProjectInfo>([&](auto& out) {
+                 return getProjectInfo({.projectId = largest, .withTime = true, .costKind = kRateOwn,
+                                        .priceKind = kRateOwn, .withInvoices = true},
+                                       out);
+             });
+         }},
+        {"getTimePerDate 2026, week mode, all sources", 1,
+         [] {
+             return sized<PeriodSums>([](auto& out) {
+                 return getTimePerDate({.userName = "X", .dateFrom = "2026-01-01", .dateTo = "2026-12-31"},
+                                       TimeSources::all(),
+                                       {.mode = kPeriodWeek, .firstWeekDay = 1, .minimalDaysInWeek1 = 4}, out);
+             });
+         }},
+        {"getTimePerDay one user 2026, working and planned", 1,
+         [&] {
+             return sized<DaySums>([&](auto& out) {
+                 return getTimePerDay({.userName = someUser, .dateFrom = "2026-01-01", .dateTo = "2026-12-31"},
+                                      {.working = true, .planned = true}, out);
+             });
          }},
         {"getTimeRows one user, 2026-11", 1,
          [&] { return getTimeRows(0, 0, 0, "2026-11-01", "2026-11-30", someUser).size(); }},

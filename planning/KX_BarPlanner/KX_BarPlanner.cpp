@@ -194,7 +194,9 @@ const ActionTable kActions{"Code", {
     {codeText(kCalendarLabels), Access::Read, Who::AnyUser, calendarLabels},
     {codeText(kPlanSave), Writes::noEdit("unsorted"), Who::ProjectLeader, planSave},
     {codeText(kViewSave), Writes::noEdit("unsorted"), Who::AnyUser, viewSave},
-}};
+// A big project re-planned whole sends five fields a planned day (about
+// 210,000): the plan save takes the configured request size and field count.
+}, BodyLimit::configured()};
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -68,7 +68,8 @@ std::vector<ListedProject> loadList(int customerId, int statusId, int rightsKind
                        p.end = loaders::dateOf(r, 4);
                        p.stateName = r.text(5, 259);
                        p.plannedTime = r.integer(6);
-                   });
+                   })
+        .dropped("logged; this list still shows a failed read as empty");
     return list;
 }
 

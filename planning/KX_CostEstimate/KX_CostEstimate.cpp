@@ -31,7 +31,7 @@ struct EstimateRequest {
 };
 
 // A loader kind of a requested type: the rate sources 0 to 5, else none.
-int rateKind(int type) { return type >= kRateNone && type <= kRateActivity ? type : kRateNone; }
+RateKind rateKind(int type) { return type >= kRateNone && type <= kRateActivity ? static_cast<RateKind>(type) : kRateNone; }
 
 // The name of a cost or price type in the user's language ("" when none);
 // false when it could not be read.
@@ -96,18 +96,27 @@ void printCalcList(const EstimateRequest& req) {
     if (type != kRatePhase && type != kRatePart && type != kRateUser) return;
     std::string rowTemplate;
     if (!loadTemplate("KX_CostEstimate_ex.htm", rowTemplate)) return;
-    int costKind = rateKind(req.CostType);
+    RateKind costKind = rateKind(req.CostType);
     int rowNo = 0;
     if (type == kRatePhase) {
-        std::vector<PhaseInfo> phases = getPhaseInfo(req.ProjectID, 0, 0, 0, true, costKind, kRatePhase, "", "");
+        std::vector<PhaseInfo> phases;
+        if (getPhaseInfo({.projectId = req.ProjectID, .withTime = true, .costKind = costKind, .priceKind = kRatePhase},
+                         phases)
+                .failed())
+            return printReadFailure();
         int line = 0;
         for (const PhaseInfo& ph : phases)
             printRow(rowTemplate, {&ph, ph.name, tmDateText(ph.StartDate), tmDateText(ph.EndDate)}, line++ % 2 + 1,
                      ++rowNo);
     } else if (type == kRatePart) {
         // The parts of every phase come in one call, grouped here by phase.
-        std::vector<PhaseInfo> phases = getPhaseInfo(req.ProjectID, 0, 0, 0, false, 0, 0, "", "");
-        std::vector<PartInfo> parts = getPartInfo(req.ProjectID, 0, 0, 0, 0, true, costKind, kRatePart, "", "");
+        std::vector<PhaseInfo> phases;
+        std::vector<PartInfo> parts;
+        if (getPhaseInfo({.projectId = req.ProjectID}, phases).failed() ||
+            getPartInfo({.projectId = req.ProjectID, .withTime = true, .costKind = costKind, .priceKind = kRatePart},
+                        parts)
+                .failed())
+            return printReadFailure();
         std::map<int, std::vector<const PartInfo*>> byPhase;
         for (const PartInfo& pa : parts) byPhase[pa.PhaseID].push_back(&pa);
         for (const PhaseInfo& ph : phases) {
@@ -120,7 +129,11 @@ void printCalcList(const EstimateRequest& req) {
                          line++ % 2 + 1, ++rowNo);
         }
     } else {
-        std::vector<MemberInfo> members = getMemberInfo(req.ProjectID, 0, 0, true, costKind, kRateUser, "", "");
+        std::vector<MemberInfo> members;
+        if (getMemberInfo({.projectId = req.ProjectID, .withTime = true, .costKind = costKind, .priceKind = kRateUser},
+                          members)
+                .failed())
+            return printReadFailure();
         int line = 0;
         // The member loader reads no dates for a project's members.
         for (const MemberInfo& me : members)
@@ -246,9 +259,14 @@ int costEstimateRequest() {
     }
     if (req.CostName.empty()) getFormString("CostName", req.CostName, 261);
     if (req.PriceName.empty()) getFormString("PriceName", req.PriceName, 261);
-    std::vector<ProjectInfo> found = getProjectInfo({.projectId = req.ProjectID, .withTime = true,
-                                                     .costKind = rateKind(req.CostType),
-                                                     .priceKind = rateKind(req.PriceType), .withInvoices = true});
+    std::vector<ProjectInfo> found;
+    if (getProjectInfo({.projectId = req.ProjectID, .withTime = true, .costKind = rateKind(req.CostType),
+                        .priceKind = rateKind(req.PriceType), .withInvoices = true},
+                       found)
+            .failed()) {
+        printRefusalDocument();
+        return 0;
+    }
     if (found.empty() || req.ProjectID <= 0) {
         fillTemplate("wrong.htm", {});
         return 0;

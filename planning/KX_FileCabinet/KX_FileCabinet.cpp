@@ -178,7 +178,7 @@ const ActionTable kActions{"Action", {
              printContentPage(r);
          });
      }},
-}};
+}, BodyLimit::uploads()};
 
 }  // namespace
 

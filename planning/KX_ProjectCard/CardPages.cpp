@@ -271,8 +271,11 @@ int showProjectType() {
 int headPage() {
     CardState& c = card();
     if (c.ProjectID > 0) {
-        std::vector<ProjectInfo> list =
-            getProjectInfo({.projectId = c.ProjectID, .withTime = true});
+        std::vector<ProjectInfo> list;
+        if (getProjectInfo({.projectId = c.ProjectID, .withTime = true}, list).failed()) {
+            printRefusalDocument();
+            return 0;
+        }
         if (list.empty()) {
             fillCardTemplate("wrong.htm");
             return 0;

@@ -130,14 +130,23 @@ void showPricePage(bool load) {
     getFormString("PriceName", c.priceName, 250);
     // A refused request's page is empty.
     if (load && c.ProjectID > 0) {  // the loaders read every project for an id of 0 or less
-        std::vector<ProjectInfo> list =
-            getProjectInfo({.projectId = c.ProjectID});
-        if (!list.empty()) c.project = std::move(list.front());
+        std::vector<ProjectInfo> list;
+        std::vector<PhaseInfo> phases;
+        std::vector<PartInfo> parts;
         // Removed phases and parts (State 0) are no longer priced.
-        c.project.phases = getPhaseInfo(c.ProjectID, 0, kStateNotInactive, 0, false, 0, 0, "", "");
+        const LevelQuery level{.projectId = c.ProjectID, .stateCode = kStateNotInactive};
+        if (getProjectInfo({.projectId = c.ProjectID}, list).failed() || getPhaseInfo(level, phases).failed() ||
+            (c.priceType == kRatePart && getPartInfo(level, parts).failed())) {
+            c.errorHtml = htmlf("?", failureText(kRefusalWord));
+            list.clear();
+            phases.clear();
+            parts.clear();
+        }
+        if (!list.empty()) c.project = std::move(list.front());
+        c.project.phases = std::move(phases);
         if (c.priceType == kRatePart) {
             // All parts of the project at once, handed to their phases.
-            for (PartInfo& part : getPartInfo(c.ProjectID, 0, 0, kStateNotInactive, 0, false, 0, 0, "", ""))
+            for (PartInfo& part : parts)
                 for (PhaseInfo& phase : c.project.phases)
                     if (phase.PhaseID == part.PhaseID) {
                         phase.parts.push_back(std::move(part));

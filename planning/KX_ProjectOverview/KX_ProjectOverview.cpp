@@ -22,15 +22,22 @@ int projectOverviewRequest() {
     if (!check.ok()) return answerBadRequest();
     // The loader reads every project for an id of 0 or less.
     std::vector<ProjectInfo> list;
-    if (projectId > 0) list = getProjectInfo({.projectId = projectId, .withTime = true});
+    if (projectId > 0 && getProjectInfo({.projectId = projectId, .withTime = true}, list).failed()) {
+        printRefusalDocument();
+        return 0;
+    }
     if (list.empty()) {
         fillTemplate("wrong.htm", {});
         return 0;
     }
     ProjectInfo& p = list.front();
     p.Description = getProjectDescription(p.ProjectID).value_or("");
-    p.phases = getPhaseInfo(p.ProjectID, 0, kStateNotInactive, 0, true, 0, 0, "", "");
-    p.members = getMemberInfo(p.ProjectID, 0, 0, false, 0, 0, "", "");
+    if (getPhaseInfo({.projectId = p.ProjectID, .stateCode = kStateNotInactive, .withTime = true}, p.phases)
+            .failed() ||
+        getMemberInfo({.projectId = p.ProjectID}, p.members).failed()) {
+        printRefusalDocument();
+        return 0;
+    }
     const int timeFormat = sessionUser().TimeFormat;
 
     std::string phaseTemplate;

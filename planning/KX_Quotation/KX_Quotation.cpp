@@ -49,15 +49,17 @@ enum class Loaded { Done, NotFound, Failed };
 // The project with its members, phases and parts, and every description:
 // a fixed number of statements whatever the size of the project.
 Loaded loadOffer(OfferRequest& req) {
-    std::vector<ProjectInfo> found =
-        getProjectInfo({.projectId = req.ProjectID, .withTime = true});
+    std::vector<ProjectInfo> found;
+    if (getProjectInfo({.projectId = req.ProjectID, .withTime = true}, found).failed()) return Loaded::Failed;
     if (found.empty()) return Loaded::NotFound;
     ProjectInfo& p = req.project;
     p = std::move(found.front());
     p.Description = getProjectDescription(req.ProjectID).value_or("");
-    p.members = getMemberInfo(req.ProjectID, 0, 0, false, 0, 0, "", "");
-    p.phases = getPhaseInfo(req.ProjectID, 0, 0, 0, true, 0, 0, "", "");
-    std::vector<PartInfo> parts = getPartInfo(req.ProjectID, 0, 0, 0, 0, true, 0, 0, "", "");
+    std::vector<PartInfo> parts;
+    if (getMemberInfo({.projectId = req.ProjectID}, p.members).failed() ||
+        getPhaseInfo({.projectId = req.ProjectID, .withTime = true}, p.phases).failed() ||
+        getPartInfo({.projectId = req.ProjectID, .withTime = true}, parts).failed())
+        return Loaded::Failed;
 
     std::map<int, std::string> phaseText;
     std::map<std::pair<int, int>, std::string> partText;

@@ -7,30 +7,40 @@
 
 namespace {
 
+// A list that could not be read would show a wrong page: it says it failed.
+void readFailed(StageRequest& req) {
+    if (req.errorHtml.empty()) req.errorHtml = trustedHtml(getWord(kRefusalWord));
+}
+
 void loadTree(StageRequest& req) {
-    std::vector<ProjectInfo> projects =
-        getProjectInfo({.projectId = req.projectId, .withTime = true});
+    std::vector<ProjectInfo> projects;
+    if (getProjectInfo({.projectId = req.projectId, .withTime = true}, projects).failed()) return readFailed(req);
     if (!projects.empty()) req.project = std::move(projects.front());
 
     bool one = (req.phaseId > 0 && req.allPhases != 1) || req.addTime != 0 || req.userReg != 0;
     std::vector<PartInfo> parts;
+    DbResult read = DbOutcome::Done;
     if (one) {
-        req.phases = getPhaseInfo(req.projectId, req.phaseId, 0, 0, true, 0, 0, "", "");
         int onlyPart = (req.addTime != 0 || req.userReg != 0) ? req.partId : 0;
-        parts = getPartInfo(req.projectId, req.phaseId, onlyPart, kStateNotInactive, 0, true, 0, 0, "", "");
+        if (getPhaseInfo({.projectId = req.projectId, .phaseId = req.phaseId, .withTime = true}, req.phases).failed())
+            read = DbOutcome::Failed;
+        else
+            read = getPartInfo({.projectId = req.projectId, .phaseId = req.phaseId, .partId = onlyPart,
+                                .stateCode = kStateNotInactive, .withTime = true},
+                               parts);
     } else {
-        req.phases = getPhaseInfo(req.projectId, 0, kStateNotInactive, 0, true, 0, 0, "", "");
-        parts = getPartInfo(req.projectId, 0, 0, kStateNotInactive, 0, true, 0, 0, "", "");
+        const LevelQuery level{.projectId = req.projectId, .stateCode = kStateNotInactive, .withTime = true};
+        if (getPhaseInfo(level, req.phases).failed()) read = DbOutcome::Failed;
+        else read = getPartInfo(level, parts);
+    }
+    if (read.failed()) {
+        req.phases.clear();
+        return readFailed(req);
     }
     std::map<int, PhaseInfo*> byId;
     for (PhaseInfo& ph : req.phases) byId[ph.PhaseID] = &ph;
     for (PartInfo& p : parts)
         if (auto it = byId.find(p.PhaseID); it != byId.end()) it->second->parts.push_back(std::move(p));
-}
-
-// A list that could not be read would show a wrong page: it says it failed.
-void readFailed(StageRequest& req) {
-    if (req.errorHtml.empty()) req.errorHtml = trustedHtml(getWord(kRefusalWord));
 }
 
 void loadAssignments(StageRequest& req) {
@@ -45,7 +55,11 @@ void loadAssignments(StageRequest& req) {
     for (const PhaseInfo& ph : req.phases)
         for (const PartInfo& pt : ph.parts)
             if (pt.PartID == req.partId && req.partId > 0)
-                req.partMembers = getMemberInfo(req.projectId, pt.PhaseID, pt.PartID, true, 0, 0, "", "");
+                if (getMemberInfo({.projectId = req.projectId, .phaseId = pt.PhaseID, .partId = pt.PartID,
+                                   .withTime = true},
+                                  req.partMembers)
+                        .failed())
+                    readFailed(req);
 }
 
 void loadUserRegistrations(StageRequest& req) {

@@ -35,8 +35,11 @@ int structureAddPage(bool refused) {
     // A save shows the keys it reads itself as its own faults (saveStructure
     // posts a PartID per ticked part); a refused request shows the refusal.
     if (!refused && !onlyFaultsOf(check, savedKeys(req.action))) return answerBadRequest();
-    std::vector<ProjectInfo> projects =
-        getProjectInfo({.projectId = req.projectId});
+    std::vector<ProjectInfo> projects;
+    if (getProjectInfo({.projectId = req.projectId}, projects).failed()) {
+        printRefusalDocument();
+        return 0;
+    }
     if (!projects.empty()) {
         req.project = std::move(projects.front());
         req.haveProject = true;

@@ -193,16 +193,21 @@ bool saveProjectStructure(BuildRequest& req) {
     return true;
 }
 
-void loadStructure(BuildRequest& req) {
-    std::vector<ProjectInfo> projects =
-        getProjectInfo({.projectId = req.projectId, .withTime = true});
+// False when a read failed.
+bool loadStructure(BuildRequest& req) {
+    std::vector<ProjectInfo> projects;
+    std::vector<PartInfo> parts;
+    const LevelQuery level{
+        .projectId = req.projectId, .phaseId = req.phaseId, .stateCode = kStateNotInactive, .withTime = true};
+    if (getProjectInfo({.projectId = req.projectId, .withTime = true}, projects).failed() ||
+        getPhaseInfo(level, req.phases).failed() || getPartInfo(level, parts).failed())
+        return false;
     if (!projects.empty()) req.project = std::move(projects.front());
-    req.phases = getPhaseInfo(req.projectId, req.phaseId, kStateNotInactive, 0, true, 0, 0, "", "");
-    std::vector<PartInfo> parts = getPartInfo(req.projectId, req.phaseId, 0, kStateNotInactive, 0, true, 0, 0, "", "");
     std::map<int, PhaseInfo*> byId;
     for (PhaseInfo& ph : req.phases) byId[ph.PhaseID] = &ph;
     for (PartInfo& p : parts)
         if (auto it = byId.find(p.PhaseID); it != byId.end()) it->second->parts.push_back(std::move(p));
+    return true;
 }
 
 void printMinutes(int minutes, std::string_view arg) {
@@ -275,7 +280,7 @@ void showStructurePage(BuildRequest& req) {
     // (a refused request's page comes here too).
     req.hidden = !maySeeProject(req.projectId);
     if (req.hidden) req.errorHtml = trustedHtml(getWord(kRefusalWord));
-    else loadStructure(req);
+    else if (!loadStructure(req)) req.errorHtml = htmlf("?", failureText(kRefusalWord));
     std::string newProject;
     bool isNew = getFormString("New_Project", newProject, 20) != FORM_MISSING;
     const ProjectInfo& p = req.project;

@@ -134,33 +134,48 @@ void loadTeam(TeamRequest& req) {
         req.hidden = true;
         return;
     }
-    std::vector<ProjectInfo> projects = getProjectInfo({.projectId = p, .withTime = true});
+    // A list that could not be read shows the failure, not an empty team.
+    auto failed = [&] {
+        req.found = false;
+        req.candidates.clear();
+        req.current.clear();
+        req.errorHtml = trustedHtml(getWord(kRefusalWord));
+    };
+    std::vector<ProjectInfo> projects;
+    if (getProjectInfo({.projectId = p, .withTime = true}, projects).failed()) return failed();
     if (projects.empty()) return;
     req.project = std::move(projects.front());
     req.found = true;
     if (req.level >= kPhaseLevel) {
-        std::vector<PhaseInfo> phases = getPhaseInfo(p, req.phaseId, 0, 0, true, 0, 0, "", "");
+        std::vector<PhaseInfo> phases;
+        if (getPhaseInfo({.projectId = p, .phaseId = req.phaseId, .withTime = true}, phases).failed()) return failed();
         if (phases.empty()) req.found = false;
         else req.phase = std::move(phases.front());
     }
     if (req.level == kPartLevel) {
-        std::vector<PartInfo> parts = getPartInfo(p, req.phaseId, req.partId, 0, 0, true, 0, 0, "", "");
+        std::vector<PartInfo> parts;
+        if (getPartInfo({.projectId = p, .phaseId = req.phaseId, .partId = req.partId, .withTime = true}, parts)
+                .failed())
+            return failed();
         if (parts.empty()) req.found = false;
         else req.part = std::move(parts.front());
     }
+    // Candidates come from the level above; the current members with their time.
+    MemberQuery above, current{.projectId = p, .withTime = true};
     if (req.level == kProjectLevel) {
-        req.candidates = getMemberInfo(0, 0, 0, false, 0, 0, "", "");
-        req.current = getMemberInfo(p, 0, 0, true, 0, 0, "", "");
         req.leader = req.project.ProjectLeader_UserName;
     } else if (req.level == kPhaseLevel) {
-        req.candidates = getMemberInfo(p, 0, 0, false, 0, 0, "", "");
-        req.current = getMemberInfo(p, req.phaseId, 0, true, 0, 0, "", "");
+        above = {.projectId = p};
+        current.phaseId = req.phaseId;
         req.leader = req.phase.Responsible_UserName;
     } else {
-        req.candidates = getMemberInfo(p, req.phaseId, 0, false, 0, 0, "", "");
-        req.current = getMemberInfo(p, req.phaseId, req.partId, true, 0, 0, "", "");
+        above = {.projectId = p, .phaseId = req.phaseId};
+        current.phaseId = req.phaseId;
+        current.partId = req.partId;
         req.leader = req.part.Responsible_UserName;
     }
+    if (getMemberInfo(above, req.candidates).failed() || getMemberInfo(current, req.current).failed())
+        return failed();
     if (req.level < kPartLevel) loadFlags(req);
 }
 

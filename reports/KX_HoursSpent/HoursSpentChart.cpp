@@ -8,6 +8,7 @@
 #include "HoursSpent.h"
 #include "Html.h"
 #include "KX_Global.h"
+#include "KX_GlobalPrint.h"
 
 namespace {
 constexpr long long kDay = 86400;
@@ -93,15 +94,19 @@ void printTimeUseChart(const HoursSpentRequest& r) {
     // Only the sources the series are computed from are summed; a period
     // without any of their rows, but with rows of the other sources, is still
     // a chart (of nothing), as when all sources are summed.
-    int sources = 0;
+    TimeSources sources;
     for (int id : series)
         if (id != 0) sources |= timeSourcesOf(id);
     const TimeSelection selection{.projectGroup = r.ProjectGroup, .projectType = r.ProjectType,
                                   .customerId = r.CustomerID, .projectResultUnit = r.ResultUnit,
                                   .userResultUnit = r.UserResultUnit, .userGroupId = r.UserGroupID,
                                   .userName = r.UserName, .dateFrom = r.DateFrom, .dateTo = r.DateTo};
-    std::vector<DaySums> days = getTimePerDay(selection, sources);
-    if (days.empty() && !anyTimePerDay(selection, 15 & ~sources)) {
+    std::vector<DaySums> days;
+    bool others = false;
+    if (getTimePerDay(selection, sources, days).failed() ||
+        (days.empty() && anyTimePerDay(selection, sources.others(), others).failed()))
+        return printReadFailure();
+    if (days.empty() && !others) {
         printWord(14);
         return;
     }

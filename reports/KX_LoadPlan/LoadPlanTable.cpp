@@ -8,6 +8,7 @@
 #include "Html.h"
 #include "KX_Global.h"
 #include "LoadPlan.h"
+#include "KX_GlobalPrint.h"
 
 namespace {
 constexpr long long kDay = 86400;
@@ -108,11 +109,11 @@ private:
     std::vector<UserHoliday> absences_;
 };
 
-int querySources(const std::vector<TimeDimension>& dims) {
-    int sources = 0;
+TimeSources querySources(const std::vector<TimeDimension>& dims) {
+    TimeSources sources;
     for (const TimeDimension& d : dims)
-        sources |= d.DimensionType == kDimensionBase ? d.DimensionID : (d.CalcID1 | d.CalcID2);
-    return sources & 15;
+        sources |= TimeSources::ofBaseIds(d.DimensionType == kDimensionBase ? d.DimensionID : (d.CalcID1 | d.CalcID2));
+    return sources;
 }
 
 void printValue(const TimeDimension& d, int value, bool inRow, int timeFormat) {
@@ -247,7 +248,9 @@ PeriodRule periodRuleOf(const LoadPlanRequest& r) {
 }
 
 void printProjectTimePlan(const LoadPlanRequest& r, const std::vector<TimeDimension>& dims) {
-    std::vector<PeriodSums> rows = getTimePerDate(timeSelectionOf(r), querySources(dims), periodRuleOf(r));
+    std::vector<PeriodSums> rows;
+    if (getTimePerDate(timeSelectionOf(r), querySources(dims), periodRuleOf(r), rows).failed())
+        return printReadFailure();
     // Titles set-wise, one statement each, quoted once: projects, phases, parts.
     std::unordered_map<TitleKey, Html, TitleKeyHash> titles;
     auto key = [](int project, int phase, int part, int level) { return TitleKey{project, phase, part, level}; };
@@ -323,7 +326,9 @@ void printProjectTimePlan(const LoadPlanRequest& r, const std::vector<TimeDimens
 }
 
 void printUserTimePlan(const LoadPlanRequest& r, const std::vector<TimeDimension>& dims) {
-    std::vector<UserPeriodSums> rows = loadUserTimeSums(timeSelectionOf(r), querySources(dims), periodRuleOf(r));
+    std::vector<UserPeriodSums> rows;
+    if (loadUserTimeSums(timeSelectionOf(r), querySources(dims), periodRuleOf(r), rows).failed())
+        return printReadFailure();
     TimePlanTable table(r, dims, false);
     size_t next = 0;
     table.print([&](const PeriodWalker& walker, const PeriodKey& key) {

@@ -52,12 +52,12 @@ bool workingTimeCounts(const MonthSheetRequest& r) {
 }
 
 // The sources the shown slots are computed from.
-int shownSources(const MonthSheetRequest& r) {
-    int flags = timeSourcesOf(r.def.DimensionID1);
+TimeSources shownSources(const MonthSheetRequest& r) {
+    TimeSources sources = timeSourcesOf(r.def.DimensionID1);
     if (r.dim2)
-        flags |= timeSourcesOf(r.def.DimensionID2) | timeSourcesOf(r.dim2->CalcID1) | timeSourcesOf(r.dim2->CalcID2);
-    if (r.base2 > 0) flags |= timeSourcesOf(r.base2);
-    return flags;
+        sources |= timeSourcesOf(r.def.DimensionID2) | timeSourcesOf(r.dim2->CalcID1) | timeSourcesOf(r.dim2->CalcID2);
+    if (r.base2 > 0) sources |= timeSourcesOf(r.base2);
+    return sources;
 }
 
 struct Lists {

@@ -87,10 +87,10 @@ SumFilter sharedFilter(const MonthSheetDefinition& d) {
 
 }  // namespace
 
-void ReportSums::load(const MonthSheetRequest& r, int flags) {
+void ReportSums::load(const MonthSheetRequest& r, TimeSources sources) {
     read_ = sharedFilter(r.def);
     const SumFilter& f = read_;
-    rows_ = getTimePerUserProjectDay({.projectId = f.projectId,
+    if (getTimePerUserProjectDay({.projectId = f.projectId,
                                       .projectGroup = f.projectGroup,
                                       .projectType = f.projectType,
                                       .customerId = f.customerId,
@@ -100,7 +100,9 @@ void ReportSums::load(const MonthSheetRequest& r, int flags) {
                                       .userName = f.userName.empty() ? "X" : std::string_view(f.userName),
                                       .dateFrom = r.period.dateFrom,
                                       .dateTo = r.period.dateTo},
-                                     flags);
+                                     sources, rows_)
+            .failed())
+        failed_ = true;
 }
 
 const std::unordered_set<std::string>& ReportSums::usersWithRows() {

@@ -35,10 +35,10 @@ struct ProjectKeysRow {
 
 class ReportSums {
 public:
-    // Reads the span's sums of the sources in flags, per date, user and
+    // Reads the span's sums of the sources, per date, user and
     // project, in one statement; the definition's filters that hold for
     // every combination of the walk limit what is read.
-    void load(const MonthSheetRequest& r, int flags);
+    void load(const MonthSheetRequest& r, TimeSources sources);
     // A combination's days of the span that begins on firstDay and holds
     // spanDays days, with the sums getTimePerDay would give for its
     // filters, in date order.

@@ -27,7 +27,7 @@ struct PlanChartRequest {
     std::string Top;
 
     int quality = -1;
-    int rightsKind = kAllProjects;
+    ProjectRights rightsKind = kAllProjects;
     std::string rightsName;
     std::vector<ProjectInfo> projects;
     const ProjectInfo* current = nullptr;
@@ -74,7 +74,11 @@ bool drawPlanChart(PlanChartRequest& r, bool print) {
         r.refused = true;
         return false;
     }
-    r.projects = getProjectInfo({.projectId = r.ProjectID, .rightsKind = r.rightsKind, .userName = r.rightsName});
+    if (getProjectInfo({.projectId = r.ProjectID, .rightsKind = r.rightsKind, .userName = r.rightsName}, r.projects)
+            .failed()) {
+        r.refused = true;
+        return false;
+    }
     if (r.projects.empty()) {
         r.notice = kNoProject;
         return false;
@@ -85,7 +89,10 @@ bool drawPlanChart(PlanChartRequest& r, bool print) {
     const int minimalDays = getSettingInt("MinimalDaysInWeek1");
     const long long chartStart = ganttChartStart(tmToSeconds(p.ProjectStart), firstWeekDay);
     r.weeks = ganttWeeks(chartStart, tmToSeconds(p.ProjectEnd));
-    loadGanttProject(p, false);
+    if (!loadGanttProject(p, false)) {
+        r.refused = true;
+        return false;
+    }
 
     std::string folder;
     getProductConfig("EXCELPATH", folder);
@@ -257,8 +264,13 @@ int showSelection() {
 int showProjectList() {
     PlanChartRequest r;
     if (!readRequest(r)) return 0;
-    r.projects = getProjectInfo({.projectId = r.ProjectID, .customerId = r.CustomerID, .rightsKind = r.rightsKind,
-                                 .userName = r.rightsName});
+    if (getProjectInfo({.projectId = r.ProjectID, .customerId = r.CustomerID, .rightsKind = r.rightsKind,
+                        .userName = r.rightsName},
+                       r.projects)
+            .failed()) {
+        printRefusalDocument();
+        return 0;
+    }
     if (!r.projects.empty()) r.current = &r.projects.front();
     fillTemplate("report_projectplan_list.htm", planChartMarkers(r));
     return 0;

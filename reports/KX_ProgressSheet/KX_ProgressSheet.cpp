@@ -171,7 +171,7 @@ bool readRequest(ProgressRequest& r) {
     return false;
 }
 
-int rightsOf(const ProgressRequest& r) { return r.member ? kMemberProjects : kAllProjects; }
+ProjectRights rightsOf(const ProgressRequest& r) { return r.member ? kMemberProjects : kAllProjects; }
 
 // The ToDo values.
 enum ProgressToDo : int { kToDoSelection = 0, kToDoProjects = 1, kToDoProject = 2 };
@@ -189,8 +189,13 @@ int showSelection() {
 int showProjectList() {
     ProgressRequest r;
     if (!readRequest(r)) return 0;
-    r.projects = getProjectInfo({.projectId = r.ProjectID, .customerId = r.CustomerID, .resultUnit = r.ResultUnitID,
-                                 .rightsKind = rightsOf(r), .userName = sessionUser().UserName});
+    if (getProjectInfo({.projectId = r.ProjectID, .customerId = r.CustomerID, .resultUnit = r.ResultUnitID,
+                        .rightsKind = rightsOf(r), .userName = sessionUser().UserName},
+                       r.projects)
+            .failed()) {
+        printRefusalDocument();
+        return 0;
+    }
     MarkerTable markers = pageMarkers(r);
     fillTemplate("report_status_project_list.htm", markers);
     return 0;
@@ -202,17 +207,24 @@ int showProject() {
     if (!readRequest(r)) return 0;
     // A key of 0 names no project; an unknown project or one the user
     // may not see answers the no-project line.
-    if (r.ProjectID > 0)
-        r.projects = getProjectInfo({.projectId = r.ProjectID, .rightsKind = rightsOf(r),
-                                     .userName = sessionUser().UserName, .withTime = true,
-                                     .priceKind = kRateProject});
+    if (r.ProjectID > 0 && getProjectInfo({.projectId = r.ProjectID, .rightsKind = rightsOf(r),
+                                           .userName = sessionUser().UserName, .withTime = true,
+                                           .priceKind = kRateProject},
+                                          r.projects)
+                               .failed()) {
+        printRefusalDocument();
+        return 0;
+    }
     if (r.projects.empty()) {
         answerSelection(r, htmlf("<p>?</p>\n", getWord(kNoProject)));
         return 0;
     }
     r.project = &r.projects.front();
-    r.phases = getPhaseInfo(r.ProjectID, 0, 0, 0, true, 0, kRateProject, "", "");
-    r.parts = getPartInfo(r.ProjectID, 0, 0, 0, 0, true, 0, kRateProject, "", "");
+    const LevelQuery level{.projectId = r.ProjectID, .withTime = true, .priceKind = kRateProject};
+    if (getPhaseInfo(level, r.phases).failed() || getPartInfo(level, r.parts).failed()) {
+        printRefusalDocument();
+        return 0;
+    }
     MarkerTable markers = pageMarkers(r);
     fillTemplate("report_status.htm", markers);
     return 0;

@@ -16,6 +16,7 @@
 #include "Digest.h"
 #include "LoadersSql.h"
 #include "ReportFile.h"
+#include "KX_GlobalPrint.h"
 
 namespace {
 using PartKey = std::tuple<int, int, int>;
@@ -54,17 +55,18 @@ std::string keyOf(const DigestRequest& r, const ProjectInfo& p) {
 
 // The projects any posted key names, by ProjectID. A key of 0 or below (or
 // an empty unit) names none.
-std::vector<ProjectInfo> loadProjects(const DigestRequest& r) {
-    const int state = stateCodeOfStatus(r.ProjStatus), rights = r.member ? kMemberProjects : kAllProjects;
+DbResult loadProjects(const DigestRequest& r, std::vector<ProjectInfo>& all) {
+    const StateCode state = stateCodeOfStatus(r.ProjStatus);
+    const ProjectRights rights = r.member ? kMemberProjects : kAllProjects;
     const std::string& user = sessionUser().UserName;
     if (manyKeys(r)) {
-        std::vector<ProjectInfo> all = getProjectHeads(nullptr, state, rights, user);
+        if (getProjectHeads(nullptr, state, rights, user, all).failed()) return DbOutcome::Failed;
         std::set<std::string> keys(r.posted.begin(), r.posted.end());
         std::erase_if(all, [&](const ProjectInfo& p) {
             std::string key = keyOf(r, p);
             return key.empty() || !keys.count(key);
         });
-        return all;
+        return DbOutcome::Done;
     }
     ProjectKeys keys;
     for (const std::string& key : r.posted) {
@@ -72,7 +74,7 @@ std::vector<ProjectInfo> loadProjects(const DigestRequest& r) {
         else if (r.UsersChoice == 2) keys.customerIds.push_back(std::atoi(key.c_str()));
         else keys.projectIds.push_back(std::atoi(key.c_str()));
     }
-    return getProjectHeads(&keys, state, rights, user);
+    return getProjectHeads(&keys, state, rights, user, all);
 }
 
 // The rows of the chosen projects in table t; the whole table when the page
@@ -449,7 +451,8 @@ void buildPieces(DigestRequest& r, const std::vector<RowPiece>& pieces, const Di
 void printProjects(DigestRequest& r) {
     if (r.UsersChoice < 0 || r.UsersChoice > 3) return;
     if (r.UsersChoice == 2 || r.UsersChoice == 3) r.ProjectID = 0;
-    std::vector<ProjectInfo> all = loadProjects(r);
+    std::vector<ProjectInfo> all;
+    if (loadProjects(r, all).failed()) return printReadFailure();
     if (all.empty()) {
         printNoProject(3);
         return;

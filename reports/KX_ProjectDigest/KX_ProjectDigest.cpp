@@ -14,6 +14,7 @@
 #include "Html.h"
 #include "RegisterExport.h"
 #include "ReportFile.h"
+#include "KX_GlobalPrint.h"
 
 namespace {
 // The page's error word and the labels of its fields.
@@ -452,8 +453,13 @@ int serveDigest(const char* topPage) {
             return 0;
         }
         file.holdPage();
-        r.head = getProjectInfo({.projectId = r.ProjectID, .rightsKind = r.member ? kMemberProjects : kAllProjects,
-                                 .userName = sessionUser().UserName, .priceKind = kRateProject});
+        if (getProjectInfo({.projectId = r.ProjectID, .rightsKind = r.member ? kMemberProjects : kAllProjects,
+                            .userName = sessionUser().UserName, .priceKind = kRateProject},
+                           r.head)
+                .failed()) {
+            printReadFailure();
+            return 0;
+        }
         if (!r.head.empty()) r.project = &r.head.front();
         fillTemplate("Article_Report.htm", markers);
         r.project = nullptr;

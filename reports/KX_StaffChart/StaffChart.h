@@ -24,7 +24,7 @@ struct StaffChartRequest {
     GanttFormat format = GanttFormat::Jpeg;
     const char* extension = "jpg";
     int quality = -1;
-    int rightsKind = kAllProjects;
+    ProjectRights rightsKind = kAllProjects;
     std::string rightsName;
 
     // Result.

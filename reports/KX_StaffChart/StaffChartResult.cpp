@@ -77,11 +77,15 @@ void drawProject(StaffChartRequest& req, Output& out, GanttImage& image, const P
 }  // namespace
 
 bool drawStaffCharts(StaffChartRequest& req) {
-    std::vector<ProjectInfo> projects =
-        getProjectInfo({.projectId = req.ProjectID, .projectGroup = req.ProjectGroup, .projectType = req.ProjectType,
-                        .customerId = req.CustomerID, .resultUnit = req.ResultUnit, .rightsKind = req.rightsKind,
-                        .userName = req.rightsName, .dateFrom = req.DateFrom, .dateTo = req.DateTo});
-    if (projects.empty()) return false;
+    std::vector<ProjectInfo> projects;
+    if (getProjectInfo({.projectId = req.ProjectID, .projectGroup = static_cast<ProjectGroupCode>(req.ProjectGroup),
+                        .projectType = req.ProjectType, .customerId = req.CustomerID, .resultUnit = req.ResultUnit,
+                        .rightsKind = req.rightsKind, .userName = req.rightsName, .dateFrom = req.DateFrom,
+                        .dateTo = req.DateTo},
+                       projects)
+            .failed() ||
+        projects.empty())
+        return false;
     req.projectCount = static_cast<int>(projects.size());
     req.pages = (req.projectCount + kChartProjectsPerPage - 1) / kChartProjectsPerPage;
     req.Page = std::clamp(req.Page, 1, req.pages);
@@ -93,7 +97,7 @@ bool drawStaffCharts(StaffChartRequest& req) {
         ids.push_back(projects[i].ProjectID);
     }
     const bool allUsers = req.UserName == "-1";
-    loadGanttProjects(shown, allUsers);  // the members only for the rows of all users
+    if (!loadGanttProjects(shown, allUsers)) return false;  // the members only for the rows of all users
     const std::map<int, PlannedMinutes> planned =
         PlannedMinutes::loadOf(ids, req.ProjectGroup, req.ProjectType, req.CustomerID, req.ResultUnit,
                                allUsers ? std::string_view("X") : std::string_view(req.UserName), req.DateFrom,

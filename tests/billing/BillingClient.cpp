@@ -12,12 +12,11 @@ bool BillingAnswer::has(const std::string& line) const {
 BillingAnswer BillingClient::send(const Fields& fields, bool asApplet, bool byGet) const {
     Fields all = fields;
     CgiRequest req;
-    if (asApplet) {
-        all.push_back({"IsApplet", "1"});
-        all.push_back({"Cookie", cookie_});
-    } else {
-        req.cookie = cookie_;
-    }
+    // The applet posts the session cookie in its form; a key in a URL is not
+    // taken, so a request by GET carries it as the browser does.
+    if (asApplet) all.push_back({"IsApplet", "1"});
+    if (asApplet && !byGet) all.push_back({"Cookie", cookie_});
+    else req.cookie = cookie_;
     if (byGet) {
         req.query = formBody(all);
     } else {

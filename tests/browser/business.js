@@ -715,6 +715,71 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
     expect(rows.join('\n') === wanted.join('\n'), `the database holds the week\n${rows.join('\n')}`);
   }
 
+  // A day of the week open in two tabs: tab 1 saves one row, tab 2 (loaded
+  // before) another: both stored. Tab 1 then saves tab 2's row as its page
+  // showed it: refused with the reason, nothing stored, and saving the
+  // refused form again stores it. Only comments change, and they are saved
+  // back as registered for the invoicing and reports below.
+  async function weekInTwoTabs(c) {
+    const { m, s } = c;
+    const day = week.find((t) => week.filter((x) => x.date === t.date).length >= 2).date;
+    const [a, b] = week.filter((t) => t.date === day);
+    const url = site.programUrl('Nurv_Logbook', `TimeFrame=1&FrameSet=KX&RegDate=${day}`);
+    const tabs = [];
+    for (const name of ['week1', 'week2']) {
+      const w = await c.r.popup(m, () => m.page.mainFrame().evaluate((u, n) => { window.open(u, n); }, url, name));
+      await waitFrameProgram(w, ['TimeSel'], 'Nurv_Logbook');
+      await waitFrameProgram(w, ['TimeReg'], 'Nurv_Logbook');
+      tabs.push(w);
+    }
+    const save = async (w, row, comment) => {
+      await w.page.bringToFront();
+      const reg = await waitFrameProgram(w, ['TimeReg'], 'Nurv_Logbook');
+      const edit = await reg.evaluateHandle((text) => {
+        const span = [...document.querySelectorAll('span[id^=comment]')].find((x) => x.textContent.endsWith(text));
+        return span ? span.closest('tr').querySelector('a[onclick^="return editRow"]') : null;
+      }, row.comment);
+      expect(edit.asElement(), `the rows of ${day} offer no edit link for "${row.comment}"`);
+      await edit.asElement().click();
+      const sel = frameByPath(w.page, ['TimeSel']);
+      await fill(sel, { Comments: comment });
+      await click(w, sel, 'form[name=TimeForm] input[type=submit]');
+      return waitFrameProgram(w, ['TimeReg'], 'Nurv_Logbook');
+    };
+    const stored = (row) => site.sql(`SELECT RegTime, Comments FROM NURV_TimeTable WHERE UserName = '${member.user}'
+      AND RegDate = '${day}' AND Comments LIKE '%${row.comment}'`).map((x) => x.join('|'));
+    const one = await save(tabs[0], a, `Flik 1: ${a.comment}`);
+    expect(!(await errors(one)), `tab 1's save shows "${await errors(one)}"`);
+    const two = await save(tabs[1], b, `Flik 2: ${b.comment}`);
+    s.check(!(await errors(two)) && !/ändrats av någon annan|changed by someone else/.test(await frameText(two)),
+      `tab 2's save of another row is refused: "${oneLine(await frameText(two))}"`);
+    const both = [stored(a), stored(b)];
+    s.check(both[0].join() === `${hoursToMinutes(a.time)}|Flik 1: ${a.comment}` &&
+      both[1].join() === `${hoursToMinutes(b.time)}|Flik 2: ${b.comment}`,
+    `after two tabs saved two rows of ${day} the database holds ${JSON.stringify(both)}`);
+    // The same row from tab 1, whose page showed it before tab 2's save.
+    const refused = await save(tabs[0], b, `Flik 1: ${b.comment}`);
+    s.check(/ändrats av någon annan|changed by someone else/.test(await frameText(refused)),
+      `tab 1's save of the row tab 2 changed says "${oneLine(await frameText(refused))}"`);
+    s.check(stored(b).join() === `${hoursToMinutes(b.time)}|Flik 2: ${b.comment}`,
+      `after tab 1's refused save the database holds ${JSON.stringify(stored(b))}`);
+    // The choice form kept what was typed, now with the row's stamp.
+    const sel = frameByPath(tabs[0].page, ['TimeSel']);
+    await click(tabs[0], sel, 'form[name=TimeForm] input[type=submit]');
+    const again = await waitFrameProgram(tabs[0], ['TimeReg'], 'Nurv_Logbook');
+    s.check(!/ändrats av någon annan|changed by someone else/.test(await frameText(again)) &&
+      stored(b).join() === `${hoursToMinutes(b.time)}|Flik 1: ${b.comment}`,
+    `saving the refused form again holds ${JSON.stringify(stored(b))}`);
+    // Both rows back as registered, for the reports below.
+    for (const row of [a, b]) {
+      const back = await save(tabs[0], row, row.comment);
+      expect(!(await errors(back)) && stored(row).join() === `${hoursToMinutes(row.time)}|${row.comment}`,
+        `saving "${row.comment}" back holds ${JSON.stringify(stored(row))}`);
+    }
+    for (const w of tabs) await w.page.close();
+    c.r.last = m.page;
+  }
+
   // The extras window of a day's row registers on the row's part.
   async function anExtra(c) {
     const { m, r } = c;
@@ -1259,7 +1324,7 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
         ['new customer', newCustomer], ['new member', newMember], ['working calendar', workingCalendar],
         ['new project', newProject],
         ['phases and parts', structure], ['members', members], ['plan', planning],
-        ['the member logs in', memberLogsIn], ['a week of time', weekOfTime], ['an extra', anExtra],
+        ['the member logs in', memberLogsIn], ['a week of time', weekOfTime], ['the week in two tabs', weekInTwoTabs], ['an extra', anExtra],
         ['invoice base', invoiceBase], ['invoice', invoice], ['journal', journal], ['journal list', journalList],
         ['accounting file', accountingFile],
         ['month calendar', monthCalendar], ['Gantt chart per user', ganttPerUser], ['time-plan report', timePlanReport],

@@ -28,12 +28,8 @@ protected:
     std::string value(const std::string& q) { return env->value(q); }
     // Every row of the five catalogue tables, as one text.
     std::string catalogue() {
-        return value("SELECT md5(concat_ws('~', (SELECT string_agg(t::text, ',' ORDER BY PhaseID) FROM KX_Phase t), "
-                     "(SELECT string_agg(t::text, ',' ORDER BY PartID) FROM KX_Part t), "
-                     "(SELECT string_agg(t::text, ',' ORDER BY TypeID) FROM KX_Project_Type t), "
-                     "(SELECT string_agg(t::text, ',' ORDER BY ProjectTypeID, PhaseID) FROM KX_Phase_ProjectType t), "
-                     "(SELECT string_agg(t::text, ',' ORDER BY ProjectTypeID, PhaseID, PartID) "
-                     "FROM KX_Phase_Part_ProjectType t)))");
+        return env->tablesDigest(
+            {"KX_Phase", "KX_Part", "KX_Project_Type", "KX_Phase_ProjectType", "KX_Phase_Part_ProjectType"});
     }
     std::string typeParts(int type, int phase) {
         return value("SELECT string_agg(PartID || ':' || COALESCE(Part_Order::text, '-'), ',' ORDER BY PartID) "

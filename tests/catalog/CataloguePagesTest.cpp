@@ -21,7 +21,7 @@ std::string matches(const std::string& body, const std::string& re) {
 class CataloguePagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("catalogpages", true);
+        env = std::make_unique<TestEnv>("catalogpages", true);
         // A phase and a type description that show the quoting and the cut.
         env->sql("UPDATE KX_Phase SET State = 0 WHERE PhaseID = 2;"
                  "UPDATE KX_Project_Type SET EN = 'Internal <b>', "
@@ -29,15 +29,14 @@ protected:
                  "UPDATE KX_Part SET EN = 'Training & <i>' WHERE PartID = 11");
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     std::string page(const std::string& program, const std::string& query, const std::string& language = "EN") {
         return env->get(program, query, env->login("admin", 1, language)).body();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* CataloguePagesTest::env = nullptr;
+std::unique_ptr<TestEnv> CataloguePagesTest::env;
 
 }  // namespace
 

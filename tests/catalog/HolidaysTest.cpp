@@ -25,10 +25,7 @@ protected:
     }
     std::string post(const Fields& fields) { return post(fields, admin); }
     std::string value(const std::string& q) { return env->value(q); }
-    std::string holidays() {
-        return value("SELECT string_agg(concat_ws('~', HolidayID, HolidayDate, IsHalfHoliday, EN, SE), ';' "
-                     "ORDER BY HolidayID) FROM KX_Holidays");
-    }
+    std::string holidays() { return env->tablesDigest({"KX_Holidays"}); }
     std::string weekSettings() {
         return value("SELECT string_agg(SettingValue, '/' ORDER BY SettingName) FROM KX_Settings "
                      "WHERE SettingName IN ('FirstWeekDay', 'MinimalDaysInWeek1')");

@@ -59,7 +59,7 @@ const char* kMsie = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
 class ChartReportsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("charts");
+        env = std::make_unique<TestEnv>("charts");
         env->sql(kFixture);
         // The font folder the site lays out beside the CGI folder.
         fs::create_directories(env->path("font"));
@@ -67,8 +67,7 @@ protected:
                            env->path("font/arial.ttf"));
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     void SetUp() override {
         for (const auto& e : fs::directory_iterator(env->path("excel"))) fs::remove(e.path());
@@ -95,9 +94,9 @@ protected:
         return out;
     }
 
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* ChartReportsTest::env = nullptr;
+std::unique_ptr<TestEnv> ChartReportsTest::env;
 
 // A decoded image file.
 struct Image {

@@ -9,21 +9,22 @@
 #include "Dates.h"
 #include "GanttImage.h"
 #include "LoaderFixture.h"
+#include "LoadAll.h"
 
 using namespace kxtest;
 
 namespace {
-TestEnv* g_env = nullptr;
+std::unique_ptr<TestEnv> g_env;
 
 class SumsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        g_env = new TestEnv("chartsums", true);
+        g_env = std::make_unique<TestEnv>("chartsums", true);
         connectTo(*g_env);
     }
     void TearDown() override {
         dbClose();
-        delete g_env;
+        g_env.reset();
     }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SumsEnvironment);
@@ -33,7 +34,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SumsEnv
 // report reads a page of projects so).
 TEST(GanttSums, EqualThePeriodSumsForEveryRowWindow) {
     int compared = 0, nonZero = 0;
-    std::vector<ProjectInfo> projects = getProjectInfo({});
+    std::vector<ProjectInfo> projects = loadall::projects({});
     std::vector<ProjectInfo> together = projects;
     std::vector<ProjectInfo*> pointers;
     std::vector<int> ids;
@@ -41,14 +42,14 @@ TEST(GanttSums, EqualThePeriodSumsForEveryRowWindow) {
         pointers.push_back(&p);
         ids.push_back(p.ProjectID);
     }
-    loadGanttProjects(pointers, true);
+    ASSERT_TRUE(loadGanttProjects(pointers, true));
     const std::map<int, PlannedMinutes> allOf = PlannedMinutes::loadOf(ids, 0, 0, 0, "", "X", "", "");
     const std::map<int, PlannedMinutes> windowedOf =
         PlannedMinutes::loadOf(ids, 0, 0, 0, "", "X", "2026-11-15", "2027-01-10");
     const PlannedMinutes none;
     for (size_t i = 0; i < projects.size(); ++i) {
         ProjectInfo& p = projects[i];
-        loadGanttProject(p, true);
+        ASSERT_TRUE(loadGanttProject(p, true));
         PlannedMinutes all = PlannedMinutes::load(p.ProjectID, 0, 0, 0, "", "X", "", "");
         PlannedMinutes windowed = PlannedMinutes::load(p.ProjectID, 0, 0, 0, "", "X", "2026-11-15", "2027-01-10");
         auto of = [&](const std::map<int, PlannedMinutes>& m) -> const PlannedMinutes& {

@@ -40,18 +40,17 @@ INSERT INTO NURV_Extra (MKey, ProjectID, PhaseID, PartID, UserName, Article, Qua
 class AnswerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("databrowser_answers");
+        env = std::make_unique<TestEnv>("databrowser_answers");
         env->sql(kRows);
         admin = env->login("boss", 1);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string admin;
 };
-TestEnv* AnswerTest::env = nullptr;
+std::unique_ptr<TestEnv> AnswerTest::env;
 std::string AnswerTest::admin;
 
 }  // namespace

@@ -61,7 +61,7 @@ INSERT INTO NURV_Activity (ActivityID, EN, SE, State, CostPerHour, PricePerHour)
 class DataBrowserTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("databrowser");
+        env = std::make_unique<TestEnv>("databrowser");
         env->sql(kFixture);
         admin = env->login("boss", 1);
         leader = env->login("pl2", 2, "SE");
@@ -69,14 +69,13 @@ protected:
         lead = env->login("lead", 2);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string admin, leader, mia, lead;
     BrowserClient as(const std::string& cookie) const { return BrowserClient(*env, cookie); }
 };
-TestEnv* DataBrowserTest::env = nullptr;
+std::unique_ptr<TestEnv> DataBrowserTest::env;
 std::string DataBrowserTest::admin, DataBrowserTest::leader, DataBrowserTest::mia, DataBrowserTest::lead;
 
 TEST_F(DataBrowserTest, FramingAndSession) {

@@ -29,17 +29,9 @@ INSERT INTO KX_BillingBase_Header (InvoiceBaseNumber, CustomerID) VALUES (1, 99)
 )SQL";
 
 // Every table a repair writes, row by row.
-const std::string kTouched =
-    "SELECT concat_ws(' # ', " +
-    [] {
-        std::string parts;
-        for (const char* t : {"KX_Users", "KX_Project", "NURV_TimeTable", "NURV_Extra", "KX_Customer_Contacts",
-                              "KX_Deliverer_Contacts", "KX_ArticlesAndServices", "KX_Customers", "KX_Billing_Header",
-                              "KX_BillingBase_Header"})
-            parts += std::string(parts.empty() ? "" : ", ") +
-                     "(SELECT string_agg(t::text, ';' ORDER BY t::text) FROM " + t + " t)";
-        return parts;
-    }() + ")";
+const std::vector<std::string> kTouched = {"KX_Users", "KX_Project", "NURV_TimeTable", "NURV_Extra",
+                                           "KX_Customer_Contacts", "KX_Deliverer_Contacts", "KX_ArticlesAndServices",
+                                           "KX_Customers", "KX_Billing_Header", "KX_BillingBase_Header"};
 
 // A time row's key fields (user field named userField).
 Fields timeRow(const std::string& userField, const std::string& user, const std::string& date,
@@ -209,20 +201,20 @@ TEST_F(DbCheckTest, EveryRepairRefusesABadRowAndStoresNothing) {
          {{"Action", "updateProjectLeaders"}, {"ProjectID", "1"}, {"ProjectID", "2"}, {"LeaderName", "admin"}}},
         {"a repair by GET", {}},
     };
-    const std::string world = value(kTouched);
+    const std::string world = env->tablesDigest(kTouched);
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.why);
-        const std::string before = value(kTouched);
+        const std::string before = env->tablesDigest(kTouched);
         std::string page = r.fields.empty()
                                ? env->get("KX_DbCheck", "Action=updateUserRoles&UserName=anna&UserRole=1", admin).body()
                                : post(r.fields);
         EXPECT_TRUE(contains(page, kRefused)) << page;
-        EXPECT_EQ(value(kTouched), before);
+        EXPECT_EQ(env->tablesDigest(kTouched), before);
     }
 
     // An empty form has nothing to refuse.
     EXPECT_TRUE(contains(post({{"Action", "updateUserRoles"}}), kDone));
-    EXPECT_EQ(value(kTouched), world);
+    EXPECT_EQ(env->tablesDigest(kTouched), world);
 }
 
 TEST_F(DbCheckTest, UsersGivenByRepairsAreActiveAndLeadersOfRoleOneOrTwo) {

@@ -9,21 +9,20 @@ namespace {
 class DigestTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("digests_report");
+        env = std::make_unique<TestEnv>("digests_report");
         env->sql(kDigestsFixture);
         env->writeConfig();
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static CgiResult post(const std::string& user, int role, const std::vector<std::pair<std::string, std::string>>& f,
                           const std::string& language = "EN") {
         return env->post("KX_ProjectDigest", formBody(f), env->login(user, role, language));
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* DigestTest::env = nullptr;
+std::unique_ptr<TestEnv> DigestTest::env;
 
 const std::vector<std::pair<std::string, std::string>> kAllFigures = {
     {"Search", "1"}, {"UsersChoice", "1"}, {"UsedTime", "1"}, {"PlannedTime", "1"}, {"RemainingTime", "1"},

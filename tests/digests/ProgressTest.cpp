@@ -9,22 +9,21 @@ namespace {
 class ProgressTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("digests_status");
+        env = std::make_unique<TestEnv>("digests_status");
         env->sql(kDigestsFixture);
         env->sql("INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID)"
                  " VALUES ('lead', '2030-03-04', 1, 30, 10, 2, 21, 0);");
         env->writeConfig();
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static CgiResult post(const std::string& user, int role, const std::vector<std::pair<std::string, std::string>>& f) {
         return env->post("KX_ProgressSheet", formBody(f), env->login(user, role));
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* ProgressTest::env = nullptr;
+std::unique_ptr<TestEnv> ProgressTest::env;
 }  // namespace
 
 TEST_F(ProgressTest, ListRowsAndRights) {

@@ -42,18 +42,17 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 class ReportPageTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("digests_page");
+        env = std::make_unique<TestEnv>("digests_page");
         env->sql(kDigestsFixture);
         env->sql(kMoreRows);
         env->writeConfig();
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* ReportPageTest::env = nullptr;
+std::unique_ptr<TestEnv> ReportPageTest::env;
 
 std::string golden(const std::string& name) { return std::string(KX_DIGESTS_SOURCE_DIR) + "/golden/" + name; }
 

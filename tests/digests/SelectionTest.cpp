@@ -18,13 +18,12 @@ const std::string kNoProject = "No project matches the selection.";
 class SelectionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("digests_selection");
+        env = std::make_unique<TestEnv>("digests_selection");
         env->sql(kDigestsFixture);
         env->writeConfig();
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static std::string post(const std::string& program, const std::string& user, int role, const Fields& fields,
                             const std::string& language = "EN") {
@@ -32,9 +31,9 @@ protected:
         EXPECT_EQ(r.exitCode, 0);
         return r.body();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* SelectionTest::env = nullptr;
+std::unique_ptr<TestEnv> SelectionTest::env;
 
 struct Case {
     const char* program;

@@ -17,7 +17,7 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 class StatementsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("digests_statements");
+        env = std::make_unique<TestEnv>("digests_statements");
         env->sql(kDigestsFixture);
         // A row on a part that is no longer in the structure still counts
         // for its project and phase.
@@ -27,8 +27,7 @@ protected:
         lead = env->login("lead", 2);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     // The statements a request prepares, counted in the driver manager's trace.
     static CgiResult post(const std::string& program, const Fields& fields,
@@ -53,10 +52,10 @@ protected:
         std::string text = env->readFile("odbc.trace");
         return countOf(text, "[SQLPrepare.c]") / 2;
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string lead;
 };
-TestEnv* StatementsTest::env = nullptr;
+std::unique_ptr<TestEnv> StatementsTest::env;
 std::string StatementsTest::lead;
 
 Fields with(Fields base, const Fields& more) {

@@ -17,13 +17,12 @@ constexpr long long kAfterMidnight = 1907359260LL;
 class WeekTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("digests_week");
+        env = std::make_unique<TestEnv>("digests_week");
         env->sql(kDigestsFixture);
         env->writeConfig();
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static CgiResult post(const std::string& user, int role, const std::vector<std::pair<std::string, std::string>>& f,
                           long long now = kAfterMidnight, const std::string& language = "EN") {
@@ -35,9 +34,9 @@ protected:
         q.env = {{"LD_PRELOAD", KX_FAKECLOCK}, {"KX_FAKE_NOW", std::to_string(now)}, {"TZ", "Europe/Stockholm"}};
         return env->run("KX_WeekSheet", q);
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* WeekTest::env = nullptr;
+std::unique_ptr<TestEnv> WeekTest::env;
 }  // namespace
 
 TEST_F(WeekTest, ReportFileByteForByte) {

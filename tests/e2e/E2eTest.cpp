@@ -4,24 +4,16 @@
 #include <algorithm>
 #include <chrono>
 
+#include "CodePage.h"
 #include "Site.h"
 
 using namespace kxe2e;
 
 namespace {
-// Searches match without regard to case in every letter of the code page:
-// ASCII and the capitals the database folds.
-std::string fold(std::string s) {
-    for (char& c : s) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b >= 'A' && b <= 'Z') b += 32;
-        else if (b == 0x8A || b == 0x8C || b == 0x8E) b += 0x10;
-        else if (b == 0x9F) b = 0xFF;
-        else if (b >= 0xC0 && b <= 0xDE && b != 0xD7) b += 0x20;
-        c = static_cast<char>(b);
-    }
-    return s;
-}
+// Searches match every letter of the code page by its base letter, without
+// regard to case (the runtime's table, which the letters suite holds equal to
+// the database's).
+std::string fold(const std::string& s) { return searchFold(s); }
 
 TEST(EndToEnd, LoginPageLogoutThroughLighttpd) {
     if (command("command -v lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";

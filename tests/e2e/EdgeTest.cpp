@@ -105,7 +105,7 @@ TEST(Edge, SlowBodiesAndFieldFloodsDoNotHoldTheLogin) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     for (int i = 0; i < 3; ++i) EXPECT_LT(login(), 5.0) << "login " << i << " while two bodies trickle in";
 
-    // About 3.5 million empty fields in 10 MB: refused from their count.
+    // About 3.5 million empty fields in 10 MB: refused from its length.
     std::vector<pid_t> workers = site.workers("ELQ_Login.exe");
     ASSERT_FALSE(workers.empty());
     std::vector<long> before;
@@ -118,9 +118,9 @@ TEST(Edge, SlowBodiesAndFieldFloodsDoNotHoldTheLogin) {
     std::string r = site.curl("/cgi-bin/ELQ_Login.exe", "-H 'Expect:' --data-binary @" + env.path("flood.txt"));
     EXPECT_EQ(status(r), 413) << r.substr(0, 400);
     EXPECT_LT(secondsSince(start), 5.0);
-    // 900,000 fields pass the count and are read (the login form answers);
-    // afterwards the workers are as large as before.
-    env.writeFile("flood.txt", flood.substr(0, 900000 * 3 - 1));
+    // The login's 10,000 fields pass the count and are read (the login form
+    // answers); afterwards the workers are as large as before.
+    env.writeFile("flood.txt", flood.substr(0, 10000 * 3 - 1));
     r = site.curl("/cgi-bin/ELQ_Login.exe", "-H 'Expect:' --data-binary @" + env.path("flood.txt"));
     EXPECT_EQ(status(r), 200) << r.substr(0, 400);
     // (AddressSanitizer keeps freed memory in its quarantine: there the

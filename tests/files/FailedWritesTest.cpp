@@ -55,10 +55,9 @@ const std::vector<FileCase>& fileCases() {
 
 class FailedWritesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("files", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("files", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     // op: "" for a working disk, else what fails under the export folder.
     static CgiResult run(const FileCase& c, const std::string& op, const std::string& language = "EN") {
@@ -80,9 +79,9 @@ protected:
         }
         return names;
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* FailedWritesTest::env = nullptr;
+std::unique_ptr<TestEnv> FailedWritesTest::env;
 }  // namespace
 
 TEST_F(FailedWritesTest, EveryFileStaysAsItWasWhenTheDiskFails) {

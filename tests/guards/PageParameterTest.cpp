@@ -12,15 +12,14 @@ namespace {
 
 class PageParameters : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("guards_parameters", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("guards_parameters", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static std::string state() { return guardstest::planningState(*env); }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* PageParameters::env = nullptr;
+std::unique_ptr<TestEnv> PageParameters::env;
 
 TEST_F(PageParameters, MalformedParametersAre400AndStoreNothing) {
     const std::string admin = env->login("admin", 1);

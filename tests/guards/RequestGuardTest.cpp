@@ -18,10 +18,9 @@ const std::string kCheckFailed = "../../cgi-bin/ELQ_Login.exe?CheckFailed=1&Call
 
 class RequestGuard : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("guards_request", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("guards_request", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static CgiRequest upload(const std::string& cookie, const std::string& action) {
         CgiRequest r;
@@ -33,9 +32,9 @@ protected:
                  "Content-Type: text/plain\r\n\r\nDATA\r\n--XyZ--\r\n";
         return r;
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* RequestGuard::env = nullptr;
+std::unique_ptr<TestEnv> RequestGuard::env;
 }  // namespace
 
 TEST_F(RequestGuard, UploadsOnlyAfterTheSessionCheckAndOnlyWhenTaken) {

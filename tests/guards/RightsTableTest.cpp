@@ -17,15 +17,14 @@ const std::string kRefusal = "<p class=\"error\">The operation failed.";
 
 class RightsTable : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("guards_rights", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("guards_rights", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static std::string state() { return guardstest::planningState(*env); }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* RightsTable::env = nullptr;
+std::unique_ptr<TestEnv> RightsTable::env;
 
 Fields timeRow(const std::string& project, const std::string& phase, const std::string& part) {
     return {{"Action", "Insert"}, {"Registered", "1"}, {"FrameSet", "KX"},    {"RegDate", "2026-12-02"},

@@ -19,7 +19,7 @@ namespace {
 class KeyLockTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("keylocks", true);
+        env = std::make_unique<TestEnv>("keylocks", true);
         anna = env->login("anna", 3);
         bob = env->login("bob", 3);
         // This process holds locks through its own connection.
@@ -30,8 +30,7 @@ protected:
     }
     static void TearDownTestSuite() {
         dbClose();
-        delete env;
-        env = nullptr;
+        env.reset();
     }
 
     // anna works on part 5, bob on part 6 of project 1 (demo data).
@@ -52,10 +51,10 @@ protected:
         return f.wait_for(time) == std::future_status::ready;
     }
 
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string anna, bob;
 };
-TestEnv* KeyLockTest::env = nullptr;
+std::unique_ptr<TestEnv> KeyLockTest::env;
 std::string KeyLockTest::anna, KeyLockTest::bob;
 
 TEST_F(KeyLockTest, ParallelSavesOfOneDayGetDistinctPositions) {

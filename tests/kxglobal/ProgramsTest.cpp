@@ -17,14 +17,13 @@ const std::string kCheckFailed = "../../cgi-bin/ELQ_Login.exe?CheckFailed=1&Call
 
 class ProgramsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("kxprograms"); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("kxprograms"); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* ProgramsTest::env = nullptr;
+std::unique_ptr<TestEnv> ProgramsTest::env;
 
 TEST_F(ProgramsTest, InfoPagesInTheUsersLanguage) {
     // The manual files are looked for in ../wwwroot and ../../wwwroot of the

@@ -23,17 +23,16 @@ std::string line(const CgiResult& r, const std::string& prefix) {
 
 class SessionTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("kxsession"); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("kxsession"); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     CgiResult get(const std::string& query, const std::string& cookie) const {
         return env->get(probe(), query, cookie);
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* SessionTest::env = nullptr;
+std::unique_ptr<TestEnv> SessionTest::env;
 
 TEST_F(SessionTest, RefusedSessionsAnswerOnlyTheLoginRedirect) {
     std::string inactive = env->login("sleeper");
@@ -111,16 +110,25 @@ TEST_F(SessionTest, CookieNameAndAppletCookie) {
     EXPECT_NE(line(get("Action=user", "SID2=" + key), "user"), "");
     env->writeConfig();
 
-    // Applet programs take the cookie text from the form field Cookie when no header came.
+    // Applet programs take the cookie text from the field Cookie of a posted
+    // form when no header came; never from the query string (a key in a URL
+    // reaches logs, history and Referer headers).
     CgiRequest req;
-    req.query = "Action=user&Cookie=" + urlEncode(cookie);
+    req.method = "POST";
+    req.contentType = "application/x-www-form-urlencoded";
+    req.body = "Action=user&Cookie=" + urlEncode(cookie);
     req.env["KX_PROBE_APPLET"] = "1";
     EXPECT_NE(line(env->run(probe(), req), "user"), "");
-    req.query = "Action=user&Cookie=" + urlEncode(cookie + std::string(490, 'z'));
+    req.body = "Action=user&Cookie=" + urlEncode(cookie + std::string(490, 'z'));
     EXPECT_EQ(env->run(probe(), req).location(), kCheckFailed);
-    req.query = "Action=user&Cookie=" + urlEncode(cookie);
+    req.body = "Action=user&Cookie=" + urlEncode(cookie);
     req.env.erase("KX_PROBE_APPLET");
     EXPECT_EQ(env->run(probe(), req).location(), kLogin);
+
+    CgiRequest byUrl;
+    byUrl.env["KX_PROBE_APPLET"] = "1";
+    byUrl.query = "Action=user&Cookie=" + urlEncode(cookie);
+    EXPECT_EQ(env->run(probe(), byUrl).location(), kLogin);
 }
 
 TEST_F(SessionTest, FrameSetChoosesFrameNames) {

@@ -108,15 +108,15 @@ inline void connectTo(const TestEnv& env) {
 
 // The one database of this test program, with the fixture, connected on
 // first use and dropped when the program ends.
-inline TestEnv*& loaderEnvSlot() {
-    static TestEnv* env = nullptr;
+inline std::unique_ptr<TestEnv>& loaderEnvSlot() {
+    static std::unique_ptr<TestEnv> env;
     return env;
 }
 
 inline TestEnv& loaderEnv() {
-    TestEnv*& env = loaderEnvSlot();
+    std::unique_ptr<TestEnv>& env = loaderEnvSlot();
     if (!env) {
-        env = new TestEnv("loaders");
+        env = std::make_unique<TestEnv>("loaders");
         env->sql(kLoaderFixture);
         connectTo(*env);
     }
@@ -126,10 +126,9 @@ inline TestEnv& loaderEnv() {
 class LoaderEnvironment : public ::testing::Environment {
 public:
     void TearDown() override {
-        if (TestEnv*& env = loaderEnvSlot()) {
+        if (std::unique_ptr<TestEnv>& env = loaderEnvSlot()) {
             dbClose();
-            delete env;
-            env = nullptr;
+            env.reset();
         }
     }
 };

@@ -6,6 +6,7 @@
 
 #include "LoaderFixture.h"
 #include "Loaders.h"
+#include "LoadAll.h"
 
 using namespace kxtest;
 
@@ -45,8 +46,9 @@ const ProjectInfo& byId(const std::vector<ProjectInfo>& list, int id) {
 
 TEST_F(ProjectLoaders, FiltersChooseProjects) {
     auto all = [](int state, int rights, const char* user, int group = 0) {
-        return ids(getProjectInfo({.stateCode = state, .projectGroup = group, .rightsKind = rights,
-                                   .userName = user}));
+        return ids(loadall::projects({.stateCode = static_cast<StateCode>(state),
+                                      .projectGroup = static_cast<ProjectGroupCode>(group),
+                                      .rightsKind = static_cast<ProjectRights>(rights), .userName = user}));
     };
     EXPECT_EQ(all(0, 0, ""), (std::vector<int>{10, 20, 30, 40}));
     // State codes: 1 not started (0), 2 above 0, 3 State 1 or 2, 4 neither,
@@ -64,13 +66,13 @@ TEST_F(ProjectLoaders, FiltersChooseProjects) {
     EXPECT_EQ(all(0, 1, "x' OR 'a'='a"), (std::vector<int>{}));
     EXPECT_EQ(all(0, 0, "", 2), (std::vector<int>{20}));
     // The period filter keeps spans that overlap the dates.
-    EXPECT_EQ(ids(getProjectInfo({.overlapsPeriod = true, .dateFrom = "2026-03-20", .dateTo = "2026-04-02"})),
+    EXPECT_EQ(ids(loadall::projects({.overlapsPeriod = true, .dateFrom = "2026-03-20", .dateTo = "2026-04-02"})),
               (std::vector<int>{10, 30}));
     // A malformed date never widens a statement: it matches nothing.
-    EXPECT_EQ(ids(getProjectInfo({.overlapsPeriod = true, .dateFrom = "2026-03-20' OR '1'='1"})),
+    EXPECT_EQ(ids(loadall::projects({.overlapsPeriod = true, .dateFrom = "2026-03-20' OR '1'='1"})),
               (std::vector<int>{}));
 
-    auto one = getProjectInfo({.projectId = 10, .resultUnit = "100"});
+    auto one = loadall::projects({.projectId = 10, .resultUnit = "100"});
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].Project_Title, "Alpha");
     EXPECT_EQ(one[0].User_LName, "Berg");
@@ -85,18 +87,18 @@ TEST_F(ProjectLoaders, FiltersChooseProjects) {
 // name none; the query's filters (state, rights, group) still hold; the sums
 // equal the plain loader's.
 TEST_F(ProjectLoaders, KeySetsChooseProjects) {
-    auto of = [](ProjectKeys keys, const ProjectQuery& query = {}) { return ids(getProjectInfoOf(keys, query)); };
+    auto of = [](ProjectKeys keys, const ProjectQuery& query = {}) { return ids(loadall::projectsOf(keys, query)); };
     EXPECT_EQ(of({{40, 10, 0, -5, 999}, {}, {}}), (std::vector<int>{10, 40}));
     EXPECT_EQ(of({{40, 10, 30}, {}, {}}, {.stateCode = kStateOpen, .rightsKind = kMemberProjects, .userName = "anna"}),
               (std::vector<int>{10}));
-    EXPECT_EQ(of({{10, 20, 30}, {}, {}}, {.projectGroup = 1}), (std::vector<int>{10, 30}));
+    EXPECT_EQ(of({{10, 20, 30}, {}, {}}, {.projectGroup = kExternalGroup}), (std::vector<int>{10, 30}));
     EXPECT_EQ(of({{}, {}, {"", "x' OR '1'='1", "100"}}), (std::vector<int>{10}));
     EXPECT_EQ(of({{20}, {0, -1}, {"100"}}), (std::vector<int>{10, 20}));
     EXPECT_EQ(of({{0}, {0}, {""}}), (std::vector<int>{}));
 
     const ProjectQuery everything{.withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn, .withInvoices = true};
-    auto set = getProjectInfoOf({{30, 10, 20}, {}, {}}, everything);
-    auto all = getProjectInfo(everything);
+    auto set = loadall::projectsOf({{30, 10, 20}, {}, {}}, everything);
+    auto all = loadall::projects(everything);
     ASSERT_EQ(ids(set), (std::vector<int>{10, 20, 30}));
     for (const ProjectInfo& p : set) {
         const ProjectInfo& q = byId(all, p.ProjectID);
@@ -111,7 +113,7 @@ TEST_F(ProjectLoaders, KeySetsChooseProjects) {
 }
 
 TEST_F(ProjectLoaders, ProjectSumsWithOwnRateKinds) {
-    auto list = getProjectInfo({.withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn, .withInvoices = true});
+    auto list = loadall::projects({.withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn, .withInvoices = true});
     ASSERT_EQ(list.size(), 4u);
     const ProjectInfo& a = byId(list, 10);
     EXPECT_EQ(a.RegTime, 180);
@@ -150,7 +152,7 @@ TEST_F(ProjectLoaders, ProjectSumsWithOwnRateKinds) {
     EXPECT_EQ(outTakeBuffer(), "");
 
     // One project alone gives the same figures as in the full list.
-    auto single = getProjectInfo({.projectId = 10, .withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn,
+    auto single = loadall::projects({.projectId = 10, .withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn,
                                   .withInvoices = true});
     ASSERT_EQ(single.size(), 1u);
     EXPECT_DOUBLE_EQ(single[0].RegCost, 1250);
@@ -159,7 +161,7 @@ TEST_F(ProjectLoaders, ProjectSumsWithOwnRateKinds) {
 
 TEST_F(ProjectLoaders, FixedKindsAndDatesLimitTheSums) {
     // Kind 4 (user rates) for every project; only 2026-03-02.
-    auto list = getProjectInfo({.withTime = true, .costKind = kRateUser, .priceKind = kRateUser,
+    auto list = loadall::projects({.withTime = true, .costKind = kRateUser, .priceKind = kRateUser,
                                 .dateFrom = "2026-03-02", .dateTo = "2026-03-02"});
     const ProjectInfo& a = byId(list, 10);
     EXPECT_EQ(a.RegTime, 150);
@@ -173,12 +175,12 @@ TEST_F(ProjectLoaders, FixedKindsAndDatesLimitTheSums) {
     // A fixed kind sums even a project whose own kind is 0.
     EXPECT_DOUBLE_EQ(byId(list, 20).RegPrice, 800);
     // Kind 0 adds nothing.
-    auto none = getProjectInfo({.projectId = 10});
+    auto none = loadall::projects({.projectId = 10});
     EXPECT_DOUBLE_EQ(none[0].RegCost + none[0].ExtraCost + none[0].RegTime, 0);
 }
 
 TEST_F(ProjectLoaders, PhasesAndParts) {
-    auto phases = getPhaseInfo(10, 0, 0, 0, true, kRatePhase, kRateProject, "", "");
+    auto phases = loadall::phases({.projectId = 10, .withTime = true, .costKind = kRatePhase, .priceKind = kRateProject});
     ASSERT_EQ(phases.size(), 2u);
     EXPECT_EQ(phases[0].PhaseID, 1);
     EXPECT_EQ(phases[0].name, "Design");
@@ -196,11 +198,11 @@ TEST_F(ProjectLoaders, PhasesAndParts) {
     EXPECT_DOUBLE_EQ(phases[1].ExtraPrice, 120);
 
     // State and period filters on phases.
-    EXPECT_EQ(getPhaseInfo(10, 0, 5, 0, false, 0, 0, "", "").size(), 1u);
-    EXPECT_EQ(getPhaseInfo(10, 0, 0, 1, false, 0, 0, "2026-03-20", "2026-03-25").at(0).PhaseID, 2);
+    EXPECT_EQ(loadall::phases({.projectId = 10, .stateCode = static_cast<StateCode>(5)}).size(), 1u);
+    EXPECT_EQ(loadall::phases({.projectId = 10, .overlapsPeriod = true, .dateFrom = "2026-03-20", .dateTo = "2026-03-25"}).at(0).PhaseID, 2);
 
     // Parts in Part_Order; the phase rate of 600/h makes 90 minutes cost 900.
-    auto parts = getPartInfo(10, 1, 0, 0, 0, true, kRatePhase, kRatePart, "", "");
+    auto parts = loadall::parts({.projectId = 10, .phaseId = 1, .withTime = true, .costKind = kRatePhase, .priceKind = kRatePart});
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0].PartID, 12);
     EXPECT_EQ(parts[1].PartID, 11);
@@ -210,7 +212,7 @@ TEST_F(ProjectLoaders, PhasesAndParts) {
     EXPECT_DOUBLE_EQ(parts[1].RegPrice, 135);  // the part's 90/h
     EXPECT_DOUBLE_EQ(parts[0].RegCost, 300);
     // The project's own kinds (phase cost, project price) for a negative kind.
-    auto own = getPartInfo(10, 1, 11, 0, 0, true, kRateOwn, kRateOwn, "", "");
+    auto own = loadall::parts({.projectId = 10, .phaseId = 1, .partId = 11, .withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn});
     ASSERT_EQ(own.size(), 1u);
     EXPECT_DOUBLE_EQ(own[0].RegCost, 900);
     EXPECT_DOUBLE_EQ(own[0].RegPrice, 1500);
@@ -218,7 +220,7 @@ TEST_F(ProjectLoaders, PhasesAndParts) {
 }
 
 TEST_F(ProjectLoaders, MembersAndTheirSums) {
-    auto members = getMemberInfo(10, 0, 0, true, kRateOwn, kRateOwn, "", "");
+    auto members = loadall::members({.projectId = 10, .withTime = true, .costKind = kRateOwn, .priceKind = kRateOwn});
     ASSERT_EQ(members.size(), 2u);
     EXPECT_EQ(members[0].UserName, "anna");  // Andersson before Berg
     EXPECT_EQ(members[0].RegTime, 120);
@@ -233,15 +235,15 @@ TEST_F(ProjectLoaders, MembersAndTheirSums) {
     EXPECT_DOUBLE_EQ(members[1].ExtraCost, 100);
 
     // Part members carry their assignment's dates.
-    auto part = getMemberInfo(10, 1, 11, true, 0, 0, "", "");
+    auto part = loadall::members({.projectId = 10, .phaseId = 1, .partId = 11, .withTime = true});
     ASSERT_EQ(part.size(), 1u);
     EXPECT_EQ(part[0].RegTime, 90);
     EXPECT_EQ(part[0].StartDate.tm_mday, 2);
     EXPECT_EQ(part[0].EndDate.tm_mday, 6);
-    EXPECT_EQ(getMemberInfo(10, 1, 0, false, 0, 0, "", "").size(), 1u);
+    EXPECT_EQ(loadall::members({.projectId = 10, .phaseId = 1}).size(), 1u);
 
     // All users without a project, with their figures over every project.
-    auto everyone = getMemberInfo(0, 0, 0, true, kRateUser, 0, "", "");
+    auto everyone = loadall::members({.withTime = true, .costKind = kRateUser});
     ASSERT_EQ(everyone.size(), 3u);
     EXPECT_EQ(everyone[2].UserName, "carl");
     EXPECT_EQ(everyone[0].RegTime, 180);
@@ -250,15 +252,17 @@ TEST_F(ProjectLoaders, MembersAndTheirSums) {
     EXPECT_EQ(outTakeBuffer(), "");
 }
 
-TEST_F(ProjectLoaders, TimeOfANonMemberStopsTheMemberSums) {
-    auto members = getMemberInfo(30, 0, 0, true, kRateProject, 0, "", "");
+// Time of a user who is no member (one who left) is logged, with the loader's
+// own file, and left out; nothing goes into the page.
+TEST_F(ProjectLoaders, TimeOfANonMemberIsLeftOut) {
+    std::vector<MemberInfo> members;
+    EXPECT_TRUE(getMemberInfo({.projectId = 30, .withTime = true, .costKind = kRateProject}, members).done());
     ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(members[0].RegTime, 60);  // anna's row came before carl's
-    EXPECT_DOUBLE_EQ(members[0].RegCost, 0);  // the cost statement never ran
-    EXPECT_EQ(outTakeBuffer(), "ERROR getting member-time: make carl a member of the project\n");
+    EXPECT_EQ(members[0].RegTime, 60);
+    EXPECT_EQ(outTakeBuffer(), "");
     std::string log = env->readFile("log/KX_sqllog.log");
     EXPECT_NE(log.find("make carl a member of the project. See next logbook-line for more info"), std::string::npos);
-    EXPECT_NE(log.find("KX_Global"), std::string::npos);
+    EXPECT_NE(log.find("Loaders.cpp"), std::string::npos);
 }
 
 TEST_F(ProjectLoaders, Descriptions) {
@@ -269,15 +273,15 @@ TEST_F(ProjectLoaders, Descriptions) {
 }
 
 TEST(ProjectLoaderPieces, StateFilterAndRateJoin) {
-    EXPECT_EQ(stateFilter(3).text(), "a.State IN (1, 2)");
-    EXPECT_EQ(stateFilter(0).text(), "");
-    EXPECT_EQ(stateFilter(9).text(), "");
+    EXPECT_EQ(stateFilter(kStateOpen).text(), "a.State IN (1, 2)");
+    EXPECT_EQ(stateFilter(kAnyState).text(), "");
+    EXPECT_EQ(stateFilter(static_cast<StateCode>(9)).text(), "");
     Sql tables, cond;
     tables.append("NURV_TimeTable b");
     costRateJoin(tables, cond, kRatePhase);
     EXPECT_EQ(tables.text(), "NURV_TimeTable b, KX_Project_Phase c");
     EXPECT_EQ(cond.text(), "c.ProjectID = b.ProjectID AND c.PhaseID = b.PhaseID");
     Sql t0, c0;
-    costRateJoin(t0, c0, 0);
+    costRateJoin(t0, c0, kRateNone);
     EXPECT_TRUE(t0.empty() && c0.empty());
 }

@@ -5,6 +5,7 @@
 #include "Dates.h"
 #include "LoaderFixture.h"
 #include "TimeLoaders.h"
+#include "LoadAll.h"
 
 using namespace kxtest;
 
@@ -51,9 +52,9 @@ TEST(TimeSumsMath, PercentAndDifferences) {
 
 TEST_F(TimeLoaders, DayModeGivesEveryProjectNodeTheDaysWorkingTime) {
     const TimeSelection anna{.userName = "anna", .dateFrom = "2026-03-02", .dateTo = "2026-03-02"};
-    EXPECT_TRUE(getTimePerDate(anna, 0, {}).empty());
+    EXPECT_TRUE(loadall::perDate(anna, 0, {}).empty());
 
-    auto nodes = getTimePerDate(anna, 15, {.mode = kPeriodDay});
+    auto nodes = loadall::perDate(anna, 15, {.mode = kPeriodDay});
     ASSERT_EQ(nodes.size(), 3u);
     EXPECT_EQ(nodes[0].ProjectID, 10);
     EXPECT_EQ(nodes[0].PartID, 11);
@@ -80,7 +81,7 @@ TEST_F(TimeLoaders, DayModeGivesEveryProjectNodeTheDaysWorkingTime) {
 
 TEST_F(TimeLoaders, WeekModeAddsWorkingTimeOfDaysAfterANodeWasMade) {
     auto nodes =
-        getTimePerDate({.userName = "anna", .dateFrom = "2026-03-01", .dateTo = "2026-03-08"}, 15, {.mode = kPeriodWeek});
+        loadall::perDate({.userName = "anna", .dateFrom = "2026-03-01", .dateTo = "2026-03-08"}, 15, {.mode = kPeriodWeek});
     ASSERT_EQ(nodes.size(), 4u);
     // 10/1/11 and 30 appear on 03-02 and see both days; 10/1/12 only 03-03.
     EXPECT_EQ(nodes[0].PartID, 11);
@@ -96,7 +97,7 @@ TEST_F(TimeLoaders, WeekModeAddsWorkingTimeOfDaysAfterANodeWasMade) {
     EXPECT_EQ(nodes[3].day, 0);
 
     // The project filter leaves working time alone.
-    auto one = getTimePerDate({.projectId = 30, .userName = "anna", .dateFrom = "2026-03-01", .dateTo = "2026-03-08"},
+    auto one = loadall::perDate({.projectId = 30, .userName = "anna", .dateFrom = "2026-03-01", .dateTo = "2026-03-08"},
                               5, {.mode = kPeriodMonth});
     ASSERT_EQ(one.size(), 2u);
     EXPECT_EQ(one[0].ProjectID, 30);
@@ -108,7 +109,7 @@ TEST_F(TimeLoaders, WeeksAtYearEndsGoToTheirWeekYear) {
     // Mon 2024-12-30 and Thu 2025-01-02 are week 1 of 2025; Thu 2026-12-31
     // and Fri 2027-01-01 are week 53 of 2026.
     const TimeSelection bob{.userName = "bob", .dateFrom = "2024-12-01", .dateTo = "2027-01-31"};
-    auto nodes = getTimePerDate(bob, kWorkingTime, {.mode = kPeriodWeek, .firstWeekDay = 1, .minimalDaysInWeek1 = 4});
+    auto nodes = loadall::perDate(bob, kWorkingTime, {.mode = kPeriodWeek, .firstWeekDay = 1, .minimalDaysInWeek1 = 4});
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(nodes[0].weekYear, 2025);
     EXPECT_EQ(nodes[0].week, 1);
@@ -118,7 +119,7 @@ TEST_F(TimeLoaders, WeeksAtYearEndsGoToTheirWeekYear) {
     EXPECT_EQ(nodes[1].sums[kWorkingTime], 500);
 
     // By year the same days split at 1 January.
-    auto years = getTimePerDate(bob, kWorkingTime, {.mode = kPeriodYear});
+    auto years = loadall::perDate(bob, kWorkingTime, {.mode = kPeriodYear});
     ASSERT_EQ(years.size(), 4u);
     EXPECT_EQ(years[0].year, 2024);
     EXPECT_EQ(years[3].year, 2027);
@@ -131,32 +132,32 @@ TEST_F(TimeLoaders, UserFiltersOfTheSums) {
     TimeSelection group1 = march;
     group1.userGroupId = 1;
     group1.userName = "X";
-    auto group = getTimePerDay(group1, kRegisteredTime);
+    auto group = loadall::perDay(group1, kRegisteredTime);
     ASSERT_EQ(group.size(), 2u);
     EXPECT_EQ(group[0].sums[kRegisteredTime], 180);
     EXPECT_EQ(group[1].sums[kRegisteredTime], 45);
     EXPECT_EQ(group[1].date.tm_mday, 4);
     TimeSelection unit100 = march;
     unit100.userResultUnit = "100";
-    auto unit = getTimePerDay(unit100, kRegisteredTime);
+    auto unit = loadall::perDay(unit100, kRegisteredTime);
     ASSERT_EQ(unit.size(), 2u);
     EXPECT_EQ(unit[0].sums[kRegisteredTime], 330);
     EXPECT_EQ(unit[1].sums[kRegisteredTime], 30);
     // A named user wins over group and unit.
     TimeSelection named1 = group1;
     named1.userName = "anna";
-    auto named = getTimePerDay(named1, kRegisteredTime);
+    auto named = loadall::perDay(named1, kRegisteredTime);
     ASSERT_EQ(named.size(), 2u);
     EXPECT_EQ(named[0].sums[kRegisteredTime], 150);
     // Project attributes: group 1 is projects 10, 30 and 40.
-    auto projGroup = getTimePerDay({.projectGroup = 1}, kRegisteredTime);
+    auto projGroup = loadall::perDay({.projectGroup = 1}, kRegisteredTime);
     ASSERT_EQ(projGroup.size(), 3u);
     EXPECT_EQ(projGroup[0].sums[kRegisteredTime], 210);
 }
 
 TEST_F(TimeLoaders, DaysOfAUserForThePlanner) {
     const TimeSelection anna{.userName = "anna", .dateFrom = "2026-03-01", .dateTo = "2026-03-31"};
-    auto days = getTimePerDay(anna, kWorkingTime | kPlannedTime);
+    auto days = loadall::perDay(anna, kWorkingTime | kPlannedTime);
     ASSERT_EQ(days.size(), 2u);
     EXPECT_EQ(tmToSeconds(days[0].date) / 86400, dateTextToTime("2026-03-02") / 86400);
     EXPECT_EQ(days[0].sums[kWorkingTime], 480);
@@ -169,7 +170,7 @@ TEST_F(TimeLoaders, DaysOfAUserForThePlanner) {
     part12.projectId = 10;
     part12.phaseId = 1;
     part12.partId = 12;
-    auto part = getTimePerDay(part12, 15);
+    auto part = loadall::perDay(part12, 15);
     ASSERT_EQ(part.size(), 2u);
     EXPECT_EQ(part[0].sums[kRegisteredTime], 0);
     EXPECT_EQ(part[1].sums[kRegisteredTime], 30);
@@ -206,21 +207,21 @@ TEST_F(TimeLoaders, EveryLoaderHonoursEverySelectionField) {
         };
         const std::pair<int, int> expected{c.registered, c.planned};
         std::pair<int, int> days{}, dates{}, users{}, split{};
-        add(days, getTimePerDay(c.selection, sources));
-        add(dates, getTimePerDate(c.selection, sources, {.mode = kPeriodMonth}));
-        add(users, loadUserTimeSums(c.selection, sources, {.mode = kPeriodWeek}));
-        for (const UserProjectDayMinutes& m : getTimePerUserProjectDay(c.selection, sources))
+        add(days, loadall::perDay(c.selection, sources));
+        add(dates, loadall::perDate(c.selection, sources, {.mode = kPeriodMonth}));
+        add(users, loadall::userSums(c.selection, sources, {.mode = kPeriodWeek}));
+        for (const UserProjectDayMinutes& m : loadall::perUserProjectDay(c.selection, sources))
             (m.source == kRegisteredTime ? split.first : split.second) += m.minutes;
         EXPECT_EQ(days, expected);
         EXPECT_EQ(dates, expected);
         EXPECT_EQ(users, expected);
         EXPECT_EQ(split, expected);
-        EXPECT_EQ(anyTimePerDay(c.selection, sources), c.registered + c.planned > 0);
+        EXPECT_EQ(loadall::any(c.selection, sources), c.registered + c.planned > 0);
     }
 }
 
 TEST_F(TimeLoaders, UserPeriodSums) {
-    auto sums = loadUserTimeSums({.dateFrom = "2026-03-01", .dateTo = "2026-03-31"},
+    auto sums = loadall::userSums({.dateFrom = "2026-03-01", .dateTo = "2026-03-31"},
                                  kRegisteredTime | kDebitableTime | kWorkingTime, {.mode = kPeriodMonth});
     ASSERT_EQ(sums.size(), 3u);
     EXPECT_EQ(sums[0].UserName, "anna");
@@ -236,7 +237,7 @@ TEST_F(TimeLoaders, UserPeriodSums) {
     EXPECT_EQ(sums[2].month, 3);
 
     // By day: periods first, users within a period.
-    auto days = loadUserTimeSums({.dateFrom = "2026-03-02", .dateTo = "2026-03-03"}, kRegisteredTime, {});
+    auto days = loadall::userSums({.dateFrom = "2026-03-02", .dateTo = "2026-03-03"}, kRegisteredTime, {});
     ASSERT_EQ(days.size(), 3u);
     EXPECT_EQ(days[0].UserName, "anna");
     EXPECT_EQ(days[0].day, 2);

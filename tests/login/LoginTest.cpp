@@ -28,15 +28,14 @@ std::string headersOf(const CgiResult& r) {
 class LoginTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("kxlogin");
+        env = std::make_unique<TestEnv>("kxlogin");
         addUser("carl", "Secret#1", 1);
         addUser("dora", "Secret#2", 0);
         addUser("erik", "Erik#2026", 1);
         addUser("frida", "Frida#2026", 1);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     // A user whose hash is made as the user register makes it.
     static void addUser(const std::string& name, const std::string& password, int active) {
@@ -69,9 +68,9 @@ protected:
     static std::string failures(const std::string& where) {
         return env->value("SELECT COUNT(*) FROM ELQ_LoginFailures WHERE " + where);
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* LoginTest::env = nullptr;
+std::unique_ptr<TestEnv> LoginTest::env;
 
 TEST_F(LoginTest, SessionsEndAtTheirMaximumAgeAndWhenIdle) {
     struct Case {
@@ -238,3 +237,48 @@ TEST_F(LoginTest, EveryNameTriedCostsOneCryptOfTheSystemsMethod) {
     }
 }
 }  // namespace
+
+// The login takes a form of at most 256 KB and 10,000 fields: a larger body
+// is refused from its length before a byte of it is read (a claimed length
+// far past the bytes sent is never waited for), one with more fields before
+// any is made; nothing of either is tried or counted. A normal login, also
+// one padded up to the bounds, logs in.
+TEST_F(LoginTest, BodiesAreBoundedByTheLoginsLimit) {
+    const std::string form = formBody({{"UserName", "carl"}, {"PassWord", "Secret#1"}, {"Caller", "KX"}});
+    // Refused bodies carry a wrong password: had the login tried it, a
+    // failure would be counted.
+    const std::string wrong = formBody({{"UserName", "carl"}, {"PassWord", "Wrong#12"}, {"Caller", "KX"}});
+    const std::string address = "10.7.0.1";
+    struct Case {
+        std::string what, body;
+        long long claimed;  // CONTENT_LENGTH; -1: the body's length
+        std::string expected;
+    } cases[] = {
+        {"a megabyte of empty fields", wrong + std::string(1 << 20, '&'), -1, "413 too large"},
+        {"a megabyte claimed, a form sent", wrong, 1 << 20, "413 too large"},
+        {"one byte over", wrong + "&x=" + std::string(256 * 1024 - form.size() - 2, 'y'), -1, "413 too large"},
+        {"10,001 fields", wrong + std::string(10000 - 2, '&'), -1, "413 too many fields"},
+        {"10,000 fields", form + std::string(10000 - 3, '&'), -1, "in"},
+        {"at the size limit", form + "&x=" + std::string(256 * 1024 - form.size() - 3, 'y'), -1, "in"},
+    };
+    for (const Case& c : cases) {
+        CgiRequest r;
+        r.method = "POST";
+        r.contentType = "application/x-www-form-urlencoded";
+        r.body = c.body;
+        r.contentLength = c.claimed;
+        r.env["REMOTE_ADDR"] = address;
+        CgiResult out = env->run("ELQ_Login", r);
+        if (c.expected == "in") {
+            EXPECT_EQ(outcome(out), "in") << c.what;
+            continue;
+        }
+        EXPECT_EQ(out.output.rfind("Status: 413 Request Entity Too Large\n", 0), 0u) << c.what << "\n" << out.output;
+        EXPECT_TRUE(contains(out.body(), c.expected == "413 too large" ? "too large" : "too many fields")) << c.what;
+    }
+    EXPECT_EQ(failures("Address = '" + address + "'"), "0");
+    // A query string is bounded the same way.
+    CgiResult flood = env->get("ELQ_Login", std::string(10000, '&'), "");
+    EXPECT_EQ(flood.output.rfind("Status: 413", 0), 0u) << flood.output.substr(0, 200);
+    EXPECT_EQ(outcome(logIn("carl", "Secret#1", address)), "in");
+}

@@ -23,7 +23,7 @@ size_t count(const std::string& text, const std::string& part) {
 class MonthReportsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("monthreports");
+        env = std::make_unique<TestEnv>("monthreports");
         lead = env->login("lead", 2);
         mem = env->login("mem", 3);
         other = env->login("other", 3);
@@ -45,17 +45,16 @@ protected:
             " ('other', '2024-02-06', 1, 45, 2, 1, 1, 0, 'other''s');\n");
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static std::string page(const std::string& program, const std::string& query, const std::string& cookie) {
         return env->get(program, query, cookie).body();
     }
 
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string lead, mem, other;
 };
-TestEnv* MonthReportsTest::env = nullptr;
+std::unique_ptr<TestEnv> MonthReportsTest::env;
 std::string MonthReportsTest::lead, MonthReportsTest::mem, MonthReportsTest::other;
 
 TEST_F(MonthReportsTest, OnlyLeadersSeeAnotherUsersMonth) {

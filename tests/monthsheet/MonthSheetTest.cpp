@@ -80,7 +80,7 @@ const char* kNoTime = "<font>No time in this month for the selection.</font>";
 class MonthSheetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("monthsheet");
+        env = std::make_unique<TestEnv>("monthsheet");
         env->sql(kFixture);
         env->sql(definition(1, "Lead &amp; <b>private</b>", "lead", 0, "X", 4, 0) +
                  definition(2, "Leaders only", "lead", 1, "X", 4, 0) +
@@ -95,8 +95,7 @@ protected:
                  definition(10, "Per user with work", "admin", 2, "X", 5, 0, "PerUserName = 1, PerCustomerID = 1"));
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static int role(const std::string& user) {
         if (user == "admin") return 1;
@@ -121,9 +120,9 @@ protected:
         f.insert(f.end(), more.begin(), more.end());
         return post(user, f).body();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* MonthSheetTest::env = nullptr;
+std::unique_ptr<TestEnv> MonthSheetTest::env;
 
 // The printed week numbers of the calendar, in order.
 std::vector<int> weeks(const std::string& body) {

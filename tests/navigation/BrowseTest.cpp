@@ -12,22 +12,21 @@ namespace {
 class BrowseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("navbrowse", true);
+        env = std::make_unique<TestEnv>("navbrowse", true);
         cookies["admin"] = env->login("admin", 1);
         cookies["leader"] = env->login("leader", 2);
         cookies["anna"] = env->login("anna", 3);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static std::string browse(const std::string& user, const std::string& query) {
         return env->get("KX_Browse", query, cookies[user]).body();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::map<std::string, std::string> cookies;
 };
-TestEnv* BrowseTest::env = nullptr;
+std::unique_ptr<TestEnv> BrowseTest::env;
 std::map<std::string, std::string> BrowseTest::cookies;
 
 // The options of the select named name: "value text" each, "*" before a selected one.

@@ -13,14 +13,13 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 namespace {
 class NotesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("navnotes", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("navnotes", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* NotesTest::env = nullptr;
+std::unique_ptr<TestEnv> NotesTest::env;
 
 const std::string kRefusal = "<p class=\"error\">The operation failed.";
 
@@ -102,11 +101,7 @@ TEST_F(NotesTest, DescriptionPostOfAnotherUserChangesNothing) {
 // administrator may save to.)
 TEST_F(NotesTest, BadDescriptionSavesChangeNothing) {
     std::string leader = env->login("leader", 2), admin = env->login("admin", 1);
-    auto descriptions = [&] {
-        return env->value("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM (SELECT ProjectID, PhaseID, 0, "
-                          "PhaseDescription FROM KX_Project_Phase UNION ALL SELECT ProjectID, PhaseID, PartID, "
-                          "PartDescription FROM KX_Project_Phase_Part) t");
-    };
+    auto descriptions = [&] { return env->tablesDigest({"KX_Project_Phase", "KX_Project_Phase_Part"}); };
     const std::string error = "<p class=\"error\">The operation failed. Nothing was changed, or the changes were not "
                               "completed. ";
     struct Case {

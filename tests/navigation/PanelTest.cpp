@@ -14,15 +14,14 @@ const char* const kMacNetscape6 = "Mozilla/5.0 (Macintosh; PPC) Netscape6/6.2";
 class PanelTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("navpanel", true);
+        env = std::make_unique<TestEnv>("navpanel", true);
         cookies["admin"] = env->login("admin", 1);
         cookies["leader"] = env->login("leader", 2);
         cookies["anna"] = env->login("anna", 3);
         cookies["bob"] = env->login("bob", 3);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static CgiResult panel(const std::string& user, const std::string& query, const char* agent = kWindows) {
         CgiRequest r;
@@ -31,10 +30,10 @@ protected:
         r.env["HTTP_USER_AGENT"] = agent;
         return env->run(cgiDir() + "/KX_Panel.exe", r);
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::map<std::string, std::string> cookies;
 };
-TestEnv* PanelTest::env = nullptr;
+std::unique_ptr<TestEnv> PanelTest::env;
 std::map<std::string, std::string> PanelTest::cookies;
 
 // Links whose text is empty (blanks and &nbsp; aside): an entry or tab the

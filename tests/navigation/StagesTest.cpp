@@ -10,14 +10,13 @@ using namespace kxtest;
 namespace {
 class StagesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("navstages", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("navstages", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* StagesTest::env = nullptr;
+std::unique_ptr<TestEnv> StagesTest::env;
 
 // The phase links of a page: "id name" per row, in page order.
 std::vector<std::string> phaseLinks(const std::string& body) {

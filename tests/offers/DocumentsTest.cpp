@@ -27,7 +27,7 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 class DocumentsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("documents");
+        env = std::make_unique<TestEnv>("documents");
         admin = env->login("admin1", 1);
         lead = env->login("lead1", 2);
         member = env->login("mem1", 3);
@@ -45,10 +45,9 @@ protected:
         env->sql(text.str());
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string admin, lead, member, member2, outsider, otherLead;
 
     static std::string value(const std::string& q) { return env->value(q); }
@@ -113,10 +112,7 @@ protected:
                      " AND ContentName = '" + name + "'");
     }
     static std::string state() {
-        return value("SELECT (SELECT string_agg(FolderID || ':' || FolderName || ':' || FolderAttribute || ':' || "
-                     "ParentID, ',' ORDER BY FolderID) FROM KX_Folders) || '#' || (SELECT string_agg(FolderID || ':' "
-                     "|| ContentID || ':' || ContentName || ':' || ReadAccess, ',' ORDER BY FolderID, ContentID) "
-                     "FROM KX_FolderContent) || '#' || (SELECT COUNT(*) FROM KX_FolderClosed)");
+        return env->tablesDigest({"KX_Folders", "KX_FolderContent", "KX_FolderClosed"});
     }
     static std::string content(int project, int folderId, const std::string& cookie, const std::string& extra = "") {
         return env->get("KX_FileCabinet",
@@ -126,7 +122,7 @@ protected:
             .body();
     }
 };
-TestEnv* DocumentsTest::env = nullptr;
+std::unique_ptr<TestEnv> DocumentsTest::env;
 std::string DocumentsTest::admin, DocumentsTest::lead, DocumentsTest::member, DocumentsTest::member2,
     DocumentsTest::outsider, DocumentsTest::otherLead;
 

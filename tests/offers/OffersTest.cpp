@@ -71,7 +71,7 @@ INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, Phase
 class OffersTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("offers");
+        env = std::make_unique<TestEnv>("offers");
         admin = env->login("admin1", 1);
         lead = env->login("lead1", 2);
         member = env->login("mem1", 3);
@@ -80,17 +80,16 @@ protected:
         env->sql(kFixture);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string admin, lead, member, otherLead, swede;
 
     static std::string estimate(const std::string& query, const std::string& cookie) {
         return env->get("KX_CostEstimate", query, cookie).body();
     }
 };
-TestEnv* OffersTest::env = nullptr;
+std::unique_ptr<TestEnv> OffersTest::env;
 std::string OffersTest::admin, OffersTest::lead, OffersTest::member, OffersTest::otherLead, OffersTest::swede;
 
 TEST_F(OffersTest, ContractPriceIsSpreadOverThePlannedHours) {

@@ -28,7 +28,7 @@ namespace {
 class OutageTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("outage", true);
+        env = std::make_unique<TestEnv>("outage", true);
         env->sql("CREATE TABLE outage_probe (n integer)");
         env->writeFile("odbc.ini", env->readFile("odbc.ini") + "[kxdown]\nDriver = " +
                                        std::string(std::getenv("KX_ODBC_DRIVER") ? std::getenv("KX_ODBC_DRIVER")
@@ -41,8 +41,7 @@ protected:
         ASSERT_EQ(::chdir(env->workDir().c_str()), 0);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     void SetUp() override {
         dbResetRequestState();
@@ -65,9 +64,9 @@ protected:
         return std::atoi(env->value("SELECT COUNT(*) FROM outage_probe WHERE n = " + std::to_string(n)).c_str());
     }
 
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* OutageTest::env = nullptr;
+std::unique_ptr<TestEnv> OutageTest::env;
 
 TEST_F(OutageTest, EachPointOfLossHasItsOutcome) {
     struct Case {

@@ -14,9 +14,9 @@ const std::string kProbe = testBinDir() + "/KX_TestProbe";
 
 class RuntimeEntry : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("entry"); }
-    static void TearDownTestSuite() { delete env; }
-    static TestEnv* env;
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("entry"); }
+    static void TearDownTestSuite() { env.reset(); }
+    static std::unique_ptr<TestEnv> env;
 
     CgiResult request(CgiRequest r) { return env->run(kProbe, r); }
     CgiResult post(const std::string& contentType, const std::string& body, const std::string& query = "") {
@@ -46,7 +46,7 @@ protected:
         std::filesystem::create_directories(env->path("upload"));
     }
 };
-TestEnv* RuntimeEntry::env = nullptr;
+std::unique_ptr<TestEnv> RuntimeEntry::env;
 
 bool has(const CgiResult& r, const std::string& line) {
     for (const auto& l : splitLines(r.body()))

@@ -32,12 +32,11 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 class ProjectCardTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("projectcard", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("projectcard", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 
     std::string as(const std::string& user, int role = 3) { return env->login(user, role); }
     CgiResult card(const Fields& fields, const std::string& cookie) {
@@ -73,7 +72,7 @@ protected:
                      "WHERE SettingName IN ('AutoTitle_year', 'AutoTitle_number')");
     }
 };
-TestEnv* ProjectCardTest::env = nullptr;
+std::unique_ptr<TestEnv> ProjectCardTest::env;
 
 TEST_F(ProjectCardTest, CreatesProjectsWithAutomaticTitlesFoldersAndStructure) {
     std::string root = autoTitles("2025", "41");
@@ -406,10 +405,7 @@ TEST_F(ProjectCardTest, BadHeadFieldsStoreNothing) {
                    {"ProjectGroup", "1"},       {"DescLang", "EN"},          {"ResultUnit", "300"},
                    {"ProjectID2", ""},          {"OrderNumber", "BT-2026-12"}, {"CostType", "4"},
                    {"PriceType", "3"},          {"Description", "Migration of the document archive."}};
-    auto project = [&] {
-        return value("SELECT md5(t::text) FROM KX_Project t WHERE ProjectID = 5") +
-               value("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM KX_Project_Phase t WHERE ProjectID = 5");
-    };
+    auto project = [&] { return env->tablesDigest({"KX_Project", "KX_Project_Phase"}); };
     const std::string offered = "is outside the allowed values.", malformed = "is not a valid value.";
     struct Case {
         std::string field, value, message;

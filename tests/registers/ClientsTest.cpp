@@ -13,12 +13,11 @@ namespace {
 
 class ClientsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("registers_clients", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("registers_clients", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 
     CgiResult clients(const Fields& f, const std::string& cookie) {
         return env->post("KX_Set_Clients", formBody(f), cookie);
@@ -52,7 +51,7 @@ protected:
     }
     std::string newestId() { return value("SELECT MAX(CustomerID) FROM KX_Customers"); }
 };
-TestEnv* ClientsTest::env = nullptr;
+std::unique_ptr<TestEnv> ClientsTest::env;
 
 TEST_F(ClientsTest, NewCustomerWithPathGetsItsFoldersOnce) {
     std::string root = autoTitles(true);

@@ -9,12 +9,11 @@ namespace {
 
 class SuppliersTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("registers_suppliers", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("registers_suppliers", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 
     CgiResult suppliers(const Fields& f, const std::string& cookie) {
         return env->post("KX_Set_Suppliers", formBody(f), cookie);
@@ -33,7 +32,7 @@ protected:
                 {"LName", "L"},            {"Email", "c@x"}};
     }
 };
-TestEnv* SuppliersTest::env = nullptr;
+std::unique_ptr<TestEnv> SuppliersTest::env;
 
 TEST_F(SuppliersTest, SavesSuppliersAndContactsAndRefusesDeletesInOrder) {
     std::string leader = env->login("leader");

@@ -18,6 +18,15 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kChanged = "This item was changed by someone else after you opened it.";
 
+// Programs whose refused stale save carries the row's stamp now, so that
+// saving the refusal page as it stands stores what was typed.
+bool refusalCarriesCurrentStamp(const std::string& program) {
+    for (const char* p : {"KX_Set_Staff", "KX_Set_Goods", "KX_Set_Firm", "KX_Set_Holidays", "KX_Set_Teams",
+                          "KX_Set_Clients", "KX_Set_Suppliers"})
+        if (program == p) return true;
+    return false;
+}
+
 // The value of the page's hidden RowStamp field, "" when it has none.
 std::string stampOf(const std::string& page) {
     std::smatch m;
@@ -54,12 +63,11 @@ struct DefinitionForm {
 
 class StampsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("stamps", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("stamps", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 
     static CgiResult post(const char* program, Fields f, const std::string& stamp, const std::string& cookie) {
         if (!stamp.empty()) f.emplace_back("RowStamp", stamp);
@@ -85,16 +93,17 @@ protected:
         CgiResult b = post(form.program, form.save("second"), stampB, cookieB);
         EXPECT_TRUE(contains(b.body(), kChanged)) << b.body();
         EXPECT_EQ(env->value(form.stored), "first");
-        // The refused page shows what B typed (the stamp its form carries is
-        // the stale-save suite's to check).
+        // The refused page shows what B typed, with the stamp B sent (or
+        // the row's stamp now).
         EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
+        EXPECT_EQ(stampOf(b.body()), refusalCarriesCurrentStamp(form.program) ? fresh : stampB);
 
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
         EXPECT_FALSE(contains(again.body(), kChanged)) << again.body();
         EXPECT_EQ(env->value(form.stored), "third");
     }
 };
-TestEnv* StampsTest::env = nullptr;
+std::unique_ptr<TestEnv> StampsTest::env;
 
 // Project 1's head as the leader saves it, with the order number typed.
 Fields projectHead(const std::string& orderNumber) {
@@ -207,7 +216,7 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentDefinitionSavesIsRefused) {
         EXPECT_EQ(env->value(form.stored), "first");
         if (!form.answerStamp) {
             EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
-            EXPECT_EQ(stampOf(b.body()), stampB);
+            EXPECT_EQ(stampOf(b.body()), refusalCarriesCurrentStamp(form.program) ? fresh : stampB);
         }
 
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
@@ -307,7 +316,8 @@ TEST_F(StampsTest, AnAbsenceChangedSinceTheListIsNeitherSavedNorDeleted) {
     CgiResult r = save("Summer trip", stamp);
     EXPECT_TRUE(contains(r.body(), kChanged)) << r.body();
     EXPECT_EQ(env->value(stored), "Holiday 2026-07-10");
-    EXPECT_TRUE(contains(r.body(), "editHoliday(91, '2026-07-06', '2026-07-17', 'Summer trip', '" + stamp + "')"))
+    // The retry reopens what was typed with the period's stamp now.
+    EXPECT_TRUE(contains(r.body(), "editHoliday(91, '2026-07-06', '2026-07-17', 'Summer trip', '" + listed() + "')"))
         << r.body();
     r = post("KX_Set_WorkDays", {{"Action", "deleteHoliday"}, {"UserHolidayID", "91"}, {"UserName", "X"},
                                  {"UserGroupID", "-1"}},
@@ -325,17 +335,17 @@ TEST_F(StampsTest, ARefusedSaveStoresNothingOfItsOtherFields) {
     std::string open = env->get("KX_Set_Clients", "Action=GetCustomer&CustomerID=2", admin).body();
     std::string stamp = stampOf(open);
     env->sql("UPDATE KX_Customers SET Department = 'Sales' WHERE CustomerID = 2");
-    std::string before = env->value("SELECT md5(c::text) FROM KX_Customers c WHERE CustomerID = 2");
+    std::string before = env->tablesDigest({"KX_Customers"});
     CgiResult r = post("KX_Set_Clients",
                        {{"Action", "SaveCustomer"}, {"CustomerID", "2"}, {"Company", "Renamed"}, {"City", "Nowhere"}},
                        stamp, admin);
     EXPECT_TRUE(contains(r.body(), kChanged)) << r.body();
-    EXPECT_EQ(env->value("SELECT md5(c::text) FROM KX_Customers c WHERE CustomerID = 2"), before);
+    EXPECT_EQ(env->tablesDigest({"KX_Customers"}), before);
     // A malformed stamp is a fault of the form, not a way around the check.
     r = post("KX_Set_Clients", {{"Action", "SaveCustomer"}, {"CustomerID", "2"}, {"Company", "Renamed"}},
              "1' OR '1'='1", admin);
     EXPECT_TRUE(contains(r.body(), "The operation failed")) << r.body();
-    EXPECT_EQ(env->value("SELECT md5(c::text) FROM KX_Customers c WHERE CustomerID = 2"), before);
+    EXPECT_EQ(env->tablesDigest({"KX_Customers"}), before);
 }
 
 // The head's stamp covers the head's columns only: a plan saved meanwhile

@@ -151,20 +151,15 @@ bool FcgiWorker::alive() {
     return true;
 }
 
-bool FcgiWorker::request(const std::map<std::string, std::string>& params, const std::string& body,
-                         std::string& output, int& status) {
-    output.clear();
-    output.reserve(lastAnswer_);  // room for an answer as large as the last one
-    status = -1;
-    if (!alive()) return false;
+int FcgiWorker::send(const std::map<std::string, std::string>& params, const std::string& body) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, socketPath_.c_str(), sizeof addr.sun_path - 1);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
-        return false;
+        return -1;
     }
     std::string out;
     const unsigned char begin[8] = {0, 1 /* responder */, 0 /* close after */, 0, 0, 0, 0, 0};
@@ -181,6 +176,24 @@ bool FcgiWorker::request(const std::map<std::string, std::string>& params, const
     // The program may answer before it read the whole body: a failed send of
     // the rest is no error as long as the answer comes.
     writeAll(fd, out.data(), out.size());
+    return fd;
+}
+
+bool FcgiWorker::sendAndLeave(const std::map<std::string, std::string>& params, const std::string& body) {
+    int fd = send(params, body);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool FcgiWorker::request(const std::map<std::string, std::string>& params, const std::string& body,
+                         std::string& output, int& status) {
+    output.clear();
+    output.reserve(lastAnswer_);  // room for an answer as large as the last one
+    status = -1;
+    if (!alive()) return false;
+    int fd = send(params, body);
+    if (fd < 0) return false;
     ::shutdown(fd, SHUT_WR);
 
     bool ended = false;

@@ -31,7 +31,14 @@ public:
     bool request(const std::map<std::string, std::string>& params, const std::string& body, std::string& output,
                  int& status);
 
+    // Sends one request whole and leaves at once, as lighttpd does for a
+    // client that went away: the connection is closed without an answer.
+    bool sendAndLeave(const std::map<std::string, std::string>& params, const std::string& body);
+
 private:
+    // Connects and sends one request; the connection, or -1.
+    int send(const std::map<std::string, std::string>& params, const std::string& body);
+
     std::string socketPath_;
     std::string dir_;
     pid_t pid_ = -1;

@@ -2,6 +2,7 @@
 // each test suite its own database copied from the template database.
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -47,12 +47,11 @@ namespace {
 class HoursSpentTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("hoursspent");
+        env = std::make_unique<TestEnv>("hoursspent");
         env->sql(kTimePlanFixture);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static std::string report(const std::string& user, std::vector<std::pair<std::string, std::string>> fields) {
         fields.insert(fields.begin(), {"Action", "loadReport"});
@@ -99,9 +98,9 @@ protected:
         }
         return out;
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* HoursSpentTest::env = nullptr;
+std::unique_ptr<TestEnv> HoursSpentTest::env;
 
 std::string param(const std::string& url, const std::string& name) {
     for (const char* lead : {"?", "&"}) {

@@ -14,7 +14,7 @@ namespace {
 class TimePlanTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("timeplan");
+        env = std::make_unique<TestEnv>("timeplan");
         env->sql(kTimePlanFixture);
         // Registered time on 10/1/11 around the turn of 2010 (ISO weeks:
         // Mon 12-20 week 51, Mon 12-27 week 52, Mon 01-03 week 1, Mon 01-10
@@ -28,16 +28,15 @@ INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, Phase
 )SQL");
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static std::string report(const std::string& user, std::vector<std::pair<std::string, std::string>> fields) {
         fields.insert(fields.begin(), {"Action", "loadReport"});
         return env->post("KX_LoadPlan", formBody(fields), env->login(user, user == "lead" ? 2 : 3)).body();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* TimePlanTest::env = nullptr;
+std::unique_ptr<TestEnv> TimePlanTest::env;
 
 // The table as lines "heading" / "cells|..." / "sum:cells" without markup.
 std::vector<std::string> tableLines(const std::string& body) {

@@ -18,7 +18,7 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 class GoodsLogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("timereg_goodslog", true);
+        env = std::make_unique<TestEnv>("timereg_goodslog", true);
         env->writeFile("tpl/Nurv_Article_Bottom.htm",
                        "<%RegArticles%>|<%NoArticles%>|n=<%NumberOfArticles%>|sum=<%Sum%>|<%UserName%>|<%RegDate%>|"
                        "<%KeptForm%>");
@@ -37,8 +37,7 @@ protected:
         leader = env->login("leader", 2);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     // A save or delete on project 3, phase 1, part 1 answered by the list.
     static CgiResult save(const std::string& cookie, Fields fields, const std::string& part = "1") {
@@ -50,10 +49,10 @@ protected:
         return env->value("SELECT UserName || ';' || ArtID || ';' || Article || ';' || Quantity || ';' || Unit || ';' || "
                           "Price || ';' || Cost || ';' || RegDate FROM NURV_Extra WHERE MKey = " + mkey);
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string anna, bob, leader;
 };
-TestEnv* GoodsLogTest::env = nullptr;
+std::unique_ptr<TestEnv> GoodsLogTest::env;
 std::string GoodsLogTest::anna, GoodsLogTest::bob, GoodsLogTest::leader;
 
 // Today as the program reads it (the local calendar), "YYYY-MM-DD".
@@ -212,12 +211,17 @@ TEST_F(GoodsLogTest, PostedDatesIdsAndRegisters) {
     }
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_Extra"), before);
 
-    // PartID 0 names no part the page offers: nothing is stored, and the
-    // answer is only the error line.
+    // Without its part the window answers 400 with a page, and nothing is
+    // stored.
     CgiResult r = save(anna, {{"Action", "SaveRow"}, {"MKey", "-1"}, {"Article", "0"}, {"OtherArticle", "no part"},
                               {"RegDate", "2027-03-02"}},
                        "0");
-    EXPECT_EQ(r.body(), "Error in Target Nurv_GoodsLog: ProjectID,PhaseID or PartID is 0 please report this error.");
+    EXPECT_TRUE(contains(r.headers(), "Status: 400")) << r.headers();
+    EXPECT_TRUE(contains(r.body(), "<html>")) << r.body();
+    EXPECT_FALSE(contains(r.body(), "Error in Target"));
+    r = env->get("Nurv_GoodsLog", "FrameSet=KX", anna);
+    EXPECT_TRUE(contains(r.headers(), "Status: 400")) << r.headers();
+    EXPECT_TRUE(contains(r.body(), "<html>")) << r.body();
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_Extra WHERE Article = 'no part'"), "0");
 
     // The top frame names project, phase and part, or says what it missed.

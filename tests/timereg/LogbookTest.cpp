@@ -17,7 +17,7 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 class LogbookTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("timereg_logbook", true);
+        env = std::make_unique<TestEnv>("timereg_logbook", true);
         // Marker fixtures: a page dumps the markers a test looks at.
         const std::string rowsPage =
             "<%PrintTimeTable%>|<%Material%>|<%Registered%>|sum=<%SumHours%>|last=<%LastEdited%>|<%RegDate%>|"
@@ -40,8 +40,7 @@ protected:
         leader = env->login("leader", 2);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
     static void useFixtures() { env->writeConfig({{"MALLPATH", env->path("tpl/")}}); }
 
@@ -69,10 +68,10 @@ protected:
                          "' AND RegDate = '" + date + "' ORDER BY DayPos");
     }
 
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string anna, bob, leader;
 };
-TestEnv* LogbookTest::env = nullptr;
+std::unique_ptr<TestEnv> LogbookTest::env;
 std::string LogbookTest::anna, LogbookTest::bob, LogbookTest::leader;
 
 // The fields with these set: replaced where present, else added.
@@ -137,21 +136,24 @@ TEST_F(LogbookTest, PositionsAfterDeleteAndUpdate) {
     insert(bob, "2027-04-06", 1, 3, 6, "x");
     ASSERT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"1:a", "2:b", "3:c"}));
 
-    // Moving "b" to the next day renumbers its old day from 0 and appends it
-    // to the new day.
+    // Moving "b" to the next day appends it there; its old day keeps the
+    // other rows' positions, which are their keys.
     CgiResult r = post(bob, {{"Action", "Update"}, {"Registered", "1"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"},
                              {"Position", "2"}, {"RegDate", "2027-04-06"}, {"ProjectID", "1"}, {"PhaseID", "3"},
                              {"PartID", "6"}, {"TimeType", "0"}, {"Hours", "3"}, {"Comments", "b moved"}});
     EXPECT_FALSE(contains(r.body(), "class=\"error\"")) << r.body();
-    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:a", "1:c"}));
+    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"1:a", "3:c"}));
     EXPECT_EQ(day("bob", "2027-04-06"), (std::vector<std::string>{"1:x", "2:b moved"}));
 
-    // A later insert goes on from the highest position; deleting the first
-    // row of a day renumbers the rest without gaps.
+    // A change on its own day keeps the row's place; a later insert goes on
+    // from the highest position; a delete leaves the others where they are.
+    r = post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "1"},
+                   {"Comments", "a2"}});
+    EXPECT_FALSE(contains(r.body(), "class=\"error\"")) << r.body();
     insert(bob, "2027-04-05", 1, 3, 6, "d");
-    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:a", "1:c", "2:d"}));
-    post(bob, {{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "0"}, {"ProjectID", "1"}});
-    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:c", "1:d"}));
+    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"1:a2", "3:c", "4:d"}));
+    post(bob, {{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "1"}, {"ProjectID", "1"}});
+    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"3:c", "4:d"}));
 
     // Updating or deleting a key that names no row: not found, and nothing
     // inserted.
@@ -159,17 +161,17 @@ TEST_F(LogbookTest, PositionsAfterDeleteAndUpdate) {
                    {"RegDate", "2027-04-05"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "6"}, {"TimeType", "0"},
                    {"Hours", "1"}, {"Comments", "ghost"}});
     EXPECT_TRUE(contains(r.body(), kNotFound)) << r.body();
-    r = post(bob, {{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "9"}});
+    r = post(bob, {{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "1"}});
     EXPECT_TRUE(contains(r.body(), kNotFound)) << r.body();
-    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:c", "1:d"}));
+    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"3:c", "4:d"}));
 
     // An update with a time no day holds keeps the old row: it is neither
     // lost nor doubled.
-    r = post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "1"},
+    r = post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "4"},
                    {"RegDate", "2027-04-06"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "6"}, {"TimeType", "0"},
                    {"Hours", "2000000000"}, {"Comments", "too long"}});
     EXPECT_TRUE(contains(r.body(), kNotSaved + "Hours: is outside the allowed values.")) << r.body();
-    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"0:c", "1:d"}));
+    EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"3:c", "4:d"}));
     EXPECT_EQ(day("bob", "2027-04-06"), (std::vector<std::string>{"1:x", "2:b moved"}));
 }
 
@@ -269,7 +271,7 @@ TEST_F(LogbookTest, InvoicedRowsAreNeverChanged) {
                                  {"TimeType", "0"}, {"Hours", "1"}, {"Comments", "changed"}});
         EXPECT_EQ(contains(r.body(), kRefusal), !c.changeable) << c.status;
         if (c.changeable) {
-            EXPECT_EQ(day("bob", date), (std::vector<std::string>{"0:first", "1:changed"})) << c.status;
+            EXPECT_EQ(day("bob", date), (std::vector<std::string>{"1:first", "2:changed"})) << c.status;
         } else {
             EXPECT_EQ(day("bob", date), (std::vector<std::string>{"1:first", "2:held"})) << c.status;
             r = post(bob, {{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", date}, {"Position", "2"}});

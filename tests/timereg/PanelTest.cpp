@@ -12,7 +12,7 @@ namespace {
 class PanelTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("timereg_panel");
+        env = std::make_unique<TestEnv>("timereg_panel");
         // Marker fixtures: each page names itself, the menu dumps its markers.
         for (const char* name : {"Page5.htm", "reportlinks_0_SA.htm", "reportlinks_1_SA.htm", "reportlinks_2_time.htm",
                                  "Nurv_Panel_Adm_Admin1.htm", "Nurv_Panel_Adm_Admin3.htm",
@@ -34,13 +34,12 @@ protected:
         member = env->login("pmember", 3);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string admin, leader, member;
 };
-TestEnv* PanelTest::env = nullptr;
+std::unique_ptr<TestEnv> PanelTest::env;
 std::string PanelTest::admin, PanelTest::leader, PanelTest::member;
 
 const std::string kReportEntry =

@@ -12,14 +12,13 @@ namespace {
 class CalendarTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("users_calendar", true);
+        env = std::make_unique<TestEnv>("users_calendar", true);
         admin = env->login("admin", 1);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string admin;
 
     // The register at noon (UTC) of a day given as days since 1970.
@@ -45,7 +44,7 @@ protected:
                          "' AND RegDate <= '" + to + "'");
     }
 };
-TestEnv* CalendarTest::env = nullptr;
+std::unique_ptr<TestEnv> CalendarTest::env;
 std::string CalendarTest::admin;
 
 const long long k20270112 = 20830, k20270210 = 20859, k20270215 = 20864;

@@ -10,12 +10,11 @@ namespace {
 
 class ImportTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("users_import", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("users_import", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 
     // Posts the file as the upload form does.
     CgiResult upload(const std::string& file, const std::string& cookie) {
@@ -53,7 +52,7 @@ protected:
         return names;
     }
 };
-TestEnv* ImportTest::env = nullptr;
+std::unique_ptr<TestEnv> ImportTest::env;
 
 TEST_F(ImportTest, ReadsChecksAndStagesLines) {
     std::string admin = env->login("admin");
@@ -188,8 +187,7 @@ TEST_F(ImportTest, RowActionsOnRowsThatAreNotThereSayNotFound) {
     // A row of another administrator.
     env->sql("INSERT INTO TEMP_KX_Users (UploadID, UserName, UserRole, Duplicate) VALUES ('someone', 'lisa', 3, 0)");
     std::string foreign = cnt("someone", "lisa");
-    const std::string all = "SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM TEMP_KX_Users t";
-    std::string before = row(*env, all);
+    std::string before = env->tablesDigest({"TEMP_KX_Users"});
     for (const std::string action : {"DeleteUploadUser", "SaveUploadUser"}) {
         for (const std::string& c : std::vector<std::string>{others, foreign, "abc", "", "1 OR 1=1", "-" + mine,
                                                              mine + ".0"}) {
@@ -200,7 +198,7 @@ TEST_F(ImportTest, RowActionsOnRowsThatAreNotThereSayNotFound) {
         CgiResult r = this->action({{"Action", action}, {"newUserName", "nisse"}}, admin);
         EXPECT_TRUE(contains(r.body(), "The item was not found.")) << action << " without Cnt";
     }
-    EXPECT_EQ(row(*env, all), before);
+    EXPECT_EQ(env->tablesDigest({"TEMP_KX_Users"}), before);
     // The same row actions on his own row still work, also a name with å, ä, ö and é.
     this->action({{"Action", "SaveUploadUser"}, {"Cnt", mine}, {"newUserName", "p\xE5\xE4\xF6\xE9"}}, admin);
     EXPECT_EQ(staged("imp2"), (std::vector<std::string>{"påäöé|0|3", "pelle|0|3"}));

@@ -26,12 +26,11 @@ std::string utcDay(int offsetDays) {
 
 class StaffTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new TestEnv("users_staff", true); }
+    static void SetUpTestSuite() { env = std::make_unique<TestEnv>("users_staff", true); }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 
     CgiResult staff(const Fields& fields, const std::string& cookie) {
         return env->post("KX_Set_Staff", formBody(fields), cookie);
@@ -47,11 +46,8 @@ protected:
     }
     // The tables a write of the register touches, as one digest.
     std::string touched() {
-        std::string all;
-        for (const char* t : {"ELQ_Users", "KX_Users", "KX_DefaultTimes", "KX_UserHolidays", "KX_UserCalendar",
-                              "ELQ_UserSessions"})
-            all += value(std::string("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM ") + t + " t") + "/";
-        return all;
+        return env->tablesDigest(
+            {"ELQ_Users", "KX_Users", "KX_DefaultTimes", "KX_UserHolidays", "KX_UserCalendar", "ELQ_UserSessions"});
     }
     static Fields setPassword(Fields f, const std::string& password) {
         return with(with(f, "Password", password), "UpdatePassWord", "UpdatePassWord");
@@ -77,7 +73,7 @@ protected:
         return f;
     }
 };
-TestEnv* StaffTest::env = nullptr;
+std::unique_ptr<TestEnv> StaffTest::env;
 
 TEST_F(StaffTest, CreatedUserLogsInAndHisPasswordIsNeverShownOrStored) {
     std::string admin = env->login("admin");
@@ -550,8 +546,7 @@ TEST_F(StaffTest, FieldsAnUpdateDoesNotSendKeepTheirStoredValues) {
     const std::string card = "SELECT concat_ws('|', User_FName, User_LName, Address, Zipcode, City, Phonenumber, "
                              "Cellphonenumber, Email, Language, Personal_Code_Number, PassWord) FROM ELQ_Users "
                              "WHERE UserName = 'leader'";
-    const std::string stored = value(card), week = value("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) "
-                                                         "FROM KX_DefaultTimes t WHERE UserName = 'leader'");
+    const std::string stored = value(card), week = env->tablesDigest({"KX_DefaultTimes"});
     ASSERT_EQ(settings("leader"), "2|200|550|1100|1|1002|1|0|1");
     // Only the city sent, and a blank mobile number: those two change.
     CgiResult r = staff({{"Action", "SaveUser"}, {"UserName", "leader"}, {"City", "Uppsala"}, {"Cellphonenumber", ""}},
@@ -562,9 +557,7 @@ TEST_F(StaffTest, FieldsAnUpdateDoesNotSendKeepTheirStoredValues) {
     expected.replace(expected.find("|070-123 45 20|"), 15, "||");
     EXPECT_EQ(value(card), expected);
     EXPECT_EQ(settings("leader"), "2|200|550|1100|1|1002|1|0|1");
-    EXPECT_EQ(value("SELECT md5(string_agg(t::text, '|' ORDER BY t::text)) FROM KX_DefaultTimes t WHERE "
-                    "UserName = 'leader'"),
-              week);
+    EXPECT_EQ(env->tablesDigest({"KX_DefaultTimes"}), week);
     // His own save of the time format alone keeps the rest too.
     r = staff({{"Action", "SaveUser"}, {"UserName", "leader"}, {"TimeFormat", "0"}}, env->login("leader"));
     EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
@@ -729,3 +722,54 @@ TEST_F(StaffTest, OthersReadNamesAndWorkContactDataOnly) {
 }
 
 }  // namespace
+
+// A new user's planner stamp starts at 0; a save of an existing card keeps it.
+TEST_F(StaffTest, ANewUserStartsWithPlanSavedTimeZero) {
+    std::string admin = env->login("admin");
+    env->sql("UPDATE KX_Users SET PlanSavedTime = 12345 WHERE UserName = 'leader'");
+    staff(card("", "petra"), admin);
+    staff({{"Action", "SaveUser"}, {"UserName", "leader"}, {"City", "Lund"}}, admin);
+    EXPECT_EQ(value("SELECT coalesce(PlanSavedTime::text, 'NULL') FROM KX_Users WHERE UserName = 'petra'"), "0");
+    EXPECT_EQ(value("SELECT coalesce(PlanSavedTime::text, 'NULL') FROM KX_Users WHERE UserName = 'leader'"), "12345");
+}
+
+// The card's refused stale save keeps what was typed beside what is stored
+// and carries the card's stamp now: saving that page again stores it.
+TEST_F(StaffTest, TheRefusedCardOfASecondTabSavesWhenSubmittedAgain) {
+    std::string admin = env->login("admin");
+    auto stampOf = [](const std::string& page) {
+        std::smatch m;
+        return std::regex_search(page, m, std::regex("name=\"RowStamp\" value=\"([0-9a-f]+)\"")) ? m[1].str()
+                                                                                                 : std::string();
+    };
+    std::string tab = stampOf(env->get("KX_Set_Staff", "Action=GetUser&UserName=bob", admin).body());
+    ASSERT_FALSE(tab.empty());
+    staff({{"Action", "SaveUser"}, {"UserName", "bob"}, {"City", "Kiruna"}, {"RowStamp", tab}}, admin);
+    CgiResult refused = staff({{"Action", "SaveUser"}, {"UserName", "bob"}, {"City", "Visby"}, {"RowStamp", tab}}, admin);
+    EXPECT_TRUE(contains(refused.body(), "changed by someone else")) << refused.body();
+    EXPECT_TRUE(contains(refused.body(), "<td>Kiruna</td><td>Visby</td>")) << refused.body();
+    EXPECT_TRUE(contains(refused.body(), "value=\"Visby\"")) << refused.body();
+    EXPECT_EQ(value("SELECT City FROM ELQ_Users WHERE UserName = 'bob'"), "Kiruna");
+    std::string current = stampOf(refused.body());
+    EXPECT_NE(current, tab);
+    CgiResult again =
+        staff({{"Action", "SaveUser"}, {"UserName", "bob"}, {"City", "Visby"}, {"RowStamp", current}}, admin);
+    EXPECT_FALSE(contains(again.body(), "changed by someone else")) << again.body();
+    EXPECT_EQ(value("SELECT City FROM ELQ_Users WHERE UserName = 'bob'"), "Visby");
+}
+
+// The pages post every save with its action: a post without one is a bad
+// request that stores nothing; the search page still opens by GET.
+TEST_F(StaffTest, ASavePostedWithoutItsActionIsABadRequest) {
+    std::string admin = env->login("admin");
+    const std::string before = touched();
+    for (Fields f : {card("bob"), with(card("bob"), "Action", "")}) {
+        if (f.front().first == "Action" && f.front().second == "SaveUser") f.erase(f.begin());
+        CgiResult r = staff(f, admin);
+        EXPECT_TRUE(r.headers().starts_with("Status: 400")) << r.headers();
+    }
+    EXPECT_EQ(touched(), before);
+    CgiResult search = env->get("KX_Set_Staff", "", admin);
+    EXPECT_FALSE(search.headers().starts_with("Status: 400")) << search.headers();
+    EXPECT_TRUE(contains(search.body(), "<form")) << search.body();
+}

@@ -21,7 +21,7 @@ const std::string kNotFound = "The item was not found. Nothing was changed.";
 class WorkDaysTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("workdays");
+        env = std::make_unique<TestEnv>("workdays");
         admin = env->login("admin", 1);
         anna = env->login("anna", 3);
         env->sql(
@@ -42,8 +42,7 @@ protected:
         env->sql("UPDATE KX_Users SET TimeFormat = 1 WHERE UserName = 'admin';");
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
 
     // A user of the group (made if missing).
@@ -83,10 +82,10 @@ protected:
         return {{"Action", action}, {"UserName", user}, {"Year", std::to_string(year)}, {"Month", std::to_string(month)}};
     }
 
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
     static std::string admin, anna;
 };
-TestEnv* WorkDaysTest::env = nullptr;
+std::unique_ptr<TestEnv> WorkDaysTest::env;
 std::string WorkDaysTest::admin, WorkDaysTest::anna;
 
 TEST_F(WorkDaysTest, GridRoundTripsAtYearEnds) {
@@ -488,12 +487,8 @@ TEST_F(WorkDaysTest, StatementsDoNotGrowWithUsersOrAssignments) {
 
 namespace {
 // Every table a write of the program touches, as one fingerprint.
-std::string touched(TestEnv* env) {
-    std::string all;
-    for (const char* t : {"KX_UserCalendar", "KX_UserHolidays", "KX_DefaultTimes", "KX_PlannedTime"})
-        all += env->value(std::string("SELECT md5(COALESCE(string_agg(t::text, '|' ORDER BY t::text), '')) FROM ") + t +
-                          " t") + "/";
-    return all;
+std::string touched(const TestEnv& env) {
+    return env.tablesDigest({"KX_UserCalendar", "KX_UserHolidays", "KX_DefaultTimes", "KX_PlannedTime"});
 }
 
 TEST_F(WorkDaysTest, BadInputStoresNothing) {
@@ -561,20 +556,20 @@ TEST_F(WorkDaysTest, BadInputStoresNothing) {
             for (const char* f : {"Year", "Month"})
                 if (std::none_of(c.fields.begin(), c.fields.end(), [&](const auto& p) { return p.first == f; }))
                     c.fields.push_back({f, f == std::string("Year") ? "2026" : "5"});
-        const std::string before = touched(env);
+        const std::string before = touched(*env);
         std::string page = post(admin, c.fields).body();
         EXPECT_TRUE(contains(page, "<p class=\"error\">The operation failed. Nothing was changed") ||
                     contains(page, kNotFound))
             << c.says << "\n" << page;
         EXPECT_TRUE(contains(page, c.says)) << c.says << "\n" << page;
-        EXPECT_EQ(touched(env), before) << c.says;
+        EXPECT_EQ(touched(*env), before) << c.says;
     }
 
     // Working times of a day: 0 to 24:00 as H:MM, H or decimal hours; on the
     // grid and in the default week. The label is the day, the typed text stays.
     const char* badTimes[] = {"-4:00", "99999", "24:01", "8:75", "1e3", "0x10", "abc", "-5:00", "2147483647", "8:5"};
     for (const char* bad : badTimes) {
-        const std::string before = touched(env);
+        const std::string before = touched(*env);
         Fields grid = scope("saveCalendar", "gun", 2026, 5);
         grid.insert(grid.end(), {{"Day_19_4", "7:30"}, {"Day_19_5", bad}});
         std::string page = post(admin, grid).body();
@@ -585,7 +580,7 @@ TEST_F(WorkDaysTest, BadInputStoresNothing) {
         EXPECT_TRUE(contains(page, "Tuesday: is ")) << bad << "\n" << page;
         EXPECT_TRUE(contains(page, "name=\"Day0\" value=\"6\"")) << bad;
         EXPECT_TRUE(contains(page, "name=\"Day1\" value=\"" + std::string(bad) + "\"")) << bad;
-        EXPECT_EQ(touched(env), before) << bad;
+        EXPECT_EQ(touched(*env), before) << bad;
     }
 
     // The fill of a month says what is wrong and fills nothing.
@@ -600,12 +595,12 @@ TEST_F(WorkDaysTest, BadInputStoresNothing) {
     };
     for (Fill& f : fills) {
         f.fields.insert(f.fields.begin(), {"Action", "insertDefault"});
-        const std::string before = touched(env);
+        const std::string before = touched(*env);
         std::string page = post(admin, f.fields).body();
         EXPECT_TRUE(contains(page, "<script>alert('The operation failed.")) << page;
         EXPECT_TRUE(contains(page, f.says)) << f.says << "\n" << page;
         EXPECT_FALSE(contains(page, "<script>setUser(")) << f.says;
-        EXPECT_EQ(touched(env), before) << f.says;
+        EXPECT_EQ(touched(*env), before) << f.says;
     }
 }
 
@@ -654,3 +649,60 @@ TEST_F(WorkDaysTest, AbsencesOnceAndAsTyped) {
     EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(0, '', '', '', '')\"")) << page;
 }
 }  // namespace
+
+// Two tabs of a user's calendar month and of his default week: the second
+// save, against rows the first changed, is refused, stores nothing, shows
+// the stored times beside the typed ones, and its page carries the rows'
+// stamp now, so that saving it again stores what was typed.
+TEST_F(WorkDaysTest, TheSecondOfTwoTabsIsRefusedUntilSavedAgain) {
+    addUser("tabs", 3, 1);
+    auto stampIn = [](const std::string& page, const std::string& field) {
+        std::smatch m;
+        return std::regex_search(page, m, std::regex("name=\"" + field + "\" value=\"([0-9a-f]+)\"")) ? m[1].str()
+                                                                                                       : std::string();
+    };
+    std::string grid = post(admin, scope("loadCalendarMain", "tabs", 2027, 9)).body();
+    std::string day15;
+    for (const std::string& name : dayFields(grid))
+        if (name.ends_with("_15")) day15 = name;
+    ASSERT_FALSE(day15.empty());
+    struct Case {
+        const char* name;
+        Fields page;
+        Fields save;  // without the typed field and the stamp
+        std::string field, stampField, check;
+    } cases[] = {
+        {"calendar", scope("loadCalendarMain", "tabs", 2027, 9), scope("saveCalendar", "tabs", 2027, 9), day15,
+         "RowStamp", "SELECT WorkingTime FROM KX_UserCalendar WHERE UserName = 'tabs' AND RegDate = '2027-09-15'"},
+        {"default week", {{"Action", "loadHolidayMain"}, {"UserName", "tabs"}},
+         {{"Action", "saveDefault"}, {"UserName", "tabs"}}, "Day0", "WeekStamp",
+         "SELECT Monday FROM KX_DefaultTimes WHERE UserName = 'tabs'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto save = [&](const std::string& typed, const std::string& stamp) {
+            Fields f = c.save;
+            f.insert(f.end(), {{c.field, typed}, {c.stampField, stamp}});
+            return post(admin, f).body();
+        };
+        std::string tabA = stampIn(post(admin, c.page).body(), c.stampField);
+        std::string tabB = stampIn(post(admin, c.page).body(), c.stampField);
+        ASSERT_FALSE(tabA.empty());
+        ASSERT_EQ(tabA, tabB);
+        std::string a = save("8", tabA);
+        EXPECT_FALSE(contains(a, "changed by someone else")) << a;
+        EXPECT_EQ(env->value(c.check), "480");
+
+        std::string b = save("6", tabB);
+        EXPECT_TRUE(contains(b, "changed by someone else")) << b;
+        EXPECT_TRUE(contains(b, "<td>8:00</td><td>6:00</td>")) << b;
+        EXPECT_TRUE(contains(b, "name=\"" + c.field + "\" value=\"6\"")) << b;
+        EXPECT_EQ(env->value(c.check), "480");
+        std::string current = stampIn(b, c.stampField);
+        EXPECT_EQ(current, stampIn(a, c.stampField));
+
+        std::string again = save("6", current);
+        EXPECT_FALSE(contains(again, "changed by someone else")) << again;
+        EXPECT_EQ(env->value(c.check), "360");
+    }
+}

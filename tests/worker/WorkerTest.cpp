@@ -4,9 +4,11 @@
 // pages); and a worker whose database connection was ended recovers.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 
+#include "FcgiClient.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -71,20 +73,20 @@ struct Users {
 class WorkerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        cgi = new TestEnv("worker_cgi", true);
-        worker = new TestEnv("worker_fcgi", true);
-        cgiUsers = new Users(*cgi);
-        workerUsers = new Users(*worker);
-        for (TestEnv* env : {cgi, worker}) {
+        cgi = std::make_unique<TestEnv>("worker_cgi", true);
+        worker = std::make_unique<TestEnv>("worker_fcgi", true);
+        cgiUsers = std::make_unique<Users>(*cgi);
+        workerUsers = std::make_unique<Users>(*worker);
+        for (TestEnv* env : {cgi.get(), worker.get()}) {
             // bob's session language differs from his user card's: the session wins.
             env->sql("UPDATE ELQ_UserSessions SET Language = 'SE' WHERE UserName IN ('bob', 'outsider');");
         }
     }
     static void TearDownTestSuite() {
-        delete cgiUsers;
-        delete workerUsers;
-        delete cgi;
-        delete worker;
+        cgiUsers.reset();
+        workerUsers.reset();
+        cgi.reset();
+        worker.reset();
     }
 
     // Runs the step in env as asked; the clock is fixed for both modes.
@@ -136,15 +138,15 @@ protected:
         return all;
     }
 
-    static TestEnv* cgi;
-    static TestEnv* worker;
-    static Users* cgiUsers;
-    static Users* workerUsers;
+    static std::unique_ptr<TestEnv> cgi;
+    static std::unique_ptr<TestEnv> worker;
+    static std::unique_ptr<Users> cgiUsers;
+    static std::unique_ptr<Users> workerUsers;
 };
-TestEnv* WorkerTest::cgi = nullptr;
-TestEnv* WorkerTest::worker = nullptr;
-Users* WorkerTest::cgiUsers = nullptr;
-Users* WorkerTest::workerUsers = nullptr;
+std::unique_ptr<TestEnv> WorkerTest::cgi;
+std::unique_ptr<TestEnv> WorkerTest::worker;
+std::unique_ptr<Users> WorkerTest::cgiUsers;
+std::unique_ptr<Users> WorkerTest::workerUsers;
 
 TEST_F(WorkerTest, LogbookSequenceAnswersAsSeparateProcesses) {
     const std::string week = "Registered=1&FrameSet=KX&RegDate=2026-12-07";
@@ -183,7 +185,7 @@ TEST_F(WorkerTest, LogbookSequenceAnswersAsSeparateProcesses) {
 }
 
 TEST_F(WorkerTest, UploadSequenceKeepsNothingOfEarlierRequests) {
-    for (TestEnv* env : {cgi, worker})
+    for (TestEnv* env : {cgi.get(), worker.get()})
         env->sql("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT 1, 'anna' WHERE NOT EXISTS "
                  "(SELECT 1 FROM KX_Project_Members WHERE ProjectID = 1 AND UserName = 'anna');");
     std::vector<Step> steps = {
@@ -340,3 +342,37 @@ TEST_F(WorkerTest, LargeAnswersArriveWholeAndInOrder) {
 }
 
 }  // namespace
+
+// A request whose client has gone before the worker reached it (lighttpd
+// closes the request's connection then) is dropped unread: its handler never
+// runs. The worker is held still while the request is sent and left, so the
+// request waits in its queue as behind a busy worker.
+TEST_F(WorkerTest, DepartedClientsRequestIsNotServed) {
+    std::map<std::string, std::string> start = {{"ODBCINI", worker->workDir() + "/odbc.ini"},
+                                                {"ODBCSYSINI", worker->workDir()},
+                                                {"KX_REGISTRY_FILE", worker->workDir() + "/registry.ini"}};
+    for (const char* keep : {"PATH", "HOME", "LANG", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* v = std::getenv(keep)) start[keep] = v;
+    FcgiWorker logbook(cgiDir() + "/Nurv_Logbook.exe", worker->workDir(), start);
+    ASSERT_TRUE(logbook.started());
+    auto params = [&](const std::string& body) {
+        return std::map<std::string, std::string>{
+            {"GATEWAY_INTERFACE", "CGI/1.1"}, {"REQUEST_METHOD", "POST"},
+            {"CONTENT_TYPE", "application/x-www-form-urlencoded"}, {"CONTENT_LENGTH", std::to_string(body.size())},
+            {"HTTP_COOKIE", workerUsers->cookies.at("anna")}, {"QUERY_STRING", ""}};
+    };
+    const std::string left = formBody(logbookInsert("2026-12-11", "client left"));
+    const std::string stayed = formBody(logbookInsert("2026-12-11", "client stayed"));
+
+    ASSERT_EQ(::kill(logbook.pid(), SIGSTOP), 0);
+    bool sent = logbook.sendAndLeave(params(left), left);
+    ASSERT_EQ(::kill(logbook.pid(), SIGCONT), 0);
+    ASSERT_TRUE(sent);
+    // The next request is served after the departed one was taken off the queue.
+    std::string output;
+    int status = -1;
+    ASSERT_TRUE(logbook.request(params(stayed), stayed, output, status));
+    EXPECT_EQ(worker->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'client stayed'"), "1") << output;
+    EXPECT_EQ(worker->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments = 'client left'"), "0");
+    EXPECT_TRUE(logbook.alive());
+}

@@ -11,6 +11,9 @@
 #include <set>
 #include <sstream>
 
+#include "Actions.h"
+#include "BarPlanner.h"
+#include "Billing.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -74,9 +77,10 @@ std::vector<std::string> ourPrograms() {
 
 // Fields that make a declared write a complete, real one where the bare
 // action alone would stop early; every other write is sent as it is named.
+const std::string billingCode = "KX_Billing|Code|";
 const std::map<std::string, std::string> kFullWrites = {
-    {"KX_Billing|Code|6", "IsApplet=1&InvoiceNumber=1&InvoiceStatus=1&StatusNew=2"},
-    {"KX_Billing|Code|4", "InvoiceNumber=1&InvoiceStatus=3&Payment=1&PayDate=2026-12-01"},
+    {billingCode + std::string(codeText(kCodeStatus)), "IsApplet=1&InvoiceNumber=1&InvoiceStatus=1&StatusNew=2"},
+    {billingCode + std::string(codeText(kCodePayment)), "InvoiceNumber=1&InvoiceStatus=3&Payment=1&PayDate=2026-12-01"},
     {"KX_Set_Holidays|Action|deleteHoliday", "HolidayID=1"},
     {"KX_Set_Firm|Action|saveMinuteSettings", "MinuteInterval=30"},
     {"KX_StageWork|SaveAll|1", "PhaseID=3"},
@@ -107,14 +111,13 @@ std::string fullFields(const std::string& program, const std::string& field, con
 class WriteRefusal : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        env = new TestEnv("writes_refused", true);
+        env = std::make_unique<TestEnv>("writes_refused", true);
         // The user the user register's writes name: none of the callers,
         // whose sessions a removal would end.
         env->login("dave", 3);
     }
     static void TearDownTestSuite() {
-        delete env;
-        env = nullptr;
+        env.reset();
     }
 
     // One digest per table (the session table by its keys only: a request
@@ -124,16 +127,12 @@ protected:
         std::vector<std::string> names = env->rows(
             "SELECT table_name FROM information_schema.tables WHERE table_schema = 'public' "
             "AND table_type = 'BASE TABLE' ORDER BY 1");
-        std::string query;
+        // The digest holds one md5 per table, in the order named, between bars.
+        std::istringstream all(env->tablesDigest(names));
+        std::string digest;
         for (const std::string& t : names) {
-            if (!query.empty()) query += " UNION ALL ";
-            std::string rows = t == "elq_usersessions" ? "(SELECT SessionID, UserName FROM elq_usersessions)" : t;
-            query += "SELECT '" + t + "', md5(COALESCE(string_agg(x::text, '|' ORDER BY x::text), '')) FROM " + rows +
-                     " x";
-        }
-        for (const std::string& row : env->rows(query)) {
-            size_t bar = row.find('|');
-            digests[row.substr(0, bar)] = row.substr(bar + 1);
+            std::getline(all, digest, '|');
+            digests[t] = digest;
         }
         return digests;
     }
@@ -153,9 +152,9 @@ protected:
         return seen;
     }
 
-    static TestEnv* env;
+    static std::unique_ptr<TestEnv> env;
 };
-TestEnv* WriteRefusal::env = nullptr;
+std::unique_ptr<TestEnv> WriteRefusal::env;
 
 template <class Map>
 std::string changed(const Map& before, const Map& after) {
@@ -278,8 +277,9 @@ TEST_F(WriteRefusal, UnknownRequestsAnswerTheProgramsError) {
 
     // The line protocol answers its error lines.
     EXPECT_TRUE(contains(post("KX_Billing", "Code=23").body(), "$new$\n$error$\n"));
-    EXPECT_TRUE(contains(post("KX_BarPlanner", "Code=2&ProjectID=1abc").body(), "$new$\n$error$\n"));
-    EXPECT_TRUE(post("KX_BarPlanner", "Code=2&ProjectID=1abc").headers().starts_with("Status: 400"));
+    const std::string planSave = "Code=" + std::string(codeText(kPlanSave)) + "&ProjectID=1abc";
+    EXPECT_TRUE(contains(post("KX_BarPlanner", planSave).body(), "$new$\n$error$\n"));
+    EXPECT_TRUE(post("KX_BarPlanner", planSave).headers().starts_with("Status: 400"));
 }
 
 // Every row of every action table, as each kind of user on a project of the

@@ -8,6 +8,7 @@
 #include "Actions.h"
 #include "FormRead.h"
 #include "KX_Global.h"
+#include "KX_GlobalPrint.h"
 
 namespace {
 
@@ -71,16 +72,26 @@ void printRows(DigestRequest& r) {
         int projectId = r.secondSelection == kSelectProjects ? key : 0;
         int projectType = r.secondSelection == kSelectProjectTypes ? key : 0;
         int customerId = r.secondSelection == kSelectCustomers ? key : 0;
-        std::vector<ProjectInfo> projects =
-            getProjectInfo({.projectId = projectId, .projectType = projectType, .customerId = customerId,
+        std::vector<ProjectInfo> projects;
+        std::vector<PhaseInfo> phases;
+        std::vector<PartInfo> parts;
+        if (getProjectInfo({.projectId = projectId, .projectType = projectType, .customerId = customerId,
                             .rightsKind = leader.empty() ? kAllProjects : kLedProjects, .userName = leader,
-                            .withTime = true, .dateFrom = r.dateFrom, .dateTo = r.dateTo});
+                            .withTime = true, .dateFrom = r.dateFrom, .dateTo = r.dateTo},
+                           projects)
+                .failed()) {
+            printReadFailure();
+            continue;
+        }
         std::vector<int> ids;
         for (const ProjectInfo& p : projects)
             if (p.RegTime != 0) ids.push_back(p.ProjectID);
         if (ids.empty()) continue;
-        std::vector<PhaseInfo> phases = getPhaseInfoOf(ids, 0, true, 0, 0, r.dateFrom, r.dateTo);
-        std::vector<PartInfo> parts = getPartInfoOf(ids, 0, true, 0, 0, r.dateFrom, r.dateTo);
+        const LevelQuery level{.withTime = true, .dateFrom = r.dateFrom, .dateTo = r.dateTo};
+        if (getPhaseInfoOf(ids, level, phases).failed() || getPartInfoOf(ids, level, parts).failed()) {
+            printReadFailure();
+            continue;
+        }
         std::multimap<int, const PhaseInfo*> phasesOf;
         for (const PhaseInfo& ph : phases)
             if (ph.RegTime != 0) phasesOf.emplace(ph.ProjectID, &ph);

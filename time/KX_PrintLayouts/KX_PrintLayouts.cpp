@@ -45,8 +45,8 @@ ProjectInfo newBlankProject() {
 void loadProject(LayoutRequest& r) {
     r.project = newBlankProject();
     if (r.projectId < 0) return;
-    std::vector<ProjectInfo> list =
-        getProjectInfo({.projectId = r.projectId});
+    std::vector<ProjectInfo> list;
+    if (getProjectInfo({.projectId = r.projectId}, list).failed()) return;  // the blank project
     for (ProjectInfo& p : list) {
         if (p.ProjectID != r.projectId) continue;
         r.project = std::move(p);

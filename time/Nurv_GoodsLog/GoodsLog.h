@@ -1,5 +1,6 @@
 // Nurv_GoodsLog: the state of one request and the steps its units share.
 #pragma once
+#include <map>
 #include <string>
 
 #include "KX_Global.h"
@@ -10,6 +11,10 @@ struct GoodsLogRequest {
     DateRecord today;
     std::string error;     // a message printed above the page, "" when none
     std::string keptForm;  // after a refused save: the sent form as a script object, else ""
+    // After a save or delete refused because its extra changed since the page
+    // was loaded: the notice and a form repeating it against the current stamp.
+    Html stale;
+    std::map<int, std::string> stamps;  // the listed extras' stamps by MKey
     // Running values of the row printers.
     int rowCount = 0;
     int lineNo = 1;

@@ -80,6 +80,7 @@ void fillExtraRow(const std::string& rowTemplate, const ExtraRow& row, bool coun
     MarkerTable markers = {
         {"LineNo", [&](std::string_view) { outPrintf("%d", req.lineNo); }},
         {"MKey", [&](std::string_view) { outPrintf("%d", row.MKey); }},
+        {"RowStamp", [&](std::string_view) { printHtml(req.stamps[row.MKey]); }},
         {"TheArticleID", [&](std::string_view) { outPrintf("%d", row.ArtID); }},
         {"TheDelivererID", [&](std::string_view) { outPrintf("%d", row.DelivID); }},
         {"PhaseName", [&](std::string_view) { printHtml(row.PhaseName); }},
@@ -120,8 +121,14 @@ void fillExtraRow(const std::string& rowTemplate, const ExtraRow& row, bool coun
 }
 
 void printExtrasList() {
-    const GoodsLogRequest& req = goodsLogRequest();
+    GoodsLogRequest& req = goodsLogRequest();
     std::vector<ExtraRow> rows = getTimeRowsByUser(req.projectId, req.phaseId, req.partId, "", "", req.userName);
+    // Each extra's stamp, for the form that changes or deletes it.
+    if (!rows.empty() &&
+        dbQuery(sqlf("SELECT MKey, ? FROM NURV_Extra WHERE ProjectID = ? AND PhaseID = ? AND PartID = ?", xminStamp(),
+                     req.projectId, req.phaseId, req.partId),
+                [&](const DbRow& r) { req.stamps[r.integer(1)] = r.text(2, 32); }) != 0)
+        outWrite("Error in printExtrasList: please report error.");
     std::string rowTemplate;
     if (!loadTemplate("Nurv_Article_Bottom_ex.htm", rowTemplate)) return;
     for (const ExtraRow& row : rows) fillExtraRow(rowTemplate, row, true);

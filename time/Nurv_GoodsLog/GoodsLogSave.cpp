@@ -1,7 +1,9 @@
 // Nurv_GoodsLog: saving and deleting extras (NURV_Extra).
 //
 // A new extra takes the table's highest MKey plus one under the next-key
-// lock. Only open extras (InvoiceStatus 0) change, and a member (role 3)
+// lock. A change or delete names the extra by its MKey and carries the stamp
+// its page loaded; against an extra changed since, it is refused with the
+// extra as stored now beside what was typed. Only open extras (InvoiceStatus 0) change, and a member (role 3)
 // changes only his own. Every field of a save is read before anything is
 // stored; on any fault the answer is the error word with the fields
 // concerned, the form keeps what was sent, and nothing changes.
@@ -47,19 +49,119 @@ void setFaults(const FormCheck& check) {
                             {"Cost", kCostLabel}}));
 }
 
-// The form as sent, for the page to show it again after a refused save.
-void keepForm() {
+constexpr unsigned kStaleSaveWord = 13, kStaleDeleteWord = 20;
+
+// The fields of the entry form that a refused save keeps.
+constexpr const char* kFormFields[] = {"MKey", "RegDate", "Deliverer", "Article", "OtherArticle", "Quantity",
+                                       "Unit", "Price", "Cost"};
+
+// The form as sent, for the page to show it again after a refused save;
+// a stale one carries the extra's current stamp instead of the sent one.
+void keepForm(const RowStamp& current = RowStamp()) {
     std::string out = "{";
     bool first = true;
-    for (const char* field : {"MKey", "RegDate", "Deliverer", "Article", "OtherArticle", "Quantity", "Unit", "Price",
-                              "Cost"}) {
-        std::string value;
-        if (getFormString(field, value, 1000) == FORM_MISSING) continue;
+    auto put = [&](const char* field, const std::string& value) {
         out += first ? "" : ", ";
         out += std::string(field) + ": \"" + scriptQuote(value) + "\"";
         first = false;
+    };
+    for (const char* field : kFormFields) {
+        std::string value;
+        if (getFormString(field, value, 1000) == FORM_MISSING) continue;
+        put(field, value);
     }
+    std::string stamp;
+    if (current) put(kRowStampField, *current);
+    else if (getFormString(kRowStampField, stamp, 100) != FORM_MISSING) put(kRowStampField, stamp);
     goodsLogRequest().keptForm = out + "}";
+}
+
+Html hiddenField(const char* name, const std::string& value) {
+    return htmlf("<input type=\"hidden\" name=\"?\" value=\"?\">\n", name, value);
+}
+
+// The extra as stored now, with its stamp.
+struct StoredExtra {
+    RowStamp stamp;
+    std::string regDate, article, unit;
+    double quantity = 0, price = 0, cost = 0;
+};
+
+// 1 found, 0 no such extra, -1 failure.
+int loadExtra(int mkey, StoredExtra& e) {
+    bool found = false;
+    int r = dbQuery(sqlf("SELECT ?, to_char(e.RegDate, 'YYYY-MM-DD'), CASE WHEN COALESCE(e.ArtID, 0) > 0 "
+                         "THEN (SELECT a.? FROM KX_ArticlesAndServices a WHERE a.ArtID = e.ArtID) ELSE e.Article END, "
+                         "e.Unit, e.Quantity, e.Price, e.Cost FROM NURV_Extra e WHERE e.MKey = ?",
+                         xminStamp("e"), languageColumn(), mkey),
+                    [&](const DbRow& row) {
+                        found = true;
+                        e.stamp = row.text(1, 32);
+                        e.regDate = row.text(2, 10);
+                        e.article = row.text(3, 150);
+                        e.unit = row.text(4, kUnitWidth);
+                        e.quantity = row.real(5);
+                        e.price = row.real(6);
+                        e.cost = row.real(7);
+                    });
+    if (r != 0) return -1;
+    return found ? 1 : 0;
+}
+
+// A posted field as the refusal shows it: a number with two decimals, else
+// the text as sent; what was not sent shows the stored value.
+std::string typedValue(const char* field, const std::string& stored, bool number) {
+    std::string value;
+    if (getFormString(field, value, 1000) == FORM_MISSING) return stored;
+    if (!number) return value;
+    for (char& c : value)
+        if (c == ',') c = '.';
+    return strPrintf("%.2f", std::strtod(value.c_str(), nullptr));
+}
+
+std::string amount(double v) { return strPrintf("%.2f", v); }
+
+// Refuses a save or delete of an extra changed since its page was loaded:
+// the extra as stored now beside what was typed, the entry form keeping what
+// was typed with the current stamp, and a form repeating the request.
+void refuseStale(int mkey, const StoredExtra& e, bool deleting) {
+    GoodsLogRequest& req = goodsLogRequest();
+    StaleRow row;
+    row.current = e.stamp;
+    auto label = [](unsigned word) { return getWord(word); };
+    if (deleting) {
+        row.fields = {{label(kQuantityLabel), amount(e.quantity), ""}, {label(kPriceLabel), amount(e.price), ""}};
+    } else {
+        std::string articleId, otherArticle;
+        getFormString("Article", articleId, 20);
+        getFormString("OtherArticle", otherArticle, kArticleWidth);
+        row.fields = {{label(kDateLabel), e.regDate, typedValue("RegDate", e.regDate, false)},
+                      {label(kArticleLabel), e.article, articleId == "0" ? otherArticle : e.article},
+                      {label(kQuantityLabel), amount(e.quantity), typedValue("Quantity", amount(e.quantity), true)},
+                      {label(kUnitLabel), e.unit, typedValue("Unit", e.unit, false)},
+                      {label(kPriceLabel), amount(e.price), typedValue("Price", amount(e.price), true)},
+                      {label(kCostLabel), amount(e.cost), typedValue("Cost", amount(e.cost), true)}};
+        keepForm(e.stamp);
+    }
+    Html form = hiddenField("Action", deleting ? "DeleteRow" : "SaveRow");
+    form += hiddenField("Downer", "1");
+    form += hiddenField("ProjectID", std::to_string(req.projectId));
+    form += hiddenField("PhaseID", std::to_string(req.phaseId));
+    form += hiddenField("PartID", std::to_string(req.partId));
+    form += hiddenField("UserName", req.userName);
+    form += hiddenField("FrameSet", frameNames().FrameSet);
+    form += hiddenField("MKey", std::to_string(mkey));
+    if (e.stamp) form += hiddenField(kRowStampField, *e.stamp);
+    if (!deleting)
+        for (const char* field : kFormFields) {
+            std::string value;
+            if (std::string_view(field) != "MKey" && getFormString(field, value, 1000) != FORM_MISSING)
+                form += hiddenField(field, value);
+        }
+    req.stale = staleNotice(row);
+    req.stale += htmlf("<form name=\"StaleForm\" method=\"post\" action=\"Nurv_GoodsLog.exe\">\n?"
+                       "<input type=\"submit\" value=\"?\"></form>\n",
+                       form, getWord(deleting ? kStaleDeleteWord : kStaleSaveWord));
 }
 
 // Rounds as "%.*f" prints the value, so the stored number is the printed one.
@@ -80,14 +182,17 @@ Sql changeableExtra(int mkey) {
     return q;
 }
 
-// After a change that found nothing: an existing extra is one this user may
-// not change; else there is no such extra.
-void explainNothingChanged(int mkey) {
-    int count = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_Extra WHERE MKey = ?", mkey), count) != 0 || count > 0)
-        setError(kRefusalWord);
-    else
-        setError(kWordNotFound);
+// After a change that found nothing: no such extra, one changed since its
+// page was loaded, or one this user may not change.
+void explainNothingChanged(int mkey, const RowStamp& posted, bool deleting) {
+    StoredExtra e;
+    int found = loadExtra(mkey, e);
+    if (found == 0) setError(kWordNotFound);
+    else if (found < 0) setError(kRefusalWord);
+    else if (posted && e.stamp != posted && (canLeadProjects() || countsAny(sqlf(
+                 "SELECT COUNT(*) FROM NURV_Extra WHERE MKey = ? AND UserName = ?", mkey, sessionUser().UserName))))
+        refuseStale(mkey, e, deleting);
+    else setError(kRefusalWord);
 }
 
 // The user a new extra is written for.
@@ -98,6 +203,7 @@ std::string writerName() {
 }
 
 struct ExtraFields {
+    RowStamp stamp;
     int mkey = 0, projectId = 0, phaseId = 0, partId = 0, delivId = 0, artId = 0;
     std::string regDate;
     std::optional<std::string> article, unit;
@@ -110,6 +216,7 @@ ExtraFields readExtra(FormCheck& check) {
     // -1 a new extra, else the key of the one to change.
     f.mkey = check.integer("MKey", -1, INT_MAX).value_or(0);
     if (f.mkey == 0 && check.ok()) check.fault("MKey", FieldState::OutOfRange);
+    f.stamp = readRowStamp(check);
     if (f.mkey == -1) {
         f.projectId = check.integer("ProjectID", 1, INT_MAX).value_or(0);
         f.phaseId = check.integer("PhaseID", 1, INT_MAX).value_or(0);
@@ -182,9 +289,9 @@ void updateExtra(const ExtraFields& f) {
     if (f.price) update.append(", Price = ?", rounded(*f.price, 2));
     // The list pages show no cost, so an edit that posts none keeps it.
     if (f.cost) update.append(", Cost = ?", rounded(*f.cost, 2));
-    update.append(" WHERE ?", changeableExtra(f.mkey));
+    update.append(" WHERE ??", changeableExtra(f.mkey), rowStampCondition(f.stamp));
     int r = dbExec(update);
-    if (r == 100) explainNothingChanged(f.mkey);
+    if (r == 100) explainNothingChanged(f.mkey, f.stamp, false);
     else if (r != 0) setError(kRefusalWord);
 }
 }  // namespace
@@ -199,17 +306,19 @@ void saveExtraRow() {
     }
     if (f.mkey == -1) insertExtra(f);
     else updateExtra(f);
+    // A stale refusal kept the form with the current stamp.
     if (!goodsLogRequest().error.empty()) keepForm();
 }
 
 void deleteExtraRow() {
     FormCheck check;
     std::optional<int> mkey = check.integer("MKey", 1, INT_MAX);
+    RowStamp stamp = readRowStamp(check);
     if (!check.ok()) {
         setError(formFaultText(check, kRefusalWord));
         return;
     }
-    int r = dbExec(sqlf("DELETE FROM NURV_Extra WHERE ?", changeableExtra(*mkey)));
-    if (r == 100) explainNothingChanged(*mkey);
+    int r = dbExec(sqlf("DELETE FROM NURV_Extra WHERE ??", changeableExtra(*mkey), rowStampCondition(stamp)));
+    if (r == 100) explainNothingChanged(*mkey, stamp, true);
     else if (r != 0) setError(kRefusalWord);
 }

@@ -19,7 +19,8 @@ bool isGiven(const char* field) {
     return getFormString(field, value, 50) == FORM_OK;
 }
 
-// The part the page is about; false when a key does not read.
+// The part the page is about; false when a key does not read or is missing:
+// the window is always about one part.
 bool readRequest() {
     GoodsLogRequest& req = goodsLogRequest();
     FormCheck check;
@@ -28,17 +29,16 @@ bool readRequest() {
     req.partId = check.integer("PartID", 0, INT_MAX, Need::Optional).value_or(0);
     getFormString("UserName", req.userName, 16);
     getCurrentDate(req.today);
-    return check.ok();
+    return check.ok() && req.projectId != 0 && req.phaseId != 0 && req.partId != 0;
 }
 
 // The page the request asks for, with the outcome of a change above it.
 int printPage() {
     GoodsLogRequest& req = goodsLogRequest();
-    if (req.projectId == 0 || req.phaseId == 0 || req.partId == 0) {
-        outWrite("Error in Target Nurv_GoodsLog: ProjectID,PhaseID or PartID is 0 please report this error.");
-        return 0;
-    }
-    if (!req.error.empty()) setPageNotice(htmlf("<p class=\"error\">?</p>\n", req.error));
+    Html notice;
+    if (!req.error.empty()) notice += htmlf("<p class=\"error\">?</p>\n", req.error);
+    notice += req.stale;
+    if (!notice.empty()) setPageNotice(notice);
     const char* file = isGiven("Upper")    ? "Nurv_Article_Top.htm"
                        : isGiven("Downer") ? "Nurv_Article_Bottom.htm"
                        : isGiven("Report") ? "Nurv_Article_Report.htm"
@@ -68,8 +68,8 @@ int deleteRow() {
 // change is checked row by row.
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::AnyUser, showPage},
-    {"SaveRow", Writes::noEdit("unsorted"), Who::AnyUser, saveRow},
-    {"DeleteRow", Writes::noEdit("unsorted"), Who::AnyUser, deleteRow},
+    {"SaveRow", Writes::stamped("RowStamp"), Who::AnyUser, saveRow},
+    {"DeleteRow", Writes::stamped("RowStamp"), Who::AnyUser, deleteRow},
 });
 }  // namespace
 

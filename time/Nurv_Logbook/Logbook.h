@@ -11,6 +11,14 @@ struct LogbookRequest {
     int reloadMain = 0;  // 1: the page reloads the main frame after a save
     DateRecord today;
     std::string error;  // a message printed above the page, "" when none
+    // A save refused because its row changed since the page was loaded: the
+    // notice with a form that saves the typed values against the row's
+    // current stamp, and that row's key and stamp for the choice frame.
+    Html stale;
+    std::string staleDate;
+    int stalePosition = 0;
+    RowStamp staleStamp;
+    bool refused() const { return !error.empty() || !stale.empty(); }
 };
 
 LogbookRequest& logbookRequest();

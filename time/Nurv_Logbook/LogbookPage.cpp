@@ -19,6 +19,7 @@ struct PageState {
     bool rowsLoaded = false;
     std::vector<TimeRow> rows;
     std::vector<int> extras;  // extras on each row's part
+    std::map<int, std::string> stamps;  // each row's stamp by its DayPos
     int sumMinutes = 0;
     int titleColumn = -1;  // 1 ProjectID3 titles a project, 0 its title; -1 not read yet
     Html notice;           // the page's notice, empty when none
@@ -207,6 +208,9 @@ bool loadRows() {
     s.rowsLoaded = true;
     s.extras.assign(s.rows.size(), 0);
     if (s.rows.empty()) return true;
+    DbResult stamps = dbQuery(sqlf("SELECT DayPos, ? FROM NURV_TimeTable WHERE UserName = ? AND RegDate = ?", xminStamp(),
+                                   logbookRequest().userName, sqlDate(s.regDate)),
+                              [&](const DbRow& r) { s.stamps[r.integer(1)] = r.text(2, 32); });
     std::map<std::tuple<int, int, int>, int> counts;
     DbResult read =
         dbQuery(sqlf("SELECT e.ProjectID, e.PhaseID, e.PartID, COUNT(*) FROM NURV_Extra e WHERE EXISTS "
@@ -219,7 +223,7 @@ bool loadRows() {
         auto it = counts.find({s.rows[i].ProjectID, s.rows[i].PhaseID, s.rows[i].PartID});
         if (it != counts.end()) s.extras[i] = it->second;
     }
-    return read.done();
+    return read.done() && stamps.done();
 }
 
 void printTimeTable() {
@@ -261,6 +265,7 @@ void printRegisteredRows() {
             {"Counter", [&](std::string_view) { outPrintf("%d", counter); }},
             {"LineNo", [&](std::string_view) { outPrintf("%d", lineNo); }},
             {"Position", [&](std::string_view) { outPrintf("%d", row.DayPos); }},
+            {"RowStamp", [&](std::string_view) { printHtml(s.stamps[row.DayPos]); }},
             {"ProjectID", [&](std::string_view) { outPrintf("%d", row.ProjectID); }},
             {"PhaseID", [&](std::string_view) { outPrintf("%d", row.PhaseID); }},
             {"PartID", [&](std::string_view) { outPrintf("%d", row.PartID); }},
@@ -318,7 +323,22 @@ MarkerTable pageMarkers() {
         {"ReloadMain",
          [](std::string_view) {
              const LogbookRequest& req = logbookRequest();
-             outPrintf("%d", req.error.empty() ? req.reloadMain : 0);
+             outPrintf("%d", req.refused() ? 0 : req.reloadMain);
+         }},
+        // After a save refused as stale: the row's key and current stamp, for
+        // the choice frame's form that still holds what was typed.
+        {"StaleRow",
+         [](std::string_view) {
+             const LogbookRequest& req = logbookRequest();
+             if (!req.staleStamp) {
+                 outWrite("null");
+                 return;
+             }
+             outWrite("{date: \"");
+             outWrite(scriptQuote(req.staleDate));
+             outPrintf("\", position: %d, stamp: \"", req.stalePosition);
+             outWrite(scriptQuote(*req.staleStamp));
+             outWrite("\"}");
          }},
         {"ProjectIDOrder", [](std::string_view) { outWrite(sessionUser().ProjectOrder == 0 ? "true" : "false"); }},
         {"MinuteInterval", [](std::string_view) { outPrintf("%d", logbookRequest().minuteInterval); }},
@@ -340,6 +360,10 @@ void printLogbookPage() {
         s.regDate = req.today.date;
 
     if (!req.error.empty()) addNotice(req.error);
+    if (!req.stale.empty()) {
+        s.notice += req.stale;
+        setPageNotice(s.notice);
+    }
     std::string file;
     if (isGiven("TimeFrame")) {
         file = sa ? "TimeFrame_SA.htm" : "TimeFrame.htm";

@@ -1,9 +1,12 @@
 // Nurv_Logbook: the three saving actions on NURV_TimeTable.
 //
-// A row is named by (UserName, RegDate, DayPos). A new row takes the day's
-// highest DayPos plus one under the next-key lock; a delete renumbers the
-// day's remaining rows 0, 1, 2, ... in their old order. Rows that an invoice
-// base or invoice holds (InvoiceStatus 1 to 6) are never touched here.
+// A row is named by its key (UserName, RegDate, DayPos) and carries the stamp
+// its page loaded; a change or delete of a row changed since is refused with
+// the row as stored now beside what was typed. A new row takes the day's
+// highest DayPos plus one under the next-key lock; a change keeps the row's
+// position and a delete leaves the others' alone, so a page's keys stay true
+// while it is open. Rows that an invoice base or invoice holds (InvoiceStatus
+// 1 to 6) are never touched here.
 //
 // Every field of a write is read before anything is stored; on any fault the
 // answer is the error word with the fields concerned, and nothing changes.
@@ -18,6 +21,7 @@
 namespace {
 // Words of the page.
 constexpr unsigned kNotSavedWord = 39;
+constexpr unsigned kStaleSaveWord = 10, kStaleDeleteWord = 28;
 constexpr unsigned kSavedTwiceWord = 40;
 constexpr unsigned kDateLabel = 2, kProjectLabel = 3, kPhaseLabel = 4, kPartLabel = 5, kTimeTypeLabel = 6,
                    kHoursLabel = 7, kMinutesLabel = 8, kCommentLabel = 9, kActivityLabel = 18;
@@ -101,15 +105,20 @@ TimeFields resolve(const PostedTime& p, const TimeFields& stored = {}) {
     return f;
 }
 
+// The row a change or delete names: its key (the registered user, OldDate
+// and Position, the row's DayPos as the page was given it) and the stamp it
+// had when the page was loaded.
 struct OldRow {
     std::string date;
     int position = 0;
+    RowStamp stamp;
 };
 
 OldRow readOldRow(FormCheck& check) {
     OldRow o;
     o.date = check.date("OldDate").value_or("");
     o.position = check.integer("Position", 0, INT_MAX).value_or(0);
+    o.stamp = readRowStamp(check);
     return o;
 }
 
@@ -117,10 +126,14 @@ Sql dayCondition(const std::string& date) {
     return sqlf("UserName = ? AND RegDate = ?", logbookRequest().userName, sqlDate(date));
 }
 
-// A stored row is changed or deleted only while its part (stand-alone, its
-// activity) is still one the registration would take a new row on.
-Sql offeredRow(std::string_view alias) {
-    return standAloneMode() ? offeredActivityCondition(alias) : offeredPartCondition(alias);
+Sql rowCondition(const OldRow& old) { return sqlf("? AND DayPos = ?", dayCondition(old.date), old.position); }
+
+// A stored row is changed or deleted only while it is open (InvoiceStatus 0)
+// or written off (7) and its part (stand-alone, its activity) is still one
+// the registration would take a new row on.
+Sql changeableRow() {
+    return sqlf("COALESCE(InvoiceStatus, 0) IN (0, 7) AND ?",
+                standAloneMode() ? offeredActivityCondition("NURV_TimeTable") : offeredPartCondition("NURV_TimeTable"));
 }
 
 int insertRow(const TimeFields& f) {
@@ -136,10 +149,10 @@ int insertRow(const TimeFields& f) {
     return insertTimeRow(row);
 }
 
-// Takes the day's numbering lock; inside the caller's transaction.
-bool lockDay(const std::string& date) {
-    int unused = 0;
-    return dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(date), unused) == 0;
+// Takes the day's numbering lock and reads the day's next position; inside
+// the caller's transaction.
+bool lockDay(const std::string& date, int& nextPosition) {
+    return dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(date), nextPosition) == 0;
 }
 
 // The same row, saved a moment ago: the form was sent twice. Under the day's
@@ -157,37 +170,23 @@ bool savedJustNow(const TimeFields& f, bool& failed) {
     return count > 0;
 }
 
-// Deletes the row when it is open (InvoiceStatus 0) or written off (7) and
-// on a part still offered, and renumbers its day; runs inside the caller's transaction. 1 deleted, 0 no
-// such open row, -1 failure.
-int deleteRow(const OldRow& old) {
-    // Serialises with inserts, which take their DayPos under the same lock.
-    if (!lockDay(old.date)) return -1;
-    int r = dbExec(sqlf("DELETE FROM NURV_TimeTable WHERE ? AND DayPos = ? AND COALESCE(InvoiceStatus, 0) IN (0, 7) "
-                        "AND ?",
-                        dayCondition(old.date), old.position, offeredRow("NURV_TimeTable")));
-    if (r == 100) return 0;
-    if (r != 0) return -1;
-    // Renumber in two set-wise steps: first to -1 - (rank from 0), then back
-    // to the rank, so that no step meets a position still in use.
-    r = dbExec(sqlf("UPDATE NURV_TimeTable SET DayPos = -1 - (SELECT COUNT(*) FROM NURV_TimeTable b "
-                    "WHERE b.UserName = NURV_TimeTable.UserName AND b.RegDate = NURV_TimeTable.RegDate "
-                    "AND b.DayPos < NURV_TimeTable.DayPos) WHERE ?",
-                    dayCondition(old.date)));
-    if (r == -1) return -1;
-    r = dbExec(sqlf("UPDATE NURV_TimeTable SET DayPos = -1 - DayPos WHERE ? AND DayPos < 0", dayCondition(old.date)));
-    return r == -1 ? -1 : 1;
-}
+// The stored row named by old, with its stamp now and when it was last
+// saved; lock takes it to the end of the transaction. 1 found, 0 no such
+// row, -1 failure.
+struct StoredRow {
+    TimeFields fields;
+    RowStamp stamp;
+    std::string lastEdited;
+};
 
-// The stored row (user, date, position) as the fields of a change: 1 found,
-// 0 no such row, -1 failure.
-int loadRow(const OldRow& old, TimeFields& f) {
+int loadRow(const OldRow& old, StoredRow& stored, bool lock) {
     bool found = false;
-    int r = dbQuery(sqlf("SELECT RegTime, ProjectID, PhaseID, PartID, TimeTypeID, Comments FROM NURV_TimeTable "
-                         "WHERE ? AND DayPos = ?",
-                         dayCondition(old.date), old.position),
+    int r = dbQuery(sqlf("SELECT RegTime, ProjectID, PhaseID, PartID, TimeTypeID, Comments, ?, LastEdited "
+                         "FROM NURV_TimeTable WHERE ??",
+                         xminStamp(), rowCondition(old), lock ? sqlf(" FOR UPDATE") : Sql()),
                     [&](const DbRow& row) {
                         found = true;
+                        TimeFields& f = stored.fields;
                         f.regDate = old.date;
                         f.minutes = row.integer(1);
                         f.projectId = row.integer(2);
@@ -195,22 +194,84 @@ int loadRow(const OldRow& old, TimeFields& f) {
                         f.partId = row.integer(4);
                         f.timeType = row.integer(5);
                         f.comments = row.text(6, kCommentWidth);
+                        stored.stamp = row.text(7, 32);
+                        stored.lastEdited = row.timestamp(8);
                     });
     if (r != 0) return -1;
     return found ? 1 : 0;
 }
 
-// After a delete that found nothing: a row that exists is one that
-// registration may not change; else there is no such row.
-void explainNothingDeleted(const OldRow& old) {
-    int count = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE ? AND DayPos = ?", dayCondition(old.date),
-                        old.position),
-                   count) != 0 ||
-        count > 0)
-        setError(kRefusalWord);
-    else
-        setError(kWordNotFound);
+std::string timeText(int minutes) { return formatTimeValue(minutes, sessionUser().TimeFormat); }
+
+// What the refusal shows: each field as stored now beside the typed one.
+StaleRow staleRow(const StoredRow& stored, const TimeFields* typed) {
+    const TimeFields& s = stored.fields;
+    auto field = [](unsigned word, std::string storedValue, std::string typedValue) {
+        return StaleField{getWord(word), std::move(storedValue), std::move(typedValue)};
+    };
+    auto number = [](int v) { return std::to_string(v); };
+    StaleRow row;
+    row.current = stored.stamp;
+    row.changedAt = stored.lastEdited;
+    if (!typed) {
+        row.fields = {field(kHoursLabel, timeText(s.minutes), ""), field(kCommentLabel, s.comments, "")};
+        return row;
+    }
+    const TimeFields& t = *typed;
+    row.fields = {field(kDateLabel, s.regDate, t.regDate),
+                  field(kProjectLabel, number(s.projectId), number(t.projectId)),
+                  field(standAloneMode() ? kActivityLabel : kPhaseLabel, number(s.phaseId), number(t.phaseId)),
+                  field(kTimeTypeLabel, number(s.timeType), number(t.timeType)),
+                  field(kHoursLabel, timeText(s.minutes), timeText(t.minutes)),
+                  field(kCommentLabel, s.comments, t.comments)};
+    if (!standAloneMode()) row.fields.insert(row.fields.begin() + 3, field(kPartLabel, number(s.partId), number(t.partId)));
+    return row;
+}
+
+// The hidden fields of a form that repeats the refused request against the
+// row's current stamp.
+Html hiddenField(const char* name, const std::string& value) {
+    return htmlf("<input type=\"hidden\" name=\"?\" value=\"?\">\n", name, value);
+}
+
+Html keyFields(const char* action, const OldRow& old, const RowStamp& current) {
+    const LogbookRequest& req = logbookRequest();
+    Html h = hiddenField("Action", action);
+    h += hiddenField("Registered", "1");
+    if (!standAloneMode()) h += hiddenField("FrameSet", req.frameSet);
+    h += hiddenField("UserName", req.userName);
+    h += hiddenField("OldDate", old.date);
+    h += hiddenField("Position", std::to_string(old.position));
+    if (current) h += hiddenField(kRowStampField, *current);
+    return h;
+}
+
+// Refuses a save or delete against a row changed since its page was loaded:
+// the page shows the row now beside what was typed, and a form that repeats
+// the request (the typed values, the current stamp) as a deliberate click.
+void refuseStale(const OldRow& old, const StaleRow& row, const Html& formFields, unsigned buttonWord) {
+    LogbookRequest& req = logbookRequest();
+    req.stale = staleNotice(row);
+    req.stale += htmlf("<form name=\"StaleForm\" method=\"post\" action=\"Nurv_Logbook.exe\">\n?"
+                       "<input type=\"submit\" value=\"?\"></form>\n",
+                       formFields, getWord(buttonWord));
+    req.staleDate = old.date;
+    req.stalePosition = old.position;
+    req.staleStamp = row.current;
+}
+
+// The fields a refused change sent, as the refusal form repeats them.
+Html typedFields(const PostedTime& p) {
+    Html h;
+    auto number = [](const std::optional<int>& v) { return std::to_string(*v); };
+    if (p.regDate) h += hiddenField("RegDate", *p.regDate);
+    if (p.projectId) h += hiddenField("ProjectID", number(p.projectId));
+    if (p.phaseId) h += hiddenField("PhaseID", number(p.phaseId));
+    if (p.partId) h += hiddenField("PartID", number(p.partId));
+    if (p.timeType) h += hiddenField("TimeType", number(p.timeType));
+    if (p.minutes) h += hiddenField("Hours", formatTimeValue(*p.minutes, 1));
+    if (p.comments) h += hiddenField("Comments", *p.comments);
+    return h;
 }
 
 // The registered user of a stand-alone row: one of the register.
@@ -256,7 +317,8 @@ void insertTimeRowAction() {
     }
     if (!mayRegister(check, f)) return;
     DbTransaction tx;
-    if (!tx.started() || !lockDay(f.regDate)) {
+    int unused = 0;
+    if (!tx.started() || !lockDay(f.regDate, unused)) {
         setError(kRefusalWord);
         return;
     }
@@ -284,19 +346,29 @@ void deleteTimeRowAction() {
         setFaults(check);
         return;
     }
-    DbTransaction tx;
-    int r = tx.started() ? deleteRow(old) : -1;
-    if (r == 1 && tx.commit() != 0) r = -1;
-    if (r == -1) {
+    // The day keeps its other rows' positions: they are their keys.
+    int r = dbExec(sqlf("DELETE FROM NURV_TimeTable WHERE ? AND ??", rowCondition(old), changeableRow(),
+                        rowStampCondition(old.stamp)));
+    if (r == 0) {
+        afterWrite(projectId, nullptr);
+        return;
+    }
+    if (r != 100) {
         setError(kRefusalWord);
         return;
     }
-    if (r == 0) {
-        tx.rollback();
-        explainNothingDeleted(old);
-        return;
-    }
-    afterWrite(projectId, nullptr);
+    // Nothing deleted: no such row, a row changed since the page was loaded,
+    // or one that registration may not change.
+    StoredRow stored;
+    int found = loadRow(old, stored, false);
+    if (found < 0) setError(kRefusalWord);
+    else if (found == 0) setError(kWordNotFound);
+    else if (old.stamp && stored.stamp != old.stamp) {
+        Html form = keyFields("Delete", old, stored.stamp);
+        form += hiddenField("RegDate", old.date);
+        if (projectId > 0) form += hiddenField("ProjectID", std::to_string(projectId));
+        refuseStale(old, staleRow(stored, nullptr), form, kStaleDeleteWord);
+    } else setError(kRefusalWord);
 }
 
 void updateTimeRowAction() {
@@ -307,36 +379,45 @@ void updateTimeRowAction() {
         setFaults(check);
         return;
     }
-    // The new day is the posted one, or the row's own.
+    // The row keeps its key and place in its day; moved to another day it
+    // takes that day's next position (under that day's lock). One UPDATE,
+    // so other rows of either day are never touched.
     const std::string newDate = posted.regDate.value_or(old.date);
-    // Delete and insert stand or fall together: a failure can neither lose
-    // nor double the row. Both days' numbering is locked first, the earlier
-    // day first, so that two moves in opposite directions cannot deadlock;
-    // the row is read under the lock.
+    const bool moves = newDate != old.date;
     DbTransaction tx;
-    bool locked = tx.started() && lockDay(std::min(newDate, old.date)) &&
-                  (newDate == old.date || lockDay(std::max(newDate, old.date)));
-    TimeFields stored;
-    int found = locked ? loadRow(old, stored) : -1;
+    int newPosition = old.position;
+    if (!tx.started() || (moves && !lockDay(newDate, newPosition))) {
+        setError(kRefusalWord);
+        return;
+    }
+    StoredRow stored;
+    int found = loadRow(old, stored, true);
     if (found <= 0) {
         tx.rollback();
         setError(found == 0 ? kWordNotFound : kRefusalWord);
         return;
     }
-    TimeFields f = resolve(posted, stored);
+    TimeFields f = resolve(posted, stored.fields);
+    if (old.stamp && stored.stamp != old.stamp) {
+        tx.rollback();
+        Html form = keyFields("Update", old, stored.stamp);
+        form += typedFields(posted);
+        refuseStale(old, staleRow(stored, &f), form, kStaleSaveWord);
+        return;
+    }
     if (!mayRegister(check, f)) {
         tx.rollback();
         return;
     }
-    int r = deleteRow(old);
-    if (r == 1 && (insertRow(f) != 0 || tx.commit() != 0)) r = -1;
-    if (r == -1) {
-        setError(kRefusalWord);
-        return;
-    }
-    if (r == 0) {
+    // As a new row: open, on no invoice or export.
+    int r = dbExec(sqlf("UPDATE NURV_TimeTable SET RegDate = ?, DayPos = ?, RegTime = ?, ProjectID = ?, PhaseID = ?, "
+                        "PartID = ?, TimeTypeID = ?, Comments = ?, LastEdited = Now(), InvoiceStatus = 0, "
+                        "InvoiceNumber = 0, ExportStatus = 0, InvoiceBaseNumber = 0 WHERE ? AND ??",
+                        sqlDate(f.regDate), newPosition, f.minutes, f.projectId, f.phaseId, f.partId, f.timeType,
+                        f.comments, rowCondition(old), changeableRow(), rowStampCondition(old.stamp)));
+    if (r != 0 || tx.commit() != 0) {
         tx.rollback();
-        explainNothingDeleted(old);
+        setError(kRefusalWord);
         return;
     }
     afterWrite(f.projectId, &f);

@@ -70,9 +70,9 @@ int saveAndShow() {
 // register or change is checked row by row.
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::AnyUser, showPage},
-    {"Insert", Writes::noEdit("unsorted"), Who::AnyUser, saveAndShow<insertTimeRowAction>},
-    {"Update", Writes::noEdit("unsorted"), Who::AnyUser, saveAndShow<updateTimeRowAction>},
-    {"Delete", Writes::noEdit("unsorted"), Who::AnyUser, saveAndShow<deleteTimeRowAction>},
+    {"Insert", Writes::insertsOnly(), Who::AnyUser, saveAndShow<insertTimeRowAction>},
+    {"Update", Writes::stamped("RowStamp"), Who::AnyUser, saveAndShow<updateTimeRowAction>},
+    {"Delete", Writes::stamped("RowStamp"), Who::AnyUser, saveAndShow<deleteTimeRowAction>},
 });
 }  // namespace
 

@@ -283,6 +283,8 @@ int logIn(const std::string& caller) {
 }
 
 int handler() {
+    // A body over the login's limit is answered 413 unread.
+    if (!readRequestBody()) return 1;
     std::string caller;
     getFormString("Caller", caller, 51);
     if (equalsNoCase(cgiEnv().REQUEST_METHOD, "post")) return logIn(caller);
@@ -295,4 +297,9 @@ int handler() {
 }
 }  // namespace
 
-int main(int argc, char** argv) { return runCgi(argc, argv, handler); }
+int main(int argc, char** argv) {
+    // The login's form is a name and a password.
+    CgiOptions options;
+    options.bodyLimit = BodyLimit::forms();
+    return runCgi(argc, argv, handler, options);
+}

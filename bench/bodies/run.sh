@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The large-bodies benchmark: lays out the site as the run command does
+# (lighttpd, the programs as FastCGI workers, PgBouncer in front of
+# PostgreSQL) on the demo data and has kx_bench_bodies time a user's login
+# while clients send 1 MB bodies to the login and leave, and in the 10 s
+# after they stop. It reports figures; it is not a test.
+#
+#   bench/bodies/run.sh [BUILD]        (BUILD defaults to build/)
+#
+# With PGHOST and PGPORT set it uses that cluster (a superuser on its unix
+# socket, local trust), else it starts a throwaway one. Settings:
+#   KX_BENCH_CLIENTS   clients sending large bodies (40)
+#   KX_BENCH_SECONDS   seconds of the flood (20)
+#   KX_BENCH_MODE      worker or cgi (worker)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/../../scripts/lib.sh"
+build="$(cd "${1:-$KX_ROOT/build}" && pwd)"
+client="$build/bench/bodies/kx_bench_bodies"
+mode="${KX_BENCH_MODE:-worker}"
+[ -x "$client" ] || { echo "no $client: build the project first" >&2; exit 1; }
+
+tmp="$(mktemp -d /tmp/kxbodies.XXXXXX)"
+chmod 755 "$tmp"
+tag="$$"
+demo="kxbodies_demo_$tag"
+role="kxbodies_$tag"
+own_cluster=""
+lpid=""
+cleanup() {
+  [ -n "$lpid" ] && kill "$lpid" 2>/dev/null && wait "$lpid" 2>/dev/null || true
+  kx_bouncer_stop "$tmp/bouncer"
+  if [ -n "$own_cluster" ]; then
+    kx_pg_stop "$tmp/data"
+  else
+    dropdb --if-exists --force "$demo" 2>/dev/null || true
+    psql -X -q -d postgres -c "DROP ROLE IF EXISTS $role" 2>/dev/null || true
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+if [ -z "${PGHOST:-}" ] || [ -z "${PGPORT:-}" ]; then
+  own_cluster=1
+  port="$(kx_free_port 56532)"
+  kx_log "starting a throwaway PostgreSQL on port $port"
+  kx_pg_init "$tmp/data" trust
+  kx_pg_start "$tmp/data" "$port" "$tmp" "$tmp/postgres.log" \
+    "-c listen_addresses= -c max_connections=100 $KX_PG_SETTINGS"
+  export PGHOST="$tmp" PGPORT="$port" PGUSER=postgres
+fi
+export PGUSER="${PGUSER:-postgres}"
+
+password="$(openssl rand -hex 16)"
+psql -X -q -d postgres -v role="$role" -v pw="$password" <<'SQL' >/dev/null
+CREATE ROLE :"role" LOGIN PASSWORD :'pw';
+SQL
+kx_log "making the demo database"
+createdb -E WIN1252 --locale=C -T template0 "$demo"
+PGOPTIONS="-c client_min_messages=error" "$KX_ROOT/scripts/db-load.sh" "$demo" --demo >/dev/null
+psql -X -q -d "$demo" -v role="$role" <<'SQL' >/dev/null
+GRANT ALL ON ALL TABLES IN SCHEMA public TO :"role";
+GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO :"role";
+SQL
+
+bport="$(kx_free_port)"
+kx_bouncer_start "$tmp/bouncer" "$bport" "$PGHOST" "$PGPORT" "$demo" 20 "$role"
+
+site="$tmp/site"
+mkdir -p "$site"
+wport="$(kx_free_port)"
+KX_SERVE="$mode" "$KX_ROOT/scripts/site-conf.sh" "$site" "$wport" "$build" > "$site/lighttpd.conf"
+if [ "$(id -u)" = 0 ]; then
+  printf 'server.username = "www-data"\nserver.groupname = "www-data"\n' >> "$site/lighttpd.conf"
+fi
+cat > "$site/etc/odbc.ini" <<INI
+[kxbodies]
+Driver = $(kx_odbc_driver)
+Servername = 127.0.0.1
+Port = $bport
+Database = $demo
+ConnSettings = SET client_encoding TO 'WIN1252'
+UseServerSidePrepare = 0
+INI
+kx_site_config "$site" kxbodies "$role" "$password"
+if [ "$(id -u)" = 0 ]; then
+  chown -R www-data:www-data "$site/export" "$site/data" "$site/log"
+  if [ -d "$site/run" ]; then chown www-data:www-data "$site/run"; fi
+fi
+lighttpd -tt -f "$site/lighttpd.conf" >/dev/null
+lighttpd -D -f "$site/lighttpd.conf" &
+lpid=$!
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$wport") 2>/dev/null && break
+  sleep 0.05
+done
+kx_log "$mode mode: the login under ${KX_BENCH_CLIENTS:-40} clients sending large bodies"
+"$client" "$wport" admin Admin2026 "${KX_BENCH_CLIENTS:-40}" "${KX_BENCH_SECONDS:-20}"
