@@ -85,7 +85,7 @@ TEST_F(HolidaysTest, WeekSettingsAcceptOnlyKnownSchemes) {
         EXPECT_TRUE(contains(body, "<option value=\"" + minimal + "\" selected>" + minimal + "</option>")) << body;
     }
     std::string body = env->get("KX_Set_Holidays", "Action=editWeekSettings", admin).body();
-    EXPECT_TRUE(contains(body, "<option value=\"6\">Saturday</option>")) << body;
+    EXPECT_TRUE(contains(body, "<option value=\"6\" selected>Saturday</option>")) << body;
     EXPECT_TRUE(contains(body, "dayName[0] = \"Sunday\""));
     body = env->get("KX_Set_Holidays", "Action=loadCountries", admin).body();
     EXPECT_TRUE(contains(body, "onClick=\"setSettings(0,1)\">United States</a></td><td class=\"listLine2\">Sunday</td>"
