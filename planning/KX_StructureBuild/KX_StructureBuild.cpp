@@ -236,17 +236,6 @@ bool saveProjectStructure(BuildRequest& req) {
     return true;
 }
 
-<<<<<<< HEAD
-// False when a read failed.
-bool loadStructure(BuildRequest& req) {
-    std::vector<ProjectInfo> projects;
-    std::vector<PartInfo> parts;
-    const LevelQuery level{
-        .projectId = req.projectId, .phaseId = req.phaseId, .stateCode = kStateNotInactive, .withTime = true};
-    if (getProjectInfo({.projectId = req.projectId, .withTime = true}, projects).failed() ||
-        getPhaseInfo(level, req.phases).failed() || getPartInfo(level, parts).failed())
-        return false;
-=======
 // After a stale save: the orders stored now beside those typed (a row
 // unticked shows no order).
 Html staleOrders(const BuildRequest& req) {
@@ -270,18 +259,20 @@ Html staleOrders(const BuildRequest& req) {
     return staleNotice(row);
 }
 
-void loadStructure(BuildRequest& req) {
-    std::vector<ProjectInfo> projects =
-        getProjectInfo({.projectId = req.projectId, .withTime = true});
->>>>>>> h/plan
+// False when a read failed.
+bool loadStructure(BuildRequest& req) {
+    std::vector<ProjectInfo> projects;
+    std::vector<PartInfo> parts;
+    const LevelQuery level{
+        .projectId = req.projectId, .phaseId = req.phaseId, .stateCode = kStateNotInactive, .withTime = true};
+    if (getProjectInfo({.projectId = req.projectId, .withTime = true}, projects).failed() ||
+        getPhaseInfo(level, req.phases).failed() || getPartInfo(level, parts).failed())
+        return false;
     if (!projects.empty()) req.project = std::move(projects.front());
     std::map<int, PhaseInfo*> byId;
     for (PhaseInfo& ph : req.phases) byId[ph.PhaseID] = &ph;
     for (PartInfo& p : parts)
         if (auto it = byId.find(p.PhaseID); it != byId.end()) it->second->parts.push_back(std::move(p));
-<<<<<<< HEAD
-    return true;
-=======
     std::set<int> phaseKeys;
     std::set<std::pair<int, int>> partKeys;
     for (const PhaseInfo& ph : req.phases) {
@@ -290,7 +281,7 @@ void loadStructure(BuildRequest& req) {
     }
     req.stamp = structureStamp(req.projectId, phaseKeys, partKeys, false);
     if (req.stale) req.errorHtml = staleOrders(req);
->>>>>>> h/plan
+    return true;
 }
 
 void printMinutes(int minutes, std::string_view arg) {

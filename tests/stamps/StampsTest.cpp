@@ -18,14 +18,6 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kChanged = "This item was changed by someone else after you opened it.";
 
-// Programs whose refused stale save carries the row's stamp now, so that
-// saving the refusal page as it stands stores what was typed.
-bool refusalCarriesCurrentStamp(const std::string& program) {
-    for (const char* p : {"KX_Set_Staff", "KX_Set_Goods", "KX_Set_Firm", "KX_Set_Holidays", "KX_Set_Teams"})
-        if (program == p) return true;
-    return false;
-}
-
 // The value of the page's hidden RowStamp field, "" when it has none.
 std::string stampOf(const std::string& page) {
     std::smatch m;
@@ -43,9 +35,6 @@ struct EditForm {
     std::string stored;                                           // query of the saved value
     const char* userB = "leader";                                 // A is the administrator
     int roleB = 2;
-    // The refused page carries the row's current stamp (saving it as it
-    // stands stores what B typed), not the one B sent.
-    bool currentStamp = false;
 };
 
 // A definition register's edit form: both users are administrators, unless
@@ -95,17 +84,10 @@ protected:
         CgiResult b = post(form.program, form.save("second"), stampB, cookieB);
         EXPECT_TRUE(contains(b.body(), kChanged)) << b.body();
         EXPECT_EQ(env->value(form.stored), "first");
-<<<<<<< HEAD
-        // The refused page shows what B typed, with the stamp B sent (or
-        // the row's stamp now).
+        // The refused page shows what B typed, with the row's stamp now, so
+        // that saving it as it stands stores what B typed.
         EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
-        EXPECT_EQ(stampOf(b.body()), refusalCarriesCurrentStamp(form.program) ? fresh : stampB);
-=======
-        // The refused page shows what B typed, with the stamp B sent or
-        // the current one.
-        EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
-        EXPECT_EQ(stampOf(b.body()), form.currentStamp ? fresh : stampB);
->>>>>>> h/plan
+        EXPECT_EQ(stampOf(b.body()), fresh);
 
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
         EXPECT_FALSE(contains(again.body(), kChanged)) << again.body();
@@ -158,7 +140,7 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentSavesIsRefused) {
          },
          "SELECT City FROM KX_CompanyInfo", "admin2", 1},
         {"project head", "KX_ProjectCard", "ProjectID=1", projectHead,
-         "SELECT OrderNumber FROM KX_Project WHERE ProjectID = 1", "leader", 2, true},
+         "SELECT OrderNumber FROM KX_Project WHERE ProjectID = 1", "leader", 2},
     };
     std::string admin = env->login("admin", 1);
     for (const EditForm& form : forms) twoUsers(form, admin, env->login(form.userB, form.roleB));
@@ -225,7 +207,7 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentDefinitionSavesIsRefused) {
         EXPECT_EQ(env->value(form.stored), "first");
         if (!form.answerStamp) {
             EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
-            EXPECT_EQ(stampOf(b.body()), refusalCarriesCurrentStamp(form.program) ? fresh : stampB);
+            EXPECT_EQ(stampOf(b.body()), fresh);
         }
 
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
@@ -425,14 +407,6 @@ struct CatalogueForm {
     std::string stored;
 };
 
-// The page a catalogue save redirects to, opened as the browser would.
-std::string followCatalogueSave(TestEnv& env, const CgiResult& r, const std::string& cookie) {
-    std::string location = r.location();
-    size_t exe = location.find(".exe?");
-    if (exe == std::string::npos) return "no redirect: " + r.body();
-    return env.get(location.substr(0, exe), location.substr(exe + 5), cookie).body();
-}
-
 TEST_F(StampsTest, TheSecondOfTwoConcurrentCatalogueSavesIsRefused) {
     auto texts = [](const char* source, const char* target, Fields keys, const char* nameField) {
         return [=](const std::string& v) {
@@ -469,7 +443,7 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentCatalogueSavesIsRefused) {
          "SELECT ENPhase_Description FROM KX_Phase WHERE PhaseID = 6"},
     };
     std::string cookieA = env->login("admin", 1), cookieB = env->login("admin2", 1);
-    auto refused = [](const CgiResult& r) { return contains(r.location(), "Fault=changed"); };
+    auto refused = [](const CgiResult& r) { return r.location().empty() && contains(r.body(), kChanged); };
     for (const CatalogueForm& form : forms) {
         SCOPED_TRACE(form.name);
         std::string stampA = stampOf(env->get(form.page, form.open, cookieA).body());
@@ -487,11 +461,10 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentCatalogueSavesIsRefused) {
         CgiResult b = post("KX_CatalogSave", form.save("second"), stampB, cookieB);
         EXPECT_TRUE(refused(b)) << b.location();
         EXPECT_EQ(env->value(form.stored), "first");
-        // Back on its form: the reason, what B typed, and the stamp B sent.
-        std::string page = followCatalogueSave(*env, b, cookieB);
-        EXPECT_TRUE(contains(page, kChanged)) << page;
-        EXPECT_TRUE(contains(page, "\"second\"]")) << page;
-        EXPECT_EQ(stampOf(page), stampB);
+        // Its own page: what B typed, and the row's stamp now (saving the
+        // form as it stands is a deliberate second click).
+        EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
+        EXPECT_EQ(stampOf(b.body()), fresh);
 
         CgiResult again = post("KX_CatalogSave", form.save("third"), fresh, cookieB);
         EXPECT_FALSE(refused(again)) << again.location();
