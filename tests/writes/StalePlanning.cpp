@@ -143,55 +143,55 @@ std::vector<StaleForm> planningForms() {
         // attribute, a file's name and access levels.
         {.row = "KX_FileCabinet|Action|RenameFolder",
          .user = "leader",
-         .page = "KX_FileCabinet.exe?Action=LoadRenameFolder&ProjectID=9210&FolderID=9302",
+         .page = "KX_FileCabinet.exe?Action=LoadRenameFolder&ProjectID=9210&FolderID=9652",
          .first = {{"NewFolderName", "First name"}},
          .second = {{"FolderAttribute", "2"}},
-         .check = "SELECT FolderName || '/' || FolderAttribute FROM KX_Folders WHERE FolderID = 9302",
+         .check = "SELECT FolderName || '/' || FolderAttribute FROM KX_Folders WHERE FolderID = 9652",
          .kept = "First name/3",
          .secondKept = "Drawings/2",
          .setupSql = projectSql(9210) +
                      "INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) VALUES "
-                     "(9210, 9301, 'Stale plan 9210', 0, 3), (9210, 9302, 'Drawings', 9301, 3);"},
+                     "(9210, 9651, 'Stale plan 9210', 0, 3), (9210, 9652, 'Drawings', 9651, 3);"},
         {.row = "KX_FileCabinet|Action|RenameContent",
          .user = "leader",
-         .page = "KX_FileCabinet.exe?Action=LoadRenameContent&ProjectID=9211&FolderID=9303&ContentID=1",
+         .page = "KX_FileCabinet.exe?Action=LoadRenameContent&ProjectID=9211&FolderID=9653&ContentID=1",
          .first = {{"ReadAccess", "2"}},
          .second = {{"WriteAccess", "3"}},
-         .check = "SELECT ReadAccess || '/' || WriteAccess FROM KX_FolderContent WHERE FolderID = 9303",
+         .check = "SELECT ReadAccess || '/' || WriteAccess FROM KX_FolderContent WHERE FolderID = 9653",
          .kept = "2/2",
          .secondKept = "3/3",
          .setupSql = projectSql(9211) +
                      "INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) VALUES "
-                     "(9211, 9303, 'Stale plan 9211', 0, 3);"
+                     "(9211, 9653, 'Stale plan 9211', 0, 3);"
                      "INSERT INTO KX_FolderContent (FolderID, ContentID, ContentName, ContentSize, ContentDate, "
-                     "ContentTypeID, ContentOwner, ReadAccess, WriteAccess) VALUES (9303, 1, 'plan.txt', 4, "
+                     "ContentTypeID, ContentOwner, ReadAccess, WriteAccess) VALUES (9653, 1, 'plan.txt', 4, "
                      "'2026-09-01', 'txt', 'leader', 3, 2);"},
         // The texts of an own catalogue phase and part, per language.
         {.row = "KX_StructureAdd|Action|savePhaseLanguages",
          .user = "leader",
-         .page = "KX_StructureAdd.exe?Action=getPhaseLanguages&ProjectID=9212&PhaseID=9401",
+         .page = "KX_StructureAdd.exe?Action=getPhaseLanguages&ProjectID=9212&PhaseID=9601",
          .first = {{"PhaseName#EN", "First phase"}},
          .second = {{"PhaseDesc#EN", "Second text"}},
-         .check = "SELECT EN || '/' || ENPhase_Description FROM KX_Phase WHERE PhaseID = 9401",
+         .check = "SELECT EN || '/' || ENPhase_Description FROM KX_Phase WHERE PhaseID = 9601",
          .kept = "First phase/Own text",
          .secondKept = "Own phase/Second text",
          .setupSql = projectSql(9212) +
                      "INSERT INTO KX_Phase (PhaseID, EN, SE, ENPhase_Description, SEPhase_Description, State, "
-                     "CreatedBy, OwnedBy) VALUES (9401, 'Own phase', 'Egen fas', 'Own text', 'Egen text', 1, "
+                     "CreatedBy, OwnedBy) VALUES (9601, 'Own phase', 'Egen fas', 'Own text', 'Egen text', 1, "
                      "'leader', 'leader');"},
         {.row = "KX_StructureAdd|Action|savePartLanguages",
          .user = "leader",
-         .page = "KX_StructureAdd.exe?Action=getPartLanguages&ProjectID=9213&PhaseID=9403&PartID=9404",
+         .page = "KX_StructureAdd.exe?Action=getPartLanguages&ProjectID=9213&PhaseID=9603&PartID=9604",
          .first = {{"PartName#SE", "First del"}},
          .second = {{"PartName#EN", "Second part"}},
-         .check = "SELECT EN || '/' || SE FROM KX_Part WHERE PartID = 9404",
+         .check = "SELECT EN || '/' || SE FROM KX_Part WHERE PartID = 9604",
          .kept = "Own part/First del",
          .secondKept = "Second part/Egen del",
          .setupSql = projectSql(9213) +
-                     "INSERT INTO KX_Phase (PhaseID, EN, SE, State, CreatedBy, OwnedBy) VALUES (9403, 'Own phase 2', "
+                     "INSERT INTO KX_Phase (PhaseID, EN, SE, State, CreatedBy, OwnedBy) VALUES (9603, 'Own phase 2', "
                      "'Egen fas 2', 1, 'leader', 'leader');"
                      "INSERT INTO KX_Part (PartID, PhaseID, EN, SE, ENPart_Description, SEPart_Description, State, "
-                     "CreatedBy, OwnedBy) VALUES (9404, 9403, 'Own part', 'Egen del', '', '', 1, 'leader', 'leader');"},
+                     "CreatedBy, OwnedBy) VALUES (9604, 9603, 'Own part', 'Egen del', '', '', 1, 'leader', 'leader');"},
         // The head of demo project 1 (no other case edits it).
         {.row = "KX_ProjectCard|Action|saveProject",
          .user = "leader",
