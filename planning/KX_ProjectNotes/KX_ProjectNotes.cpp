@@ -142,7 +142,7 @@ int printNotesPage() {
         {"DoClose", [](std::string_view) { outPrintf("%d", notes().doClose); }},
         {"Namn", [](std::string_view) { printHtml(notes().namn); }},
         {"PName", [](std::string_view) { printHtml(notes().name); }},
-        {"EndDate", [](std::string_view) { outWrite(notes().endDate); }},
+        {"EndDate", [](std::string_view) { outHtml(htmlf("?", notes().endDate)); }},
         {"ErrorMsg",
          [](std::string_view) {
              if (notes().error.empty()) return;
