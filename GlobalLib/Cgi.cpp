@@ -12,6 +12,7 @@
 #include "CodePage.h"
 #include "Config.h"
 #include "Output.h"
+#include "OutputRaw.h"
 #include "RequestIo.h"
 #include "RequestScope.h"
 #include "Upload.h"
@@ -131,12 +132,12 @@ void captureEnvironment() {
 // handler does not run. Fixed texts: nothing of the request is known yet.
 void printBodyRefusal(const char* status, const char* text) {
     outWrite("Status: ");
-    outWrite(status);
+    outRaw(status);
     outWrite("\nContent-type: text/html; charset=windows-1252\n\n");
     outWrite("<html><head><title>");
-    outWrite(status);
+    outRaw(status);
     outWrite("</title></head><body><p>");
-    outWrite(text);
+    outRaw(text);
     outWrite("</p></body></html>\n");
 }
 
@@ -415,7 +416,7 @@ int checkFormField(std::string_view name) { return findFormEntry(name) ? FORM_OK
 
 void printLocation(std::string_view url) {
     outWrite("Location: ");
-    outWrite(url);
+    outRaw(url);
     outWrite("\n\n");
 }
 
@@ -423,7 +424,7 @@ void printLocation(std::string_view url) {
 // or proxy keeps a copy.
 void printContentType(std::string_view type) {
     outWrite("Content-type: ");
-    outWrite(type);
+    outRaw(type);
     outWrite("\nCache-Control: no-store\n\n");
 }
 
@@ -548,4 +549,12 @@ int serveRequest(CgiHandler handler, const CgiOptions& options) {
 int runCgi(int /*argc*/, char** /*argv*/, CgiHandler handler, const CgiOptions& options) {
     if (!startedAsWorker()) return serveRequest(handler, options);
     return runWorker([&] { return serveRequest(handler, options); });
+}
+
+void printHeaderLine(Literal name, std::string_view value) {
+    outRaw(name.text);
+    outRaw(": ");
+    for (char c : value)
+        if (c != '\r' && c != '\n') outRawChar(c);
+    outRaw("\n");
 }

@@ -1,6 +1,7 @@
 // CGI request entry: captured environment, the form entry list, the form
 // readers and the two header printers.
 #pragma once
+#include "Output.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,3 +154,8 @@ int equalsNoCase(std::string_view a, std::string_view b);
 
 // Test support: resets the captured state as at process start.
 void cgiResetForTest();
+
+// Writes one header line "name: value\n" of a program's answer (a cookie, a
+// download's type or disposition); a CR or LF in the value is dropped, so
+// that the value cannot start another header.
+void printHeaderLine(Literal name, std::string_view value);

@@ -93,7 +93,7 @@ std::string unquote(const std::string& s) {
 void readConfigIni(std::string_view name, std::string& value) {
     CFile f = openFile("config.ini", "r");
     if (!f) {
-        outPrintf("<H5>The file %s could not be opened</H5>\n", "config.ini");
+        outWrite("<H5>The file config.ini could not be opened</H5>\n");
         return;
     }
     scanIni(f.get(), name, value);

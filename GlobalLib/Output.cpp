@@ -1,5 +1,7 @@
 // Buffered writer on standard output.
+#include "FileBody.h"
 #include "Output.h"
+#include "OutputRaw.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -70,17 +72,23 @@ std::string vformat(const char* format, va_list ap) {
 }
 }  // namespace
 
-void outWrite(std::string_view text) {
+void outRaw(std::string_view text) {
     g_buffer.append(text);
     maybeFlush();
 }
 
-void outChar(char c) {
+void outRawChar(char c) {
     g_buffer.push_back(c);
     maybeFlush();
 }
 
-void outPrintf(const char* format, ...) {
+void outFileBody(std::string_view bytes) { outRaw(bytes); }
+
+void outWrite(Literal text) { outRaw(text.text); }
+
+void outChar(LiteralChar c) { outRawChar(c.c); }
+
+void outNumbers(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
     g_buffer += vformat(format, ap);

@@ -8,6 +8,7 @@
 #include "Cgi.h"
 #include "FormRead.h"
 #include "Output.h"
+#include "OutputRaw.h"
 #include "ProgramFlow.h"
 #include "RequestScope.h"
 #include "Rights.h"
@@ -54,7 +55,7 @@ void listTable(const ActionTable& table) {
                                      a.value.data(), int(who.size()), who.data(), int(table.projectField.size()),
                                      table.projectField.data());
         if (a.access == AccessKind::Write) line += "|" + stampText(a.stamp);
-        outWrite(line + "\n");
+        outRaw(line + "\n");
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Html.h"
 #include "Output.h"
 
 namespace {
@@ -210,7 +211,7 @@ std::string tmDateText(const std::tm& t) {
     return dateText(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
 }
 
-void printDate(const std::tm& t) { outWrite(dateText(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday)); }
+void printDate(const std::tm& t) { outHtml(htmlf("?", dateText(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday))); }
 
 void normalizeTm(std::tm& target, const std::tm& source) {
     target = utcTm(civilSeconds(source));
@@ -321,7 +322,7 @@ std::string formatTimeValue(int minutes, int timeFormat) {
     return out;
 }
 
-void printTimeValue(int minutes, int timeFormat) { outWrite(formatTimeValue(minutes, timeFormat)); }
+void printTimeValue(int minutes, int timeFormat) { outHtml(htmlf("?", formatTimeValue(minutes, timeFormat))); }
 
 bool tryParseTimeValue(std::string_view text, int& minutes) {
     std::string t(text);

@@ -10,6 +10,7 @@
 #include "Config.h"
 #include "Html.h"
 #include "Output.h"
+#include "OutputRaw.h"
 #include "Protocol.h"
 #include "Session.h"
 
@@ -173,7 +174,7 @@ void answerInstead(const char* status, const char* title, const char* text, cons
         }
         return;
     }
-    outWrite(std::string("Status: ") + status + "\n");
+    outRaw(std::string("Status: ") + status + "\n");
     if (retry) outWrite("Retry-After: 5\n");
     if (lineProtocol) {
         printProtocolContentType();

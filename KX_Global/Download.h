@@ -18,3 +18,5 @@ std::string contentDisposition(std::string_view disposition, std::string_view fi
 // undefined become the C1 code points of the same number, as browsers read
 // them).
 std::string windows1252ToUtf8(std::string_view text);
+
+#include "FileBody.h"  // outFileBody: a download's bytes after its headers

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Output.h"
+#include "OutputRaw.h"
 #include "Template.h"
 
 void Html::appendLiteral(const char*& p) {
@@ -48,4 +49,6 @@ Html htmlLines(std::string_view text) {
     return lines;
 }
 
-void outHtml(const Html& html) { outWrite(html.text()); }
+void outHtml(const Html& html) { outRaw(html.text()); }
+
+Html scriptString(std::string_view text) { return trustedHtml(scriptQuote(text)); }

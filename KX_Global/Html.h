@@ -92,8 +92,15 @@ Html htmlf(HtmlFormat<Args...> format, const Args&... args) {
 // the runtime): the one way a plain string becomes Html.
 Html trustedHtml(std::string_view markup);
 
+// A text inside a script's string literal, as scriptQuote gives it (\ ' "
+// escaped, line ends as \n, "<" as "\x3C": nothing in it ends the string or
+// the script).
+Html scriptString(std::string_view text);
+
 // A user's text, escaped, with each line feed as "<br>" (a CR stays as it is).
 Html htmlLines(std::string_view text);
 
-// Writes the markup to the answer.
+// Writes the markup to the answer (the page door for text made at run time;
+// Output.h's outWrite takes only literals besides).
 void outHtml(const Html& html);
+inline void outWrite(const Html& html) { outHtml(html); }

@@ -12,6 +12,7 @@
 #include "DbOutage.h"
 #include "Log.h"
 #include "Output.h"
+#include "OutputRaw.h"
 #include "Rights.h"
 #include "Session.h"
 #include "Template.h"
@@ -80,9 +81,9 @@ bool isRefusedRequest(const RequestKinds& kinds) {
 void listRequests(const RequestKinds& kinds) {
     if (kinds.allRead) outWrite("all-read\n");
     for (const RequestField& field : kinds.fields) {
-        for (std::string_view v : field.reads) outWrite(strPrintf("read|%.*s|%.*s\n", int(field.name.size()),
+        for (std::string_view v : field.reads) outRaw(strPrintf("read|%.*s|%.*s\n", int(field.name.size()),
                                                                   field.name.data(), int(v.size()), v.data()));
-        for (std::string_view v : field.writes) outWrite(strPrintf("write|%.*s|%.*s\n", int(field.name.size()),
+        for (std::string_view v : field.writes) outRaw(strPrintf("write|%.*s|%.*s\n", int(field.name.size()),
                                                                    field.name.data(), int(v.size()), v.data()));
     }
 }
@@ -113,7 +114,7 @@ struct FlowState {
 FlowState& currentFlow() { return requestLocal<FlowState>(); }
 
 void printUnservedAnswer(std::string_view status, std::string_view wordKey, const RequestOptions& options) {
-    outWrite("Status: " + std::string(status) + "\n");
+    outRaw("Status: " + std::string(status) + "\n");
     if (!options.ownHeader || !options.refusal) printContentType("text/html");
     loadProgramWords(wordKey);
     if (options.refusal) options.refusal();

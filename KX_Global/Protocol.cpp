@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "Output.h"
+#include "OutputRaw.h"
 #include "Template.h"
 
 void protocolBegin() { outWrite("$new$\n"); }
 
 void protocolLine(std::string_view text) {
-    outWrite(protocolField(text));
+    outRaw(protocolField(text));
     outWrite("\n");
 }
 
@@ -52,7 +53,7 @@ ProtocolRow& ProtocolRow::amount(double value) {
 void ProtocolRow::end(size_t maxLength) {
     if (line_.size() > maxLength) line_.resize(maxLength);
     line_ += '\n';
-    outWrite(line_);
+    outRaw(line_);
     line_.clear();
     first_ = true;
 }

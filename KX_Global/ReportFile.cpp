@@ -6,6 +6,7 @@
 
 #include "Config.h"
 #include "Output.h"
+#include "OutputRaw.h"
 #include "RegisterExport.h"
 #include "Session.h"
 #include "Template.h"
@@ -58,12 +59,12 @@ void ReportFile::release(bool written) {
     g_holding = nullptr;
     const Html notWritten = htmlf("<span class=\"error\">?</span>", getWord(kWordFileNotWritten));
     for (size_t i = 0; i < pieces_.size(); ++i) {
-        outWrite(pieces_[i]);
+        outRaw(pieces_[i]);
         outHtml(written ? links_[i] : notWritten);
     }
     pieces_.clear();
     links_.clear();
-    outWrite(rest);
+    outRaw(rest);
 }
 
 void printReportLink(std::string_view suffix, std::string_view word) {

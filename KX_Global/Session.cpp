@@ -11,6 +11,7 @@
 #include "Db.h"
 #include "Log.h"
 #include "Output.h"
+#include "OutputRaw.h"
 #include "RequestScope.h"
 #include "Sql.h"
 #include "Words.h"
@@ -55,7 +56,7 @@ void printSessionCookieClear() {
     std::string name = sessionCookieName();
     for (char c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return;
-    outWrite("Set-Cookie: " + name + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict\n");
+    outRaw("Set-Cookie: " + name + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict\n");
 }
 
 int getSessionId(std::string& sessionId) {

@@ -14,6 +14,7 @@
 #include "Config.h"
 #include "Log.h"
 #include "Output.h"
+#include "OutputRaw.h"
 #include "RequestScope.h"
 #include "Session.h"
 #include "Upload.h"
@@ -97,12 +98,12 @@ bool printSharedMarker(std::string_view name, std::string_view arg) {
     if (name == "Tagg") printWord(wordNumber(arg));
     // The posted FrameSet may stand in markup, an attribute or a script
     // string: quoted for a script string, then for HTML, it is safe in each.
-    else if (name == "FrameSet") outWrite(htmlQuote(scriptQuote(f.FrameSet)));
-    else if (name == "Target_Main") outWrite(f.Target_Main);
-    else if (name == "Target_Upper") outWrite(f.Target_Upper);
-    else if (name == "Target_Nav") outWrite(f.Target_Nav);
-    else if (name == "Frame_Main") outWrite(f.Frame_Main);
-    else if (name == "Frame_Upper") outWrite(f.Frame_Upper);
+    else if (name == "FrameSet") outRaw(htmlQuote(scriptQuote(f.FrameSet)));
+    else if (name == "Target_Main") outRaw(f.Target_Main);
+    else if (name == "Target_Upper") outRaw(f.Target_Upper);
+    else if (name == "Target_Nav") outRaw(f.Target_Nav);
+    else if (name == "Frame_Main") outRaw(f.Frame_Main);
+    else if (name == "Frame_Upper") outRaw(f.Frame_Upper);
     else return false;
     return true;
 }
@@ -128,7 +129,7 @@ PageNotice& notice() { return requestLocal<PageNotice>(); }
 void printPendingNotice() {
     if (!notice().pending) return;
     notice().pending = false;
-    outWrite(notice().html);
+    outRaw(notice().html);
 }
 
 // Follows a page's own text to find the end of its <body ...> tag (a '>'
@@ -139,7 +140,7 @@ public:
     explicit BodyTagWatch(bool active) : active_(active) {}
     bool active() const { return active_; }
     void put(char c) {
-        outChar(c);
+        outRawChar(c);
         if (!active_) return;
         if (inBodyTag_) {
             if (quote_) {
@@ -171,7 +172,7 @@ void fill(Source& in, const MarkerTable& markers, bool page) {
     BodyTagWatch out(page && notice().pending);
     int c;
     for (;;) {
-        if (!out.active()) outWrite(in.plainRun());
+        if (!out.active()) outRaw(in.plainRun());
         if ((c = in.next()) == EOF) break;
         if (c != '<') {
             out.put(static_cast<char>(c));
@@ -214,7 +215,7 @@ void fill(Source& in, const MarkerTable& markers, bool page) {
 void printMissing(const std::string& path, std::string_view shown) {
     logLine("logfile.log", "KX_Global/Template", __LINE__, "cannot open " + path);
     outWrite("<H5>Filen ");
-    outWrite(htmlQuote(shown));
+    outRaw(htmlQuote(shown));
     outWrite(" kunde inte \xF6ppnas</H5>\n");
 }
 
@@ -402,15 +403,15 @@ std::string protocolField(std::string_view text) {
 
 void printHtml(std::string_view text) {
     // Written in runs, without a copy of the text.
-    quoteHtmlRuns(text, [](std::string_view run) { outWrite(run); });
+    quoteHtmlRuns(text, [](std::string_view run) { outRaw(run); });
 }
-void printScript(std::string_view text) { outWrite(scriptQuote(text)); }
+void printScript(std::string_view text) { outRaw(scriptQuote(text)); }
 
 void printTextLines(std::string_view text, size_t limit) {
     size_t printed = 0;
     for (char c : text) {
         if (c == '\n') outWrite("<br>\n");
-        else if (c != '\r') outWrite(htmlQuote(std::string_view(&c, 1)));
+        else if (c != '\r') outRaw(htmlQuote(std::string_view(&c, 1)));
         if (++printed == limit) {
             outWrite("...");
             return;
@@ -466,14 +467,14 @@ std::string formatGroupedNumber(double value) {
     return text;
 }
 
-void printGroupedNumber(double value) { outWrite(formatGroupedNumber(value)); }
+void printGroupedNumber(double value) { outRaw(formatGroupedNumber(value)); }
 
 int randomInt(int low, int high) { return low + std::rand() % (high - low + 1); }
 
 void printRandomText() {
     static const char alphabet[] = "BCDFGHJKLMNPQRSTVWXZbcdfghjklmnpqrstvwxzAOUEIYaoueiy0123456789";
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    for (int i = 0; i < 10; ++i) outChar(alphabet[randomInt(0, 61)]);
+    for (int i = 0; i < 10; ++i) outRawChar(alphabet[randomInt(0, 61)]);
 }
 
 FileWriter*& exportFile() { return requestLocal<ExportFileSlot>().file; }

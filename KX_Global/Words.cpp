@@ -8,6 +8,7 @@
 #include "Cgi.h"
 #include "Db.h"
 #include "FileWriter.h"
+#include "Html.h"
 #include "Output.h"
 #include "RequestScope.h"
 #include "Session.h"
@@ -141,7 +142,8 @@ std::string failureText(unsigned id) {
     return strPrintf("The operation failed (%u).", id);
 }
 
-void printWord(unsigned id) { outWrite(getWord(id)); }
+// Words are markup by design (some carry <br> or entities): as they are.
+void printWord(unsigned id) { outHtml(trustedHtml(getWord(id))); }
 
 void printWordTab(unsigned id) {
     FileWriter* f = exportFile();
@@ -156,7 +158,7 @@ void printMonthNames(int kx) {
     for (int i = 0; i < 12; ++i) {
         std::string name = i < static_cast<int>(months.size()) ? months[static_cast<size_t>(i)].text : std::string();
         outPrintf("monthName[%d] = \"", i);
-        outWrite(scriptQuote(name));
+        outHtml(scriptString(name));
         outWrite("\";\n");
     }
 }
@@ -166,7 +168,7 @@ void printDayNames() {
     dbQuery(sqlf("SELECT ? FROM ELQ_MultiLingua WHERE Program = 'Nurv_Days' ORDER BY ID", languageColumn()),
             [&](const DbRow& row) {
                 outPrintf("dayName[%d] = \"", i++);
-                outWrite(scriptQuote(row.text(1, 24)));
+                outHtml(scriptString(row.text(1, 24)));
                 outWrite("\"\n");
             }).dropped("a failure is logged; the script keeps its own day names");
 }

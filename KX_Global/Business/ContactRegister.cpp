@@ -66,7 +66,7 @@ void printSearch(const RegisterRequest& req) {
                                   {"LineNo", [lineNo](std::string_view) { outPrintf("%d", lineNo); }},
                               });
     });
-    if (r != 0) outWrite(reg.searchError);
+    if (r != 0) outHtml(trustedHtml(reg.searchError));
 }
 
 void printContactLinks(const RegisterRequest& req) {
@@ -80,7 +80,7 @@ void printContactLinks(const RegisterRequest& req) {
                                       reg.program, reg.key, req.ownerId, row.integer(1),
                                       scriptQuote(frameNames().FrameSet), row.text(2, 50), row.text(3, 50)));
                     });
-    if (r != 0) outWrite(reg.contactLinksError);
+    if (r != 0) outHtml(trustedHtml(reg.contactLinksError));
 }
 
 // A refused write changes nothing and shows the read-only card.
@@ -448,7 +448,7 @@ void loadRegisterContact(RegisterRequest& req) {
     if (loadRegisterTexts(reg.contactTable,
                           sqlf("? = ? AND ContactID = ??", ident(reg.key), req.ownerId, req.contactId, keyFilter(reg)),
                           kRegisterContactTexts, req.contact) != 0)
-        outWrite(reg.contactError);
+        outHtml(trustedHtml(reg.contactError));
 }
 
 int storeRegisterContact(RegisterRequest& req, const RegisterTexts& sent) {
@@ -599,7 +599,7 @@ bool exportRegister(RegisterRequest& req) {
         file.endLine();
     });
     if (r != 0) {
-        outWrite(reg.exportError);
+        outHtml(trustedHtml(reg.exportError));
         return false;  // the rows are not all there: the previous file stays
     }
     return file.finish();
@@ -633,7 +633,7 @@ void printRegisterPage(RegisterRequest& req, const std::string& fileName) {
         {"Header",
          [&](std::string_view) {
              if (req.ownerId == 0)
-                 outWrite("<tr><td class=\"viewHdr\" colspan=2>" + getWord(reg.newWord) + "</td></tr>\n");
+                 outHtml(trustedHtml("<tr><td class=\"viewHdr\" colspan=2>" + getWord(reg.newWord) + "</td></tr>\n"));
          }},
         {"DeleteContact",
          [&](std::string_view a) {

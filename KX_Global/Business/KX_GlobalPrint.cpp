@@ -291,13 +291,13 @@ void printUserArray() {
                     " ORDER BY v.User_LName, v.User_FName, v.UserName"),
                [&](const DbRow& r) {
                    outPrintf("userArray[%d] = new User('", i++);
-                   outWrite(scriptQuote(r.text(1, 15)));
+                   outHtml(scriptString(r.text(1, 15)));
                    outWrite("','");
-                   outWrite(scriptQuote(r.text(2, 50)));
+                   outHtml(scriptString(r.text(2, 50)));
                    outWrite(", ");
-                   outWrite(scriptQuote(r.text(3, 50)));
+                   outHtml(scriptString(r.text(3, 50)));
                    outPrintf("',%d,'", r.integer(4));
-                   outWrite(scriptQuote(r.text(5, 8)));
+                   outHtml(scriptString(r.text(5, 8)));
                    outWrite("')\n");
                })
         .dropped("logged; the list keeps what was printed");
@@ -306,7 +306,7 @@ void printUserArray() {
 namespace {
 void yearOptions(int first, int year) {
     for (int y = first; y <= year + 2; ++y)
-        outPrintf("<option value=\"%d\"%s>%d</option>\n", y, y == year ? " selected" : "", y);
+        outHtml(htmlf("<option value=\"?\"?>?</option>\n", y, y == year ? htmlf(" selected") : Html(), y));
 }
 }  // namespace
 

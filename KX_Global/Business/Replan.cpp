@@ -102,8 +102,8 @@ struct PlanRows {
 };
 
 void progressLine(const char* function, std::string_view text) {
-    outPrintf("<script>%s('", function);
-    outWrite(scriptQuote(text));
+    outHtml(htmlf("<script>?('", function));
+    outHtml(scriptString(text));
     outWrite("')</script>\n");
 }
 

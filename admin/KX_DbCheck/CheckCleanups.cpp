@@ -21,7 +21,7 @@ void contactForm(CheckRun& check, const char* action, unsigned word, const char*
                       "name=\"?\">\n<option value=\"-1\">?</option>\n",
                       cls, r.text(1, 50), r.text(2, 50), r.text(3, 100), r.integer(4), oldField, r.integer(5), newField,
                       wordHtml(40004)));
-        outWrite(options);
+        outHtml(trustedHtml(options));  // captured from the option printers
         outWrite(kSelectEnd);
     });
 }
@@ -46,7 +46,7 @@ void checkContacts(CheckRun& check) {
             outHtml(htmlf("<tr class=\"listLine?\"><td>?</td><td>&nbsp;</td><td align=\"right\"><input "
                           "type=\"hidden\" name=\"CustomerID\" value=\"?\">\n<select name=\"CountryGroup\">\n",
                           cls, r.text(2, 100), r.integer(1)));
-            outWrite(groups);
+            outHtml(trustedHtml(groups));  // captured from the option printers
             outWrite(kSelectEnd);
         });
     }
@@ -244,7 +244,7 @@ void checkInvoices(CheckRun& check) {
                 outHtml(htmlf("<tr class=\"listLine?\"><td>? ?</td><td>?&nbsp;</td><td align=\"right\"><input "
                               "type=\"hidden\" name=\"?\" value=\"?\">\n<select name=\"CustomerID\">\n",
                               cls, r.text(1, 20), r.integer(2), r.timestamp(3).substr(0, 10), h.key, r.integer(2)));
-                outWrite(customers);
+                outHtml(trustedHtml(customers));  // captured from the option printers
                 outWrite(kSelectEnd);
             });
         }

@@ -100,7 +100,7 @@ void indexedOrphanTo(CheckRun& check, const char* table, const char* column, con
 }
 
 void setStatusText(unsigned word) {
-    outWrite("<script>setText(\"" + scriptQuote(getWord(word)) + "\")</script>\n");
+    outHtml(htmlf("<script>setText(\"?\")</script>\n", scriptString(getWord(word))));
     outFlush();
 }
 
@@ -114,10 +114,7 @@ void printRepairFormHead(const char* action, unsigned word) {
 }
 
 void printRepairFormFoot() {
-    outPrintf("</table><table width=\"100%%\" cellpadding=0 cellspacing=0><tr><td class=\"buttonBg\" align=\"right\" "
-              "colspan=3>\n<input type=\"text\" name=\"Message\" value=\"%s\" size=30 disabled><input "
-              "type=\"submit\" value=\"%s\"></td></tr></table>\n</form>\n",
-              getWord(kWordFormMessage).c_str(), getWord(40002).c_str());
+    outHtml(htmlf("</table><table width=\"100%\" cellpadding=0 cellspacing=0><tr><td class=\"buttonBg\" align=\"right\" " "colspan=3>\n<input type=\"text\" name=\"Message\" value=\"?\" size=30 disabled><input " "type=\"submit\" value=\"?\"></td></tr></table>\n</form>\n", trustedHtml(getWord(kWordFormMessage)), trustedHtml(getWord(40002))));
     outFlush();
 }
 
@@ -167,16 +164,11 @@ std::vector<int> countTables(const CheckRun* check) {
 
 void printCheckTopForm(const CheckRun& check) {
     std::vector<int> after = countTables(&check);
-    outPrintf("<br><table width=\"100%%\" cellpadding=3 cellspacing=0>\n<tr><td class=\"listLabel\">%s</td><td "
-              "class=\"listLabel\">%s</td><td class=\"listLabel\" align=\"right\">%s</td><td class=\"listLabel\" "
-              "align=\"right\">%s</td></tr>\n",
-              getWord(91).c_str(), getWord(92).c_str(), getWord(94).c_str(), getWord(95).c_str());
+    outHtml(htmlf("<br><table width=\"100%\" cellpadding=3 cellspacing=0>\n<tr><td class=\"listLabel\">?</td><td " "class=\"listLabel\">?</td><td class=\"listLabel\" align=\"right\">?</td><td class=\"listLabel\" " "align=\"right\">?</td></tr>\n", trustedHtml(getWord(91)), trustedHtml(getWord(92)), trustedHtml(getWord(94)), trustedHtml(getWord(95))));
     size_t i = 0;
     for (const CountedTable& t : kCountedTables) {
         int before = i < check.countsBefore.size() ? check.countsBefore[i] : 0;
-        outPrintf("<tr class=\"listLine%d\"><td>%s</td><td>%s</td><td align=\"right\">%d</td><td "
-                  "align=\"right\">%d</td></tr>\n",
-                  static_cast<int>(i % 2 + 1), t.name, getWord(t.word).c_str(), after[i], after[i] - before);
+        outHtml(htmlf("<tr class=\"listLine?\"><td>?</td><td>?</td><td align=\"right\">?</td><td " "align=\"right\">?</td></tr>\n", static_cast<int>(i % 2 + 1), t.name, trustedHtml(getWord(t.word)), after[i], after[i] - before));
         ++i;
     }
     outWrite("</table>\n");
@@ -188,7 +180,7 @@ void printCheckTopForm(const CheckRun& check) {
                   frameNames().Target_Main, wordHtml(kWordShowLog)));
     if (check.forms > 0) {
         setStatusText(kWordFormsPrinted);
-        outPrintf("<input type=\"button\" value=\"%s\" onClick=\"checkDatabase()\">", getWord(kWordCheckAgain).c_str());
+        outHtml(htmlf("<input type=\"button\" value=\"?\" onClick=\"checkDatabase()\">", trustedHtml(getWord(kWordCheckAgain))));
     } else {
         setStatusText(kWordNoForms);
     }

@@ -20,7 +20,7 @@ bool userForm(CheckRun& check, const char* action, unsigned word, const Sql& con
         outHtml(htmlf("<tr class=\"listLine?\"><td>?, ?</td><td>?&nbsp;</td><td align=\"right\"><input "
                       "type=\"hidden\" name=\"UserName\" value=\"?\">\n<select name=\"?\">\n",
                       cls, r.text(1, 50), r.text(2, 50), r.text(3, 100), r.text(4, 15), select));
-        outWrite(options);
+        outHtml(trustedHtml(options));  // captured from the option printers
         outWrite(kSelectEnd);
     });
 }
@@ -35,7 +35,7 @@ void projectForm(CheckRun& check, const char* action, unsigned word, const Sql& 
         outHtml(htmlf("<tr class=\"listLine?\"><td>? ?</td><td>&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
                       "name=\"ProjectID\" value=\"?\">\n<select name=\"?\">\n",
                       cls, id, r.text(2, 150), id, select));
-        outWrite(options);
+        outHtml(trustedHtml(options));  // captured from the option printers
         outWrite(kSelectEnd);
     });
 }
@@ -44,15 +44,15 @@ void projectForm(CheckRun& check, const char* action, unsigned word, const Sql& 
 // the project structure; the class of the row continues on the two lines.
 void printStructureSelects(const ProjectStructure& s, std::string& projects, int lineClass, int projectId,
                            int phaseId, int partId) {
-    outPrintf("%s: <select name=\"ProjectID\">\n", getWord(40008).c_str());
-    outWrite(withSelected(projectOptions(projects), std::to_string(projectId)));
-    outPrintf("</select>\n</td></tr>\n<tr class=\"listLine%d\"><td>&nbsp;</td><td>&nbsp;</td><td align=\"right\">%s: "
-              "<select name=\"PhaseID\">\n",
-              lineClass, getWord(40009).c_str());
+    outHtml(htmlf("?: <select name=\"ProjectID\">\n", wordHtml(40008)));
+    outHtml(trustedHtml(withSelected(projectOptions(projects), std::to_string(projectId))));
+    outHtml(htmlf("</select>\n</td></tr>\n<tr class=\"listLine?\"><td>&nbsp;</td><td>&nbsp;</td><td align=\"right\">?: "
+                  "<select name=\"PhaseID\">\n",
+                  lineClass, wordHtml(40009)));
     s.printPhaseOptions(projectId, phaseId);
-    outPrintf("</select>\n</td></tr>\n<tr class=\"listLine%d\"><td>&nbsp;</td><td>&nbsp;</td><td align=\"right\">%s: "
-              "<select name=\"PartID\">\n",
-              lineClass, getWord(40010).c_str());
+    outHtml(htmlf("</select>\n</td></tr>\n<tr class=\"listLine?\"><td>&nbsp;</td><td>&nbsp;</td><td align=\"right\">?: "
+                  "<select name=\"PartID\">\n",
+                  lineClass, wordHtml(40010)));
     s.printPartOptions(projectId, partId);
     outWrite(kSelectEnd);
 }
@@ -61,14 +61,14 @@ void printStructureSelects(const ProjectStructure& s, std::string& projects, int
 // when it is NULL.
 void printProjectSelect(std::string& projects, const DbRow& r, int column) {
     outWrite("<select name=\"ProjectID\">\n");
-    outWrite(r.isNull(column) ? projectOptions(projects)
-                              : withSelected(projectOptions(projects), std::to_string(r.integer(column))));
+    outHtml(trustedHtml(r.isNull(column) ? projectOptions(projects)
+                                          : withSelected(projectOptions(projects), std::to_string(r.integer(column)))));
     outWrite(kSelectEnd);
 }
 
 void printUserSelect(const char* name, const std::string& users) {
-    outPrintf("<select name=\"%s\">\n", name);
-    outWrite(users);
+    outHtml(htmlf("<select name=\"?\">\n", name));
+    outHtml(trustedHtml(users));  // captured from the option printers
     outWrite(kSelectEnd);
 }
 
@@ -177,9 +177,7 @@ void checkStructure(CheckRun& check) {
                         n)
             .dropped("a failure leaves n at 0: nothing is deleted");
     if (n > 0) {
-        outPrintf("<br><table width=\"100%%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">%d "
-                  "%s</td></tr></table>\n",
-                  n, getWord(44).c_str());
+        outHtml(htmlf("<br><table width=\"100%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">? " "?</td></tr></table>\n", n, trustedHtml(getWord(44))));
         run(check, sqlf("DELETE FROM KX_Project_Phase x WHERE ?", phaseOrphans));
     }
     // KX_Users.UserName is never NULL: NOT IN reads the users once.
@@ -202,9 +200,7 @@ void checkStructure(CheckRun& check) {
                         n)
             .dropped("a failure leaves n at 0: nothing is deleted");
     if (n > 0) {
-        outPrintf("<br><table width=\"100%%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">%d "
-                  "%s</td></tr></table>\n",
-                  n, getWord(45).c_str());
+        outHtml(htmlf("<br><table width=\"100%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">? " "?</td></tr></table>\n", n, trustedHtml(getWord(45))));
         run(check, sqlf("DELETE FROM KX_Project_Phase_Part x WHERE ?", partOrphans));
     }
     if (check.needs(Gate::PartResponsible))
@@ -238,7 +234,7 @@ void checkArticles(CheckRun& check) {
                           "type=\"hidden\" name=\"ArtID\" value=\"?\">\n<select name=\"DelivID\">\n"
                           "<option value=\"0\">?</option>\n",
                           cls, r.text(2, 255), r.integer(1), wordHtml(kWordNoDeliverer)));
-            outWrite(options);
+            outHtml(trustedHtml(options));  // captured from the option printers
             outWrite(kSelectEnd);
         });
     }

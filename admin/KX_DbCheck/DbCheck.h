@@ -142,7 +142,7 @@ void printRepairFormFoot();
 bool printRepairForm(CheckRun& check, const char* action, unsigned word, const std::vector<DbRow>& list,
                      const std::function<void(int lineClass, const DbRow& row)>& printRow);
 // The end of a row's select and of the row.
-inline constexpr const char* kSelectEnd = "</select>\n</td></tr>\n";
+inline constexpr char kSelectEnd[] = "</select>\n</td></tr>\n";
 void printCheckTopForm(const CheckRun& check);
 // The tables whose rows the check counts, each with the word that names it.
 struct CountedTable {

@@ -42,7 +42,7 @@ void ClientsRequest::addMarkers(MarkerTable& markers) {
     Customer& c = customer;
     auto ifPopup = [this](const char* text) {
         return [this, text](std::string_view) {
-            if (fromProject != 0) outWrite(text);
+            if (fromProject != 0) outHtml(trustedHtml(text));
         };
     };
     for (const RegisterText& t : kCustomerTexts) markers.push_back({t.field, htmlMarker(c.text[t.field])});

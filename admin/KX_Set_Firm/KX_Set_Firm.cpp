@@ -339,7 +339,7 @@ MarkerTable SetFirm::markers() {
         {"CalculatePrice", [this](std::string_view) { printCalculatePrice(); }},
         {"TimeTypes", [this](std::string_view) { printTimeTypeList(); }},
         {"TimeTypeLanguages", [this](std::string_view) { printTimeTypeLanguages(); }},
-        {"FixSortOrder", [this](std::string_view) { outWrite(fixSortOrder ? "1" : "0"); }},
+        {"FixSortOrder", [this](std::string_view) { outWrite(fixSortOrder ? Literal("1") : Literal("0")); }},
         {"DeleteTimeType",
          [this](std::string_view) {
              if (timeType.TimeTypeID < 1) return;

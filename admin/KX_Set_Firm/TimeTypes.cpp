@@ -285,7 +285,7 @@ void SetFirm::saveTimeOrder() {
 }
 
 void SetFirm::printTimeTypeList() {
-    outWrite(orderError);
+    outHtml(trustedHtml(orderError));
     std::string search;
     getFormString("SearchText", search, 50);
     SqlIdent lang = languageColumn();

@@ -176,7 +176,7 @@ void printGoodsPage(GoodsRequest& req, const std::string& fileName) {
              if (canLeadProjects())
                  outHtml(htmlf("<input type=\"submit\" value=\"?\">", getWord(kWordNewArticle)));
          }},
-        {"HelpPage", [](std::string_view) { outWrite(standAloneMode() ? "NURV_Admin" : "KX_Admin"); }},
+        {"HelpPage", [](std::string_view) { outWrite(standAloneMode() ? Literal("NURV_Admin") : Literal("KX_Admin")); }},
     };
     fillTemplate(fileName, markers);
 }

@@ -478,7 +478,7 @@ void SetHolidays::copyYearHolidays() {
 
 void SetHolidays::printYearOptions() {
     for (int y = year_ - 2; y <= year_ + 2; ++y)
-        outPrintf("<option value='%d'%s>%d</option>\n", y, y == year_ ? " selected" : "", y);
+        outHtml(htmlf("<option value='?'?>?</option>\n", y, y == year_ ? htmlf(" selected") : Html(), y));
 }
 
 const std::string& dayName(const WordList& days, int id) {
@@ -490,7 +490,7 @@ const std::string& dayName(const WordList& days, int id) {
 
 void SetHolidays::printWeekDayOptions() {
     for (int id : {0, 1, 6}) {
-        outPrintf("<option value=\"%d\"%s>", id, id == firstWeekDay_ ? " selected" : "");
+        outHtml(htmlf("<option value=\"?\"?>", id, id == firstWeekDay_ ? htmlf(" selected") : Html()));
         printHtml(dayName(dayNames_, id));
         outWrite("</option>\n");
     }
@@ -498,7 +498,7 @@ void SetHolidays::printWeekDayOptions() {
 
 void SetHolidays::printMinimalOptions() {
     for (int n : {1, 4, 7})
-        outPrintf("<option value=\"%d\"%s>%d</option>\n", n, n == minimalDays_ ? " selected" : "", n);
+        outHtml(htmlf("<option value=\"?\"?>?</option>\n", n, n == minimalDays_ ? htmlf(" selected") : Html(), n));
 }
 
 void SetHolidays::printHolidayList() {

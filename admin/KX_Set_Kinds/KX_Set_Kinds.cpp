@@ -248,7 +248,7 @@ void SetKinds::printProjectTypePage(const char* page) {
         {"ProjectTypeName", [&](std::string_view) { printTypeName(); }},
         {"ProjectTypeDesc", [&](std::string_view) { printTypeDescription(); }},
         {"ProjectTypeID", [&](std::string_view) { outPrintf("%d", typeId_); }},
-        {"Language", [&](std::string_view) { outWrite(lang_.text); }},
+        {"Language", [&](std::string_view) { outHtml(htmlf("?", lang_.text)); }},
         {"PType_Languages", [&](std::string_view) { printTypeTextRows(); }},
         {"ToClose", [&](std::string_view) { printHtml(toClose_); }},
         {kRowStampField, rowStampMarker(stamp_)},

@@ -276,7 +276,7 @@ void printUserPage(StaffRequest& req, const std::string& fileName) {
         {"UserGroup", [&](std::string_view) { printUserGroupOptions(u.UserGroupID, 0, true); }},
         {"Resultunit", [&](std::string_view) { printResultUnitOptions(u.ResultUnit, 0, true); }},
         {"LanguageOptions", [&](std::string_view) { printLanguageOptions(u.Language, 0); }},
-        {"IsAdmin", [&](std::string_view) { outWrite(admin ? "true" : "false"); }},
+        {"IsAdmin", [&](std::string_view) { outWrite(admin ? Literal("true") : Literal("false")); }},
         {"Costperhour",
          [&](std::string_view) { outHtml(numberValue(req, "Costperhour", strPrintf("%.2f", u.CostPerHour))); }},
         {"PricePerHour", [&](std::string_view) { printPricePerHour(req); }},

@@ -99,7 +99,7 @@ void SetStages::loadCataloguePartTexts() {
 
 void SetStages::printLanguageRows(const char* rowFile, const char* errorText) {
     if (textsFailed_) {
-        outWrite(errorText);
+        outHtml(trustedHtml(errorText));
         return;
     }
     std::string rowTemplate;
@@ -136,7 +136,7 @@ void SetStages::printCataloguePhaseOptions() {
                          lang_),
                     [&](const DbRow& row) {
                         int id = row.integer(1);
-                        outPrintf("<option value=\"%d\"%s>", id, id == phaseId_ ? " selected" : "");
+                        outHtml(htmlf("<option value=\"?\"?>", id, id == phaseId_ ? htmlf(" selected") : Html()));
                         printHtml(row.text(2, 255));
                         outWrite("</option>\n");
                     });
@@ -267,7 +267,7 @@ void SetStages::printPhaseCataloguePage(const char* page) {
         {"PartID", [&](std::string_view) { outPrintf("%d", partId_); }},
         {"ProjectType", [&](std::string_view) { outPrintf("%d", typeId_); }},
         {"ProjectTypeValue", [&](std::string_view) { if (typeId_ >= 1) outPrintf("&ProjectType=%d", typeId_); }},
-        {"Language", [&](std::string_view) { outWrite(lang_.text); }},
+        {"Language", [&](std::string_view) { outHtml(htmlf("?", lang_.text)); }},
         {"Phase_Languages",
          [&](std::string_view) {
              printLanguageRows("admin_phases_lang_ex.htm", "ERROR to select phaseinfo in all languages. see logbook");

@@ -65,7 +65,7 @@ void printHeading(const Html& text) { outHtml(htmlf("<tr><td width=\"100%\"><b>?
 // row's stamp, hex digits only).
 void printPeriod(const WorkDaysRequest& r, const UserHoliday& h, bool links) {
     std::string from = dateText(h.DateFrom), to = dateText(h.DateTo);
-    outPrintf("<tr><td>%s - %s", from.c_str(), to.c_str());
+    outHtml(htmlf("<tr><td>? - ?", from, to));
     if (links) {
         auto found = r.absenceStamps.find(h.UserHolidayID);
         std::string stamp = found != r.absenceStamps.end() ? found->second : std::string();
@@ -89,7 +89,7 @@ void printPeriods(const WorkDaysRequest& r, bool links, Keep keep) {
         }
     if (!any) {
         outWrite("<tr><td>");
-        outWrite(getWord(kWordNoAbsence));
+        printWord(kWordNoAbsence);
         outWrite("</td></tr>\n");
     }
 }

@@ -86,12 +86,7 @@ void printCalendar(const WorkDaysRequest& r) {
     for (int col = 0; col < p.weeks; ++col) {
         std::int64_t start = p.columnStart(col);
         int key = p.firstWeek + col;
-        outPrintf("<td width=\"%d%%\" valign=\"top\">\n<table width=\"100%%\" cellspacing=0 cellpadding=0 border=0>\n"
-                  "<tr><td width=\"100%%\" colspan=4 align=\"center\" class=\"listHdr\">\n%s %d</td></tr>\n"
-                  "<tr><td width=\"40%%\" class=\"listLabel\" align=\"center\" colspan=2>%s</td>\n"
-                  "<td width=\"60%%\" class=\"listLabel\" align=\"center\" colspan=2>%s</td>\n</tr>\n",
-                  100 / p.weeks, getWord(kWordWeek).c_str(), weekOfYear(start, r.firstWeekDay, r.minimalDays),
-                  getWord(kWordDay).c_str(), getWord(kWordTime).c_str());
+        outHtml(htmlf("<td width=\"?%\" valign=\"top\">\n<table width=\"100%\" cellspacing=0 cellpadding=0 border=0>\n" "<tr><td width=\"100%\" colspan=4 align=\"center\" class=\"listHdr\">\n? ?</td></tr>\n" "<tr><td width=\"40%\" class=\"listLabel\" align=\"center\" colspan=2>?</td>\n" "<td width=\"60%\" class=\"listLabel\" align=\"center\" colspan=2>?</td>\n</tr>\n", 100 / p.weeks, trustedHtml(getWord(kWordWeek)), weekOfYear(start, r.firstWeekDay, r.minimalDays), trustedHtml(getWord(kWordDay)), trustedHtml(getWord(kWordTime))));
         int weekSum = 0;
         for (int i = 0; i < 7; ++i) {
             std::int64_t day = start + i * kDay;
@@ -100,9 +95,7 @@ void printCalendar(const WorkDaysRequest& r) {
             const char* cls = !p.inMonth(day) ? " class=\"grey\""
                               : (t.tm_wday == 0 || holiday) ? " class=\"red\""
                                                             : "";
-            outPrintf("<tr><td class=\"listLine2\" align=\"right\" height=26><font%s>%d</font></td>\n"
-                      "<td class=\"listLine2\" align=\"center\"><font%s>",
-                      cls, t.tm_mday, cls);
+            outHtml(htmlf("<tr><td class=\"listLine2\" align=\"right\" height=26><font?>?</font></td>\n" "<td class=\"listLine2\" align=\"center\"><font?>", trustedHtml(cls), t.tm_mday, trustedHtml(cls)));
             printHtml(dayName(r, t.tm_wday));
             outWrite("</font>");
             const UserHoliday* absence = holiday ? nullptr : findUserHoliday(t, r.absences);
@@ -123,21 +116,16 @@ void printCalendar(const WorkDaysRequest& r) {
                               "onChange=\"changeDay(this)\">\n",
                               field, text));
             } else {
-                outPrintf("<font%s>%s</font>", p.inMonth(day) ? "" : " class=\"grey\"",
-                          value == 0 ? "&nbsp;" : text.c_str());
+                outHtml(htmlf("<font?>?</font>", p.inMonth(day) ? htmlf("") : htmlf(" class=\"grey\""), value == 0 ? htmlf("&nbsp;") : htmlf("?", text)));
             }
             outWrite("</td>\n<td class=\"listLine2\">&nbsp;</td></tr>\n");
         }
-        outPrintf("<tr><td class=\"listLabel\" align=\"center\" colspan=2 height=26><font class=\"small\">%s</font></td>\n"
-                  "<td class=\"listLabel\" align=\"right\">",
-                  getWord(kWordSum).c_str());
+        outHtml(htmlf("<tr><td class=\"listLabel\" align=\"center\" colspan=2 height=26><font class=\"small\">?</font></td>\n" "<td class=\"listLabel\" align=\"right\">", trustedHtml(getWord(kWordSum))));
         std::string sum = formatTimeValue(weekSum, r.timeFormat);
         if (r.editable)
-            outPrintf("<input class=\"bold\" type=\"text\" name=\"Week_%d\" value=\"%s\" size=\"2\" "
-                      "onchange=\"recalcAll(false)\">\n",
-                      key, sum.c_str());
+            outHtml(htmlf("<input class=\"bold\" type=\"text\" name=\"Week_?\" value=\"?\" size=\"2\" " "onchange=\"recalcAll(false)\">\n", key, sum));
         else
-            outPrintf("<b>%s</b>", sum.c_str());
+            outHtml(htmlf("<b>?</b>", sum));
         outWrite("</td><td class=\"listLabel\">&nbsp;</td></tr>\n</table></td>\n");
     }
 }

@@ -15,8 +15,8 @@ struct FillUser {
 };
 
 void progress(const char* function, std::string_view text) {
-    outPrintf("<script>%s('", function);
-    outWrite(scriptQuote(text));
+    outHtml(htmlf("<script>?('", function));
+    outHtml(scriptString(text));
     outWrite("')</script>\n");
     outFlush();
 }

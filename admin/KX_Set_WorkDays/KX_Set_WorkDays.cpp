@@ -158,7 +158,7 @@ int insertDefault() {
     else if (!r.error.empty() || fillMonth(r) != 0) failure = failureText(kWordFailed);
     if (!failure.empty()) {
         outWrite("<script>alert('");
-        outWrite(scriptQuote(failure));
+        outHtml(scriptString(failure));
         outWrite("')</script>\n");
     }
     outWrite("</BODY>\n</HTML>\n");

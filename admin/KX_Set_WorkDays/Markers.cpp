@@ -15,14 +15,14 @@ int weekdayAt(const WorkDaysRequest& r, int n) { return ((r.firstWeekDay + n) % 
 void printScopeLabel(const WorkDaysRequest& r, unsigned userWord, unsigned everybodyWord, unsigned groupWord,
                      const char* separator) {
     if (r.scope == Scope::User) {
-        outWrite(getWord(userWord));
-        outWrite(separator);
+        printWord(userWord);
+        outHtml(htmlf("?", separator));
         printHtml(r.fullName);
     } else if (r.scope == Scope::Everybody) {
-        outWrite(getWord(everybodyWord));
+        printWord(everybodyWord);
     } else {
-        outWrite(getWord(groupWord));
-        outWrite(separator);
+        printWord(groupWord);
+        outHtml(htmlf("?", separator));
         printHtml(r.groupName);
     }
 }
@@ -36,7 +36,7 @@ void printUserOptionX(const WorkDaysRequest& r) {
     }
     outWrite("<select name=\"UserName\" onChange=\"changeUser(this)\">");
     outWrite("<option value=\"X\">");
-    outWrite(getWord(kWordAll));
+    printWord(kWordAll);
     outWrite("</option>\n");
     for (int i = 0; i < 10; ++i) outWrite("<option value=\"0\">___________________</option>\n");
     outWrite("</select>");
@@ -46,7 +46,7 @@ void printUserGroupSelect(const WorkDaysRequest& r) {
     if (!isAdministrator()) return;
     outWrite("<select name=\"UserGroupID\" onChange=\"changeGroup(this)\">");
     outWrite("<option value=\"-1\">");
-    outWrite(getWord(kWordAll));
+    printWord(kWordAll);
     outWrite("</option>\n");
     printUserGroupOptions(r.scope == Scope::User || r.scope == Scope::Group ? r.userGroupId : -1, 0, false);
     outWrite("</select>\n");
@@ -70,10 +70,9 @@ void printAllCheckbox(const WorkDaysRequest& r) {
 void printMonthTime(const WorkDaysRequest& r) {
     std::string sum = formatTimeValue(monthTime(r), r.timeFormat);
     if (r.editable)
-        outPrintf("<input class=\"bold\" type=\"text\" name=\"MonthTime\" value=\"%s\" size=3\tonchange=\"recalcAll(false)\">",
-                  sum.c_str());
+        outHtml(htmlf("<input class=\"bold\" type=\"text\" name=\"MonthTime\" value=\"?\" size=3\tonchange=\"recalcAll(false)\">", sum));
     else
-        outPrintf("<b>%s</b><input type=\"hidden\" name=\"MonthTime\" value=\"%s\">", sum.c_str(), sum.c_str());
+        outHtml(htmlf("<b>?</b><input type=\"hidden\" name=\"MonthTime\" value=\"?\">", sum, sum));
 }
 
 void printDimensionName(const WorkDaysRequest& r) {
@@ -130,12 +129,12 @@ void fillPage(const WorkDaysRequest& r, const std::string& fileName) {
         {"DefaultLabel",
          [&](std::string_view) {
              outWrite("<b>");
-             outWrite(getWord(kWordDefaultWeek));
+             printWord(kWordDefaultWeek);
              outWrite("</b><br>");
              printScopeLabel(r, kWordDefaultUser, kWordDefaultEverybody, kWordDefaultGroup, " ");
          }},
-        {"UserLabel", [&](std::string_view) { if (admin) outWrite(getWord(kWordUser)); }},
-        {"UserGroupLabel", [&](std::string_view) { if (admin) outWrite(getWord(kWordGroup)); }},
+        {"UserLabel", [&](std::string_view) { if (admin) printWord(kWordUser); }},
+        {"UserGroupLabel", [&](std::string_view) { if (admin) printWord(kWordGroup); }},
         {"UserArray", [&](std::string_view) { if (admin) printUserArray(); }},
         {"UserOptionX", [&](std::string_view) { printUserOptionX(r); }},
         {"UserGroupOptions", [&](std::string_view) { printUserGroupSelect(r); }},
@@ -150,20 +149,19 @@ void fillPage(const WorkDaysRequest& r, const std::string& fileName) {
         {"InsertButton",
          [&](std::string_view) {
              if (r.topAction == "loadCalendarMain")
-                 outPrintf("<input type=\"button\" value=\"%s\" onClick=\"insertDefault()\">",
-                           getWord(kWordInsertDefault).c_str());
+                 outHtml(htmlf("<input type=\"button\" value=\"?\" onClick=\"insertDefault()\">", trustedHtml(getWord(kWordInsertDefault))));
              else
                  outWrite("&nbsp;");
          }},
         {"SaveButton",
          [&](std::string_view) {
-             if (r.editable) outPrintf("<input type=\"submit\" value=\"%s\">", getWord(kWordSave).c_str());
+             if (r.editable) outHtml(htmlf("<input type=\"submit\" value=\"?\">", trustedHtml(getWord(kWordSave))));
              else outWrite("&nbsp;");
          }},
         {"AllCheckbox", [&](std::string_view) { printAllCheckbox(r); }},
         {"PopupLabel",
          [&](std::string_view) {
-             outWrite(getWord(r.userHolidayId != 0 ? kWordEditAbsence : kWordNewAbsence));
+             printWord(r.userHolidayId != 0 ? kWordEditAbsence : kWordNewAbsence);
              outWrite("<br>");
              printScopeLabel(r, kWordUserOf, kWordEverybody, kWordGroupOf, ": ");
          }},

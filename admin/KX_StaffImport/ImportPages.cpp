@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kMissingMark = "<font class=\"boldRed\">?.?.?.?</font>";
+constexpr char kMissingMark[] = "<font class=\"boldRed\">?.?.?.?</font>";
 
 const std::string& uploadId() { return sessionUser().UserName; }
 
@@ -46,7 +46,9 @@ void printFailedLines(const ImportRequest& req) {
         for (int c = 0; c < kImportColumns; ++c) {
             outWrite("<td>");
             // The password is never printed; a faulty value is marked.
-            if (c == 1) outWrite(line.faulty[c] && line.values[c].empty() ? kMissingMark : "");
+            if (c == 1) {
+                if (line.faulty[c] && line.values[c].empty()) outWrite(kMissingMark);
+            }
             else if (line.faulty[c] && line.values[c].empty()) outWrite(kMissingMark);
             else if (line.faulty[c]) outHtml(htmlf("<font class=\"boldRed\">?</font>", line.values[c]));
             else printHtml(line.values[c]);

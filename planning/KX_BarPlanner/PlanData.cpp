@@ -341,7 +341,7 @@ void sendPlanData(const PlannerRequest& req) {
             }
         }
     }
-    outWrite(out);
+    outHtml(trustedHtml(out));
     protocolEnd();
 }
 

@@ -100,7 +100,7 @@ void fillPlannerPage(PlannerRequest& req) {
     std::string end = shown ? tmDateText(req.project.ProjectEnd) : std::string();
     int projectId = shown ? req.project.ProjectID : req.projectId;
 
-    auto flag = [](int value) { return [value](std::string_view) { outWrite(flagText(value)); }; };
+    auto flag = [](int value) { return [value](std::string_view) { outHtml(htmlf("?", flagText(value))); }; };
     auto checked = [](int value) {
         return [value](std::string_view) {
             if (value) outWrite(" checked");
@@ -179,8 +179,8 @@ void fillPlannerPage(PlannerRequest& req) {
              std::string t = title;
              printHtml(truncateText(t, 40));
          }},
-        {"Project_Start", [&](std::string_view) { outWrite(start); }},
-        {"Project_End", [&](std::string_view) { outWrite(end); }},
+        {"Project_Start", [&](std::string_view) { outHtml(htmlf("?", start)); }},
+        {"Project_End", [&](std::string_view) { outHtml(htmlf("?", end)); }},
     };
     if (!isTemplateFileName(req.templateName)) {
         printMissingTemplateName(req.templateName);

@@ -62,7 +62,7 @@ void printCustomerOptions(bool ledOnly) {
 void printAdminMenu() {
     if (canLeadProjects()) {
         outWrite("<a class=\"menu1\" href=\"javascript:void(0)\" onclick=\"return loadProject(1)\">\n");
-        outWrite(getWord(12));
+        printWord(12);
         outWrite("</a>\n");
     } else {
         outWrite("&nbsp");
@@ -96,7 +96,7 @@ MarkerTable browseMarkers() {
          [](std::string_view) {
              std::string value;
              getSetting("AutoLoadProject", value);
-             outWrite(value == "0" ? "0" : "1");
+             outWrite(value == "0" ? Literal("0") : Literal("1"));
          }},
     };
 }

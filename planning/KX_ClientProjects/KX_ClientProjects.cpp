@@ -80,7 +80,7 @@ void printStatusOptions(int statusId) {
         unsigned word;
     } kChoices[] = {{kStarted, 39}, {kInactive, 55}, {kFinished, 40}, {kEveryStatus, 40011}};
     for (const auto& c : kChoices) {
-        outPrintf("<option value=\"%d\"%s>", c.value, c.value == statusId ? " selected" : "");
+        outHtml(htmlf("<option value=\"?\"?>", c.value, c.value == statusId ? htmlf(" selected") : Html()));
         printHtml(getWord(c.word));
         outWrite("</option>\n");
     }

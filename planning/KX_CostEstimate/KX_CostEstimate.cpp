@@ -85,8 +85,8 @@ void printRow(const std::string& rowTemplate, const CalcRow& row, int lineNo, in
     m.push_back({"Name", [&row](std::string_view) { printHtml(row.name); }});
     m.push_back({"CostPerHour", [&row](std::string_view) { outPrintf("%.2f", row.sums->CostPerHour); }});
     m.push_back({"PricePerHour", [&row](std::string_view) { outPrintf("%.2f", row.sums->PricePerHour); }});
-    m.push_back({"StartDate", [&row](std::string_view) { outWrite(row.start); }});
-    m.push_back({"EndDate", [&row](std::string_view) { outWrite(row.end); }});
+    m.push_back({"StartDate", [&row](std::string_view) { outHtml(htmlf("?", row.start)); }});
+    m.push_back({"EndDate", [&row](std::string_view) { outHtml(htmlf("?", row.end)); }});
     addSumMarkers(m, *row.sums);
     fillTemplateText(rowTemplate, m);
 }

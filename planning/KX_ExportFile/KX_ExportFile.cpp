@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "Cgi.h"
 #include "Actions.h"
 #include "CFile.h"
 #include "Download.h"
@@ -122,15 +123,14 @@ int sendExport() {
     // file's length goes first, and that many bytes follow, so a download
     // cut short is seen as cut, however large the file.
     auto size = static_cast<unsigned long long>(st.st_size);
-    outWrite("Content-type: ");
-    outWrite(contentTypeOf(file));
-    outWrite("\nContent-Disposition: " + contentDisposition(isImage(file) ? "inline" : "attachment", file));
-    outWrite("\nX-Content-Type-Options: nosniff\nCache-Control: private, no-store\n");
+    printHeaderLine("Content-type", contentTypeOf(file));
+    printHeaderLine("Content-Disposition", contentDisposition(isImage(file) ? "inline" : "attachment", file));
+    outWrite("X-Content-Type-Options: nosniff\nCache-Control: private, no-store\n");
     outPrintf("Content-Length: %llu\n\n", size);
     char buf[65536];
     size_t n;
     while (size > 0 && (n = std::fread(buf, 1, size < sizeof buf ? size : sizeof buf, f.get())) > 0) {
-        outWrite(std::string_view(buf, n));
+        outFileBody(std::string_view(buf, n));
         size -= n;
     }
     return 0;

@@ -458,9 +458,9 @@ bool sendContent(CabinetRequest& req) {
     f.reset();
     if (!ok) return false;
     outWrite("Content-Type: application/octet-stream\n");
-    outWrite("Content-Disposition: " + contentDisposition("attachment", row.ContentName) + "\n");
+    printHeaderLine("Content-Disposition", contentDisposition("attachment", row.ContentName));
     outWrite("X-Content-Type-Options: nosniff\nCache-Control: no-store\n");
     outPrintf("Content-Length: %zu\n\n", data.size());
-    outWrite(data);
+    outFileBody(data);
     return true;
 }

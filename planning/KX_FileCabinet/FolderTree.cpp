@@ -76,17 +76,12 @@ void printFolderTree(const CabinetRequest& req) {
         for (int d = 0; d < f.depth; ++d) outWrite("<td>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</td>");
         outPrintf("<td colspan=\"%d\" nowrap>", 20 - f.depth);
         if (f.hasChildren)
-            outPrintf("<a href=\"javascript:void(0)\" onclick=\"return changeFolderStatus(%d,%d)\">"
-                      "<img src=\"../images/%s.gif\" border=\"0\"></a>",
-                      f.FolderID, f.closed ? 0 : 1, f.closed ? "utf_plus" : "utf_minus");
+            outHtml(htmlf("<a href=\"javascript:void(0)\" onclick=\"return changeFolderStatus(?,?)\">" "<img src=\"../images/?.gif\" border=\"0\"></a>", f.FolderID, f.closed ? 0 : 1, f.closed ? htmlf("utf_plus") : htmlf("utf_minus")));
         else
             outWrite("<img src=\"../images/genom.gif\" width=\"16\" height=\"14\" border=\"0\">");
         std::string image = f.FolderID == req.FolderID ? "utf_open" : "utf_close";
         if (f.FolderAttribute < 3) image += "_red";
-        outPrintf("<a href=\"javascript:void(0)\" onclick=\"return viewFolderContent(%d)\">"
-                  "<img src=\"../images/%s.gif\" border=\"0\"></a>&nbsp;<a href=\"javascript:void(0)\" "
-                  "class=\"black\" onclick=\"return viewFolderContent(%d)\">",
-                  f.FolderID, image.c_str(), f.FolderID);
+        outHtml(htmlf("<a href=\"javascript:void(0)\" onclick=\"return viewFolderContent(?)\">" "<img src=\"../images/?.gif\" border=\"0\"></a>&nbsp;<a href=\"javascript:void(0)\" " "class=\"black\" onclick=\"return viewFolderContent(?)\">", f.FolderID, image, f.FolderID));
         printHtml(f.FolderName);
         outWrite("</a></td></tr>\n");
     }

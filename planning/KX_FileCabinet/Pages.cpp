@@ -42,10 +42,10 @@ void printCabinetPage(CabinetRequest& req, const char* templateName) {
                  }});
     m.push_back({kRowStampField, rowStampMarker(req.stamp)});
     m.push_back({"RequestOverWrite", [&req](std::string_view) { outPrintf("%d", req.requestOverWrite); }});
-    m.push_back({"KeepForm", [&req](std::string_view) { outWrite(req.keepForm ? "1" : "0"); }});
+    m.push_back({"KeepForm", [&req](std::string_view) { outWrite(req.keepForm ? Literal("1") : Literal("0")); }});
     // The upload rule for the page's own check before a file is sent.
     m.push_back({"MaxUpload", [](std::string_view) { outPrintf("%lld", uploadRules().maxSize); }});
-    m.push_back({"TooLargeText", [](std::string_view) { outWrite(scriptQuote(tooLargeText())); }});
+    m.push_back({"TooLargeText", [](std::string_view) { outHtml(scriptString(tooLargeText())); }});
     m.push_back({"CheckAttribute", [&req](std::string_view arg) { printChecked(arg, req.FolderAttribute); }});
     m.push_back({"CheckReadAccess", [&req](std::string_view arg) { printChecked(arg, req.ReadAccess); }});
     m.push_back({"CheckWriteAccess", [&req](std::string_view arg) { printChecked(arg, req.WriteAccess); }});
@@ -55,8 +55,7 @@ void printCabinetPage(CabinetRequest& req, const char* templateName) {
     m.push_back({"OrderType", [&req](std::string_view) { outPrintf("%d", req.OrderType); }});
     m.push_back({"OrderArrow", [&req](std::string_view arg) {
                      if (std::atoi(std::string(arg).c_str()) == req.OrderBy)
-                         outPrintf("<img src=\"../images/%s\" border=\"0\">",
-                                   req.OrderType == kDescending ? "arrowdown.gif" : "arrowup.gif");
+                         outHtml(htmlf("<img src=\"../images/?\" border=\"0\">", req.OrderType == kDescending ? htmlf("arrowdown.gif") : htmlf("arrowup.gif")));
                  }});
     m.push_back({"RenameFolderButton", [](std::string_view) {
                      if (!canLeadProjects()) return;

@@ -49,7 +49,7 @@ unsigned wordArg(std::string_view arg) {
 
 void printWordEntry(unsigned id) {
     outWrite("&nbsp;");
-    outWrite(getWord(id));
+    printWord(id);
 }
 
 // The user's most recently edited project, then the project's head data.
@@ -101,12 +101,8 @@ void printCustomer() {
 // A folder entry of the administration menu (automatic titles only).
 void printFolderEntry(int number, const char* action, unsigned word) {
     if (!panel().autoTitle) return;
-    outPrintf("<tr><td><img src=\"../images/gra_prick.gif\" border=0 name=\"%d\"></td>\n"
-              "<td class=\"menu3\"><a class=\"menu3\" href=\"javascript:void(0)\"\n"
-              "\t onclick=\"return reloadPage( 'KX_Set_Firm.exe?FrameSet=KX&Action=getBasicTop',\n"
-              "\t\t\t'KX_Set_Firm.exe?FrameSet=KX&Action=%s',%d)\">\n&nbsp;&nbsp;&nbsp;",
-              number, action, number);
-    outWrite(getWord(word));
+    outHtml(htmlf("<tr><td><img src=\"../images/gra_prick.gif\" border=0 name=\"?\"></td>\n" "<td class=\"menu3\"><a class=\"menu3\" href=\"javascript:void(0)\"\n" "\t onclick=\"return reloadPage( 'KX_Set_Firm.exe??FrameSet=KX&Action=getBasicTop',\n" "\t\t\t'KX_Set_Firm.exe??FrameSet=KX&Action=?',?)\">\n&nbsp;&nbsp;&nbsp;", number, action, number));
+    printWord(word);
     outWrite("</a>\n</td></tr>\n");
 }
 
@@ -123,7 +119,7 @@ MarkerTable panelMarkers() {
     auto number = [](const int& value) { return [&value](std::string_view) { outPrintf("%d", value); }; };
     auto when = [](bool (*test)(), const char* text) {
         return [test, text](std::string_view) {
-            if (test()) outWrite(text);
+            if (test()) outHtml(trustedHtml(text));
         };
     };
     return {
@@ -140,7 +136,7 @@ MarkerTable panelMarkers() {
         {"AllowAdmin", number(panel().allowAdmin)},
         {"AllowEdit", number(panel().allowEdit)},
         {"Customer", [](std::string_view) { printCustomer(); }},
-        {"isProjectLeader", [](std::string_view) { outWrite(canLeadProjects() ? "true" : "false"); }},
+        {"isProjectLeader", [](std::string_view) { outWrite(canLeadProjects() ? Literal("true") : Literal("false")); }},
         {"Report_Project", [](std::string_view) { printReportProject(); }},
         {"Report_Week", [](std::string_view) { if (canLeadProjects()) printWordEntry(16); }},
         {"Report_Salary", [](std::string_view) { if (canLeadProjects()) printWordEntry(25); }},

@@ -86,9 +86,7 @@ void printProjectTypeRadios() {
             [&](const DbRow& row) {
                 int id = row.integer(1);
                 if (cells % 2 == 0) outWrite("<tr>");
-                outPrintf("<td><input type=\"radio\" value=\"%d\" name=\"ProjectType\"%s>"
-                          "<a href=\"javascript:void(0)\" onClick=\"return openProjectType(%d)\">",
-                          id, id == p.ProjectType ? " checked" : "", id);
+                outHtml(htmlf("<td><input type=\"radio\" value=\"?\" name=\"ProjectType\"?>" "<a href=\"javascript:void(0)\" onClick=\"return openProjectType(?)\">", id, id == p.ProjectType ? htmlf(" checked") : htmlf(""), id));
                 printHtml(row.text(2, 256));
                 outWrite("</a></td>\n");
                 if (++cells % 2 == 0) outWrite("</tr>\n");
@@ -390,7 +388,7 @@ void fillCardTemplate(const std::string& fileName) {
         {"ErrorMsg", [&](std::string_view) { outHtml(c.errorHtml); }},
         {kRowStampField, rowStampMarker(c.headStamp)},
         {"Project_Title", html(p.Project_Title)},
-        {"Project_Title_Auto", [&](std::string_view) { outWrite(c.autoTitle ? " disabled" : ""); }},
+        {"Project_Title_Auto", [&](std::string_view) { outWrite(c.autoTitle ? Literal(" disabled") : Literal("")); }},
         {"ProjectLeader", html(p.ProjectLeader_UserName)},
         {"ProjectID2", html(p.ProjectID2)},
         {"OrderNumber", html(p.OrderNumber)},
@@ -428,7 +426,7 @@ void fillCardTemplate(const std::string& fileName) {
              else outPrintf("%d", p.NoOfPayments);
          }},
         {"CheckGroup",
-         [&](std::string_view arg) { outWrite(markerNumber(arg) == p.ProjectGroup ? " checked" : ""); }},
+         [&](std::string_view arg) { outWrite(markerNumber(arg) == p.ProjectGroup ? Literal(" checked") : Literal("")); }},
         {"DeleteProject",
          [&](std::string_view) {
              if (c.ProjectID <= 0) return;

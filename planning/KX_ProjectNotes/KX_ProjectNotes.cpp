@@ -196,7 +196,7 @@ int printNotesPage() {
         {"DoClose", [](std::string_view) { outPrintf("%d", notes().doClose); }},
         {"Namn", [](std::string_view) { printHtml(notes().namn); }},
         {"PName", [](std::string_view) { printHtml(notes().name); }},
-        {"EndDate", [](std::string_view) { outWrite(notes().endDate); }},
+        {"EndDate", [](std::string_view) { outHtml(htmlf("?", notes().endDate)); }},
         {"RowStamp", rowStampMarker(n.stamp)},
         {"ErrorMsg",
          [](std::string_view) {

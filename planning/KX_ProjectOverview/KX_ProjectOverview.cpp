@@ -48,7 +48,7 @@ int projectOverviewRequest() {
                 {"ProjectID", [&](std::string_view) { outPrintf("%d", phase.ProjectID); }},
                 {"PhaseID", [&](std::string_view) { outPrintf("%d", phase.PhaseID); }},
                 {"Phase", [&](std::string_view) { printHtml(phase.name); }},
-                {"State", [&](std::string_view) { outWrite(stateMark(phase.State)); }},
+                {"State", [&](std::string_view) { outHtml(htmlf("?", stateMark(phase.State))); }},
                 {"PlannedTime", [&](std::string_view) { printTimeValue(phase.PlannedTime, timeFormat); }},
                 {"RealTime", [&](std::string_view) { printTimeValue(phase.RegTime, timeFormat); }},
             };

@@ -111,7 +111,7 @@ void printTimeRegistrations(const StageRequest& req, const PartInfo& part) {
         outWrite(" ");
         printHtml(m.User_LName);
         outWrite("</a>:</td>\n<td align=\"right\" nowrap>");
-        outWrite(formatTimeValue(m.RegTime, sessionUser().TimeFormat));
+        outHtml(htmlf("?", formatTimeValue(m.RegTime, sessionUser().TimeFormat)));
         outWrite("</td>\n<td colspan=8>&nbsp;</td></tr>\n");
     }
 }
@@ -121,10 +121,7 @@ void printPartLinks(const StageRequest& req, const PartInfo& part) {
         outWrite("&nbsp;");
         return;
     }
-    outPrintf("<a href=\"javascript:void(0)\" onClick=\"return openTime(%d,%d)\">\n<img src=\"../images/tid.gif\" "
-              "border=\"0\" alt=\"%s\"></a>&nbsp;&nbsp;\n<a href=\"javascript:void(0)\" onClick=\"return "
-              "openMaterial(%d,%d)\">\n<img src=\"../images/kasse.gif\" border=0 width=25 height=19 alt=\"%s\"></a>\n",
-              part.PhaseID, part.PartID, getWord(19).c_str(), part.PhaseID, part.PartID, getWord(18).c_str());
+    outHtml(htmlf("<a href=\"javascript:void(0)\" onClick=\"return openTime(?,?)\">\n<img src=\"../images/tid.gif\" " "border=\"0\" alt=\"?\"></a>&nbsp;&nbsp;\n<a href=\"javascript:void(0)\" onClick=\"return " "openMaterial(?,?)\">\n<img src=\"../images/kasse.gif\" border=0 width=25 height=19 alt=\"?\"></a>\n", part.PhaseID, part.PartID, trustedHtml(getWord(19)), part.PhaseID, part.PartID, trustedHtml(getWord(18))));
 }
 
 void printPartRows(PageContext& ctx, const PhaseInfo& phase) {
@@ -150,7 +147,7 @@ void printPartRows(PageContext& ctx, const PhaseInfo& phase) {
             {"Part_RealTime", [&](std::string_view a) { printMinutes(part.RegTime, a); }},
             {"TimeRegistrations", [&](std::string_view) { printTimeRegistrations(req, part); }},
             {"Part_Links", [&](std::string_view) { printPartLinks(req, part); }},
-            {"AllPhases", [&](std::string_view) { outWrite(req.allPhases == 1 ? "1" : "0"); }},
+            {"AllPhases", [&](std::string_view) { outWrite(req.allPhases == 1 ? Literal("1") : Literal("0")); }},
         };
         fillTemplateText(ctx.partRow, m);
     }
@@ -174,7 +171,7 @@ void printPhaseRows(PageContext& ctx) {
             {"RealTime", [&](std::string_view a) { printMinutes(phase.RegTime, a); }},
             {"Phase_State", [&](std::string_view a) { printChecked(phase.State, a); }},
             {"Parts", [&](std::string_view) { printPartRows(ctx, phase); }},
-            {"AllPhases", [&](std::string_view) { outWrite(req.allPhases == 1 ? "1" : "0"); }},
+            {"AllPhases", [&](std::string_view) { outWrite(req.allPhases == 1 ? Literal("1") : Literal("0")); }},
         };
         fillTemplateText(ctx.phaseRow, m);
     }
@@ -188,7 +185,7 @@ void printRegistrationRows(PageContext& ctx) {
             {"LineNo", [&](std::string_view) { outPrintf("%d", lineNo); }},
             {"RegTime", [&](std::string_view) { printTimeValue(r.minutes, sessionUser().TimeFormat); }},
             {"Comment", [&](std::string_view) { printHtml(r.comment); }},
-            {"RegDate", [&](std::string_view) { outWrite(r.date); }},
+            {"RegDate", [&](std::string_view) { outHtml(htmlf("?", r.date)); }},
         };
         fillTemplateText(ctx.regRow, m);
     }
@@ -197,14 +194,14 @@ void printRegistrationRows(PageContext& ctx) {
 // The hours or minutes field, holding what was sent after a fault.
 void printSelector(const char* name, int interval, int count, int step, const std::string& sentValue) {
     if (interval == 1) {
-        outPrintf("<input type=\"text\" name=\"%s\" value=\"", name);
+        outHtml(htmlf("<input type=\"text\" name=\"?\" value=\"", name));
         printHtml(sentValue);
         outWrite("\" size=3 maxlength=3>\n");
         return;
     }
-    outPrintf("<select name=\"%s\">\n", name);
+    outHtml(htmlf("<select name=\"?\">\n", name));
     for (int v = 0; v < count; v += step)
-        outPrintf("<option value=\"%d\"%s>%d</option>\n", v, std::to_string(v) == sentValue ? " selected" : "", v);
+        outHtml(htmlf("<option value=\"?\"?>?</option>\n", v, std::to_string(v) == sentValue ? htmlf(" selected") : Html(), v));
     outWrite("</select>\n");
 }
 
@@ -300,8 +297,8 @@ void showStagePage(StageRequest& req) {
          }},
         {"FName", [&](std::string_view) { printHtml(req.regFName); }},
         {"LName", [&](std::string_view) { printHtml(req.regLName); }},
-        {"OnLoad", [&](std::string_view) { outWrite(fromTime.empty() ? "0" : "1"); }},
-        {"AllPhases", [&](std::string_view) { outWrite(req.allPhases == 1 ? "1" : "0"); }},
+        {"OnLoad", [&](std::string_view) { outWrite(fromTime.empty() ? Literal("0") : Literal("1")); }},
+        {"AllPhases", [&](std::string_view) { outWrite(req.allPhases == 1 ? Literal("1") : Literal("0")); }},
         // A page with a fault stays open.
         {"DoClose", [&](std::string_view) { outPrintf("%d", req.errorHtml.empty() ? req.doClose : 0); }},
         {"UpdateMain", [&](std::string_view) { outPrintf("%d", req.updateMain); }},

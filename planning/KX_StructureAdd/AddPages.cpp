@@ -51,8 +51,7 @@ void printPhaseOptions(const AddRequest& req, const std::vector<Entry>& phases, 
     }
     for (const Entry& e : phases) {
         std::string name = e.name;
-        outPrintf("<option value=\"%d\"%s>%s ", e.id, e.id == req.phaseId ? " selected" : "",
-                  e.inProject ? "X" : "&nbsp;&nbsp;&nbsp;");
+        outHtml(htmlf("<option value=\"?\"?>? ", e.id, e.id == req.phaseId ? htmlf(" selected") : htmlf(""), e.inProject ? htmlf("X") : htmlf("&nbsp;&nbsp;&nbsp;")));
         printHtml(truncateText(name, 40));
         outWrite("</option>\n");
     }
@@ -77,7 +76,7 @@ void printPartRows(const std::vector<Entry>& parts, bool failed) {
                  printHtml(e.name);
                  outWrite("</a>\n");
              }},
-            {"Checked_PartID", [&](std::string_view) { outWrite(e.inProject ? " checked" : ""); }},
+            {"Checked_PartID", [&](std::string_view) { outWrite(e.inProject ? Literal(" checked") : Literal("")); }},
             {"Checkbox_PartID",
              [&](std::string_view) {
                  if (e.inProject) outWrite("X");
@@ -86,9 +85,7 @@ void printPartRows(const std::vector<Entry>& parts, bool failed) {
             {"DeleteButton",
              [&](std::string_view) {
                  if (!own || e.inProject) return;
-                 outPrintf("<a href=\"javascript:void(0)\" onClick=\"return deletePart(%d)\"><img "
-                           "src=\"../images/delete.gif\" border=\"0\" alt=\"%s\"></a>\n",
-                           e.id, getWord(22).c_str());
+                 outHtml(htmlf("<a href=\"javascript:void(0)\" onClick=\"return deletePart(?)\"><img " "src=\"../images/delete.gif\" border=\"0\" alt=\"?\"></a>\n", e.id, trustedHtml(getWord(22))));
              }},
         };
         fillTemplateText(row, m);
@@ -142,7 +139,7 @@ void fillStructurePage(AddRequest& req, const std::string& page) {
         {"PartList", [&](std::string_view) { printPartRows(parts, partsFailed); }},
         {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
         {kRowStampField, rowStampMarker(req.stamp)},
-        {"ReloadPhases", [&](std::string_view) { outWrite(req.structureSaved ? "1" : "0"); }},
+        {"ReloadPhases", [&](std::string_view) { outWrite(req.structureSaved ? Literal("1") : Literal("0")); }},
         {"PhaseID", [&](std::string_view) { outPrintf("%d", req.phaseId); }},
         {"PartID", [&](std::string_view) { outPrintf("%d", req.partId); }},
         {"ProjectTitle", [&](std::string_view) { printHtml(req.project.Project_Title); }},
@@ -157,13 +154,12 @@ void fillStructurePage(AddRequest& req, const std::string& page) {
         {"UpdatePhase",
          [&](std::string_view) {
              if (!ownPhase) return;
-             outPrintf("&nbsp;<br><input type=\"button\" value=\"%s\" onClick=\"updatePhase(%d)\">\n",
-                       getWord(11).c_str(), req.phaseId);
+             outHtml(htmlf("&nbsp;<br><input type=\"button\" value=\"?\" onClick=\"updatePhase(?)\">\n", trustedHtml(getWord(11)), req.phaseId));
          }},
         {"NewPartName", [&](std::string_view) { outHtml(postedValue(req, "NewPartName")); }},
         {"InactivePart", [&](std::string_view) { outHtml(postedTick(req, "InactivePart")); }},
         {"NewPartID",
-         [&](std::string_view) { outWrite(!req.keepInput || findFormEntry("NewPartID") ? " checked" : ""); }},
+         [&](std::string_view) { outWrite(!req.keepInput || findFormEntry("NewPartID") ? Literal(" checked") : Literal("")); }},
         {"Language", [](std::string_view) { printHtml(sessionUser().Language); }},
         {"PhaseLanguages", [&](std::string_view) { printLanguageRows(req, "newstructure_updatephase_ex.htm"); }},
         {"PartLanguages", [&](std::string_view) { printLanguageRows(req, "newstructure_updatepart_ex.htm"); }},

@@ -331,8 +331,8 @@ void printPhaseList(const BuildRequest& req) {
                                    strPrintf("PartID#%d", pt.PhaseID), pt.PartID);
                      }},
                     {"Part_Responsible_UserName", [&](std::string_view) { printHtml(pt.Responsible_UserName); }},
-                    {"Part_StartDate", [&](std::string_view) { outWrite(tmDateText(pt.StartDate)); }},
-                    {"Part_EndDate", [&](std::string_view) { outWrite(tmDateText(pt.EndDate)); }},
+                    {"Part_StartDate", [&](std::string_view) { outHtml(htmlf("?", tmDateText(pt.StartDate))); }},
+                    {"Part_EndDate", [&](std::string_view) { outHtml(htmlf("?", tmDateText(pt.EndDate))); }},
                     {"Part_PlannedTime", [&](std::string_view a) { printMinutes(pt.PlannedTime, a); }},
                     {"Part_RealTime", [&](std::string_view a) { printMinutes(pt.RegTime, a); }},
                 };
@@ -353,8 +353,8 @@ void printPhaseList(const BuildRequest& req) {
                  printTick(req, strPrintf("PhaseID#%d", ph.PhaseID), "PhaseID", ph.PhaseID);
              }},
             {"Responsible_UserName", [&](std::string_view) { printHtml(ph.Responsible_UserName); }},
-            {"StartDate", [&](std::string_view) { outWrite(tmDateText(ph.StartDate)); }},
-            {"EndDate", [&](std::string_view) { outWrite(tmDateText(ph.EndDate)); }},
+            {"StartDate", [&](std::string_view) { outHtml(htmlf("?", tmDateText(ph.StartDate))); }},
+            {"EndDate", [&](std::string_view) { outHtml(htmlf("?", tmDateText(ph.EndDate))); }},
         };
         fillTemplateText(phaseRow, m);
     }
@@ -377,8 +377,8 @@ void showStructurePage(BuildRequest& req) {
          }},
         {"RowStamp", rowStampMarker(req.stamp)},
         {"PhaseList", [&](std::string_view) { printPhaseList(req); }},
-        {"Project_StartDate", [&](std::string_view) { if (!req.hidden) outWrite(tmDateText(p.ProjectStart)); }},
-        {"Project_EndDate", [&](std::string_view) { if (!req.hidden) outWrite(tmDateText(p.ProjectEnd)); }},
+        {"Project_StartDate", [&](std::string_view) { if (!req.hidden) outHtml(htmlf("?", tmDateText(p.ProjectStart))); }},
+        {"Project_EndDate", [&](std::string_view) { if (!req.hidden) outHtml(htmlf("?", tmDateText(p.ProjectEnd))); }},
         {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
         {"CustomerID", [&](std::string_view) { outPrintf("%d", p.CustomerID); }},
         {"ProjectTypeID", [&](std::string_view) { outPrintf("%d", p.ProjectType); }},
@@ -386,8 +386,8 @@ void showStructurePage(BuildRequest& req) {
         {"ProjectTitle", [&](std::string_view) { printHtml(p.Project_Title); }},
         {"Phase_Order",
          [&](std::string_view) { outPrintf("%d", req.phases.empty() ? 0 : req.phases.front().Phase_Order); }},
-        {"All_Phases", [&](std::string_view) { outWrite(req.phaseId == 0 ? "All_Phases" : ""); }},
-        {"New_Project", [&](std::string_view) { outWrite(isNew ? "true" : "false"); }},
+        {"All_Phases", [&](std::string_view) { outWrite(req.phaseId == 0 ? Literal("All_Phases") : Literal("")); }},
+        {"New_Project", [&](std::string_view) { outWrite(isNew ? Literal("true") : Literal("false")); }},
         {"BodyTop", [&](std::string_view) { outPrintf("%d", req.bodyTop); }},
     };
     fillTemplate("updatestructure.htm", m);

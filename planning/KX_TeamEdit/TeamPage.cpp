@@ -77,8 +77,7 @@ void printMemberRow(const TeamRequest& req, const MemberInfo& c, int lineNo) {
     else
         outWrite("&nbsp;");
     outHtml(htmlf("</td>\n<td align=\"center\"><input type=\"checkbox\" name=\"Member\" value=\"?\"", name));
-    outPrintf(" onClick=\"changeMember(this,%d,%d,%d,%d)\"%s></td>\n", below ? 1 : 0, f.responsible ? 1 : 0, planned,
-              registered, member ? " checked" : "");
+    outHtml(htmlf(" onClick=\"changeMember(this,?,?,?,?)\"?></td>\n", below ? 1 : 0, f.responsible ? 1 : 0, planned, registered, member ? htmlf(" checked") : htmlf("")));
     if (req.level > kProjectLevel)
         outWrite("<td>&nbsp;</td>\n");
     else if (req.phaseTotal > 0 && f.phases == req.phaseTotal)
@@ -107,11 +106,11 @@ void printOptions(const Sql& query, int selected, const char* failure) {
     DbResult r = dbQuery(query, [&](const DbRow& row) {
         int id = row.integer(1);
         std::string name = row.text(2, 150);
-        outPrintf("<option value=\"%d\"%s>", id, id == selected ? " selected" : "");
+        outHtml(htmlf("<option value=\"?\"?>", id, id == selected ? htmlf(" selected") : Html()));
         printHtml(truncateText(name, 40));
         outWrite("</option>\n");
     });
-    if (!r.done()) outWrite(failure);
+    if (!r.done()) outHtml(trustedHtml(failure));
 }
 
 }  // namespace
@@ -254,9 +253,7 @@ void printTeamPage(TeamRequest& req) {
         {"SaveAndClose",
          [&](std::string_view) {
              if (req.isPopup == 0) return;
-             outPrintf("<input type=\"button\" value=\"%s\" onClick=\"saveAndClose( this.form )\">\n"
-                       "<input type=\"button\" value=\"%s\" onClick=\"self.close()\">\n",
-                       getWord(40007).c_str(), getWord(40003).c_str());
+             outHtml(htmlf("<input type=\"button\" value=\"?\" onClick=\"saveAndClose( this.form )\">\n" "<input type=\"button\" value=\"?\" onClick=\"self.close()\">\n", trustedHtml(getWord(40007)), trustedHtml(getWord(40003))));
          }},
     };
     fillTemplate("KX_Edit_Members.htm", m);

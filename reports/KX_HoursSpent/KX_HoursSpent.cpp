@@ -150,7 +150,7 @@ MarkerTable pageMarkers(const HoursSpentRequest& r) {
         {"UserName", text(r.UserName)},
         {"ResultUnit", text(r.ResultUnit)},
         {"DimensionText1", text(r.DimensionText1)},
-        {"IsLeader", [&r](std::string_view) { outWrite(r.leader ? "1" : "0"); }},
+        {"IsLeader", [&r](std::string_view) { outWrite(r.leader ? Literal("1") : Literal("0")); }},
         {"CheckProjectGroup", check(r.ProjectGroup)},
         {"CheckViewType", check(r.ViewType)},
         {"UserArray", [&r](std::string_view) { if (r.leader) printUserArray(); }},

@@ -107,7 +107,7 @@ MarkerTable pageMarkers(const LoadPlanRequest& r, MarkerTable& self) {
         {"Year",
          [&r](std::string_view) {
              // The year of the range's start, for the month picker.
-             if (isDate(r.DateFrom)) outWrite(std::string_view(r.DateFrom).substr(0, 4));
+             if (isDate(r.DateFrom)) outHtml(htmlf("?", std::string_view(r.DateFrom).substr(0, 4)));
          }},
         {"UserFullName", labelRow(2, r.UserFullName)},
         {"UserGroupName", labelRow(1, r.UserGroupName)},
@@ -132,7 +132,7 @@ MarkerTable pageMarkers(const LoadPlanRequest& r, MarkerTable& self) {
         {"UserGroupID", number(r.UserGroupID)},
         {"ProjectType", number(r.ProjectType)},
         {"CustomerID", number(r.CustomerID)},
-        {"IsLeader", [&r](std::string_view) { outWrite(r.leader ? "1" : "0"); }},
+        {"IsLeader", [&r](std::string_view) { outWrite(r.leader ? Literal("1") : Literal("0")); }},
         {"CheckViewType", check(r.ViewType)},
         {"CheckTimeFormat", check(r.TimeFormat)},
         {"CheckProjectGroup", check(r.ProjectGroup)},

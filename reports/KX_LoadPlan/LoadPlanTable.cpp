@@ -119,7 +119,7 @@ TimeSources querySources(const std::vector<TimeDimension>& dims) {
 void printValue(const TimeDimension& d, int value, bool inRow, int timeFormat) {
     if (d.DimensionType == kDimensionPercent) outPrintf("%d%%", value);
     else if (inRow && value == 0) outWrite("&nbsp;");
-    else outWrite(formatTimeValue(value, timeFormat));
+    else outHtml(htmlf("?", formatTimeValue(value, timeFormat)));
 }
 
 // The table both layouts share: headings, rows by period, sums and total.
@@ -166,7 +166,7 @@ public:
         }
         printSumRow();
         outPrintf("<tr><td colspan=%d>&nbsp;</td></tr>\n", span);
-        outWrite(byProject_ ? "<tr><td class=\"listSumma\" colspan=3>" : "<tr><td class=\"listSumma\">");
+        outWrite(byProject_ ? Literal("<tr><td class=\"listSumma\" colspan=3>") : Literal("<tr><td class=\"listSumma\">"));
         printWord(18);
         outWrite("&nbsp;&nbsp;&nbsp;");
         printHtml(r_.DateFrom);
@@ -201,7 +201,7 @@ private:
         }
     }
     void printSumRow() {
-        outWrite(byProject_ ? "<tr><td class=\"listSumma\" colspan=3>" : "<tr><td class=\"listSumma\">");
+        outWrite(byProject_ ? Literal("<tr><td class=\"listSumma\" colspan=3>") : Literal("<tr><td class=\"listSumma\">"));
         printWord(17);
         outWrite("</td>");
         computeDifferences(periodSums_);

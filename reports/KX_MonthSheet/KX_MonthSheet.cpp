@@ -363,8 +363,7 @@ void printPercentArray() {
     int i = 0;
     for (const TimeDimension& d : getTimeDimensions(-1)) {
         if (d.DimensionType != kDimensionPercent) continue;
-        outPrintf("percentArray[%d] = new Percent(\"%s\", %d, %d, %d)\n", i++,
-                  scriptQuote(htmlQuote(d.shortName)).c_str(), d.DimensionID, d.CalcID1, d.CalcID2);
+        outHtml(htmlf("percentArray[?] = new Percent(\"?\", ?, ?, ?)\n", i++, scriptString(htmlQuote(d.shortName)), d.DimensionID, d.CalcID1, d.CalcID2));
     }
 }
 
@@ -409,7 +408,7 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
         {"SavedReportID", number(r.savedNewId)},
         {kRowStampField, rowStampMarker(r.stamp)},
         // Hex digits only (isRowStampText), so it stands in a script string as it is.
-        {"SavedStamp", [&r](std::string_view) { if (r.saved) outWrite(*r.stamp); }},
+        {"SavedStamp", [&r](std::string_view) { if (r.saved) outHtml(htmlf("?", *r.stamp)); }},
         {"ReportCode", number(d.ReportCode)},
         {"UserGroupID", number(d.UserGroupID)},
         {"ProjectID", number(d.ProjectID)},
@@ -436,8 +435,8 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
         {"MonthName", text(r.MonthName)},
         {"UserRole", [&user](std::string_view) { outPrintf("%d", user.User_Role); }},
         {"IsKX", [](std::string_view) { outWrite("1"); }},
-        {"IsLeader", [](std::string_view) { outWrite(canLeadProjects() ? "1" : "0"); }},
-        {"IsAdmin", [](std::string_view) { outWrite(isAdministrator() ? "1" : "0"); }},
+        {"IsLeader", [](std::string_view) { outWrite(canLeadProjects() ? Literal("1") : Literal("0")); }},
+        {"IsAdmin", [](std::string_view) { outWrite(isAdministrator() ? Literal("1") : Literal("0")); }},
         {"DoEdit", number(r.DoEdit)},
         {"ReportCodeOptions", [&r](std::string_view) { printReportCodeOptions(r); }},
         {"CheckTimeFormat", checkArg(d.TimeFormat)},
@@ -459,7 +458,7 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
         {"DayName",
          [&r](std::string_view arg) {
              long n = std::strtol(std::string(arg).c_str(), nullptr, 10) + r.FirstWeekDay;
-             if (n >= 0 && n < static_cast<long>(r.shortDays.size())) outWrite(r.shortDays[static_cast<size_t>(n)].text);
+             if (n >= 0 && n < static_cast<long>(r.shortDays.size())) outHtml(trustedHtml(r.shortDays[static_cast<size_t>(n)].text));
          }},
         {"UserArray", [](std::string_view) { if (canLeadProjects()) printUserArray(); }},
         {"UserGroupOptions", [&d](std::string_view) { printUserGroupOptions(d.UserGroupID, 0, true); }},

@@ -20,7 +20,7 @@ const char* dayStyle(bool inMonth, bool redDay) {
 
 bool withPercent(const MonthSheetRequest& r) { return r.dim2 && r.otherDim; }
 
-void writeOut(std::string_view text) { outWrite(text); }
+void writeOut(std::string_view text) { outHtml(trustedHtml(text)); }
 
 // A day's row from its value on: the value (0 none) and, with a percent
 // dimension, the percent (0 none).
@@ -211,10 +211,10 @@ void printBottomLines(MonthSheetRequest& r) {
     if (r.def.DimensionID2 <= 0 || !withPercent(r)) return;
     if (!r.texts.made) makeTexts(r);
     outHtml(r.texts.bottom1);
-    outWrite(formatTimeValue(sumAt(r.monthSums, r.base2), r.def.TimeFormat));
+    outHtml(htmlf("?", formatTimeValue(sumAt(r.monthSums, r.base2), r.def.TimeFormat)));
     outWrite("</b></td></tr>\n");
     outHtml(r.texts.bottom2);
-    outWrite(std::to_string(percentOf(sumAt(r.monthSums, r.dim2->CalcID1), sumAt(r.monthSums, r.dim2->CalcID2))));
+    outHtml(htmlf("?", std::to_string(percentOf(sumAt(r.monthSums, r.dim2->CalcID1), sumAt(r.monthSums, r.dim2->CalcID2)))));
     outWrite("%</b></td></tr>\n");
 }
 
@@ -284,7 +284,7 @@ void BlockTemplate::print() {
     }
     for (const Piece& p : pieces_) {
         switch (p.kind) {
-            case Kind::Text: outWrite(p.text); break;
+            case Kind::Text: outHtml(trustedHtml(p.text)); break;
             case Kind::UserSelection: printUserSelection(r_); break;
             case Kind::ProjectSelection: printProjectSelection(r_); break;
             case Kind::Calendar: printCalendar(r_); break;

@@ -49,9 +49,7 @@ void printUsers() {
     if (dbQuery(sqlf("SELECT User_LName, User_FName, UserName, ResultUnit FROM vw_ELQ_KX_Users "
                      "WHERE Active_Status > 0 ORDER BY User_LName, User_FName, UserName"),
                 [&](const DbRow& row) {
-                    outPrintf("from_op[%d] = new FromOption(\"%s, %s\",\"%s\",\"%s\")\n", i++,
-                              scriptQuote(row.text(1, 50)).c_str(), scriptQuote(row.text(2, 50)).c_str(),
-                              scriptQuote(row.text(3, 15)).c_str(), scriptQuote(row.text(4, 8)).c_str());
+                    outHtml(htmlf("from_op[?] = new FromOption(\"?, ?\",\"?\",\"?\")\n", i++, scriptString(row.text(1, 50)), scriptString(row.text(2, 50)), scriptString(row.text(3, 15)), scriptString(row.text(4, 8))));
                 }) != 0)
         outWrite("Error in PrintUsers in KX_PayrollExport: please report error");
 }
@@ -122,7 +120,7 @@ MarkerTable pageMarkers(const PayrollRequest& r, const std::vector<PayrollUser>&
          [&r](std::string_view) {
              if (r.FirstSelection != kChosenUsers) return;
              for (size_t i = 0; i < r.UserNames.size(); ++i)
-                 outPrintf("userName[%zu] = new UserName(\"%s\")\n", i, scriptQuote(r.UserNames[i]).c_str());
+                 outHtml(htmlf("userName[?] = new UserName(\"?\")\n", i, scriptString(r.UserNames[i])));
          }},
         {"PrintSalaryReport", [&r, &users](std::string_view) { printSections(r, users); }},
         {"FirstSelection", [&r](std::string_view) { outPrintf("%d", r.FirstSelection); }},
@@ -141,7 +139,7 @@ MarkerTable pageMarkers(const PayrollRequest& r, const std::vector<PayrollUser>&
              printHtml(v);
          }},
         {"printResultUnits", [](std::string_view) { printResultUnitOptions("", 0, false); }},
-        {"HelpPage", [](std::string_view) { outWrite(helpKey()); }},
+        {"HelpPage", [](std::string_view) { outHtml(htmlf("?", helpKey())); }},
     };
 }
 
@@ -190,8 +188,8 @@ int servePayroll(bool exportRow) {
             std::string program;
             getSetting("SalaryProgram", program);
             outWrite(program == "hogia"
-                         ? "Error in PrintExpenses in KX_PayrollExport when creating export file for Hogia."
-                         : "Error in PrintExpenses in KX_PayrollExport when creating SI4 file.");
+                         ? Literal("Error in PrintExpenses in KX_PayrollExport when creating export file for Hogia.")
+                         : Literal("Error in PrintExpenses in KX_PayrollExport when creating SI4 file."));
         } else {
             writePayrollExport(r, users);
         }

@@ -218,7 +218,7 @@ MarkerTable planChartMarkers(const PlanChartRequest& r) {
         {"Printed", number(r.Printed)},
         {"COMMENT1", [&r](std::string_view) { if (r.IsPopUp == 0) outWrite("<!--"); }},
         {"COMMENT2", [&r](std::string_view) { if (r.IsPopUp == 0) outWrite("-->"); }},
-        {"ImageQuality", [&r](std::string_view) { outWrite(r.quality == -1 ? "0" : "1"); }},
+        {"ImageQuality", [&r](std::string_view) { outWrite(r.quality == -1 ? Literal("0") : Literal("1")); }},
         {"TableWidth", [&r](std::string_view) { outPrintf("%d", r.weeks * 14 + 204); }},
         {"ErrorMsg",
          [&r](std::string_view) {

@@ -388,7 +388,7 @@ std::vector<RowPiece> templatePieces(std::string_view text,
 
 // The page's and the file's lines built so far, written at once.
 void flushLines(DigestRequest& r) {
-    if (!r.pageLines.empty()) outWrite(r.pageLines);
+    if (!r.pageLines.empty()) outHtml(trustedHtml(r.pageLines));
     if (!r.fileLines.empty()) exportRaw(r.fileLines);
     r.pageLines.clear();
     r.fileLines.clear();

@@ -274,7 +274,7 @@ MarkerTable pageMarkers(DigestRequest& r) {
              exportText(r.project->Project_Title);
          }},
         {"Projects", [&r](std::string_view) { printProjects(r); }},
-        {"PrintAllArrays", [&r](std::string_view) { outWrite(r.arrays); }},
+        {"PrintAllArrays", [&r](std::string_view) { outHtml(trustedHtml(r.arrays)); }},
         {"CurrentUser", [](std::string_view) { printHtml(sessionUser().UserName); }},
         {"ProjectStatus", [](std::string_view) { printStatusButtons(); }},
         {"Month_Array", [](std::string_view) { printMonthNames(0); }},

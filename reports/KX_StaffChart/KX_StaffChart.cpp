@@ -210,7 +210,7 @@ MarkerTable staffChartMarkers(const StaffChartRequest& r) {
         {"Customer_Options", [&r](std::string_view) { printCompanyOptions(r.CustomerID, 28); }},
         {"Month_Array", [](std::string_view) { printMonthNames(0); }},
         {"PrintGanttImages", [&r](std::string_view) { printImages(r); }},
-        {"ImageQuality", [&r](std::string_view) { outWrite(r.quality == -1 ? "0" : "1"); }},
+        {"ImageQuality", [&r](std::string_view) { outWrite(r.quality == -1 ? Literal("0") : Literal("1")); }},
         {"TableWidth", [&r](std::string_view) { outPrintf("%d", r.weeks * 14 + 204); }},
         {"UserOption",
          [&r](std::string_view) {
@@ -231,7 +231,7 @@ MarkerTable staffChartMarkers(const StaffChartRequest& r) {
          }},
         {"COMMENT1", [&r](std::string_view) { if (!r.leader) outWrite("<!--"); }},
         {"COMMENT2", [&r](std::string_view) { if (!r.leader) outWrite("-->"); }},
-        {"IsLeader", [&r](std::string_view) { outWrite(r.leader ? "1" : "0"); }},
+        {"IsLeader", [&r](std::string_view) { outWrite(r.leader ? Literal("1") : Literal("0")); }},
         {"TimeIntervalSel",
          [&r](std::string_view) {
              outWrite("<tr><td width=\"12%\"><font>");
@@ -267,8 +267,8 @@ MarkerTable staffChartMarkers(const StaffChartRequest& r) {
         {"BODYTAGG",
          [&r](std::string_view) {
              outWrite(r.PrintMode == "screen"
-                          ? "<BODY bgcolor=\"white\" leftmargin=\"12\" topmargin=\"10\">"
-                          : "<BODY bgcolor=\"white\" leftmargin=\"12\" topmargin=\"10\" onload=\"doOnLoad()\">");
+                          ? Literal("<BODY bgcolor=\"white\" leftmargin=\"12\" topmargin=\"10\">")
+                          : Literal("<BODY bgcolor=\"white\" leftmargin=\"12\" topmargin=\"10\" onload=\"doOnLoad()\">"));
          }},
         {"MaxTextLength", number(r.maxTextLength)},
         {"ErrorMsg", [&r](std::string_view) { if (r.refused) printRefusal(); }},

@@ -372,7 +372,7 @@ private:
     static constexpr size_t kFlushAt = 256 * 1024;
 
     void flush() {
-        outWrite(page_);
+        outHtml(trustedHtml(page_));
         page_.clear();
         if (!fileText_.empty()) exportFile()->write(fileText_);
         fileText_.clear();
@@ -381,7 +381,7 @@ private:
     // Nothing, or the filler's own marker, printed in its place.
     void printOther(const Piece& piece) {
         if (piece.mark != Mark::Shared) return;
-        outWrite(page_);
+        outHtml(trustedHtml(page_));
         page_.clear();
         printSharedMarker(piece.text, piece.arg);
     }
@@ -536,7 +536,7 @@ void printProjectArray(const WeekRequest& r) {
                          while (slashes < title.size() && title[title.size() - 1 - slashes] == '\\') ++slashes;
                          if (slashes % 2) title.pop_back();
                          outPrintf("projekt[%d] = new Projekt(\"", i++);
-                         outWrite(title);
+                         outHtml(trustedHtml(title));
                          outPrintf("\",%d)\n", row.integer(2));
                      });
     if (rc != 0) outWrite("ERROR to select Projects.");
@@ -548,7 +548,7 @@ void printProjectTypeArray() {
     int rc = dbQuery(sqlf("SELECT ?, TypeID FROM KX_Project_Type WHERE Active_Status = 1 ORDER BY ?, TypeID", name, name),
                      [&](const DbRow& row) {
                          outPrintf("ptyp[%d] = new PType(\"", i++);
-                         outWrite(scriptQuote(row.text(1)));
+                         outHtml(scriptString(row.text(1)));
                          outPrintf("\",%d)\n", row.integer(2));
                      });
     if (rc != 0) outWrite("ERROR to select Projecttypes.");
@@ -565,7 +565,7 @@ MarkerTable pageMarkers(WeekRequest& r) {
          [](std::string_view) {
              DateRecord today;
              getCurrentDate(today);
-             outWrite(today.date);
+             outHtml(htmlf("?", today.date));
              exportPrintf("\t\t\t\t\t%s\n", today.date.c_str());
          }},
         {"Projects", [&r](std::string_view) { printProjects(r); }},
@@ -585,7 +585,7 @@ MarkerTable pageMarkers(WeekRequest& r) {
         {"ProjectType", [&r](std::string_view) { outPrintf("%d", r.ProjectType); }},
         {"ChosenProjects",
          [&r](std::string_view) {
-             for (size_t i = 0; i < r.projectIds.size(); ++i) outPrintf(i ? ",%d" : "%d", r.projectIds[i]);
+             for (size_t i = 0; i < r.projectIds.size(); ++i) outPrintf(i ? NumberFormat<int>(",%d") : NumberFormat<int>("%d"), r.projectIds[i]);
          }},
     };
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "OutputRaw.h"
 #include "FuzzCheck.h"
 #include "Output.h"
 #include "Session.h"
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         MarkerTable t;
         for (const char* n : kNames) {
             std::string name = n;
-            t.emplace_back(name, [name](std::string_view arg) { outWrite(shown(name, arg)); });
+            t.emplace_back(name, [name](std::string_view arg) { outRaw(shown(name, arg)); });
         }
         return t;
     }();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "OutputRaw.h"
 #include "KX_Global.h"
 
 namespace {
@@ -15,19 +16,19 @@ std::string field(const char* name, int size = 200) {
 
 void printUser() {
     const UserRecord& u = sessionUser();
-    outWrite("user|" + u.SessionID + "|" + u.UserName + "|" + u.User_FName + "|" + u.User_LName + "|" + u.Language +
+    outRaw("user|" + u.SessionID + "|" + u.UserName + "|" + u.User_FName + "|" + u.User_LName + "|" + u.Language +
              "|");
     outPrintf("%d|%d|%d|%d|%d|%d|", u.User_Role, u.Active_Status, u.ProjectOrder, u.DepartmentID, u.UserGroupID,
               u.PlanSavedTime);
-    outWrite(u.ResultUnit);
+    outRaw(u.ResultUnit);
     outPrintf("|%g|%g|%d|%d|%d\n", u.CostPerHour, u.PricePerHour, u.EmployeNumber, u.EmployeType, u.TimeFormat);
     const FrameNames& f = frameNames();
-    outWrite("frames|" + f.FrameSet + "|" + f.Target_Main + "|" + f.Target_Upper + "|" + f.Target_Nav + "|" +
+    outRaw("frames|" + f.FrameSet + "|" + f.Target_Main + "|" + f.Target_Upper + "|" + f.Target_Nav + "|" +
              f.Frame_Main + "|" + f.Frame_Upper + "|" + f.helpKey + "\n");
     const BrowserFlags& b = browserFlags();
     outPrintf("browser|%d%d%d%d|%d%d%d%d|", b.windows, b.windowsNT, b.macintosh, b.linux, b.internetExplorer,
               b.internetExplorer5, b.netscape, b.netscape6);
-    outWrite(styleSheetName() + "\n");
+    outRaw(styleSheetName() + "\n");
 }
 
 int body() {
@@ -40,21 +41,21 @@ int body() {
         for (const std::string& id : ids) {
             unsigned n = static_cast<unsigned>(std::strtoul(id.c_str(), nullptr, 10));
             outPrintf("word|%u|", n);
-            outWrite(getWord(n));
+            printWord(n);
             outWrite("|\n");
         }
         outPrintf("count|%zu\n", currentWords().size());
     } else if (action == "languages") {
         auto list = getLanguages(field("Column"), field("Active") == "1", field("UserOnly") == "1");
-        for (const auto& l : list) outWrite("language|" + l.LanguageID + "|" + l.name + "\n");
-        outWrite("column|" + languageColumn().text + "\n");
+        for (const auto& l : list) outRaw("language|" + l.LanguageID + "|" + l.name + "\n");
+        outRaw("column|" + languageColumn().text + "\n");
     } else if (action == "setting") {
         std::string value = "(unchanged)";
         if (findFormEntry("Value")) outPrintf("set|%d\n", setSetting(field("Name"), field("Value")));
         getSetting(field("Name"), value);
-        outWrite("setting|" + value + "|\n");
+        outRaw("setting|" + value + "|\n");
     } else if (action == "template") {
-        MarkerTable markers = {{"Echo", [](std::string_view arg) { outWrite("[echo:" + std::string(arg) + "]"); }}};
+        MarkerTable markers = {{"Echo", [](std::string_view arg) { outRaw("[echo:" + std::string(arg) + "]"); }}};
         fillTemplate(field("File"), markers);
         outWrite("\nafter-template\n");
     } else if (action == "names") {
@@ -67,7 +68,7 @@ int body() {
             if (e.storedName.empty()) continue;
             std::string path = uploadRules().path + e.storedName;
             std::FILE* f = std::fopen(path.c_str(), "rb");
-            outWrite("stored|" + e.storedName + "|" + (f ? "exists" : "missing") + "\n");
+            outRaw("stored|" + e.storedName + "|" + (f ? "exists" : "missing") + "\n");
             if (f) std::fclose(f);
         }
     } else if (action == "rights") {

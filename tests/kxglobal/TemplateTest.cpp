@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "OutputRaw.h"
 #include "Html.h"
 #include "KX_Global.h"
 
@@ -33,7 +34,7 @@ std::string fillFile(std::string_view text, const MarkerTable& markers = {}) {
 TEST(TemplateFiller, MarkerSyntax) {
     currentWords() = {{12, "Twelve"}, {40012, "Refused"}};
     chooseFrameNames("KX");
-    MarkerTable markers = {{"Name", [](std::string_view arg) { outWrite("<" + std::string(arg) + ">"); }}};
+    MarkerTable markers = {{"Name", [](std::string_view arg) { outRaw("<" + std::string(arg) + ">"); }}};
     struct Case {
         const char* in;
         const char* out;
@@ -74,7 +75,7 @@ TEST(TemplateFiller, MarkerSyntax) {
 TEST(TemplateFiller, SplitPiecesFillAsTheText) {
     currentWords() = {{12, "Twelve"}};
     chooseFrameNames("KX");
-    MarkerTable markers = {{"Name", [](std::string_view arg) { outWrite("[" + std::string(arg) + "]"); }},
+    MarkerTable markers = {{"Name", [](std::string_view arg) { outRaw("[" + std::string(arg) + "]"); }},
                            {"Quiet", nullptr}};
     const std::string longName(120, 'n');
     const std::string texts[] = {
@@ -91,7 +92,7 @@ TEST(TemplateFiller, SplitPiecesFillAsTheText) {
         outTakeBuffer();
         for (const TemplatePiece& p : splitTemplateText(text)) {
             if (!p.marker) {
-                outWrite(p.text);
+                outRaw(p.text);
                 continue;
             }
             bool known = false;

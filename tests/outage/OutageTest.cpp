@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "OutputRaw.h"
 #include "Accounts.h"
 #include "Db.h"
 #include "DbOutage.h"
@@ -218,7 +219,7 @@ TEST_F(OutageTest, TheAnswerReplacesThePage) {
         endBackend();
         EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (9)")), -1);
         sessionUser().Language = c.language;
-        outWrite(c.written);
+        outRaw(c.written);
         ASSERT_TRUE(answerDatabaseLoss(c.lineProtocol));
         std::string answer = outTakeBuffer();
         EXPECT_EQ(answer.substr(0, std::string(c.expected).size()), c.expected);

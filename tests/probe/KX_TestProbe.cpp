@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "OutputRaw.h"
 #include "ELQ_Global.h"
 #include "FormRead.h"
 
@@ -15,8 +16,8 @@ std::string shown(const std::string& text) {
 
 void printEntries() {
     for (const FormEntry& e : formEntries())
-        outPrintf("entry|%s|%s|%s|%s|%d\n", shown(e.name).c_str(), shown(e.value).c_str(), e.contentType.c_str(),
-                  e.storedName.c_str(), e.uploadStatus);
+        outRaw(strPrintf("entry|%s|%s|%s|%s|%d\n", shown(e.name).c_str(), shown(e.value).c_str(), e.contentType.c_str(),
+                  e.storedName.c_str(), e.uploadStatus));
 }
 
 bool connect() {
@@ -38,7 +39,7 @@ int handler() {
         printEntries();
         std::string text;
         int r = getFormString("Text", text, 10);
-        outPrintf("text|%d|%s\n", r, text.c_str());
+        outRaw(strPrintf("text|%d|%s\n", r, text.c_str()));
         // The number as the strict reader takes it: its state and value.
         std::string number;
         getFormString("Number", number, 50);
@@ -49,7 +50,7 @@ int handler() {
         std::string key, value = "(unset)";
         getFormString("Key", key, 50);
         getProductConfig(key, value);
-        outPrintf("config|%s|%s\n", key.c_str(), value.c_str());
+        outRaw(strPrintf("config|%s|%s\n", key.c_str(), value.c_str()));
     } else if (action == "sql") {
         if (!connect()) {
             outWrite("no connection\n");
@@ -60,10 +61,10 @@ int handler() {
         getFormString("Date", date, 40);
         Sql q = sqlf("SELECT ?, ?, (SELECT COUNT(*) FROM ELQ_Languages WHERE LanguageID = ?)", text, sqlDate(date), text);
         outWrite("statement|");
-        outWrite(q.text());
+        outRaw(q.text());
         outWrite("\n");
         dbQuery(q, [](const DbRow& r) {
-            outWrite("row|" + r.text(1) + "|" + (r.isNull(2) ? std::string("NULL") : r.timestamp(2)) + "|" +
+            outRaw("row|" + r.text(1) + "|" + (r.isNull(2) ? std::string("NULL") : r.timestamp(2)) + "|" +
                      std::to_string(r.integer(3)) + "\n");
         }).dropped("a failure prints no rows");
         dbClose();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "OutputRaw.h"
 #include "FormRead.h"
 #include "KX_Global.h"
 
@@ -63,7 +64,7 @@ int body() {
         outFlush();  // the small text waits in the stream's buffer
         // In pieces, as a page is printed.
         std::string_view filler = probeFiller(static_cast<size_t>(size));
-        for (size_t at = 0; at < filler.size(); at += 8192) outWrite(filler.substr(at, 8192));
+        for (size_t at = 0; at < filler.size(); at += 8192) outRaw(filler.substr(at, 8192));
         outPrintf("|tail|%lld\n", size);
         return 0;
     }
@@ -72,7 +73,7 @@ int body() {
         .dropped("a failure shows as -1");
     outPrintf("in-transaction|%d\nrows|%d\nhits|%d\n", dbInTransaction() ? 1 : 0, rows,
               requestLocal<ProbeRequest>().hits);
-    outWrite("user|" + sessionUser().UserName + "|" + sessionUser().Language + "|" + frameNames().FrameSet + "\n");
+    outRaw("user|" + sessionUser().UserName + "|" + sessionUser().Language + "|" + frameNames().FrameSet + "\n");
     outPrintf("words|%zu\n", currentWords().size());
     return 0;
 }

@@ -164,12 +164,9 @@ void listProjects(const BillingRequest& req) {
 }
 
 void listPhases(const BillingRequest& req) {
-    outPrintf("<tr><td class=\"listTitle\" colspan=\"%d\">%s</td></tr>\n<tr><td class=\"listLabel\">&nbsp;</td>\n", 5,
-              getWord(17).c_str());
-    outPrintf("<td class=\"listLabel\">%s</td>\n", getWord(kWordPhase).c_str());
-    outPrintf("<td class=\"listLabel\">%s</td>\n<td class=\"listLabel\" align=\"right\">%s</td>\n<td class=\"listLabel\" "
-              "align=\"right\">%s</td></tr>\n",
-              getWord(kWordPart).c_str(), getWord(61).c_str(), getWord(103).c_str());
+    outHtml(htmlf("<tr><td class=\"listTitle\" colspan=\"?\">?</td></tr>\n<tr><td class=\"listLabel\">&nbsp;</td>\n", 5, trustedHtml(getWord(17))));
+    outHtml(htmlf("<td class=\"listLabel\">?</td>\n", trustedHtml(getWord(kWordPhase))));
+    outHtml(htmlf("<td class=\"listLabel\">?</td>\n<td class=\"listLabel\" align=\"right\">?</td>\n<td class=\"listLabel\" " "align=\"right\">?</td></tr>\n", trustedHtml(getWord(kWordPart)), trustedHtml(getWord(61)), trustedHtml(getWord(103))));
     // The open time and values of a project only for its leader.
     if (!isProjectLeaderOrAdmin(req.project)) return;
     SqlIdent lang = languageColumn();
@@ -365,11 +362,10 @@ MarkerTable documentMarkers(BillingRequest& req) {
         {"PRINT_LANGUAGE", text(d.LanguageID)},
         {"LANGUAGE_NO", [](std::string_view) {
              const std::string& l = sessionUser().Language;
-             outWrite(l == "SE" ? "1" : l == "UK" ? "2" : "0");
+             outWrite(l == "SE" ? "1" : l == "UK" ? Literal("2") : Literal("0"));
          }},
         {"STATUS_GIF", [status](std::string_view) {
-             outPrintf("<img src=\"%s\">", status == 2 || status > 3 ? "../images/checkbox_checked.gif"
-                                                                     : "../images/checkbox_partly_checked.gif");
+             outHtml(htmlf("<img src=\"?\">", status == 2 || status > 3 ? htmlf("../images/checkbox_checked.gif") : htmlf("../images/checkbox_partly_checked.gif")));
          }},
         {"INVOICE_TYPE", [status](std::string_view) { printWord(status < 3 ? kWordBase : kWordInvoice); }},
         {"PAYMENT_TERMS", field("PaymentTerms", [&d] { outPrintf("%d", d.PaymentTerms); })},
@@ -430,7 +426,7 @@ void printInvoicePage(BillingRequest& req, const std::string& templateName) {
     const InvoiceHeader& d = req.doc;
     auto number = [](int v) { return [v](std::string_view) { outPrintf("%d", v); }; };
     const FrameNames& f = frameNames();
-    auto frame = [](const std::string& s) { return [&s](std::string_view) { outWrite(s); }; };
+    auto frame = [](const std::string& s) { return [&s](std::string_view) { outHtml(trustedHtml(s)); }; };
     MarkerTable markers = {
         {"ERROR_MSG", [&](std::string_view) { printHtml(req.errorText); }},
         {"CODE", number(req.newCode)},

@@ -16,15 +16,15 @@ std::string dumpText(const std::string& text) { return text == " " ? std::string
 void printLines(const std::vector<InvoiceLine>& lines) {
     for (const InvoiceLine& l : lines) {
         outPrintf("%d\t%d\t%d\t%d\t%d\t%d\t", l.LineID, l.LinePos, l.LineType, l.ProjectID, l.PhaseID, l.PartID);
-        outWrite(dumpText(l.UserName));
+        outHtml(trustedHtml(dumpText(l.UserName)));
         outPrintf("\t%d\t", l.VATcode);
-        outWrite(dumpText(l.ResultUnit));
+        outHtml(trustedHtml(dumpText(l.ResultUnit)));
         outChar('\t');
-        outWrite(dumpText(l.Conto));
+        outHtml(trustedHtml(dumpText(l.Conto)));
         outChar('\t');
-        outWrite(dumpText(l.Txt));
+        outHtml(trustedHtml(dumpText(l.Txt)));
         outChar('\t');
-        outWrite(dumpText(l.Comments));
+        outHtml(trustedHtml(dumpText(l.Comments)));
         outPrintf("\t%.2f\t%.2f\t\t\n", l.Amount, l.Price);
     }
 }
@@ -454,7 +454,7 @@ void saveInvoiceLines(BillingRequest& req) {
             // page keeps what was typed; with the lines' stamp now, saving
             // them again is the user's deliberate second click.
             reportChanged(req);
-            if (now) outWrite("$stale$\n$stamp$\n" + *now + "\n");
+            if (now) outHtml(htmlf("$stale$\n$stamp$\n?\n", *now));
         } else if (!checkGridKeys(tablesOf(kind), doc.number, rows, check)) {
             reportFailure(req);
         } else if (!check.ok()) {
@@ -465,7 +465,7 @@ void saveInvoiceLines(BillingRequest& req) {
             if (saved && tx.commit() == 0) {
                 for (const auto& [index, id] : answers) outPrintf("$ID$\n%d\n%d\n", index, id);
                 // Only to a page that sent the stamp it read.
-                if (stamp) outWrite("$stamp$\n" + *saved + "\n");
+                if (stamp) outHtml(trustedHtml("$stamp$\n" + *saved + "\n"));
             } else {
                 reportFailure(req);
             }

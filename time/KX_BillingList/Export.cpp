@@ -27,7 +27,7 @@ void printExportDonePage() {
              "<script type=\"text/javascript\" src=\"../Utilities.js\"></script>\n</head>\n"
              "<body onload=\"window.focus()\">\n<p>");
     printWord(kWordExportDone);
-    outPrintf("</p>\n<p><A href=\"../excelfiles/%s?rnd=%d\">", kExportName, std::rand());
+    outHtml(htmlf("</p>\n<p><A href=\"../excelfiles/???rnd=?\">", kExportName, std::rand()));
     printWord(kWordDownload);
     outWrite("</A></p>\n<form><input type=\"button\" value=\"");
     printHtml(getWord(kWordClose));

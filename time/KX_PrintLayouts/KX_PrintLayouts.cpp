@@ -104,7 +104,7 @@ MarkerTable layoutMarkers(LayoutRequest& r) {
         {"ERRORMSG", text(r.error)},
         {"IsNetscape", [](std::string_view) {
              const BrowserFlags& b = browserFlags();
-             outWrite(b.netscape || b.netscape6 ? "1" : "0");
+             outWrite(b.netscape || b.netscape6 ? Literal("1") : Literal("0"));
          }},
         {"HelpPage", [&f](std::string_view) { printHtml(f.helpKey); }},
         {"ProjectID", number(p.ProjectID)},
@@ -128,8 +128,8 @@ MarkerTable layoutMarkers(LayoutRequest& r) {
         {"Project_Description", text(p.Description)},
         {"Project_Desc_Language", text(p.DescLanguage)},
         {"Project_Leader_Name", [&p](std::string_view) { printHtml(p.User_FName + " " + p.User_LName); }},
-        {"Project_Start", [&p](std::string_view) { outWrite(tmDateText(p.ProjectStart)); }},
-        {"Project_End", [&p](std::string_view) { outWrite(tmDateText(p.ProjectEnd)); }},
+        {"Project_Start", [&p](std::string_view) { outHtml(htmlf("?", tmDateText(p.ProjectStart))); }},
+        {"Project_End", [&p](std::string_view) { outHtml(htmlf("?", tmDateText(p.ProjectEnd))); }},
         {"CustomerID", number(c.CustomerID)},
         {"Customer_Title", text(c.Title)},
         {"Customer_Company", text(c.Company)},

@@ -88,7 +88,7 @@ void fillExtraRow(const std::string& rowTemplate, const ExtraRow& row, bool coun
         {"UserName", [&](std::string_view) { printHtml(row.UserName); }},
         {"TheDeliverer", [&](std::string_view) { printHtml(row.DelivName); }},
         {"TheArticle", [&](std::string_view) { printHtml(row.ArticleText); }},
-        {"ArtDate", [&](std::string_view) { outWrite(tmDateText(row.RegDate)); }},
+        {"ArtDate", [&](std::string_view) { outHtml(htmlf("?", tmDateText(row.RegDate))); }},
         {"TheUnit", [&](std::string_view) { printHtml(row.Unit); }},
         {"TheQuantity", [&](std::string_view) { outPrintf("%.2f", row.Quantity); }},
         {"ThePrice", [&](std::string_view) { outPrintf("%.2f", row.Price); }},
@@ -173,7 +173,7 @@ MarkerTable goodsLogMarkers() {
          [](std::string_view) {
              std::string regDate;
              getFormString("RegDate", regDate, 20);
-             outWrite(regDate.size() == 10 && isValidSqlDate(regDate) ? regDate : goodsLogRequest().today.date);
+             outHtml(htmlf("?", regDate.size() == 10 && isValidSqlDate(regDate) ? regDate : goodsLogRequest().today.date));
          }},
         {"Report", [](std::string_view) { printExtrasReport(); }},
         {"ProjectID", [](std::string_view) { outPrintf("%d", goodsLogRequest().projectId); }},
@@ -194,10 +194,10 @@ MarkerTable goodsLogMarkers() {
         {"KeptForm",
          [](std::string_view) {
              const std::string& kept = goodsLogRequest().keptForm;
-             outWrite(kept.empty() ? "null" : kept);
+             outHtml(kept.empty() ? htmlf("null") : htmlf("?", kept));
          }},
         {"Sum", [](std::string_view) { outPrintf("%.2f", goodsLogRequest().sum); }},
-        {"HelpPage", [](std::string_view) { outWrite(frameNames().FrameSet == "KX" ? "KX_Project" : "Nurv_SA_Register"); }},
-        {"HelpAnchor", [](std::string_view) { outWrite(frameNames().FrameSet == "KX" ? "RegisterMaterial" : "Material"); }},
+        {"HelpPage", [](std::string_view) { outWrite(frameNames().FrameSet == "KX" ? Literal("KX_Project") : Literal("Nurv_SA_Register")); }},
+        {"HelpAnchor", [](std::string_view) { outWrite(frameNames().FrameSet == "KX" ? Literal("RegisterMaterial") : Literal("Material")); }},
     };
 }

@@ -34,7 +34,7 @@ bool isGiven(const char* field) {
     return getFormString(field, value, 20) == FORM_OK;
 }
 
-void printQuotedScript(std::string text, int width) { outWrite(scriptQuote(truncateText(text, width))); }
+void printQuotedScript(std::string text, int width) { outHtml(scriptString(truncateText(text, width))); }
 
 // Adds a paragraph to the page's notice. The script lists come before the
 // page's <body>, so a list that failed is told there too.
@@ -246,7 +246,7 @@ void printLastEdited() {
     });
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &latest->LastEdited);
-    outWrite(buf);
+    outHtml(trustedHtml(buf));
 }
 
 void printCut(std::string text, int width) { printHtml(truncateText(text, width)); }
@@ -335,17 +335,17 @@ MarkerTable pageMarkers() {
                  return;
              }
              outWrite("{date: \"");
-             outWrite(scriptQuote(req.staleDate));
+             outHtml(scriptString(req.staleDate));
              outPrintf("\", position: %d, stamp: \"", req.stalePosition);
-             outWrite(scriptQuote(*req.staleStamp));
+             outHtml(scriptString(*req.staleStamp));
              outWrite("\"}");
          }},
-        {"ProjectIDOrder", [](std::string_view) { outWrite(sessionUser().ProjectOrder == 0 ? "true" : "false"); }},
+        {"ProjectIDOrder", [](std::string_view) { outWrite(sessionUser().ProjectOrder == 0 ? Literal("true") : Literal("false")); }},
         {"MinuteInterval", [](std::string_view) { outPrintf("%d", logbookRequest().minuteInterval); }},
         {"HoursSelector", [](std::string_view) { printHoursSelector(); }},
         {"MinutesSelector", [](std::string_view) { printMinutesSelector(); }},
         {"Random", [](std::string_view) { outPrintf("%lld", static_cast<long long>(std::time(nullptr))); }},
-        {"HelpPage", [](std::string_view) { outWrite(frameNames().helpKey); }},
+        {"HelpPage", [](std::string_view) { outHtml(htmlf("?", frameNames().helpKey)); }},
     };
 }
 }  // namespace

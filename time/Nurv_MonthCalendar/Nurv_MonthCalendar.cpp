@@ -89,7 +89,7 @@ MarkerTable dayCellMarkers(CalendarState& s) {
         {"ReggedTime",
          [&s](std::string_view) {
              int m = dayMinutes(s);
-             if (m != 0) outWrite(reportTime(m));
+             if (m != 0) outHtml(htmlf("?", reportTime(m)));
          }},
     };
 }
@@ -149,11 +149,11 @@ int monthCalendarRequest() {
         {"Years",
          [&r](std::string_view) {
              for (int y = r.year - 4; y <= r.year; ++y)
-                 outPrintf("<option value=\"%d\"%s>%d</option>\n", y, y == r.year ? " selected " : "", y);
+                 outHtml(htmlf("<option value=\"?\"?>?</option>\n", y, y == r.year ? htmlf(" selected ") : Html(), y));
          }},
         {"TotSum",
          [&s](std::string_view) {
-             if (s.sumsRead) outWrite(reportTime(s.total));
+             if (s.sumsRead) outHtml(htmlf("?", reportTime(s.total)));
          }},
         {"Projects",
          [&s](std::string_view) {
@@ -166,7 +166,7 @@ int monthCalendarRequest() {
              else printHtml(s.projectTitle);
          }},
         {"Week", [&s](std::string_view) { outPrintf("%d", weekOfYear(s.cursor, s.firstWeekDay, s.minimalDays)); }},
-        {"Weektotal", [&s](std::string_view) { outWrite(reportTime(s.weekSum)); }},
+        {"Weektotal", [&s](std::string_view) { outHtml(htmlf("?", reportTime(s.weekSum))); }},
         {"ProjectID", [&s](std::string_view) { outPrintf("%d", s.projectId); }},
     };
     addMonthReportMarkers(markers, r, kWordUser);

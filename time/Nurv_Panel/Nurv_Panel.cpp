@@ -46,10 +46,10 @@ void printCurrentDate() {
     if (step <= 0 || step > 30) step = 15;
     if (step == 1) {
         outWrite("<a class=\"black\" href=\"javascript:void(0)\" onclick=\"openTimeCounter()\">");
-        outWrite(text);
+        outHtml(trustedHtml(text));
         outWrite("</a>");
     } else {
-        outWrite(text);
+        outHtml(trustedHtml(text));
     }
 }
 
@@ -84,7 +84,7 @@ MarkerPrinter wordEntry(bool (*condition)(), unsigned word) {
 
 MarkerPrinter classEntry(bool (*condition)(), const char* className) {
     return [condition, className](std::string_view) {
-        if (condition()) outPrintf(" class=\"%s\"", className);
+        if (condition()) outHtml(htmlf(" class=\"?\"", className));
     };
 }
 
@@ -112,7 +112,7 @@ MarkerTable panelMarkers() {
              printHtml(sessionUser().User_LName);
          }},
         {"CurrentMonth", [](std::string_view) { outPrintf("%d", panel().today.month); }},
-        {"isProjectLeader", [](std::string_view) { outWrite(canLeadProjects() ? "true" : "false"); }},
+        {"isProjectLeader", [](std::string_view) { outWrite(canLeadProjects() ? Literal("true") : Literal("false")); }},
         {"Report_Project", [](std::string_view) { printProjectReportEntry(); }},
         {"ClassRights_ReportSA", classEntry(isStandAlone, "menu3")},
         {"ClassRights_Admin2", classEntry(isAdministrator, "menu2")},

@@ -75,24 +75,23 @@ void printForm(Message message, const std::string& userName, const std::string& 
     // The database is away (or failed): the browser's Back keeps the form.
     if (message == Message::Unavailable) outWrite("Status: 503 Service Unavailable\nRetry-After: 5\n");
     printContentType("text/html");
-    outPrintf("<html>\n<head>\n<title>%s</title>\n", t.title);
+    outHtml(htmlf("<html>\n<head>\n<title>?</title>\n", trustedHtml(t.title)));
     outWrite("<link rel=\"stylesheet\" type=\"text/css\" href=\"/kx/OVS_StyleSheet.css\">\n</head>\n<body class=\"main\">\n");
-    outPrintf("<h1>%s</h1>\n", t.title);
+    outHtml(htmlf("<h1>?</h1>\n", trustedHtml(t.title)));
     const char* text = message == Message::CheckFailed ? t.checkFailed
                        : message == Message::WrongLogin ? t.wrongLogin
                        : message == Message::Unavailable ? t.unavailable
                        : message == Message::Locked      ? t.locked
                        : message == Message::Foreign     ? t.foreign
                                                          : nullptr;
-    if (text) outPrintf("<p class=\"error\" id=\"message\">%s</p>\n", text);
+    if (text) outHtml(htmlf("<p class=\"error\" id=\"message\">?</p>\n", trustedHtml(text)));
     outWrite("<form class=\"login\" method=\"post\" action=\"ELQ_Login.exe\">\n");
     outHtml(htmlf("<input type=\"hidden\" name=\"Caller\" value=\"?\">\n<table>\n", caller));
     outHtml(htmlf("<tr><td>?</td><td><input type=\"text\" name=\"UserName\" maxlength=\"15\" value=\"?\" autofocus>"
                   "</td></tr>\n",
                   trustedHtml(t.userName), userName));
-    outPrintf("<tr><td>%s</td><td><input type=\"password\" name=\"PassWord\" maxlength=\"128\"></td></tr>\n",
-              t.password);
-    outPrintf("<tr><td></td><td><input type=\"submit\" value=\"%s\"></td></tr>\n", t.login);
+    outHtml(htmlf("<tr><td>?</td><td><input type=\"password\" name=\"PassWord\" maxlength=\"128\"></td></tr>\n", trustedHtml(t.password)));
+    outHtml(htmlf("<tr><td></td><td><input type=\"submit\" value=\"?\"></td></tr>\n", trustedHtml(t.login)));
     outWrite("</table>\n</form>\n</body>\n</html>\n");
 }
 
@@ -274,9 +273,9 @@ int logIn(const std::string& caller) {
         printForm(Message::WrongLogin, userName, caller);
         return 0;
     }
-    outWrite("Set-Cookie: " + cookieName() + "=" + key + "; Path=/; HttpOnly; SameSite=Strict\n");
+    printHeaderLine("Set-Cookie", cookieName() + "=" + key + "; Path=/; HttpOnly; SameSite=Strict");
     // The language of the outage page, which cannot read the session.
-    outWrite(languageCookieLine(language));
+    outHtml(trustedHtml(languageCookieLine(language)));
     outWrite("Cache-Control: no-store\n");
     printLocation(isSafeCaller(caller) ? std::string(kProgramFolder) + caller : std::string(kDefaultTarget));
     return 0;

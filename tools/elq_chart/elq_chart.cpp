@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "FileBody.h"
 #include "Cgi.h"
 #include "Output.h"
 
@@ -192,7 +193,7 @@ int drawChart() {
     gdImageDestroy(im);
     outWrite("Content-Type: image/png\nCache-Control: no-store\n");
     outPrintf("Content-Length: %d\n\n", png ? size : 0);
-    if (png) outWrite(std::string_view(static_cast<const char*>(png), static_cast<size_t>(size)));
+    if (png) outFileBody(std::string_view(static_cast<const char*>(png), static_cast<size_t>(size)));
     gdFree(png);
     return 0;
 }
