@@ -363,7 +363,7 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
 
   // The error lines a page shows, '' for none.
   async function errors(frame) {
-    return frame.$$eval('.error', (es) => es.map((e) => e.innerText.trim()).filter(Boolean).join(' / '));
+    return frame.$$eval('.error, .stale', (es) => es.map((e) => e.innerText.trim()).filter(Boolean).join(' / '));
   }
 
   // Opens the entry of a menu frame that names a program.
@@ -515,6 +515,12 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
     s.check(stored() === 'Inköp', `after the second tab's refused save the database holds the department "${stored()}"`);
     const kept = await second.$eval('input[name=Department]', (e) => e.value).catch(() => null);
     s.check(kept === 'Ekonomi', `the refused card shows the department "${kept}", not what was typed`);
+    // Saving the refused card as it stands is the deliberate second click:
+    // it carries the card's stamp now, so what was typed is stored.
+    await click(tabs[1], second, 'form[name=customer] input[type=submit]');
+    const again = tabs[1].page.mainFrame();
+    expect(!(await errors(again)), `saving the refused card again shows "${await errors(again)}"`);
+    s.check(stored() === 'Ekonomi', `after saving the refused card again the database holds "${stored()}"`);
     for (const w of tabs) await w.page.close();
   }
 

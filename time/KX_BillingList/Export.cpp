@@ -27,7 +27,10 @@ void printExportDonePage() {
              "<script type=\"text/javascript\" src=\"../Utilities.js\"></script>\n</head>\n"
              "<body onload=\"window.focus()\">\n<p>");
     printWord(kWordExportDone);
-    outHtml(htmlf("</p>\n<p><A href=\"../excelfiles/???rnd=?\">", kExportName, std::rand()));
+    // The name, then a literal '?' and the number ("???" would read as a
+    // literal '?' first).
+    outHtml(htmlf("</p>\n<p><A href=\"../excelfiles/?", kExportName));
+    outHtml(htmlf("??rnd=?\">", std::rand()));
     printWord(kWordDownload);
     outWrite("</A></p>\n<form><input type=\"button\" value=\"");
     printHtml(getWord(kWordClose));
