@@ -46,13 +46,13 @@ const char* helpKey() { return standAloneMode() ? "NURV_Admin" : "KX_Admin"; }
 void printUsers() {
     if (!canLeadProjects()) return;
     int i = 0;
-    if (dbQuery(sqlf("SELECT User_LName, User_FName, UserName, ResultUnit FROM vw_ELQ_KX_Users "
+    if (!dbQuery(sqlf("SELECT User_LName, User_FName, UserName, ResultUnit FROM vw_ELQ_KX_Users "
                      "WHERE Active_Status > 0 ORDER BY User_LName, User_FName, UserName"),
                 [&](const DbRow& row) {
                     outPrintf("from_op[%d] = new FromOption(\"%s, %s\",\"%s\",\"%s\")\n", i++,
                               scriptQuote(row.text(1, 50)).c_str(), scriptQuote(row.text(2, 50)).c_str(),
                               scriptQuote(row.text(3, 15)).c_str(), scriptQuote(row.text(4, 8)).c_str());
-                }) != 0)
+                }).done())
         outWrite("Error in PrintUsers in KX_PayrollExport: please report error");
 }
 
