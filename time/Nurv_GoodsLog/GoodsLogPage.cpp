@@ -122,7 +122,9 @@ void fillExtraRow(const std::string& rowTemplate, const ExtraRow& row, bool coun
 
 void printExtrasList() {
     GoodsLogRequest& req = goodsLogRequest();
-    std::vector<ExtraRow> rows = getTimeRowsByUser(req.projectId, req.phaseId, req.partId, "", "", req.userName);
+    std::vector<ExtraRow> rows;
+    if (getTimeRowsByUser(req.projectId, req.phaseId, req.partId, "", "", req.userName, rows).failed())
+        return printReadFailure();
     // Each extra's stamp, for the form that changes or deletes it.
     if (!rows.empty() &&
         !dbQuery(sqlf("SELECT MKey, ? FROM NURV_Extra WHERE ProjectID = ? AND PhaseID = ? AND PartID = ?", xminStamp(),
@@ -136,7 +138,8 @@ void printExtrasList() {
 
 void printExtrasReport() {
     GoodsLogRequest& req = goodsLogRequest();
-    std::vector<ExtraRow> rows = getTimeRowsByUser(req.projectId, 0, 0, "", "", "");
+    std::vector<ExtraRow> rows;
+    if (getTimeRowsByUser(req.projectId, 0, 0, "", "", "", rows).failed()) return printReadFailure();
     std::string phaseTemplate, partTemplate, rowTemplate;
     if (!loadTemplate("Nurv_Article_Report_ex1.htm", phaseTemplate) ||
         !loadTemplate("Nurv_Article_Report_ex2.htm", partTemplate) ||
