@@ -30,6 +30,29 @@ int serve(void (*page)(SetFirm&), bool keyByWrite = false) {
     return 0;
 }
 
+// The settings pages with the stamp of their rows.
+void printTimeTypeList(SetFirm& f) {
+    f.loadRowsStamp(FirmRows::TimeOrder);
+    f.printPage("KX_Adm_TimeTypes_list.htm");
+}
+void printCustomerFolders(SetFirm& f) {
+    f.loadRowsStamp(FirmRows::CustomerFolders);
+    f.printPage("KX_Adm_CustomerFolders.htm");
+}
+void printProjectFolders(SetFirm& f) {
+    f.loadRowsStamp(FirmRows::ProjectFolders);
+    f.printPage("KX_Adm_ProjectFolders.htm");
+}
+// The stored step, or the posted one while the page keeps a refused input.
+void printMinutes(SetFirm& f) {
+    f.minuteInterval = getSettingInt("MinuteInterval");
+    std::string posted;
+    if (f.keepInput && getFormString("MinuteInterval", posted, 10) == FORM_OK)
+        f.minuteInterval = std::atoi(posted.c_str());
+    f.loadRowsStamp(FirmRows::Minutes);
+    f.printPage("KX_Adm_MinuteSettings.htm");
+}
+
 void editTimeType(SetFirm& f) {
     if (f.timeType.TimeTypeID < 0) f.newTimeType();
     else f.loadTimeType();
@@ -38,7 +61,12 @@ void editTimeType(SetFirm& f) {
 // The pages read and anyone opens them; every save and delete writes and is
 // the administrator's.
 const ActionTable kActions{"Action", {
-    {"", Access::Read, Who::AnyUser, [] { return serve([](SetFirm& f) { f.printPage("KX_Set_Firm_top.htm"); }); }},
+    // The pages post only with an action: a post without one is a save that
+    // lost it.
+    {"", Access::Read, Who::AnyUser, [] {
+         if (isPostRequest()) return answerBadRequest();
+         return serve([](SetFirm& f) { f.printPage("KX_Set_Firm_top.htm"); });
+     }},
     {"getBasicTop", Access::Read, Who::AnyUser,
      [] { return serve([](SetFirm& f) { f.printPage("KX_Set_Firm_top.htm"); }); }},
     {"getBasic", Access::Read, Who::AnyUser, [] {
@@ -59,14 +87,16 @@ const ActionTable kActions{"Action", {
              f.printPage("KX_Set_Firm_Invoices.htm");
          });
      }},
-    {"getLanguages", Access::Read, Who::AnyUser,
-     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_Languages.htm"); }); }},
+    {"getLanguages", Access::Read, Who::AnyUser, [] {
+         return serve([](SetFirm& f) {
+             f.loadRowsStamp(FirmRows::Languages);
+             f.printPage("KX_Adm_Languages.htm");
+         });
+     }},
     {"getTimeTop", Access::Read, Who::AnyUser,
      [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_TimeTypes_top.htm"); }); }},
-    {"getTimeTypes", Access::Read, Who::AnyUser,
-     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_TimeTypes_list.htm"); }); }},
-    {"goBackToStart", Access::Read, Who::AnyUser,
-     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_TimeTypes_list.htm"); }); }},
+    {"getTimeTypes", Access::Read, Who::AnyUser, [] { return serve(printTimeTypeList); }},
+    {"goBackToStart", Access::Read, Who::AnyUser, [] { return serve(printTimeTypeList); }},
     {"editTimeType", Access::Read, Who::AnyUser, [] {
          return serve([](SetFirm& f) {
              editTimeType(f);
@@ -84,7 +114,7 @@ const ActionTable kActions{"Action", {
     {"fixSortOrder", Access::Read, Who::AnyUser, [] {
          return serve([](SetFirm& f) {
              f.fixSortOrder = true;
-             f.printPage("KX_Adm_TimeTypes_list.htm");
+             printTimeTypeList(f);
          });
      }},
     {"getResultTop", Access::Read, Who::AnyUser,
@@ -99,22 +129,19 @@ const ActionTable kActions{"Action", {
      }},
     {"getMinuteSettings", Access::Read, Who::AnyUser, [] {
          return serve([](SetFirm& f) {
-             f.minuteInterval = getSettingInt("MinuteInterval");
-             f.printPage("KX_Adm_MinuteSettings.htm");
+             printMinutes(f);
          });
      }},
-    {"getCustomerFolders", Access::Read, Who::AnyUser,
-     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_CustomerFolders.htm"); }); }},
-    {"getProjectFolders", Access::Read, Who::AnyUser,
-     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_ProjectFolders.htm"); }); }},
-    {"saveBasic", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"getCustomerFolders", Access::Read, Who::AnyUser, [] { return serve(printCustomerFolders); }},
+    {"getProjectFolders", Access::Read, Who::AnyUser, [] { return serve(printProjectFolders); }},
+    {"saveBasic", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveCompany();
              f.loadCompany();
              f.printPage("KX_Set_Firm_Basic.htm");
          });
      }},
-    {"saveAccounts", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"saveAccounts", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveAccounts();
              f.loadAccounts();
@@ -122,43 +149,44 @@ const ActionTable kActions{"Action", {
              f.printPage("KX_Set_Firm_Accounts.htm");
          });
      }},
-    {"saveInvoices", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"saveInvoices", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveNumbering();
              f.loadNumbering();
              f.printPage("KX_Set_Firm_Invoices.htm");
          });
      }},
-    {"saveLanguages", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"saveLanguages", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveLanguages();
+             f.loadRowsStamp(FirmRows::Languages);
              f.printPage("KX_Adm_Languages.htm");
          });
      }},
-    {"saveTimeType", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"saveTimeType", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (f.refused()) {
                  editTimeType(f);
              } else if (!f.saveTimeType()) {
-                 f.printPage("KX_Adm_TimeTypes_list.htm");
+                 printTimeTypeList(f);
                  return;
              }
              f.printPage("KX_Adm_TimeTypes_edit.htm");
          }, true);
      }},
-    {"deleteTimeType", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"deleteTimeType", Writes::noEdit("deletes an unused time type by key"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.deleteTimeType();
-             f.printPage("KX_Adm_TimeTypes_list.htm");
+             printTimeTypeList(f);
          }, true);
      }},
-    {"saveTimeOrder", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"saveTimeOrder", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveTimeOrder();
-             f.printPage("KX_Adm_TimeTypes_list.htm");
+             printTimeTypeList(f);
          });
      }},
-    {"saveResultUnit", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"saveResultUnit", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (f.refused()) {
                  f.resultUnit = f.shownUnit = f.oldUnit;
@@ -170,29 +198,28 @@ const ActionTable kActions{"Action", {
              f.printPage("KX_Adm_ResultUnits_edit.htm");
          });
      }},
-    {"deleteResultUnit", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"deleteResultUnit", Writes::noEdit("deletes an unused result unit by code"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.deleteResultUnit();
              f.printPage("KX_Adm_ResultUnits_list.htm");
          });
      }},
-    {"saveMinuteSettings", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"saveMinuteSettings", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveMinuteSettings();
-             f.minuteInterval = getSettingInt("MinuteInterval");
-             f.printPage("KX_Adm_MinuteSettings.htm");
+             printMinutes(f);
          });
      }},
-    {"saveCustomerFolders", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"saveCustomerFolders", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveFolders(true);
-             f.printPage("KX_Adm_CustomerFolders.htm");
+             printCustomerFolders(f);
          });
      }},
-    {"saveProjectFolders", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"saveProjectFolders", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.refused()) f.saveFolders(false);
-             f.printPage("KX_Adm_ProjectFolders.htm");
+             printProjectFolders(f);
          });
      }},
 }};
@@ -238,7 +265,11 @@ MarkerTable SetFirm::markers() {
     CompanyData& c = company;
     Numbering& n = numbering;
     MarkerTable m = {
-        {"ErrorMsg", text(errorMsg)},
+        {"ErrorMsg",
+         [this](std::string_view) {
+             if (!staleText.empty()) outHtml(staleText);
+             else printHtml(errorMsg);
+         }},
         {kRowStampField, rowStampMarker(pageStamp)},
         {"Anchor", text(anchor)},
         {"CompanyName", kept("CompanyName", text(c.CompanyName))},

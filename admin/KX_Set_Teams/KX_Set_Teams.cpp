@@ -56,6 +56,7 @@ private:
     int groupId_ = 0;
     bool keepInput_ = false;  // a save was refused: the page shows the posted names
     RowStamp stamp_;          // as posted with a save or delete
+    Html stale_;              // a refused stale save: what is stored now beside what was typed
     bool refusedByRights_ = false;
 };
 
@@ -110,8 +111,23 @@ bool SetTeams::saveUserGroup() {
             errorMsg_ = getWord(kWordNotFound);
             return false;
         }
+        if (claim == RowClaim::Changed) {
+            // The page keeps the typed names, shows the stored ones beside
+            // them and carries the group's stamp now: saving it again stores
+            // the typed names.
+            tx.rollback();
+            Sql where = sqlf("UserGroupID = ?", groupId_);
+            StaleRow row;
+            if (loadRowStamp("KX_UserGroups", where, row.current) != 0) row.current.reset();
+            row.fields = staleNameFields(kGroups, where, names);
+            stamp_ = row.current;
+            errorMsg_ = rowChangedText();
+            stale_ = staleNotice(row);
+            keepInput_ = true;
+            return true;
+        }
         if (claim != RowClaim::Claimed) {
-            errorMsg_ = claim == RowClaim::Changed ? rowChangedText() : getWord(kWordFailed);
+            errorMsg_ = getWord(kWordFailed);
             keepInput_ = true;
             return true;
         }
@@ -223,7 +239,11 @@ void SetTeams::printUserGroupLanguages() {
 
 void SetTeams::printPage(const char* page) {
     MarkerTable markers = {
-        {"ErrorMsg", [&](std::string_view) { printHtml(errorMsg_); }},
+        {"ErrorMsg",
+         [&](std::string_view) {
+             if (!stale_.empty()) outHtml(stale_);
+             else printHtml(errorMsg_);
+         }},
         {"Action", [&](std::string_view) { printHtml(action_); }},
         {"Anchor", [&](std::string_view) { printHtml(anchor_); }},
         {"UserGroupID", [&](std::string_view) { outPrintf("%d", groupId_); }},
@@ -262,7 +282,7 @@ const ActionTable& SetTeams::actions() {
          [] { return serve([](SetTeams& t) { t.printPage("KX_Set_Teams_list.htm"); }); }},
         {"editUserGroup", Access::Read, Who::AnyUser,
          [] { return serve([](SetTeams& t) { t.printPage("KX_Set_Teams_edit.htm"); }); }},
-        {"saveUserGroup", Writes::noEdit("unsorted"), Who::Administrator, [] {
+        {"saveUserGroup", Writes::stamped("RowStamp"), Who::Administrator, [] {
              return serve([](SetTeams& t) {
                  if (t.refused()) {
                  } else if (!t.saveUserGroup()) {
@@ -275,7 +295,7 @@ const ActionTable& SetTeams::actions() {
                  t.printPage("KX_Set_Teams_edit.htm");
              }, true);
          }},
-        {"deleteUserGroup", Writes::noEdit("unsorted"), Who::Administrator, [] {
+        {"deleteUserGroup", Writes::noEdit("deletes an unused group by key"), Who::Administrator, [] {
              return serve([](SetTeams& t) {
                  if (!t.refused()) t.deleteUserGroup();
                  t.printPage("KX_Set_Teams_list.htm");

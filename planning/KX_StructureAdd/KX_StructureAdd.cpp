@@ -71,10 +71,10 @@ const ActionTable kActions("Action", {
     {"", Access::Read, Who::AnyUser, serve},
     {"getPhaseLanguages", Access::Read, Who::AnyUser, serve},
     {"getPartLanguages", Access::Read, Who::AnyUser, serve},
-    {"saveStructure", Writes::noEdit("unsorted"), Who::ProjectLeader, serve},
-    {"deletePart", Writes::noEdit("unsorted"), Who::ProjectLeader, serve},
-    {"savePhaseLanguages", Writes::noEdit("unsorted"), Who::ProjectLeader, serve},
-    {"savePartLanguages", Writes::noEdit("unsorted"), Who::ProjectLeader, serve},
+    {"saveStructure", Writes::insertsOnly(), Who::ProjectLeader, serve},
+    {"deletePart", Writes::noEdit("a delete by key"), Who::ProjectLeader, serve},
+    {"savePhaseLanguages", Writes::stamped(), Who::ProjectLeader, serve},
+    {"savePartLanguages", Writes::stamped(), Who::ProjectLeader, serve},
 });
 
 }  // namespace
