@@ -286,7 +286,7 @@ int cmdFlood(const std::string& tag, const std::string& user, const std::string&
         p + "KX_ProjectCard.exe?ProjectID=" + projectId + "&FrameSet=KX",
         p + "KX_ProjectOverview.exe?ProjectID=" + projectId,
         p + "KX_BarPlanner.exe?ProjectID=" + projectId + "&Code=1&FrameSet=KX", p + "Nurv_Logbook.exe?TimeCounter=1&FrameSet=KX",
-        p + "Nurv_Logbook.exe?Registered=1&FrameSet=KX", p + "Nurv_GoodsLog.exe?FrameSet=KX",
+        p + "Nurv_Logbook.exe?Registered=1&FrameSet=KX",
         p + "KX_ClientProjects.exe?FrameSet=KX", p + "KX_Guide.exe"};
     std::atomic<int> good{0}, bad{0};
     std::vector<std::thread> threads;

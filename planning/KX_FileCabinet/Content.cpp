@@ -250,6 +250,7 @@ int renameContent(CabinetRequest& req) {
     std::optional<int> write = check.integer("WriteAccess", 1, 3, Need::Optional);
     req.ReadAccess = read.value_or(row.ReadAccess);
     req.WriteAccess = write.value_or(row.WriteAccess);
+    req.stamp = readRowStamp(check);
     if (!check.ok()) {
         req.ContentName =
             isFormFieldSent("NewContentName") ? typedFormText("NewContentName", kNameMax + 1) : row.ContentName;
@@ -262,7 +263,27 @@ int renameContent(CabinetRequest& req) {
     const std::string from = dir + "/" + row.ContentName, to = dir + "/" + name;
     DbTransaction tx;
     int key = 0;
-    if (!tx.started() || lockFolderContent(req.FolderID, key) != 0) {
+    const Sql where = sqlf("FolderID = ? AND ContentID = ?", req.FolderID, req.ContentID);
+    RowClaim claim = tx.started() && lockFolderContent(req.FolderID, key) == 0
+                         ? claimRow("KX_FolderContent", "ContentID", where, req.stamp, contentStamp())
+                         : RowClaim::Failed;
+    if (claim == RowClaim::Changed) {
+        // The form again as typed, with what is stored now and the file's
+        // stamp now: saving it again stores the typed values.
+        tx.rollback();
+        ContentRow now;
+        if (!loadContent(req, now)) now = row;
+        StaleRow stale;
+        if (loadRowStamp("KX_FolderContent", where, stale.current, contentStamp()) != 0) stale.current.reset();
+        stale.fields = {{getWord(22), now.ContentName, name},
+                        {getWord(17), accessText(now.ReadAccess), accessText(req.ReadAccess)},
+                        {getWord(18), accessText(now.WriteAccess), accessText(req.WriteAccess)}};
+        req.errorMsg = staleNotice(stale);
+        req.stamp = stale.current;
+        req.stale = true;
+        return 2;
+    }
+    if (claim != RowClaim::Claimed) {
         refuse(req);
         return 1;
     }

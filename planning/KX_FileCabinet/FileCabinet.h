@@ -9,6 +9,7 @@
 
 #include "FormRead.h"
 #include "Html.h"
+#include "RowStamp.h"
 
 // A folder of the list one request shows, with its place in the tree.
 struct FolderNode {
@@ -43,6 +44,8 @@ struct CabinetRequest {
     bool keepForm = false;  // the folders page leaves the form of the content frame as typed
     int requestOverWrite = 0;
     std::string FolderName, ContentName;  // loaded for the rename pages
+    RowStamp stamp;  // the renamed row's, as the rename form carries it
+    bool stale = false;  // a rename refused: its row changed since its form was loaded
     std::vector<FolderNode> folders;
     int firstInOrder = -1;  // the root's index once ordered
     std::vector<ContentRow> content;
@@ -57,6 +60,11 @@ struct FolderRow {
 };
 
 // --- rights and rows (Folders.cpp)
+// The stamps of the rename forms: the columns each form shows.
+Sql folderStamp();
+Sql contentStamp();
+// The text of a folder attribute or access level (1 to 3).
+std::string accessText(int level);
 bool isProjectMember(int projectId);
 FolderRow loadFolderRow(int folderId);
 // The folder belongs to the request's project and its attribute lets the

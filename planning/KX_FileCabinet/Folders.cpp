@@ -49,6 +49,11 @@ bool attributeAllowed(int attribute) {
     return attribute >= 1 && attribute <= 3 && attribute >= sessionUser().User_Role;
 }
 
+Sql folderStamp() { return columnsStamp({"FolderName", "FolderAttribute"}); }
+Sql contentStamp() { return columnsStamp({"ContentName", "ReadAccess", "WriteAccess"}); }
+
+std::string accessText(int level) { return level >= 1 && level <= 3 ? getWord(11 - level) : std::to_string(level); }
+
 void setError(CabinetRequest& req, unsigned word) { req.errorMsg = trustedHtml(getWord(word)); }
 
 void refuse(CabinetRequest& req) { setError(req, kRefusalWord); }
@@ -160,6 +165,7 @@ void renameFolder(CabinetRequest& req) {
     readTarget(check, req);
     std::optional<std::string> name = readName(check, "NewFolderName", kFolderNameMax);
     std::optional<int> attribute = check.integer("FolderAttribute", 1, 3, Need::Optional);
+    req.stamp = readRowStamp(check);
     if (!check.ok()) {
         setFaults(req, check, kRefusalWord);
         req.keepForm = true;
@@ -172,7 +178,27 @@ void renameFolder(CabinetRequest& req) {
     }
     DbTransaction tx;
     int key = 0;
-    int taken = tx.started() && lockFolders(key) == 0 ? siblingNamed(row.ParentID, *name, req.FolderID) : -1;
+    const Sql where = sqlf("FolderID = ?", req.FolderID);
+    RowClaim claim = tx.started() && lockFolders(key) == 0
+                         ? claimRow("KX_Folders", "FolderID", where, req.stamp, folderStamp())
+                         : RowClaim::Failed;
+    if (claim == RowClaim::Changed) {
+        // Refused on the rename form: what is stored now beside what was
+        // typed, and the folder's stamp now, so that saving it again stores
+        // the typed values.
+        tx.rollback();
+        FolderRow now = loadFolderRow(req.FolderID);
+        StaleRow stale;
+        if (loadRowStamp("KX_Folders", where, stale.current, folderStamp()) != 0) stale.current.reset();
+        stale.fields = {{getWord(4), now.FolderName, *name},
+                        {getWord(5), accessText(now.FolderAttribute), accessText(req.FolderAttribute)}};
+        req.errorMsg = staleNotice(stale);
+        req.stamp = stale.current;
+        req.FolderName = *name;
+        req.stale = true;
+        return;
+    }
+    int taken = claim == RowClaim::Claimed ? siblingNamed(row.ParentID, *name, req.FolderID) : -1;
     if (taken > 0) {
         setError(req, kNameTakenWord);
         req.keepForm = true;
@@ -258,5 +284,9 @@ bool loadFolder(CabinetRequest& req) {
     }
     req.FolderName = row.FolderName;
     req.FolderAttribute = row.FolderAttribute;
+    if (loadRowStamp("KX_Folders", sqlf("FolderID = ?", req.FolderID), req.stamp, folderStamp()) != 0) {
+        refuse(req);
+        return false;
+    }
     return true;
 }

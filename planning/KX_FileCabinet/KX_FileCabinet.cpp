@@ -101,6 +101,9 @@ void loadRenameContent(CabinetRequest& req) {
         req.ContentName = row.ContentName;
         req.ReadAccess = row.ReadAccess;
         req.WriteAccess = row.WriteAccess;
+        if (loadRowStamp("KX_FolderContent", sqlf("FolderID = ? AND ContentID = ?", req.FolderID, req.ContentID),
+                         req.stamp, contentStamp()) != 0)
+            refuse(req);
     } else {
         refuse(req);
     }
@@ -148,7 +151,9 @@ const ActionTable kActions{"Action", {
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              renameFolder(r);
-             printFoldersPage(r);
+             // A stale rename: its form again, in the frame it was sent to.
+             if (r.stale) printCabinetPage(r, "KX_Doc_RenameFolder.htm");
+             else printFoldersPage(r);
          });
      }},
     {"DeleteFolder", Writes::noEdit("a delete by key"), Who::LeadersOrMembers,

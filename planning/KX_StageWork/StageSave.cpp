@@ -19,6 +19,27 @@ constexpr int kDayMinutes = 24 * 60;
 // NURV_TimeTable.Comments.
 constexpr size_t kCommentWidth = 255;
 
+// A second insert of the same row within this time is a second submit.
+constexpr int kSecondSubmitSeconds = 60;
+
+// Whether the same row was saved a moment ago (twice 1) or not (0), under
+// the lock of the user's day that the insert takes, so that two sends at
+// once see each other; inside the caller's transaction. False on failure.
+bool savedJustNow(const NewTimeRow& row, int& twice) {
+    int next = 0;
+    if (dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"),
+                  sqlf("UserName = ? AND RegDate = ?", row.userName, sqlDate(row.regDate)), next)
+            .failed())
+        return false;
+    return !dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE UserName = ? AND RegDate = ? AND ProjectID = ? "
+                            "AND PhaseID = ? AND PartID = ? AND TimeTypeID = ? AND RegTime = ? "
+                            "AND COALESCE(Comments, '') = ? AND LastEdited >= Now() - ? * INTERVAL '1 second'",
+                            row.userName, sqlDate(row.regDate), row.projectId, row.phaseId, row.partId, row.timeType,
+                            row.minutes, row.comments, kSecondSubmitSeconds),
+                       twice)
+                .failed();
+}
+
 void refuse(StageRequest& req, unsigned word = kRefusalWord) {
     if (req.errorHtml.empty()) req.errorHtml = trustedHtml(getWord(word));
 }
@@ -237,9 +258,12 @@ void saveTimeRegistration(StageRequest& req) {
     row.timeType = *timeType;
     row.minutes = total;
     row.comments = comments.value_or("").substr(0, kCommentWidth);
-    // The row and the start of the work, together.
+    // The row and the start of the work, together. The same row saved a
+    // moment ago is the form sent twice: it is stored once.
     DbTransaction tx;
-    if (!tx.started() || insertTimeRow(row) != 0 || markWorkStarted(*project, *phase, *part) < 0 ||
+    int twice = 0;
+    if (!tx.started() || !savedJustNow(row, twice) ||
+        (twice == 0 && (insertTimeRow(row) != 0 || markWorkStarted(*project, *phase, *part) < 0)) ||
         tx.commit() != 0) {
         refuse(req);
         return;

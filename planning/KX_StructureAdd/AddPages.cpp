@@ -141,6 +141,7 @@ void fillStructurePage(AddRequest& req, const std::string& page) {
         {"PhaseOptions", [&](std::string_view) { printPhaseOptions(req, phases, phasesFailed); }},
         {"PartList", [&](std::string_view) { printPartRows(parts, partsFailed); }},
         {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
+        {kRowStampField, rowStampMarker(req.stamp)},
         {"ReloadPhases", [&](std::string_view) { outWrite(req.structureSaved ? "1" : "0"); }},
         {"PhaseID", [&](std::string_view) { outPrintf("%d", req.phaseId); }},
         {"PartID", [&](std::string_view) { outPrintf("%d", req.partId); }},

@@ -12,6 +12,7 @@
 
 #include "FormFaults.h"
 #include "FormRead.h"
+#include "LanguageNames.h"
 #include "StructureAdd.h"
 
 namespace {
@@ -345,6 +346,61 @@ struct PostedText {
     std::string language, name, text;
 };
 
+// The languages the texts page shows.
+std::vector<LanguageRecord> shownLanguages() {
+    std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, true, false);
+    std::erase_if(languages, [](const LanguageRecord& l) { return !isKnownLanguage(l.LanguageID); });
+    return languages;
+}
+
+// The stamp of an own entry's texts: its name and description in each
+// language the page shows.
+Sql textsStamp(bool part) {
+    std::vector<std::string> names;
+    for (const LanguageRecord& l : shownLanguages()) {
+        names.push_back(l.LanguageID);
+        names.push_back(l.LanguageID + (part ? "Part" : "Phase") + "_Description");
+    }
+    std::vector<const char*> columns;
+    for (const std::string& n : names) columns.push_back(n.c_str());
+    return columnsStamp(columns);
+}
+
+const char* entryTable(bool part) { return part ? "KX_Part" : "KX_Phase"; }
+
+Sql entryWhere(const AddRequest& req, bool part) {
+    return part ? sqlf("PhaseID = ? AND PartID = ?", req.phaseId, req.partId) : sqlf("PhaseID = ?", req.phaseId);
+}
+
+// The refusal of a save against texts changed since: each language's name
+// and description stored now beside the posted ones.
+Html staleTexts(const AddRequest& req, bool part, const std::vector<PostedText>& posted) {
+    PostedNames names;
+    for (const PostedText& t : posted) names.names.push_back({t.language, t.name});
+    const Sql where = entryWhere(req, part);
+    StaleRow row;
+    row.fields = staleNameFields(sqlIdent(entryTable(part)), where, names);
+    // The descriptions, read in one statement, follow the names.
+    Sql columns;
+    for (const PostedText& t : posted) {
+        if (!columns.empty()) columns.append(", ");
+        columns.append("?", sqlIdent(t.language + (part ? "Part" : "Phase") + "_Description"));
+    }
+    std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, false, false);
+    if (!columns.empty())
+        (void)dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, sqlIdent(entryTable(part)), where), [&](const DbRow& r) {
+            int column = 1;
+            for (const PostedText& t : posted) {
+                std::string label = t.language;
+                for (const LanguageRecord& l : languages)
+                    if (l.LanguageID == t.language && !l.name.empty()) label = l.name;
+                row.fields.push_back({label + ": " + getWord(12), r.text(column++, kCatalogueTextMax), t.text});
+            }
+        });
+    if (loadRowStamp(entryTable(part), where, row.current, textsStamp(part)) != 0) row.current.reset();
+    return staleNotice(row);
+}
+
 }  // namespace
 
 void saveLanguages(AddRequest& req, bool part) {
@@ -357,6 +413,7 @@ void saveLanguages(AddRequest& req, bool part) {
     check.integer("ProjectID", 1, INT_MAX);
     check.integer("PhaseID", 1, INT_MAX);
     if (part) check.integer("PartID", 1, INT_MAX);
+    const RowStamp stamp = readRowStamp(check);
     // Each posted language is one of the register; its name is required.
     // Faults are told by the column: name, description or language.
     std::vector<std::string> ids;
@@ -386,6 +443,19 @@ void saveLanguages(AddRequest& req, bool part) {
     std::string projectLanguage = descLanguage(req);
     DbTransaction tx;
     bool ok = tx.started();
+    // The texts the page showed must still be stored.
+    if (ok) {
+        RowClaim claim = claimRow(entryTable(part), part ? "PartID" : "PhaseID", entryWhere(req, part), stamp,
+                                  textsStamp(part));
+        if (claim == RowClaim::Changed) {
+            tx.rollback();
+            req.errorHtml = staleTexts(req, part, posted);
+            req.stale = true;
+            req.keepInput = true;
+            return;
+        }
+        ok = claim == RowClaim::Claimed;
+    }
     for (const PostedText& t : posted) {
         if (!ok) break;
         SqlIdent nameColumn = sqlIdent(t.language), textColumn = sqlIdent(t.language + kind + "_Description");
@@ -409,10 +479,10 @@ void saveLanguages(AddRequest& req, bool part) {
 }
 
 void loadLanguages(AddRequest& req, bool part) {
-    std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, true, false);
+    std::vector<LanguageRecord> languages = shownLanguages();
     const char* kind = part ? "Part" : "Phase";
+    if (loadRowStamp(entryTable(part), entryWhere(req, part), req.stamp, textsStamp(part)) != 0) req.stamp.reset();
     for (const LanguageRecord& l : languages) {
-        if (!isKnownLanguage(l.LanguageID)) continue;
         LanguageText t;
         t.id = l.LanguageID;
         t.language = l.name;
@@ -426,6 +496,11 @@ void loadLanguages(AddRequest& req, bool part) {
             }).done())
             outHtml(part ? htmlf("ERROR to select partname in ?", l.LanguageID)
                          : htmlf("ERROR to select phasename in ?", l.LanguageID));
+        // A stale save: the form keeps what was typed, with the stamp now.
+        if (req.stale) {
+            getFormString(std::string(kind) + "Name#" + l.LanguageID, t.name, kLanguageNameMax + 1);
+            t.description = folded(std::string(kind) + "Desc#" + l.LanguageID);
+        }
         req.texts.push_back(std::move(t));
     }
 }

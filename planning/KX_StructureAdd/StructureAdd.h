@@ -7,6 +7,7 @@
 
 #include "Html.h"
 #include "KX_Global.h"
+#include "RowStamp.h"
 
 struct LanguageText {
     std::string id, language;  // LanguageID and its name
@@ -22,6 +23,8 @@ struct AddRequest {
     ProjectInfo project;
     bool haveProject = false;
     std::vector<LanguageText> texts;  // the language pages
+    RowStamp stamp;  // the own entry's texts, as the language page carries them
+    bool stale = false;  // a texts save refused: they changed since the page was loaded
 };
 
 // The project to change exists (its leader or an administrator asks: the

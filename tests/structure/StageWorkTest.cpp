@@ -153,6 +153,25 @@ TEST_F(StageWorkTest, OwnTimeGoesOnAnAssignedPartWithAValidDate) {
     EXPECT_FALSE(contains(list.body(), "<script>"));
 }
 
+// A second send of the same time (a double click, a reload of the answer)
+// stores it once; another comment is a row of its own, and so is the same
+// time saved longer ago.
+TEST_F(StageWorkTest, SecondSendOfTheTimeFormStoresItOnce) {
+    const std::string day = "SELECT string_agg(DayPos || ':' || Comments, ',' ORDER BY DayPos) FROM NURV_TimeTable "
+                            "WHERE UserName = 'mia' AND RegDate = '2026-03-05'";
+    for (int i = 0; i < 2; ++i) {
+        CgiResult r = addTime("mia", 101, 201, "2026-03-05", "twice");
+        EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
+    }
+    EXPECT_EQ(value(day), "1:twice");
+    EXPECT_FALSE(contains(addTime("mia", 101, 201, "2026-03-05", "twice, again").body(), kRefused));
+    EXPECT_EQ(value(day), "1:twice,2:twice, again");
+    env.sql("UPDATE NURV_TimeTable SET LastEdited = LastEdited - interval '2 minutes' WHERE UserName = 'mia' "
+            "AND RegDate = '2026-03-05'");
+    EXPECT_FALSE(contains(addTime("mia", 101, 201, "2026-03-05", "twice").body(), kRefused));
+    EXPECT_EQ(value(day), "1:twice,2:twice, again,3:twice");
+}
+
 // Time goes only on a part the page offers the user (a member of the part,
 // the project not finished, phase and part in use) with a time type of the
 // register; a refusal stores no row and starts no work.

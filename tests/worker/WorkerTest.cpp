@@ -112,6 +112,13 @@ protected:
             size_t from = at + saved.size(), to = out.find('<', from);
             if (to != std::string::npos) out.replace(from, to - from, "TIME");
         }
+        // Row stamps are the rows' transaction ids, which differ between the
+        // two databases.
+        for (const std::string mark : {"data-stamp=\"", "name=\"RowStamp\" value=\""})
+            for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+                size_t from = at + mark.size(), to = out.find('"', from);
+                if (to != std::string::npos) out.replace(from, to - from, "STAMP");
+            }
         return out;
     }
 

@@ -41,6 +41,12 @@ struct StaleForm {
     std::function<std::string(const std::string& pageBody, const Fields& set)> buildPost;
     // The program a built post goes to, when not the page's own.
     std::string postTo;
+    // For a protocol whose stale answer is a question, not a page: the text
+    // that answer holds instead of the row-changed word, and the post that
+    // answers it yes (as the page's script does), made from the answer and
+    // the stale post, instead of the refusal page's form.
+    std::string refusedWith;
+    std::function<std::string(const std::string& answer, const std::string& stalePost)> confirmPost;
 };
 
 // The cases, one file an area of programs.

@@ -23,10 +23,50 @@ std::string projectSql(int project) {
            ", 1, 2, 1, 2, '2026-09-16', '2026-09-30', 'leader');";
 }
 
+// The planner's save as its script sends it: the time stamp of the plan
+// data it loaded (Code 1), no overwrite, and the entries of the rows moved.
+std::string plannerSave(const std::string& planData, const Fields& set) {
+    const std::string marker = "$timestamp$\t";
+    size_t at = planData.find(marker);
+    if (at == std::string::npos) return "";
+    at += marker.size();
+    std::string stamp = planData.substr(at, planData.find('\n', at) - at);
+    std::string body = "Code=2&ProjectID=9209&PhaseID=-1&TimeStamp=" + stamp + "&Overwrite=0";
+    for (const auto& [name, value] : set) body += "&" + name + "=" + value;
+    return body;
+}
+
+// The script's second click: the same save, overwriting, once the answer
+// asked to confirm.
+std::string plannerConfirm(const std::string& answer, const std::string& stalePost) {
+    std::string body = stalePost;
+    if (answer.find("$confirm$\n") == std::string::npos) return body;
+    if (size_t at = body.find("&Overwrite=0"); at != std::string::npos) body.replace(at, 12, "&Overwrite=1");
+    return body;
+}
+
 }  // namespace
 
 std::vector<StaleForm> planningForms() {
     return {
+        // The planner: its stamp comes with the plan data; a stale save is
+        // answered with the overwrite question, and yes saves what was moved.
+        {.row = "KX_BarPlanner|Code|2",
+         .user = "leader",
+         .page = "KX_BarPlanner.exe?Code=1&ProjectID=9209",
+         .first = {{"Phase", "1"}, {"Part", "-1"}, {"User", ""}, {"Start", "2026-09-02"}, {"End", "2026-09-30"},
+                   {"Time", "0"}},
+         .second = {{"Phase", "1"}, {"Part", "1"}, {"User", ""}, {"Start", "2026-09-03"}, {"End", "2026-09-15"},
+                    {"Time", "0"}},
+         .check = "SELECT ph.StartDate::date || '/' || pt.StartDate::date FROM KX_Project_Phase ph "
+                  "JOIN KX_Project_Phase_Part pt ON pt.ProjectID = ph.ProjectID AND pt.PhaseID = ph.PhaseID "
+                  "WHERE ph.ProjectID = 9209 AND pt.PartID = 1",
+         .kept = "2026-09-02/2026-09-01",
+         .secondKept = "2026-09-02/2026-09-03",
+         .setupSql = projectSql(9209),
+         .buildPost = plannerSave,
+         .refusedWith = "$confirm$",
+         .confirmPost = plannerConfirm},
         // The states form: each save posts every shown state.
         {.row = "KX_StageWork|SaveAll|1",
          .user = "leader",
@@ -99,6 +139,59 @@ std::vector<StaleForm> planningForms() {
          .kept = "1",
          .secondKept = "2",
          .setupSql = projectSql(9208) + "UPDATE KX_Project SET CustomerID = 1 WHERE ProjectID = 9208;"},
+        // The document cabinet's rename forms: a folder's name and
+        // attribute, a file's name and access levels.
+        {.row = "KX_FileCabinet|Action|RenameFolder",
+         .user = "leader",
+         .page = "KX_FileCabinet.exe?Action=LoadRenameFolder&ProjectID=9210&FolderID=9652",
+         .first = {{"NewFolderName", "First name"}},
+         .second = {{"FolderAttribute", "2"}},
+         .check = "SELECT FolderName || '/' || FolderAttribute FROM KX_Folders WHERE FolderID = 9652",
+         .kept = "First name/3",
+         .secondKept = "Drawings/2",
+         .setupSql = projectSql(9210) +
+                     "INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) VALUES "
+                     "(9210, 9651, 'Stale plan 9210', 0, 3), (9210, 9652, 'Drawings', 9651, 3);"},
+        {.row = "KX_FileCabinet|Action|RenameContent",
+         .user = "leader",
+         .page = "KX_FileCabinet.exe?Action=LoadRenameContent&ProjectID=9211&FolderID=9653&ContentID=1",
+         .first = {{"ReadAccess", "2"}},
+         .second = {{"WriteAccess", "3"}},
+         .check = "SELECT ReadAccess || '/' || WriteAccess FROM KX_FolderContent WHERE FolderID = 9653",
+         .kept = "2/2",
+         .secondKept = "3/3",
+         .setupSql = projectSql(9211) +
+                     "INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) VALUES "
+                     "(9211, 9653, 'Stale plan 9211', 0, 3);"
+                     "INSERT INTO KX_FolderContent (FolderID, ContentID, ContentName, ContentSize, ContentDate, "
+                     "ContentTypeID, ContentOwner, ReadAccess, WriteAccess) VALUES (9653, 1, 'plan.txt', 4, "
+                     "'2026-09-01', 'txt', 'leader', 3, 2);"},
+        // The texts of an own catalogue phase and part, per language.
+        {.row = "KX_StructureAdd|Action|savePhaseLanguages",
+         .user = "leader",
+         .page = "KX_StructureAdd.exe?Action=getPhaseLanguages&ProjectID=9212&PhaseID=9601",
+         .first = {{"PhaseName#EN", "First phase"}},
+         .second = {{"PhaseDesc#EN", "Second text"}},
+         .check = "SELECT EN || '/' || ENPhase_Description FROM KX_Phase WHERE PhaseID = 9601",
+         .kept = "First phase/Own text",
+         .secondKept = "Own phase/Second text",
+         .setupSql = projectSql(9212) +
+                     "INSERT INTO KX_Phase (PhaseID, EN, SE, ENPhase_Description, SEPhase_Description, State, "
+                     "CreatedBy, OwnedBy) VALUES (9601, 'Own phase', 'Egen fas', 'Own text', 'Egen text', 1, "
+                     "'leader', 'leader');"},
+        {.row = "KX_StructureAdd|Action|savePartLanguages",
+         .user = "leader",
+         .page = "KX_StructureAdd.exe?Action=getPartLanguages&ProjectID=9213&PhaseID=9603&PartID=9604",
+         .first = {{"PartName#SE", "First del"}},
+         .second = {{"PartName#EN", "Second part"}},
+         .check = "SELECT EN || '/' || SE FROM KX_Part WHERE PartID = 9604",
+         .kept = "Own part/First del",
+         .secondKept = "Second part/Egen del",
+         .setupSql = projectSql(9213) +
+                     "INSERT INTO KX_Phase (PhaseID, EN, SE, State, CreatedBy, OwnedBy) VALUES (9603, 'Own phase 2', "
+                     "'Egen fas 2', 1, 'leader', 'leader');"
+                     "INSERT INTO KX_Part (PartID, PhaseID, EN, SE, ENPart_Description, SEPart_Description, State, "
+                     "CreatedBy, OwnedBy) VALUES (9604, 9603, 'Own part', 'Egen del', '', '', 1, 'leader', 'leader');"},
         // The head of demo project 1 (no other case edits it).
         {.row = "KX_ProjectCard|Action|saveProject",
          .user = "leader",

@@ -173,7 +173,7 @@ TEST_P(StaleSave, SecondLoadIsRefusedAndItsRefusalSavesOnPurpose) {
     const std::string language =
         env().value("SELECT COALESCE(Language, 'EN') FROM ELQ_Users WHERE UserName = '" + c.user + "'");
     ASSERT_FALSE(language.empty()) << c.row << ": no user " << c.user;
-    const std::string changed = changedWord(language);
+    const std::string changed = c.refusedWith.empty() ? changedWord(language) : c.refusedWith;
     ASSERT_FALSE(changed.empty()) << c.row << ": no word 40047 in language " << language;
     const std::string cookie = env().login(c.user, 3, language);
 
@@ -201,7 +201,9 @@ TEST_P(StaleSave, SecondLoadIsRefusedAndItsRefusalSavesOnPurpose) {
         << refused.output.substr(0, 2000);
     ASSERT_EQ(env().value(c.check), c.kept) << c.row << ": step 2, the stale save (of load 2) changed the row";
 
-    std::optional<Post> again = formPost(refused.body(), {}, stampField, why);
+    std::optional<Post> again = c.confirmPost ? std::optional<Post>(Post{second->program, second->query,
+                                                                         c.confirmPost(refused.body(), second->body)})
+                                              : formPost(refused.body(), {}, stampField, why);
     ASSERT_TRUE(again) << c.row << ": step 3, the refusal page's form: " << why << "\n"
                        << refused.body().substr(0, 2000);
     if (!c.buildPost) {
