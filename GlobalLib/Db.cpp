@@ -626,8 +626,16 @@ private:
 // A larger row count is not taken as a hint for reserving room.
 constexpr SQLLEN kMaxRowsHint = 10'000'000;
 
-int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::string_view sourceFile,
-              int line) {
+// The row reader's access to a row's columns.
+struct DbRowAccess {
+    static std::vector<std::string>& values(DbRow& row) { return row.values_; }
+    static std::vector<bool>& nulls(DbRow& row) { return row.null_; }
+    static void setResultRows(DbRow& row, size_t rows) { row.resultRows_ = rows; }
+};
+
+namespace {
+int queryAt(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::string_view sourceFile,
+            int line) {
     if (g_rowCallbacks > 0) {
         logSqlError(sourceFile, line, "refused (started inside a row callback): " + statement.logText());
         return -1;
@@ -648,7 +656,7 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
     SQLNumResultCols(g_stmt, &count);
     SQLLEN rows = 0;
     if (SQL_SUCCEEDED(SQLRowCount(g_stmt, &rows)) && rows > 0 && rows <= kMaxRowsHint)
-        row.resultRows_ = static_cast<size_t>(rows);
+        DbRowAccess::setResultRows(row, static_cast<size_t>(rows));
     BlockReader block;
     int f = 0;
     auto hand = [&] {
@@ -659,11 +667,11 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
         onRow(row);
     };
     if (block.start(count)) {
-        while ((f = block.next(row.values_, row.null_)) == 1)
+        while ((f = block.next(DbRowAccess::values(row), DbRowAccess::nulls(row))) == 1)
             if (onRow) hand();
     } else {
         while ((f = odbcFetch()) == 0) {
-            if (!readRow(count, row.values_, row.null_)) {
+            if (!readRow(count, DbRowAccess::values(row), DbRowAccess::nulls(row))) {
                 f = -1;
                 break;
             }
@@ -681,11 +689,14 @@ int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onR
     return 0;
 }
 
+}  // namespace
+
 DbResult dbQuery(const Sql& statement, const std::function<void(const DbRow&)>& onRow, SourceSite where) {
-    return DbResult::fromCode(dbQueryAt(statement, onRow, where.file_name(), static_cast<int>(where.line())));
+    return DbResult::fromCode(queryAt(statement, onRow, where.file_name(), static_cast<int>(where.line())));
 }
 
-int dbExecAt(const Sql& statement, std::string_view sourceFile, int line) {
+namespace {
+int execAt(const Sql& statement, std::string_view sourceFile, int line) {
     if (g_rowCallbacks > 0) {
         logSqlError(sourceFile, line, "refused (started inside a row callback): " + statement.logText());
         return -1;
@@ -706,13 +717,15 @@ int dbExecAt(const Sql& statement, std::string_view sourceFile, int line) {
     return r;
 }
 
+}  // namespace
+
 DbResult dbExec(const Sql& statement, SourceSite where) {
-    return DbResult::fromCode(dbExecAt(statement, where.file_name(), static_cast<int>(where.line())));
+    return DbResult::fromCode(execAt(statement, where.file_name(), static_cast<int>(where.line())));
 }
 
 DbResult dbQueryInt(const Sql& statement, int& out, SourceSite where) {
     bool first = true;
-    return DbResult::fromCode(dbQueryAt(
+    return DbResult::fromCode(queryAt(
         statement,
         [&](const DbRow& r) {
             if (first && !r.isNull(1)) out = r.integer(1);

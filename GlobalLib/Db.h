@@ -101,7 +101,7 @@ public:
     size_t resultRows() const { return resultRows_; }
 
 private:
-    friend int dbQueryAt(const Sql&, const std::function<void(const DbRow&)>&, std::string_view, int);
+    friend struct DbRowAccess;
     const std::string* raw(int column) const;
     std::vector<std::string> values_;
     std::vector<bool> null_;
@@ -128,9 +128,9 @@ private:
     std::string unescaped_;
 };
 
-// What a statement did. The result must be looked at: a caller tests it, or
-// drops it in so many words with dropped("why"). Compared as a number it is
-// the older code: 0 done, 100 no row, -1 failed.
+// What a statement did. The result must be looked at: a caller tests it
+// (done(), noRow(), failed() or outcome()), or drops it in so many words with
+// dropped("why"). It is no number.
 enum class DbOutcome { Done, NoRow, Failed };
 class [[nodiscard]] DbResult {
 public:
@@ -143,7 +143,6 @@ public:
     constexpr bool done() const { return outcome_ == DbOutcome::Done; }
     constexpr bool noRow() const { return outcome_ == DbOutcome::NoRow; }
     constexpr bool failed() const { return outcome_ == DbOutcome::Failed; }
-    constexpr operator int() const { return done() ? 0 : noRow() ? 100 : -1; }
     // The result is of no use to the caller, for the reason given.
     constexpr void dropped(std::string_view /*why*/) const {}
 
@@ -151,25 +150,22 @@ private:
     DbOutcome outcome_;
 };
 
-// Runs a statement and hands each row to onRow. 0 done (also for no rows),
-// -1 failure (the statement is written to the SQL error log with the caller's
+// Runs a statement and hands each row to onRow. Done (also for no rows),
+// Failed (the statement is written to the SQL error log with the caller's
 // source file and line).
 // A statement started inside onRow is refused as a failure (logged): it
 // would end the outer loop.
 DbResult dbQuery(const Sql& statement, const std::function<void(const DbRow&)>& onRow,
             SourceSite where = SourceSite::current());
-int dbQueryAt(const Sql& statement, const std::function<void(const DbRow&)>& onRow, std::string_view sourceFile,
-              int line);
-// Runs a statement without results: 0 done, 100 a searched update or delete
-// changed no row, -1 failure (logged).
+// Runs a statement without results: Done, NoRow when a searched update or
+// delete changed no row, Failed (logged).
 DbResult dbExec(const Sql& statement, SourceSite where = SourceSite::current());
-int dbExecAt(const Sql& statement, std::string_view sourceFile, int line);
-// Reads the first column of the first row as an integer; 0 done (out unchanged
-// when no row or NULL), -1 failure (logged).
+// Reads the first column of the first row as an integer; Done (out unchanged
+// when no row or NULL), Failed (logged).
 DbResult dbQueryInt(const Sql& statement, int& out, SourceSite where = SourceSite::current());
 
 // The highest key plus one of column in table (optionally within the rows
 // that match where), under a lock held until the transaction ends. Must run
-// inside a transaction. 0 done, -1 failure (logged).
+// inside a transaction. Done, or Failed (logged).
 DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key,
               SourceSite site = SourceSite::current());

@@ -263,7 +263,7 @@ bool FormCheck::exists(const SqlIdent& table, const SqlIdent& column, const Sql&
     Sql q = sqlf("SELECT 1 FROM ? WHERE ? = ?", table, column, value);
     if (!condition.empty()) q.append(" AND ?", condition);
     bool found = false;
-    if (dbQuery(q, [&](const DbRow&) { found = true; }) != 0) return false;
+    if (!dbQuery(q, [&](const DbRow&) { found = true; }).done()) return false;
     return found;
 }
 

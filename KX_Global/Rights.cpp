@@ -16,9 +16,9 @@ bool isProjectLeaderOrAdmin(int projectId) {
     const std::string& user = sessionUser().UserName;
     if (user.empty()) return false;
     int count = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project WHERE ProjectID = ? AND ProjectLeader_UserName = ?",
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project WHERE ProjectID = ? AND ProjectLeader_UserName = ?",
                         projectId, user),
-                   count) != 0)
+                   count).done())
         return false;
     return count > 0;
 }
@@ -26,7 +26,7 @@ bool isProjectLeaderOrAdmin(int projectId) {
 namespace {
 bool countsAny(const Sql& query) {
     int count = 0;
-    return dbQueryInt(query, count) == 0 && count > 0;
+    return dbQueryInt(query, count).done() && count > 0;
 }
 }  // namespace
 

@@ -32,7 +32,10 @@ Sql columnsStamp(const std::vector<const char*>& columns, const char* alias) {
 int loadRowStamp(const char* table, const Sql& where, RowStamp& stamp, const Sql& of) {
     stamp.reset();
     return dbQuery(sqlf("SELECT ? FROM ? WHERE ?", stampOf(of), sqlIdent(table), where),
-                   [&](const DbRow& r) { stamp = r.text(1, kStampMax); });
+                   [&](const DbRow& r) { stamp = r.text(1, kStampMax); })
+                   .failed()
+               ? -1
+               : 0;
 }
 
 bool isRowStampText(std::string_view text) {
@@ -59,15 +62,15 @@ Sql rowStampCondition(const RowStamp& stamp, const Sql& of) {
 
 RowClaim unclaimedRow(const char* table, const Sql& where) {
     int n = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE ?", sqlIdent(table), where), n) != 0) return RowClaim::Failed;
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE ?", sqlIdent(table), where), n).done()) return RowClaim::Failed;
     return n > 0 ? RowClaim::Changed : RowClaim::Missing;
 }
 
 RowClaim claimRow(const char* table, const char* column, const Sql& where, const RowStamp& stamp, const Sql& of) {
-    int r = dbExec(sqlf("UPDATE ? SET ? = ? WHERE ??", sqlIdent(table), sqlIdent(column), sqlIdent(column), where,
+    DbResult r = dbExec(sqlf("UPDATE ? SET ? = ? WHERE ??", sqlIdent(table), sqlIdent(column), sqlIdent(column), where,
                         rowStampCondition(stamp, of)));
-    if (r == 0) return RowClaim::Claimed;
-    if (r != 100) return RowClaim::Failed;
+    if (r.done()) return RowClaim::Claimed;
+    if (!r.noRow()) return RowClaim::Failed;
     return unclaimedRow(table, where);
 }
 
@@ -85,7 +88,7 @@ Sql rowsStamp(const std::vector<const char*>& columns, const std::vector<const c
 }
 
 RowClaim claimRows(const char* table, const Sql& where, const RowStamp& stamp, const Sql& of) {
-    if (dbExec(sqlf("LOCK TABLE ? IN SHARE ROW EXCLUSIVE MODE", sqlIdent(table))) < 0) return RowClaim::Failed;
+    if (dbExec(sqlf("LOCK TABLE ? IN SHARE ROW EXCLUSIVE MODE", sqlIdent(table))).failed()) return RowClaim::Failed;
     if (!stamp) return RowClaim::Claimed;
     RowStamp now;
     if (loadRowStamp(table, where, now, of) != 0) return RowClaim::Failed;

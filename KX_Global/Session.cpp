@@ -106,7 +106,7 @@ int getSessionUser(UserRecord& user) {
                  "AND s.Created >= now() - make_interval(mins => ?)",
                  SqlSecret{user.SessionID}, idle, maxAge, SqlSecret{user.SessionID}, idle, maxAge,
                  SqlSecret{user.SessionID}, idle, maxAge);
-    int r = dbQuery(q, [&](const DbRow& row) {
+    DbResult r = dbQuery(q, [&](const DbRow& row) {
         // With several rows the last one's values remain.
         user.User_FName = row.text(1, 50);
         user.User_LName = row.text(2, 50);
@@ -114,7 +114,7 @@ int getSessionUser(UserRecord& user) {
         user.Language = row.text(4, 5);
         found = true;
     });
-    if (r != 0) logLine("logfile.log", "GlobalLib/ELQ_Global", __LINE__, q.logText());
+    if (!r.done()) logLine("logfile.log", "GlobalLib/ELQ_Global", __LINE__, q.logText());
     return found ? 1 : 0;
 }
 
@@ -137,7 +137,7 @@ bool readKxUser(UserRecord& user) {
     user.EmployeType = 0;
     user.TimeFormat = 0;
     bool found = false;
-    int r = dbQuery(sqlf("SELECT User_Role, Active_Status, ProjectOrder, DepartmentID, ResultUnit, CostPerHour, "
+    DbResult r = dbQuery(sqlf("SELECT User_Role, Active_Status, ProjectOrder, DepartmentID, ResultUnit, CostPerHour, "
                          "PricePerHour, UserGroupID, TimeFormat, PlanSavedTime, EmployeNumber, EmployeType "
                          "FROM KX_Users WHERE UserName = ?",
                          user.UserName),
@@ -157,7 +157,7 @@ bool readKxUser(UserRecord& user) {
                         user.EmployeNumber = row.integer(11, 0);
                         user.EmployeType = row.integer(12, 0);
                     });
-    if (r != 0) {
+    if (!r.done()) {
         user.Active_Status = 0;
         return false;
     }

@@ -79,10 +79,10 @@ WordList getWords(std::string_view programKey, bool withShared) {
     Sql q = withShared ? sqlf("SELECT ID, ? FROM ELQ_MultiLingua WHERE Program = ? OR Program = 'KX_Global' ORDER BY ID",
                               column, programKey)
                        : sqlf("SELECT ID, ? FROM ELQ_MultiLingua WHERE Program = ? ORDER BY ID", column, programKey);
-    int r = dbQuery(q, [&](const DbRow& row) {
+    DbResult r = dbQuery(q, [&](const DbRow& row) {
         list.push_back(Word{static_cast<unsigned>(row.integer(1, 0)), row.text(2, 255)});
     });
-    if (r != 0) outWrite("Error in getWords()");
+    if (!r.done()) outWrite("Error in getWords()");
     return list;
 }
 
@@ -94,7 +94,7 @@ std::vector<WordList> getWordLists(const std::vector<std::string_view>& programK
         if (i) keys.append(", ");
         keys.append("?", programKeys[i]);
     }
-    int r = dbQuery(sqlf("SELECT Program, ID, ? FROM ELQ_MultiLingua WHERE Program IN (?) ORDER BY Program, ID",
+    DbResult r = dbQuery(sqlf("SELECT Program, ID, ? FROM ELQ_MultiLingua WHERE Program IN (?) ORDER BY Program, ID",
                          languageColumn(), keys),
                     [&](const DbRow& row) {
                         std::string key = row.text(1, 50);
@@ -102,18 +102,18 @@ std::vector<WordList> getWordLists(const std::vector<std::string_view>& programK
                             if (programKeys[i] == key)
                                 lists[i].push_back(Word{static_cast<unsigned>(row.integer(2, 0)), row.text(3, 255)});
                     });
-    if (r != 0) outWrite("Error in getWords()");
+    if (!r.done()) outWrite("Error in getWords()");
     return lists;
 }
 
 WordList getWordsIn(std::string_view programKey, std::string_view languageId) {
     WordList list;
-    int r = dbQuery(sqlf("SELECT ID, ? FROM ELQ_MultiLingua WHERE Program = ? ORDER BY ID", languageColumnFor(languageId),
+    DbResult r = dbQuery(sqlf("SELECT ID, ? FROM ELQ_MultiLingua WHERE Program = ? ORDER BY ID", languageColumnFor(languageId),
                          programKey),
                     [&](const DbRow& row) {
                         list.push_back(Word{static_cast<unsigned>(row.integer(1, 0)), row.text(2, 255)});
                     });
-    if (r != 0) list.clear();
+    if (!r.done()) list.clear();
     return list;
 }
 
@@ -184,8 +184,8 @@ std::vector<LanguageRecord> getLanguages(std::string_view column, bool activeOnl
     }
     if (activeOnly) q.append(" AND Is_Active = 1");
     q.append(" ORDER BY ?", shown);
-    int r = dbQuery(q, [&](const DbRow& row) { list.push_back(LanguageRecord{row.text(1, 10), row.text(2, 259)}); });
-    if (r != 0) outWrite("Error in getLanguages()");
+    DbResult r = dbQuery(q, [&](const DbRow& row) { list.push_back(LanguageRecord{row.text(1, 10), row.text(2, 259)}); });
+    if (!r.done()) outWrite("Error in getLanguages()");
     return list;
 }
 
@@ -229,6 +229,6 @@ std::vector<int> getSettingInts(const std::vector<std::string_view>& names) {
 
 int setSetting(std::string_view name, std::string_view value) {
     // A missing row changes nothing and is no failure: settings are never created here.
-    int r = dbExec(sqlf("UPDATE KX_Settings SET SettingValue = ? WHERE SettingName = ?", value, name));
-    return r == -1 ? 1 : 0;
+    DbResult r = dbExec(sqlf("UPDATE KX_Settings SET SettingValue = ? WHERE SettingName = ?", value, name));
+    return r.failed() ? 1 : 0;
 }

@@ -31,11 +31,11 @@ bool isAcceptableUserName(std::string_view name) {
 
 int copyGroupDefaultTimes(std::string_view userName, int groupId) {
     std::string user(userName);
-    if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserName = ?", user)) == -1) return 2;
+    if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserName = ?", user)).failed()) return 2;
     if (dbExec(sqlf("INSERT INTO KX_DefaultTimes (UserGroupID, UserName, Sunday, Monday, Tuesday, Wednesday, "
                     "Thursday, Friday, Saturday) SELECT ?, ?, Sunday, Monday, Tuesday, Wednesday, Thursday, "
                     "Friday, Saturday FROM KX_DefaultTimes WHERE UserGroupID = ? AND UserName = 'X'",
-                    groupId, user, groupId)) == -1)
+                    groupId, user, groupId)).failed())
         return 2;
     return 0;
 }
@@ -47,5 +47,5 @@ int endSessionsOf(const std::string& userName, bool keepCurrent, SourceSite wher
 int endSessionsOfUsers(const Sql& userNames, bool keepCurrent, SourceSite where) {
     Sql s = sqlf("DELETE FROM ELQ_UserSessions WHERE UserName IN (?)", userNames);
     if (keepCurrent) s.append(" AND SessionID <> ?", SqlSecret{sessionUser().SessionID});
-    return dbExec(s, where) == -1 ? -1 : 0;
+    return dbExec(s, where).failed() ? -1 : 0;
 }

@@ -32,7 +32,7 @@ Sql keyFilter(const ContactRegister& reg) {
 }
 
 int nextKey(const char* table, const char* column, const Sql& where, int& key) {
-    if (dbNextKey(sqlIdent(table), sqlIdent(column), where, key) != 0) return -1;
+    if (!dbNextKey(sqlIdent(table), sqlIdent(column), where, key).done()) return -1;
     if (key < 1) key = 1;
     return 0;
 }
@@ -52,7 +52,7 @@ void printSearch(const RegisterRequest& req) {
     }
     s.append(" ORDER BY ?", ident(reg.name.name));
     int line = 0;
-    int r = dbQuery(s, [&](const DbRow& rowData) {
+    DbResult r = dbQuery(s, [&](const DbRow& rowData) {
         int id = rowData.integer(1);
         std::string name = rowData.text(2, reg.name.width), phone = rowData.text(3, 25), fax = rowData.text(4, 25),
                     www = rowData.text(5, 150);
@@ -66,12 +66,12 @@ void printSearch(const RegisterRequest& req) {
                                   {"LineNo", [lineNo](std::string_view) { outPrintf("%d", lineNo); }},
                               });
     });
-    if (r != 0) outHtml(trustedHtml(reg.searchError));
+    if (!r.done()) outHtml(trustedHtml(reg.searchError));
 }
 
 void printContactLinks(const RegisterRequest& req) {
     const ContactRegister& reg = req.reg;
-    int r = dbQuery(sqlf("SELECT ContactID, FName, LName FROM ? WHERE ? = ?? ORDER BY ContactID",
+    DbResult r = dbQuery(sqlf("SELECT ContactID, FName, LName FROM ? WHERE ? = ?? ORDER BY ContactID",
                          ident(reg.contactTable), ident(reg.key), req.ownerId, keyFilter(reg)),
                     [&](const DbRow& row) {
                         outHtml(htmlf("<a href=\"?.exe??"  // a literal '?', apart from the next '?' ("??=" is a trigraph)
@@ -80,7 +80,7 @@ void printContactLinks(const RegisterRequest& req) {
                                       reg.program, reg.key, req.ownerId, row.integer(1),
                                       scriptQuote(frameNames().FrameSet), row.text(2, 50), row.text(3, 50)));
                     });
-    if (r != 0) outHtml(trustedHtml(reg.contactLinksError));
+    if (!r.done()) outHtml(trustedHtml(reg.contactLinksError));
 }
 
 // A refused write changes nothing and shows the read-only card.
@@ -98,7 +98,7 @@ void refuseContact(RegisterRequest& req, const std::string& why) {
 
 bool rowExists(const Sql& query) {
     bool found = false;
-    return dbQuery(query, [&](const DbRow&) { found = true; }) == 0 && found;
+    return dbQuery(query, [&](const DbRow&) { found = true; }).done() && found;
 }
 
 bool ownerExists(const ContactRegister& reg, int id) {
@@ -352,14 +352,14 @@ int storeRegisterOwner(RegisterRequest& req, const std::string& name,
         int id = 0, same = 0;
         if (nextKey(reg.table, reg.key, Sql(), id) != 0) result = kKeyFailed;
         // Under the key's lock: a second submit finds the first one's row.
-        else if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE TRIM(?) = TRIM(?)?", ident(reg.table),
+        else if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE TRIM(?) = TRIM(?)?", ident(reg.table),
                                  ident(reg.name.name), name, keyFilter(reg)),
-                            same) != 0)
+                            same).done())
             result = kKeyFailed;
         else if (same > 0) {
             result = kStoreRefused;
             req.message = failureText(reg.duplicateWord);
-        } else if (dbExec(sqlf("INSERT INTO ? (?) VALUES (?)", ident(reg.table), ident(reg.key), id)) != 0)
+        } else if (!dbExec(sqlf("INSERT INTO ? (?) VALUES (?)", ident(reg.table), ident(reg.key), id)).done())
             result = kInsertFailed;
         else req.ownerId = id;
     }
@@ -382,7 +382,7 @@ int storeRegisterOwner(RegisterRequest& req, const std::string& name,
     if (result == kStored) {
         std::optional<Sql> statement = update();
         if (!statement) result = kStoreRefused;
-        else if (dbExec(*statement) != 0) result = kUpdateFailed;
+        else if (!dbExec(*statement).done()) result = kUpdateFailed;
     }
     if (result == kStored && tx.commit() != 0) result = kUpdateFailed;
     if (result != kStored) {
@@ -405,7 +405,7 @@ int loadRegisterTexts(const char* table, const Sql& where, const std::vector<Reg
     return dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, ident(table), where), [&](const DbRow& row) {
         for (size_t i = 0; i < texts.size(); ++i)
             out[texts[i].field] = row.text(static_cast<int>(i) + 1, static_cast<int>(texts[i].width));
-    });
+    }).failed() ? -1 : 0;
 }
 
 void readRegisterTexts(FormCheck& check, const std::vector<RegisterText>& texts, RegisterTexts& sent) {
@@ -459,9 +459,9 @@ int storeRegisterContact(RegisterRequest& req, const RegisterTexts& sent) {
     // Only a contact of an existing owner (its row is held until the end).
     int owners = -1;
     if (!tx.started() ||
-        dbQueryInt(sqlf("SELECT COUNT(*) FROM (SELECT ? FROM ? WHERE ? = ?? FOR UPDATE) ?", ident(reg.key),
+        !dbQueryInt(sqlf("SELECT COUNT(*) FROM (SELECT ? FROM ? WHERE ? = ?? FOR UPDATE) ?", ident(reg.key),
                         ident(reg.table), ident(reg.key), req.ownerId, keyFilter(reg), ident(reg.alias)),
-                   owners) != 0)
+                   owners).done())
         result = kUpdateFailed;
     else if (owners != 1)
         result = kStoreNotFound;
@@ -474,16 +474,16 @@ int storeRegisterContact(RegisterRequest& req, const RegisterTexts& sent) {
         if (nextKey(reg.contactTable, "ContactID", sqlf("? = ?", ident(reg.key), req.ownerId), id) != 0)
             result = kKeyFailed;
         // Under the key's lock: a second submit finds the first one's row.
-        else if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE ? = ? AND TRIM(COALESCE(FName, '')) = TRIM(?) AND "
+        else if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE ? = ? AND TRIM(COALESCE(FName, '')) = TRIM(?) AND "
                                  "TRIM(COALESCE(LName, '')) = TRIM(?)",
                                  ident(reg.contactTable), ident(reg.key), req.ownerId, name("FName"), name("LName")),
-                            same) != 0)
+                            same).done())
             result = kKeyFailed;
         else if (same > 0) {
             result = kStoreRefused;
             req.message = failureText(reg.duplicateContactWord);
-        } else if (dbExec(sqlf("INSERT INTO ? (?, ContactID) VALUES (?, ?)", ident(reg.contactTable), ident(reg.key),
-                               req.ownerId, id)) != 0)
+        } else if (!dbExec(sqlf("INSERT INTO ? (?, ContactID) VALUES (?, ?)", ident(reg.contactTable), ident(reg.key),
+                               req.ownerId, id)).done())
             result = kInsertFailed;
         else req.contactId = id;
     }
@@ -503,10 +503,10 @@ int storeRegisterContact(RegisterRequest& req, const RegisterTexts& sent) {
     }
     Sql set = registerTextsSet(kRegisterContactTexts, sent, creating);
     if (result == kStored && !set.empty()) {
-        int r = dbExec(sqlf("UPDATE ? SET ? WHERE ? = ? AND ContactID = ?", ident(reg.contactTable), set,
+        DbResult r = dbExec(sqlf("UPDATE ? SET ? WHERE ? = ? AND ContactID = ?", ident(reg.contactTable), set,
                             ident(reg.key), req.ownerId, req.contactId));
-        if (r == 100) result = kStoreNotFound;
-        else if (r != 0) result = kUpdateFailed;
+        if (r.noRow()) result = kStoreNotFound;
+        else if (!r.done()) result = kUpdateFailed;
     }
     if (result == kStored && tx.commit() != 0) result = kUpdateFailed;
     if (result != kStored) {
@@ -524,15 +524,15 @@ int removeRegisterOwner(RegisterRequest& req) {
     Sql del = sqlf("DELETE FROM ? WHERE ? = ??", ident(reg.table), ident(reg.key), id, keyFilter(reg));
     for (const RegisterReference& ref : reg.references)
         del.append(" AND NOT EXISTS (SELECT 1 FROM ? WHERE ? = ?)", ident(ref.table), ident(reg.key), id);
-    int r = dbExec(del);
-    if (r == 0) return 0;
+    DbResult r = dbExec(del);
+    if (r.done()) return 0;
     req.message = failureText(kRefusalWord);
-    if (r == -1) return 1;
+    if (r.failed()) return 1;
     // Not deleted: the first reference in order names the reason; without
     // one the owner does not exist.
     for (const RegisterReference& ref : reg.references) {
         int n = 0;
-        if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE ? = ?", ident(ref.table), ident(reg.key), id), n) != 0)
+        if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM ? WHERE ? = ?", ident(ref.table), ident(reg.key), id), n).done())
             return 1;
         if (n > 0) {
             req.message = getWord(ref.word);
@@ -548,15 +548,15 @@ int removeRegisterContact(RegisterRequest& req) {
     DbTransaction tx;
     bool ok = tx.started();
     for (const char* table : reg.contactDependents)
-        ok = ok && dbExec(sqlf("DELETE FROM ? WHERE ? = ? AND ContactID = ?", ident(table), ident(reg.key),
-                               req.ownerId, req.contactId)) != -1;
-    int r = ok ? dbExec(sqlf("DELETE FROM ? WHERE ? = ? AND ContactID = ??", ident(reg.contactTable), ident(reg.key),
-                             req.ownerId, req.contactId, keyFilter(reg)))
-               : -1;
-    if (r == 0 && tx.commit() == 0) return 0;
+        ok = ok && !dbExec(sqlf("DELETE FROM ? WHERE ? = ? AND ContactID = ?", ident(table), ident(reg.key),
+                               req.ownerId, req.contactId)).failed();
+    DbResult r = ok ? dbExec(sqlf("DELETE FROM ? WHERE ? = ? AND ContactID = ??", ident(reg.contactTable),
+                                  ident(reg.key), req.ownerId, req.contactId, keyFilter(reg)))
+                    : DbResult(DbOutcome::Failed);
+    if (r.done() && tx.commit() == 0) return 0;
     tx.rollback();
-    req.message = failureText(r == 100 ? kWordNotFound : kRefusalWord);
-    return r == 100 ? 2 : 1;
+    req.message = failureText(r.noRow() ? kWordNotFound : kRefusalWord);
+    return r.noRow() ? 2 : 1;
 }
 
 bool exportRegister(RegisterRequest& req) {
@@ -577,7 +577,7 @@ bool exportRegister(RegisterRequest& req) {
     static const int contactWidths[] = {50, 50, 50, 100, 20, 50, 50, 25, 25, 25, 80};
     int last = 0;
     bool first = true;
-    int r = dbQuery(s, [&](const DbRow& row) {
+    DbResult r = dbQuery(s, [&](const DbRow& row) {
         int id = row.integer(1);
         bool hasContact = !row.isNull(contactColumn);
         if (first || id != last) {
@@ -598,7 +598,7 @@ bool exportRegister(RegisterRequest& req) {
         for (int c = 0; c < 11; ++c) file.value(row.text(contactColumn + 1 + c, contactWidths[c]));
         file.endLine();
     });
-    if (r != 0) {
+    if (!r.done()) {
         outHtml(trustedHtml(reg.exportError));
         return false;  // the rows are not all there: the previous file stays
     }

@@ -111,14 +111,14 @@ int loadInvoiceHeader(DocKind kind, int number, bool forUpdate, InvoiceHeader& h
     q.append("h.? = ?", t.number, number);
     if (forUpdate) q.append(" FOR UPDATE OF h");
     bool found = false;
-    int r = dbQuery(q, [&](const DbRow& row) {
+    DbResult r = dbQuery(q, [&](const DbRow& row) {
         if (found) return;
         found = true;
         readHeader(kind, row, h);
     });
-    if (r != 0 || !found) {
+    if (!r.done() || !found) {
         failedStatement = q.logText();
-        return r != 0 ? -1 : 1;
+        return !r.done() ? -1 : 1;
     }
     return 0;
 }
@@ -128,17 +128,17 @@ int loadInvoiceLines(DocKind kind, int number, std::vector<InvoiceLine>& lines, 
     Sql q = lineSelect(kind);
     q.append("? = ? ORDER BY LinePos, LineID", t.number, number);
     lines.clear();
-    int r = dbQuery(q, [&](const DbRow& row) { readLine(row, lines.emplace_back()); });
-    if (r != 0) failedStatement = q.logText();
-    return r;
+    DbResult r = dbQuery(q, [&](const DbRow& row) { readLine(row, lines.emplace_back()); });
+    if (!r.done()) failedStatement = q.logText();
+    return r.done() ? 0 : -1;
 }
 
 int loadJournalInvoices(int journalNumber, std::vector<JournalInvoice>& invoices, std::string& failedStatement) {
     invoices.clear();
     Sql q = headerSelect(DocKind::Invoice);
     q.append("h.JournalNumber = ? ORDER BY h.InvoiceNumber", journalNumber);
-    int r = dbQuery(q, [&](const DbRow& row) { readHeader(DocKind::Invoice, row, invoices.emplace_back().header); });
-    if (r != 0) {
+    DbResult r = dbQuery(q, [&](const DbRow& row) { readHeader(DocKind::Invoice, row, invoices.emplace_back().header); });
+    if (!r.done()) {
         failedStatement = q.logText();
         return -1;
     }
@@ -153,8 +153,8 @@ int loadJournalInvoices(int journalNumber, std::vector<JournalInvoice>& invoices
         while (at < invoices.size() && invoices[at].header.number < number) ++at;
         if (at < invoices.size() && invoices[at].header.number == number) readLine(row, invoices[at].lines.emplace_back());
     });
-    if (r != 0) failedStatement = lines.logText();
-    return r;
+    if (!r.done()) failedStatement = lines.logText();
+    return r.done() ? 0 : -1;
 }
 
 const std::string& AccountGrid::at(int countryGroup, int row) const {
@@ -170,13 +170,13 @@ int loadAccountGrid(AccountGrid& grid, std::string& failedStatement) {
     Sql q;
     q.appendTrusted("SELECT InsideSE, InsideEU, OutsideEU FROM KX_ContoNumbers ORDER BY ContoID");
     int row = 0;
-    int r = dbQuery(q, [&](const DbRow& rec) {
+    DbResult r = dbQuery(q, [&](const DbRow& rec) {
         if (row > 6) return;
         for (int g = 0; g < 3; ++g) grid.conto[g][row] = rec.text(g + 1, 8);
         ++row;
     });
-    if (r != 0) failedStatement = q.logText();
-    return r;
+    if (!r.done()) failedStatement = q.logText();
+    return r.done() ? 0 : -1;
 }
 
 int takeNextNumber(NumberSeries series, TakenNumber& taken, std::string& failedStatement) {
@@ -193,7 +193,7 @@ int takeNextNumber(NumberSeries series, TakenNumber& taken, std::string& failedS
         return -1;
     }
     bool found = false;
-    int r = dbQuery(q, [&](const DbRow& row) {
+    DbResult r = dbQuery(q, [&](const DbRow& row) {
         if (found) return;
         found = true;
         taken.number = row.integer(1);
@@ -204,7 +204,7 @@ int takeNextNumber(NumberSeries series, TakenNumber& taken, std::string& failedS
         taken.ShipVia = row.text(6, 100);
         taken.OverdueInterest = row.real(7);
     });
-    if (r != 0 || !found) {
+    if (!r.done() || !found) {
         failedStatement = q.logText();
         return -1;
     }

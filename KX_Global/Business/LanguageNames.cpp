@@ -109,14 +109,14 @@ int countTakenNames(const SqlIdent& table, const Sql& otherRows, const PostedNam
     Sql q = sqlf("SELECT 1 ? FROM ?", columns, table);
     if (!otherRows.empty()) q.append(" WHERE ?", otherRows);
     int count = 0;
-    int r = dbQuery(q, [&](const DbRow& row) {
+    DbResult r = dbQuery(q, [&](const DbRow& row) {
         for (size_t i = 0; i < wanted.size(); ++i)
             if (comparedName(row.text(static_cast<int>(i + 2), 50)) == wanted[i].second) {
                 ++count;
                 return;
             }
     });
-    return r == 0 ? count : -1;
+    return r.done() ? count : -1;
 }
 
 void printLanguageNameRows(const SqlIdent& table, const Sql& where, std::string_view field, int size, bool keepPosted) {

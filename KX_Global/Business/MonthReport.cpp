@@ -43,7 +43,7 @@ bool loadReportUser(MonthReportRequest& r) {
                          [&](const DbRow& row) {
                              r.firstName = row.text(1, 50);
                              r.lastName = row.text(2, 50);
-                         }) == 0;
+                         }).done();
     return r.userRead;
 }
 

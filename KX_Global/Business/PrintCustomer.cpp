@@ -8,7 +8,7 @@ int loadPrintCustomer(int customerId, PrintCustomer& c, std::string& failedState
                  "Fax, Cellphonenumber, WWWAddress, Department FROM KX_Customers WHERE CustomerID = ?",
                  customerId);
     bool found = false;
-    int r = dbQuery(q, [&](const DbRow& row) {
+    DbResult r = dbQuery(q, [&](const DbRow& row) {
         if (found) return;
         found = true;
         c.CustomerID = row.integer(1);
@@ -26,7 +26,7 @@ int loadPrintCustomer(int customerId, PrintCustomer& c, std::string& failedState
         c.WWWAddress = row.text(13, 150);
         c.Department = row.text(14, 100);
     });
-    if (r != 0) {
+    if (!r.done()) {
         failedStatement = q.logText();
         return -1;
     }

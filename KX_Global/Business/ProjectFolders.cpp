@@ -45,14 +45,14 @@ int storeTitleSeries(const TitleSeries& s) {
 
 int readCustomerFolderRoot(int customerId, CustomerFolderRoot& out) {
     bool found = false;
-    if (dbQuery(sqlf("SELECT Name, Path, Company FROM KX_Customers WHERE CustomerID = ?", customerId),
+    if (!dbQuery(sqlf("SELECT Name, Path, Company FROM KX_Customers WHERE CustomerID = ?", customerId),
                 [&](const DbRow& row) {
                     if (found) return;
                     found = true;
                     out.shortName = row.text(1, 9);
                     out.path = row.text(2, 259);
                     out.company = row.text(3, 150);
-                }) != 0 ||
+                }).done() ||
         !found)
         return 1;
     return 0;
@@ -104,7 +104,7 @@ int planProjectFolders(const CustomerFolderRoot& customer, const std::string& cu
         return -1;
     }
     return dbQuery(sqlf("SELECT FolderName FROM KX_Project_Folders"),
-                   [&](const DbRow& row) { folders.subfolders.push_back(row.text(1, 259)); }) == 0
+                   [&](const DbRow& row) { folders.subfolders.push_back(row.text(1, 259)); }).done()
                ? 0
                : 1;
 }

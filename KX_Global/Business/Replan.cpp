@@ -164,7 +164,7 @@ int replanAssignments(std::string_view dateFrom, std::string_view dateTo, const 
     std::vector<Assignment> list;
     std::map<Key, std::vector<PlanShare>> planned;
     std::set<Key> rewrite;
-    if (query(sqlf("SELECT m.ProjectID, m.PhaseID, m.PartID, m.UserName, m.StartDate, m.EndDate, p.Project_Title,"
+    if (!query(sqlf("SELECT m.ProjectID, m.PhaseID, m.PartID, m.UserName, m.StartDate, m.EndDate, p.Project_Title,"
                    " ?, ?, u.User_FName, u.User_LName, x.regular, x.days FROM ?"
                    " LEFT JOIN KX_Phase ph ON ph.PhaseID = m.PhaseID"
                    " LEFT JOIN KX_Part pa ON pa.PhaseID = m.PhaseID AND pa.PartID = m.PartID"
@@ -205,7 +205,7 @@ int replanAssignments(std::string_view dateFrom, std::string_view dateTo, const 
                       rows.push_back(d);
                       p = next + 1;
                   }
-              }) != 0)
+              }).done())
         return kReplanDeleteFailed;
     if (list.empty()) return own && own->commit() != 0 ? kReplanDeleteFailed : kReplanDone;
 
@@ -216,12 +216,12 @@ int replanAssignments(std::string_view dateFrom, std::string_view dateTo, const 
         hi = std::max(hi, a.last);
     }
     std::map<std::string, std::vector<PlanShare>> working;
-    if (query(sqlf("SELECT c.UserName, c.RegDate, c.WorkingTime FROM KX_UserCalendar c WHERE c.UserName IN (?)"
+    if (!query(sqlf("SELECT c.UserName, c.RegDate, c.WorkingTime FROM KX_UserCalendar c WHERE c.UserName IN (?)"
                    " AND c.RegDate >= ? AND c.RegDate < ? ORDER BY c.UserName, c.RegDate",
                    userSql, sqlDate(timeToDateText(lo * 86400)), sqlDate(timeToDateText((hi + 1) * 86400))),
               [&](const DbRow& r) {
                   working[r.text(1, 15)].push_back({dayOf(r, 2), r.integer(3)});
-              }) != 0)
+              }).done())
         return kReplanDeleteFailed;
 
     std::map<std::string, int> userIndex;  // from 1, in the order of users
@@ -289,7 +289,7 @@ int replanAssignments(std::string_view dateFrom, std::string_view dateTo, const 
                   "r.pa, (ARRAY[?])[r.u] FROM unnest(CAST(? AS integer[]), CAST(? AS integer[]), CAST(? AS "
                   "integer[]), CAST(? AS integer[])) AS r (p, ph, pa, u))",
                   userArray, rewriteProject.literal(), rewritePhase.literal(), rewritePart.literal(),
-                  rewriteUser.literal())) < 0)
+                  rewriteUser.literal())).failed())
         return kReplanDeleteFailed;
     if (!gone.empty() &&
         exec(sqlf("DELETE FROM KX_PlannedTime t USING unnest(CAST(? AS integer[]), CAST(? AS integer[]), CAST(? AS "
@@ -297,7 +297,7 @@ int replanAssignments(std::string_view dateFrom, std::string_view dateTo, const 
                   "= r.p AND t.PhaseID = r.ph AND t.PartID = r.pa AND t.UserName = (ARRAY[?])[r.u] AND t.RegDate = "
                   "DATE '1970-01-01' + r.d",
                   gone.project.literal(), gone.phase.literal(), gone.part.literal(), gone.user.literal(),
-                  gone.day.literal(), userArray)) < 0)
+                  gone.day.literal(), userArray)).failed())
         return kReplanDeleteFailed;
     if (!come.empty() &&
         exec(sqlf("INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, PlannedTime) SELECT "
@@ -306,10 +306,10 @@ int replanAssignments(std::string_view dateFrom, std::string_view dateTo, const 
                   "integer[])) AS r (p, ph, pa, u, d, m) ON CONFLICT (ProjectID, PhaseID, PartID, UserName, RegDate) "
                   "DO UPDATE SET PlannedTime = EXCLUDED.PlannedTime",
                   userArray, come.project.literal(), come.phase.literal(), come.part.literal(), come.user.literal(),
-                  come.day.literal(), come.minutes.literal())) < 0)
+                  come.day.literal(), come.minutes.literal())).failed())
         return kReplanInsertFailed;
     long long now = static_cast<long long>(std::time(nullptr));
-    if (exec(sqlf("UPDATE KX_Users SET PlanSavedTime = ? WHERE UserName IN (?)", now, userList(replanned))) < 0)
+    if (exec(sqlf("UPDATE KX_Users SET PlanSavedTime = ? WHERE UserName IN (?)", now, userList(replanned))).failed())
         return kReplanInsertFailed;
     if (own && own->commit() != 0) return kReplanInsertFailed;
     return kReplanDone;

@@ -65,8 +65,8 @@ std::int64_t lastDayOfMonth(std::int64_t day) {
 int fillStartingCalendars(const Sql& userNames, std::int64_t firstDay) {
     std::int64_t last = lastDayOfMonth(today());
     std::string filled;
-    if (dbQuery(sqlf("SELECT MAX(RegDate) FROM KX_UserCalendar"),
-                [&](const DbRow& row) { filled = row.timestamp(1); }) != 0)
+    if (!dbQuery(sqlf("SELECT MAX(RegDate) FROM KX_UserCalendar"),
+                [&](const DbRow& row) { filled = row.timestamp(1); }).done())
         return 1;
     if (filled.size() >= 10) last = std::max(last, lastDayOfMonth(dateTextToTime(filled.substr(0, 10))));
     if (firstDay > last) return 0;
@@ -74,7 +74,7 @@ int fillStartingCalendars(const Sql& userNames, std::int64_t firstDay) {
 
     // Each user's first row: his own week of his present group first.
     std::map<std::string, UserWeek> weeks;
-    if (dbQuery(sqlf("SELECT k.UserName, k.UserGroupID, d.Sunday, d.Monday, d.Tuesday, d.Wednesday, d.Thursday, "
+    if (!dbQuery(sqlf("SELECT k.UserName, k.UserGroupID, d.Sunday, d.Monday, d.Tuesday, d.Wednesday, d.Thursday, "
                      "d.Friday, d.Saturday, g.Sunday, g.Monday, g.Tuesday, g.Wednesday, g.Thursday, g.Friday, "
                      "g.Saturday, d.UserName FROM KX_Users k"
                      " LEFT JOIN KX_DefaultTimes d ON d.UserName = k.UserName"
@@ -90,13 +90,13 @@ int fillStartingCalendars(const Sql& userNames, std::int64_t firstDay) {
                     int col = !row.isNull(17) ? 3 : !row.isNull(10) ? 10 : 0;
                     if (col)
                         for (int d = 0; d < 7; ++d) w.minutes[static_cast<size_t>(d)] = row.integer(col + d);
-                }) != 0)
+                }).done())
         return 1;
     if (weeks.empty()) return 0;
 
     std::vector<Holiday> holidays = getHolidays(sessionUser().Language, from, to);
     std::vector<Absence> absences;
-    if (dbQuery(sqlf("SELECT h.UserGroupID, h.UserName, h.DateFrom, h.DateTo FROM KX_UserHolidays h "
+    if (!dbQuery(sqlf("SELECT h.UserGroupID, h.UserName, h.DateFrom, h.DateTo FROM KX_UserHolidays h "
                      "WHERE (h.UserGroupID < 0 OR h.UserName IN (?) OR (h.UserName = 'X' AND h.UserGroupID IN "
                      "(SELECT UserGroupID FROM KX_Users WHERE UserName IN (?)))) AND h.DateTo >= ? AND "
                      "h.DateFrom <= ?",
@@ -106,7 +106,7 @@ int fillStartingCalendars(const Sql& userNames, std::int64_t firstDay) {
                     if (f.size() < 10 || t.size() < 10) return;
                     absences.push_back({row.integer(1), row.text(2, 15), dateTextToTime(f.substr(0, 10)),
                                         dateTextToTime(t.substr(0, 10))});
-                }) != 0)
+                }).done())
         return 1;
 
     struct Day {
@@ -130,7 +130,7 @@ int fillStartingCalendars(const Sql& userNames, std::int64_t firstDay) {
     }
 
     if (dbExec(sqlf("DELETE FROM KX_UserCalendar WHERE UserName IN (?) AND RegDate >= ? AND RegDate <= ?", userNames,
-                    sqlDate(from), sqlDate(to))) == -1)
+                    sqlDate(from), sqlDate(to))).failed())
         return 1;
     for (size_t start = 0; start < days.size(); start += kInsertBatch) {
         Sql values;
@@ -138,7 +138,7 @@ int fillStartingCalendars(const Sql& userNames, std::int64_t firstDay) {
             if (i > start) values.append(", ");
             values.append("(?, ?, ?)", sqlDate(timeToDateText(days[i].day)), *days[i].user, days[i].minutes);
         }
-        if (dbExec(sqlf("INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) VALUES ?", values)) != 0)
+        if (!dbExec(sqlf("INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) VALUES ?", values)).done())
             return 1;
     }
     return 0;
@@ -149,12 +149,12 @@ int fillStartingCalendar(const std::string& userName, std::int64_t firstDay) {
 }
 
 int startGroupCalendars(const Sql& userNames, std::int64_t firstDay) {
-    if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserName IN (?)", userNames)) == -1) return 1;
+    if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserName IN (?)", userNames)).failed()) return 1;
     if (dbExec(sqlf("INSERT INTO KX_DefaultTimes (UserGroupID, UserName, Sunday, Monday, Tuesday, Wednesday, "
                     "Thursday, Friday, Saturday) SELECT k.UserGroupID, k.UserName, g.Sunday, g.Monday, g.Tuesday, "
                     "g.Wednesday, g.Thursday, g.Friday, g.Saturday FROM KX_Users k JOIN KX_DefaultTimes g ON "
                     "g.UserGroupID = k.UserGroupID AND g.UserName = 'X' WHERE k.UserName IN (?)",
-                    userNames)) == -1)
+                    userNames)).failed())
         return 1;
     return fillStartingCalendars(userNames, firstDay);
 }

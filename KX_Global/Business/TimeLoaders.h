@@ -220,13 +220,14 @@ void computeDifferences(TimeSums& sums);
 int percentOf(int a, int b);
 
 // Registered time rows, ordered by ProjectID, PhaseID, PartID, RegDate,
-// UserName, DayPos.
-std::vector<TimeRow> getTimeRows(int projectId, int phaseId, int partId, std::string_view dateFrom,
-                                 std::string_view dateTo, std::string_view userName);
+// UserName, DayPos (none when the read fails).
+[[nodiscard]] DbResult getTimeRows(int projectId, int phaseId, int partId, std::string_view dateFrom,
+                                   std::string_view dateTo, std::string_view userName, std::vector<TimeRow>& out);
 // Extras (NURV_Extra), ordered by ProjectID, PhaseID, PartID, RegDate,
-// UserName, MKey.
-std::vector<ExtraRow> getTimeRowsByUser(int projectId, int phaseId, int partId, std::string_view dateFrom,
-                                        std::string_view dateTo, std::string_view userName);
+// UserName, MKey (none when the read fails).
+[[nodiscard]] DbResult getTimeRowsByUser(int projectId, int phaseId, int partId, std::string_view dateFrom,
+                                         std::string_view dateTo, std::string_view userName,
+                                         std::vector<ExtraRow>& out);
 
 // Holidays between the dates in date order (by HolidayID on one date), names
 // in the given language (a LanguageID; an unknown one reads as the user's

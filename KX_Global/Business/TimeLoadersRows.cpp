@@ -46,8 +46,8 @@ StructureNames structureNames(bool activityAlsoAsPart) {
 
 }  // namespace
 
-std::vector<TimeRow> getTimeRows(int projectId, int phaseId, int partId, std::string_view dateFrom,
-                                 std::string_view dateTo, std::string_view userName) {
+DbResult getTimeRows(int projectId, int phaseId, int partId, std::string_view dateFrom, std::string_view dateTo,
+                     std::string_view userName, std::vector<TimeRow>& list) {
     Sql filter = rowFilter(projectId, phaseId, partId, dateFrom, dateTo, userName);
     StructureNames names = structureNames(false);
     Sql q = sqlf(
@@ -62,8 +62,8 @@ std::vector<TimeRow> getTimeRows(int projectId, int phaseId, int partId, std::st
         " WHERE 1 = 1?"
         " ORDER BY a.ProjectID, a.PhaseID, a.PartID, a.RegDate, a.UserName, a.DayPos",
         nameColumn("t"), names.phase, names.part, names.joins, filter);
-    std::vector<TimeRow> list;
-    query(q, [&](const DbRow& r) {
+    list.clear();
+    DbResult read = query(q, [&](const DbRow& r) {
         TimeRow& t = list.emplace_back();
         t.UserName = r.text(1, 15);
         t.User_FName = r.text(2, 50);
@@ -86,12 +86,13 @@ std::vector<TimeRow> getTimeRows(int projectId, int phaseId, int partId, std::st
         t.TimeTypeID = r.integer(19);
         t.RegDate = dateOf(r, 20);
         t.LastEdited = dateOf(r, 21);
-    }).dropped("a failed list reads as empty for now");
-    return list;
+    });
+    if (read.failed()) list.clear();
+    return read;
 }
 
-std::vector<ExtraRow> getTimeRowsByUser(int projectId, int phaseId, int partId, std::string_view dateFrom,
-                                        std::string_view dateTo, std::string_view userName) {
+DbResult getTimeRowsByUser(int projectId, int phaseId, int partId, std::string_view dateFrom,
+                           std::string_view dateTo, std::string_view userName, std::vector<ExtraRow>& list) {
     StructureNames names = structureNames(true);
     Sql q = sqlf(
         "SELECT a.MKey, a.ProjectID, a.PhaseID, a.PartID, a.UserName, a.DelivID, a.Article, ?, a.Quantity, a.Unit,"
@@ -107,8 +108,8 @@ std::vector<ExtraRow> getTimeRowsByUser(int projectId, int phaseId, int partId, 
         " ORDER BY a.ProjectID, a.PhaseID, a.PartID, a.RegDate, a.UserName, a.MKey",
         nameColumn("ar"), names.phase, names.part, names.joins,
         rowFilter(projectId, phaseId, partId, dateFrom, dateTo, userName));
-    std::vector<ExtraRow> list;
-    query(q, [&](const DbRow& r) {
+    list.clear();
+    DbResult read = query(q, [&](const DbRow& r) {
         ExtraRow& e = list.emplace_back();
         e.MKey = r.integer(1);
         e.ProjectID = r.integer(2);
@@ -133,6 +134,7 @@ std::vector<ExtraRow> getTimeRowsByUser(int projectId, int phaseId, int partId, 
         e.Project_Title = r.text(22, 150);
         e.PhaseName = r.text(23, 100);
         e.PartName = r.text(24, 259);
-    }).dropped("a failed list reads as empty for now");
-    return list;
+    });
+    if (read.failed()) list.clear();
+    return read;
 }

@@ -154,7 +154,7 @@ void appendKeptForm(std::string& location) {
 // True when the query finds a row (a failed query finds none).
 bool found(const Sql& query) {
     bool any = false;
-    if (dbQuery(query, [&](const DbRow&) { any = true; }) != 0) return false;
+    if (!dbQuery(query, [&](const DbRow&) { any = true; }).done()) return false;
     return any;
 }
 
@@ -421,7 +421,7 @@ std::vector<int> CatalogSave::idList(const std::string& field, const Sql& allowe
     }
     if (ids.empty()) return ids;
     std::vector<int> known;
-    if (dbQuery(allowed, [&](const DbRow& row) { known.push_back(row.integer(1)); }) != 0) known.clear();
+    if (!dbQuery(allowed, [&](const DbRow& row) { known.push_back(row.integer(1)); }).done()) known.clear();
     std::erase_if(ids, [&](int id) {
         if (std::find(known.begin(), known.end(), id) != known.end()) return false;
         check_.fault(field, FieldState::OutOfRange);

@@ -11,7 +11,7 @@ namespace {
 // Contacts whose owner (customer or supplier) is gone: move or delete.
 void contactForm(CheckRun& check, const char* action, unsigned word, const char* contacts, const char* owners,
                  const char* ownerKey, const char* oldField, const char* newField, const std::string& options) {
-    std::vector<DbRow> list = rows(sqlf("SELECT c.LName, c.FName, c.Email, c.ContactID, c.? FROM ? c WHERE c.? IS NULL "
+    std::vector<DbRow> list = rows(check, sqlf("SELECT c.LName, c.FName, c.Email, c.ContactID, c.? FROM ? c WHERE c.? IS NULL "
                                         "OR NOT EXISTS (SELECT 1 FROM ? o WHERE o.? = c.?) ORDER BY c.?, c.ContactID",
                                         sqlIdent(ownerKey), sqlIdent(contacts), sqlIdent(ownerKey), sqlIdent(owners),
                                         sqlIdent(ownerKey), sqlIdent(ownerKey), sqlIdent(ownerKey)));
@@ -37,7 +37,7 @@ void checkContacts(CheckRun& check) {
 
     setStatusText(23);
     nullTo(check, "KX_Customers", "CostPerHour", sqlf("0"));
-    std::vector<DbRow> list = rows(sqlf("SELECT c.CustomerID, c.Company FROM KX_Customers c WHERE c.CountryGroup IS "
+    std::vector<DbRow> list = rows(check, sqlf("SELECT c.CustomerID, c.Company FROM KX_Customers c WHERE c.CountryGroup IS "
                                         "NULL OR NOT EXISTS (SELECT 1 FROM KX_CountryGroup g WHERE g.CountryGroup = "
                                         "c.CountryGroup) ORDER BY c.Company, c.CustomerID"));
     if (!list.empty()) {
@@ -92,7 +92,7 @@ void checkCatalogue(CheckRun& check) {
                      "x.PhaseID AND u.PartID = x.PartID))");
     setStatusText(33);
     std::vector<DbRow> list =
-        rows(sqlf("SELECT x.PhaseID, x.PartID, ? FROM KX_Part x WHERE ? ORDER BY x.PhaseID, x.PartID", partName, parts));
+        rows(check, sqlf("SELECT x.PhaseID, x.PartID, ? FROM KX_Part x WHERE ? ORDER BY x.PhaseID, x.PartID", partName, parts));
     if (!list.empty()) {
         printRepairFormHead("deleteParts", 42);
         int line = 0;
@@ -113,7 +113,7 @@ void checkCatalogue(CheckRun& check) {
                       "NURV_TimeTable u WHERE u.PhaseID = x.PhaseID) AND NOT EXISTS (SELECT 1 FROM NURV_Extra u "
                       "WHERE u.PhaseID = x.PhaseID)");
     setStatusText(39);
-    list = rows(sqlf("SELECT x.PhaseID, ? FROM KX_Phase x WHERE ? ORDER BY x.PhaseID", partName, phases));
+    list = rows(check, sqlf("SELECT x.PhaseID, ? FROM KX_Phase x WHERE ? ORDER BY x.PhaseID", partName, phases));
     if (!list.empty()) {
         printRepairFormHead("deletePhases", 43);
         int line = 0;
@@ -197,11 +197,13 @@ bool checkCalendars(CheckRun& check) {
     run(check, sqlf("DELETE FROM KX_DefaultTimes d WHERE d.UserName IS NULL OR (d.UserName <> 'X' AND NOT EXISTS "
                     "(SELECT 1 FROM KX_Users u WHERE u.UserName = d.UserName))"));
     // A user's week rows of a group he no longer belongs to.
-    int done = dbExecAt(sqlf("DELETE FROM KX_DefaultTimes d WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
-                             "d.UserName AND u.UserGroupID IS DISTINCT FROM d.UserGroupID)"),
-                        "KX_DbCheck", __LINE__);
-    if (done == -1) return false;
-    if (done == 0) check.rowsChanged();
+    DbResult done = dbExec(sqlf("DELETE FROM KX_DefaultTimes d WHERE EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = "
+                                "d.UserName AND u.UserGroupID IS DISTINCT FROM d.UserGroupID)"));
+    if (done.failed()) {
+        check.failed = true;
+        return false;
+    }
+    if (done.done()) check.rowsChanged();
     // Days without time through their index, days of removed users among the
     // calendar's users.
     run(check, sqlf("DELETE FROM KX_UserCalendar c WHERE c.WorkingTime IS NULL OR c.WorkingTime = 0 OR c.UserName = "
@@ -234,7 +236,7 @@ void checkInvoices(CheckRun& check) {
         run(check, sqlf("UPDATE ? t SET CreatedBy = ? WHERE t.CreatedBy IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users "
                         "u WHERE u.UserName = t.CreatedBy)",
                         sqlIdent(h.table), check.admin));
-        std::vector<DbRow> list = rows(sqlf("SELECT t.NumberPrefix, t.?, t.RegDate FROM ? t WHERE t.CustomerID IS NULL "
+        std::vector<DbRow> list = rows(check, sqlf("SELECT t.NumberPrefix, t.?, t.RegDate FROM ? t WHERE t.CustomerID IS NULL "
                                             "OR NOT EXISTS (SELECT 1 FROM KX_Customers c WHERE c.CustomerID = "
                                             "t.CustomerID) ORDER BY t.?",
                                             sqlIdent(h.key), sqlIdent(h.table), sqlIdent(h.key)));
@@ -270,7 +272,7 @@ void checkPlansAndReports(CheckRun& check) {
     Sql parts;
     std::vector<DbRow> list;
     if (check.needs(Gate::PlansNoPart))
-        list = rows(sqlf("SELECT DISTINCT t.ProjectID, t.PhaseID, t.PartID FROM KX_PlannedTime t WHERE NOT EXISTS "
+        list = rows(check, sqlf("SELECT DISTINCT t.ProjectID, t.PhaseID, t.PartID FROM KX_PlannedTime t WHERE NOT EXISTS "
                          "(SELECT 1 FROM KX_Project_Phase_Part s WHERE s.ProjectID = t.ProjectID AND s.PhaseID = "
                          "t.PhaseID AND s.PartID = t.PartID)"));
     for (const DbRow& r : list) {

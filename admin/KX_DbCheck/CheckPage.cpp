@@ -40,13 +40,18 @@ Sql countOf(const CountedTable& table) {
 }
 
 void run(CheckRun& check, const Sql& statement, SourceSite where) {
-    // 100: a searched update or delete that changed no row.
-    if (dbExecAt(statement, "KX_DbCheck", static_cast<int>(where.line())) == 0) check.rowsChanged();
+    // NoRow: a searched update or delete that changed no row.
+    DbResult r = dbExec(statement, where);
+    if (r.done()) check.rowsChanged();
+    else if (r.failed()) check.failed = true;
 }
 
-std::vector<DbRow> rows(const Sql& query, SourceSite where) {
+std::vector<DbRow> rows(CheckRun& check, const Sql& query, SourceSite where) {
     std::vector<DbRow> out;
-    dbQueryAt(query, [&](const DbRow& row) { out.push_back(row); }, "KX_DbCheck", static_cast<int>(where.line()));
+    if (dbQuery(query, [&](const DbRow& row) { out.push_back(row); }, where).failed()) {
+        check.failed = true;
+        out.clear();
+    }
     return out;
 }
 
@@ -79,17 +84,19 @@ void indexedOrphanTo(CheckRun& check, const char* table, const char* column, con
     SqlIdent t = sqlIdent(table), c = sqlIdent(column);
     std::vector<int> orphans;
     bool nulls = false, any = false;
-    dbQueryAt(sqlf("SELECT d.k FROM (?) d WHERE d.k <> ? AND NOT EXISTS (SELECT 1 FROM ? r WHERE ? = d.k) UNION ALL "
-                   "SELECT NULL FROM (SELECT 1 FROM ? WHERE ? IS NULL LIMIT 1) n",
-                   distinctValues(table, column), value, sqlIdent(refTable), sqlIdent(std::string("r.") + refColumn),
-                   t, c),
-              [&](const DbRow& r) {
-                  any = true;
-                  if (r.isNull(1)) nulls = true;
-                  else orphans.push_back(r.integer(1));
-              },
-              "KX_DbCheck", static_cast<int>(where.line()));
-    if (!any) return;
+    DbResult read =
+        dbQuery(sqlf("SELECT d.k FROM (?) d WHERE d.k <> ? AND NOT EXISTS (SELECT 1 FROM ? r WHERE ? = d.k) UNION ALL "
+                     "SELECT NULL FROM (SELECT 1 FROM ? WHERE ? IS NULL LIMIT 1) n",
+                     distinctValues(table, column), value, sqlIdent(refTable), sqlIdent(std::string("r.") + refColumn),
+                     t, c),
+                [&](const DbRow& r) {
+                    any = true;
+                    if (r.isNull(1)) nulls = true;
+                    else orphans.push_back(r.integer(1));
+                },
+                where);
+    if (read.failed()) check.failed = true;
+    if (!any || read.failed()) return;
     Sql which;
     if (nulls) which.append("? IS NULL", c);
     if (!orphans.empty()) {
@@ -129,7 +136,7 @@ bool printRepairForm(CheckRun& check, const char* action, unsigned word, const s
     return true;
 }
 
-std::vector<int> countTables(const CheckRun* check) {
+std::vector<int> countTables(const CheckRun* check, bool& failed) {
     // Every count in one statement; after a check that changed no row, the
     // counts before, and the tables whose rows the check keeps take their
     // count from before.
@@ -144,26 +151,30 @@ std::vector<int> countTables(const CheckRun* check) {
         ++i;
     }
     std::vector<int> result;
-    if (dbQueryAt(sqlf("SELECT ?", counts),
-                  [&](const DbRow& r) {
-                      for (size_t k = 1; k <= kCountedTables.size(); ++k)
-                          result.push_back(r.integer(static_cast<int>(k)));
-                  },
-                  "KX_DbCheck", __LINE__) == 0 &&
+    if (dbQuery(sqlf("SELECT ?", counts),
+                [&](const DbRow& r) {
+                    for (size_t k = 1; k <= kCountedTables.size(); ++k)
+                        result.push_back(r.integer(static_cast<int>(k)));
+                })
+            .done() &&
         result.size() == kCountedTables.size())
         return result;
     // A table that cannot be counted counts 0.
     result.clear();
     for (const CountedTable& t : kCountedTables) {
         int n = 0;
-        if (dbQueryAt(countOf(t), [&](const DbRow& r) { n = r.integer(1); }, "KX_DbCheck", __LINE__) != 0) n = 0;
+        if (dbQuery(countOf(t), [&](const DbRow& r) { n = r.integer(1); }).failed()) {
+            n = 0;
+            failed = true;
+        }
         result.push_back(n);
     }
     return result;
 }
 
 void printCheckTopForm(const CheckRun& check) {
-    std::vector<int> after = countTables(&check);
+    bool countFailed = false;
+    std::vector<int> after = countTables(&check, countFailed);
     outHtml(htmlf("<br><table width=\"100%\" cellpadding=3 cellspacing=0>\n<tr><td class=\"listLabel\">?</td><td " "class=\"listLabel\">?</td><td class=\"listLabel\" align=\"right\">?</td><td class=\"listLabel\" " "align=\"right\">?</td></tr>\n", trustedHtml(getWord(91)), trustedHtml(getWord(92)), trustedHtml(getWord(94)), trustedHtml(getWord(95))));
     size_t i = 0;
     for (const CountedTable& t : kCountedTables) {
@@ -178,7 +189,10 @@ void printCheckTopForm(const CheckRun& check) {
                   "<table width=\"100%\" cellpadding=0 cellspacing=0><tr><td class=\"buttonBg\" align=\"right\">\n"
                   "<input type=\"button\" value=\"?\" onClick=\"getErrorLog()\">",
                   frameNames().Target_Main, wordHtml(kWordShowLog)));
-    if (check.forms > 0) {
+    if (check.failed || countFailed) {
+        setStatusText(kWordCheckFailed);
+        outPrintf("<input type=\"button\" value=\"%s\" onClick=\"checkDatabase()\">", getWord(kWordCheckAgain).c_str());
+    } else if (check.forms > 0) {
         setStatusText(kWordFormsPrinted);
         outHtml(htmlf("<input type=\"button\" value=\"?\" onClick=\"checkDatabase()\">", trustedHtml(getWord(kWordCheckAgain))));
     } else {
@@ -210,14 +224,14 @@ const std::string& projectOptions(std::string& cache) {
     return cache;
 }
 
-void ProjectStructure::load(const std::vector<int>& projectIds) {
+void ProjectStructure::load(CheckRun& check, const std::vector<int>& projectIds) {
     if (projectIds.empty()) return;
     Sql ids = sqlJoinNumbers(projectIds);
-    for (const DbRow& r : rows(sqlf("SELECT ProjectID, PhaseID, PhaseDescription FROM KX_Project_Phase WHERE "
+    for (const DbRow& r : rows(check, sqlf("SELECT ProjectID, PhaseID, PhaseDescription FROM KX_Project_Phase WHERE "
                                     "ProjectID IN (?) ORDER BY ProjectID, Phase_Order, PhaseID",
                                     ids)))
         phases[r.integer(1)].emplace_back(r.integer(2), r.text(3, 5000));
-    for (const DbRow& r : rows(sqlf("SELECT ProjectID, PartID, PartDescription FROM KX_Project_Phase_Part WHERE "
+    for (const DbRow& r : rows(check, sqlf("SELECT ProjectID, PartID, PartDescription FROM KX_Project_Phase_Part WHERE "
                                     "ProjectID IN (?) ORDER BY ProjectID, Part_Order, PhaseID, PartID",
                                     ids)))
         parts[r.integer(1)].emplace_back(r.integer(2), r.text(3, 5000));
@@ -255,7 +269,8 @@ int runChecks() {
     check.language = sessionUser().Language;
     survey(check);
 
-    bool go = checkUsers(check);
+    // A check whose survey failed finds nothing it could trust.
+    bool go = !check.failed && checkUsers(check);
     if (go) {
         checkProjects(check);
         checkStructure(check);
@@ -274,6 +289,7 @@ int runChecks() {
         checkPlansAndReports(check);
     }
     printCheckTopForm(check);
+    if (check.failed) return -1;
     return go ? check.forms : (check.forms > 0 ? check.forms : 1);
 }
 

@@ -13,7 +13,7 @@ std::string date10(const DbRow& r, int column) { return r.timestamp(column).subs
 // A form of user rows: last name, first name, e-mail, hidden UserName and one select.
 bool userForm(CheckRun& check, const char* action, unsigned word, const Sql& condition, const char* select,
               const std::string& options) {
-    std::vector<DbRow> list = rows(sqlf("SELECT v.User_LName, v.User_FName, v.Email, v.UserName FROM vw_ELQ_KX_Users v "
+    std::vector<DbRow> list = rows(check, sqlf("SELECT v.User_LName, v.User_FName, v.Email, v.UserName FROM vw_ELQ_KX_Users v "
                                         "WHERE ? ORDER BY v.User_LName, v.User_FName, v.UserName",
                                         condition));
     return printRepairForm(check, action, word, list, [&](int cls, const DbRow& r) {
@@ -29,7 +29,7 @@ bool userForm(CheckRun& check, const char* action, unsigned word, const Sql& con
 void projectForm(CheckRun& check, const char* action, unsigned word, const Sql& condition, const char* select,
                  const std::string& options) {
     std::vector<DbRow> list =
-        rows(sqlf("SELECT p.ProjectID, p.Project_Title FROM KX_Project p WHERE ? ORDER BY p.ProjectID", condition));
+        rows(check, sqlf("SELECT p.ProjectID, p.Project_Title FROM KX_Project p WHERE ? ORDER BY p.ProjectID", condition));
     printRepairForm(check, action, word, list, [&](int cls, const DbRow& r) {
         int id = r.integer(1);
         outHtml(htmlf("<tr class=\"listLine?\"><td>? ?</td><td>&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
@@ -145,7 +145,7 @@ void checkStructure(CheckRun& check) {
     Sql missing = missingPhases();
     std::vector<DbRow> list;
     if (check.needs(Gate::MissingPhases))
-        list = rows(sqlf("SELECT m.ProjectID, m.PhaseID, ?, p.Project_Title FROM (?) m JOIN KX_Project p ON "
+        list = rows(check, sqlf("SELECT m.ProjectID, m.PhaseID, ?, p.Project_Title FROM (?) m JOIN KX_Project p ON "
                          "p.ProjectID = m.ProjectID JOIN KX_Phase ph ON ph.PhaseID = m.PhaseID ORDER BY m.ProjectID, "
                          "m.PhaseID",
                          name, missing));
@@ -224,7 +224,7 @@ void checkArticles(CheckRun& check) {
     setStatusText(17);
     nullTo(check, "KX_ArticlesAndServices", "DelivID", sqlf("0"));
     SqlIdent name = sqlIdent("a." + languageColumn().text);
-    std::vector<DbRow> list = rows(sqlf("SELECT a.ArtID, ? FROM KX_ArticlesAndServices a WHERE NOT EXISTS (SELECT 1 "
+    std::vector<DbRow> list = rows(check, sqlf("SELECT a.ArtID, ? FROM KX_ArticlesAndServices a WHERE NOT EXISTS (SELECT 1 "
                                         "FROM KX_Deliverers d WHERE d.DelivID = a.DelivID) ORDER BY a.ArtID",
                                         name));
     if (!list.empty()) {
@@ -281,7 +281,7 @@ bool checkExtras(CheckRun& check) {
     std::string projects;
     std::vector<DbRow> list;
     if (check.needs(Gate::ExtraNoProject))
-        list = rows(sqlf("SELECT ? FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a ON a.ArtID = x.ArtID WHERE NOT "
+        list = rows(check, sqlf("SELECT ? FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a ON a.ArtID = x.ArtID WHERE NOT "
                          "EXISTS (SELECT 1 FROM KX_Project p WHERE p.ProjectID = x.ProjectID) ORDER BY x.MKey",
                          extraColumns()));
     if (printRepairForm(check, "updateExtraProjectID", 50, list, [&](int cls, const DbRow& r) {
@@ -292,14 +292,14 @@ bool checkExtras(CheckRun& check) {
 
     list.clear();
     if (check.needs(Gate::ExtraNoPart))
-        list = rows(sqlf("SELECT ?, x.ProjectID, x.PhaseID, x.PartID FROM NURV_Extra x LEFT JOIN "
+        list = rows(check, sqlf("SELECT ?, x.ProjectID, x.PhaseID, x.PartID FROM NURV_Extra x LEFT JOIN "
                          "KX_ArticlesAndServices a ON a.ArtID = x.ArtID WHERE NOT EXISTS (SELECT 1 FROM "
                          "KX_Project_Phase_Part s WHERE s.ProjectID = x.ProjectID AND s.PhaseID = x.PhaseID AND "
                          "s.PartID = x.PartID) ORDER BY x.MKey",
                          extraColumns()));
     if (!list.empty()) {
         ProjectStructure s;
-        s.load(projectsOf(list, 9));
+        s.load(check, projectsOf(list, 9));
         printRepairForm(check, "updateTimeExtraProjectPhasePart", 51, list, [&](int cls, const DbRow& r) {
             printExtraCells(cls, date10(r, 2) + " " + r.text(3, 15) + " " + extraName(r), r.real(7), r.integer(1));
             printStructureSelects(s, projects, cls, r.integer(9), r.integer(10), r.integer(11));
@@ -314,7 +314,7 @@ bool checkExtras(CheckRun& check) {
 
     list.clear();
     if (check.needs(Gate::ExtraNoUser))
-        list = rows(sqlf("SELECT ?, p.Project_Title FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a ON a.ArtID = "
+        list = rows(check, sqlf("SELECT ?, p.Project_Title FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a ON a.ArtID = "
                          "x.ArtID JOIN KX_Project p ON p.ProjectID = x.ProjectID WHERE x.UserName IS NULL OR NOT "
                          "EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = x.UserName) ORDER BY x.MKey",
                          extraColumns()));
@@ -367,7 +367,7 @@ bool checkTimeRows(CheckRun& check) {
     std::vector<DbRow> list;
     // A time row of no project is also one of no part of the structure.
     if (check.needs(Gate::TimeNoPart))
-        list = rows(sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project p WHERE "
+        list = rows(check, sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project p WHERE "
                          "p.ProjectID = x.ProjectID) ORDER BY x.RegDate, x.UserName, x.DayPos",
                          timeColumns()));
     if (printRepairForm(check, "updateTimeTableProjectID", 53, list, [&](int cls, const DbRow& r) {
@@ -378,13 +378,13 @@ bool checkTimeRows(CheckRun& check) {
 
     list.clear();
     if (check.needs(Gate::TimeNoPart))
-        list = rows(sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s WHERE "
+        list = rows(check, sqlf("SELECT ? FROM NURV_TimeTable x WHERE NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part s WHERE "
                          "s.ProjectID = x.ProjectID AND s.PhaseID = x.PhaseID AND s.PartID = x.PartID) ORDER BY "
                          "x.RegDate, x.UserName, x.DayPos",
                          timeColumns()));
     if (!list.empty()) {
         ProjectStructure s;
-        s.load(projectsOf(list, 6));
+        s.load(check, projectsOf(list, 6));
         printRepairForm(check, "updateTimeTableProjectPhasePart", 54, list, [&](int cls, const DbRow& r) {
             printTimeCells(cls, r, "UserName");
             printStructureSelects(s, projects, cls, r.integer(6), r.integer(7), r.integer(8));
@@ -394,7 +394,7 @@ bool checkTimeRows(CheckRun& check) {
 
     list.clear();
     if (check.needs(Gate::TimeNoUser))
-        list = rows(sqlf("SELECT ? FROM NURV_TimeTable x JOIN KX_Project p ON p.ProjectID = x.ProjectID WHERE "
+        list = rows(check, sqlf("SELECT ? FROM NURV_TimeTable x JOIN KX_Project p ON p.ProjectID = x.ProjectID WHERE "
                          "x.UserName IS NULL OR NOT EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = x.UserName) "
                          "ORDER BY x.RegDate, x.UserName, x.DayPos",
                          timeColumns()));

@@ -205,12 +205,12 @@ void survey(CheckRun& check) {
         // worker costs nothing to start.
         DbTransaction tx;
         if (tx.started() &&
-            dbExecAt(sqlf("SELECT set_config('parallel_setup_cost', '0', true), set_config('parallel_tuple_cost', '0', "
-                          "true), set_config('min_parallel_table_scan_size', '1TB', true), "
-                          "set_config('min_parallel_index_scan_size', '1TB', true), "
-                          "set_config('max_parallel_workers_per_gather', '6', true), set_config('jit', 'off', true)"),
-                     "KX_DbCheck", __LINE__) == 0) {
-            read = dbQueryAt(surveyQuery(check.language),
+            dbExec(sqlf("SELECT set_config('parallel_setup_cost', '0', true), set_config('parallel_tuple_cost', '0', "
+                        "true), set_config('min_parallel_table_scan_size', '1TB', true), "
+                        "set_config('min_parallel_index_scan_size', '1TB', true), "
+                        "set_config('max_parallel_workers_per_gather', '6', true), set_config('jit', 'off', true)"))
+                .done()) {
+            read = dbQuery(surveyQuery(check.language),
                              [&](const DbRow& r) {
                                  int key = r.integer(1);
                                  long long n = static_cast<long long>(r.real(2));
@@ -220,14 +220,17 @@ void survey(CheckRun& check) {
                                  } else if (key >= 0 && key < static_cast<int>(Gate::Count)) {
                                      gates[key] += n;
                                  }
-                             },
-                             "KX_DbCheck", __LINE__) == 0;
+                             })
+                       .done();
             tx.commit();
         }
     }
     for (bool b : countRead) read = read && b;
     if (!read) {
-        check.countsBefore = countTables(nullptr);
+        // The counts before as far as they can be read; the check stops.
+        bool countFailed = false;
+        check.countsBefore = countTables(nullptr, countFailed);
+        check.failed = true;
         return;
     }
     check.countsBefore = counts;

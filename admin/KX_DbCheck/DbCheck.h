@@ -23,7 +23,8 @@ struct DbCheckRequest {
 
 // Word numbers of the program.
 inline constexpr unsigned kWordCheckAgain = 1, kWordFormMessage = 3, kWordSaved = 4, kWordShowLog = 6,
-                          kWordOutOfMemory = 7, kWordNoForms = 12, kWordFormsPrinted = 21, kWordNoDeliverer = 22;
+                          kWordOutOfMemory = 7, kWordNoForms = 12, kWordFormsPrinted = 21, kWordNoDeliverer = 22,
+                          kWordCheckFailed = 99;
 
 // The page of a template file with the program's markers.
 void printDbCheckPage(const DbCheckRequest& req, const std::string& fileName);
@@ -77,6 +78,9 @@ struct CheckRun {
     bool changed = false;
     // While set, the statements change no row that a later figure counts.
     bool apart = false;
+    // A statement of the check failed: the page says the check failed
+    // instead of finding nothing.
+    bool failed = false;
     long long gates[static_cast<int>(Gate::Count)] = {};
     // Whether the statement that gate stands for must run.
     bool needs(Gate gate) const { return !surveyed || stale || gates[static_cast<int>(gate)] != 0; }
@@ -107,11 +111,12 @@ private:
 };
 
 // A statement of the check: a failure is logged (with the caller's line) and
-// skipped; one that changes rows (or may have: an insert) is told to
+// marks the check failed; one that changes rows (or may have: an insert) is told to
 // check.rowsChanged().
 void run(CheckRun& check, const Sql& statement, SourceSite where = SourceSite::current());
-// Rows of a query, read whole before anything else runs.
-std::vector<DbRow> rows(const Sql& query, SourceSite where = SourceSite::current());
+// Rows of a query, read whole before anything else runs; none when the read
+// fails, which marks the check failed.
+std::vector<DbRow> rows(CheckRun& check, const Sql& query, SourceSite where = SourceSite::current());
 // col := value where col IS NULL.
 void nullTo(CheckRun& check, const char* table, const char* column, const Sql& value,
             SourceSite where = SourceSite::current());
@@ -128,7 +133,7 @@ Sql distinctValues(const char* table, const char* column);
 void indexedOrphanTo(CheckRun& check, const char* table, const char* column, const char* refTable,
                      const char* refColumn, int value, SourceSite where = SourceSite::current());
 // The row counts before the check and the gates, in one statement whose
-// parts run side by side.
+// parts run side by side. A failed survey marks the check failed.
 void survey(CheckRun& check);
 // The query of the phase rows that parts of the structure need and lack.
 Sql missingPhases();
@@ -158,8 +163,9 @@ extern const std::vector<CountedTable> kCountedTables;
 Sql countOf(const CountedTable& table);
 // The row counts of the counted tables; with check, the counts after it:
 // the counts before where the check changed no row, and the tables whose
-// rows it keeps are not counted again.
-std::vector<int> countTables(const CheckRun* check);
+// rows it keeps are not counted again. A table that cannot be counted
+// counts 0 and sets failed.
+std::vector<int> countTables(const CheckRun* check, bool& failed);
 
 // What an option printer prints, taken as a text so that a list of many rows
 // reads its options once.
@@ -173,7 +179,7 @@ const std::string& projectOptions(std::string& cache);
 // project's order.
 struct ProjectStructure {
     std::map<int, std::vector<std::pair<int, std::string>>> phases, parts;
-    void load(const std::vector<int>& projectIds);
+    void load(CheckRun& check, const std::vector<int>& projectIds);
     void printPhaseOptions(int projectId, int selected) const;
     void printPartOptions(int projectId, int selected) const;
 };

@@ -25,7 +25,7 @@ Sql activeLeader() { return sqlf("Active_Status = 1 AND User_Role IN (1, 2)"); }
 // True when query finds a row; a failed query finds none.
 bool found(const Sql& query) {
     bool any = false;
-    return dbQuery(query, [&](const DbRow&) { any = true; }) == 0 && any;
+    return dbQuery(query, [&](const DbRow&) { any = true; }).done() && any;
 }
 
 // The posted rows of one action. Each value is read with the strict parsers
@@ -129,7 +129,7 @@ bool repair(std::initializer_list<const char*> fields, Stop stop, const RowReade
 
 // A statement of a row: a failure is logged; an update of no row is no failure.
 bool exec(const Sql& statement, SourceSite where = SourceSite::current()) {
-    return dbExecAt(statement, "KX_DbCheck", static_cast<int>(where.line())) != -1;
+    return !dbExec(statement, where).failed();
 }
 
 RowWrite statement(Sql s, SourceSite where = SourceSite::current()) {
@@ -150,7 +150,7 @@ bool moveContact(const char* contacts, const char* ownerKey, int contactId, int 
     DbTransaction tx;
     int key = 0;
     return tx.started() &&
-           dbNextKey(sqlIdent(contacts), sqlIdent("ContactID"), sqlf("? = ?", sqlIdent(ownerKey), newOwner), key) == 0 &&
+           dbNextKey(sqlIdent(contacts), sqlIdent("ContactID"), sqlf("? = ?", sqlIdent(ownerKey), newOwner), key).done() &&
            exec(sqlf("UPDATE ? SET ? = ?, ContactID = ? WHERE ? = ? AND ContactID = ?", sqlIdent(contacts),
                      sqlIdent(ownerKey), newOwner, key, sqlIdent(ownerKey), oldOwner, contactId)) &&
            tx.commit() == 0;

@@ -32,7 +32,10 @@ void ClientsRequest::loadOwner() {
     if (r == 0) r = loadRegisterTexts("KX_Customers", where, kCustomerTitleTexts, c.text);
     if (r == 0)
         r = dbQuery(sqlf("SELECT CountryGroup FROM KX_Customers WHERE ?", where),
-                    [&](const DbRow& row) { c.CountryGroup = row.integer(1); });
+                    [&](const DbRow& row) { c.CountryGroup = row.integer(1); })
+                    .failed()
+                ? -1
+                : 0;
     if (r != 0) outWrite("ERROR to select Customer information.");
     c.storedName = c.text["Name"];
     c.storedPath = c.text["Path"];

@@ -11,9 +11,9 @@ namespace {
 // Customers other than id whose column holds value; -1 when the count failed.
 int othersWith(const char* column, const std::string& value, int id) {
     int n = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Customers WHERE ? = ? AND CustomerID <> ?", sqlIdent(column), value,
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Customers WHERE ? = ? AND CustomerID <> ?", sqlIdent(column), value,
                         id),
-                   n) != 0)
+                   n).done())
         return -1;
     return n;
 }
@@ -68,8 +68,8 @@ int ClientsRequest::storeOwner() {
         auto path = sent.find("Path");
         if (path != sent.end()) {
             std::string stored;
-            if (dbQuery(sqlf("SELECT Path FROM KX_Customers WHERE CustomerID = ?", ownerId),
-                        [&](const DbRow& row) { stored = row.text(1, 254); }) != 0) {
+            if (!dbQuery(sqlf("SELECT Path FROM KX_Customers WHERE CustomerID = ?", ownerId),
+                        [&](const DbRow& row) { stored = row.text(1, 254); }).done()) {
                 message = failureText(kRefusalWord);
                 return false;
             }

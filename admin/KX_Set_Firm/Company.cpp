@@ -112,10 +112,10 @@ void SetFirm::saveCompany() {
     if (set.empty()) return;
     // Check and write in one statement: a row changed since the page read it
     // is left as it is.
-    int r = dbExec(sqlf("UPDATE KX_CompanyInfo SET ? WHERE TRUE?", set, rowStampCondition(pageStamp)));
-    if (r < 0) {
+    DbResult r = dbExec(sqlf("UPDATE KX_CompanyInfo SET ? WHERE TRUE?", set, rowStampCondition(pageStamp)));
+    if (r.failed()) {
         errorMsg = getWord(kWordFailed);
-    } else if (r == 100 && pageStamp) {
+    } else if (r.noRow() && pageStamp) {
         loadCompany();
         std::vector<StaleField> fields;
         for (const CompanyField& f : kCompanyFields) addStaleField(fields, f.name, f.label, company.*f.member);
@@ -220,9 +220,9 @@ void SetFirm::saveNumbering() {
         return refuseStale(FirmRows::Numbering, std::move(fields));
     }
     if (
-        dbQueryInt(sqlf("SELECT MAX(InvoiceBaseNumber) FROM KX_BillingBase_Header"), baseHigh) != 0 ||
-        dbQueryInt(sqlf("SELECT MAX(InvoiceNumber) FROM KX_Billing_Header"), invoiceHigh) != 0 ||
-        dbQueryInt(sqlf("SELECT MAX(JournalNumber) FROM KX_Billing_Header"), journalHigh) != 0) {
+        !dbQueryInt(sqlf("SELECT MAX(InvoiceBaseNumber) FROM KX_BillingBase_Header"), baseHigh).done() ||
+        !dbQueryInt(sqlf("SELECT MAX(InvoiceNumber) FROM KX_Billing_Header"), invoiceHigh).done() ||
+        !dbQueryInt(sqlf("SELECT MAX(JournalNumber) FROM KX_Billing_Header"), journalHigh).done()) {
         errorMsg = getWord(kWordFailed);
         return;
     }
@@ -230,7 +230,7 @@ void SetFirm::saveNumbering() {
     if (invoiceNext && *invoiceNext <= invoiceHigh) check.fault("InvoiceSuffix", FieldState::OutOfRange);
     if (journalNext && *journalNext <= journalHigh) check.fault("JournalSuffix", FieldState::OutOfRange);
     if (!check.ok()) return inputFaults(check, labels);
-    if (dbExec(sqlf("UPDATE KX_BillingInfo SET ?", set)) < 0 || tx.commit() != 0)
+    if (dbExec(sqlf("UPDATE KX_BillingInfo SET ?", set)).failed() || tx.commit() != 0)
         errorMsg = getWord(kWordFailed);
 }
 
@@ -290,7 +290,7 @@ void SetFirm::saveAccounts() {
     }
     for (size_t i = 0; ok && i < kAccountRows; ++i)
         if (!sets[i].empty())
-            ok = dbExec(sqlf("UPDATE KX_ContoNumbers SET ? WHERE ContoID = ?", sets[i], static_cast<int>(i + 1))) >= 0;
+            ok = !dbExec(sqlf("UPDATE KX_ContoNumbers SET ? WHERE ContoID = ?", sets[i], static_cast<int>(i + 1))).failed();
     if (!ok || tx.commit() != 0) errorMsg = getWord(kWordFailed);
 }
 
@@ -387,14 +387,14 @@ void SetFirm::saveLanguages() {
     Sql set = sqlf("Is_Active = CASE WHEN EXISTS (SELECT 1 FROM vw_ELQ_KX_Users u WHERE u.Language = "
                    "ELQ_Languages.LanguageID AND u.Active_Status > 0) THEN 1 ELSE 0 END");
     if (newDefault) set.append(", Is_Default = CASE WHEN LanguageID = ? THEN 1 ELSE 0 END", *newDefault);
-    ok = ok && dbExec(sqlf("UPDATE ELQ_Languages SET ?", set)) >= 0;
+    ok = ok && !dbExec(sqlf("UPDATE ELQ_Languages SET ?", set)).failed();
     if (ok && !ticked.empty()) {
         Sql list;
         for (const std::string& id : ticked) {
             if (!list.empty()) list.appendTrusted(", ");
             list.append("?", id);
         }
-        ok = dbExec(sqlf("UPDATE ELQ_Languages SET Is_Active = 1 WHERE LanguageID IN (?)", list)) >= 0;
+        ok = !dbExec(sqlf("UPDATE ELQ_Languages SET Is_Active = 1 WHERE LanguageID IN (?)", list)).failed();
     }
     if (!ok || tx.commit() != 0) errorMsg = getWord(kWordFailed);
     resetLanguageCache();
@@ -508,14 +508,14 @@ void SetFirm::saveFolders(bool customerFolders) {
     }
     if (ok && server) ok = setSetting("ProductionPath_Server", *server) == 0;
     if (ok && user) ok = setSetting("ProductionPath_User", *user) == 0;
-    ok = ok && dbExec(sqlf("DELETE FROM ?", folderTable(customerFolders))) >= 0;
+    ok = ok && !dbExec(sqlf("DELETE FROM ?", folderTable(customerFolders))).failed();
     if (ok && !names.empty()) {
         Sql rows;
         for (const std::string& name : names) {
             if (!rows.empty()) rows.appendTrusted(", ");
             rows.append("(?)", name);
         }
-        ok = dbExec(sqlf("INSERT INTO ? (FolderName) VALUES ?", folderTable(customerFolders), rows)) >= 0;
+        ok = !dbExec(sqlf("INSERT INTO ? (FolderName) VALUES ?", folderTable(customerFolders), rows)).failed();
     }
     if (!ok || tx.commit() != 0) errorMsg = getWord(kWordFailed);
 }

@@ -29,12 +29,12 @@ std::optional<std::string> postedUnit(std::string_view field) {
 // and users. -1 when the count failed.
 int countResultUnitUse(const std::string& code) {
     int count = 0;
-    if (dbQueryInt(sqlf("SELECT (SELECT COUNT(*) FROM KX_Billing_Line WHERE ResultUnit = ?) + "
+    if (!dbQueryInt(sqlf("SELECT (SELECT COUNT(*) FROM KX_Billing_Line WHERE ResultUnit = ?) + "
                         "(SELECT COUNT(*) FROM KX_BillingBase_Line WHERE ResultUnit = ?) + "
                         "(SELECT COUNT(*) FROM KX_Project WHERE ResultUnit = ?) + "
                         "(SELECT COUNT(*) FROM KX_Users WHERE ResultUnit = ?)",
                         code, code, code, code),
-                   count) != 0)
+                   count).done())
         return -1;
     return count;
 }
@@ -50,7 +50,7 @@ std::string claimDefinition(const char* table, const char* key, const Sql& where
 
 bool resultUnitExists(const std::string& code, bool& exists) {
     int n = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_ResultUnit WHERE ResultUnit = ?", code), n) != 0) return false;
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_ResultUnit WHERE ResultUnit = ?", code), n).done()) return false;
     exists = n > 0;
     return true;
 }
@@ -145,15 +145,15 @@ bool SetFirm::saveTimeType() {
         // The key's lock is held to the commit, so a second submit waits and
         // then finds the name taken.
         int newId = 0, order = 0;
-        if (dbNextKey(SqlIdent{"KX_TimeTypes"}, SqlIdent{"TimeTypeID"}, Sql{}, newId) != 0 ||
-            dbNextKey(SqlIdent{"KX_TimeTypes"}, SqlIdent{"OrderBy"}, Sql{}, order) != 0)
+        if (!dbNextKey(SqlIdent{"KX_TimeTypes"}, SqlIdent{"TimeTypeID"}, Sql{}, newId).done() ||
+            !dbNextKey(SqlIdent{"KX_TimeTypes"}, SqlIdent{"OrderBy"}, Sql{}, order).done())
             return refuse(kWordFailed);
         taken = countTakenNames(SqlIdent{"KX_TimeTypes"}, Sql{}, names, true);
         if (taken != 0) return refuse(taken < 0 ? kWordFailed : kWordTimeTypeExists);
         Sql columns, values;
         appendNewRowNames(names, columns, values);
         if (dbExec(sqlf("INSERT INTO KX_TimeTypes (TimeTypeID, OrderBy?) VALUES (?, ? ?)", columns, newId, order,
-                        values)) < 0)
+                        values)).failed())
             return refuse(kWordFailed);
         timeType.TimeTypeID = newId;
     } else {
@@ -181,14 +181,14 @@ bool SetFirm::saveTimeType() {
         taken = countTakenNames(SqlIdent{"KX_TimeTypes"}, sqlf("TimeTypeID <> ?", *id), names, false);
         if (taken != 0) return refuse(taken < 0 ? kWordFailed : kWordTimeTypeExists);
         Sql set = postedNamesSet(names);
-        if (!set.empty() && dbExec(sqlf("UPDATE KX_TimeTypes SET ? WHERE TimeTypeID = ?", set, *id)) < 0)
+        if (!set.empty() && dbExec(sqlf("UPDATE KX_TimeTypes SET ? WHERE TimeTypeID = ?", set, *id)).failed())
             return refuse(kWordFailed);
     }
     if (dbExec(sqlf("UPDATE KX_TimeTypes SET TypeNumber = ?, CostPercent = ?, CostPerHour = ?, PricePercent = ?, "
                     "PricePerHour = ?, IsDebitable = ?, OnSalary = ? WHERE TimeTypeID = ?",
                     *typeNumber, *costPercent, *costPerHour, *pricePercent, *pricePerHour,
                     debitable && *debitable == "1" ? 1 : 0, onSalary && *onSalary == "1" ? 1 : 0,
-                    timeType.TimeTypeID)) < 0 ||
+                    timeType.TimeTypeID)).failed() ||
         tx.commit() != 0) {
         timeType.TimeTypeID = *id;
         return refuse(kWordFailed);
@@ -220,7 +220,7 @@ void SetFirm::deleteTimeType() {
     // Only the type as the page showed it is deleted.
     errorMsg = claimDefinition("KX_TimeTypes", "TimeTypeID", sqlf("TimeTypeID = ?", *id), stamp);
     if (!errorMsg.empty()) return;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE TimeTypeID = ?", *id), used) != 0) {
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE TimeTypeID = ?", *id), used).done()) {
         errorMsg = getWord(kWordFailed);
         return;
     }
@@ -228,7 +228,7 @@ void SetFirm::deleteTimeType() {
         errorMsg = getWord(kWordTimeTypeInUse);
         return;
     }
-    if (dbExec(sqlf("DELETE FROM KX_TimeTypes WHERE TimeTypeID = ?", *id)) < 0 || tx.commit() != 0)
+    if (dbExec(sqlf("DELETE FROM KX_TimeTypes WHERE TimeTypeID = ?", *id)).failed() || tx.commit() != 0)
         errorMsg = getWord(kWordFailed);
 }
 
@@ -265,8 +265,8 @@ void SetFirm::saveTimeOrder() {
     DbTransaction tx;
     bool stale = false;
     if (tx.started() && claimRows(FirmRows::TimeOrder, pageStamp, stale) &&
-        dbExec(sqlf("UPDATE KX_TimeTypes t SET OrderBy = v.n FROM (VALUES ?) AS v (id, n) WHERE t.TimeTypeID = v.id",
-                    rows)) >= 0 &&
+        !dbExec(sqlf("UPDATE KX_TimeTypes t SET OrderBy = v.n FROM (VALUES ?) AS v (id, n) WHERE t.TimeTypeID = v.id",
+                    rows)).failed() &&
         tx.commit() == 0)
         return;
     if (!stale) {
@@ -382,17 +382,17 @@ bool SetFirm::saveResultUnit() {
             int used = countResultUnitUse(*old);
             if (used != 0) return refuse(used < 0 ? kWordFailed : kWordUnitCodeInUse);
             if (!resultUnitExists(*code, exists) || exists) return refuse(exists ? kWordCodeTaken : kWordFailed);
-            if (dbExec(sqlf("UPDATE KX_ResultUnit SET ResultUnit = ? WHERE ResultUnit = ?", *code, *old)) < 0)
+            if (dbExec(sqlf("UPDATE KX_ResultUnit SET ResultUnit = ? WHERE ResultUnit = ?", *code, *old)).failed())
                 return refuse(kWordFailed);
         }
         Sql set = postedNamesSet(names);
-        if (!set.empty() && dbExec(sqlf("UPDATE KX_ResultUnit SET ? WHERE ResultUnit = ?", set, *code)) < 0)
+        if (!set.empty() && dbExec(sqlf("UPDATE KX_ResultUnit SET ? WHERE ResultUnit = ?", set, *code)).failed())
             return refuse(kWordFailed);
     } else {
         if (!resultUnitExists(*code, exists) || exists) return refuse(exists ? kWordUnitExists : kWordFailed);
         Sql columns, values;
         appendNewRowNames(names, columns, values);
-        if (dbExec(sqlf("INSERT INTO KX_ResultUnit (ResultUnit?) VALUES (? ?)", columns, *code, values)) < 0)
+        if (dbExec(sqlf("INSERT INTO KX_ResultUnit (ResultUnit?) VALUES (? ?)", columns, *code, values)).failed())
             return refuse(kWordFailed);
     }
     if (tx.commit() != 0) return refuse(kWordFailed);
@@ -423,7 +423,7 @@ void SetFirm::deleteResultUnit() {
         errorMsg = getWord(used < 0 ? kWordFailed : kWordUnitInUse);
         return;
     }
-    if (dbExec(sqlf("DELETE FROM KX_ResultUnit WHERE ResultUnit = ?", *code)) < 0 || tx.commit() != 0)
+    if (dbExec(sqlf("DELETE FROM KX_ResultUnit WHERE ResultUnit = ?", *code)).failed() || tx.commit() != 0)
         errorMsg = getWord(kWordFailed);
 }
 

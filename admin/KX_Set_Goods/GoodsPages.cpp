@@ -43,7 +43,7 @@ void printArticleSearch(const GoodsRequest& req) {
     if (!req.searchVar.empty()) s.append(" AND ?", sqlContains(name, req.searchVar));
     s.append(" ORDER BY ?", name);
     int line = 0;
-    int r = dbQuery(s, [&](const DbRow& rowData) {
+    DbResult r = dbQuery(s, [&](const DbRow& rowData) {
         RowValues v;
         v.artId = rowData.integer(1);
         v.name = rowData.text(2, 150);
@@ -54,7 +54,7 @@ void printArticleSearch(const GoodsRequest& req) {
         v.lineNo = line++ % 2 + 1;
         fillRow(row, v);
     });
-    if (r != 0) outWrite("ERROR to do article search.");
+    if (!r.done()) outWrite("ERROR to do article search.");
 }
 
 void printLanguageRows(const GoodsRequest& req) {

@@ -59,7 +59,7 @@ std::string typedText(std::string_view field, size_t width) {
 bool articleExists(int artId) {
     bool found = false;
     return dbQuery(sqlf("SELECT 1 FROM KX_ArticlesAndServices WHERE ArtID = ? AND ArtID > 0", artId),
-                   [&](const DbRow&) { found = true; }) == 0 &&
+                   [&](const DbRow&) { found = true; }).done() &&
            found;
 }
 
@@ -178,14 +178,14 @@ int saveArticle(GoodsRequest& req) {
     if (!creating) {
         // Check and write in one statement: an article changed since the
         // card read it is left as it is.
-        int r = dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ? WHERE ArtID = ? AND ArtID > 0?", values, req.artId,
+        DbResult r = dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ? WHERE ArtID = ? AND ArtID > 0?", values, req.artId,
                             rowStampCondition(req.postedStamp, cardStamp())));
-        if (r == 100) {
+        if (r.noRow()) {
             RowClaim why = unclaimedRow("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId));
             if (why == RowClaim::Changed) return refuseStaleCard(req);
             return refuseSave(req, failureText(why == RowClaim::Missing ? kWordNotFound : kRefusalWord));
         }
-        if (r != 0) return refuseSave(req, failureText(kRefusalWord));
+        if (!r.done()) return refuseSave(req, failureText(kRefusalWord));
         loadArticle(req);
         return 0;
     }
@@ -196,18 +196,18 @@ int saveArticle(GoodsRequest& req) {
     std::vector<std::pair<std::string, std::string>> names;
     for (const LanguageRecord& l : getLanguages(sessionUser().Language, false, false))
         if (isLanguageColumn(l.LanguageID)) names.emplace_back(l.LanguageID, *name);
-    bool ok = tx.started() && dbNextKey(sqlIdent("KX_ArticlesAndServices"), sqlIdent("ArtID"), Sql(), newId) == 0 &&
+    bool ok = tx.started() && dbNextKey(sqlIdent("KX_ArticlesAndServices"), sqlIdent("ArtID"), Sql(), newId).done() &&
               dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_ArticlesAndServices WHERE ArtID > 0 AND TRIM(?) = TRIM(?)",
                               languageColumn(), *name),
-                         same) == 0;
+                         same).done();
     if (ok && same > 0) {
         tx.rollback();
         return refuseSave(req, failureText(kWordDuplicate));
     }
     if (newId < 1) newId = 1;
-    ok = ok && dbExec(sqlf("INSERT INTO KX_ArticlesAndServices (ArtID) VALUES (?)", newId)) == 0 &&
+    ok = ok && dbExec(sqlf("INSERT INTO KX_ArticlesAndServices (ArtID) VALUES (?)", newId)).done() &&
          dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ?? WHERE ArtID = ?", values,
-                     names.empty() ? Sql() : sqlf(", ?", nameColumns(names)), newId)) == 0 &&
+                     names.empty() ? Sql() : sqlf(", ?", nameColumns(names)), newId)).done() &&
          tx.commit() == 0;
     if (!ok) {
         tx.rollback();
@@ -220,14 +220,14 @@ int saveArticle(GoodsRequest& req) {
 
 int deleteArticle(GoodsRequest& req) {
     // Decided in the deleting statement: an extra added meanwhile keeps it.
-    int r = dbExec(sqlf("DELETE FROM KX_ArticlesAndServices WHERE ArtID = ? AND ArtID > 0 AND NOT EXISTS (SELECT 1 "
+    DbResult r = dbExec(sqlf("DELETE FROM KX_ArticlesAndServices WHERE ArtID = ? AND ArtID > 0 AND NOT EXISTS (SELECT 1 "
                         "FROM NURV_Extra WHERE ArtID = ?)",
                         req.artId, req.artId));
-    if (r == 0) return 0;
+    if (r.done()) return 0;
     req.message = failureText(kRefusalWord);
-    if (r != 100) return 1;
+    if (!r.noRow()) return 1;
     int used = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_Extra WHERE ArtID = ?", req.artId), used) != 0) return 1;
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_Extra WHERE ArtID = ?", req.artId), used).done()) return 1;
     if (used > 0) {
         req.message = getWord(kWordUsedByExtras);
         return 1;
@@ -275,11 +275,11 @@ int updateLanguages(GoodsRequest& req) {
     }
     // One statement: every name is stored, or none, and only while the names
     // are those the page showed.
-    int r = dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ? WHERE ArtID = ? AND ArtID > 0?", nameColumns(names),
+    DbResult r = dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ? WHERE ArtID = ? AND ArtID > 0?", nameColumns(names),
                         req.artId, rowStampCondition(req.postedStamp, namesStamp())));
     loadArticleNames(req);
-    if (r == 0) return 0;
-    RowClaim why = r == 100 ? unclaimedRow("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId)) : RowClaim::Failed;
+    if (r.done()) return 0;
+    RowClaim why = r.noRow() ? unclaimedRow("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId)) : RowClaim::Failed;
     if (why == RowClaim::Changed) {
         // The names stored now beside the typed ones; the form takes the
         // current stamp, so that saving it again stores the typed names.

@@ -277,14 +277,14 @@ int SetHolidays::heldDate(const std::string& date, int otherThan, const std::map
     if (isHalf) equal.append(" AND IsHalfHoliday = ?", *isHalf);
     int held = 0;
     same = false;
-    if (dbQuery(sqlf("SELECT HolidayID, CASE WHEN ? THEN 1 ELSE 0 END FROM KX_Holidays WHERE HolidayDate = ?"
+    if (!dbQuery(sqlf("SELECT HolidayID, CASE WHEN ? THEN 1 ELSE 0 END FROM KX_Holidays WHERE HolidayDate = ?"
                      " AND HolidayID <> ? ORDER BY HolidayID",
                      equal, sqlDate(date), otherThan),
                 [&](const DbRow& row) {
                     if (held != 0) return;
                     held = row.integer(1);
                     same = row.integer(2) == 1;
-                }) != 0)
+                }).done())
         return -1;
     return held;
 }
@@ -319,7 +319,7 @@ void SetHolidays::storeHoliday() {
     DbTransaction tx;
     int key = 0;
     // The key's lock also keeps two saves from taking one date.
-    if (!tx.started() || dbNextKey(SqlIdent{"KX_Holidays"}, SqlIdent{"HolidayID"}, Sql{}, key) != 0) {
+    if (!tx.started() || !dbNextKey(SqlIdent{"KX_Holidays"}, SqlIdent{"HolidayID"}, Sql{}, key).done()) {
         errorMsg_ = getWord(kRefusalWord);
         return;
     }
@@ -355,7 +355,7 @@ void SetHolidays::storeHoliday() {
         refuse(formFaultText(check, kWordDateHeld, kLabels));
         return;
     }
-    int rc = 0;
+    DbResult rc = DbOutcome::Done;
     if (isNew) {
         Sql columns, values;
         for (const auto& [language, name] : names) {
@@ -371,7 +371,7 @@ void SetHolidays::storeHoliday() {
         for (const auto& [language, name] : names) set.append(", ? = ?", sqlIdent(language), name);
         rc = dbExec(sqlf("UPDATE KX_Holidays SET ? WHERE HolidayID = ?", set, holidayId_));
     }
-    if (rc < 0 || tx.commit() != 0) {
+    if (rc.failed() || tx.commit() != 0) {
         refuse(getWord(kRefusalWord));
         return;
     }
@@ -418,13 +418,13 @@ void SetHolidays::removeHoliday() {
         return;
     }
     // Only the holiday as the page showed it is deleted.
-    int rc = dbExec(sqlf("DELETE FROM KX_Holidays WHERE HolidayID = ??", *id, rowStampCondition(stamp)));
-    if (rc == 100) {
+    DbResult rc = dbExec(sqlf("DELETE FROM KX_Holidays WHERE HolidayID = ??", *id, rowStampCondition(stamp)));
+    if (rc.noRow()) {
         RowClaim why = unclaimedRow("KX_Holidays", sqlf("HolidayID = ?", *id));
         errorMsg_ = why == RowClaim::Changed   ? rowChangedText()
                     : why == RowClaim::Missing ? failureText(kWordNotFound)
                                                : getWord(kRefusalWord);
-    } else if (rc != 0) {
+    } else if (!rc.done()) {
         errorMsg_ = getWord(kRefusalWord);
     }
 }
@@ -444,10 +444,10 @@ void SetHolidays::copyYearHolidays() {
         std::string date;
     };
     std::vector<Source> sources;
-    if (dbQuery(sqlf("SELECT HolidayID, HolidayDate FROM KX_Holidays WHERE HolidayDate BETWEEN ? AND ? "
+    if (!dbQuery(sqlf("SELECT HolidayID, HolidayDate FROM KX_Holidays WHERE HolidayDate BETWEEN ? AND ? "
                      "ORDER BY HolidayDate, HolidayID",
                      sqlDate(strPrintf("%04d-01-01", year_)), sqlDate(strPrintf("%04d-12-31", year_))),
-                [&](const DbRow& row) { sources.push_back({row.integer(1), row.text(2, 30).substr(0, 10)}); }) != 0)
+                [&](const DbRow& row) { sources.push_back({row.integer(1), row.text(2, 30).substr(0, 10)}); }).done())
         return;
     Sql rows;
     std::set<std::string> dates;
@@ -465,12 +465,12 @@ void SetHolidays::copyYearHolidays() {
     if (n > 0) {
         DbTransaction tx;
         int next = 0;
-        bool ok = tx.started() && dbNextKey(SqlIdent{"KX_Holidays"}, SqlIdent{"HolidayID"}, Sql{}, next) == 0;
-        ok = ok && dbExec(sqlf("INSERT INTO KX_Holidays (HolidayID, HolidayDate, IsHalfHoliday, ?) "
+        bool ok = tx.started() && dbNextKey(SqlIdent{"KX_Holidays"}, SqlIdent{"HolidayID"}, Sql{}, next).done();
+        ok = ok && !dbExec(sqlf("INSERT INTO KX_Holidays (HolidayID, HolidayDate, IsHalfHoliday, ?) "
                                "SELECT ? + ROW_NUMBER() OVER (ORDER BY v.n) - 1, v.d, h.IsHalfHoliday, ? "
                                "FROM (VALUES ?) AS v (n, id, d) JOIN KX_Holidays h ON h.HolidayID = v.id "
                                "WHERE NOT EXISTS (SELECT 1 FROM KX_Holidays x WHERE x.HolidayDate = v.d)",
-                               holidayColumns(""), next, holidayColumns("h."), rows)) >= 0;
+                               holidayColumns(""), next, holidayColumns("h."), rows)).failed();
         if (!ok || tx.commit() != 0) errorMsg_ = getWord(kWordCopyFailed);
     }
     year_ = toYear_;

@@ -70,7 +70,7 @@ bool flagGiven(std::string_view name) {
 void SetKinds::loadTypePhases() {
     SqlIdent desc = sqlIdent(lang_.text + "Phase_Description");
     std::map<int, size_t> index;
-    int r = dbQuery(sqlf("SELECT p.PhaseID, p.?, p.?, t.Phase_Order FROM KX_Phase p JOIN KX_Phase_ProjectType t "
+    DbResult r = dbQuery(sqlf("SELECT p.PhaseID, p.?, p.?, t.Phase_Order FROM KX_Phase p JOIN KX_Phase_ProjectType t "
                          "ON t.PhaseID = p.PhaseID WHERE t.ProjectTypeID = ? AND p.State > 0 "
                          "ORDER BY t.Phase_Order, p.PhaseID",
                          lang_, desc, typeId_),
@@ -78,7 +78,7 @@ void SetKinds::loadTypePhases() {
                         index[row.integer(1)] = phases_.size();
                         phases_.push_back({row.integer(1), row.text(2, 255), row.text(3, 4999), row.integer(4), {}});
                     });
-    if (r != 0) {
+    if (!r.done()) {
         phasesFailed_ = true;
         return;
     }
@@ -94,7 +94,7 @@ void SetKinds::loadTypePhases() {
                     phases_[it->second].parts.push_back(
                         {row.integer(2), row.text(3, 255), row.text(4, 4999), row.integer(5)});
                 });
-    if (r != 0) partsFailed_ = true;
+    if (!r.done()) partsFailed_ = true;
 }
 
 void SetKinds::loadTypeTexts() {
@@ -107,13 +107,13 @@ void SetKinds::loadTypeTexts() {
         texts_.push_back({l, {}, {}});
     }
     if (texts_.empty()) return;
-    int r = dbQuery(sqlf("SELECT ? FROM KX_Project_Type WHERE TypeID = ?", columns, typeId_), [&](const DbRow& row) {
+    DbResult r = dbQuery(sqlf("SELECT ? FROM KX_Project_Type WHERE TypeID = ?", columns, typeId_), [&](const DbRow& row) {
         for (size_t i = 0; i < texts_.size(); ++i) {
             texts_[i].name = row.text(static_cast<int>(2 * i + 1), 256);
             texts_[i].description = row.text(static_cast<int>(2 * i + 2), 4999);
         }
     });
-    if (r != 0) textsFailed_ = true;
+    if (!r.done()) textsFailed_ = true;
 }
 
 void SetKinds::printProjectTypeList() {
@@ -141,8 +141,8 @@ void SetKinds::printProjectTypeList() {
 
 void SetKinds::printTypeName() {
     std::string name;
-    if (dbQuery(sqlf("SELECT ? FROM KX_Project_Type WHERE TypeID = ?", lang_, typeId_),
-                [&](const DbRow& row) { name = row.text(1, 50); }) != 0) {
+    if (!dbQuery(sqlf("SELECT ? FROM KX_Project_Type WHERE TypeID = ?", lang_, typeId_),
+                [&](const DbRow& row) { name = row.text(1, 50); }).done()) {
         outWrite("ERROR to select projecttypename. see logbook");
         return;
     }
@@ -151,8 +151,8 @@ void SetKinds::printTypeName() {
 
 void SetKinds::printTypeDescription() {
     std::string description;
-    if (dbQuery(sqlf("SELECT ? FROM KX_Project_Type WHERE TypeID = ?", sqlIdent(lang_.text + "_Description"), typeId_),
-                [&](const DbRow& row) { description = row.text(1, 4999); }) != 0) {
+    if (!dbQuery(sqlf("SELECT ? FROM KX_Project_Type WHERE TypeID = ?", sqlIdent(lang_.text + "_Description"), typeId_),
+                [&](const DbRow& row) { description = row.text(1, 4999); }).done()) {
         outWrite("ERROR to select projecttypedescription. see logbook");
         return;
     }

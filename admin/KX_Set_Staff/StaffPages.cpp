@@ -21,7 +21,7 @@ void printActiveUsers(const StaffRequest& req) {
                  "FROM ELQ_Users a, KX_Users b WHERE a.UserName = b.UserName AND a.Active_Status > 0 AND "
                  "b.Active_Status > 0?  ORDER BY a.User_LName, a.User_FName",
                  searchCondition(req.searchText));
-    int r = dbQuery(s, [&](const DbRow& row) {
+    DbResult r = dbQuery(s, [&](const DbRow& row) {
         std::string email = row.text(6, 100);
         // The user name goes into an onClick script string.
         outHtml(htmlf("<tr class=\"listLine?\"><td><a href=\"javascript:void(0)\" onClick=\"return loadUser('?')\">"
@@ -30,7 +30,7 @@ void printActiveUsers(const StaffRequest& req) {
                       line++ % 2 + 1, scriptQuote(row.text(1, 15)), row.text(2, 50), row.text(3, 50),
                       row.text(4, 25), row.text(5, 25), email, email));
     });
-    if (r != 0) outHtml(htmlf("ERROR to select active users ?", s.logText()));
+    if (!r.done()) outHtml(htmlf("ERROR to select active users ?", s.logText()));
 }
 
 // Login accounts without a user card (importUser) and removed users
@@ -45,7 +45,7 @@ void printInactiveUsers(const StaffRequest& req) {
                  "1 AS Flag FROM ELQ_Users a, KX_Users b WHERE a.UserName = b.UserName AND b.Active_Status = 0? "
                  "ORDER BY 2, 3",
                  condition, condition);
-    int r = dbQuery(s, [&](const DbRow& row) {
+    DbResult r = dbQuery(s, [&](const DbRow& row) {
         std::string name = row.text(1, 15);
         std::string email = row.text(4, 100);
         outHtml(htmlf("<tr class=\"listLine?\"><td><a href=\"javascript:void(0)\" onClick=\"return ?('?')\">?, ?"
@@ -53,7 +53,7 @@ void printInactiveUsers(const StaffRequest& req) {
                       line++ % 2 + 1, row.integer(5) == 0 ? "importUser" : "activateUser", scriptQuote(name),
                       row.text(2, 50), row.text(3, 50), name, email, email));
     });
-    if (r != 0) outHtml(htmlf("ERROR to select inactive users ?", s.logText()));
+    if (!r.done()) outHtml(htmlf("ERROR to select inactive users ?", s.logText()));
 }
 
 // Every role for an administrator looking at another user; otherwise only
@@ -63,20 +63,20 @@ void printRoleOptions(const StaffRequest& req) {
     bool all = isAdministrator() && req.user.UserName != me.UserName;
     SqlIdent name = sqlIdent("r." + languageColumn().text);
     if (all) {
-        int r = dbQuery(sqlf("SELECT r.User_Role, ? FROM KX_User_Roles r ORDER BY r.User_Role", name),
+        DbResult r = dbQuery(sqlf("SELECT r.User_Role, ? FROM KX_User_Roles r ORDER BY r.User_Role", name),
                         [&](const DbRow& row) {
                             int role = row.integer(1);
                             outHtml(htmlf("<option value=\"?\"?>?</option>\n", role,
                                           role == req.user.User_Role ? " selected" : "", row.text(2, 255)));
                         });
-        if (r != 0) outWrite("ERROR to select Userroles.");
+        if (!r.done()) outWrite("ERROR to select Userroles.");
         return;
     }
-    int r = dbQuery(sqlf("SELECT r.User_Role, ? FROM KX_User_Roles r WHERE r.User_Role = ?", name, me.User_Role),
+    DbResult r = dbQuery(sqlf("SELECT r.User_Role, ? FROM KX_User_Roles r WHERE r.User_Role = ?", name, me.User_Role),
                     [&](const DbRow& row) {
                         outHtml(htmlf("<option value='?' selected>?</option>", row.integer(1), row.text(2, 255)));
                     });
-    if (r != 0) outWrite("ERROR to select Role.");
+    if (!r.done()) outWrite("ERROR to select Role.");
 }
 
 // A number field's value: as typed when the save refused it, else the shown user's.
@@ -140,7 +140,7 @@ void loadShownUser(StaffRequest& req) {
     u.User_Role = role;
     u.UserGroupID = group;
     u.UserName = req.userName;
-    int r = dbQuery(sqlf("SELECT User_FName, User_LName, Address, Zipcode, City, Phonenumber, Cellphonenumber, Fax, "
+    DbResult r = dbQuery(sqlf("SELECT User_FName, User_LName, Address, Zipcode, City, Phonenumber, Cellphonenumber, Fax, "
                          "Email, User_Role, Personal_Code_Number, ProjectOrder, ResultUnit, CostPerHour, "
                          "PricePerHour, Language, UserGroupID, TimeFormat, EmployeNumber FROM vw_ELQ_KX_Users "
                          "WHERE UserName = ?",
@@ -166,7 +166,7 @@ void loadShownUser(StaffRequest& req) {
                         u.TimeFormat = row.integer(18);
                         u.EmployeNumber = row.integer(19);
                     });
-    if (r != 0) outWrite("ERROR to select Users");
+    if (!r.done()) outWrite("ERROR to select Users");
     if (loadRowStamp("ELQ_Users", sqlf("UserName = ?", req.userName), req.stamp) != 0) req.stamp.reset();
     // Another user's card shows others his names and work contact data only.
     if (!seesWholeCard(u.UserName)) {
@@ -208,7 +208,7 @@ bool exportUsers(StaffRequest&) {
     }
     file.endHeading();
     // Every active user, also one whose role or group has no name; never passwords or rates.
-    int r = dbQuery(sqlf("SELECT ? FROM vw_ELQ_KX_Users v LEFT JOIN KX_User_Roles r ON v.User_Role = r.User_Role "
+    DbResult r = dbQuery(sqlf("SELECT ? FROM vw_ELQ_KX_Users v LEFT JOIN KX_User_Roles r ON v.User_Role = r.User_Role "
                          "LEFT JOIN KX_UserGroups g ON v.UserGroupID = g.UserGroupID WHERE v.Active_Status > 0 "
                          "ORDER BY v.User_LName, v.User_FName",
                          columns),
@@ -217,7 +217,7 @@ bool exportUsers(StaffRequest&) {
                             file.value(row.text(static_cast<int>(i) + 1, shown[i]->width));
                         file.endLine();
                     });
-    if (r != 0) {
+    if (!r.done()) {
         outWrite("ERROR to select Users");
         return false;  // the rows are not all there: the previous file stays
     }

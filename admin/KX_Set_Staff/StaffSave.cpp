@@ -152,10 +152,10 @@ void keepTyped(StaffRequest& req, const FormCheck& check) {
 // 1 when the register holds the user (both his rows), 0 when not, -1 failed.
 int inRegister(const std::string& name) {
     int n = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Users k JOIN ELQ_Users e ON e.UserName = k.UserName WHERE "
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Users k JOIN ELQ_Users e ON e.UserName = k.UserName WHERE "
                         "k.UserName = ?",
                         name),
-                   n) != 0)
+                   n).done())
         return -1;
     return n > 0 ? 1 : 0;
 }
@@ -163,8 +163,8 @@ int inRegister(const std::string& name) {
 // True when text is the user's stored password.
 bool isStoredPassword(const std::string& name, const std::string& text) {
     std::string stored;
-    if (dbQuery(sqlf("SELECT PassWord FROM ELQ_Users WHERE UserName = ?", name),
-                [&](const DbRow& row) { stored = row.text(1, 255); }) != 0)
+    if (!dbQuery(sqlf("SELECT PassWord FROM ELQ_Users WHERE UserName = ?", name),
+                [&](const DbRow& row) { stored = row.text(1, 255); }).done())
         return false;
     if (stored.empty() || stored[0] != '$' || text.find('\0') != std::string::npos) return false;
     struct crypt_data data;
@@ -202,18 +202,18 @@ int updateUser(const std::string& name, const PostedCard& p, bool creating) {
     for (size_t i = 0; i < kTextCount; ++i)
         if (p.texts[i]) setText(kTextFields[i].column, *p.texts[i]);
     if (p.language) setText("Language", *p.language);
-    if (!texts.empty() && dbExec(sqlf("UPDATE ELQ_Users SET ? WHERE UserName = ?", texts, name)) != 0) return 1;
+    if (!texts.empty() && !dbExec(sqlf("UPDATE ELQ_Users SET ? WHERE UserName = ?", texts, name)).done()) return 1;
     // The save makes a removed user active again: sessions left from before
     // his removal must not come back with him.
     int removed = 0;
     Sql isRemoved = sqlf("SELECT COUNT(*) FROM KX_Users WHERE UserName = ? AND Active_Status = 0", name);
-    if (dbQueryInt(isRemoved, removed) != 0 || (removed > 0 && endSessionsOf(name, false) != 0)) return 2;
+    if (!dbQueryInt(isRemoved, removed).done() || (removed > 0 && endSessionsOf(name, false) != 0)) return 2;
     // PlanSavedTime stays: it tells the user's open planning pages whether
     // their plans are still the stored ones.
     // A user moved to another group starts again with its week from today.
     int oldGroup = 0;
     if (!creating && p.group &&
-        dbQueryInt(sqlf("SELECT UserGroupID FROM KX_Users WHERE UserName = ?", name), oldGroup) != 0)
+        !dbQueryInt(sqlf("SELECT UserGroupID FROM KX_Users WHERE UserName = ?", name), oldGroup).done())
         return 2;
     const bool regrouped = !creating && p.group && *p.group != oldGroup;
     Sql set = sqlf("UPDATE KX_Users SET Active_Status = 1, EmployeType = 0, User_Rights = 0, DepartmentID = 0");
@@ -226,21 +226,21 @@ int updateUser(const std::string& name, const PostedCard& p, bool creating) {
     if (p.employeNumber) set.append(", EmployeNumber = ?", *p.employeNumber);
     if (p.role) set.append(", User_Role = ?", *p.role);
     set.append(" WHERE UserName = ?", name);
-    if (dbExec(set) != 0) return 2;
+    if (!dbExec(set).done()) return 2;
     if (!creating && p.changePassword) {
         // The check asked for a password: an empty one never reaches here,
         // and never becomes NULL. A user who changes his own password stays
         // logged in here only.
         bool failed = !p.password || p.password->empty();
         Sql value = failed ? Sql() : passwordValue(*p.password, failed);
-        if (failed || dbExec(sqlf("UPDATE ELQ_Users SET PassWord = ? WHERE UserName = ?", value, name)) != 0 ||
+        if (failed || !dbExec(sqlf("UPDATE ELQ_Users SET PassWord = ? WHERE UserName = ?", value, name)).done() ||
             endSessionsOf(name, true) != 0)
             return 3;
     }
     if (p.group) {
-        if (dbExec(sqlf("UPDATE KX_DefaultTimes SET UserGroupID = ? WHERE UserName = ?", *p.group, name)) == -1)
+        if (dbExec(sqlf("UPDATE KX_DefaultTimes SET UserGroupID = ? WHERE UserName = ?", *p.group, name)).failed())
             return 4;
-        if (dbExec(sqlf("UPDATE KX_UserHolidays SET UserGroupID = ? WHERE UserName = ?", *p.group, name)) == -1)
+        if (dbExec(sqlf("UPDATE KX_UserHolidays SET UserGroupID = ? WHERE UserName = ?", *p.group, name)).failed())
             return 5;
     }
     // The past stays as it was worked.
@@ -252,7 +252,7 @@ int updateUser(const std::string& name, const PostedCard& p, bool creating) {
 // that exists (also the second submit of the same new user) is refused.
 int createUser(StaffRequest& req, const PostedCard& p) {
     int exists = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_Users WHERE UserName = ?", p.newUserName), exists) != 0)
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_Users WHERE UserName = ?", p.newUserName), exists).done())
         return -2;
     if (exists > 0) {
         req.error = getWord(kWordNameExists);
@@ -261,11 +261,11 @@ int createUser(StaffRequest& req, const PostedCard& p) {
     bool failed = false;
     Sql password = passwordValue(p.password.value_or(""), failed);
     // A new account never takes over sessions left under its name.
-    if (failed || dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, Active_Status, CompID) VALUES (?, ?, 1, 1)",
-                              p.newUserName, password)) != 0 ||
+    if (failed || !dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, Active_Status, CompID) VALUES (?, ?, 1, 1)",
+                              p.newUserName, password)).done() ||
         endSessionsOf(p.newUserName, false) != 0)
         return -2;
-    if (dbExec(sqlf("INSERT INTO KX_Users (UserName, PlanSavedTime) VALUES (?, 0)", p.newUserName)) != 0) return -3;
+    if (!dbExec(sqlf("INSERT INTO KX_Users (UserName, PlanSavedTime) VALUES (?, 0)", p.newUserName)).done()) return -3;
     if (copyGroupDefaultTimes(p.newUserName, p.group.value_or(0)) != 0) return -3;
     return 0;
 }
@@ -364,11 +364,11 @@ int removeUser(StaffRequest& req) {
     int found = inRegister(name);
     if (found != 1) return found == 0 ? kUserNotFound : kWriteFailed;
     DbTransaction tx;
-    bool ok = tx.started() && dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserName = ?", name)) != -1 &&
-              dbExec(sqlf("DELETE FROM KX_UserHolidays WHERE UserName = ?", name)) != -1 &&
-              dbExec(sqlf("DELETE FROM KX_UserCalendar WHERE UserName = ? AND RegDate > ?", name,
-                          sqlDate(todayUtc()))) != -1 &&
-              dbExec(sqlf("UPDATE KX_Users SET Active_Status = 0 WHERE UserName = ?", name)) == 0 &&
+    bool ok = tx.started() && !dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserName = ?", name)).failed() &&
+              !dbExec(sqlf("DELETE FROM KX_UserHolidays WHERE UserName = ?", name)).failed() &&
+              !dbExec(sqlf("DELETE FROM KX_UserCalendar WHERE UserName = ? AND RegDate > ?", name,
+                          sqlDate(todayUtc()))).failed() &&
+              dbExec(sqlf("UPDATE KX_Users SET Active_Status = 0 WHERE UserName = ?", name)).done() &&
               endSessionsOf(name, false) == 0 && tx.commit() == 0;
     return ok ? 0 : kWriteFailed;
 }
@@ -380,9 +380,9 @@ int reactivateUser(StaffRequest& req) {
     DbTransaction tx;
     int group = 0;
     // He logs in anew: no session from before his removal comes back.
-    bool ok = tx.started() && dbExec(sqlf("UPDATE KX_Users SET Active_Status = 1 WHERE UserName = ?", name)) == 0 &&
+    bool ok = tx.started() && dbExec(sqlf("UPDATE KX_Users SET Active_Status = 1 WHERE UserName = ?", name)).done() &&
               endSessionsOf(name, false) == 0 &&
-              dbQueryInt(sqlf("SELECT UserGroupID FROM KX_Users WHERE UserName = ?", name), group) == 0 &&
+              dbQueryInt(sqlf("SELECT UserGroupID FROM KX_Users WHERE UserName = ?", name), group).done() &&
               copyGroupDefaultTimes(name, group) == 0 && fillStartingCalendar(name, firstDayFromToday()) == 0 &&
               tx.commit() == 0;
     return ok ? 0 : kWriteFailed;
@@ -391,7 +391,7 @@ int reactivateUser(StaffRequest& req) {
 int addLoginUser(StaffRequest& req) {
     const std::string& name = req.userName;
     int logins = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_Users WHERE UserName = ?", name), logins) != 0) return kWriteFailed;
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_Users WHERE UserName = ?", name), logins).done()) return kWriteFailed;
     if (logins == 0) return kUserNotFound;
     DbTransaction tx;
     // Only an active login account of this company that has no user card yet.
@@ -401,13 +401,13 @@ int addLoginUser(StaffRequest& req) {
                               "e.Active_Status > 0 AND NOT EXISTS (SELECT 1 FROM KX_Users k WHERE k.UserName = "
                               "e.UserName)",
                               name),
-                         accounts) == 0 &&
+                         accounts).done() &&
               accounts == 1 && endSessionsOf(name, false) == 0 &&
               dbExec(sqlf("INSERT INTO KX_Users (UserName, User_Role, Active_Status, ProjectOrder, DepartmentID, "
                           "ResultUnit, CostPerHour, PricePerHour, UserGroupID, User_Rights, TimeFormat, "
                           "EmployeNumber, EmployeType, PlanSavedTime) VALUES (?, 3, 1, 0, 0, ?, 0, 0, 0, 0, 0, 0, 0, "
                           "0)",
-                          name, sessionUser().ResultUnit)) == 0 &&
+                          name, sessionUser().ResultUnit)).done() &&
               copyGroupDefaultTimes(name, 0) == 0 && fillStartingCalendar(name, firstDayOfThisMonth()) == 0 &&
               tx.commit() == 0;
     return ok ? 0 : kWriteFailed;

@@ -80,13 +80,13 @@ void SetStages::loadTexts(const SqlIdent& table, std::string_view descSuffix, co
         texts_.push_back({l, {}, {}});
     }
     if (texts_.empty()) return;
-    int r = dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, table, where), [&](const DbRow& row) {
+    DbResult r = dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, table, where), [&](const DbRow& row) {
         for (size_t i = 0; i < texts_.size(); ++i) {
             texts_[i].name = row.text(static_cast<int>(2 * i + 1), 256);
             texts_[i].description = row.text(static_cast<int>(2 * i + 2), 4999);
         }
     });
-    if (r != 0) textsFailed_ = true;
+    if (!r.done()) textsFailed_ = true;
 }
 
 void SetStages::loadCataloguePhaseTexts() {
@@ -120,7 +120,7 @@ void SetStages::printPhaseSearchList() {
         q.append(" AND ( ? OR ? )", sqlContains(lang_, search), sqlContains(desc, search));
     q.append(" ORDER BY ?", lang_);
     int line = 0;
-    int r = dbQuery(q, [&](const DbRow& row) {
+    DbResult r = dbQuery(q, [&](const DbRow& row) {
         outPrintf("<tr class=\"listLine%d\">\n<td><a href=\"javascript:void(0)\" onClick=\"return editPhase(%d)\">",
                   line++ % 2 + 1, row.integer(1));
         printHtml(row.text(2, 49));
@@ -128,11 +128,11 @@ void SetStages::printPhaseSearchList() {
         printHtml(row.text(3, 199));
         outWrite("</td></tr>\n");
     });
-    if (r != 0) outWrite("ERROR to select phases!");
+    if (!r.done()) outWrite("ERROR to select phases!");
 }
 
 void SetStages::printCataloguePhaseOptions() {
-    int r = dbQuery(sqlf("SELECT PhaseID, ? FROM KX_Phase WHERE State > 0 AND OwnedBy = 'Admin' ORDER BY ?", lang_,
+    DbResult r = dbQuery(sqlf("SELECT PhaseID, ? FROM KX_Phase WHERE State > 0 AND OwnedBy = 'Admin' ORDER BY ?", lang_,
                          lang_),
                     [&](const DbRow& row) {
                         int id = row.integer(1);
@@ -140,12 +140,12 @@ void SetStages::printCataloguePhaseOptions() {
                         printHtml(row.text(2, 255));
                         outWrite("</option>\n");
                     });
-    if (r != 0) outWrite("ERROR to select phases for a projecttype! see logbook");
+    if (!r.done()) outWrite("ERROR to select phases for a projecttype! see logbook");
 }
 
 void SetStages::printTypePhaseNames() {
     int line = 0;
-    int r = dbQuery(sqlf("SELECT p.? FROM KX_Phase p JOIN KX_Phase_ProjectType t ON t.PhaseID = p.PhaseID "
+    DbResult r = dbQuery(sqlf("SELECT p.? FROM KX_Phase p JOIN KX_Phase_ProjectType t ON t.PhaseID = p.PhaseID "
                          "WHERE t.ProjectTypeID = ? AND p.State > 0 ORDER BY t.Phase_Order, p.PhaseID",
                          lang_, typeId_),
                     [&](const DbRow& row) {
@@ -153,16 +153,16 @@ void SetStages::printTypePhaseNames() {
                         printHtml(row.text(1, 255));
                         outWrite("</td></tr>\n");
                     });
-    if (r != 0) outWrite("ERROR to select the phases for this projecttype! see logbook");
+    if (!r.done()) outWrite("ERROR to select the phases for this projecttype! see logbook");
 }
 
 void SetStages::printPhasePartRows(const char* rowFile) {
     std::vector<PartRow> parts;
-    int r = dbQuery(sqlf("SELECT PartID, ?, ? FROM KX_Part WHERE PhaseID = ? AND OwnedBy = 'Admin' AND State > 0 "
+    DbResult r = dbQuery(sqlf("SELECT PartID, ?, ? FROM KX_Part WHERE PhaseID = ? AND OwnedBy = 'Admin' AND State > 0 "
                          "ORDER BY ?",
                          lang_, xminStamp(), phaseId_, lang_),
                     [&](const DbRow& row) { parts.push_back({row.integer(1), row.text(2, 255), row.text(3, 32)}); });
-    if (r != 0) {
+    if (!r.done()) {
         outWrite("ERROR to select parts! see logbook");
         return;
     }
@@ -180,8 +180,8 @@ void SetStages::printPhasePartRows(const char* rowFile) {
 
 void SetStages::printCataloguePhaseName() {
     std::string name;
-    if (dbQuery(sqlf("SELECT ? FROM KX_Phase WHERE PhaseID = ?", lang_, phaseId_),
-                [&](const DbRow& row) { name = row.text(1, 50); }) != 0) {
+    if (!dbQuery(sqlf("SELECT ? FROM KX_Phase WHERE PhaseID = ?", lang_, phaseId_),
+                [&](const DbRow& row) { name = row.text(1, 50); }).done()) {
         outWrite("ERROR to select phasename. see logbook");
         return;
     }
@@ -202,8 +202,8 @@ void SetStages::printCataloguePhaseDescription() {
 void SetStages::printCataloguePartName() {
     if (partId_ < 1) return;
     std::string name;
-    if (dbQuery(sqlf("SELECT ? FROM KX_Part WHERE PhaseID = ? AND PartID = ?", lang_, phaseId_, partId_),
-                [&](const DbRow& row) { name = row.text(1, 255); }) != 0) {
+    if (!dbQuery(sqlf("SELECT ? FROM KX_Part WHERE PhaseID = ? AND PartID = ?", lang_, phaseId_, partId_),
+                [&](const DbRow& row) { name = row.text(1, 255); }).done()) {
         outWrite("ERROR to select partname. see logbook");
         return;
     }
@@ -213,9 +213,9 @@ void SetStages::printCataloguePartName() {
 void SetStages::printCataloguePartDescription() {
     if (partId_ < 1) return;
     std::string description;
-    if (dbQuery(sqlf("SELECT ? FROM KX_Part WHERE PhaseID = ? AND PartID = ?", sqlIdent(lang_.text + "Part_Description"),
+    if (!dbQuery(sqlf("SELECT ? FROM KX_Part WHERE PhaseID = ? AND PartID = ?", sqlIdent(lang_.text + "Part_Description"),
                      phaseId_, partId_),
-                [&](const DbRow& row) { description = row.text(1, 4999); }) != 0) {
+                [&](const DbRow& row) { description = row.text(1, 4999); }).done()) {
         outWrite("ERROR to select partdescription. see logbook");
         return;
     }

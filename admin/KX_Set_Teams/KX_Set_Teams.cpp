@@ -65,8 +65,8 @@ void SetTeams::readGroupName() {
         groupName_ = getWord(kWordNewGroup);
         return;
     }
-    if (dbQuery(sqlf("SELECT ? FROM KX_UserGroups WHERE UserGroupID = ?", languageColumn(), groupId_),
-                [&](const DbRow& row) { groupName_ = row.text(1, 50); }) != 0)
+    if (!dbQuery(sqlf("SELECT ? FROM KX_UserGroups WHERE UserGroupID = ?", languageColumn(), groupId_),
+                [&](const DbRow& row) { groupName_ = row.text(1, 50); }).done())
         errorMsg_ = getWord(kWordFailed);
 }
 
@@ -96,12 +96,12 @@ bool SetTeams::saveUserGroup() {
         // The key's lock is held to the commit, so a second submit waits and
         // then finds the name taken.
         int newId = 0;
-        ok = dbNextKey(SqlIdent{"KX_UserGroups"}, SqlIdent{"UserGroupID"}, Sql{}, newId) == 0;
+        ok = dbNextKey(SqlIdent{"KX_UserGroups"}, SqlIdent{"UserGroupID"}, Sql{}, newId).done();
         taken = ok ? countTakenNames(kGroups, sqlf("UserGroupID <> ?", newId), names, true) : 0;
         if (ok && taken == 0) {
             Sql columns, values;
             appendNewRowNames(names, columns, values);
-            ok = dbExec(sqlf("INSERT INTO KX_UserGroups (UserGroupID?) VALUES (? ?)", columns, newId, values)) >= 0;
+            ok = !dbExec(sqlf("INSERT INTO KX_UserGroups (UserGroupID?) VALUES (? ?)", columns, newId, values)).failed();
             if (ok) groupId_ = newId;
         }
     } else if (ok) {
@@ -134,7 +134,7 @@ bool SetTeams::saveUserGroup() {
         taken = countTakenNames(kGroups, sqlf("UserGroupID <> ?", groupId_), names, false);
         Sql set = postedNamesSet(names);
         if (taken == 0 && !set.empty())
-            ok = dbExec(sqlf("UPDATE KX_UserGroups SET ? WHERE UserGroupID = ?", set, groupId_)) >= 0;
+            ok = !dbExec(sqlf("UPDATE KX_UserGroups SET ? WHERE UserGroupID = ?", set, groupId_)).failed();
     }
     if (!ok || taken != 0 || tx.commit() != 0) {
         errorMsg_ = getWord(ok && taken > 0 ? kWordGroupExists : kWordFailed);
@@ -145,11 +145,11 @@ bool SetTeams::saveUserGroup() {
     if (isNew) {
         DbTransaction week;
         if (!week.started() ||
-            dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserGroupID = ? AND UserName = 'X'", groupId_)) < 0 ||
+            dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserGroupID = ? AND UserName = 'X'", groupId_)).failed() ||
             dbExec(sqlf("INSERT INTO KX_DefaultTimes (UserGroupID, UserName, Sunday, Monday, Tuesday, Wednesday, "
                         "Thursday, Friday, Saturday) SELECT ?, 'X', Sunday, Monday, Tuesday, Wednesday, Thursday, "
                         "Friday, Saturday FROM KX_DefaultTimes WHERE UserGroupID = -1 AND UserName = 'X'",
-                        groupId_)) < 0 ||
+                        groupId_)).failed() ||
             week.commit() != 0)
             errorMsg_ = getWord(kRefusalWord);
     }
@@ -192,7 +192,7 @@ void SetTeams::deleteUserGroup() {
                                                  : getWord(kWordFailed);
         return;
     }
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Users WHERE UserGroupID = ?", groupId_), users) != 0) {
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Users WHERE UserGroupID = ?", groupId_), users).done()) {
         errorMsg_ = getWord(kWordFailed);
         return;
     }
@@ -200,16 +200,16 @@ void SetTeams::deleteUserGroup() {
         errorMsg_ = getWord(kWordGroupUsed);
         return;
     }
-    if (dbExec(sqlf("DELETE FROM KX_UserHolidays WHERE UserGroupID = ? AND UserName = 'X'", groupId_)) < 0 ||
-        dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserGroupID = ? AND UserName = 'X'", groupId_)) < 0) {
+    if (dbExec(sqlf("DELETE FROM KX_UserHolidays WHERE UserGroupID = ? AND UserName = 'X'", groupId_)).failed() ||
+        dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserGroupID = ? AND UserName = 'X'", groupId_)).failed()) {
         errorMsg_ = getWord(kRefusalWord);
         return;
     }
-    int deleted = dbExec(sqlf("DELETE FROM KX_UserGroups WHERE UserGroupID = ? AND NOT EXISTS "
+    DbResult deleted = dbExec(sqlf("DELETE FROM KX_UserGroups WHERE UserGroupID = ? AND NOT EXISTS "
                               "(SELECT 1 FROM KX_Users WHERE UserGroupID = ?)",
                               groupId_, groupId_));
-    if (deleted == 100) errorMsg_ = getWord(kWordGroupUsed);  // a user joined meanwhile: the rollback keeps all
-    else if (deleted < 0 || tx.commit() != 0) errorMsg_ = getWord(kWordFailed);
+    if (deleted.noRow()) errorMsg_ = getWord(kWordGroupUsed);  // a user joined meanwhile: the rollback keeps all
+    else if (deleted.failed() || tx.commit() != 0) errorMsg_ = getWord(kWordFailed);
 }
 
 void SetTeams::printUserGroups() {

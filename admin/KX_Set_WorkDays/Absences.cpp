@@ -40,10 +40,10 @@ Sql absenceOwner(const WorkDaysRequest& r) {
 // another scope, not found when it does not.
 WriteEnd notChanged(const WorkDaysRequest& r, int userHolidayId) {
     int count = 0, own = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserHolidays WHERE UserHolidayID = ?", userHolidayId), count) != 0 ||
-        dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserHolidays WHERE UserHolidayID = ? AND ?", userHolidayId,
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserHolidays WHERE UserHolidayID = ?", userHolidayId), count).done() ||
+        !dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserHolidays WHERE UserHolidayID = ? AND ?", userHolidayId,
                         absenceOwner(r)),
-                   own) != 0)
+                   own).done())
         return WriteEnd::Failed;
     if (own > 0 && r.absenceStamp) return WriteEnd::Changed;
     return count == 0 ? WriteEnd::NotFound : WriteEnd::Failed;
@@ -132,30 +132,30 @@ WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check) {
     if (*id == 0) {
         DbTransaction tx;
         int key = 0;
-        if (!tx.started() || dbNextKey(sqlIdent("KX_UserHolidays"), sqlIdent("UserHolidayID"), Sql(), key) != 0)
+        if (!tx.started() || !dbNextKey(sqlIdent("KX_UserHolidays"), sqlIdent("UserHolidayID"), Sql(), key).done())
             return WriteEnd::Failed;
         // A second submit of the same new absence finds the first one.
         int same = 0;
-        if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserHolidays WHERE ? AND UserGroupID = ? AND DateFrom = ?"
+        if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserHolidays WHERE ? AND UserGroupID = ? AND DateFrom = ?"
                             " AND DateTo = ? AND COALESCE(UserText, '') = ?",
                             absenceOwner(r), ownerGroup(r), sqlDate(*from), sqlDate(*to), text.value_or("")),
-                       same) != 0)
+                       same).done())
             return WriteEnd::Failed;
         if (same > 0) return WriteEnd::Done;
         if (dbExec(sqlf("INSERT INTO KX_UserHolidays (UserHolidayID, UserGroupID, UserName, DateFrom, DateTo, UserText)"
                         " VALUES (?, ?, ?, ?, ?, ?)",
-                        key, ownerGroup(r), ownerName(r), sqlDate(*from), sqlDate(*to), text.value_or(""))) < 0)
+                        key, ownerGroup(r), ownerName(r), sqlDate(*from), sqlDate(*to), text.value_or(""))).failed())
             return WriteEnd::Failed;
         return tx.commit() == 0 ? WriteEnd::Done : WriteEnd::Failed;
     }
     // A description not sent keeps the stored one.
     Sql setText = text ? sqlf(", UserText = ?", *text) : Sql();
-    int rc = dbExec(sqlf("UPDATE KX_UserHolidays SET UserGroupID = ?, UserName = ?, DateFrom = ?, DateTo = ??"
+    DbResult rc = dbExec(sqlf("UPDATE KX_UserHolidays SET UserGroupID = ?, UserName = ?, DateFrom = ?, DateTo = ??"
                          " WHERE UserHolidayID = ? AND ??",
                          ownerGroup(r), ownerName(r), sqlDate(*from), sqlDate(*to), setText, *id, absenceOwner(r),
                          rowStampCondition(r.absenceStamp)));
-    if (rc < 0) return WriteEnd::Failed;
-    if (rc == 0) return WriteEnd::Done;
+    if (rc.failed()) return WriteEnd::Failed;
+    if (rc.done()) return WriteEnd::Done;
     WriteEnd why = notChanged(r, *id);
     if (why != WriteEnd::Changed) return why;
     // The retry reopens what was typed with the absence's stamp now, so that
@@ -180,10 +180,10 @@ WriteEnd deleteHoliday(WorkDaysRequest& r, FormCheck& check) {
     std::optional<int> id = check.integer("UserHolidayID", 1, INT_MAX);
     r.absenceStamp = readRowStamp(check);
     if (!check.ok()) return WriteEnd::Faults;
-    int rc = dbExec(sqlf("DELETE FROM KX_UserHolidays WHERE UserHolidayID = ? AND ??", *id, absenceOwner(r),
+    DbResult rc = dbExec(sqlf("DELETE FROM KX_UserHolidays WHERE UserHolidayID = ? AND ??", *id, absenceOwner(r),
                          rowStampCondition(r.absenceStamp)));
-    if (rc < 0) return WriteEnd::Failed;
-    return rc == 0 ? WriteEnd::Done : notChanged(r, *id);
+    if (rc.failed()) return WriteEnd::Failed;
+    return rc.done() ? WriteEnd::Done : notChanged(r, *id);
 }
 
 WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check) {
@@ -239,23 +239,23 @@ WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check) {
     if (claim != RowClaim::Claimed) return WriteEnd::Failed;
     r.keptWeek = {};
     r.keptStamps = false;
-    if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE ?", defaultWeekOwner(r))) < 0) return WriteEnd::Failed;
+    if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE ?", defaultWeekOwner(r))).failed()) return WriteEnd::Failed;
     if (dbExec(sqlf("INSERT INTO KX_DefaultTimes (UserGroupID, UserName, ?) VALUES (?, ?, ?)", weekColumns(),
-                    ownerGroup(r), ownerName(r), values)) < 0)
+                    ownerGroup(r), ownerName(r), values)).failed())
         return WriteEnd::Failed;
     if (toGroups) {
-        if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserGroupID >= 0 AND UserName = 'X'")) < 0 ||
+        if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserGroupID >= 0 AND UserName = 'X'")).failed() ||
             dbExec(sqlf("INSERT INTO KX_DefaultTimes (UserGroupID, UserName, ?) SELECT UserGroupID, 'X', ?"
                         " FROM KX_UserGroups WHERE UserGroupID >= 0",
-                        weekColumns(), values)) < 0)
+                        weekColumns(), values)).failed())
             return WriteEnd::Failed;
     }
     if (toUsers) {
         Sql groups = r.scope == Scope::Group ? sqlf("UserGroupID = ?", r.userGroupId) : sqlf("UserGroupID >= 0");
-        if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserName <> 'X' AND ?", groups)) < 0 ||
+        if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE UserName <> 'X' AND ?", groups)).failed() ||
             dbExec(sqlf("INSERT INTO KX_DefaultTimes (UserGroupID, UserName, ?) SELECT UserGroupID, UserName, ?"
                         " FROM KX_Users WHERE UserName <> 'X' AND ?",
-                        weekColumns(), values, groups)) < 0)
+                        weekColumns(), values, groups)).failed())
             return WriteEnd::Failed;
     }
     return tx.commit() == 0 ? WriteEnd::Done : WriteEnd::Failed;

@@ -47,7 +47,7 @@ std::map<std::int64_t, int> storedDays(const WorkDaysRequest& r, bool& ok) {
     std::map<std::int64_t, int> stored;
     ok = dbQuery(sqlf("SELECT CAST(RegDate AS date), SUM(WorkingTime) FROM KX_UserCalendar WHERE ? GROUP BY 1",
                       calendarRows(r)),
-                 [&](const DbRow& row) { stored[row.dayValue(1) / kDay] = row.integer(2); }) == 0;
+                 [&](const DbRow& row) { stored[row.dayValue(1) / kDay] = row.integer(2); }).done();
     return stored;
 }
 
@@ -192,7 +192,7 @@ WriteEnd saveCalendar(WorkDaysRequest& r, FormCheck& check) {
     if (!days.empty() &&
         dbExec(sqlf("DELETE FROM KX_UserCalendar WHERE UserName = ? AND RegDate >= ? AND RegDate < ?"
                     " AND CAST(RegDate AS date) IN (?)",
-                    r.userName, sqlDate(p.dateFrom), sqlDate(timeToDateText(p.lastDay + kDay)), sent)) < 0)
+                    r.userName, sqlDate(p.dateFrom), sqlDate(timeToDateText(p.lastDay + kDay)), sent)).failed())
         return WriteEnd::Failed;
     std::vector<std::pair<std::int64_t, int>> rows;
     for (const auto& d : days)
@@ -203,7 +203,7 @@ WriteEnd saveCalendar(WorkDaysRequest& r, FormCheck& check) {
             if (i > start) values.append(", ");
             values.append("(?, ?, ?)", sqlDate(timeToDateText(rows[i].first)), r.userName, rows[i].second);
         }
-        if (dbExec(sqlf("INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) VALUES ?", values)) < 0)
+        if (dbExec(sqlf("INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) VALUES ?", values)).failed())
             return WriteEnd::Failed;
     }
     if (replanAssignments(p.dateFrom, p.dateTo, {r.userName}) != kReplanDone) return WriteEnd::Failed;

@@ -46,7 +46,7 @@ bool loadUsers(const WorkDaysRequest& r, std::vector<FillUser>& users) {
                int first = !row.isNull(17) ? 3 : !row.isNull(10) ? 10 : 0;
                if (first)
                    for (int d = 0; d < 7; ++d) u.week[static_cast<size_t>(d)] = row.integer(first + d);
-           }) == 0;
+           }).done();
 }
 
 bool applies(const UserHoliday& h, const FillUser& u) {
@@ -65,10 +65,10 @@ bool insertRows(const Sql& names, const std::vector<std::pair<size_t, std::pair<
         days += sep + std::to_string(t >= 0 ? t / kDay : -((-t + kDay - 1) / kDay));
         minutes += sep + std::to_string(rows[i].second.second);
     }
-    return dbExec(sqlf("INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) SELECT DATE '1970-01-01' + r.d, "
+    return !dbExec(sqlf("INSERT INTO KX_UserCalendar (RegDate, UserName, WorkingTime) SELECT DATE '1970-01-01' + r.d, "
                        "(ARRAY[?])[r.u], r.m FROM unnest(CAST(? AS integer[]), CAST(? AS integer[]), CAST(? AS "
                        "integer[])) AS r (u, d, m)",
-                       names, users + "}", days + "}", minutes + "}")) >= 0;
+                       names, users + "}", days + "}", minutes + "}")).failed();
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ int fillMonth(WorkDaysRequest& r) {
         names.append("?", users[i].name);
     }
     if (dbExec(sqlf("DELETE FROM KX_UserCalendar WHERE UserName IN (?) AND RegDate >= ? AND RegDate < ?", names,
-                    sqlDate(p.monthFrom), sqlDate(timeToDateText(p.monthLast + kDay)))) < 0)
+                    sqlDate(p.monthFrom), sqlDate(timeToDateText(p.monthLast + kDay)))).failed())
         return 3;
 
     progress("setText", getWord(kWordFillUsers));

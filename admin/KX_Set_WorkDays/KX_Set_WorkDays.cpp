@@ -209,14 +209,14 @@ void checkScope(FormCheck& check, const WorkDaysRequest& r, bool needGroup) {
     if (isAdministrator()) check.text("UserName", 15, Need::Optional);
     if (r.scope == Scope::User) {
         int group = -2;
-        if (dbQueryInt(sqlf("SELECT COALESCE(UserGroupID, -1) FROM KX_Users WHERE UserName = ?", r.userName), group) != 0)
+        if (!dbQueryInt(sqlf("SELECT COALESCE(UserGroupID, -1) FROM KX_Users WHERE UserName = ?", r.userName), group).done())
             check.fault("UserName", FieldState::OutOfRange);
         // A user's row without a group would read as everybody's.
         else if (group == -2 || (needGroup && group < 0))
             check.fault("UserName", FieldState::OutOfRange);
     } else if (r.scope == Scope::Group) {
         int found = 0;
-        if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserGroups WHERE UserGroupID = ?", r.userGroupId), found) != 0 ||
+        if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_UserGroups WHERE UserGroupID = ?", r.userGroupId), found).done() ||
             found == 0)
             check.fault("UserGroupID", FieldState::OutOfRange);
     }

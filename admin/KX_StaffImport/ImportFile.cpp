@@ -127,7 +127,7 @@ int refreshDuplicates(const std::string& uploadId) {
                        "WHERE d.UploadID = TEMP_KX_Users.UploadID AND d.UserName = TEMP_KX_Users.UserName) > 1 "
                        "THEN 2 WHEN EXISTS (SELECT 1 FROM ELQ_Users e WHERE e.UserName = TEMP_KX_Users.UserName) "
                        "THEN 1 ELSE 0 END WHERE UploadID = ?",
-                       uploadId)) == -1
+                       uploadId)).failed()
                ? -1
                : 0;
 }
@@ -163,13 +163,13 @@ void stageUploadRows(ImportRequest& req) {
     }
 
     DbTransaction tx;
-    bool ok = tx.started() && dbExec(sqlf("DELETE FROM TEMP_KX_Users WHERE UploadID = ?", me.UserName)) != -1;
+    bool ok = tx.started() && !dbExec(sqlf("DELETE FROM TEMP_KX_Users WHERE UploadID = ?", me.UserName)).failed();
     if (ok && !staged.empty())
         // The columns in file order, the role last (it is staged as a code).
         ok = dbExec(sqlf("INSERT INTO TEMP_KX_Users (UserName, PassWord, User_FName, User_LName, Address, Zipcode, "
                          "City, Phonenumber, Cellphonenumber, Fax, Email, Personal_Code_Number, Country, "
                          "Active_Status, CompID, Language, UploadID, UserRole, KX_Active_Status) VALUES ?",
-                         rows)) == 0;
+                         rows)).done();
     ok = ok && refreshDuplicates(me.UserName) == 0 && tx.commit() == 0;
     if (!ok) {
         // Nothing of this upload is staged: each of its good lines failed.

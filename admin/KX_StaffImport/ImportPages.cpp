@@ -96,12 +96,12 @@ bool namedStagedRow(ImportRequest& req, FormCheck& check) {
 // transaction. 0 done, else kRowNotFound or kRowFailed (message set).
 int changeStagedRow(ImportRequest& req, const Sql& statement) {
     DbTransaction tx;
-    int r = tx.started() ? dbExec(statement) : -1;
-    if (r == 100) {
+    DbResult r = tx.started() ? dbExec(statement) : DbResult(DbOutcome::Failed);
+    if (r.noRow()) {
         req.message = getWord(kWordNotFound);
         return kRowNotFound;
     }
-    if (r != 0 || refreshDuplicates(uploadId()) != 0 || tx.commit() != 0) {
+    if (!r.done() || refreshDuplicates(uploadId()) != 0 || tx.commit() != 0) {
         req.message = "Error to save new username";
         return kRowFailed;
     }
@@ -169,7 +169,7 @@ void commitUploadedUsers(ImportRequest& req) {
                        [&](const DbRow& row) {
                            if (!starting.empty()) starting.append(", ");
                            starting.append("?", row.text(1, 15));
-                       }) == 0;
+                       }).done();
     };
     // Nothing is replaced while a staged name repeats; the accounts of the
     // staged names are replaced all together or not at all. A replaced or new
@@ -177,32 +177,32 @@ void commitUploadedUsers(ImportRequest& req) {
     // in (an administrator whose own name is in the file stays logged in here).
     bool ok = tx.started() &&
               dbQueryInt(sqlf("SELECT COUNT(*) FROM TEMP_KX_Users WHERE UploadID = ? AND Duplicate = 2", id),
-                         repeated) == 0 &&
+                         repeated).done() &&
               repeated == 0 &&
               // Every staged role is still one of the register's.
               dbQueryInt(sqlf("SELECT COUNT(*) FROM TEMP_KX_Users t WHERE t.UploadID = ? AND NOT EXISTS (SELECT 1 "
                               "FROM KX_User_Roles r WHERE r.User_Role = t.UserRole)",
                               id),
-                         unknownRoles) == 0 &&
+                         unknownRoles).done() &&
               unknownRoles == 0 && readStarting() &&
-              dbExec(sqlf("DELETE FROM KX_Users WHERE UserName IN (?)", staged)) != -1 &&
-              dbExec(sqlf("DELETE FROM ELQ_Users WHERE UserName IN (?)", staged)) != -1 &&
+              !dbExec(sqlf("DELETE FROM KX_Users WHERE UserName IN (?)", staged)).failed() &&
+              !dbExec(sqlf("DELETE FROM ELQ_Users WHERE UserName IN (?)", staged)).failed() &&
               endStagedSessions(id) == 0 &&
-              dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, User_FName, User_LName, Address, Zipcode, "
+              !dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, User_FName, User_LName, Address, Zipcode, "
                           "City, Phonenumber, Cellphonenumber, Fax, Email, Active_Status, Language, "
                           "Personal_Code_Number, CompID, Country) SELECT UserName, PassWord, User_FName, User_LName, "
                           "Address, Zipcode, City, Phonenumber, Cellphonenumber, Fax, Email, Active_Status, Language, "
                           "Personal_Code_Number, CompID, Country FROM TEMP_KX_Users WHERE UploadID = ?",
-                          id)) != -1 &&
+                          id)).failed() &&
               dbQuery(sqlf("SELECT ResultUnit FROM KX_ResultUnit ORDER BY ResultUnit"),
                       [&](const DbRow& row) {
                           if (resultUnit.empty()) resultUnit = row.text(1, 8);
-                      }) == 0 &&
-              dbExec(sqlf("INSERT INTO KX_Users (UserName, User_Role, Active_Status, ProjectOrder, DepartmentID, "
+                      }).done() &&
+              !dbExec(sqlf("INSERT INTO KX_Users (UserName, User_Role, Active_Status, ProjectOrder, DepartmentID, "
                           "ResultUnit, CostPerHour, PricePerHour, UserGroupID, User_Rights, TimeFormat, "
                           "EmployeNumber, EmployeType, PlanSavedTime) SELECT UserName, UserRole, KX_Active_Status, "
                           "0, 0, ?, 0, 0, 0, 0, 0, 0, 0, 0 FROM TEMP_KX_Users WHERE UploadID = ?",
-                          resultUnit, id)) != -1 &&
+                          resultUnit, id)).failed() &&
               (starting.empty() || startGroupCalendars(starting, firstDayFromToday()) == 0) && tx.commit() == 0;
     if (!ok) tx.rollback();
     if (ok) req.message = getWord(kWordSaved);

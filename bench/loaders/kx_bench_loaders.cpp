@@ -133,7 +133,11 @@ int main(int argc, char** argv) {
              });
          }},
         {"getTimeRows one user, 2026-11", 1,
-         [&] { return getTimeRows(0, 0, 0, "2026-11-01", "2026-11-30", someUser).size(); }},
+         [&] {
+             std::vector<TimeRow> rows;
+             getTimeRows(0, 0, 0, "2026-11-01", "2026-11-30", someUser, rows).dropped("the bench counts rows");
+             return rows.size();
+         }},
     };
     for (const Case& c : cases) {
         size_t n = 0;

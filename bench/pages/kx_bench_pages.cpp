@@ -636,7 +636,7 @@ double timeFloor(const std::string& sql, int repeats, bool writes) {
         if (writes) dbBegin();
         auto t0 = std::chrono::steady_clock::now();
         long rows = 0;
-        if (dbQuery(s, [&](const DbRow&) { ++rows; }) != 0) std::fprintf(stderr, "floor failed: %s\n", sql.c_str());
+        if (!dbQuery(s, [&](const DbRow&) { ++rows; }).done()) std::fprintf(stderr, "floor failed: %s\n", sql.c_str());
         double ms = msSince(t0);
         if (writes) dbRollback();
         return ms;

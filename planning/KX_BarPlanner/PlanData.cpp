@@ -124,7 +124,7 @@ bool appendMembers(const PlannerRequest& req, std::string& out) {
                readDays(r.view(4, std::string::npos), r.view(5, std::string::npos), true, planned);
                appendDays(working, planned, out);
                out += '\n';
-           }) == 0;
+           }).done();
 }
 
 // A plan row's date: "YYYY-MM-DD" of a day number, "" when not set.
@@ -245,7 +245,7 @@ bool loadPlanRows(const PlannerRequest& req, PlanRows& rows) {
                    rows.sums.push_back({phaseId, partId, std::string(r.view(4, 15)), r.integer(10)});
                    break;
                }
-           }) == 0;
+           }).done();
 }
 
 // The planned minutes of a phase, a part or a member on a part: the sums

@@ -122,7 +122,7 @@ void readLists(FormCheck& check, std::vector<DateEntry>& dates, std::vector<Minu
 // Whether the count of the keys found is the count of the keys sent.
 bool allRows(size_t count, const Sql& countQuery) {
     int found = 0;
-    return dbQueryInt(countQuery, found) == 0 && found == static_cast<int>(count);
+    return dbQueryInt(countQuery, found).done() && found == static_cast<int>(count);
 }
 
 // The phases, parts and assignments the entries name must be the project's.
@@ -198,7 +198,7 @@ bool inChunks(const std::vector<Row>& rows, Format format, Make make) {
             if (i > from) values.append(", ");
             values += format(rows[i]);
         }
-        if (dbExec(make(values)) < 0) return false;  // 100 (no row changed) is no failure
+        if (dbExec(make(values)).failed()) return false;  // 100 (no row changed) is no failure
     }
     return true;
 }
@@ -321,11 +321,11 @@ void savePlan(const PlannerRequest& req) {
     // project waits here and then sees this save's stamp.
     int savedTime = 0;
     int found = 0;
-    if (dbQuery(sqlf("SELECT PlanSavedTime FROM KX_Project WHERE ProjectID = ? FOR UPDATE", req.projectId),
+    if (!dbQuery(sqlf("SELECT PlanSavedTime FROM KX_Project WHERE ProjectID = ? FOR UPDATE", req.projectId),
                 [&](const DbRow& r) {
                     savedTime = r.integer(1);
                     found = 1;
-                }) != 0) {
+                }).done()) {
         reportProtocolError();
         return;
     }
@@ -359,10 +359,10 @@ void savePlan(const PlannerRequest& req) {
 
     std::vector<std::string> changedBy;  // "first last" of users saved by others since the stamp
     if (!users.empty()) {
-        if (dbQuery(sqlf("SELECT User_FName, User_LName FROM vw_ELQ_KX_Users WHERE UserName IN ( ? ) "
+        if (!dbQuery(sqlf("SELECT User_FName, User_LName FROM vw_ELQ_KX_Users WHERE UserName IN ( ? ) "
                          "AND PlanSavedTime > ? ORDER BY User_LName, User_FName",
                          userList(users), timeStamp),
-                    [&](const DbRow& r) { changedBy.push_back(r.text(1, 50) + " " + r.text(2, 50)); }) != 0) {
+                    [&](const DbRow& r) { changedBy.push_back(r.text(1, 50) + " " + r.text(2, 50)); }).done()) {
             reportProtocolError();
             return;
         }

@@ -35,7 +35,7 @@ void loadViewSettings(PlannerRequest& req) {
     ViewSettings& v = req.view;
     v = ViewSettings{};
     v.TimeFormat = sessionUser().TimeFormat;
-    int r = dbQuery(sqlf("SELECT TimeFormat, GridX, GridY, GridWeek, GridMonth, AdjustTop, AdjustSub, TimePopup, "
+    DbResult r = dbQuery(sqlf("SELECT TimeFormat, GridX, GridY, GridWeek, GridMonth, AdjustTop, AdjustSub, TimePopup, "
                          "ViewType, CalculateType FROM KX_UserSettings WHERE UserName = ?",
                          sessionUser().UserName),
                     [&](const DbRow& row) {
@@ -50,7 +50,7 @@ void loadViewSettings(PlannerRequest& req) {
                         v.ViewType = row.integer(9);
                         v.CalculateType = row.integer(10);
                     });
-    if (r != 0) req.errorText = failureText(kRefusalWord);
+    if (!r.done()) req.errorText = failureText(kRefusalWord);
 }
 
 // The settings form: boxes and choices 0 or 1, the day width a whole number.
@@ -78,7 +78,7 @@ void saveViewSettings(PlannerRequest& req) {
     v = posted;
 
     // One statement: two saves at once leave one row.
-    int r = dbExec(sqlf("INSERT INTO KX_UserSettings (UserName, TimeFormat, GridX, GridY, GridWeek, GridMonth, "
+    DbResult r = dbExec(sqlf("INSERT INTO KX_UserSettings (UserName, TimeFormat, GridX, GridY, GridWeek, GridMonth, "
                         "AdjustTop, AdjustSub, TimePopup, ViewType, CalculateType) "
                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (UserName) DO UPDATE SET "
                         "TimeFormat = EXCLUDED.TimeFormat, GridX = EXCLUDED.GridX, GridY = EXCLUDED.GridY, "
@@ -87,7 +87,7 @@ void saveViewSettings(PlannerRequest& req) {
                         "CalculateType = EXCLUDED.CalculateType",
                         sessionUser().UserName, v.TimeFormat, v.GridX, v.GridY, v.GridWeek, v.GridMonth, v.AdjustTop,
                         v.AdjustSub, v.TimePopup, v.ViewType, v.CalculateType));
-    if (r < 0) req.errorText = failureText(kRefusalWord);
+    if (r.failed()) req.errorText = failureText(kRefusalWord);
 }
 
 void fillPlannerPage(PlannerRequest& req) {

@@ -84,7 +84,10 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 
 // Takes the folder's key lock (the caller's transaction); 0 or -1.
 int lockFolderContent(int folderId, int& key) {
-    return dbNextKey(sqlIdent("KX_FolderContent"), sqlIdent("ContentID"), sqlf("FolderID = ?", folderId), key);
+    return dbNextKey(sqlIdent("KX_FolderContent"), sqlIdent("ContentID"), sqlf("FolderID = ?", folderId), key)
+                   .failed()
+               ? -1
+               : 0;
 }
 
 }  // namespace
@@ -170,7 +173,7 @@ int insertContent(CabinetRequest& req) {
     bool exists = false;
     int oldId = 0, oldWrite = 0;
     std::string oldOwner;
-    if (dbQuery(sqlf("SELECT ContentID, ContentOwner, WriteAccess FROM KX_FolderContent WHERE FolderID = ? AND "
+    if (!dbQuery(sqlf("SELECT ContentID, ContentOwner, WriteAccess FROM KX_FolderContent WHERE FolderID = ? AND "
                      "ContentName = ?",
                      req.FolderID, name),
                 [&](const DbRow& r) {
@@ -178,7 +181,7 @@ int insertContent(CabinetRequest& req) {
                     oldId = r.integer(1);
                     oldOwner = r.text(2, 15);
                     oldWrite = r.integer(3);
-                }) != 0)
+                }).done())
         return fail(3);
     const UserRecord& user = sessionUser();
     if (exists) {
@@ -190,14 +193,13 @@ int insertContent(CabinetRequest& req) {
             req.requestOverWrite = 1;
             return fail(4);
         }
-        if (dbExec(sqlf("DELETE FROM KX_FolderContent WHERE FolderID = ? AND ContentID = ?", req.FolderID, oldId)) !=
-            0)
+        if (!dbExec(sqlf("DELETE FROM KX_FolderContent WHERE FolderID = ? AND ContentID = ?", req.FolderID, oldId)).done())
             return fail(5);
     }
-    if (dbExec(sqlf("INSERT INTO KX_FolderContent (FolderID, ContentID, ContentName, ContentSize, ContentDate, "
+    if (!dbExec(sqlf("INSERT INTO KX_FolderContent (FolderID, ContentID, ContentName, ContentSize, ContentDate, "
                     "ContentTypeID, ContentOwner, ReadAccess, WriteAccess) VALUES (?, ?, ?, ?, Now(), ?, ?, ?, ?)",
                     req.FolderID, key, name, static_cast<int>(size), typeOf(name), user.UserName, req.ReadAccess,
-                    req.WriteAccess)) != 0 ||
+                    req.WriteAccess)).done() ||
         tx.commit() != 0) {
         refuse(req);
         return fail(5);
@@ -288,9 +290,9 @@ int renameContent(CabinetRequest& req) {
     bool renamed = false;
     if (name != row.ContentName) {
         int taken = 0;
-        if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_FolderContent WHERE FolderID = ? AND ContentName = ?",
+        if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_FolderContent WHERE FolderID = ? AND ContentName = ?",
                             req.FolderID, name),
-                       taken) != 0 ||
+                       taken).done() ||
             taken > 0 || dir.empty() || !renameNoReplace(from, to)) {
             logFileError(kFileFailedWord, from, to);
             setError(req, kFileFailedWord);
@@ -298,9 +300,9 @@ int renameContent(CabinetRequest& req) {
         }
         renamed = true;
     }
-    if (dbExec(sqlf("UPDATE KX_FolderContent SET ContentName = ?, ContentTypeID = ?, ReadAccess = ?, WriteAccess = ? "
+    if (!dbExec(sqlf("UPDATE KX_FolderContent SET ContentName = ?, ContentTypeID = ?, ReadAccess = ?, WriteAccess = ? "
                     "WHERE FolderID = ? AND ContentID = ?",
-                    name, typeOf(name), req.ReadAccess, req.WriteAccess, req.FolderID, req.ContentID)) != 0 ||
+                    name, typeOf(name), req.ReadAccess, req.WriteAccess, req.FolderID, req.ContentID)).done() ||
         tx.commit() != 0) {
         if (renamed) renameNoReplace(to, from);
         refuse(req);
@@ -335,11 +337,10 @@ void deleteSelectedContent(CabinetRequest& req) {
         std::string name, owner;
     };
     std::vector<Selected> rows;
-    if (dbQuery(sqlf("SELECT ContentID, ContentName, ContentOwner FROM KX_FolderContent WHERE FolderID = ? AND "
+    if (!dbQuery(sqlf("SELECT ContentID, ContentName, ContentOwner FROM KX_FolderContent WHERE FolderID = ? AND "
                      "ContentID IN (?)",
                      req.FolderID, sqlJoinNumbers(ids)),
-                [&rows](const DbRow& r) { rows.push_back({r.integer(1), r.text(2, kNameMax), r.text(3, 15)}); }) !=
-        0) {
+                [&rows](const DbRow& r) { rows.push_back({r.integer(1), r.text(2, kNameMax), r.text(3, 15)}); }).done()) {
         refuse(req);
         return;
     }
@@ -360,8 +361,8 @@ void deleteSelectedContent(CabinetRequest& req) {
     if (found.empty()) return;
     DbTransaction tx;
     if (!tx.started() ||
-        dbExec(sqlf("DELETE FROM KX_FolderContent WHERE FolderID = ? AND ContentID IN (?)", req.FolderID,
-                    sqlJoinNumbers(found))) != 0 ||
+        !dbExec(sqlf("DELETE FROM KX_FolderContent WHERE FolderID = ? AND ContentID IN (?)", req.FolderID,
+                    sqlJoinNumbers(found))).done() ||
         tx.commit() != 0) {
         refuse(req);
         return;

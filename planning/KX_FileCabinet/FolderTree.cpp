@@ -14,7 +14,7 @@ void getFolderList(CabinetRequest& req) {
     req.folders.clear();
     req.firstInOrder = -1;
     const UserRecord& user = sessionUser();
-    int r = dbQuery(
+    DbResult r = dbQuery(
         sqlf("SELECT f.ParentID, CASE WHEN f.ParentID = 0 THEN p.Project_Title ELSE f.FolderName END, f.FolderID, "
              "f.FolderAttribute, CASE WHEN c.FolderID IS NULL THEN 0 ELSE 1 END FROM KX_Folders f "
              "LEFT JOIN KX_Project p ON p.ProjectID = f.ProjectID "
@@ -32,7 +32,7 @@ void getFolderList(CabinetRequest& req) {
             n.closed = row.integer(5) != 0;
             req.folders.push_back(std::move(n));
         });
-    if (r != 0) req.folders.clear();
+    if (!r.done()) req.folders.clear();
 }
 
 void orderFolderTree(CabinetRequest& req) {

@@ -67,23 +67,25 @@ constexpr unsigned kRootFixedWord = 34;
 // Takes the key lock of KX_Folders (the caller's transaction) and reads the
 // next key; 0 or -1. Folder changes that look at their siblings' names run
 // under it, so two requests never make two folders of one name.
-int lockFolders(int& key) { return dbNextKey(sqlIdent("KX_Folders"), sqlIdent("FolderID"), Sql(), key); }
+int lockFolders(int& key) {
+    return dbNextKey(sqlIdent("KX_Folders"), sqlIdent("FolderID"), Sql(), key).failed() ? -1 : 0;
+}
 
 // Inserts a folder with the key read under the lock; false on failure.
 bool insertFolder(int key, int projectId, const std::string& name, int parentId, int attribute) {
     return dbExec(sqlf("INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) "
                        "VALUES (?, ?, ?, ?, ?)",
-                       projectId, key, name, parentId, attribute)) == 0;
+                       projectId, key, name, parentId, attribute)).done();
 }
 
 // The folder of that name below parentId other than except; 0 when none,
 // -1 on failure.
 int siblingNamed(int parentId, const std::string& name, int except) {
     int found = 0;
-    if (dbQueryInt(sqlf("SELECT COALESCE(MIN(FolderID), 0) FROM KX_Folders WHERE ParentID = ? AND FolderName = ? "
+    if (!dbQueryInt(sqlf("SELECT COALESCE(MIN(FolderID), 0) FROM KX_Folders WHERE ParentID = ? AND FolderName = ? "
                         "AND FolderID <> ?",
                         parentId, name, except),
-                   found) != 0)
+                   found).done())
         return -1;
     return found;
 }
@@ -91,7 +93,10 @@ int siblingNamed(int parentId, const std::string& name, int except) {
 int readRoot(int projectId, int& root) {
     root = 0;
     return dbQueryInt(
-        sqlf("SELECT MIN(FolderID) FROM KX_Folders WHERE ProjectID = ? AND ParentID = 0", projectId), root);
+        sqlf("SELECT MIN(FolderID) FROM KX_Folders WHERE ProjectID = ? AND ParentID = 0", projectId), root)
+                   .failed()
+               ? -1
+               : 0;
 }
 
 }  // namespace
@@ -200,8 +205,8 @@ void renameFolder(CabinetRequest& req) {
         return;
     }
     if (taken < 0 ||
-        dbExec(sqlf("UPDATE KX_Folders SET FolderName = ?, FolderAttribute = ? WHERE FolderID = ?", *name,
-                    req.FolderAttribute, req.FolderID)) != 0 ||
+        !dbExec(sqlf("UPDATE KX_Folders SET FolderName = ?, FolderAttribute = ? WHERE FolderID = ?", *name,
+                    req.FolderAttribute, req.FolderID)).done() ||
         tx.commit() != 0)
         refuse(req);
 }
@@ -221,8 +226,8 @@ void deleteFolder(CabinetRequest& req) {
         return;
     }
     int children = 0, files = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(1) FROM KX_Folders WHERE ParentID = ?", req.FolderID), children) != 0 ||
-        dbQueryInt(sqlf("SELECT COUNT(1) FROM KX_FolderContent WHERE FolderID = ?", req.FolderID), files) != 0) {
+    if (!dbQueryInt(sqlf("SELECT COUNT(1) FROM KX_Folders WHERE ParentID = ?", req.FolderID), children).done() ||
+        !dbQueryInt(sqlf("SELECT COUNT(1) FROM KX_FolderContent WHERE FolderID = ?", req.FolderID), files).done()) {
         refuse(req);
         return;
     }
@@ -235,8 +240,8 @@ void deleteFolder(CabinetRequest& req) {
         return;
     }
     DbTransaction tx;
-    if (!tx.started() || dbExec(sqlf("DELETE FROM KX_FolderClosed WHERE FolderID = ?", req.FolderID)) < 0 ||
-        dbExec(sqlf("DELETE FROM KX_Folders WHERE FolderID = ?", req.FolderID)) != 0 || tx.commit() != 0) {
+    if (!tx.started() || dbExec(sqlf("DELETE FROM KX_FolderClosed WHERE FolderID = ?", req.FolderID)).failed() ||
+        !dbExec(sqlf("DELETE FROM KX_Folders WHERE FolderID = ?", req.FolderID)).done() || tx.commit() != 0) {
         refuse(req);
         return;
     }

@@ -127,9 +127,9 @@ HeadFields readHeadFields(FormCheck& check, bool isNew) {
                 if (!names.empty()) names.append(", ");
                 names.append("?", m);
             }
-            if (dbQueryInt(sqlf("SELECT COUNT(*) FROM vw_ELQ_KX_Users WHERE Active_Status > 0 AND UserName IN (?)",
+            if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM vw_ELQ_KX_Users WHERE Active_Status > 0 AND UserName IN (?)",
                                 names),
-                           active) != 0 ||
+                           active).done() ||
                 active != static_cast<int>(f.members.size()))
                 check.fault("PMember", FieldState::OutOfRange);
         }
@@ -156,7 +156,8 @@ int updateHead(int projectId, const HeadFields& f, const std::string& title) {
     // An empty title never overwrites the stored one.
     if (!title.empty()) s.append(", Project_Title = ?", title.substr(0, kTitleMax));
     s.append(" WHERE ProjectID = ?", projectId);
-    return dbExec(s);
+    DbResult r = dbExec(s);
+    return r.done() ? 0 : r.noRow() ? 100 : -1;
 }
 
 // 1 when a project has the title (compared with every letter folded and
@@ -175,7 +176,7 @@ int titleTaken(const std::string& title, size_t numberAt, size_t numberLength) {
                  static_cast<int>(numberAt + 1), static_cast<int>(numberLength),
                  "[0-9]{" + std::to_string(numberLength) + "}");
     int n = 0;
-    if (dbQueryInt(q, n) != 0) return -1;
+    if (!dbQueryInt(q, n).done()) return -1;
     return n > 0 ? 1 : 0;
 }
 
@@ -186,14 +187,14 @@ int addLeaderMemberships(int projectId, const HeadFields& f) {
                     "SELECT DISTINCT a.ProjectID, a.PhaseID, ? FROM KX_Project_Phase_Part a "
                     "WHERE a.ProjectID = ? AND a.State > 0 AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Members m "
                     "WHERE m.ProjectID = a.ProjectID AND m.PhaseID = a.PhaseID AND m.UserName = ?)",
-                    f.leader, projectId, f.leader)) == -1)
+                    f.leader, projectId, f.leader)).failed())
         return 11;
     if (dbExec(sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, "
                     "EndDate) SELECT a.ProjectID, a.PhaseID, a.PartID, ?, ?, ? FROM KX_Project_Phase_Part a "
                     "WHERE a.ProjectID = ? AND a.State > 0 AND NOT EXISTS (SELECT 1 FROM "
                     "KX_Project_Phase_Part_Members m WHERE m.ProjectID = a.ProjectID AND m.PhaseID = a.PhaseID "
                     "AND m.PartID = a.PartID AND m.UserName = ?)",
-                    f.leader, sqlDate(f.startDate), sqlDate(f.readyDate), projectId, f.leader)) == -1)
+                    f.leader, sqlDate(f.startDate), sqlDate(f.readyDate), projectId, f.leader)).failed())
         return 12;
     return 0;
 }
@@ -229,10 +230,10 @@ int saveHeadRows(int projectId, const HeadFields& f) {
         return 7;
     if (f.newResponsibleAll == 0) return 0;
     if (dbExec(sqlf("UPDATE KX_Project_Phase SET Responsible_UserName = ? WHERE ProjectID = ?", f.leader,
-                    projectId)) == -1)
+                    projectId)).failed())
         return 4;
     if (dbExec(sqlf("UPDATE KX_Project_Phase_Part SET Responsible_UserName = ? WHERE ProjectID = ?", f.leader,
-                    projectId)) == -1)
+                    projectId)).failed())
         return 5;
     // Rows that exist are left alone; a failed statement is a failure.
     return addLeaderMemberships(projectId, f);
@@ -273,7 +274,7 @@ int createProject(const HeadFields& f) {
     DbTransaction tx;
     int id = 0;
     if (!tx.started() ||
-        dbNextKey(sqlIdent("KX_Project"), sqlIdent("ProjectID"), Sql(), id) != 0)
+        !dbNextKey(sqlIdent("KX_Project"), sqlIdent("ProjectID"), Sql(), id).done())
         return 1;
 
     // The title series is read under the same lock as the key, so two
@@ -295,10 +296,10 @@ int createProject(const HeadFields& f) {
         return -1;
     }
 
-    if (dbExec(sqlf("INSERT INTO KX_Project (ProjectID, CostPerHour, PricePerHour, PlannedPrice, RealPrice, "
+    if (!dbExec(sqlf("INSERT INTO KX_Project (ProjectID, CostPerHour, PricePerHour, PlannedPrice, RealPrice, "
                     "PlannedCost, RealCost, ContractPrice, NoOfPayments, ProjectGroup, ProjectPath) "
                     "VALUES (?, 0, 0, 0, 0, 0, 0, 0, 1, 0, ?)",
-                    id, projectPath)) != 0)
+                    id, projectPath)).done())
         return 2;
     if (makeProjectRootFolder(id) != 0) return 2;
     if (c.autoTitle && storeTitleSeries(series) != 0) return 2;
@@ -312,7 +313,7 @@ int createProject(const HeadFields& f) {
         if (seen.size() > 1) members.append(", ");
         members.append("(?, ?)", id, user);
     }
-    if (!seen.empty() && dbExec(members) != 0) return 7;
+    if (!seen.empty() && !dbExec(members).done()) return 7;
 
     SqlIdent phaseText = sqlIdent("b." + f.descLang + "Phase_Description");
     SqlIdent partText = sqlIdent("b." + f.descLang + "Part_Description");
@@ -320,14 +321,14 @@ int createProject(const HeadFields& f) {
                     "Responsible_UserName, Phase_Order, StartDate, EndDate, CostPerHour, PricePerHour) "
                     "SELECT ?, a.PhaseID, 1, ?, ?, a.Phase_Order, ?, ?, 0, 0 FROM KX_Phase_ProjectType a, KX_Phase b "
                     "WHERE a.ProjectTypeID = ? AND a.PhaseID = b.PhaseID AND b.State > 0",
-                    id, phaseText, f.leader, sqlDate(f.startDate), sqlDate(f.readyDate), f.projectType)) == -1)
+                    id, phaseText, f.leader, sqlDate(f.startDate), sqlDate(f.readyDate), f.projectType)).failed())
         return 8;
     if (dbExec(sqlf("INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, PartDescription, "
                     "Part_Order, Responsible_UserName, StartDate, EndDate, CostPerHour, PricePerHour) "
                     "SELECT ?, a.PhaseID, a.PartID, 1, ?, a.Part_Order, ?, ?, ?, 0, 0 "
                     "FROM KX_Phase_Part_ProjectType a, KX_Part b "
                     "WHERE a.ProjectTypeID = ? AND a.PartID = b.PartID AND b.State > 0",
-                    id, partText, f.leader, sqlDate(f.startDate), sqlDate(f.readyDate), f.projectType)) == -1)
+                    id, partText, f.leader, sqlDate(f.startDate), sqlDate(f.readyDate), f.projectType)).failed())
         return 9;
     if (int r = addLeaderMemberships(id, f); r != 0) return r;
 

@@ -69,7 +69,7 @@ std::optional<Sql> rowPrices(int projectId, bool parts, FormCheck& check) {
                       : sqlf("SELECT COUNT(*) FROM KX_Project_Phase t, (VALUES ?) AS v(phase, part, price) WHERE "
                              "t.ProjectID = ? AND t.PhaseID = v.phase",
                              values, projectId);
-    if (dbQueryInt(count, found) != 0 || found != static_cast<int>(phases.size())) {
+    if (!dbQueryInt(count, found).done() || found != static_cast<int>(phases.size())) {
         check.fault(parts ? "PartID" : "PhaseID", FieldState::OutOfRange);
         return std::nullopt;
     }

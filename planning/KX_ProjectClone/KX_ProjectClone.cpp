@@ -76,11 +76,11 @@ bool copyTitle(const CloneRequest& req, const Source& source, std::string& title
         std::string prefix = base.substr(0, at + 1), suffix = base.substr(at + 3);
         int len = static_cast<int>(prefix.size());
         int highest = -1;
-        if (dbQueryInt(sqlf("SELECT MAX(CAST(SUBSTRING(Project_Title FROM ? FOR 2) AS integer)) FROM KX_Project "
+        if (!dbQueryInt(sqlf("SELECT MAX(CAST(SUBSTRING(Project_Title FROM ? FOR 2) AS integer)) FROM KX_Project "
                             "WHERE SUBSTRING(Project_Title FROM 1 FOR ?) = ? AND SUBSTRING(Project_Title FROM ? FOR 3) "
                             "SIMILAR TO '[0-9][0-9]\\_' ESCAPE '\\'",
                             len + 1, len, prefix, len + 1),
-                       highest) != 0)
+                       highest).done())
             return false;
         title = prefix + strPrintf("%02d", highest + 1) + suffix;
     }
@@ -93,8 +93,8 @@ bool copyTitle(const CloneRequest& req, const Source& source, std::string& title
 // check failed.
 int titleTaken(const std::string& title) {
     int n = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project WHERE kx_fold(TRIM(Project_Title)) = kx_fold(TRIM(?))", title),
-                   n) != 0)
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project WHERE kx_fold(TRIM(Project_Title)) = kx_fold(TRIM(?))", title),
+                   n).done())
         return -1;
     return n > 0 ? 1 : 0;
 }
@@ -132,35 +132,35 @@ bool copyRows(const CloneRequest& req, int id, const std::string& title) {
                        "SELECT ?, ?, ?, ?, ?, 0, ProjectType, CustomerID, Description, DescLanguage, CostPerHour, "
                        "CostType, 0, 0, NoOfPayments, ResultUnit, PricePerHour, ContractPrice, 0, 0, ProjectGroup, "
                        "ProjectID2, OrderNumber, PriceType, '', 0 FROM KX_Project WHERE ProjectID = ?",
-                       id, title, sessionUser().UserName, projectStart, projectEnd, from)) == 0 &&
+                       id, title, sessionUser().UserName, projectStart, projectEnd, from)).done() &&
            makeProjectRootFolder(id) == 0 &&
-           dbExec(sqlf("INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, PhaseDescription, "
+           !dbExec(sqlf("INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, PhaseDescription, "
                        "Responsible_UserName, Phase_Order, StartDate, EndDate, CostPerHour, PricePerHour) SELECT ?, "
                        "PhaseID, 1, PhaseDescription, Responsible_UserName, Phase_Order, ?, ?, CostPerHour, "
                        "PricePerHour FROM KX_Project_Phase WHERE ProjectID = ? AND State > 0",
-                       id, start, end, from)) >= 0 &&
-           dbExec(sqlf("INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, PartDescription, "
+                       id, start, end, from)).failed() &&
+           !dbExec(sqlf("INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, PartDescription, "
                        "Part_Order, Responsible_UserName, StartDate, EndDate, CostPerHour, PricePerHour) SELECT ?, "
                        "a.PhaseID, a.PartID, 1, a.PartDescription, a.Part_Order, a.Responsible_UserName, ?, ?, "
                        "a.CostPerHour, a.PricePerHour FROM KX_Project_Phase_Part a WHERE a.ProjectID = ? AND "
                        "a.State > 0 AND EXISTS (SELECT 1 FROM KX_Project_Phase b WHERE b.ProjectID = ? AND "
                        "b.PhaseID = a.PhaseID)",
-                       id, start, end, from, id)) >= 0 &&
-           dbExec(sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT ?, UserName FROM "
+                       id, start, end, from, id)).failed() &&
+           !dbExec(sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT ?, UserName FROM "
                        "KX_Project_Members WHERE ProjectID = ?",
-                       id, from)) >= 0 &&
-           dbExec(sqlf("INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT ?, a.PhaseID, "
+                       id, from)).failed() &&
+           !dbExec(sqlf("INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT ?, a.PhaseID, "
                        "a.UserName FROM KX_Project_Phase_Members a WHERE a.ProjectID = ? AND EXISTS (SELECT 1 FROM "
                        "KX_Project_Phase b WHERE b.ProjectID = ? AND b.PhaseID = a.PhaseID)",
-                       id, from, id)) >= 0 &&
-           dbExec(sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, "
+                       id, from, id)).failed() &&
+           !dbExec(sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, "
                        "EndDate) SELECT ?, a.PhaseID, a.PartID, a.UserName, ?, ? FROM KX_Project_Phase_Part_Members a "
                        "WHERE a.ProjectID = ? AND ?",
-                       id, start, end, from, copiedPart)) >= 0 &&
-           (!keep || dbExec(sqlf("INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, "
+                       id, start, end, from, copiedPart)).failed() &&
+           (!keep || !dbExec(sqlf("INSERT INTO KX_PlannedTime (RegDate, UserName, ProjectID, PhaseID, PartID, "
                                  "PlannedTime) SELECT a.RegDate, a.UserName, ?, a.PhaseID, a.PartID, a.PlannedTime "
                                  "FROM KX_PlannedTime a WHERE a.ProjectID = ? AND ?",
-                                 id, from, copiedPart)) >= 0);
+                                 id, from, copiedPart)).failed());
 }
 
 // The copy's folders next to the source's; false refuses (errorHtml set).
@@ -208,7 +208,7 @@ int copyProject(CloneRequest& req) {
     int id = 0;
     Source source;
     std::string title;
-    if (!tx.started() || dbNextKey(sqlIdent("KX_Project"), sqlIdent("ProjectID"), Sql(), id) != 0) return 0;
+    if (!tx.started() || !dbNextKey(sqlIdent("KX_Project"), sqlIdent("ProjectID"), Sql(), id).done()) return 0;
     if (!readSource(req.fromProjectId, source)) {
         req.errorHtml = htmlf("?", failureText(kWordNotFound));
         return 0;
@@ -234,7 +234,7 @@ int copyProject(CloneRequest& req) {
             folders.removeMade();
             return 0;
         }
-        if (dbExec(sqlf("UPDATE KX_Project SET ProjectPath = ? WHERE ProjectID = ?", projectPath, id)) != 0 ||
+        if (!dbExec(sqlf("UPDATE KX_Project SET ProjectPath = ? WHERE ProjectID = ?", projectPath, id)).done() ||
             storeTitleSeries(series) != 0 || tx.commit() != 0) {
             folders.removeMade();
             req.errorHtml = Html();

@@ -48,19 +48,19 @@ unsigned useOf(int projectId) {
 bool deleteRows(int projectId) {
     if (dbExec(sqlf("DELETE FROM KX_FolderClosed WHERE FolderID IN (SELECT FolderID FROM KX_Folders WHERE "
                     "ProjectID = ?)",
-                    projectId)) < 0)
+                    projectId)).failed())
         return false;
     for (const char* table : {"KX_Project", "KX_Project_Members", "KX_Project_Phase_Members",
                               "KX_Project_Phase_Part_Members", "KX_Project_Phase", "KX_Project_Phase_Part",
                               "KX_LastProjects", "KX_Folders", "KX_PlannedTime", "KX_ClientContacts"})
-        if (dbExec(sqlf("DELETE FROM ? WHERE ProjectID = ?", sqlIdent(table), projectId)) < 0) return false;
+        if (dbExec(sqlf("DELETE FROM ? WHERE ProjectID = ?", sqlIdent(table), projectId)).failed()) return false;
     // The minutes per part of the project. The planned minutes deleted above
     // are added to KX_PartMinutes when the transaction commits; they are
     // added now, so that the project's rows, then all zero (nothing is
     // registered on it), go with the rest. A row that is not zero stays.
-    return dbExec(sqlf("SET CONSTRAINTS kx_partminutespending_commit IMMEDIATE")) >= 0 &&
-           dbExec(sqlf("DELETE FROM KX_PartMinutes WHERE ProjectID = ? AND RegTime = 0 AND PlannedTime = 0",
-                       projectId)) >= 0;
+    return !dbExec(sqlf("SET CONSTRAINTS kx_partminutespending_commit IMMEDIATE")).failed() &&
+           !dbExec(sqlf("DELETE FROM KX_PartMinutes WHERE ProjectID = ? AND RegTime = 0 AND PlannedTime = 0",
+                       projectId)).failed();
 }
 
 // Removes DocumentPath/<ProjectID> when only empty folders are left in it;
@@ -92,8 +92,8 @@ void removeProject(RemoveRequest& req) {
     }
     DbTransaction tx;
     bool found = false;
-    if (!tx.started() || dbQuery(sqlf("SELECT ProjectID FROM KX_Project WHERE ProjectID = ? FOR UPDATE", req.projectId),
-                                 [&](const DbRow&) { found = true; }) != 0) {
+    if (!tx.started() || !dbQuery(sqlf("SELECT ProjectID FROM KX_Project WHERE ProjectID = ? FOR UPDATE", req.projectId),
+                                 [&](const DbRow&) { found = true; }).done()) {
         req.errorHtml = trustedHtml(getWord(kRefusalWord));
         return;
     }

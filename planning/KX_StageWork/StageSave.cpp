@@ -89,7 +89,7 @@ std::optional<std::pair<int, int>> partKey(const std::string& value, bool& ok) {
 // Whether every key of the list is a row of the project's table.
 bool allExist(const Sql& countQuery, size_t expected) {
     int found = 0;
-    return dbQueryInt(countQuery, found) == 0 && found == static_cast<int>(expected);
+    return dbQueryInt(countQuery, found).done() && found == static_cast<int>(expected);
 }
 
 }  // namespace
@@ -202,13 +202,13 @@ void saveStates(StageRequest& req) {
         }
     }
     if (ok && !parts.empty())
-        ok = dbExec(sqlf("UPDATE KX_Project_Phase_Part t SET State = v.s FROM (VALUES ?) AS v(phase, part, s) "
+        ok = !dbExec(sqlf("UPDATE KX_Project_Phase_Part t SET State = v.s FROM (VALUES ?) AS v(phase, part, s) "
                          "WHERE t.ProjectID = ? AND t.PhaseID = v.phase AND t.PartID = v.part",
-                         partRows, *project)) >= 0;
+                         partRows, *project)).failed();
     if (ok && !phases.empty())
-        ok = dbExec(sqlf("UPDATE KX_Project_Phase t SET State = v.s FROM (VALUES ?) AS v(phase, s) "
+        ok = !dbExec(sqlf("UPDATE KX_Project_Phase t SET State = v.s FROM (VALUES ?) AS v(phase, s) "
                          "WHERE t.ProjectID = ? AND t.PhaseID = v.phase",
-                         phaseRows, *project)) >= 0;
+                         phaseRows, *project)).failed();
     if (!ok || tx.commit() != 0) {
         refuse(req);
         return;

@@ -14,7 +14,7 @@ std::vector<Entry> loadPhases(const AddRequest& req, bool& failed) {
     std::vector<Entry> list;
     SqlIdent name = languageColumn();
     const std::string& user = sessionUser().UserName;
-    failed = dbQuery(sqlf("SELECT a.PhaseID, a.?, a.OwnedBy, 0 FROM KX_Phase a WHERE a.State > 0 AND ( a.OwnedBy = "
+    failed = !dbQuery(sqlf("SELECT a.PhaseID, a.?, a.OwnedBy, 0 FROM KX_Phase a WHERE a.State > 0 AND ( a.OwnedBy = "
                           "'Admin' OR a.OwnedBy = ? ) AND a.PhaseID NOT IN( SELECT PhaseID FROM KX_Project_Phase "
                           "WHERE ProjectID = ? AND State > 0 ) UNION SELECT a.PhaseID, a.?, a.OwnedBy, 1 FROM "
                           "KX_Phase a, KX_Project_Phase b WHERE b.ProjectID = ? AND b.State > 0 AND a.PhaseID = "
@@ -22,7 +22,7 @@ std::vector<Entry> loadPhases(const AddRequest& req, bool& failed) {
                           name, user, req.projectId, name, req.projectId),
                      [&](const DbRow& r) {
                          list.push_back({r.integer(1), r.text(2, 259), r.text(3, 15), r.integer(4) == 1});
-                     }) != 0;
+                     }).done();
     return list;
 }
 
@@ -31,7 +31,7 @@ std::vector<Entry> loadParts(const AddRequest& req, bool& failed) {
     failed = false;
     if (req.projectId <= 0 || req.phaseId <= 0) return list;
     SqlIdent name = languageColumn();
-    failed = dbQuery(sqlf("SELECT a.PartID, a.?, a.OwnedBy, 0 FROM KX_Part a WHERE a.PhaseID = ? AND a.State > 0 AND "
+    failed = !dbQuery(sqlf("SELECT a.PartID, a.?, a.OwnedBy, 0 FROM KX_Part a WHERE a.PhaseID = ? AND a.State > 0 AND "
                           "(a.OwnedBy = 'Admin' OR a.OwnedBy = ?) AND a.PartID NOT IN( SELECT PartID FROM "
                           "KX_Project_Phase_Part WHERE State > 0 AND ProjectID = ? AND PhaseID = ? ) UNION SELECT "
                           "a.PartID, a.?, a.OwnedBy, 1 FROM KX_Part a, KX_Project_Phase_Part b WHERE b.State > 0 AND "
@@ -40,7 +40,7 @@ std::vector<Entry> loadParts(const AddRequest& req, bool& failed) {
                           req.phaseId),
                      [&](const DbRow& r) {
                          list.push_back({r.integer(1), r.text(2, 255), r.text(3, 15), r.integer(4) == 1});
-                     }) != 0;
+                     }).done();
     return list;
 }
 

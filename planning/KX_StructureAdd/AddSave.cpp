@@ -51,7 +51,7 @@ Sql languageColumns(const std::vector<LanguageRecord>& languages, Sql& values, c
 // request that makes an entry waits here until this one has ended.
 int nextCatalogueKey(bool part) {
     int id = 0;
-    return dbNextKey(sqlIdent(part ? "KX_Part" : "KX_Phase"), sqlIdent(part ? "PartID" : "PhaseID"), Sql(), id) == 0
+    return dbNextKey(sqlIdent(part ? "KX_Part" : "KX_Phase"), sqlIdent(part ? "PartID" : "PhaseID"), Sql(), id).done()
                ? id
                : 0;
 }
@@ -67,7 +67,7 @@ int insertCatalogueEntry(bool part, int id, int phaseId, const std::string& name
     insert.append(") VALUES (?, ?, ?, ??", id, inactive ? 0 : 1, me(), me(), values);
     insert += phase;
     insert.append(")");
-    return dbExec(insert) == 0 ? id : 0;
+    return dbExec(insert).done() ? id : 0;
 }
 
 // The phase is one the phase list offers: active and standard or own, or
@@ -78,7 +78,7 @@ bool phaseOffered(const AddRequest& req, int phaseId) {
                            "'Admin' OR a.OwnedBy = ?)) OR EXISTS (SELECT 1 FROM KX_Project_Phase b WHERE "
                            "b.ProjectID = ? AND b.PhaseID = a.PhaseID AND b.State > 0))",
                            phaseId, me(), req.projectId),
-                      n) == 0 &&
+                      n).done() &&
            n > 0;
 }
 
@@ -86,22 +86,22 @@ bool addPhaseToProject(const AddRequest& req, int phaseId) {
     int p = req.projectId;
     SqlIdent text = sqlIdent("a." + descLanguage(req) + "Phase_Description");
     Sql nextOrder = sqlf("(SELECT COALESCE(MAX(Phase_Order), 0) + 1 FROM KX_Project_Phase WHERE ProjectID = ?)", p);
-    return dbExec(sqlf("UPDATE KX_Project_Phase t SET State = 1, Phase_Order = ?, StartDate = p.ProjectStart, "
+    return !dbExec(sqlf("UPDATE KX_Project_Phase t SET State = 1, Phase_Order = ?, StartDate = p.ProjectStart, "
                        "EndDate = p.ProjectEnd, Responsible_UserName = p.ProjectLeader_UserName FROM KX_Project p "
                        "WHERE p.ProjectID = t.ProjectID AND t.ProjectID = ? AND t.PhaseID = ? AND t.State = 0",
-                       nextOrder, p, phaseId)) >= 0 &&
-           dbExec(sqlf("INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, PhaseDescription, Phase_Order, "
+                       nextOrder, p, phaseId)).failed() &&
+           !dbExec(sqlf("INSERT INTO KX_Project_Phase (ProjectID, PhaseID, State, PhaseDescription, Phase_Order, "
                        "StartDate, EndDate, Responsible_UserName, CostPerHour, PricePerHour) SELECT p.ProjectID, "
                        "a.PhaseID, 1, ?, ?, p.ProjectStart, p.ProjectEnd, p.ProjectLeader_UserName, 0, 0 "
                        "FROM KX_Phase a, KX_Project p WHERE a.PhaseID = ? AND p.ProjectID = ? AND NOT EXISTS (SELECT 1 "
                        "FROM KX_Project_Phase b WHERE b.ProjectID = p.ProjectID AND b.PhaseID = a.PhaseID)",
-                       text, nextOrder, phaseId, p)) >= 0 &&
-           dbExec(sqlf("INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT b.ProjectID, "
+                       text, nextOrder, phaseId, p)).failed() &&
+           !dbExec(sqlf("INSERT INTO KX_Project_Phase_Members (ProjectID, PhaseID, UserName) SELECT b.ProjectID, "
                        "b.PhaseID, b.Responsible_UserName FROM KX_Project_Phase b WHERE b.ProjectID = ? AND "
                        "b.PhaseID = ? AND b.Responsible_UserName IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
                        "KX_Project_Phase_Members m WHERE m.ProjectID = b.ProjectID AND m.PhaseID = b.PhaseID AND "
                        "m.UserName = b.Responsible_UserName)",
-                       p, phaseId)) >= 0;
+                       p, phaseId)).failed();
 }
 
 // Adds the parts (of the phase's catalogue) that the part list offers; a
@@ -115,30 +115,30 @@ bool addPartsToProject(const AddRequest& req, int phaseId, const std::vector<int
     Sql lastOrder = sqlf("(SELECT COALESCE(MAX(Part_Order), 0) FROM KX_Project_Phase_Part WHERE ProjectID = ? AND "
                          "PhaseID = ?)",
                          p, phaseId);
-    return dbExec(sqlf("UPDATE KX_Project_Phase_Part t SET State = 1, Part_Order = v.o, StartDate = ph.StartDate, "
+    return !dbExec(sqlf("UPDATE KX_Project_Phase_Part t SET State = 1, Part_Order = v.o, StartDate = ph.StartDate, "
                        "EndDate = ph.EndDate, Responsible_UserName = ph.Responsible_UserName FROM (SELECT a.PartID, "
                        "? + ROW_NUMBER() OVER (ORDER BY a.PartID) AS o FROM KX_Part a WHERE ? AND EXISTS (SELECT 1 "
                        "FROM KX_Project_Phase_Part x WHERE x.ProjectID = ? AND x.PhaseID = a.PhaseID AND x.PartID = "
                        "a.PartID AND x.State = 0)) v, KX_Project_Phase ph WHERE t.ProjectID = ? AND t.PhaseID = ? "
                        "AND t.PartID = v.PartID AND t.State = 0 AND ph.ProjectID = t.ProjectID AND ph.PhaseID = "
                        "t.PhaseID",
-                       lastOrder, offered, p, p, phaseId)) >= 0 &&
-           dbExec(sqlf("INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, PartDescription, "
+                       lastOrder, offered, p, p, phaseId)).failed() &&
+           !dbExec(sqlf("INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, PartDescription, "
                        "Part_Order, StartDate, EndDate, Responsible_UserName, CostPerHour, PricePerHour) SELECT "
                        "ph.ProjectID, a.PhaseID, a.PartID, 1, ?, ? + ROW_NUMBER() OVER (ORDER BY a.PartID), "
                        "ph.StartDate, ph.EndDate, ph.Responsible_UserName, 0, 0 FROM KX_Part a JOIN KX_Project_Phase "
                        "ph ON ph.ProjectID = ? AND ph.PhaseID = a.PhaseID WHERE ? AND NOT EXISTS (SELECT 1 FROM "
                        "KX_Project_Phase_Part x WHERE x.ProjectID = ph.ProjectID AND x.PhaseID = a.PhaseID AND "
                        "x.PartID = a.PartID)",
-                       text, lastOrder, p, offered)) >= 0 &&
-           dbExec(sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, "
+                       text, lastOrder, p, offered)).failed() &&
+           !dbExec(sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, "
                        "EndDate) SELECT b.ProjectID, b.PhaseID, b.PartID, b.Responsible_UserName, b.StartDate, "
                        "b.EndDate FROM KX_Project_Phase_Part b JOIN KX_Part a ON a.PartID = b.PartID AND a.PhaseID = "
                        "b.PhaseID WHERE b.ProjectID = ? AND ? AND b.State > 0 AND b.Responsible_UserName IS NOT "
                        "NULL AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part_Members m WHERE m.ProjectID = "
                        "b.ProjectID AND m.PhaseID = b.PhaseID AND m.PartID = b.PartID AND m.UserName = "
                        "b.Responsible_UserName)",
-                       p, offered)) >= 0;
+                       p, offered)).failed();
 }
 
 // A checked text as the other readers give it: line ends folded.
@@ -174,7 +174,7 @@ bool partsOffered(const AddRequest& req, int phaseId, const std::vector<int>& pa
                            "KX_Project_Phase_Part b WHERE b.ProjectID = ? AND b.PhaseID = a.PhaseID AND b.PartID = "
                            "a.PartID AND b.State > 0))",
                            phaseId, sqlJoinNumbers(partIds), me(), req.projectId),
-                      n) == 0 &&
+                      n).done() &&
            n == static_cast<int>(partIds.size());
 }
 
@@ -187,10 +187,10 @@ Sql sameName(const std::string& name) {
 // when none, -1 when the check failed.
 int phaseNameTaken(const AddRequest& req, const std::string& name) {
     int n = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Phase a JOIN KX_Project_Phase b ON b.PhaseID = a.PhaseID WHERE "
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Phase a JOIN KX_Project_Phase b ON b.PhaseID = a.PhaseID WHERE "
                         "b.ProjectID = ? AND b.State > 0 AND ?",
                         req.projectId, sameName(name)),
-                   n) != 0)
+                   n).done())
         return -1;
     return n > 0 ? 1 : 0;
 }
@@ -200,13 +200,13 @@ int phaseNameTaken(const AddRequest& req, const std::string& name) {
 // not taken into the project).
 int partNameTaken(const AddRequest& req, int phaseId, const std::string& name) {
     int n = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Part a WHERE a.PhaseID = ? AND ? AND (EXISTS (SELECT 1 FROM "
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Part a WHERE a.PhaseID = ? AND ? AND (EXISTS (SELECT 1 FROM "
                         "KX_Project_Phase_Part b WHERE b.ProjectID = ? AND b.PhaseID = a.PhaseID AND b.PartID = "
                         "a.PartID AND b.State > 0) OR (a.State > 0 AND (a.OwnedBy = 'Admin' OR a.OwnedBy = ?)) OR "
                         "(a.OwnedBy = ? AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part b WHERE b.PartID = "
                         "a.PartID)))",
                         phaseId, sameName(name), req.projectId, me(), me()),
-                   n) != 0)
+                   n).done())
         return -1;
     return n > 0 ? 1 : 0;
 }
@@ -234,7 +234,7 @@ bool ownsEntry(int phaseId, int partId) {
     Sql q = partId > 0 ? sqlf("SELECT COUNT(*) FROM KX_Part WHERE PhaseID = ? AND PartID = ? AND OwnedBy = ?", phaseId,
                               partId, me())
                        : sqlf("SELECT COUNT(*) FROM KX_Phase WHERE PhaseID = ? AND OwnedBy = ?", phaseId, me());
-    return dbQueryInt(q, n) == 0 && n > 0;
+    return dbQueryInt(q, n).done() && n > 0;
 }
 
 std::string descLanguage(const AddRequest& req) {
@@ -314,8 +314,7 @@ void deletePart(AddRequest& req) {
     if (!check.ok()) return refuseFaults(req, check, kStructureLabels);
     int partId = *part;
     int exists = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Part WHERE PhaseID = ? AND PartID = ?", *phase, partId), exists) !=
-        0) {
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Part WHERE PhaseID = ? AND PartID = ?", *phase, partId), exists).done()) {
         refuse(req);
         return;
     }
@@ -328,16 +327,16 @@ void deletePart(AddRequest& req) {
         return;
     }
     // A part that anything uses stays, out of the lists, for its history.
-    int r = dbExec(sqlf("DELETE FROM KX_Part a WHERE a.PartID = ? AND a.PhaseID = ? AND a.OwnedBy = ? "
+    DbResult r = dbExec(sqlf("DELETE FROM KX_Part a WHERE a.PartID = ? AND a.PhaseID = ? AND a.OwnedBy = ? "
                         "AND NOT EXISTS (SELECT 1 FROM KX_Project_Phase_Part b WHERE b.PartID = a.PartID) "
                         "AND NOT EXISTS (SELECT 1 FROM NURV_TimeTable b WHERE b.PartID = a.PartID) "
                         "AND NOT EXISTS (SELECT 1 FROM NURV_Extra b WHERE b.PartID = a.PartID) "
                         "AND NOT EXISTS (SELECT 1 FROM KX_PlannedTime b WHERE b.PartID = a.PartID)",
                         partId, *phase, me()));
-    if (r == 100)
+    if (r.noRow())
         r = dbExec(sqlf("UPDATE KX_Part SET State = 0 WHERE PartID = ? AND PhaseID = ? AND OwnedBy = ?", partId,
                         *phase, me()));
-    if (r != 0) refuse(req);
+    if (!r.done()) refuse(req);
 }
 
 namespace {
@@ -464,7 +463,7 @@ void saveLanguages(AddRequest& req, bool part) {
                                 textColumn, t.text, req.phaseId, req.partId)
                          : sqlf("KX_Phase SET ? = ?, ? = ? WHERE PhaseID = ?", nameColumn, t.name, textColumn,
                                 t.text, req.phaseId);
-        ok = dbExec(sqlf("UPDATE ? AND OwnedBy = ?", entry, me())) == 0;
+        ok = dbExec(sqlf("UPDATE ? AND OwnedBy = ?", entry, me())).done();
         // The project keeps its own copy of the description in its language.
         if (ok && t.language == projectLanguage) {
             const std::string& copy = t.text;
@@ -473,7 +472,7 @@ void saveLanguages(AddRequest& req, bool part) {
                                 copy, req.projectId, req.phaseId, req.partId)
                          : sqlf("UPDATE KX_Project_Phase SET PhaseDescription = ? WHERE ProjectID = ? AND PhaseID = ?",
                                 copy, req.projectId, req.phaseId);
-            ok = dbExec(s) >= 0;
+            ok = !dbExec(s).failed();
         }
     }
     if (!ok || tx.commit() != 0) refuse(req);
@@ -491,10 +490,10 @@ void loadLanguages(AddRequest& req, bool part) {
         Sql q = part ? sqlf("SELECT ?, ? FROM KX_Part WHERE PhaseID = ? AND PartID = ?", nameColumn, textColumn,
                             req.phaseId, req.partId)
                      : sqlf("SELECT ?, ? FROM KX_Phase WHERE PhaseID = ?", nameColumn, textColumn, req.phaseId);
-        if (dbQuery(q, [&](const DbRow& r) {
+        if (!dbQuery(q, [&](const DbRow& r) {
                 t.name = r.text(1, part ? 256 : 101);
                 t.description = r.text(2, 5000);
-            }) != 0)
+            }).done())
             outHtml(part ? htmlf("ERROR to select partname in ?", l.LanguageID)
                          : htmlf("ERROR to select phasename in ?", l.LanguageID));
         // A stale save: the form keeps what was typed, with the stamp now.

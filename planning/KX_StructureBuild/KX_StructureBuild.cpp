@@ -123,17 +123,17 @@ StructureChange readChange(BuildRequest& req, FormCheck& check) {
 void checkRowsExist(int projectId, const StructureChange& c, FormCheck& check) {
     int found = 0;
     if (!c.postedPhases.empty() &&
-        (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase WHERE ProjectID = ? AND PhaseID IN (?)", projectId,
+        (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase WHERE ProjectID = ? AND PhaseID IN (?)", projectId,
                          sqlJoinNumbers(c.postedPhases)),
-                    found) != 0 ||
+                    found).done() ||
          found != static_cast<int>(c.postedPhases.size())))
         check.fault("PhaseID", FieldState::OutOfRange);
     found = 0;
     if (c.partCount > 0 &&
-        (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part WHERE ProjectID = ? AND (PhaseID, PartID) IN "
+        (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part WHERE ProjectID = ? AND (PhaseID, PartID) IN "
                          "(VALUES ?)",
                          projectId, c.postedParts),
-                    found) != 0 ||
+                    found).done() ||
          found != static_cast<int>(c.partCount)))
         check.fault("PartID", FieldState::OutOfRange);
 }
@@ -156,23 +156,23 @@ bool applyChange(int projectId, const StructureChange& c) {
                          projectId, rows, projectId, rows);
         if (advancePlanStamps(projectId, users) < 0) return false;
         for (const char* table : {"KX_PlannedTime", "KX_Project_Phase_Part_Members", "KX_Project_Phase_Part"})
-            if (dbExec(sqlf("DELETE FROM ? WHERE ProjectID = ? AND ?", sqlIdent(table), projectId, rows)) < 0)
+            if (dbExec(sqlf("DELETE FROM ? WHERE ProjectID = ? AND ?", sqlIdent(table), projectId, rows)).failed())
                 return false;
         if (!c.droppedPhases.empty())
             for (const char* table : {"KX_Project_Phase_Members", "KX_Project_Phase"})
                 if (dbExec(sqlf("DELETE FROM ? WHERE ProjectID = ? AND PhaseID IN (?)", sqlIdent(table), projectId,
-                                sqlJoinNumbers(c.droppedPhases))) < 0)
+                                sqlJoinNumbers(c.droppedPhases))).failed())
                     return false;
     }
     if (!c.keptParts.empty() &&
         dbExec(sqlf("UPDATE KX_Project_Phase_Part t SET Part_Order = v.o FROM (VALUES ?) AS v(phase, part, o) "
                     "WHERE t.ProjectID = ? AND t.PhaseID = v.phase AND t.PartID = v.part",
-                    c.keptParts, projectId)) < 0)
+                    c.keptParts, projectId)).failed())
         return false;
     if (!c.keptPhases.empty() &&
         dbExec(sqlf("UPDATE KX_Project_Phase t SET Phase_Order = v.o FROM (VALUES ?) AS v(phase, o) "
                     "WHERE t.ProjectID = ? AND t.PhaseID = v.phase",
-                    c.keptPhases, projectId)) < 0)
+                    c.keptPhases, projectId)).failed())
         return false;
     return true;
 }

@@ -79,7 +79,7 @@ bool storeLeader(const TeamRequest& req, const std::string& leader) {
         s = sqlf("UPDATE KX_Project_Phase_Part SET Responsible_UserName = ? WHERE ProjectID = ? AND PhaseID = ? AND "
                  "PartID = ?",
                  leader, req.projectId, req.phaseId, req.partId);
-    return dbExec(s) >= 0;
+    return !dbExec(s).failed();
 }
 
 // Members who leave lose their rows below; the plan of those who stay stays.
@@ -90,27 +90,27 @@ bool removeLeavers(const TeamRequest& req, const Sql& chosen) {
                        "(?) UNION SELECT UserName FROM KX_PlannedTime WHERE ProjectID = ?? AND UserName NOT IN (?)",
                        p, below, chosen, p, below, chosen);
     int leaving = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM (?) x", leavers), leaving) != 0) return false;
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM (?) x", leavers), leaving).done()) return false;
     // A part's save gives its staying users the part's dates again, so it
     // changes the plan's assignments even when nobody leaves.
     if ((leaving > 0 || req.level == kPartLevel) && advancePlanStamps(p, leavers) < 0) return false;
-    if (dbExec(sqlf("DELETE FROM KX_PlannedTime WHERE ProjectID = ?? AND UserName NOT IN (?)", p, below, chosen)) < 0)
+    if (dbExec(sqlf("DELETE FROM KX_PlannedTime WHERE ProjectID = ?? AND UserName NOT IN (?)", p, below, chosen)).failed())
         return false;
     if (req.level == kProjectLevel)
-        return dbExec(sqlf("DELETE FROM KX_Project_Members WHERE ProjectID = ?", p)) >= 0 &&
-               dbExec(sqlf("DELETE FROM KX_Project_Phase_Members WHERE ProjectID = ? AND UserName NOT IN (?)", p,
-                           chosen)) >= 0 &&
-               dbExec(sqlf("DELETE FROM KX_Project_Phase_Part_Members WHERE ProjectID = ? AND UserName NOT IN (?)", p,
-                           chosen)) >= 0;
+        return !dbExec(sqlf("DELETE FROM KX_Project_Members WHERE ProjectID = ?", p)).failed() &&
+               !dbExec(sqlf("DELETE FROM KX_Project_Phase_Members WHERE ProjectID = ? AND UserName NOT IN (?)", p,
+                           chosen)).failed() &&
+               !dbExec(sqlf("DELETE FROM KX_Project_Phase_Part_Members WHERE ProjectID = ? AND UserName NOT IN (?)", p,
+                           chosen)).failed();
     if (req.level == kPhaseLevel)
-        return dbExec(sqlf("DELETE FROM KX_Project_Phase_Members WHERE ProjectID = ? AND PhaseID = ?", p,
-                           req.phaseId)) >= 0 &&
-               dbExec(sqlf("DELETE FROM KX_Project_Phase_Part_Members WHERE ProjectID = ? AND PhaseID = ? AND "
+        return !dbExec(sqlf("DELETE FROM KX_Project_Phase_Members WHERE ProjectID = ? AND PhaseID = ?", p,
+                           req.phaseId)).failed() &&
+               !dbExec(sqlf("DELETE FROM KX_Project_Phase_Part_Members WHERE ProjectID = ? AND PhaseID = ? AND "
                            "UserName NOT IN (?)",
-                           p, req.phaseId, chosen)) >= 0;
-    return dbExec(sqlf("DELETE FROM KX_Project_Phase_Part_Members WHERE ProjectID = ? AND PhaseID = ? AND "
+                           p, req.phaseId, chosen)).failed();
+    return !dbExec(sqlf("DELETE FROM KX_Project_Phase_Part_Members WHERE ProjectID = ? AND PhaseID = ? AND "
                        "PartID = ?",
-                       p, req.phaseId, req.partId)) >= 0;
+                       p, req.phaseId, req.partId)).failed();
 }
 
 bool insertMembers(const TeamRequest& req, const std::vector<std::string>& members) {
@@ -130,7 +130,7 @@ bool insertMembers(const TeamRequest& req, const std::vector<std::string>& membe
                  "FROM KX_Project_Phase_Part a, (VALUES ?) AS v(u) WHERE a.ProjectID = ? AND a.PhaseID = ? "
                  "AND a.PartID = ?",
                  rows, req.projectId, req.phaseId, req.partId);
-    return dbExec(s) >= 0;
+    return !dbExec(s).failed();
 }
 
 // Rows that exist already are left alone, without a failing statement.
@@ -141,7 +141,7 @@ bool insertEverywhere(const TeamRequest& req, const std::vector<std::string>& al
                     "p.PhaseID, v.u FROM KX_Project_Phase p, (VALUES ?) AS v(u) WHERE p.ProjectID = ? AND NOT EXISTS "
                     "(SELECT 1 FROM KX_Project_Phase_Members m WHERE m.ProjectID = p.ProjectID AND m.PhaseID = "
                     "p.PhaseID AND m.UserName = v.u)",
-                    nameRows(allPhases), req.projectId)) < 0)
+                    nameRows(allPhases), req.projectId)).failed())
         return false;
     if (req.level <= kPhaseLevel && !allParts.empty() &&
         dbExec(sqlf("INSERT INTO KX_Project_Phase_Part_Members (ProjectID, PhaseID, PartID, UserName, StartDate, "
@@ -150,7 +150,7 @@ bool insertEverywhere(const TeamRequest& req, const std::vector<std::string>& al
                     "p.PhaseID = a.PhaseID, (VALUES ?) AS v(u) WHERE a.ProjectID = ?? AND NOT EXISTS (SELECT 1 "
                     "FROM KX_Project_Phase_Part_Members m WHERE m.ProjectID = a.ProjectID AND m.PhaseID = a.PhaseID "
                     "AND m.PartID = a.PartID AND m.UserName = v.u)",
-                    nameRows(allParts), req.projectId, levelRows(req, "a."))) < 0)
+                    nameRows(allParts), req.projectId, levelRows(req, "a."))).failed())
         return false;
     return true;
 }

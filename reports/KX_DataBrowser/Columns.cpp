@@ -20,7 +20,7 @@ bool offersPrices(const BrowseRequest& req) {
     if (req.administrator) return true;
     int count = 0;
     Sql q = sqlf("SELECT COUNT(*) FROM KX_Project WHERE ProjectLeader_UserName = ?", req.userName);
-    return dbQueryInt(q, count) == 0 && count > 0;
+    return dbQueryInt(q, count).done() && count > 0;
 }
 }  // namespace
 

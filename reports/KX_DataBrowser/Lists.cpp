@@ -70,7 +70,7 @@ int orderPosition(const ListSpec& s) {
 // Runs a list statement and prints its block. False when it failed.
 bool printBlock(int n, const std::string& chosen, const Sql& statement) {
     std::vector<std::pair<std::string, std::string>> rows;
-    if (dbQuery(statement, [&](const DbRow& r) { rows.emplace_back(r.text(1), r.text(2)); }) != 0) {
+    if (!dbQuery(statement, [&](const DbRow& r) { rows.emplace_back(r.text(1), r.text(2)); }).done()) {
         printSqlError(statement);
         return false;
     }
@@ -237,10 +237,10 @@ void projectCustomer(const BrowseRequest& req) {
                  req.member);
     int customer = -1;
     bool found = false;
-    if (dbQuery(q, [&](const DbRow& r) {
+    if (!dbQuery(q, [&](const DbRow& r) {
             found = true;
             customer = r.integer(1, -1);
-        }) != 0) {
+        }).done()) {
         printSqlError(q);
         return;
     }
@@ -255,7 +255,7 @@ void invoicesAtStatus6(const BrowseRequest& req) {
         "h.PaymentTotal FROM KX_Billing_Header h, KX_Customers c WHERE c.CustomerID = h.CustomerID AND "
         "h.InvoiceStatus = 6 ORDER BY 1, 2, 3, 4, 5, 6");
     protocolBegin();
-    int r = dbQuery(q, [&](const DbRow& r) {
+    DbResult r = dbQuery(q, [&](const DbRow& r) {
         ProtocolRow row(sep);
         row.field(r.text(1)).field(r.text(2)).field(r.text(3));
         dateField(row, r, 4);
@@ -264,7 +264,7 @@ void invoicesAtStatus6(const BrowseRequest& req) {
         amountField(row, r, 7);
         row.end();
     });
-    if (r != 0) printSqlError(q);
+    if (!r.done()) printSqlError(q);
 }
 
 void basesAtStatus2(const BrowseRequest& req) {
@@ -275,7 +275,7 @@ void basesAtStatus2(const BrowseRequest& req) {
         "p.ProjectID = b.ProjectID AND c.CustomerID = b.CustomerID AND b.InvoiceStatus = 2 "
         "ORDER BY 1, 2, 3, 4, 5, 6");
     protocolBegin();
-    int r = dbQuery(q, [&](const DbRow& r) {
+    DbResult r = dbQuery(q, [&](const DbRow& r) {
         ProtocolRow row(sep);
         row.field(r.text(1)).field(r.text(2));
         dateField(row, r, 3);
@@ -284,7 +284,7 @@ void basesAtStatus2(const BrowseRequest& req) {
         row.number(invoice == 0 && base > 0 ? base : invoice);
         row.end();
     });
-    if (r != 0) printSqlError(q);
+    if (!r.done()) printSqlError(q);
 }
 
 }  // namespace browser

@@ -189,14 +189,14 @@ void reportRows(const BrowseRequest& req) {
     std::vector<ValueForm> forms;
     for (int code : req.cols) forms.push_back(valueForm(code));
     ProtocolRow line(sep);
-    int r = dbQuery(q, [&](const DbRow& row) {
+    DbResult r = dbQuery(q, [&](const DbRow& row) {
         anyRow = true;
         for (size_t i = 0; i < forms.size(); ++i) valueField(line, row, static_cast<int>(i) + 1, forms[i]);
         line.end(999);
     });
     tx.rollback();
     // A fetch that fails after rows were sent is only logged.
-    if (r != 0 && !anyRow) printSqlError(q);
+    if (!r.done() && !anyRow) printSqlError(q);
 }
 
 }  // namespace browser

@@ -73,7 +73,7 @@ bool reportIdGiven(MonthSheetRequest& r) {
 
 bool countsAny(const Sql& query) {
     int count = 0;
-    return dbQueryInt(query, count) == 0 && count > 0;
+    return dbQueryInt(query, count).done() && count > 0;
 }
 
 // After a change of r.ReportID that found no row of the user's: another's
@@ -93,7 +93,7 @@ void unblank(std::string& text) {
 int loadMonthlyReport(MonthSheetRequest& r) {
     MonthSheetDefinition d = r.def;
     bool found = false, offered = true;
-    int rc = dbQuery(
+    DbResult rc = dbQuery(
         sqlf("SELECT r.ReportTitle, r.ReportOwner, r.ReportCode, r.UserResultUnit, r.UserGroupID, r.UserName,"
              " r.ProjectGroup, r.ProjectResultUnit, r.ProjectType, r.CustomerID, r.ProjectID, r.TimeFormat,"
              " r.PerUserResultUnit, r.PerUserGroupID, r.PerUserName, r.PerProjectGroup, r.PerProjectResultUnit,"
@@ -128,7 +128,7 @@ int loadMonthlyReport(MonthSheetRequest& r) {
             d.PerDepartment = row.integer(24);
             offered = row.integer(25) == 1;
         });
-    if (rc != 0) return 1;
+    if (!rc.done()) return 1;
     if (!found) return 3;
     if (!offered) return 2;
     unblank(d.UserName);
@@ -278,17 +278,17 @@ void saveMonthlyReport(MonthSheetRequest& r) {
         // Check and write in one statement: a definition changed since the
         // form read it is left as it is.
         Sql own = sqlf("ReportID = ? AND ReportOwner = ?", r.ReportID, user.UserName);
-        int rc = dbExec(sqlf("UPDATE KX_MonthSheet SET ? WHERE ??", definitionColumns(d), own,
+        DbResult rc = dbExec(sqlf("UPDATE KX_MonthSheet SET ? WHERE ??", definitionColumns(d), own,
                              rowStampCondition(r.stamp)));
-        if (rc == 100) {
+        if (rc.noRow()) {
             RowClaim why = r.stamp ? unclaimedRow("KX_MonthSheet", own) : RowClaim::Missing;
             if (why == RowClaim::Changed) refuseStale(r, d);
             else if (why == RowClaim::Missing) explainNoRow(r);
             else fail(r);
-        } else if (rc != 0) {
+        } else if (!rc.done()) {
             fail(r);
         }
-        if (rc != 0) return;
+        if (!rc.done()) return;
         d.ReportOwner = user.UserName;
         r.def = d;
         savedStamp(r);
@@ -296,7 +296,7 @@ void saveMonthlyReport(MonthSheetRequest& r) {
     }
     DbTransaction tx;
     int key = 0;
-    if (!tx.started() || dbNextKey(kTable, SqlIdent{"ReportID"}, Sql(), key) != 0) {
+    if (!tx.started() || !dbNextKey(kTable, SqlIdent{"ReportID"}, Sql(), key).done()) {
         fail(r);
         return;
     }
@@ -308,9 +308,9 @@ void saveMonthlyReport(MonthSheetRequest& r) {
         fail(r, kTitleExistsWord);
         return;
     }
-    if (dbExec(sqlf("INSERT INTO KX_MonthSheet (ReportID, ReportTitle, ReportOwner) VALUES (?, ' ', ?)", key,
-                    user.UserName)) != 0 ||
-        dbExec(sqlf("UPDATE KX_MonthSheet SET ? WHERE ReportID = ?", definitionColumns(d), key)) != 0 ||
+    if (!dbExec(sqlf("INSERT INTO KX_MonthSheet (ReportID, ReportTitle, ReportOwner) VALUES (?, ' ', ?)", key,
+                    user.UserName)).done() ||
+        !dbExec(sqlf("UPDATE KX_MonthSheet SET ? WHERE ReportID = ?", definitionColumns(d), key)).done() ||
         tx.commit() != 0) {
         fail(r);
         return;
@@ -332,13 +332,13 @@ void deleteMonthlyReport(MonthSheetRequest& r) {
     }
     // Sent with the stamp of the form beside: only the definition as shown there.
     Sql own = sqlf("ReportID = ? AND ReportOwner = ?", r.ReportID, sessionUser().UserName);
-    int rc = dbExec(sqlf("DELETE FROM KX_MonthSheet WHERE ??", own, rowStampCondition(stamp)));
-    if (rc == 100) {
+    DbResult rc = dbExec(sqlf("DELETE FROM KX_MonthSheet WHERE ??", own, rowStampCondition(stamp)));
+    if (rc.noRow()) {
         RowClaim why = stamp ? unclaimedRow("KX_MonthSheet", own) : RowClaim::Missing;
         if (why == RowClaim::Changed) r.ErrorMsg = rowChangedText();
         else if (why == RowClaim::Missing) explainNoRow(r);
         else fail(r);
-    } else if (rc != 0) {
+    } else if (!rc.done()) {
         fail(r);
     } else {
         r.ReportID = 0;

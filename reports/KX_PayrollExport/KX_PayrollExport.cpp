@@ -46,11 +46,11 @@ const char* helpKey() { return standAloneMode() ? "NURV_Admin" : "KX_Admin"; }
 void printUsers() {
     if (!canLeadProjects()) return;
     int i = 0;
-    if (dbQuery(sqlf("SELECT User_LName, User_FName, UserName, ResultUnit FROM vw_ELQ_KX_Users "
+    if (!dbQuery(sqlf("SELECT User_LName, User_FName, UserName, ResultUnit FROM vw_ELQ_KX_Users "
                      "WHERE Active_Status > 0 ORDER BY User_LName, User_FName, UserName"),
                 [&](const DbRow& row) {
                     outHtml(htmlf("from_op[?] = new FromOption(\"?, ?\",\"?\",\"?\")\n", i++, scriptString(row.text(1, 50)), scriptString(row.text(2, 50)), scriptString(row.text(3, 15)), scriptString(row.text(4, 8))));
-                }) != 0)
+                }).done())
         outWrite("Error in PrintUsers in KX_PayrollExport: please report error");
 }
 

@@ -272,11 +272,11 @@ std::string twoDecimals(double value) {
 // false when the company statement failed.
 bool composeSie(const PayrollRequest& r, const std::vector<PayrollUser>& users, std::string& text) {
     std::string company, taxNumber;
-    if (dbQuery(sqlf("SELECT CompanyName, TaxNumber FROM KX_CompanyInfo"), [&](const DbRow& row) {
+    if (!dbQuery(sqlf("SELECT CompanyName, TaxNumber FROM KX_CompanyInfo"), [&](const DbRow& row) {
             if (!company.empty() || !taxNumber.empty()) return;
             company = row.text(1, 75);
             taxNumber = row.text(2, 25);
-        }) != 0)
+        }).done())
         return false;
     std::string version, today;
     getProductConfig("APPVERSION", version);

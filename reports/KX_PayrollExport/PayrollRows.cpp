@@ -124,11 +124,11 @@ void orderTimes(std::vector<SalaryTime>& times, std::vector<SalaryTime>& scratch
 // start and a row nothing to pass (by the default costs the planner keeps a
 // long stream of rows in one process, at about twice the time), and nothing
 // is compiled (it costs more than it saves on a stream of rows).
-int loadExportSalary(const PayrollRequest& r, std::map<std::string, PayrollUser>& usersByName) {
+DbResult loadExportSalary(const PayrollRequest& r, std::map<std::string, PayrollUser>& usersByName) {
     KeyedValues<int> typeNumbers;
-    int rc = dbQuery(sqlf("SELECT t.TimeTypeID, t.TypeNumber FROM KX_TimeTypes t WHERE t.OnSalary = 1"),
+    DbResult rc = dbQuery(sqlf("SELECT t.TimeTypeID, t.TypeNumber FROM KX_TimeTypes t WHERE t.OnSalary = 1"),
                      [&](const DbRow& row) { typeNumbers.add(row.integer(1), row.integer(2)); });
-    if (rc != 0) return rc;
+    if (!rc.done()) return rc;
     typeNumbers.index();
     struct Unit {
         char text[sizeof SalaryTime::unit] = {};
@@ -142,7 +142,7 @@ int loadExportSalary(const PayrollRequest& r, std::map<std::string, PayrollUser>
         u.size = static_cast<unsigned char>(text.size());
         units.add(row.integer(1), u);
     });
-    if (rc != 0) return rc;
+    if (!rc.done()) return rc;
     units.index();
 
     struct Rows {
@@ -197,8 +197,8 @@ int loadExportSalary(const PayrollRequest& r, std::map<std::string, PayrollUser>
             });
         tx.commit();
     }
-    if (rc != 0) return rc;
-    if (!readable) return -1;
+    if (!rc.done()) return rc;
+    if (!readable) return DbOutcome::Failed;
     std::vector<SalaryTime> scratch;
     for (Rows& rows : byUser) {
         orderTimes(rows.times, scratch);
@@ -206,7 +206,7 @@ int loadExportSalary(const PayrollRequest& r, std::map<std::string, PayrollUser>
         u.UserName = rows.name;
         u.times = std::move(rows.times);
     }
-    return 0;
+    return DbOutcome::Done;
 }
 
 }  // namespace
@@ -218,7 +218,7 @@ PayrollLoad loadPayroll(const PayrollRequest& r, bool exportRows, std::vector<Pa
     std::map<std::string, PayrollUser> byName;
     SqlIdent lang = languageColumn();
     PayrollUser* current = nullptr;
-    int rc = 0;
+    DbResult rc = DbOutcome::Done;
     if (exportRows) {
         rc = loadExportSalary(r, byName);
     } else {
@@ -240,7 +240,7 @@ PayrollLoad loadPayroll(const PayrollRequest& r, bool exportRows, std::vector<Pa
             current->salary.push_back(std::move(s));
         });
     }
-    if (rc != 0) return PayrollLoad::SalaryFailed;
+    if (!rc.done()) return PayrollLoad::SalaryFailed;
 
     Sql articles = sqlf(
         "SELECT x.UserName, x.ArtID, x.Article, x.Quantity, x.Unit, x.Price, x.RegDate, a.?, x.ProjectID, "
@@ -249,7 +249,7 @@ PayrollLoad loadPayroll(const PayrollRequest& r, bool exportRows, std::vector<Pa
         "ORDER BY x.UserName, x.RegDate, x.MKey",
         lang, period(r, "x"), userFilter(r, "x"));
     current = nullptr;
-    const int articlesRc = dbQuery(articles, [&](const DbRow& row) {
+    const DbResult articlesRc = dbQuery(articles, [&](const DbRow& row) {
         std::string name = row.text(1, 15);
         if (!current || current->UserName != name) {
             current = &byName[name];
@@ -267,7 +267,7 @@ PayrollLoad loadPayroll(const PayrollRequest& r, bool exportRows, std::vector<Pa
         a.ResultUnit = row.text(10, 8);
         current->articles.push_back(std::move(a));
     });
-    if (byName.empty()) return articlesRc != 0 ? PayrollLoad::ArticlesFailed : PayrollLoad::Done;
+    if (byName.empty()) return !articlesRc.done() ? PayrollLoad::ArticlesFailed : PayrollLoad::Done;
 
     // The users with rows, in user name order; a name without a user row is
     // left out.
@@ -292,6 +292,6 @@ PayrollLoad loadPayroll(const PayrollRequest& r, bool exportRows, std::vector<Pa
                      u.EmployeNumber = row.integer(7);
                      users.push_back(std::move(u));
                  });
-    if (rc != 0) return PayrollLoad::SalaryFailed;
-    return articlesRc != 0 ? PayrollLoad::ArticlesFailed : PayrollLoad::Done;
+    if (!rc.done()) return PayrollLoad::SalaryFailed;
+    return !articlesRc.done() ? PayrollLoad::ArticlesFailed : PayrollLoad::Done;
 }

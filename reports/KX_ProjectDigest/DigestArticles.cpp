@@ -75,8 +75,15 @@ void printArticles(DigestRequest& r) {
         printNoProject(8);
         return;
     }
-    std::vector<ExtraRow> rows = getTimeRowsByUser(r.ProjectID, 0, 0, r.DateFrom, r.DateTo,
-                                                   r.member ? sessionUser().UserName : std::string());
+    std::vector<ExtraRow> rows;
+    if (getTimeRowsByUser(r.ProjectID, 0, 0, r.DateFrom, r.DateTo, r.member ? sessionUser().UserName : std::string(),
+                          rows)
+            .failed()) {
+        outWrite("<tr><td>");
+        printReadFailure();
+        outWrite("</td></tr>");
+        return;
+    }
     if (rows.empty()) {
         outWrite("<tr><td>");
         printWord(49);

@@ -144,7 +144,7 @@ bool readArrays(const DigestRequest& r, std::string& out) {
 }
 
 void printStatusButtons() {
-    int rc = dbQuery(sqlf("SELECT StatusID, ? FROM KX_Project_Status ORDER BY StatusID", languageColumn()),
+    DbResult rc = dbQuery(sqlf("SELECT StatusID, ? FROM KX_Project_Status ORDER BY StatusID", languageColumn()),
                      [](const DbRow& row) {
                          int id = row.integer(1);
                          outPrintf("<input type=\"radio\" name=\"ProjectStatus\" value=\"%d\" onClick=\"setProjects(%d)\"> ",
@@ -152,7 +152,7 @@ void printStatusButtons() {
                          printHtml(row.text(2));
                          outWrite("&nbsp;&nbsp;\n");
                      });
-    if (rc != 0) outWrite("ERROR to select ProjectStatus.");
+    if (!rc.done()) outWrite("ERROR to select ProjectStatus.");
 }
 
 // The members of the projects that the list would offer (same state
@@ -162,7 +162,7 @@ void printUserOptions(const DigestRequest& r) {
     Sql where;
     if (!state.empty()) where.append(" AND ?", state);
     if (r.member) where.append(" AND m.UserName = ?", sessionUser().UserName);
-    int rc = dbQuery(sqlf("SELECT DISTINCT u.UserName, u.User_FName, u.User_LName FROM KX_Project a"
+    DbResult rc = dbQuery(sqlf("SELECT DISTINCT u.UserName, u.User_FName, u.User_LName FROM KX_Project a"
                           " JOIN KX_Project_Members m ON m.ProjectID = a.ProjectID"
                           " JOIN vw_ELQ_KX_Users u ON u.UserName = m.UserName WHERE 1 = 1?"
                           " ORDER BY u.User_FName, u.User_LName, u.UserName",
@@ -176,7 +176,7 @@ void printUserOptions(const DigestRequest& r) {
                          printHtml(row.text(3, 50));
                          outWrite("</option>\n");
                      });
-    if (rc != 0) outWrite("ERROR to select Users 01.");
+    if (!rc.done()) outWrite("ERROR to select Users 01.");
 }
 
 Html redIf(bool below) { return trustedHtml(below ? " class=\"red\"" : ""); }

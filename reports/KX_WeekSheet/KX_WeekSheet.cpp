@@ -526,7 +526,7 @@ void printProjectArray(const WeekRequest& r) {
         where.append(" AND EXISTS (SELECT 1 FROM KX_Project_Members m WHERE m.ProjectID = a.ProjectID AND m.UserName = ?)",
                      sessionUser().UserName);
     int i = 0;
-    int rc = dbQuery(sqlf("SELECT a.Project_Title, a.ProjectID FROM KX_Project a WHERE a.State IN (1, 2)?"
+    DbResult rc = dbQuery(sqlf("SELECT a.Project_Title, a.ProjectID FROM KX_Project a WHERE a.State IN (1, 2)?"
                           " ORDER BY a.Project_Title, a.ProjectID",
                           where),
                      [&](const DbRow& row) {
@@ -539,19 +539,19 @@ void printProjectArray(const WeekRequest& r) {
                          outHtml(trustedHtml(title));
                          outPrintf("\",%d)\n", row.integer(2));
                      });
-    if (rc != 0) outWrite("ERROR to select Projects.");
+    if (!rc.done()) outWrite("ERROR to select Projects.");
 }
 
 void printProjectTypeArray() {
     int i = 0;
     SqlIdent name = languageColumn();
-    int rc = dbQuery(sqlf("SELECT ?, TypeID FROM KX_Project_Type WHERE Active_Status = 1 ORDER BY ?, TypeID", name, name),
+    DbResult rc = dbQuery(sqlf("SELECT ?, TypeID FROM KX_Project_Type WHERE Active_Status = 1 ORDER BY ?, TypeID", name, name),
                      [&](const DbRow& row) {
                          outPrintf("ptyp[%d] = new PType(\"", i++);
                          outHtml(scriptString(row.text(1)));
                          outPrintf("\",%d)\n", row.integer(2));
                      });
-    if (rc != 0) outWrite("ERROR to select Projecttypes.");
+    if (!rc.done()) outWrite("ERROR to select Projecttypes.");
 }
 
 MarkerTable pageMarkers(WeekRequest& r) {

@@ -359,3 +359,20 @@ TEST_F(DbCheckTest, EmptyActionShowsTheTopAndUnknownOneIsRefused) {
         EXPECT_FALSE(contains(r.body(), "<b>x")) << r.body();
     }
 }
+
+// A survey statement that fails makes the check fail on its page, not find
+// a clean database; the SQL error log names the survey's source.
+TEST_F(DbCheckTest, FailedSurveyIsReportedAsAFailure) {
+    env->sql("ALTER TABLE KX_UserSettings RENAME TO kx_usersettings_away");
+    std::string page = check();
+    env->sql("ALTER TABLE kx_usersettings_away RENAME TO KX_UserSettings");
+    EXPECT_TRUE(contains(page, "<script>setText(\"The check failed: a statement of the check could not be run. See "
+                               "the SQL error log.\")</script>"));
+    EXPECT_FALSE(contains(page, "Nothing needs your choice"));
+    EXPECT_FALSE(contains(page, "Checking users"));
+    EXPECT_TRUE(page.size() >= kPageEnd.size() &&
+                page.compare(page.size() - kPageEnd.size(), kPageEnd.size(), kPageEnd) == 0);
+    EXPECT_TRUE(contains(env->readFile("log/KX_sqllog.log"), "CheckSurvey.cpp"));
+    // The same check with the table back finds nothing.
+    EXPECT_TRUE(contains(check(), "Nothing needs your choice"));
+}

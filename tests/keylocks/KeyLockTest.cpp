@@ -70,9 +70,9 @@ TEST_F(KeyLockTest, AHeldDayHoldsBackOnlyItsOwnSaves) {
     // The same condition spelled otherwise names the same lock.
     ASSERT_EQ(dbBegin(), 0);
     int key = 0;
-    ASSERT_EQ(dbNextKey(sqlIdent("nurv_timetable"), sqlIdent("DayPos"),
-                        sqlf("username  =  ? and REGDATE = ?", "anna", sqlDate("2027-05-10")), key),
-              0);
+    ASSERT_TRUE(dbNextKey(sqlIdent("nurv_timetable"), sqlIdent("DayPos"),
+                          sqlf("username  =  ? and REGDATE = ?", "anna", sqlDate("2027-05-10")), key)
+                    .done());
     EXPECT_EQ(key, 2);
 
     // Other users and other days save at once (one at a time, so that no
@@ -97,7 +97,7 @@ TEST_F(KeyLockTest, AHeldDayHoldsBackOnlyItsOwnSaves) {
 TEST_F(KeyLockTest, AWholeTableNumberingHoldsBackEveryGroup) {
     ASSERT_EQ(dbBegin(), 0);
     int key = 0;
-    ASSERT_EQ(dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), Sql(), key), 0);
+    ASSERT_TRUE(dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), Sql(), key).done());
     auto held = std::async(std::launch::async, [] { return save(bob, "2027-05-17", "held"); });
     EXPECT_FALSE(endsWithin(held, 1500ms)) << "a group save did not wait for the whole-table numbering";
     ASSERT_EQ(dbRollback(), 0);

@@ -248,7 +248,12 @@ TEST_F(TimeLoaders, UserPeriodSums) {
 }
 
 TEST_F(TimeLoaders, TimeRowsAndExtras) {
-    auto rows = getTimeRows(0, 0, 0, "2026-03-01", "2026-03-31", "anna");
+    auto timeRows = [](int project, int phase, std::string_view from, std::string_view to, std::string_view user) {
+        std::vector<TimeRow> out;
+        EXPECT_TRUE(getTimeRows(project, phase, 0, from, to, user, out).done());
+        return out;
+    };
+    auto rows = timeRows(0, 0, "2026-03-01", "2026-03-31", "anna");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].ProjectID, 10);
     EXPECT_EQ(rows[0].PartID, 11);
@@ -263,10 +268,11 @@ TEST_F(TimeLoaders, TimeRowsAndExtras) {
     EXPECT_EQ(rows[1].PartID, 12);
     EXPECT_EQ(rows[2].ProjectID, 30);
     EXPECT_EQ(rows[2].PhaseName, "");  // no phase: still listed
-    EXPECT_EQ(getTimeRows(10, 2, 0, "", "", "").size(), 1u);
-    EXPECT_EQ(getTimeRows(0, 0, 0, "", "", "anna' OR 'a'='a").size(), 0u);
+    EXPECT_EQ(timeRows(10, 2, "", "", "").size(), 1u);
+    EXPECT_EQ(timeRows(0, 0, "", "", "anna' OR 'a'='a").size(), 0u);
 
-    auto extras = getTimeRowsByUser(10, 0, 0, "", "", "");
+    std::vector<ExtraRow> extras;
+    ASSERT_TRUE(getTimeRowsByUser(10, 0, 0, "", "", "", extras).done());
     ASSERT_EQ(extras.size(), 2u);
     EXPECT_EQ(extras[0].ArticleText, "Paper");  // the catalogue name for ArtID 7
     EXPECT_EQ(extras[0].PartName, "Sketch");

@@ -58,7 +58,7 @@ protected:
     // Ends this process's backend from outside, as a restart would.
     static void endBackend() {
         int pid = 0;
-        ASSERT_EQ(dbQueryInt(sqlf("SELECT pg_backend_pid()"), pid), 0);
+        ASSERT_TRUE(dbQueryInt(sqlf("SELECT pg_backend_pid()"), pid).done());
         ASSERT_EQ(env->value("SELECT pg_terminate_backend(" + std::to_string(pid) + ", 10000)"), "t");
     }
     static int probeRows(int n) {
@@ -83,38 +83,38 @@ TEST_F(OutageTest, EachPointOfLossHasItsOutcome) {
          [](int) -> int {
              endBackend();
              int n = 0;
-             return dbQueryInt(sqlf("SELECT COUNT(*) FROM outage_probe"), n);
+             return dbQueryInt(sqlf("SELECT COUNT(*) FROM outage_probe"), n).failed() ? -1 : 0;
          },
          DbLoss::NothingSaved, 0},
         {"lost inside a transaction that never committed", 2,
          [](int p) -> int {
              EXPECT_EQ(dbBegin(), 0);
-             EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)), 0);
+             EXPECT_TRUE(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)).done());
              endBackend();
-             return dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p));
+             return dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)).failed() ? -1 : 0;
          },
          DbLoss::NothingSaved, 0},
         {"lost after an auto-committed write", 3,
          [](int p) -> int {
-             EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)), 0);
+             EXPECT_TRUE(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)).done());
              endBackend();
              int n = 0;
-             return dbQueryInt(sqlf("SELECT COUNT(*) FROM outage_probe"), n);
+             return dbQueryInt(sqlf("SELECT COUNT(*) FROM outage_probe"), n).failed() ? -1 : 0;
          },
          DbLoss::SavedNotShown, 1},
         {"lost after a committed transaction", 4,
          [](int p) -> int {
              EXPECT_EQ(dbBegin(), 0);
-             EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)), 0);
+             EXPECT_TRUE(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)).done());
              EXPECT_EQ(dbCommit(), 0);
              endBackend();
-             return dbQuery(sqlf("SELECT n FROM outage_probe"), nullptr);
+             return dbQuery(sqlf("SELECT n FROM outage_probe"), nullptr).failed() ? -1 : 0;
          },
          DbLoss::SavedNotShown, 1},
         {"lost during the commit", 5,
          [](int p) -> int {
              EXPECT_EQ(dbBegin(), 0);
-             EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)), 0);
+             EXPECT_TRUE(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)).done());
              endBackend();
              return dbCommit();
          },
@@ -122,13 +122,13 @@ TEST_F(OutageTest, EachPointOfLossHasItsOutcome) {
         {"lost during an auto-committed write", 6,
          [](int p) -> int {
              endBackend();
-             return dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p));
+             return dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", p)).failed() ? -1 : 0;
          },
          DbLoss::NotConfirmed, 0},
         {"lost during a write that reads back (RETURNING)", 7,
          [](int p) -> int {
              endBackend();
-             return dbQuery(sqlf("INSERT INTO outage_probe VALUES (?) RETURNING n", p), nullptr);
+             return dbQuery(sqlf("INSERT INTO outage_probe VALUES (?) RETURNING n", p), nullptr).failed() ? -1 : 0;
          },
          DbLoss::NotConfirmed, 0},
     };
@@ -144,7 +144,7 @@ TEST_F(OutageTest, EachPointOfLossHasItsOutcome) {
         EXPECT_EQ(dbLoss(), c.outcome);
         // Nothing more of the request runs, and it fails at once.
         auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", c.probe + 100)), -1);
+        EXPECT_TRUE(dbExec(sqlf("INSERT INTO outage_probe VALUES (?)", c.probe + 100)).failed());
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
         EXPECT_EQ(dbLoss(), c.outcome);
         dbClose();
@@ -154,12 +154,12 @@ TEST_F(OutageTest, EachPointOfLossHasItsOutcome) {
 }
 
 TEST_F(OutageTest, AFailedStatementIsNoLoss) {
-    EXPECT_EQ(dbExec(sqlf("INSERT INTO no_such_table VALUES (1)")), -1);
-    EXPECT_EQ(dbQuery(sqlf("SELECT 1/0"), nullptr), -1);
+    EXPECT_TRUE(dbExec(sqlf("INSERT INTO no_such_table VALUES (1)")).failed());
+    EXPECT_TRUE(dbQuery(sqlf("SELECT 1/0"), nullptr).failed());
     EXPECT_FALSE(dbConnectionLost());
     EXPECT_EQ(dbLoss(), DbLoss::None);
     int n = 0;
-    EXPECT_EQ(dbQueryInt(sqlf("SELECT 42"), n), 0);
+    EXPECT_TRUE(dbQueryInt(sqlf("SELECT 42"), n).done());
     EXPECT_EQ(n, 42);
 }
 
@@ -174,7 +174,7 @@ TEST_F(OutageTest, AKeptConnectionEndedBetweenRequestsIsMadeAnew) {
     endBackend();
     dbEndRequest();
     ASSERT_EQ(dbOpen(login, "x", "kxtest"), 0);
-    EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (8)")), 0);
+    EXPECT_TRUE(dbExec(sqlf("INSERT INTO outage_probe VALUES (8)")).done());
     EXPECT_EQ(dbLoss(), DbLoss::None);
     EXPECT_EQ(probeRows(8), 1);
 }
@@ -217,7 +217,7 @@ TEST_F(OutageTest, TheAnswerReplacesThePage) {
         SCOPED_TRACE(c.written);
         dbResetRequestState();
         endBackend();
-        EXPECT_EQ(dbExec(sqlf("INSERT INTO outage_probe VALUES (9)")), -1);
+        EXPECT_TRUE(dbExec(sqlf("INSERT INTO outage_probe VALUES (9)")).failed());
         sessionUser().Language = c.language;
         outRaw(c.written);
         ASSERT_TRUE(answerDatabaseLoss(c.lineProtocol));

@@ -71,7 +71,7 @@ int handler() {
     } else if (action == "fail") {
         if (!connect()) return 1;
         Sql q = sqlf("SELECT a\n\tFROM no_such_table WHERE b = ?", "x");
-        int r = dbQueryAt(q, nullptr, "C:\\src\\KX_TestProbe.cpp", 42);
+        int r = dbQuery(q, nullptr, SourceSite{"C:\\src\\KX_TestProbe.cpp", 42}).failed() ? -1 : 0;
         outPrintf("result|%d\n", r);
         dbClose();
     } else if (action == "drop") {
@@ -99,7 +99,7 @@ int handler() {
                             ++rows;
                             sum += g;
                             longest = std::max(longest, text.size());
-                        });
+                        }).failed() ? -1 : 0;
         outPrintf("rows|%d|%lld|%lld|%zu\n", r, rows, sum, longest);
         dbClose();
     } else if (action == "none") {

@@ -587,3 +587,14 @@ TEST_F(LogbookTest, AFailedListIsTold) {
     EXPECT_TRUE(contains(rows, "with extras")) << rows;
     EXPECT_TRUE(rows.ends_with(failed)) << rows;
 }
+
+// A day whose rows cannot be read says the read failed; it never shows as a
+// day without rows.
+TEST_F(LogbookTest, AFailedReadOfTheDayIsShownAsAFailure) {
+    insert(anna, "2027-10-04", 1, 3, 5, "kept");
+    env->sql("ALTER TABLE KX_TimeTypes RENAME TO kx_timetypes_away");
+    std::string body = env->get("Nurv_Logbook", "Registered=1&FrameSet=KX&RegDate=2027-10-04", anna).body();
+    env->sql("ALTER TABLE kx_timetypes_away RENAME TO KX_TimeTypes");
+    EXPECT_NE(body.find(kRefusal), std::string::npos) << body;
+    EXPECT_EQ(day("anna", "2027-10-04"), (std::vector<std::string>{"1:kept"}));
+}

@@ -129,7 +129,7 @@ bool readRows(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs, std::
                                   timeWhere);
     std::vector<SourceRow> timeRows, extraRows;
     std::vector<int> timeOrd, extraOrd;
-    int r = dbQuery(timeQuery, [&](const DbRow& row) {
+    DbResult r = dbQuery(timeQuery, [&](const DbRow& row) {
         timeOrd.push_back(row.integer(1));
         SourceRow& s = timeRows.emplace_back();
         s.isTime = true;
@@ -141,7 +141,7 @@ bool readRows(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs, std::
         s.price = row.real(7);
         readCommon(row, 8, s);
     });
-    if (r != 0) {
+    if (!r.done()) {
         reportFailure(req);
         return false;
     }
@@ -166,7 +166,7 @@ bool readRows(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs, std::
         s.price = row.real(7);
         readCommon(row, 8, s);
     });
-    if (r != 0) {
+    if (!r.done()) {
         reportFailure(req);
         return false;
     }
@@ -289,7 +289,7 @@ bool applyArticles(BaseBuild& b) {
     Sql q = sqlf("SELECT ArtID, Account_Code, ? FROM KX_ArticlesAndServices WHERE ArtID IN (?)", b.language,
                  sqlJoinNumbers(ids));
     std::map<int, std::pair<std::string, std::string>> articles;
-    if (dbQuery(q, [&](const DbRow& r) { articles[r.integer(1)] = {r.text(2, 14), r.text(3, 100)}; }) != 0) {
+    if (!dbQuery(q, [&](const DbRow& r) { articles[r.integer(1)] = {r.text(2, 14), r.text(3, 100)}; }).done()) {
         reportFailure(b.req);
         return false;
     }
@@ -315,10 +315,10 @@ bool readDocumentValues(BaseBuild& b) {
 
     std::string descLanguage;
     Sql q = sqlf("SELECT OrderNumber, DescLanguage FROM KX_Project WHERE ProjectID = ?", req.project);
-    if (dbQuery(q, [&](const DbRow& row) {
+    if (!dbQuery(q, [&](const DbRow& row) {
             d.YourOrderNumber = row.text(1, 50);
             descLanguage = row.text(2, 10);
-        }) != 0) {
+        }).done()) {
         reportFailure(req);
         return false;
     }
@@ -328,7 +328,7 @@ bool readDocumentValues(BaseBuild& b) {
              req.project);
     std::string reference;
     bool first = true;
-    if (dbQuery(q, [&](const DbRow& row) {
+    if (!dbQuery(q, [&](const DbRow& row) {
             std::string f = row.text(1, 50), l = row.text(2, 50);
             if (first) {
                 reference = f + " " + l;
@@ -336,7 +336,7 @@ bool readDocumentValues(BaseBuild& b) {
             } else if (reference.size() + f.size() + l.size() < 98) {
                 reference += ", " + f + " " + l;
             }
-        }) != 0) {
+        }).done()) {
         reportFailure(req);
         return false;
     }
@@ -344,11 +344,11 @@ bool readDocumentValues(BaseBuild& b) {
 
     bool found = false;
     q = sqlf("SELECT User_FName, User_LName FROM vw_ELQ_KX_Users WHERE UserName = ?", sessionUser().UserName);
-    int r = dbQuery(q, [&](const DbRow& row) {
+    DbResult r = dbQuery(q, [&](const DbRow& row) {
         found = true;
         d.OurReference = (row.text(1, 50) + " " + row.text(2, 50)).substr(0, 100);
     });
-    if (r != 0 || !found) {
+    if (!r.done() || !found) {
         reportFailure(req);
         return false;
     }

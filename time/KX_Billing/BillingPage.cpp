@@ -37,7 +37,7 @@ void listError() {
 void noteFailedRead() { setPageNotice(htmlf("<p class=\"error\">?</p>\n", failureText(kRefusalWord))); }
 
 void runList(const Sql& q, const std::function<void(const DbRow&)>& onRow) {
-    if (dbQuery(q, onRow) != 0) listError();
+    if (!dbQuery(q, onRow).done()) listError();
 }
 
 Sql createdByLimit() {
@@ -270,9 +270,9 @@ void printCustomerOptions(std::string_view arg) {
     Sql q = sqlf("SELECT c.CustomerID, c.Company FROM KX_Customers c WHERE EXISTS (SELECT 1 FROM ? h "
                  "WHERE h.CustomerID = c.CustomerID AND h.InvoiceStatus = ?) ORDER BY c.Company, c.CustomerID",
                  t.header, status);
-    if (dbQuery(q, [](const DbRow& r) {
+    if (!dbQuery(q, [](const DbRow& r) {
             outHtml(htmlf("<option value=\"?\">?</option>\n", r.integer(1), r.text(2, 30)));
-        }) != 0)
+        }).done())
         listError();
 }
 

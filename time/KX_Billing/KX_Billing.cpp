@@ -297,8 +297,8 @@ void reportFaults(BillingRequest& req, const FormCheck& check) {
 }
 
 bool execReported(BillingRequest& req, const Sql& statement, bool mustChange) {
-    int r = dbExec(statement);
-    if (r == -1 || (mustChange && r == 100)) {
+    DbResult r = dbExec(statement);
+    if (r.failed() || (mustChange && r.noRow())) {
         reportFailure(req);
         return false;
     }
@@ -310,7 +310,7 @@ bool readDocumentCustomer(BillingRequest& req, InvoiceHeader& d, bool withDepart
     Sql q = sqlf("SELECT Company, Address, City, Zipcode, Country, CountryGroup");
     if (withDepartment) q.append(", Department");
     q.append(" FROM KX_Customers WHERE CustomerID = ?", req.customer);
-    int r = dbQuery(q, [&](const DbRow& row) {
+    DbResult r = dbQuery(q, [&](const DbRow& row) {
         found = true;
         d.Company = row.text(1, 99);
         d.Address = row.text(2, 100);
@@ -320,7 +320,7 @@ bool readDocumentCustomer(BillingRequest& req, InvoiceHeader& d, bool withDepart
         d.CountryGroup = row.integer(6);
         if (withDepartment) d.YourReference = row.text(7, 100);
     });
-    if (r != 0) {
+    if (!r.done()) {
         reportFailure(req);
         return false;
     }
@@ -416,7 +416,7 @@ std::optional<PartSelection> readPartSelection(FormCheck& check, BillingRequest&
         int known = 0;
         Sql q = sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part WHERE ProjectID = ? AND (PhaseID, PartID) IN (VALUES ?)",
                      sel.project, values);
-        if (dbQueryInt(q, known) != 0 || known != static_cast<int>(sel.pairs.size()))
+        if (!dbQueryInt(q, known).done() || known != static_cast<int>(sel.pairs.size()))
             check.fault("Part", FieldState::OutOfRange);
     }
     if (!check.ok()) return std::nullopt;

@@ -82,11 +82,11 @@ void navigateDocuments(BillingRequest& req) {
     }
     bool found = false;
     int number = 0, customer = 0;
-    if (dbQuery(q, [&](const DbRow& r) {
+    if (!dbQuery(q, [&](const DbRow& r) {
             found = true;
             number = r.integer(1);
             customer = r.integer(2);
-        }) != 0) {
+        }).done()) {
         reportFailure(req);
         return;
     }
@@ -255,7 +255,7 @@ bool checkGridKeys(const DocTables& t, int number, const std::vector<GridRow>& r
     std::map<int, InvoiceLine> stored;
     bool ok = true;
     auto run = [&ok](const Sql& q, const std::function<void(const DbRow&)>& onRow) {
-        if (ok && dbQuery(q, onRow) != 0) ok = false;
+        if (ok && !dbQuery(q, onRow).done()) ok = false;
     };
     if (!lineIds.empty())
         run(sqlf("SELECT LineID, ProjectID, PhaseID, PartID, UserName, ResultUnit FROM ? WHERE ? = ? AND LineID IN (?)",
@@ -344,8 +344,8 @@ bool reserveLineIds(BillingRequest& req, DocKind kind, size_t count, std::vector
     const char* table = kind == DocKind::Base ? "kx_billingbase_line" : "kx_billing_line";
     Sql q = sqlf("SELECT nextval(pg_get_serial_sequence(?, 'lineid')) FROM generate_series(1, ?)", table,
                  static_cast<int>(count));
-    int r = dbQuery(q, [&](const DbRow& row) { ids.push_back(row.integer(1)); });
-    if (r != 0 || ids.size() != count) {
+    DbResult r = dbQuery(q, [&](const DbRow& row) { ids.push_back(row.integer(1)); });
+    if (!r.done() || ids.size() != count) {
         reportFailure(req);
         return false;
     }
@@ -394,7 +394,7 @@ bool writeGrid(BillingRequest& req, DocKind kind, const InvoiceHeader& doc, cons
                      "WHERE l.LineID = v.id AND l.? = ? RETURNING l.LineID",
                      t.line, values, t.number, doc.number);
         size_t count = 0;
-        if (dbQuery(q, [&](const DbRow&) { ++count; }) != 0 || count != changed.size()) {
+        if (!dbQuery(q, [&](const DbRow&) { ++count; }).done() || count != changed.size()) {
             reportFailure(req);
             return false;
         }
@@ -410,9 +410,9 @@ bool writeGrid(BillingRequest& req, DocKind kind, const InvoiceHeader& doc, cons
 RowStamp documentLinesStamp(DocKind kind, int number) {
     DocTables t = tablesOf(kind);
     RowStamp stamp;
-    if (dbQuery(sqlf("SELECT md5(COALESCE(string_agg(l::text, '|' ORDER BY l.LineID), '')) FROM ? l WHERE l.? = ?",
+    if (!dbQuery(sqlf("SELECT md5(COALESCE(string_agg(l::text, '|' ORDER BY l.LineID), '')) FROM ? l WHERE l.? = ?",
                      t.line, t.number, number),
-                [&](const DbRow& r) { stamp = r.text(1, 32); }) != 0)
+                [&](const DbRow& r) { stamp = r.text(1, 32); }).done())
         stamp.reset();
     return stamp;
 }

@@ -94,9 +94,9 @@ bool loadJournal(const ListRequest& r, std::string& series, std::vector<JournalI
         return false;
     }
     int count = 0;
-    if (dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Billing_Header WHERE JournalNumber = ? AND InvoiceStatus = ?",
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Billing_Header WHERE JournalNumber = ? AND InvoiceStatus = ?",
                         r.fromJournal, int(kStatusJournal)),
-                   count) != 0) {
+                   count).done()) {
         printExportFailure();
         return false;
     }
@@ -105,8 +105,7 @@ bool loadJournal(const ListRequest& r, std::string& series, std::vector<JournalI
         return false;
     }
     std::string failed;
-    if (dbQuery(sqlf("SELECT JournalPrefix FROM KX_BillingInfo"), [&](const DbRow& row) { series = row.text(1, 14); }) !=
-            0 ||
+    if (!dbQuery(sqlf("SELECT JournalPrefix FROM KX_BillingInfo"), [&](const DbRow& row) { series = row.text(1, 14); }).done() ||
         loadJournalInvoices(r.fromJournal, invoices, failed) != 0) {
         printExportFailure();
         return false;
@@ -137,10 +136,10 @@ void writeVouchers(const ListRequest& r, const std::string& series, const std::v
     }
     SieHead head;
     Sql company = sqlf("SELECT CompanyName, TaxNumber FROM KX_CompanyInfo");
-    if (dbQuery(company, [&](const DbRow& row) {
+    if (!dbQuery(company, [&](const DbRow& row) {
             head.companyName = row.text(1, 75);
             head.orgNumber = row.text(2, 25);
-        }) != 0) {
+        }).done()) {
         printExportFailure();
         return;
     }

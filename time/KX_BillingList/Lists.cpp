@@ -32,7 +32,7 @@ bool rangeHasInvoices(const ListRequest& r, bool byJournal) {
                  int(kStatusJournal), r.fromInvoice, r.toInvoice);
     if (byJournal) q.append(" AND JournalNumber BETWEEN ? AND ?", r.fromJournal, r.toJournal);
     int count = 0;
-    if (dbQueryInt(q, count) != 0) {
+    if (!dbQueryInt(q, count).done()) {
         printFailureRow();
         return false;
     }
@@ -60,7 +60,7 @@ void headRow(std::initializer_list<unsigned> words) {
 
 // Runs a list statement; a failure prints the failure row. false then.
 bool listQuery(const Sql& q, const std::function<void(const DbRow&)>& onRow) {
-    if (dbQuery(q, onRow) == 0) return true;
+    if (dbQuery(q, onRow).done()) return true;
     printFailureRow();
     return false;
 }
@@ -70,7 +70,7 @@ bool listQuery(const Sql& q, const std::function<void(const DbRow&)>& onRow) {
 void printListHeader(const std::string& title, const Html& criteria, const ListRequest& r) {
     std::string company;
     Sql q = sqlf("SELECT CompanyName FROM KX_CompanyInfo");
-    bool ok = dbQuery(q, [&](const DbRow& row) { company = row.text(1, 100); }) == 0;
+    bool ok = dbQuery(q, [&](const DbRow& row) { company = row.text(1, 100); }).done();
     outWrite("<center>\n<form>\n<hr width=\"620\">\n<table width=\"620\">\n");
     if (!ok) {
         printFailureRow();

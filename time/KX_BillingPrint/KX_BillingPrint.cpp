@@ -76,7 +76,7 @@ void reportFailure(const std::string& statement) {
 }
 
 void query(const Sql& q, const std::function<void(const DbRow&)>& onRow) {
-    if (dbQuery(q, onRow) != 0) reportFailure(q.logText());
+    if (!dbQuery(q, onRow).done()) reportFailure(q.logText());
 }
 
 void loadCompanyDetails(PrintRequest& p) {

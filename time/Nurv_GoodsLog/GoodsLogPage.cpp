@@ -14,13 +14,13 @@ constexpr unsigned kDeleteWord = 20;
 
 void printProjectName() {
     bool found = false;
-    int r = dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", goodsLogRequest().projectId),
+    DbResult r = dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", goodsLogRequest().projectId),
                     [&](const DbRow& row) {
                         if (found) return;
                         found = true;
                         printHtml(row.text(1, 150));
                     });
-    if (r != 0 || !found) outWrite("Error in PrintProjectName in Nurv_GoodsLog: please report error.");
+    if (!r.done() || !found) outWrite("Error in PrintProjectName in Nurv_GoodsLog: please report error.");
 }
 
 void printNameLine(unsigned word, const std::string& name) {
@@ -34,12 +34,12 @@ void printNameLine(unsigned word, const std::string& name) {
 void printPhaseName() {
     std::string name;
     bool found = false;
-    int r = dbQuery(sqlf("SELECT ? FROM KX_Phase WHERE PhaseID = ?", languageColumn(), goodsLogRequest().phaseId),
+    DbResult r = dbQuery(sqlf("SELECT ? FROM KX_Phase WHERE PhaseID = ?", languageColumn(), goodsLogRequest().phaseId),
                     [&](const DbRow& row) {
                         if (!found) name = row.text(1, 100);
                         found = true;
                     });
-    if (r != 0 || !found) outWrite("Error in PrintPhaseName in Nurv_GoodsLog: please report error.");
+    if (!r.done() || !found) outWrite("Error in PrintPhaseName in Nurv_GoodsLog: please report error.");
     else printNameLine(kPhaseWord, name);
 }
 
@@ -47,19 +47,19 @@ void printPartName() {
     std::string name;
     bool found = false;
     const GoodsLogRequest& req = goodsLogRequest();
-    int r = dbQuery(sqlf("SELECT ? FROM KX_Part WHERE PhaseID = ? AND PartID = ?", languageColumn(), req.phaseId,
+    DbResult r = dbQuery(sqlf("SELECT ? FROM KX_Part WHERE PhaseID = ? AND PartID = ?", languageColumn(), req.phaseId,
                          req.partId),
                     [&](const DbRow& row) {
                         if (!found) name = row.text(1, 259);
                         found = true;
                     });
-    if (r != 0 || !found) outWrite("Error in PrintPartName in Nurv_GoodsLog: please report error.");
+    if (!r.done() || !found) outWrite("Error in PrintPartName in Nurv_GoodsLog: please report error.");
     else printNameLine(kPartWord, name);
 }
 
 void printArticleArray() {
     int i = 0;
-    int r = dbQuery(sqlf("SELECT DelivID, ArtID, ?, Unit, Art_Price FROM KX_ArticlesAndServices WHERE ArtID > 0 "
+    DbResult r = dbQuery(sqlf("SELECT DelivID, ArtID, ?, Unit, Art_Price FROM KX_ArticlesAndServices WHERE ArtID > 0 "
                          "ORDER BY DelivID, ArtID",
                          languageColumn()),
                     [&](const DbRow& row) {
@@ -69,7 +69,7 @@ void printArticleArray() {
                         printScript(row.text(4, 20));
                         outPrintf("\",%.2f)\n", row.real(5));
                     });
-    if (r != 0) outWrite("Error in printArticleArray: please report error.");
+    if (!r.done()) outWrite("Error in printArticleArray: please report error.");
 }
 
 
@@ -122,12 +122,14 @@ void fillExtraRow(const std::string& rowTemplate, const ExtraRow& row, bool coun
 
 void printExtrasList() {
     GoodsLogRequest& req = goodsLogRequest();
-    std::vector<ExtraRow> rows = getTimeRowsByUser(req.projectId, req.phaseId, req.partId, "", "", req.userName);
+    std::vector<ExtraRow> rows;
+    if (getTimeRowsByUser(req.projectId, req.phaseId, req.partId, "", "", req.userName, rows).failed())
+        return printReadFailure();
     // Each extra's stamp, for the form that changes or deletes it.
     if (!rows.empty() &&
-        dbQuery(sqlf("SELECT MKey, ? FROM NURV_Extra WHERE ProjectID = ? AND PhaseID = ? AND PartID = ?", xminStamp(),
+        !dbQuery(sqlf("SELECT MKey, ? FROM NURV_Extra WHERE ProjectID = ? AND PhaseID = ? AND PartID = ?", xminStamp(),
                      req.projectId, req.phaseId, req.partId),
-                [&](const DbRow& r) { req.stamps[r.integer(1)] = r.text(2, 32); }) != 0)
+                [&](const DbRow& r) { req.stamps[r.integer(1)] = r.text(2, 32); }).done())
         outWrite("Error in printExtrasList: please report error.");
     std::string rowTemplate;
     if (!loadTemplate("Nurv_Article_Bottom_ex.htm", rowTemplate)) return;
@@ -136,7 +138,8 @@ void printExtrasList() {
 
 void printExtrasReport() {
     GoodsLogRequest& req = goodsLogRequest();
-    std::vector<ExtraRow> rows = getTimeRowsByUser(req.projectId, 0, 0, "", "", "");
+    std::vector<ExtraRow> rows;
+    if (getTimeRowsByUser(req.projectId, 0, 0, "", "", "", rows).failed()) return printReadFailure();
     std::string phaseTemplate, partTemplate, rowTemplate;
     if (!loadTemplate("Nurv_Article_Report_ex1.htm", phaseTemplate) ||
         !loadTemplate("Nurv_Article_Report_ex2.htm", partTemplate) ||

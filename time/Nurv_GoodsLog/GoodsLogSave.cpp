@@ -90,7 +90,7 @@ struct StoredExtra {
 // 1 found, 0 no such extra, -1 failure.
 int loadExtra(int mkey, StoredExtra& e) {
     bool found = false;
-    int r = dbQuery(sqlf("SELECT ?, to_char(e.RegDate, 'YYYY-MM-DD'), CASE WHEN COALESCE(e.ArtID, 0) > 0 "
+    DbResult r = dbQuery(sqlf("SELECT ?, to_char(e.RegDate, 'YYYY-MM-DD'), CASE WHEN COALESCE(e.ArtID, 0) > 0 "
                          "THEN (SELECT a.? FROM KX_ArticlesAndServices a WHERE a.ArtID = e.ArtID) ELSE e.Article END, "
                          "e.Unit, e.Quantity, e.Price, e.Cost FROM NURV_Extra e WHERE e.MKey = ?",
                          xminStamp("e"), languageColumn(), mkey),
@@ -104,7 +104,7 @@ int loadExtra(int mkey, StoredExtra& e) {
                         e.price = row.real(6);
                         e.cost = row.real(7);
                     });
-    if (r != 0) return -1;
+    if (!r.done()) return -1;
     return found ? 1 : 0;
 }
 
@@ -169,7 +169,7 @@ double rounded(double value, int decimals) { return std::strtod(strPrintf("%.*f"
 
 bool countsAny(const Sql& query) {
     int count = 0;
-    return dbQueryInt(query, count) == 0 && count > 0;
+    return dbQueryInt(query, count).done() && count > 0;
 }
 
 // The condition that limits a change to the extras this user may change:
@@ -259,7 +259,7 @@ void insertExtra(const ExtraFields& f) {
     const std::string unit = f.unit.value_or("");
     DbTransaction tx;
     int key = 1;
-    if (!tx.started() || dbNextKey(sqlIdent("NURV_Extra"), sqlIdent("MKey"), Sql(), key) != 0) {
+    if (!tx.started() || !dbNextKey(sqlIdent("NURV_Extra"), sqlIdent("MKey"), Sql(), key).done()) {
         setError(kRefusalWord);
         return;
     }
@@ -277,7 +277,7 @@ void insertExtra(const ExtraFields& f) {
                           "Quantity, Unit, Price, ArtID, RegDate, InvoiceStatus, InvoiceNumber, ExportStatus, "
                           "InvoiceBaseNumber, Cost ) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, ? )",
                           key, f.projectId, f.phaseId, f.partId, writer, f.delivId, article, quantity, unit, price,
-                          f.artId, sqlDate(f.regDate), rounded(f.cost.value_or(0), 6))) == 0;
+                          f.artId, sqlDate(f.regDate), rounded(f.cost.value_or(0), 6))).done();
     if (!ok || tx.commit() != 0) setError(kRefusalWord);
 }
 
@@ -290,9 +290,9 @@ void updateExtra(const ExtraFields& f) {
     // The list pages show no cost, so an edit that posts none keeps it.
     if (f.cost) update.append(", Cost = ?", rounded(*f.cost, 2));
     update.append(" WHERE ??", changeableExtra(f.mkey), rowStampCondition(f.stamp));
-    int r = dbExec(update);
-    if (r == 100) explainNothingChanged(f.mkey, f.stamp, false);
-    else if (r != 0) setError(kRefusalWord);
+    DbResult r = dbExec(update);
+    if (r.noRow()) explainNothingChanged(f.mkey, f.stamp, false);
+    else if (!r.done()) setError(kRefusalWord);
 }
 }  // namespace
 
@@ -318,7 +318,7 @@ void deleteExtraRow() {
         setError(formFaultText(check, kRefusalWord));
         return;
     }
-    int r = dbExec(sqlf("DELETE FROM NURV_Extra WHERE ??", changeableExtra(*mkey), rowStampCondition(stamp)));
-    if (r == 100) explainNothingChanged(*mkey, stamp, true);
-    else if (r != 0) setError(kRefusalWord);
+    DbResult r = dbExec(sqlf("DELETE FROM NURV_Extra WHERE ??", changeableExtra(*mkey), rowStampCondition(stamp)));
+    if (r.noRow()) explainNothingChanged(*mkey, stamp, true);
+    else if (!r.done()) setError(kRefusalWord);
 }

@@ -204,9 +204,10 @@ void printMinutesSelector() {
 // false when the extras could not be counted.
 bool loadRows() {
     PageState& s = page();
-    s.rows = getTimeRows(0, 0, 0, s.regDate, s.regDate, logbookRequest().userName);
+    DbResult rows = getTimeRows(0, 0, 0, s.regDate, s.regDate, logbookRequest().userName, s.rows);
     s.rowsLoaded = true;
     s.extras.assign(s.rows.size(), 0);
+    if (rows.failed()) return false;
     if (s.rows.empty()) return true;
     DbResult stamps = dbQuery(sqlf("SELECT DayPos, ? FROM NURV_TimeTable WHERE UserName = ? AND RegDate = ?", xminStamp(),
                                    logbookRequest().userName, sqlDate(s.regDate)),

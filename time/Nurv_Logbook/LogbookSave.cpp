@@ -152,7 +152,7 @@ int insertRow(const TimeFields& f) {
 // Takes the day's numbering lock and reads the day's next position; inside
 // the caller's transaction.
 bool lockDay(const std::string& date, int& nextPosition) {
-    return dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(date), nextPosition) == 0;
+    return dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(date), nextPosition).done();
 }
 
 // The same row, saved a moment ago: the form was sent twice. Under the day's
@@ -181,7 +181,7 @@ struct StoredRow {
 
 int loadRow(const OldRow& old, StoredRow& stored, bool lock) {
     bool found = false;
-    int r = dbQuery(sqlf("SELECT RegTime, ProjectID, PhaseID, PartID, TimeTypeID, Comments, ?, LastEdited "
+    DbResult r = dbQuery(sqlf("SELECT RegTime, ProjectID, PhaseID, PartID, TimeTypeID, Comments, ?, LastEdited "
                          "FROM NURV_TimeTable WHERE ??",
                          xminStamp(), rowCondition(old), lock ? sqlf(" FOR UPDATE") : Sql()),
                     [&](const DbRow& row) {
@@ -197,7 +197,7 @@ int loadRow(const OldRow& old, StoredRow& stored, bool lock) {
                         stored.stamp = row.text(7, 32);
                         stored.lastEdited = row.timestamp(8);
                     });
-    if (r != 0) return -1;
+    if (!r.done()) return -1;
     return found ? 1 : 0;
 }
 
@@ -278,7 +278,7 @@ Html typedFields(const PostedTime& p) {
 bool isRegisterUser(const std::string& userName) {
     int count = 0;
     return !userName.empty() &&
-           dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Users WHERE UserName = ?", userName), count) == 0 && count > 0;
+           dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Users WHERE UserName = ?", userName), count).done() && count > 0;
 }
 
 // The shared rule of registration: the part (stand-alone, the activity) is
@@ -347,13 +347,13 @@ void deleteTimeRowAction() {
         return;
     }
     // The day keeps its other rows' positions: they are their keys.
-    int r = dbExec(sqlf("DELETE FROM NURV_TimeTable WHERE ? AND ??", rowCondition(old), changeableRow(),
+    DbResult r = dbExec(sqlf("DELETE FROM NURV_TimeTable WHERE ? AND ??", rowCondition(old), changeableRow(),
                         rowStampCondition(old.stamp)));
-    if (r == 0) {
+    if (r.done()) {
         afterWrite(projectId, nullptr);
         return;
     }
-    if (r != 100) {
+    if (!r.noRow()) {
         setError(kRefusalWord);
         return;
     }
@@ -410,12 +410,12 @@ void updateTimeRowAction() {
         return;
     }
     // As a new row: open, on no invoice or export.
-    int r = dbExec(sqlf("UPDATE NURV_TimeTable SET RegDate = ?, DayPos = ?, RegTime = ?, ProjectID = ?, PhaseID = ?, "
+    DbResult r = dbExec(sqlf("UPDATE NURV_TimeTable SET RegDate = ?, DayPos = ?, RegTime = ?, ProjectID = ?, PhaseID = ?, "
                         "PartID = ?, TimeTypeID = ?, Comments = ?, LastEdited = Now(), InvoiceStatus = 0, "
                         "InvoiceNumber = 0, ExportStatus = 0, InvoiceBaseNumber = 0 WHERE ? AND ??",
                         sqlDate(f.regDate), newPosition, f.minutes, f.projectId, f.phaseId, f.partId, f.timeType,
                         f.comments, rowCondition(old), changeableRow(), rowStampCondition(old.stamp)));
-    if (r != 0 || tx.commit() != 0) {
+    if (!r.done() || tx.commit() != 0) {
         tx.rollback();
         setError(kRefusalWord);
         return;

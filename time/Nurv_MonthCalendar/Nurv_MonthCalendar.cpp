@@ -48,7 +48,7 @@ void loadDaySums(CalendarState& s) {
 void loadProjectTitle(CalendarState& s) {
     if (s.projectId <= 0) return;
     s.titleRead = dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", s.projectId),
-                          [&](const DbRow& row) { s.projectTitle = row.text(1, 150); }) == 0;
+                          [&](const DbRow& row) { s.projectTitle = row.text(1, 150); }).done();
 }
 
 bool inMonth(const CalendarState& s) { return s.period.inMonth(s.cursor); }

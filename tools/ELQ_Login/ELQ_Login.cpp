@@ -220,7 +220,7 @@ int logIn(const std::string& caller) {
     std::string hash, language;
     int active = 0;
     int byName = 0, byNameAddress = 0, byAddress = 0;
-    int r = dbQuery(
+    DbResult r = dbQuery(
         sqlf("SELECT (SELECT COUNT(*) FROM ELQ_LoginFailures WHERE UserName = ? "
              "AND Failed >= now() - make_interval(mins => ?)), "
              "(SELECT COUNT(*) FROM ELQ_LoginFailures WHERE UserName = ? AND Address = ? "
@@ -238,7 +238,7 @@ int logIn(const std::string& caller) {
             active = row.integer(5, 0);
             language = row.text(6, 10);
         });
-    if (r != 0) {
+    if (!r.done()) {
         dbClose();
         printForm(Message::Unavailable, userName, caller);
         return 0;
@@ -260,9 +260,9 @@ int logIn(const std::string& caller) {
     std::string key = ok ? newSessionKey() : std::string();
     // A login clears the failures of its name; the session row and the
     // clearing are one statement.
-    if (ok && (key.empty() || dbExec(sqlf("WITH cleared AS (DELETE FROM ELQ_LoginFailures WHERE UserName = ?) "
+    if (ok && (key.empty() || !dbExec(sqlf("WITH cleared AS (DELETE FROM ELQ_LoginFailures WHERE UserName = ?) "
                                           "INSERT INTO ELQ_UserSessions (SessionID, UserName) VALUES (?, ?)",
-                                          name, SqlSecret{key}, userName)) != 0)) {
+                                          name, SqlSecret{key}, userName)).done())) {
         dbClose();
         printForm(Message::Unavailable, userName, caller);
         return 0;

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         int exists = 1;
         std::string language, resultUnit;
         bool ok = tx.started() &&
-                  dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_Users WHERE UserName = ?", name), exists) == 0;
+                  dbQueryInt(sqlf("SELECT COUNT(*) FROM ELQ_Users WHERE UserName = ?", name), exists).done();
         if (ok && exists > 0) {
             result = fail("a user of that name exists");
         } else {
@@ -102,21 +102,21 @@ int main(int argc, char** argv) {
                  dbQuery(sqlf("SELECT LanguageID FROM ELQ_Languages ORDER BY Is_Default DESC, LanguageID"),
                          [&](const DbRow& row) {
                              if (language.empty()) language = row.text(1, 10);
-                         }) == 0 &&
+                         }).done() &&
                  dbQuery(sqlf("SELECT ResultUnit FROM KX_ResultUnit ORDER BY ResultUnit"),
                          [&](const DbRow& row) {
                              if (resultUnit.empty()) resultUnit = row.text(1, 8);
-                         }) == 0 &&
+                         }).done() &&
                  dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, User_FName, User_LName, Active_Status, "
                              "Language, CompID) VALUES (?, ?, '', '', 1, ?, 1)",
-                             name, SqlSecret{hash}, language)) == 0 &&
+                             name, SqlSecret{hash}, language)).done() &&
                  // A session row left under this name must not log anybody in as him.
                  endSessionsOf(name, false) == 0 &&
                  dbExec(sqlf("INSERT INTO KX_Users (UserName, User_Role, Active_Status, ProjectOrder, DepartmentID, "
                              "ResultUnit, CostPerHour, PricePerHour, UserGroupID, User_Rights, TimeFormat, "
                              "EmployeNumber, EmployeType, PlanSavedTime) VALUES (?, 1, 1, 0, 0, ?, 0, 0, 0, 0, 0, 0, "
                              "0, 0)",
-                             name, resultUnit)) == 0 &&
+                             name, resultUnit)).done() &&
                  copyGroupDefaultTimes(name, 0) == 0 && tx.commit() == 0;
             if (!ok) result = fail("the administrator could not be saved (see the SQL log of the folder)");
             else std::fprintf(stderr, "kx_first_admin: administrator %s made\n", name.c_str());
