@@ -191,7 +191,7 @@ void printCheckTopForm(const CheckRun& check) {
                   frameNames().Target_Main, wordHtml(kWordShowLog)));
     if (check.failed || countFailed) {
         setStatusText(kWordCheckFailed);
-        outPrintf("<input type=\"button\" value=\"%s\" onClick=\"checkDatabase()\">", getWord(kWordCheckAgain).c_str());
+        outHtml(htmlf("<input type=\"button\" value=\"?\" onClick=\"checkDatabase()\">", trustedHtml(getWord(kWordCheckAgain))));
     } else if (check.forms > 0) {
         setStatusText(kWordFormsPrinted);
         outHtml(htmlf("<input type=\"button\" value=\"?\" onClick=\"checkDatabase()\">", trustedHtml(getWord(kWordCheckAgain))));
