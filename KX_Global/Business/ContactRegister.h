@@ -164,15 +164,11 @@ struct RegisterProgram {
                 {reg.deleteAction, Writes::noEdit("unsorted"), Who::Leaders, serve<DeleteOwner>},
                 {"SaveContact", Writes::noEdit("unsorted"), Who::Leaders, serve<SaveContact>},
                 {"DeleteContact", Writes::noEdit("unsorted"), Who::Leaders, serve<DeleteContact>},
-            });
+            }, Refusal{refuse});
         }();
         return table;
     }
-    static int run(std::string_view wordKey) {
-        RequestOptions options;
-        options.refusal = refuse;
-        return runActions(wordKey, actions(), options);
-    }
+    static int run(std::string_view wordKey) { return runActions(wordKey, actions()); }
 };
 
 // Results of the stores.

@@ -296,7 +296,6 @@ bool CatalogSave::claim(const char* table, const char* column, const Sql& where,
 
 // The page of a save that may not be made.
 void printWrongPage() {
-    printContentType("text/html");
     // Every marker prints nothing on this page.
     MarkerTable markers = {{"Tagg", nullptr},         {"FrameSet", nullptr},    {"Target_Main", nullptr},
                            {"Target_Upper", nullptr}, {"Target_Nav", nullptr},  {"Frame_Main", nullptr},
@@ -838,6 +837,8 @@ int serve() {
 
 // Every Source saves, and only the administrator's; the program has no page
 // of its own to read.
+int printRefused();
+
 const ActionTable kActions{"Source", {
     {"KX_Set_Kinds", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveProjectType>},
     {"KX_Set_Kinds_Delete", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::removeProjectType>},
@@ -852,17 +853,13 @@ const ActionTable kActions{"Source", {
     {"KX_UpdatePart_Structure", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::savePartTexts>},
     {"KX_Set_Stages_Parts_Delete", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::retireCataloguePart>},
     {"KX_Set_Stages_Delete", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::removeCataloguePhase>},
-}};
+}, Refusal{printRefused}};
 
 // A save that only the user's rights refuse gets the wrong page, as before;
 // any other refused or unknown request the refusal page.
 int printRefused() {
-    if (refusedByRights(kActions)) {
-        printWrongPage();
-        return 0;
-    }
-    printContentType("text/html");
-    printRefusalPage();
+    if (refusedByRights(kActions)) printWrongPage();
+    else printRefusalPage();
     return 0;
 }
 
@@ -870,6 +867,6 @@ int printRefused() {
 
 int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
-        return runActions("KX_CatalogSave", kActions, RequestOptions{.ownHeader = true, .refusal = printRefused});
+        return runActions("KX_CatalogSave", kActions, RequestOptions{.ownHeader = true});
     });
 }

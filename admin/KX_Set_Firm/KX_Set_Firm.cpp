@@ -12,20 +12,28 @@ void printAmount(double value) { outPrintf("%g", value); }
 
 namespace {
 
-// Set while a write the user's rights do not allow is answered: its page
-// runs with the refusal and saves nothing.
-struct RefusalState {
-    bool byRights = false;
-};
-RefusalState& refusal() { return requestLocal<RefusalState>(); }
-
 // Reads the request's fields and fills the row's page. A write of a time
-// type reads its key itself and answers its fault on its own page; a refused
-// write answers with its refusal whatever it was sent.
+// type reads its key itself and answers its fault on its own page.
 int serve(void (*page)(SetFirm&), bool keyByWrite = false) {
     SetFirm request;
-    request.refusedByRights = refusal().byRights;
-    if (!request.readRequest(keyByWrite) && !request.refusedByRights) return answerBadRequest();
+    if (!request.readRequest(keyByWrite)) return answerBadRequest();
+    page(request);
+    return 0;
+}
+
+const ActionTable& firmActions();
+
+// A refused save or delete: when only the user's rights refused it, the
+// page of its form with the refusal, drawn by the read pages' printing
+// whatever the request was sent; else the refusal page. Nothing is saved.
+int refuse(void (*page)(SetFirm&)) {
+    if (!refusedByRights(firmActions())) {
+        printRefusalPage();
+        return 0;
+    }
+    SetFirm request;
+    (void)request.readRequest(true);
+    request.errorMsg = getWord(kRefusalWord);
     page(request);
     return 0;
 }
@@ -35,44 +43,48 @@ void editTimeType(SetFirm& f) {
     else f.loadTimeType();
 }
 
+// The pages, as the reads show them and the refusals of their saves.
+void basicPage(SetFirm& f) {
+    f.loadCompany();
+    f.printPage("KX_Set_Firm_Basic.htm");
+}
+void accountsPage(SetFirm& f) {
+    f.loadAccounts();
+    f.printPage("KX_Set_Firm_Accounts.htm");
+}
+void invoicesPage(SetFirm& f) {
+    f.loadNumbering();
+    f.printPage("KX_Set_Firm_Invoices.htm");
+}
+void languagesPage(SetFirm& f) { f.printPage("KX_Adm_Languages.htm"); }
+void timeTypeListPage(SetFirm& f) { f.printPage("KX_Adm_TimeTypes_list.htm"); }
+void timeTypeEditPage(SetFirm& f) {
+    editTimeType(f);
+    f.printPage("KX_Adm_Timetypes_edit.htm");
+}
+void resultUnitListPage(SetFirm& f) { f.printPage("KX_Adm_ResultUnits_list.htm"); }
+void minuteSettingsPage(SetFirm& f) {
+    f.minuteInterval = getSettingInt("MinuteInterval");
+    f.printPage("KX_Adm_MinuteSettings.htm");
+}
+void customerFoldersPage(SetFirm& f) { f.printPage("KX_Adm_CustomerFolders.htm"); }
+void projectFoldersPage(SetFirm& f) { f.printPage("KX_Adm_ProjectFolders.htm"); }
+
 // The pages read and anyone opens them; every save and delete writes and is
-// the administrator's.
+// the administrator's. A refused save or delete shows its form's page.
 const ActionTable kActions{"Action", {
     {"", Access::Read, Who::AnyUser, [] { return serve([](SetFirm& f) { f.printPage("KX_Set_Firm_top.htm"); }); }},
     {"getBasicTop", Access::Read, Who::AnyUser,
      [] { return serve([](SetFirm& f) { f.printPage("KX_Set_Firm_top.htm"); }); }},
-    {"getBasic", Access::Read, Who::AnyUser, [] {
-         return serve([](SetFirm& f) {
-             f.loadCompany();
-             f.printPage("KX_Set_Firm_Basic.htm");
-         });
-     }},
-    {"getAccounts", Access::Read, Who::AnyUser, [] {
-         return serve([](SetFirm& f) {
-             f.loadAccounts();
-             f.printPage("KX_Set_Firm_Accounts.htm");
-         });
-     }},
-    {"getInvoices", Access::Read, Who::AnyUser, [] {
-         return serve([](SetFirm& f) {
-             f.loadNumbering();
-             f.printPage("KX_Set_Firm_Invoices.htm");
-         });
-     }},
-    {"getLanguages", Access::Read, Who::AnyUser,
-     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_Languages.htm"); }); }},
+    {"getBasic", Access::Read, Who::AnyUser, [] { return serve(basicPage); }},
+    {"getAccounts", Access::Read, Who::AnyUser, [] { return serve(accountsPage); }},
+    {"getInvoices", Access::Read, Who::AnyUser, [] { return serve(invoicesPage); }},
+    {"getLanguages", Access::Read, Who::AnyUser, [] { return serve(languagesPage); }},
     {"getTimeTop", Access::Read, Who::AnyUser,
      [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_TimeTypes_top.htm"); }); }},
-    {"getTimeTypes", Access::Read, Who::AnyUser,
-     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_TimeTypes_list.htm"); }); }},
-    {"goBackToStart", Access::Read, Who::AnyUser,
-     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_TimeTypes_list.htm"); }); }},
-    {"editTimeType", Access::Read, Who::AnyUser, [] {
-         return serve([](SetFirm& f) {
-             editTimeType(f);
-             f.printPage("KX_Adm_Timetypes_edit.htm");
-         });
-     }},
+    {"getTimeTypes", Access::Read, Who::AnyUser, [] { return serve(timeTypeListPage); }},
+    {"goBackToStart", Access::Read, Who::AnyUser, [] { return serve(timeTypeListPage); }},
+    {"editTimeType", Access::Read, Who::AnyUser, [] { return serve(timeTypeEditPage); }},
     {"reloadTimeType", Access::Read, Who::AnyUser, [] {
          return serve([](SetFirm& f) {
              f.timeTypeFromForm();
@@ -89,134 +101,112 @@ const ActionTable kActions{"Action", {
      }},
     {"getResultTop", Access::Read, Who::AnyUser,
      [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_ResultUnits_top.htm"); }); }},
-    {"getResultUnits", Access::Read, Who::AnyUser,
-     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_ResultUnits_list.htm"); }); }},
+    {"getResultUnits", Access::Read, Who::AnyUser, [] { return serve(resultUnitListPage); }},
     {"editResultUnit", Access::Read, Who::AnyUser, [] {
          return serve([](SetFirm& f) {
              f.loadResultUnitStamp();
              f.printPage("KX_Adm_ResultUnits_edit.htm");
          });
      }},
-    {"getMinuteSettings", Access::Read, Who::AnyUser, [] {
-         return serve([](SetFirm& f) {
-             f.minuteInterval = getSettingInt("MinuteInterval");
-             f.printPage("KX_Adm_MinuteSettings.htm");
-         });
-     }},
-    {"getCustomerFolders", Access::Read, Who::AnyUser,
-     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_CustomerFolders.htm"); }); }},
-    {"getProjectFolders", Access::Read, Who::AnyUser,
-     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_ProjectFolders.htm"); }); }},
+    {"getMinuteSettings", Access::Read, Who::AnyUser, [] { return serve(minuteSettingsPage); }},
+    {"getCustomerFolders", Access::Read, Who::AnyUser, [] { return serve(customerFoldersPage); }},
+    {"getProjectFolders", Access::Read, Who::AnyUser, [] { return serve(projectFoldersPage); }},
     {"saveBasic", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveCompany();
-             f.loadCompany();
-             f.printPage("KX_Set_Firm_Basic.htm");
+             f.saveCompany();
+             basicPage(f);
          });
-     }},
+     }, Refusal{[] { return refuse(basicPage); }}},
     {"saveAccounts", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveAccounts();
+             f.saveAccounts();
              f.loadAccounts();
              if (f.keepInput) f.keepPostedAccounts();
              f.printPage("KX_Set_Firm_Accounts.htm");
          });
-     }},
+     }, Refusal{[] { return refuse(accountsPage); }}},
     {"saveInvoices", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveNumbering();
-             f.loadNumbering();
-             f.printPage("KX_Set_Firm_Invoices.htm");
+             f.saveNumbering();
+             invoicesPage(f);
          });
-     }},
+     }, Refusal{[] { return refuse(invoicesPage); }}},
     {"saveLanguages", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveLanguages();
-             f.printPage("KX_Adm_Languages.htm");
+             f.saveLanguages();
+             languagesPage(f);
          });
-     }},
+     }, Refusal{[] { return refuse(languagesPage); }}},
     {"saveTimeType", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (f.refused()) {
-                 editTimeType(f);
-             } else if (!f.saveTimeType()) {
+             if (!f.saveTimeType()) {
                  f.printPage("KX_Adm_TimeTypes_list.htm");
                  return;
              }
              f.printPage("KX_Adm_TimeTypes_edit.htm");
          }, true);
-     }},
+     }, Refusal{[] {
+         return refuse([](SetFirm& f) {
+             editTimeType(f);
+             f.printPage("KX_Adm_TimeTypes_edit.htm");
+         });
+     }}},
     {"deleteTimeType", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.deleteTimeType();
-             f.printPage("KX_Adm_TimeTypes_list.htm");
+             f.deleteTimeType();
+             timeTypeListPage(f);
          }, true);
-     }},
+     }, Refusal{[] { return refuse(timeTypeListPage); }}},
     {"saveTimeOrder", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveTimeOrder();
-             f.printPage("KX_Adm_TimeTypes_list.htm");
+             f.saveTimeOrder();
+             timeTypeListPage(f);
          });
-     }},
+     }, Refusal{[] { return refuse(timeTypeListPage); }}},
     {"saveResultUnit", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (f.refused()) {
-                 f.resultUnit = f.shownUnit = f.oldUnit;
-                 f.loadResultUnitStamp();
-             } else if (!f.saveResultUnit()) {
+             if (!f.saveResultUnit()) {
                  f.printPage("KX_Adm_ResultUnits_list.htm");
                  return;
              }
              f.printPage("KX_Adm_ResultUnits_edit.htm");
          });
-     }},
+     }, Refusal{[] {
+         return refuse([](SetFirm& f) {
+             f.resultUnit = f.shownUnit = f.oldUnit;
+             f.loadResultUnitStamp();
+             f.printPage("KX_Adm_ResultUnits_edit.htm");
+         });
+     }}},
     {"deleteResultUnit", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.deleteResultUnit();
-             f.printPage("KX_Adm_ResultUnits_list.htm");
+             f.deleteResultUnit();
+             resultUnitListPage(f);
          });
-     }},
+     }, Refusal{[] { return refuse(resultUnitListPage); }}},
     {"saveMinuteSettings", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveMinuteSettings();
-             f.minuteInterval = getSettingInt("MinuteInterval");
-             f.printPage("KX_Adm_MinuteSettings.htm");
+             f.saveMinuteSettings();
+             minuteSettingsPage(f);
          });
-     }},
+     }, Refusal{[] { return refuse(minuteSettingsPage); }}},
     {"saveCustomerFolders", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveFolders(true);
-             f.printPage("KX_Adm_CustomerFolders.htm");
+             f.saveFolders(true);
+             customerFoldersPage(f);
          });
-     }},
+     }, Refusal{[] { return refuse(customerFoldersPage); }}},
     {"saveProjectFolders", Writes::noEdit("unsorted"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveFolders(false);
-             f.printPage("KX_Adm_ProjectFolders.htm");
+             f.saveFolders(false);
+             projectFoldersPage(f);
          });
-     }},
+     }, Refusal{[] { return refuse(projectFoldersPage); }}},
 }};
 
-// A save or delete that only the user's rights refuse shows its page with
-// the refusal, as before; any other refused or unknown request the refusal
-// page.
-int printRefused() {
-    if (refusedByRights(kActions)) {
-        refusal().byRights = true;
-        return currentAction(kActions)->handler();
-    }
-    printRefusalPage();
-    return 0;
-}
+const ActionTable& firmActions() { return kActions; }
 
 }  // namespace
-
-// A write refused by the user's rights changes nothing.
-bool SetFirm::refused() {
-    if (!refusedByRights) return false;
-    errorMsg = getWord(kRefusalWord);
-    return true;
-}
 
 // A refused input: the error word with each field and what is wrong with
 // it, and the page keeps what was posted.
@@ -343,8 +333,5 @@ bool SetFirm::readRequest(bool keyByWrite) {
 }
 
 int main(int argc, char** argv) {
-    RequestOptions options;
-    options.refusal = printRefused;
-    static const RequestOptions kOptions = options;
-    return runCgi(argc, argv, [] { return runActions("KX_Set_Firm", kActions, kOptions); });
+    return runCgi(argc, argv, [] { return runActions("KX_Set_Firm", kActions); });
 }

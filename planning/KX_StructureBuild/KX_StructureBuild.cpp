@@ -350,7 +350,6 @@ int printRefusedPage() {
     BuildRequest req;
     readRequest(req, false);
     req.errorHtml = trustedHtml(getWord(kRefusalWord));
-    printContentType("text/html");
     showStructurePage(req);
     return 0;
 }
@@ -359,7 +358,7 @@ const ActionTable kActions("Action", {
     {"", Access::Read, Who::ProjectMember, showStructure},
     {"addParts", Writes::noEdit("unsorted"), Who::ProjectLeader, saveAndShow},
     {"saveStructure", Writes::noEdit("unsorted"), Who::ProjectLeader, saveAndShow},
-});
+}, Refusal{printRefusedPage});
 
 }  // namespace
 
@@ -367,7 +366,6 @@ int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions o;
         o.ownHeader = true;
-        o.refusal = printRefusedPage;
         return runActions("KX_StructureBuild", kActions, o);
     });
 }
