@@ -110,6 +110,7 @@ std::string_view whoName(Who who) {
         case Who::ProjectLeader: return "project-leader";
         case Who::ProjectMember: return "project-member";
         case Who::AnyUser: return "any-user";
+        case Who::LeadersOrMembers: return "leaders-or-members";
     }
     return "";
 }
@@ -146,6 +147,9 @@ bool mayRun(const ActionTable& table, const Action& action) {
             int project = namedProject(table);
             return project > 0 && isProjectLeaderOrAdmin(project);
         }
+        case Who::LeadersOrMembers:
+            if (canLeadProjects()) return true;
+            [[fallthrough]];
         case Who::ProjectMember: {
             if (isAdministrator()) return true;
             int project = namedProject(table);

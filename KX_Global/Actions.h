@@ -81,6 +81,7 @@ enum class Who {
     ProjectLeader,  // the administrator or the leader of the named project
     ProjectMember,  // the above, or a member of the named project
     AnyUser,        // every logged-in user
+    LeadersOrMembers,  // User_Role 1 or 2, or a member of the named project
 };
 
 std::string_view whoName(Who who);

@@ -71,6 +71,27 @@ RowClaim claimRow(const char* table, const char* column, const Sql& where, const
     return unclaimedRow(table, where);
 }
 
+Sql rowsStamp(const std::vector<const char*>& columns, const std::vector<const char*>& orderBy) {
+    Sql list, order;
+    for (const char* c : columns) {
+        if (!list.empty()) list.append(", ");
+        list.append("?", sqlIdent(c));
+    }
+    for (const char* c : orderBy) {
+        if (!order.empty()) order.append(", ");
+        order.append("?", sqlIdent(c));
+    }
+    return sqlf("md5(COALESCE(string_agg(ROW(?)::text, ',' ORDER BY ?), ''))", list, order);
+}
+
+RowClaim claimRows(const char* table, const Sql& where, const RowStamp& stamp, const Sql& of) {
+    if (dbExec(sqlf("LOCK TABLE ? IN SHARE ROW EXCLUSIVE MODE", sqlIdent(table))) < 0) return RowClaim::Failed;
+    if (!stamp) return RowClaim::Claimed;
+    RowStamp now;
+    if (loadRowStamp(table, where, now, of) != 0) return RowClaim::Failed;
+    return now == stamp ? RowClaim::Claimed : RowClaim::Changed;
+}
+
 std::string rowChangedText() { return getWord(kWordRowChanged); }
 
 Html staleNotice(const StaleRow& row) {

@@ -60,6 +60,15 @@ RowClaim claimRow(const char* table, const char* column, const Sql& where, const
 // when not, Failed when that could not be read.
 RowClaim unclaimedRow(const char* table, const Sql& where);
 
+// A stamp of a list of rows (a calendar, a grid): md5 of the columns of the
+// rows as one text, in order; a stamp also when there are no rows.
+Sql rowsStamp(const std::vector<const char*>& columns, const std::vector<const char*>& orderBy);
+// claimRow for a list of rows stamped by rowsStamp: inside the save's
+// transaction, before its writes, locks table against other writes (to the
+// end of the transaction) and compares the stamp of the rows where selects.
+// Without a posted stamp the table is only locked. Claimed or Changed.
+RowClaim claimRows(const char* table, const Sql& where, const RowStamp& stamp, const Sql& of);
+
 // The refusal of a save against a changed row, in the user's language.
 std::string rowChangedText();
 

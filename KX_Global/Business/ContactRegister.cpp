@@ -110,18 +110,46 @@ bool contactExists(const ContactRegister& reg, int ownerId, int contactId) {
                           ownerId, contactId));
 }
 
+// A stale refusal: the notice sets what is stored beside what was typed,
+// and the card carries the row's current stamp (printRegisterPage reads it),
+// so that saving the card as it stands stores the typed values.
+void noteStale(RegisterRequest& req, const char* table, const Sql& where, const RegisterTexts& stored,
+               const RegisterTexts& typed, const FieldLabels& labels) {
+    StaleRow row;
+    loadRowStamp(table, where, row.current);
+    for (const auto& [field, word] : labels) {
+        auto s = stored.find(field);
+        auto t = typed.find(field);
+        if (s != stored.end() && t != typed.end()) row.fields.push_back({getWord(word), s->second, t->second});
+    }
+    req.message.clear();
+    req.showPostedStamp = false;
+    setPageNotice(staleNotice(row));
+}
+
 // The owner's card again with what the user typed.
 void showTypedOwner(RegisterRequest& req) {
     req.showPostedStamp = true;
     req.loadOwner();
+    RegisterTexts stored = req.shownOwner();
     req.keepTypedOwner();
+    if (req.stale)
+        noteStale(req, req.reg.table, sqlf("? = ?", ident(req.reg.key), req.ownerId), stored, req.shownOwner(),
+                  req.ownerLabels());
     printRegisterPage(req, req.reg.adminCard);
 }
 
 void showTypedContact(RegisterRequest& req) {
     req.showPostedStamp = true;
     loadRegisterContact(req);
+    RegisterTexts stored = req.contact;
     keepTypedTexts(kRegisterContactTexts, req.contact);
+    if (req.stale) {
+        static const FieldLabels labels = registerTextLabels(kRegisterContactTexts);
+        noteStale(req, req.reg.contactTable,
+                  sqlf("? = ? AND ContactID = ?", ident(req.reg.key), req.ownerId, req.contactId), stored,
+                  req.contact, labels);
+    }
     printRegisterPage(req, req.reg.adminContactCard);
 }
 
@@ -267,7 +295,12 @@ int serveRegister(RegisterRequest& req, RegisterAction action) {
                        action == RegisterAction::SaveContact || action == RegisterAction::DeleteContact;
     if (!readRegisterRequest(req, write)) return answerBadRequest();
     switch (action) {
-        case RegisterAction::SearchPage: printRegisterPage(req, reg.searchPage); break;
+        case RegisterAction::SearchPage:
+            // The pages post only with an Action: a post without one would
+            // store nothing and must not look done.
+            if (isPostRequest()) return answerBadRequest();
+            printRegisterPage(req, reg.searchPage);
+            break;
         case RegisterAction::Results: printRegisterPage(req, reg.resultsPage); break;
         case RegisterAction::Owner:
             req.loadOwner();
@@ -337,6 +370,7 @@ int storeRegisterOwner(RegisterRequest& req, const std::string& name,
                                   req.postedStamp);
         if (claim == RowClaim::Changed) {
             result = kStoreRefused;
+            req.stale = true;
             req.message = rowChangedText();
         } else if (claim == RowClaim::Missing) {
             result = kStoreRefused;
@@ -459,6 +493,7 @@ int storeRegisterContact(RegisterRequest& req, const RegisterTexts& sent) {
                                   req.postedStamp);
         if (claim == RowClaim::Changed) {
             result = kStoreRefused;
+            req.stale = true;
             req.message = rowChangedText();
         } else if (claim == RowClaim::Missing) {
             result = kStoreNotFound;

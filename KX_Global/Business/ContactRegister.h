@@ -102,6 +102,8 @@ public:
     // typed carries it again, any other card the stamp of the row it shows.
     RowStamp postedStamp;
     bool showPostedStamp = false;
+    // The save was refused because its row changed since the card was read.
+    bool stale = false;
 
     // Form fields and settings beyond the common ones; a page parameter is
     // read through check.
@@ -117,6 +119,9 @@ public:
     virtual const FieldLabels& ownerLabels() const = 0;
     // Puts what the user typed over the loaded card (a refused save).
     virtual void keepTypedOwner() = 0;
+    // The card's values by form field as it shows them (for the stale
+    // refusal's stored/typed table; labelled by ownerLabels).
+    virtual RegisterTexts shownOwner() = 0;
     // Stores what readOwner read. Results as storeRegisterOwner.
     virtual int storeOwner() = 0;
     // The owner's markers of the card.
@@ -160,10 +165,10 @@ struct RegisterProgram {
                 {reg.getAction, Access::Read, Who::AnyUser, serve<Owner>},
                 {"AddContact", Access::Read, Who::AnyUser, serve<Contact>},
                 {"GetExcel", Access::Read, Who::AnyUser, serve<Export>},
-                {reg.saveAction, Writes::noEdit("unsorted"), Who::Leaders, serve<SaveOwner>},
-                {reg.deleteAction, Writes::noEdit("unsorted"), Who::Leaders, serve<DeleteOwner>},
-                {"SaveContact", Writes::noEdit("unsorted"), Who::Leaders, serve<SaveContact>},
-                {"DeleteContact", Writes::noEdit("unsorted"), Who::Leaders, serve<DeleteContact>},
+                {reg.saveAction, Writes::stamped(kRowStampField), Who::Leaders, serve<SaveOwner>},
+                {reg.deleteAction, Writes::noEdit("a delete by key"), Who::Leaders, serve<DeleteOwner>},
+                {"SaveContact", Writes::stamped(kRowStampField), Who::Leaders, serve<SaveContact>},
+                {"DeleteContact", Writes::noEdit("a delete by key"), Who::Leaders, serve<DeleteContact>},
             }, Refusal{refuse});
         }();
         return table;

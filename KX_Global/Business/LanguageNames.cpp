@@ -142,3 +142,25 @@ void printLanguageNameRows(const SqlIdent& table, const Sql& where, std::string_
                       languages[i].name, std::string(field), id, names[i], size, id));
     }
 }
+
+std::vector<StaleField> staleNameFields(const SqlIdent& table, const Sql& where, const PostedNames& names) {
+    std::vector<StaleField> fields;
+    Sql columns;
+    for (const auto& [id, name] : names.names) {
+        if (!columns.empty()) columns.append(", ");
+        columns.append("?", sqlIdent(id));
+    }
+    if (columns.empty()) return fields;
+    std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, false, false);
+    DbResult read = dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, table, where), [&](const DbRow& row) {
+        int column = 1;
+        for (const auto& [id, name] : names.names) {
+            std::string label = id;
+            for (const LanguageRecord& l : languages)
+                if (l.LanguageID == id && !l.name.empty()) label = l.name;
+            fields.push_back({label, row.text(column++, 50), name});
+        }
+    });
+    if (read.failed()) fields.clear();
+    return fields;
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FormRead.h"
+#include "RowStamp.h"
 #include "Sql.h"
 
 // The names as a write reads them.
@@ -33,6 +34,11 @@ Sql postedNamesSet(const PostedNames& names);
 // every language of a new row, the posted ones of an existing row. -1 when
 // the rows could not be read.
 int countTakenNames(const SqlIdent& table, const Sql& otherRows, const PostedNames& names, bool newRow);
+
+// The stale refusal's lines of the posted names: each language's name
+// stored now in the row where selects beside the posted one, labelled with
+// the language's name.
+std::vector<StaleField> staleNameFields(const SqlIdent& table, const Sql& where, const PostedNames& names);
 
 // Name rows of a per-language register, one per active language (ordered by
 // name in the user's language): the label, an input "<field>#<LanguageID>"

@@ -1,8 +1,8 @@
 // KX_CatalogSave: saves what the catalogue pages post (project types, their
 // phases and parts in order, catalogue phases and parts with their texts per
 // language, removal and take-over) and redirects back to the posting page.
-// A return page that is not a plain page of the site is refused before
-// anything is stored.
+// A return page that is not one of the catalogue's pages is answered as an
+// unknown request (400) before anything is stored.
 //
 // Every save reads all its fields first: names must hold more than blanks,
 // keys must name rows that exist, orders must be in range. On any fault it
@@ -18,8 +18,10 @@
 // A form that changes or deletes an existing type, phase or part carries
 // the row's stamp as its page loaded it (RowStamp; a part deleted from its
 // phase's list, PartStamp). Its save takes the row first inside its
-// transaction; a row changed since is refused as "changed", nothing stored.
-// A save posted without a stamp is not checked.
+// transaction; a row changed since stores nothing and answers with a page of
+// its own that shows what is stored beside what was typed and posts the
+// typed form again with the row's stamp now. A save posted without a stamp
+// is not checked.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -119,6 +121,13 @@ bool isLocalTarget(std::string_view target) {
     return target.find("//") == std::string_view::npos;
 }
 
+// A target of one of the catalogue's pages, which post the saves.
+bool isCatalogueTarget(std::string_view target) {
+    if (!isLocalTarget(target)) return false;
+    std::string_view name = target.substr(0, target.find('?'));
+    return name == "KX_Set_Kinds.exe" || name == "KX_Set_Stages.exe";
+}
+
 void appendParameter(std::string& target, std::string_view name, std::string_view value) {
     target += target.find('?') == std::string::npos ? '?' : '&';
     target += name;
@@ -169,8 +178,10 @@ struct TypeStructure {
 
 class CatalogSave {
 public:
-    // Reads the common fields and runs save; returns 0.
-    int run(void (CatalogSave::*save)());
+    // Reads the common fields and runs save; returns 0. An edit (a form of
+    // typed values) refused as changed answers with its own page, any other
+    // refusal goes back to the posting page.
+    int run(void (CatalogSave::*save)(), bool edit);
 
     // Saves, one per Source.
     void saveProjectType();
@@ -219,7 +230,10 @@ private:
         return exists;
     }
     // The stamp the form's row was loaded with; none when not posted.
-    RowStamp stamp(const char* field = kRowStampField) { return readRowStamp(check_, field); }
+    RowStamp stamp(const char* field = kRowStampField) {
+        stampField_ = field;
+        return readRowStamp(check_, field);
+    }
     // Inside the save's transaction, before its writes: takes the row, which
     // must still hold the posted stamp; records why not.
     bool claim(const char* table, const char* column, const Sql& where, const RowStamp& stamp);
@@ -273,9 +287,90 @@ private:
     // A statement failed: the transaction was rolled back.
     bool failed_ = false;
     bool nameTaken_ = false;
-    // The row was changed since its form was loaded.
+    // The row was changed since its form was loaded: its stamp now and the
+    // stored values of the posted texts, which the refusal carries back.
     bool changed_ = false;
+    const char* stampField_ = kRowStampField;
+    RowStamp currentStamp_;
+    std::vector<std::pair<std::string, std::string>> stored_;
+    void keepStored(const char* table, const Sql& where);
+    int printStalePage();
 };
+
+// Words of the program.
+constexpr unsigned kWordName = 1, kWordDescription = 2;
+
+// A save refused because its row changed since its form was loaded answers
+// with its own page: what is stored now beside what was typed, and a form
+// that holds every posted field as sent but the row's stamp now, so that
+// saving it as it stands stores the typed values.
+int CatalogSave::printStalePage() {
+    StaleRow row;
+    row.current = currentStamp_;
+    for (const auto& [field, stored] : stored_) {
+        std::string typed;
+        if (getFormString(field, typed, static_cast<int>(kDescLength) + 1) != FORM_OK) continue;
+        const std::string_view kind = faultField(field);
+        std::string label = getWord(kind == "description" ? kWordDescription : kWordName);
+        if (size_t hash = field.find('#'); hash != std::string::npos) label += " (" + field.substr(hash + 1) + ")";
+        row.fields.push_back({label, stored, typed});
+    }
+    setPageNotice(staleNotice(row));
+    printContentType("text/html");
+    MarkerTable markers = {
+        {"KeptFields",
+         [&](std::string_view) {
+             for (const FormEntry& e : formEntries()) {
+                 if (e.name == stampField_) continue;
+                 outHtml(htmlf("<input type=\"hidden\" name=\"?\" value=\"?\">\n", e.name, e.value));
+             }
+             printRowStampField(currentStamp_, stampField_);
+         }},
+        {"Back",
+         [&](std::string_view) {
+             std::string back = target_;
+             appendParameter(back, "FrameSet", percentEncode(frameNames().FrameSet));
+             printHtml(back);
+         }},
+    };
+    fillTemplate("KX_CatalogSave_stale.htm", markers);
+    return 0;
+}
+
+// The text column of table that a posted field sets ("PhaseName" in the
+// session language, "PhaseDesc#SE" in SE), if it is one.
+std::optional<std::string> textColumn(std::string_view table, std::string_view field) {
+    static constexpr std::string_view kNames[] = {"ProjectTypeName", "PTypeName", "PhaseName", "PartName"};
+    static constexpr std::string_view kDescs[] = {"ProjectTypeDesc", "PTypeDesc", "PhaseDesc", "PartDesc"};
+    const std::string_view suffix = table == "KX_Project_Type" ? "_Description"
+                                    : table == "KX_Phase"      ? "Phase_Description"
+                                                               : "Part_Description";
+    size_t hash = field.find('#');
+    std::string_view base = field.substr(0, hash);
+    std::string lang = hash == std::string_view::npos ? languageColumn().text : std::string(field.substr(hash + 1));
+    if (!isKnownLanguage(lang) || !isSqlIdentifier(lang)) return std::nullopt;
+    if (std::find(std::begin(kNames), std::end(kNames), base) != std::end(kNames)) return lang;
+    if (std::find(std::begin(kDescs), std::end(kDescs), base) != std::end(kDescs)) return lang + std::string(suffix);
+    return std::nullopt;
+}
+
+void CatalogSave::keepStored(const char* table, const Sql& where) {
+    loadRowStamp(table, where, currentStamp_);
+    std::vector<std::string> fields;
+    Sql columns;
+    for (const FormEntry& e : formEntries()) {
+        std::optional<std::string> column = textColumn(table, e.name);
+        if (!column || std::find(fields.begin(), fields.end(), e.name) != fields.end()) continue;
+        fields.push_back(e.name);
+        if (!columns.empty()) columns.appendTrusted(", ");
+        columns.append("?", sqlIdent(*column));
+    }
+    if (fields.empty()) return;
+    (void)dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, sqlIdent(table), where), [&](const DbRow& row) {
+        for (size_t i = 0; i < fields.size(); ++i)
+            stored_.emplace_back(fields[i], row.text(static_cast<int>(i) + 1, kDescLength));
+    });
+}
 
 bool CatalogSave::claim(const char* table, const char* column, const Sql& where, const RowStamp& stamp) {
     switch (claimRow(table, column, where, stamp)) {
@@ -283,6 +378,7 @@ bool CatalogSave::claim(const char* table, const char* column, const Sql& where,
         return true;
     case RowClaim::Changed:
         changed_ = true;
+        keepStored(table, where);
         break;
     case RowClaim::Missing:
         notFound_ = true;
@@ -795,14 +891,11 @@ std::vector<std::string> CatalogSave::faultCodes() const {
     return codes;
 }
 
-int CatalogSave::run(void (CatalogSave::*save)()) {
-    if (getFormString("TargetLocation", target_, 99) != FORM_OK || !isLocalTarget(target_)) {
-        // Nothing is stored for a save that would leave the site.
-        outWrite("Status: 403 Forbidden\n");
-        printContentType("text/html");
-        printRefusalDocument();
-        return 0;
-    }
+int CatalogSave::run(void (CatalogSave::*save)(), bool edit) {
+    // Nothing is stored for a save without a catalogue page to return to
+    // (one that would leave the site among them).
+    if (getFormString("TargetLocation", target_, 99) != FORM_OK || !isCatalogueTarget(target_))
+        return answerBadRequest();
     getFormString("ToClose", toClose_, 10);
     if (toClose_.find_first_of("\r\n") != std::string::npos) toClose_.clear();
     languages_ = getLanguages("", false, false);
@@ -810,6 +903,8 @@ int CatalogSave::run(void (CatalogSave::*save)()) {
     unsigned long failuresBefore = sqlFailureCount();
     (this->*save)();
     if (sqlFailureCount() != failuresBefore) fail();
+
+    if (edit && changed_ && !failed_) return printStalePage();
 
     std::string location;
     std::vector<std::string> faults = faultCodes();
@@ -829,10 +924,15 @@ int CatalogSave::run(void (CatalogSave::*save)()) {
     return 0;
 }
 
-template <void (CatalogSave::*Save)()>
+template <void (CatalogSave::*Save)(), bool Edit = false>
 int serve() {
     CatalogSave request;
-    return request.run(Save);
+    return request.run(Save, Edit);
+}
+// The saves of typed values, stamped.
+template <void (CatalogSave::*Save)()>
+int serveEdit() {
+    return serve<Save, true>();
 }
 
 // Every Source saves, and only the administrator's; the program has no page
@@ -840,19 +940,19 @@ int serve() {
 int printRefused();
 
 const ActionTable kActions{"Source", {
-    {"KX_Set_Kinds", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveProjectType>},
-    {"KX_Set_Kinds_Delete", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::removeProjectType>},
-    {"KX_UpdateProjecttype_Lang", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveTypeTexts>},
-    {"KX_Set_Stages", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveCataloguePhase>},
-    {"KX_Admin_PTypePhases", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::addPhaseToTypeSave>},
-    {"KX_Set_Stages_TakePart", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::takeOverPart>},
-    {"KX_Set_Kinds_Parts", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveTypeParts>},
-    {"KX_Set_Kinds_Phase", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::removeTypePhase>},
-    {"KX_Admin_Parts", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::saveCataloguePart>},
-    {"KX_UpdatePhase_Structure", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::savePhaseTexts>},
-    {"KX_UpdatePart_Structure", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::savePartTexts>},
-    {"KX_Set_Stages_Parts_Delete", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::retireCataloguePart>},
-    {"KX_Set_Stages_Delete", Writes::noEdit("unsorted"), Who::Administrator, serve<&CatalogSave::removeCataloguePhase>},
+    {"KX_Set_Kinds", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveProjectType>},
+    {"KX_Set_Kinds_Delete", Writes::noEdit("a delete by key, or deactivation while projects use the type"), Who::Administrator, serve<&CatalogSave::removeProjectType>},
+    {"KX_UpdateProjecttype_Lang", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveTypeTexts>},
+    {"KX_Set_Stages", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveCataloguePhase>},
+    {"KX_Admin_PTypePhases", Writes::insertsOnly(), Who::Administrator, serve<&CatalogSave::addPhaseToTypeSave>},
+    {"KX_Set_Stages_TakePart", Writes::noEdit("sets the owner, no typed value"), Who::Administrator, serve<&CatalogSave::takeOverPart>},
+    {"KX_Set_Kinds_Parts", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveTypeParts>},
+    {"KX_Set_Kinds_Phase", Writes::noEdit("a delete by key"), Who::Administrator, serve<&CatalogSave::removeTypePhase>},
+    {"KX_Admin_Parts", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveCataloguePart>},
+    {"KX_UpdatePhase_Structure", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::savePhaseTexts>},
+    {"KX_UpdatePart_Structure", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::savePartTexts>},
+    {"KX_Set_Stages_Parts_Delete", Writes::noEdit("a status change by key"), Who::Administrator, serve<&CatalogSave::retireCataloguePart>},
+    {"KX_Set_Stages_Delete", Writes::noEdit("a status change by key"), Who::Administrator, serve<&CatalogSave::removeCataloguePhase>},
 }, Refusal{printRefused}};
 
 // A save that only the user's rights refuse gets the wrong page, as before;

@@ -48,8 +48,10 @@ int runRepair() {
     });
 }
 
-// A bare request: the top page with the repair post's "done".
+// A bare request: the top page with the repair post's "done". A post
+// without an Action stored nothing and is no request of the pages.
 int showTopDone() {
+    if (isPostRequest()) return answerBadRequest();
     return page("KX_DbCheck_top.htm", [](DbCheckRequest& req) { req.errorMsg = getWord(kWordSaved); });
 }
 
@@ -70,11 +72,11 @@ ActionTable dbCheckActions() {
         {"getLogTop", Access::Read, Who::Administrator, showLogTop},
         {"getReportTop", Access::Read, Who::Administrator, showReportTop},
         {"getErrorLog", Access::Read, Who::Administrator, showErrorLog},
-        {"deleteErrorLog", Writes::noEdit("unsorted"), Who::Administrator, removeErrorLog},
-        {"checkDatabase", Writes::noEdit("unsorted"), Who::Administrator, runCheck},
+        {"deleteErrorLog", Writes::noEdit("removes the error log file"), Who::Administrator, removeErrorLog},
+        {"checkDatabase", Writes::noEdit("a check and its corrections, no typed value"), Who::Administrator, runCheck},
     };
     for (std::string_view repair : repairActionNames())
-        actions.emplace_back(repair, Writes::noEdit("unsorted"), Who::Administrator, runRepair);
+        actions.emplace_back(repair, Writes::noEdit("repairs what the check found"), Who::Administrator, runRepair);
     return ActionTable("Action", std::move(actions), Refusal{printRefusedPage});
 }
 

@@ -43,6 +43,7 @@ public:
     void readOwner(FormCheck& check) override;
     const FieldLabels& ownerLabels() const override;
     void keepTypedOwner() override;
+    RegisterTexts shownOwner() override;
     int storeOwner() override;
     void addMarkers(MarkerTable& markers) override;
 };

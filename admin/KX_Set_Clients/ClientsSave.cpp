@@ -51,6 +51,12 @@ void ClientsRequest::keepTypedOwner() {
     if (countryGroup) customer.CountryGroup = *countryGroup;
 }
 
+RegisterTexts ClientsRequest::shownOwner() {
+    RegisterTexts shown = customer.text;
+    shown["CountryGroup"] = std::to_string(customer.CountryGroup);
+    return shown;
+}
+
 int ClientsRequest::storeOwner() {
     const bool creating = ownerId == 0;
     CustomerFolder folder;

@@ -116,8 +116,13 @@ void SetFirm::saveCompany() {
     if (r < 0) {
         errorMsg = getWord(kWordFailed);
     } else if (r == 100 && pageStamp) {
-        errorMsg = rowChangedText();
+        loadCompany();
+        std::vector<StaleField> fields;
+        for (const CompanyField& f : kCompanyFields) addStaleField(fields, f.name, f.label, company.*f.member);
+        if (loadRowStamp("KX_CompanyInfo", sqlf("TRUE"), pageStamp) != 0) pageStamp.reset();
         keepInput = true;
+        errorMsg = rowChangedText();
+        staleText = staleNotice(StaleRow{pageStamp, "", "", std::move(fields)});
     }
 }
 
@@ -148,11 +153,13 @@ void SetFirm::loadNumbering() {
         (!found &&
          dbExec(sqlf("INSERT INTO KX_BillingInfo (LastBaseNumber, LastInvoiceNumber) VALUES (0, 0)")).failed()))
         errorMsg = getWord(kWordFailed);
+    loadRowsStamp(FirmRows::Numbering);
 }
 
 // The numbers entered are the numbers the next documents get: each must be
-// 1 or more and above every number its series has given. A prefix or term
-// the page did not send keeps its value.
+// 1 or more and above every number its series has given; each number is
+// required (the page always sends them). A prefix or term the page did not
+// send keeps its value.
 void SetFirm::saveNumbering() {
     static const FieldLabels labels = {
         {"BasePrefix", 111},    {"BaseSuffix", 112},    {"InvoicePrefix", 113}, {"InvoiceSuffix", 114},
@@ -160,12 +167,17 @@ void SetFirm::saveNumbering() {
         {"VATPercent", 34},     {"ShipVia", 35},        {"OverdueInterest", 36},
     };
     FormCheck check;
-    Sql texts;
+    pageStamp = readRowStamp(check);
+    Sql set;
+    auto add = [&set](const char* column, const Sql& value) {
+        if (!set.empty()) set.appendTrusted(", ");
+        set.append("? = ?", sqlIdent(column), value);
+    };
     for (const auto& [field, width] : {std::pair{"BasePrefix", 15}, std::pair{"InvoicePrefix", 15},
                                        std::pair{"JournalPrefix", 15}, std::pair{"DeliveryTerms", 100},
                                        std::pair{"ShipVia", 100}}) {
         std::optional<std::string> text = check.text(field, width, Need::Optional);
-        if (text) texts.append(", ? = ?", sqlIdent(field), *text);
+        if (text) add(field, sqlf("?", *text));
     }
     std::optional<int> baseNext = check.integer("BaseSuffix", 1, 999999999);
     std::optional<int> invoiceNext = check.integer("InvoiceSuffix", 1, 999999999);
@@ -174,24 +186,51 @@ void SetFirm::saveNumbering() {
     std::optional<double> vat = check.decimal("VATPercent", 0, 100);
     std::optional<double> interest = check.decimal("OverdueInterest", 0, 100);
     if (!check.ok()) return inputFaults(check, labels);
+    if (baseNext) add("LastBaseNumber", sqlf("?", *baseNext - 1));
+    if (invoiceNext) add("LastInvoiceNumber", sqlf("?", *invoiceNext - 1));
+    if (journalNext) add("LastJournalNumber", sqlf("?", *journalNext - 1));
+    if (paymentTerms) add("PaymentTerms", sqlf("?", *paymentTerms));
+    if (vat) add("VATPercent", sqlf("?", *vat));
+    if (interest) add("OverdueInterest", sqlf("?", *interest));
+    if (set.empty()) return;
 
     DbTransaction tx;
     int baseHigh = 0, invoiceHigh = 0, journalHigh = 0;
-    if (!tx.started() ||
+    bool stale = false;
+    if (!tx.started() || !claimRows(FirmRows::Numbering, pageStamp, stale)) {
+        if (!stale) {
+            errorMsg = getWord(kWordFailed);
+            return;
+        }
+        tx.rollback();
+        loadNumbering();
+        const Numbering& n = numbering;
+        std::vector<StaleField> fields;
+        addStaleField(fields, "BasePrefix", 111, n.BasePrefix);
+        addStaleField(fields, "BaseSuffix", 112, std::to_string(n.LastBaseNumber + 1));
+        addStaleField(fields, "InvoicePrefix", 113, n.InvoicePrefix);
+        addStaleField(fields, "InvoiceSuffix", 114, std::to_string(n.LastInvoiceNumber + 1));
+        addStaleField(fields, "JournalPrefix", 115, n.JournalPrefix);
+        addStaleField(fields, "JournalSuffix", 116, std::to_string(n.LastJournalNumber + 1));
+        addStaleField(fields, "PaymentTerms", 32, std::to_string(n.PaymentTerms));
+        addStaleField(fields, "DeliveryTerms", 33, n.DeliveryTerms);
+        addStaleField(fields, "VATPercent", 34, strPrintf("%g", n.VATPercent));
+        addStaleField(fields, "ShipVia", 35, n.ShipVia);
+        addStaleField(fields, "OverdueInterest", 36, strPrintf("%g", n.OverdueInterest));
+        return refuseStale(FirmRows::Numbering, std::move(fields));
+    }
+    if (
         dbQueryInt(sqlf("SELECT MAX(InvoiceBaseNumber) FROM KX_BillingBase_Header"), baseHigh) != 0 ||
         dbQueryInt(sqlf("SELECT MAX(InvoiceNumber) FROM KX_Billing_Header"), invoiceHigh) != 0 ||
         dbQueryInt(sqlf("SELECT MAX(JournalNumber) FROM KX_Billing_Header"), journalHigh) != 0) {
         errorMsg = getWord(kWordFailed);
         return;
     }
-    if (*baseNext <= baseHigh) check.fault("BaseSuffix", FieldState::OutOfRange);
-    if (*invoiceNext <= invoiceHigh) check.fault("InvoiceSuffix", FieldState::OutOfRange);
-    if (*journalNext <= journalHigh) check.fault("JournalSuffix", FieldState::OutOfRange);
+    if (baseNext && *baseNext <= baseHigh) check.fault("BaseSuffix", FieldState::OutOfRange);
+    if (invoiceNext && *invoiceNext <= invoiceHigh) check.fault("InvoiceSuffix", FieldState::OutOfRange);
+    if (journalNext && *journalNext <= journalHigh) check.fault("JournalSuffix", FieldState::OutOfRange);
     if (!check.ok()) return inputFaults(check, labels);
-    if (dbExec(sqlf("UPDATE KX_BillingInfo SET LastBaseNumber = ?, LastInvoiceNumber = ?, LastJournalNumber = ?, "
-                    "PaymentTerms = ?, VATPercent = ?, OverdueInterest = ? ?",
-                    *baseNext - 1, *invoiceNext - 1, *journalNext - 1, *paymentTerms, *vat, *interest, texts)) < 0 ||
-        tx.commit() != 0)
+    if (dbExec(sqlf("UPDATE KX_BillingInfo SET ?", set)) < 0 || tx.commit() != 0)
         errorMsg = getWord(kWordFailed);
 }
 
@@ -206,6 +245,7 @@ void SetFirm::loadAccounts() {
                                 ++n;
                             });
     if (read.failed()) errorMsg = getWord(kWordFailed);
+    loadRowsStamp(FirmRows::Accounts);
 }
 
 // Row i of the grid is ContoID i + 1; a column without an i-th posted value
@@ -213,6 +253,7 @@ void SetFirm::loadAccounts() {
 // column's width: a longer one is refused, never cut.
 void SetFirm::saveAccounts() {
     FormCheck check;
+    pageStamp = readRowStamp(check);
     Sql sets[kAccountRows];
     for (size_t c = 0; c < 3; ++c) {
         std::vector<std::string> values;
@@ -232,7 +273,21 @@ void SetFirm::saveAccounts() {
     }
     if (!check.ok()) return inputFaults(check, {});
     DbTransaction tx;
-    bool ok = tx.started();
+    bool stale = false;
+    bool ok = tx.started() && claimRows(FirmRows::Accounts, pageStamp, stale);
+    if (stale) {
+        tx.rollback();
+        loadAccounts();
+        std::vector<StaleField> fields;
+        for (size_t c = 0; c < 3; ++c) {
+            std::vector<std::string> values;
+            getFormStringMultiple(kAccountFields[c], values);
+            for (size_t i = 0; i < values.size() && i < kAccountRows; ++i)
+                fields.push_back({getWord(kAccountRowWords[i]) + " (" + getWord(kAccountColumnWords[c]) + ")",
+                                  accounts[i][c], values[i].substr(0, 50)});
+        }
+        return refuseStale(FirmRows::Accounts, std::move(fields));
+    }
     for (size_t i = 0; ok && i < kAccountRows; ++i)
         if (!sets[i].empty())
             ok = dbExec(sqlf("UPDATE KX_ContoNumbers SET ? WHERE ContoID = ?", sets[i], static_cast<int>(i + 1))) >= 0;
@@ -246,6 +301,39 @@ void SetFirm::keepPostedAccounts() {
         getFormStringMultiple(kAccountFields[c], values);
         for (size_t i = 0; i < values.size() && i < kAccountRows; ++i) accounts[i][c] = values[i].substr(0, 50);
     }
+}
+
+
+namespace {
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+}  // namespace
+
+// The notice's lines of the language page: each language whose ticks were
+// changed, stored beside typed ("Active, Default").
+std::vector<StaleField> SetFirm::languageFields(const std::vector<std::string>& ticked,
+                                                const std::optional<std::string>& newDefault) {
+    std::vector<StaleField> fields;
+    auto ticks = [](bool active, bool isDefault) {
+        std::string text = active ? getWord(38) : "";
+        if (isDefault) text += (text.empty() ? "" : ", ") + getWord(39);
+        return text;
+    };
+    DbResult read = dbQuery(
+        sqlf("SELECT LanguageID, ?, Is_Active, Is_Default FROM ELQ_Languages ORDER BY ?", languageColumn(),
+             languageColumn()),
+        [&](const DbRow& row) {
+            std::string id = row.text(1, 10);
+            bool active = std::find(ticked.begin(), ticked.end(), id) != ticked.end();
+            bool isDefault = newDefault ? *newDefault == id : row.integer(4) == 1;
+            fields.push_back({row.text(2, 259), ticks(row.integer(3) == 1, row.integer(4) == 1),
+                              ticks(active, isDefault)});
+        });
+    if (read.failed()) fields.clear();
+    return fields;
 }
 
 // The stored choices, or the posted ones while the page keeps a refused input.
@@ -280,6 +368,7 @@ void SetFirm::printLanguageChoices() {
 // only to a posted language. Every posted language must exist.
 void SetFirm::saveLanguages() {
     FormCheck check;
+    pageStamp = readRowStamp(check);
     std::optional<std::string> newDefault =
         check.keyText("IsDefault", SqlIdent{"ELQ_Languages"}, SqlIdent{"LanguageID"}, 10, Need::Optional);
     std::vector<std::string> ticked;
@@ -289,7 +378,12 @@ void SetFirm::saveLanguages() {
     if (!check.ok()) return inputFaults(check, {{"IsActive", 38}, {"IsDefault", 39}});
 
     DbTransaction tx;
-    bool ok = tx.started();
+    bool stale = false;
+    bool ok = tx.started() && claimRows(FirmRows::Languages, pageStamp, stale);
+    if (stale) {
+        tx.rollback();
+        return refuseStale(FirmRows::Languages, languageFields(ticked, newDefault));
+    }
     Sql set = sqlf("Is_Active = CASE WHEN EXISTS (SELECT 1 FROM vw_ELQ_KX_Users u WHERE u.Language = "
                    "ELQ_Languages.LanguageID AND u.Active_Status > 0) THEN 1 ELSE 0 END");
     if (newDefault) set.append(", Is_Default = CASE WHEN LanguageID = ? THEN 1 ELSE 0 END", *newDefault);
@@ -309,9 +403,22 @@ void SetFirm::saveLanguages() {
 // Only a step the page offers.
 void SetFirm::saveMinuteSettings() {
     FormCheck check;
+    pageStamp = readRowStamp(check);
     std::optional<std::string> step = check.choice("MinuteInterval", kMinuteSteps);
     if (!check.ok()) return inputFaults(check, {{"MinuteInterval", 40}});
-    if (setSetting("MinuteInterval", *step) != 0) errorMsg = getWord(kWordFailed);
+    DbTransaction tx;
+    bool stale = false;
+    if (tx.started() && claimRows(FirmRows::Minutes, pageStamp, stale) && setSetting("MinuteInterval", *step) == 0 &&
+        tx.commit() == 0)
+        return;
+    if (!stale) {
+        errorMsg = getWord(kWordFailed);
+        return;
+    }
+    tx.rollback();
+    std::vector<StaleField> fields;
+    addStaleField(fields, "MinuteInterval", 40, std::to_string(getSettingInt("MinuteInterval")));
+    refuseStale(FirmRows::Minutes, std::move(fields));
 }
 
 // The stored list, or the posted one while the page keeps a refused input.
@@ -351,6 +458,7 @@ void SetFirm::printFolders(bool customerFolders) {
 // not send keeps its value.
 void SetFirm::saveFolders(bool customerFolders) {
     FormCheck check;
+    pageStamp = readRowStamp(check);
     std::vector<std::string> posted;
     getFormStringMultiple("FolderName", posted);
     std::vector<std::string> names;
@@ -376,8 +484,28 @@ void SetFirm::saveFolders(bool customerFolders) {
                                    {"ProductionPath_Server", 45},
                                    {"ProductionPath_User", 46}});
 
+    const FirmRows rows = customerFolders ? FirmRows::CustomerFolders : FirmRows::ProjectFolders;
     DbTransaction tx;
-    bool ok = tx.started();
+    bool stale = false;
+    bool ok = tx.started() && claimRows(rows, pageStamp, stale);
+    if (stale) {
+        tx.rollback();
+        std::vector<std::string> stored;
+        if (dbQuery(sqlf("SELECT FolderName FROM ? ORDER BY FolderName", folderTable(customerFolders)),
+                    [&](const DbRow& row) { stored.push_back(row.text(1, 100)); })
+                .failed())
+            stored.clear();
+        std::vector<StaleField> fields;
+        fields.push_back({getWord(folderLabel(customerFolders)), joinNames(stored), joinNames(names)});
+        if (customerFolders) {
+            std::string value;
+            getSetting("ProductionPath_Server", value);
+            addStaleField(fields, "ProductionPath_Server", 45, value);
+            getSetting("ProductionPath_User", value);
+            addStaleField(fields, "ProductionPath_User", 46, value);
+        }
+        return refuseStale(rows, std::move(fields));
+    }
     if (ok && server) ok = setSetting("ProductionPath_Server", *server) == 0;
     if (ok && user) ok = setSetting("ProductionPath_User", *user) == 0;
     ok = ok && dbExec(sqlf("DELETE FROM ?", folderTable(customerFolders))) >= 0;
@@ -390,4 +518,72 @@ void SetFirm::saveFolders(bool customerFolders) {
         ok = dbExec(sqlf("INSERT INTO ? (FolderName) VALUES ?", folderTable(customerFolders), rows)) >= 0;
     }
     if (!ok || tx.commit() != 0) errorMsg = getWord(kWordFailed);
+}
+
+namespace {
+
+// The table of a page's rows and the stamp over them.
+struct PageRows {
+    const char* table;
+    Sql where;
+    Sql of;
+};
+
+PageRows pageRows(FirmRows rows) {
+    switch (rows) {
+        case FirmRows::Numbering:
+            return {"KX_BillingInfo", sqlf("TRUE"),
+                    columnsStamp({"LastBaseNumber", "BasePrefix", "LastInvoiceNumber", "InvoicePrefix",
+                                  "LastJournalNumber", "JournalPrefix", "PaymentTerms", "DeliveryTerms", "VATPercent",
+                                  "ShipVia", "OverdueInterest"})};
+        case FirmRows::Accounts:
+            return {"KX_ContoNumbers", sqlf("TRUE"),
+                    rowsStamp({"ContoID", "InsideSE", "InsideEU", "OutsideEU"}, {"ContoID"})};
+        case FirmRows::Languages:
+            return {"ELQ_Languages", sqlf("TRUE"),
+                    rowsStamp({"LanguageID", "Is_Active", "Is_Default"}, {"LanguageID"})};
+        case FirmRows::Minutes:
+            return {"KX_Settings", sqlf("SettingName = 'MinuteInterval'"), rowsStamp({"SettingValue"}, {"SettingName"})};
+        case FirmRows::TimeOrder:
+            return {"KX_TimeTypes", sqlf("TRUE"), rowsStamp({"TimeTypeID", "OrderBy"}, {"TimeTypeID"})};
+        case FirmRows::CustomerFolders:
+            return {"KX_Customer_Folders", sqlf("TRUE"),
+                    sqlf("md5(COALESCE(string_agg(FolderName, '/' ORDER BY FolderName), '') || '|' || "
+                         "(SELECT COALESCE(string_agg(COALESCE(SettingValue, ''), '|' ORDER BY SettingName), '') "
+                         "FROM KX_Settings WHERE SettingName IN ('ProductionPath_Server', 'ProductionPath_User')))")};
+        case FirmRows::ProjectFolders:
+            break;
+    }
+    return {"KX_Project_Folders", sqlf("TRUE"), rowsStamp({"FolderName"}, {"FolderName"})};
+}
+
+}  // namespace
+
+void SetFirm::loadRowsStamp(FirmRows rows) {
+    if (keepInput) return;
+    PageRows r = pageRows(rows);
+    if (loadRowStamp(r.table, r.where, pageStamp, r.of) != 0) pageStamp.reset();
+}
+
+bool SetFirm::claimRows(FirmRows rows, const RowStamp& posted, bool& stale) {
+    PageRows r = pageRows(rows);
+    RowClaim claim = ::claimRows(r.table, r.where, posted, r.of);
+    stale = claim == RowClaim::Changed;
+    if (claim == RowClaim::Claimed) return true;
+    if (!stale) errorMsg = getWord(kWordFailed);
+    return false;
+}
+
+void SetFirm::refuseStale(FirmRows rows, std::vector<StaleField> fields) {
+    keepInput = false;
+    loadRowsStamp(rows);
+    keepInput = true;
+    errorMsg = rowChangedText();
+    staleText = staleNotice(StaleRow{pageStamp, "", "", std::move(fields)});
+}
+
+void SetFirm::addStaleField(std::vector<StaleField>& fields, const char* field, unsigned label,
+                            const std::string& stored) {
+    if (!findFormEntry(field)) return;
+    fields.push_back({getWord(label), stored, typedFormText(field, 300)});
 }

@@ -38,53 +38,77 @@ int refuse(void (*page)(SetFirm&)) {
     return 0;
 }
 
+// The settings pages with the stamp of their rows: the reads show them, and
+// the refusals of their saves.
+void printTimeTypeList(SetFirm& f) {
+    f.loadRowsStamp(FirmRows::TimeOrder);
+    f.printPage("KX_Adm_TimeTypes_list.htm");
+}
+void printCustomerFolders(SetFirm& f) {
+    f.loadRowsStamp(FirmRows::CustomerFolders);
+    f.printPage("KX_Adm_CustomerFolders.htm");
+}
+void printProjectFolders(SetFirm& f) {
+    f.loadRowsStamp(FirmRows::ProjectFolders);
+    f.printPage("KX_Adm_ProjectFolders.htm");
+}
+// The stored step, or the posted one while the page keeps a refused input.
+void printMinutes(SetFirm& f) {
+    f.minuteInterval = getSettingInt("MinuteInterval");
+    std::string posted;
+    if (f.keepInput && getFormString("MinuteInterval", posted, 10) == FORM_OK)
+        f.minuteInterval = std::atoi(posted.c_str());
+    f.loadRowsStamp(FirmRows::Minutes);
+    f.printPage("KX_Adm_MinuteSettings.htm");
+}
+void printBasic(SetFirm& f) {
+    f.loadCompany();
+    f.printPage("KX_Set_Firm_Basic.htm");
+}
+void printAccounts(SetFirm& f) {
+    f.loadAccounts();
+    f.printPage("KX_Set_Firm_Accounts.htm");
+}
+void printInvoices(SetFirm& f) {
+    f.loadNumbering();
+    f.printPage("KX_Set_Firm_Invoices.htm");
+}
+void printLanguages(SetFirm& f) {
+    f.loadRowsStamp(FirmRows::Languages);
+    f.printPage("KX_Adm_Languages.htm");
+}
+void printResultUnitList(SetFirm& f) { f.printPage("KX_Adm_ResultUnits_list.htm"); }
+
 void editTimeType(SetFirm& f) {
     if (f.timeType.TimeTypeID < 0) f.newTimeType();
     else f.loadTimeType();
 }
 
-// The pages, as the reads show them and the refusals of their saves.
-void basicPage(SetFirm& f) {
-    f.loadCompany();
-    f.printPage("KX_Set_Firm_Basic.htm");
-}
-void accountsPage(SetFirm& f) {
-    f.loadAccounts();
-    f.printPage("KX_Set_Firm_Accounts.htm");
-}
-void invoicesPage(SetFirm& f) {
-    f.loadNumbering();
-    f.printPage("KX_Set_Firm_Invoices.htm");
-}
-void languagesPage(SetFirm& f) { f.printPage("KX_Adm_Languages.htm"); }
-void timeTypeListPage(SetFirm& f) { f.printPage("KX_Adm_TimeTypes_list.htm"); }
-void timeTypeEditPage(SetFirm& f) {
-    editTimeType(f);
-    f.printPage("KX_Adm_Timetypes_edit.htm");
-}
-void resultUnitListPage(SetFirm& f) { f.printPage("KX_Adm_ResultUnits_list.htm"); }
-void minuteSettingsPage(SetFirm& f) {
-    f.minuteInterval = getSettingInt("MinuteInterval");
-    f.printPage("KX_Adm_MinuteSettings.htm");
-}
-void customerFoldersPage(SetFirm& f) { f.printPage("KX_Adm_CustomerFolders.htm"); }
-void projectFoldersPage(SetFirm& f) { f.printPage("KX_Adm_ProjectFolders.htm"); }
-
 // The pages read and anyone opens them; every save and delete writes and is
 // the administrator's. A refused save or delete shows its form's page.
 const ActionTable kActions{"Action", {
-    {"", Access::Read, Who::AnyUser, [] { return serve([](SetFirm& f) { f.printPage("KX_Set_Firm_top.htm"); }); }},
+    // The pages post only with an action: a post without one is a save that
+    // lost it.
+    {"", Access::Read, Who::AnyUser, [] {
+         if (isPostRequest()) return answerBadRequest();
+         return serve([](SetFirm& f) { f.printPage("KX_Set_Firm_top.htm"); });
+     }},
     {"getBasicTop", Access::Read, Who::AnyUser,
      [] { return serve([](SetFirm& f) { f.printPage("KX_Set_Firm_top.htm"); }); }},
-    {"getBasic", Access::Read, Who::AnyUser, [] { return serve(basicPage); }},
-    {"getAccounts", Access::Read, Who::AnyUser, [] { return serve(accountsPage); }},
-    {"getInvoices", Access::Read, Who::AnyUser, [] { return serve(invoicesPage); }},
-    {"getLanguages", Access::Read, Who::AnyUser, [] { return serve(languagesPage); }},
+    {"getBasic", Access::Read, Who::AnyUser, [] { return serve(printBasic); }},
+    {"getAccounts", Access::Read, Who::AnyUser, [] { return serve(printAccounts); }},
+    {"getInvoices", Access::Read, Who::AnyUser, [] { return serve(printInvoices); }},
+    {"getLanguages", Access::Read, Who::AnyUser, [] { return serve(printLanguages); }},
     {"getTimeTop", Access::Read, Who::AnyUser,
      [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_TimeTypes_top.htm"); }); }},
-    {"getTimeTypes", Access::Read, Who::AnyUser, [] { return serve(timeTypeListPage); }},
-    {"goBackToStart", Access::Read, Who::AnyUser, [] { return serve(timeTypeListPage); }},
-    {"editTimeType", Access::Read, Who::AnyUser, [] { return serve(timeTypeEditPage); }},
+    {"getTimeTypes", Access::Read, Who::AnyUser, [] { return serve(printTimeTypeList); }},
+    {"goBackToStart", Access::Read, Who::AnyUser, [] { return serve(printTimeTypeList); }},
+    {"editTimeType", Access::Read, Who::AnyUser, [] {
+         return serve([](SetFirm& f) {
+             editTimeType(f);
+             f.printPage("KX_Adm_Timetypes_edit.htm");
+         });
+     }},
     {"reloadTimeType", Access::Read, Who::AnyUser, [] {
          return serve([](SetFirm& f) {
              f.timeTypeFromForm();
@@ -96,51 +120,51 @@ const ActionTable kActions{"Action", {
     {"fixSortOrder", Access::Read, Who::AnyUser, [] {
          return serve([](SetFirm& f) {
              f.fixSortOrder = true;
-             f.printPage("KX_Adm_TimeTypes_list.htm");
+             printTimeTypeList(f);
          });
      }},
     {"getResultTop", Access::Read, Who::AnyUser,
      [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_ResultUnits_top.htm"); }); }},
-    {"getResultUnits", Access::Read, Who::AnyUser, [] { return serve(resultUnitListPage); }},
+    {"getResultUnits", Access::Read, Who::AnyUser, [] { return serve(printResultUnitList); }},
     {"editResultUnit", Access::Read, Who::AnyUser, [] {
          return serve([](SetFirm& f) {
              f.loadResultUnitStamp();
              f.printPage("KX_Adm_ResultUnits_edit.htm");
          });
      }},
-    {"getMinuteSettings", Access::Read, Who::AnyUser, [] { return serve(minuteSettingsPage); }},
-    {"getCustomerFolders", Access::Read, Who::AnyUser, [] { return serve(customerFoldersPage); }},
-    {"getProjectFolders", Access::Read, Who::AnyUser, [] { return serve(projectFoldersPage); }},
-    {"saveBasic", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"getMinuteSettings", Access::Read, Who::AnyUser, [] { return serve(printMinutes); }},
+    {"getCustomerFolders", Access::Read, Who::AnyUser, [] { return serve(printCustomerFolders); }},
+    {"getProjectFolders", Access::Read, Who::AnyUser, [] { return serve(printProjectFolders); }},
+    {"saveBasic", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveCompany();
-             basicPage(f);
+             printBasic(f);
          });
-     }, Refusal{[] { return refuse(basicPage); }}},
-    {"saveAccounts", Writes::noEdit("unsorted"), Who::Administrator, [] {
+     }, Refusal{[] { return refuse(printBasic); }}},
+    {"saveAccounts", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveAccounts();
              f.loadAccounts();
              if (f.keepInput) f.keepPostedAccounts();
              f.printPage("KX_Set_Firm_Accounts.htm");
          });
-     }, Refusal{[] { return refuse(accountsPage); }}},
-    {"saveInvoices", Writes::noEdit("unsorted"), Who::Administrator, [] {
+     }, Refusal{[] { return refuse(printAccounts); }}},
+    {"saveInvoices", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveNumbering();
-             invoicesPage(f);
+             printInvoices(f);
          });
-     }, Refusal{[] { return refuse(invoicesPage); }}},
-    {"saveLanguages", Writes::noEdit("unsorted"), Who::Administrator, [] {
+     }, Refusal{[] { return refuse(printInvoices); }}},
+    {"saveLanguages", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveLanguages();
-             languagesPage(f);
+             printLanguages(f);
          });
-     }, Refusal{[] { return refuse(languagesPage); }}},
-    {"saveTimeType", Writes::noEdit("unsorted"), Who::Administrator, [] {
+     }, Refusal{[] { return refuse(printLanguages); }}},
+    {"saveTimeType", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.saveTimeType()) {
-                 f.printPage("KX_Adm_TimeTypes_list.htm");
+                 printTimeTypeList(f);
                  return;
              }
              f.printPage("KX_Adm_TimeTypes_edit.htm");
@@ -151,22 +175,22 @@ const ActionTable kActions{"Action", {
              f.printPage("KX_Adm_TimeTypes_edit.htm");
          });
      }}},
-    {"deleteTimeType", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"deleteTimeType", Writes::noEdit("deletes an unused time type by key"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.deleteTimeType();
-             timeTypeListPage(f);
+             printTimeTypeList(f);
          }, true);
-     }, Refusal{[] { return refuse(timeTypeListPage); }}},
-    {"saveTimeOrder", Writes::noEdit("unsorted"), Who::Administrator, [] {
+     }, Refusal{[] { return refuse(printTimeTypeList); }}},
+    {"saveTimeOrder", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveTimeOrder();
-             timeTypeListPage(f);
+             printTimeTypeList(f);
          });
-     }, Refusal{[] { return refuse(timeTypeListPage); }}},
-    {"saveResultUnit", Writes::noEdit("unsorted"), Who::Administrator, [] {
+     }, Refusal{[] { return refuse(printTimeTypeList); }}},
+    {"saveResultUnit", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.saveResultUnit()) {
-                 f.printPage("KX_Adm_ResultUnits_list.htm");
+                 printResultUnitList(f);
                  return;
              }
              f.printPage("KX_Adm_ResultUnits_edit.htm");
@@ -178,30 +202,30 @@ const ActionTable kActions{"Action", {
              f.printPage("KX_Adm_ResultUnits_edit.htm");
          });
      }}},
-    {"deleteResultUnit", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"deleteResultUnit", Writes::noEdit("deletes an unused result unit by code"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.deleteResultUnit();
-             resultUnitListPage(f);
+             printResultUnitList(f);
          });
-     }, Refusal{[] { return refuse(resultUnitListPage); }}},
-    {"saveMinuteSettings", Writes::noEdit("unsorted"), Who::Administrator, [] {
+     }, Refusal{[] { return refuse(printResultUnitList); }}},
+    {"saveMinuteSettings", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveMinuteSettings();
-             minuteSettingsPage(f);
+             printMinutes(f);
          });
-     }, Refusal{[] { return refuse(minuteSettingsPage); }}},
-    {"saveCustomerFolders", Writes::noEdit("unsorted"), Who::Administrator, [] {
+     }, Refusal{[] { return refuse(printMinutes); }}},
+    {"saveCustomerFolders", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveFolders(true);
-             customerFoldersPage(f);
+             printCustomerFolders(f);
          });
-     }, Refusal{[] { return refuse(customerFoldersPage); }}},
-    {"saveProjectFolders", Writes::noEdit("unsorted"), Who::Administrator, [] {
+     }, Refusal{[] { return refuse(printCustomerFolders); }}},
+    {"saveProjectFolders", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveFolders(false);
-             projectFoldersPage(f);
+             printProjectFolders(f);
          });
-     }, Refusal{[] { return refuse(projectFoldersPage); }}},
+     }, Refusal{[] { return refuse(printProjectFolders); }}},
 }};
 
 const ActionTable& firmActions() { return kActions; }
@@ -228,7 +252,11 @@ MarkerTable SetFirm::markers() {
     CompanyData& c = company;
     Numbering& n = numbering;
     MarkerTable m = {
-        {"ErrorMsg", text(errorMsg)},
+        {"ErrorMsg",
+         [this](std::string_view) {
+             if (!staleText.empty()) outHtml(staleText);
+             else printHtml(errorMsg);
+         }},
         {kRowStampField, rowStampMarker(pageStamp)},
         {"Anchor", text(anchor)},
         {"CompanyName", kept("CompanyName", text(c.CompanyName))},

@@ -9,6 +9,7 @@
 #include "FormFaults.h"
 #include "Html.h"
 #include "KX_Global.h"
+#include "RowStamp.h"
 
 // Words of the program.
 inline constexpr unsigned kWordUnitInUse = 51;       // delete refused: the unit is used
@@ -35,6 +36,10 @@ struct Numbering {
     double VATPercent = 0, OverdueInterest = 0;
 };
 
+// The rows of a settings page that its save writes: the page carries one
+// stamp over them.
+enum class FirmRows { Numbering, Accounts, Languages, Minutes, TimeOrder, CustomerFolders, ProjectFolders };
+
 class SetFirm {
 public:
     // The request's fields beyond Action.
@@ -55,7 +60,23 @@ public:
     void saveFolders(bool customerFolders);
     void keepPostedAccounts();
     void printLanguageChoices();
+    static std::vector<StaleField> languageFields(const std::vector<std::string>& ticked,
+                                                  const std::optional<std::string>& newDefault);
     void printFolders(bool customerFolders);
+
+    // The stamp of the rows of a page (unless the page keeps a refused input).
+    void loadRowsStamp(FirmRows rows);
+    // Inside the save's transaction, before its writes: true when the rows
+    // still hold the posted stamp; else false with stale set (the rows
+    // changed) or the error word.
+    bool claimRows(FirmRows rows, const RowStamp& posted, bool& stale);
+    // The refusal of a stale save: the page keeps the typed values, shows
+    // fields beside them and carries the rows' current stamp.
+    void refuseStale(FirmRows rows, std::vector<StaleField> fields);
+    // A field of the notice: the posted value of field beside stored; none
+    // when the page did not send it.
+    static void addStaleField(std::vector<StaleField>& fields, const char* field, unsigned label,
+                              const std::string& stored);
 
     // Time types and result units (TimeTypes.cpp).
     void newTimeType();
@@ -83,6 +104,7 @@ private:
 
 public:
     std::string errorMsg;
+    Html staleText;          // a refused stale save: what is stored now beside what was typed
     bool keepInput = false;  // a write was refused: the page shows what was posted
     RowStamp pageStamp;      // the stamp of the row the page edits (as posted, with keepInput)
     std::string anchor;

@@ -3,6 +3,7 @@
 // counted counts as a use.
 #include <algorithm>
 #include <climits>
+#include <map>
 
 #include "SetFirm.h"
 
@@ -159,8 +160,22 @@ bool SetFirm::saveTimeType() {
         // A type changed since the page read it is left as it is.
         std::string why = claimDefinition("KX_TimeTypes", "TimeTypeID", sqlf("TimeTypeID = ?", *id), pageStamp);
         if (!why.empty()) {
-            errorMsg = why;
+            tx.rollback();
+            std::vector<TimeType> stored = loadTimeTypes(*id, -1, -1);
             keepTimeTypePage(false);
+            errorMsg = why;
+            if (why == rowChangedText() && !stored.empty()) {
+                const TimeType& t = stored.front();
+                std::vector<StaleField> fields =
+                    staleNameFields(SqlIdent{"KX_TimeTypes"}, sqlf("TimeTypeID = ?", *id), names);
+                addStaleField(fields, "TypeNumber", 58, std::to_string(t.TypeNumber));
+                addStaleField(fields, "CostPercent", 63, strPrintf("%.2f", t.CostPercent));
+                addStaleField(fields, "CostPerHour", 64, strPrintf("%.2f", t.CostPerHour));
+                addStaleField(fields, "PricePercent", 65, strPrintf("%.2f", t.PricePercent));
+                addStaleField(fields, "PricePerHour", 66, strPrintf("%.2f", t.PricePerHour));
+                if (loadRowStamp("KX_TimeTypes", sqlf("TimeTypeID = ?", *id), pageStamp) != 0) pageStamp.reset();
+                staleText = staleNotice(StaleRow{pageStamp, "", "", std::move(fields)});
+            }
             return true;
         }
         taken = countTakenNames(SqlIdent{"KX_TimeTypes"}, sqlf("TimeTypeID <> ?", *id), names, false);
@@ -232,21 +247,41 @@ void SetFirm::saveTimeOrder() {
         }
     }
     FormCheck check;
+    pageStamp = readRowStamp(check);
     Sql rows;
+    std::vector<StaleField> fields;
     for (const TimeType& t : types) {
         FormCheck one;
         std::optional<int> order = one.integer(prefix + std::to_string(t.TimeTypeID), 0, 999, Need::Optional);
         // The fault's label: "Order (Overtime)".
         if (!one.ok()) check.fault(getWord(67) + " (" + t.name + ")", one.faults().front().state);
         if (!order) continue;
+        fields.push_back({t.name, std::to_string(t.TimeTypeID), std::to_string(*order)});
         if (!rows.empty()) rows.appendTrusted(", ");
         rows.append("(?, ?)", t.TimeTypeID, *order);
     }
     if (!check.ok()) return inputFaults(check, {});
     if (rows.empty()) return;
-    if (dbExec(sqlf("UPDATE KX_TimeTypes t SET OrderBy = v.n FROM (VALUES ?) AS v (id, n) WHERE t.TimeTypeID = v.id",
-                    rows)) < 0)
+    DbTransaction tx;
+    bool stale = false;
+    if (tx.started() && claimRows(FirmRows::TimeOrder, pageStamp, stale) &&
+        dbExec(sqlf("UPDATE KX_TimeTypes t SET OrderBy = v.n FROM (VALUES ?) AS v (id, n) WHERE t.TimeTypeID = v.id",
+                    rows)) >= 0 &&
+        tx.commit() == 0)
+        return;
+    if (!stale) {
         orderError = "ERROR in function saveTimeOrder()";
+        return;
+    }
+    // The orders stored now beside the typed ones (stored holds the key until then).
+    tx.rollback();
+    std::map<std::string, std::string> stored;
+    if (dbQuery(sqlf("SELECT TimeTypeID, OrderBy FROM KX_TimeTypes"), [&](const DbRow& row) {
+            stored[std::to_string(row.integer(1))] = std::to_string(row.integer(2));
+        }).failed())
+        stored.clear();
+    for (StaleField& f : fields) f.stored = stored[f.stored];
+    refuseStale(FirmRows::TimeOrder, std::move(fields));
 }
 
 void SetFirm::printTimeTypeList() {
@@ -333,6 +368,15 @@ bool SetFirm::saveResultUnit() {
     if (!isNew) {
         // A unit changed since the page read it is left as it is.
         errorMsg = claimDefinition("KX_ResultUnit", "ResultUnit", sqlf("ResultUnit = ?", *old), pageStamp);
+        if (errorMsg == rowChangedText()) {
+            // The form takes the unit's stamp now: saving it again stores what was typed.
+            tx.rollback();
+            loadResultUnitStamp();
+            std::vector<StaleField> fields =
+                staleNameFields(SqlIdent{"KX_ResultUnit"}, sqlf("ResultUnit = ?", *old), names);
+            addStaleField(fields, "ResultUnit", 54, *old);
+            staleText = staleNotice(StaleRow{pageStamp, "", "", std::move(fields)});
+        }
         if (!errorMsg.empty()) return refuse(kWordFailed);
         if (*code != *old) {
             int used = countResultUnitUse(*old);

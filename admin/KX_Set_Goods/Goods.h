@@ -34,6 +34,7 @@ struct GoodsRequest {
     // typed carries it again, any other card the stamp of the article shown.
     RowStamp postedStamp;
     bool showPostedStamp = false;
+    Html stale;  // a refused stale save: what is stored now beside what was typed
 };
 
 inline constexpr unsigned kWordNewArticle = 2, kWordSupplier = 6, kWordGroup = 7, kWordUnit = 8, kWordPrice = 9,
@@ -49,6 +50,11 @@ int deleteArticle(GoodsRequest& req);
 // The posted names of the active languages in one statement. 0 done, 1
 // refused or failed (message set, the names as typed).
 int updateLanguages(GoodsRequest& req);
+
+// The stamps of the card (the columns it saves) and of the names page (the
+// names of the active languages): a save of one does not refuse the other.
+Sql cardStamp();
+Sql namesStamp();
 
 void loadArticle(GoodsRequest& req);
 void loadArticleNames(GoodsRequest& req);

@@ -94,6 +94,20 @@ void loadArticle(GoodsRequest& req) {
     if (read.failed()) req.message = failureText(kRefusalWord);
 }
 
+Sql cardStamp() {
+    return columnsStamp({"ArtNumber", "ArtGroup", "Account_Code", "Unit", "Art_Price", "DelivID", "OnSalary",
+                         "SalaryType"});
+}
+
+Sql namesStamp() {
+    std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, true, false);
+    std::vector<const char*> columns;
+    for (const LanguageRecord& l : languages)
+        if (isSqlIdentifier(l.LanguageID) && isKnownLanguage(l.LanguageID)) columns.push_back(l.LanguageID.c_str());
+    if (columns.empty()) return sqlf("md5('')");
+    return columnsStamp(columns);
+}
+
 void loadArticleNames(GoodsRequest& req) {
     req.names.clear();
     std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, true, false);
@@ -121,10 +135,16 @@ void printGoodsPage(GoodsRequest& req, const std::string& fileName) {
     if (!req.showPostedStamp) {
         stamp.reset();
         if (fileName == "adm_articles_main.htm" && req.artId > 0)
-            loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), stamp);
+            loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), stamp, cardStamp());
+        if (fileName == "adm_articles_lang.htm" && req.artId > 0)
+            loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), stamp, namesStamp());
     }
     MarkerTable markers = {
-        {"ErrorMsg", html(req.message)},
+        {"ErrorMsg",
+         [&](std::string_view) {
+             if (!req.stale.empty()) outHtml(req.stale);
+             else printHtml(req.message);
+         }},
         {kRowStampField, rowStampMarker(stamp)},
         {"ArticleID", [&](std::string_view) { outPrintf("%d", req.artId); }},
         {"ArtNumber", html(a.ArtNumber)},

@@ -89,6 +89,28 @@ int refuseSave(GoodsRequest& req, std::string why) {
     return 1;
 }
 
+// A card changed since it was read: the card keeps what was typed, shows the
+// stored values beside it and carries the current stamp, so that saving it
+// again stores the typed card.
+int refuseStaleCard(GoodsRequest& req) {
+    loadArticle(req);
+    const Article stored = req.article;
+    refuseSave(req, rowChangedText());
+    StaleRow row;
+    loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), row.current, cardStamp());
+    for (const ArticleText& t : kTexts)
+        if (isSent(t.field)) row.fields.push_back({getWord(t.label), stored.*t.member, req.article.*t.member});
+    if (req.article.typedPrice)
+        row.fields.push_back({getWord(kWordPrice), strPrintf("%.2f", stored.Art_Price), *req.article.typedPrice});
+    if (req.article.typedSalaryType)
+        row.fields.push_back({getWord(kWordSalaryType),
+                              stored.SalaryType != kNoSalaryType ? std::to_string(stored.SalaryType) : "",
+                              *req.article.typedSalaryType});
+    req.postedStamp = row.current;
+    req.stale = staleNotice(row);
+    return 1;
+}
+
 // A refused post changes nothing and shows the article page.
 void refuse(GoodsRequest& req, const std::string& why) {
     req.message = why;
@@ -157,10 +179,10 @@ int saveArticle(GoodsRequest& req) {
         // Check and write in one statement: an article changed since the
         // card read it is left as it is.
         int r = dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ? WHERE ArtID = ? AND ArtID > 0?", values, req.artId,
-                            rowStampCondition(req.postedStamp)));
+                            rowStampCondition(req.postedStamp, cardStamp())));
         if (r == 100) {
             RowClaim why = unclaimedRow("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId));
-            if (why == RowClaim::Changed) return refuseSave(req, rowChangedText());
+            if (why == RowClaim::Changed) return refuseStaleCard(req);
             return refuseSave(req, failureText(why == RowClaim::Missing ? kWordNotFound : kRefusalWord));
         }
         if (r != 0) return refuseSave(req, failureText(kRefusalWord));
@@ -224,6 +246,12 @@ int updateLanguages(GoodsRequest& req) {
     getFormStringMultiple("LanguageID", posted);
     // Every posted name first; a fault names the language.
     FormCheck check;
+    req.postedStamp = readRowStamp(check);
+    auto keepTypedNames = [&req] {
+        req.showPostedStamp = true;
+        for (ArticleName& n : req.names)
+            if (isSent("ArticleName#" + n.languageId)) n.name = typedText("ArticleName#" + n.languageId, kNameWidth);
+    };
     std::vector<std::pair<std::string, std::string>> names;
     for (const LanguageRecord& l : getLanguages(sessionUser().Language, true, false)) {
         bool wanted = false;
@@ -238,20 +266,34 @@ int updateLanguages(GoodsRequest& req) {
     if (!check.ok()) {
         req.message = formFaultText(check, kRefusalWord);
         loadArticleNames(req);
-        for (ArticleName& n : req.names)
-            if (isSent("ArticleName#" + n.languageId)) n.name = typedText("ArticleName#" + n.languageId, kNameWidth);
+        keepTypedNames();
         return 1;
     }
     if (names.empty()) {
         loadArticleNames(req);
         return 0;
     }
-    // One statement: every name is stored, or none.
-    int r = dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ? WHERE ArtID = ? AND ArtID > 0", nameColumns(names),
-                        req.artId));
+    // One statement: every name is stored, or none, and only while the names
+    // are those the page showed.
+    int r = dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ? WHERE ArtID = ? AND ArtID > 0?", nameColumns(names),
+                        req.artId, rowStampCondition(req.postedStamp, namesStamp())));
     loadArticleNames(req);
     if (r == 0) return 0;
-    req.message = failureText(r == 100 ? kWordNotFound : kRefusalWord);
+    RowClaim why = r == 100 ? unclaimedRow("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId)) : RowClaim::Failed;
+    if (why == RowClaim::Changed) {
+        // The names stored now beside the typed ones; the form takes the
+        // current stamp, so that saving it again stores the typed names.
+        StaleRow row;
+        loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), row.current, namesStamp());
+        for (const ArticleName& n : req.names)
+            if (isSent("ArticleName#" + n.languageId))
+                row.fields.push_back({n.language, n.name, typedText("ArticleName#" + n.languageId, kNameWidth)});
+        keepTypedNames();
+        req.postedStamp = row.current;
+        req.stale = staleNotice(row);
+        return 1;
+    }
+    req.message = failureText(why == RowClaim::Missing ? kWordNotFound : kRefusalWord);
     return 1;
 }
 
@@ -318,20 +360,20 @@ const ActionTable kActions{"Action", {
      }},
     {"loadTop", Access::Read, Who::AnyUser,
      [] { return serve([](GoodsRequest& req) { printGoodsPage(req, "adm_articles_top.htm"); }); }},
-    {"updateLanguages", Writes::noEdit("unsorted"), Who::Leaders, [] {
+    {"updateLanguages", Writes::stamped("RowStamp"), Who::Leaders, [] {
          return serve([](GoodsRequest& req) {
              if (!readArticleKey(req, 1)) return;
              updateLanguages(req);
              printGoodsPage(req, "adm_articles_lang.htm");
          }, true);
      }},
-    {"saveArticle", Writes::noEdit("unsorted"), Who::Leaders, [] {
+    {"saveArticle", Writes::stamped("RowStamp"), Who::Leaders, [] {
          return serve([](GoodsRequest& req) {
              saveArticle(req);
              printGoodsPage(req, req.artId > 0 ? "adm_articles_main.htm" : "adm_articles_new.htm");
          }, true);
      }},
-    {"deleteArticle", Writes::noEdit("unsorted"), Who::Leaders, [] {
+    {"deleteArticle", Writes::noEdit("deletes an unused article by key"), Who::Leaders, [] {
          return serve([](GoodsRequest& req) {
              if (!readArticleKey(req, 1)) return;
              if (deleteArticle(req) != 1) {

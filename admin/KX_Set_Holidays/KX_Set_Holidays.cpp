@@ -50,9 +50,12 @@ private:
     static int refuse(void (*page)(SetHolidays&));
     bool readRequest(std::initializer_list<std::string_view> ownFields);
     void saveWeekSettings();
+    void loadWeekStamp();
     void readHoliday();
     void storeHoliday();
     bool readNames(FormCheck& check, std::map<std::string, std::string>& names);
+    void refuseStale(const std::string& date, std::optional<int> isHalf,
+                     const std::map<std::string, std::string>& names);
     int heldDate(const std::string& date, int otherThan, const std::map<std::string, std::string>& names,
                  std::optional<int> isHalf, bool& same);
     void removeHoliday();
@@ -69,6 +72,7 @@ private:
     int year_ = 0, isHalf_ = 0, holidayId_ = 0, toYear_ = 0;
     int firstWeekDay_ = 1, minimalDays_ = 4;
     std::string holyDate_, holyName_, errorMsg_;
+    Html stale_;  // a refused stale save: what is stored now beside what was typed
     // A refused save shows what was typed.
     bool keepInput_ = false;
     // The holiday's stamp as read, or as posted with a refused save.
@@ -87,6 +91,7 @@ const ActionTable& SetHolidays::actions() {
              return serve([](SetHolidays& h) {
                  h.firstWeekDay_ = getSettingInt("FirstWeekDay");
                  h.minimalDays_ = getSettingInt("MinimalDaysInWeek1");
+                 h.loadWeekStamp();
                  h.printHolidayPage("KX_Adm_WeekSettings.htm");
              });
          }},
@@ -104,7 +109,7 @@ const ActionTable& SetHolidays::actions() {
                  h.printHolidayPage("KX_Adm_Holidays_edit.htm");
              });
          }},
-        {"saveWeekSettings", Writes::noEdit("unsorted"), Who::Administrator, [] {
+        {"saveWeekSettings", Writes::stamped("RowStamp"), Who::Administrator, [] {
              return serve([](SetHolidays& h) {
                  h.saveWeekSettings();
                  h.printHolidayPage("KX_Adm_WeekSettings.htm");
@@ -113,16 +118,17 @@ const ActionTable& SetHolidays::actions() {
              return refuse([](SetHolidays& h) {
                  h.firstWeekDay_ = getSettingInt("FirstWeekDay");
                  h.minimalDays_ = getSettingInt("MinimalDaysInWeek1");
+                 h.loadWeekStamp();
                  h.printHolidayPage("KX_Adm_WeekSettings.htm");
              });
          }}},
-        {"copyHoliday", Writes::noEdit("unsorted"), Who::Administrator, [] {
+        {"copyHoliday", Writes::insertsOnly(), Who::Administrator, [] {
              return serve([](SetHolidays& h) {
                  h.copyYearHolidays();
                  h.printHolidayPage("KX_Adm_Holidays_top.htm");
              }, {"Year", "ToYear"});
          }, Refusal{[] { return refuse([](SetHolidays& h) { h.printHolidayPage("KX_Adm_Holidays_top.htm"); }); }}},
-        {"saveHoliday", Writes::noEdit("unsorted"), Who::Administrator, [] {
+        {"saveHoliday", Writes::stamped("RowStamp"), Who::Administrator, [] {
              return serve([](SetHolidays& h) {
                  h.storeHoliday();
                  h.readHoliday();
@@ -134,7 +140,7 @@ const ActionTable& SetHolidays::actions() {
                  h.printHolidayPage("KX_Adm_Holidays_edit.htm");
              });
          }}},
-        {"deleteHoliday", Writes::noEdit("unsorted"), Who::Administrator, [] {
+        {"deleteHoliday", Writes::noEdit("deletes a holiday by key"), Who::Administrator, [] {
              return serve([](SetHolidays& h) {
                  h.removeHoliday();
                  h.printHolidayPage("KX_Adm_Holidays_top.htm");
@@ -144,29 +150,64 @@ const ActionTable& SetHolidays::actions() {
     return table;
 }
 
-// Only the numbering schemes that week numbers know are stored; a page
-// without the fields stores 1 and 4.
+const std::string& dayName(const WordList& days, int id);
+
+// The two settings rows of the week page and their stamp.
+const Sql& weekSettingsRows() {
+    static const Sql rows = sqlf("SettingName IN ('FirstWeekDay', 'MinimalDaysInWeek1')");
+    return rows;
+}
+Sql weekSettingsStamp() { return rowsStamp({"SettingName", "SettingValue"}, {"SettingName"}); }
+
+void SetHolidays::loadWeekStamp() {
+    if (loadRowStamp("KX_Settings", weekSettingsRows(), stamp_, weekSettingsStamp()) != 0) stamp_.reset();
+}
+
+// Only the numbering schemes that week numbers know are stored; a setting
+// the page did not send keeps its value.
 void SetHolidays::saveWeekSettings() {
     firstWeekDay_ = getSettingInt("FirstWeekDay");
     minimalDays_ = getSettingInt("MinimalDaysInWeek1");
     FormCheck check;
-    std::string first = check.choice("FirstWeekDay", {"0", "1", "6"}, Need::Optional).value_or("1");
-    std::string minimal = check.choice("MinimalDaysInWeek1", {"1", "4", "7"}, Need::Optional).value_or("4");
+    stamp_ = readRowStamp(check);
+    std::optional<std::string> first = check.choice("FirstWeekDay", {"0", "1", "6"}, Need::Optional);
+    std::optional<std::string> minimal = check.choice("MinimalDaysInWeek1", {"1", "4", "7"}, Need::Optional);
     if (!check.ok()) {
         errorMsg_ = formFaultText(check, kRefusalWord, kLabels);
         return;
     }
     DbTransaction tx;
-    if (tx.started() && setSetting("FirstWeekDay", first) == 0 && setSetting("MinimalDaysInWeek1", minimal) == 0 &&
-        tx.commit() == 0) {
-        firstWeekDay_ = std::atoi(first.c_str());
-        minimalDays_ = std::atoi(minimal.c_str());
+    RowClaim claim = tx.started() ? claimRows("KX_Settings", weekSettingsRows(), stamp_, weekSettingsStamp())
+                                  : RowClaim::Failed;
+    if (claim == RowClaim::Claimed && (!first || setSetting("FirstWeekDay", *first) == 0) &&
+        (!minimal || setSetting("MinimalDaysInWeek1", *minimal) == 0) && tx.commit() == 0) {
+        if (first) firstWeekDay_ = std::atoi(first->c_str());
+        if (minimal) minimalDays_ = std::atoi(minimal->c_str());
+        loadWeekStamp();
         return;
     }
     tx.rollback();
-    errorMsg_ = getWord(kRefusalWord);
+    if (claim != RowClaim::Changed) {
+        errorMsg_ = getWord(kRefusalWord);
+        firstWeekDay_ = getSettingInt("FirstWeekDay");
+        minimalDays_ = getSettingInt("MinimalDaysInWeek1");
+        return;
+    }
+    // The page keeps the typed settings, shows the stored ones beside them
+    // and carries the current stamp.
+    StaleRow row;
+    loadWeekStamp();
+    row.current = stamp_;
     firstWeekDay_ = getSettingInt("FirstWeekDay");
     minimalDays_ = getSettingInt("MinimalDaysInWeek1");
+    if (first)
+        row.fields.push_back(
+            {getWord(14), dayName(dayNames_, firstWeekDay_), dayName(dayNames_, std::atoi(first->c_str()))});
+    if (minimal) row.fields.push_back({getWord(15), std::to_string(minimalDays_), *minimal});
+    if (first) firstWeekDay_ = std::atoi(first->c_str());
+    if (minimal) minimalDays_ = std::atoi(minimal->c_str());
+    errorMsg_ = rowChangedText();
+    stale_ = staleNotice(row);
 }
 
 // The holiday shown; after a refused save only its title, the rest as typed.
@@ -287,8 +328,13 @@ void SetHolidays::storeHoliday() {
             errorMsg_ = getWord(kRefusalWord);
             return;
         }
+        if (claim == RowClaim::Changed) {
+            tx.rollback();
+            refuseStale(*date, isHalf, names);
+            return;
+        }
         if (claim != RowClaim::Claimed) {
-            refuse(claim == RowClaim::Changed ? rowChangedText() : failureText(kWordNotFound));
+            refuse(failureText(kWordNotFound));
             return;
         }
     }
@@ -328,6 +374,37 @@ void SetHolidays::storeHoliday() {
         return;
     }
     if (isNew) holidayId_ = key;
+}
+
+// A holiday changed since the page read it: the page keeps what was typed,
+// shows the stored holiday beside it and carries its current stamp, so that
+// saving the page again stores the typed holiday.
+void SetHolidays::refuseStale(const std::string& date, std::optional<int> isHalf,
+                              const std::map<std::string, std::string>& names) {
+    errorMsg_ = rowChangedText();
+    keepInput_ = true;
+    getFormString("HolyDate", holyDate_, 31);
+    StaleRow row;
+    DbResult read = dbQuery(
+        sqlf("SELECT HolidayDate, IsHalfHoliday, ?, ? FROM KX_Holidays WHERE HolidayID = ?", xminStamp(),
+             holidayColumns(""), holidayId_),
+        [&](const DbRow& stored) {
+            row.current = stored.text(3, 32);
+            row.fields.push_back({getWord(7), stored.text(1, 30).substr(0, 10), date});
+            if (isHalf) row.fields.push_back({getWord(9), std::to_string(stored.integer(2)), std::to_string(*isHalf)});
+            int column = 4;
+            for (const LanguageRecord& l : allLanguages_) {
+                if (!isSqlIdentifier(l.LanguageID)) continue;
+                auto typed = names.find(l.LanguageID);
+                if (typed != names.end())
+                    row.fields.push_back({l.name.empty() ? l.LanguageID : l.name, stored.text(column, 259),
+                                          typed->second});
+                ++column;
+            }
+        });
+    if (read.failed()) row.fields.clear();
+    stamp_ = row.current;
+    stale_ = staleNotice(row);
 }
 
 void SetHolidays::removeHoliday() {
@@ -497,7 +574,11 @@ void SetHolidays::printHolidayPage(const char* page) {
         {"Year", [&](std::string_view) { outPrintf("%d", year_); }},
         {"HolyDate", [&](std::string_view) { printHtml(holyDate_); }},
         {"HolyName", [&](std::string_view) { printHtml(holyName_); }},
-        {"ErrorMsg", [&](std::string_view) { printHtml(errorMsg_); }},
+        {"ErrorMsg",
+         [&](std::string_view) {
+             if (!stale_.empty()) outHtml(stale_);
+             else printHtml(errorMsg_);
+         }},
         {kRowStampField, rowStampMarker(stamp_)},
         {"YearOptions", [&](std::string_view) { printYearOptions(); }},
         {"WeekDayOptions", [&](std::string_view) { printWeekDayOptions(); }},

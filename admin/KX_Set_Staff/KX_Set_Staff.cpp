@@ -66,7 +66,9 @@ void addUser(StaffRequest& req, int r) {
 // administrator makes, removes, reactivates and imports users.
 int printRefused();
 const ActionTable kActions{"Action", {
-    {"", Access::Read, Who::AnyUser, [] { return serve(printSearchPage); }},
+    // The pages post only with an action: a post without one is a save
+    // that lost it, not a look at the search page.
+    {"", Access::Read, Who::AnyUser, [] { return isPostRequest() ? answerBadRequest() : serve(printSearchPage); }},
     {"NewUser", Access::Read, Who::Administrator, [] {
          return serve([](StaffRequest& req) {
              newShownUser(req);
@@ -92,7 +94,7 @@ const ActionTable kActions{"Action", {
              printUserPage(req, "user_issaved.htm");
          });
      }},
-    {"SaveUser", Writes::noEdit("unsorted"), Who::AnyUser, [] {
+    {"SaveUser", Writes::stamped("RowStamp"), Who::AnyUser, [] {
          return serve([](StaffRequest& req) {
              // Anyone but the administrator saves his own card only.
              if (!(isAdministrator() || isOwnName(req))) return refuse(req);
@@ -110,7 +112,7 @@ const ActionTable kActions{"Action", {
              }
          });
      }},
-    {"DeleteUser", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"DeleteUser", Writes::noEdit("removes a user by name"), Who::Administrator, [] {
          return serve([](StaffRequest& req) {
              // An administrator never removes himself.
              if (isOwnName(req)) return refuse(req);
@@ -119,9 +121,9 @@ const ActionTable kActions{"Action", {
              printUserPage(req, "UserSearch2.htm");
          });
      }},
-    {"ActivateUser", Writes::noEdit("unsorted"), Who::Administrator,
+    {"ActivateUser", Writes::noEdit("makes a removed user active by name"), Who::Administrator,
      [] { return serve([](StaffRequest& req) { addUser(req, reactivateUser(req)); }); }},
-    {"ImportUser", Writes::noEdit("unsorted"), Who::Administrator,
+    {"ImportUser", Writes::insertsOnly(), Who::Administrator,
      [] { return serve([](StaffRequest& req) { addUser(req, addLoginUser(req)); }); }},
 }, Refusal{printRefused}};
 

@@ -25,6 +25,7 @@ struct StaffRequest {
     // card shown again after a refused save carries the posted one.
     RowStamp stamp;
     std::string error;    // ErrorMsg: a word or a fixed text
+    Html stale;           // a refused stale save: what is stored now beside what was typed
     // What was typed into number fields that were refused, shown back as typed.
     std::map<std::string, std::string, std::less<>> typed;
 };

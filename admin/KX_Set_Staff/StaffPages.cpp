@@ -234,7 +234,11 @@ void printUserPage(StaffRequest& req, const std::string& fileName) {
         };
     };
     MarkerTable markers = {
-        {"ErrorMsg", [&](std::string_view) { printHtml(req.error); }},
+        {"ErrorMsg",
+         [&](std::string_view) {
+             if (!req.stale.empty()) outHtml(req.stale);
+             else printHtml(req.error);
+         }},
         {kRowStampField, rowStampMarker(req.stamp)},
         // An administrator is told when a user has no working time this month.
         {"CalendarNote",

@@ -265,9 +265,25 @@ int createUser(StaffRequest& req, const PostedCard& p) {
                               p.newUserName, password)) != 0 ||
         endSessionsOf(p.newUserName, false) != 0)
         return -2;
-    if (dbExec(sqlf("INSERT INTO KX_Users (UserName) VALUES (?)", p.newUserName)) != 0) return -3;
+    if (dbExec(sqlf("INSERT INTO KX_Users (UserName, PlanSavedTime) VALUES (?, 0)", p.newUserName)) != 0) return -3;
     if (copyGroupDefaultTimes(p.newUserName, p.group.value_or(0)) != 0) return -3;
     return 0;
+}
+
+// A save against a card changed since it was read: the card keeps what was
+// typed, the notice shows the stored text fields beside it, and the form
+// takes the current stamp so that saving it again stores the typed card.
+void refuseStale(StaffRequest& req) {
+    req.error = rowChangedText();
+    StaleRow row;
+    StaffRequest now;
+    now.userName = req.userName;
+    loadShownUser(now);
+    row.current = now.stamp;
+    for (const TextField& t : kTextFields)
+        row.fields.push_back({getWord(kLabels.at(t.form)), now.user.*t.member, req.user.*t.member});
+    req.stamp = row.current;
+    req.stale = staleNotice(row);
 }
 
 std::string todayUtc() {
@@ -338,7 +354,7 @@ int storeUser(StaffRequest& req) {
         return 0;
     }
     tx.rollback();
-    if (r == -6) req.error = rowChangedText();
+    if (r == -6) refuseStale(req);
     else if (r != -1) req.error = getWord(kRefusalWord);
     return r;
 }

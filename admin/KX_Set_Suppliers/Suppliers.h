@@ -28,6 +28,7 @@ public:
     void readOwner(FormCheck& check) override;
     const FieldLabels& ownerLabels() const override;
     void keepTypedOwner() override;
+    RegisterTexts shownOwner() override { return deliverer; }
     int storeOwner() override;
     void addMarkers(MarkerTable& markers) override;
 };

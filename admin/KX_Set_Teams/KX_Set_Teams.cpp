@@ -54,6 +54,7 @@ private:
     int groupId_ = 0;
     bool keepInput_ = false;  // a save was refused: the page shows the posted names
     RowStamp stamp_;          // as posted with a save or delete
+    Html stale_;              // a refused stale save: what is stored now beside what was typed
 };
 
 void SetTeams::readGroupName() {
@@ -107,8 +108,23 @@ bool SetTeams::saveUserGroup() {
             errorMsg_ = getWord(kWordNotFound);
             return false;
         }
+        if (claim == RowClaim::Changed) {
+            // The page keeps the typed names, shows the stored ones beside
+            // them and carries the group's stamp now: saving it again stores
+            // the typed names.
+            tx.rollback();
+            Sql where = sqlf("UserGroupID = ?", groupId_);
+            StaleRow row;
+            if (loadRowStamp("KX_UserGroups", where, row.current) != 0) row.current.reset();
+            row.fields = staleNameFields(kGroups, where, names);
+            stamp_ = row.current;
+            errorMsg_ = rowChangedText();
+            stale_ = staleNotice(row);
+            keepInput_ = true;
+            return true;
+        }
         if (claim != RowClaim::Claimed) {
-            errorMsg_ = claim == RowClaim::Changed ? rowChangedText() : getWord(kWordFailed);
+            errorMsg_ = getWord(kWordFailed);
             keepInput_ = true;
             return true;
         }
@@ -220,7 +236,11 @@ void SetTeams::printUserGroupLanguages() {
 
 void SetTeams::printPage(const char* page) {
     MarkerTable markers = {
-        {"ErrorMsg", [&](std::string_view) { printHtml(errorMsg_); }},
+        {"ErrorMsg",
+         [&](std::string_view) {
+             if (!stale_.empty()) outHtml(stale_);
+             else printHtml(errorMsg_);
+         }},
         {"Action", [&](std::string_view) { printHtml(action_); }},
         {"Anchor", [&](std::string_view) { printHtml(anchor_); }},
         {"UserGroupID", [&](std::string_view) { outPrintf("%d", groupId_); }},
@@ -259,7 +279,7 @@ const ActionTable& SetTeams::actions() {
          [] { return serve([](SetTeams& t) { t.printPage("KX_Set_Teams_list.htm"); }); }},
         {"editUserGroup", Access::Read, Who::AnyUser,
          [] { return serve([](SetTeams& t) { t.printPage("KX_Set_Teams_edit.htm"); }); }},
-        {"saveUserGroup", Writes::noEdit("unsorted"), Who::Administrator, [] {
+        {"saveUserGroup", Writes::stamped("RowStamp"), Who::Administrator, [] {
              return serve([](SetTeams& t) {
                  if (!t.saveUserGroup()) {
                      t.printPage("KX_Set_Teams_list.htm");
@@ -272,7 +292,7 @@ const ActionTable& SetTeams::actions() {
                  t.printPage("KX_Set_Teams_edit.htm");
              }, true);
          }, Refusal{[] { return refuse([](SetTeams& t) { t.printPage("KX_Set_Teams_edit.htm"); }); }}},
-        {"deleteUserGroup", Writes::noEdit("unsorted"), Who::Administrator, [] {
+        {"deleteUserGroup", Writes::noEdit("deletes an unused group by key"), Who::Administrator, [] {
              return serve([](SetTeams& t) {
                  t.deleteUserGroup();
                  t.printPage("KX_Set_Teams_list.htm");

@@ -21,6 +21,13 @@ Sql defaultWeekOwner(const WorkDaysRequest& r) {
     return sqlf("UserGroupID = ? AND UserName = 'X'", ownerGroup(r));
 }
 
+// The stamp of the scope's default week.
+Sql weekStamp() {
+    return rowsStamp({"UserGroupID", "UserName", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday",
+                      "Saturday"},
+                     {"UserGroupID", "UserName"});
+}
+
 // The scope's own absence rows: the user's, the group's or everybody's.
 Sql absenceOwner(const WorkDaysRequest& r) {
     if (r.scope == Scope::User) return sqlf("UserName = ?", r.userName);
@@ -103,6 +110,11 @@ void loadDefaultWeek(WorkDaysRequest& r) {
         r.error = failureText(kWordFailed);
 }
 
+void loadWeekStamp(WorkDaysRequest& r) {
+    if (r.keptStamps) return;
+    if (loadRowStamp("KX_DefaultTimes", defaultWeekOwner(r), r.weekStamp, weekStamp()) != 0) r.weekStamp.reset();
+}
+
 WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check) {
     checkScope(check, r, true);
     std::optional<int> id = check.integer("UserHolidayID", 0, INT_MAX);
@@ -145,8 +157,21 @@ WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check) {
     if (rc < 0) return WriteEnd::Failed;
     if (rc == 0) return WriteEnd::Done;
     WriteEnd why = notChanged(r, *id);
-    // The retry reopens what was typed, with the stamp it was posted with.
-    if (why == WriteEnd::Changed) r.keptAbsence = true;
+    if (why != WriteEnd::Changed) return why;
+    // The retry reopens what was typed with the absence's stamp now, so that
+    // saving it stores the typed absence; the notice shows the stored one.
+    r.keptAbsence = true;
+    StaleRow row;
+    if (loadRowStamp("KX_UserHolidays", sqlf("UserHolidayID = ?", *id), row.current) != 0) row.current.reset();
+    DbResult read = dbQuery(sqlf("SELECT DateFrom, DateTo, UserText FROM KX_UserHolidays WHERE UserHolidayID = ?", *id),
+                            [&](const DbRow& stored) {
+                                row.fields.push_back({getWord(kWordFrom), stored.text(1, 10), *from});
+                                row.fields.push_back({getWord(kWordTo), stored.text(2, 10), *to});
+                                if (text) row.fields.push_back({getWord(kWordDescription), stored.text(3, 50), *text});
+                            });
+    if (read.failed()) row.fields.clear();
+    r.absenceStamp = row.current;
+    r.stale = staleNotice(row);
     return why;
 }
 
@@ -163,6 +188,8 @@ WriteEnd deleteHoliday(WorkDaysRequest& r, FormCheck& check) {
 
 WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check) {
     checkScope(check, r, false);
+    r.weekStamp = readRowStamp(check, kWeekStampField);
+    r.keptStamps = true;
     // Posted positions run from the first weekday; the rows from Sunday. A
     // day not sent keeps its stored time.
     loadDefaultWeek(r);
@@ -177,7 +204,6 @@ WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check) {
     std::optional<int> allGroups = check.integer("AllGroups", 0, 1, Need::Optional);
     std::optional<int> allUsers = check.integer("AllUsers", 0, 1, Need::Optional);
     if (!check.ok()) return WriteEnd::Faults;
-    r.keptWeek = {};
 
     Sql values;
     for (int d = 0; d < 7; ++d) {
@@ -191,6 +217,28 @@ WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check) {
 
     DbTransaction tx;
     if (!tx.started()) return WriteEnd::Failed;
+    RowClaim claim = claimRows("KX_DefaultTimes", defaultWeekOwner(r), r.weekStamp, weekStamp());
+    if (claim == RowClaim::Changed) {
+        // The week keeps what was typed; the notice shows the stored week
+        // beside it and the form takes the current stamp.
+        tx.rollback();
+        loadDefaultWeek(r);
+        StaleRow row;
+        if (loadRowStamp("KX_DefaultTimes", defaultWeekOwner(r), row.current, weekStamp()) != 0) row.current.reset();
+        for (int n = 0; n < 7; ++n) {
+            size_t weekday = static_cast<size_t>(((r.firstWeekDay + n) % 7 + 7) % 7);
+            if (!r.keptWeek[static_cast<size_t>(n)]) continue;
+            row.fields.push_back({weekday < dayNames.size() ? dayNames[weekday].text : std::string(),
+                                  formatTimeValue(r.defaultWeek[weekday], r.timeFormat),
+                                  formatTimeValue(week[weekday], r.timeFormat)});
+        }
+        r.weekStamp = row.current;
+        r.stale = staleNotice(row);
+        return WriteEnd::Changed;
+    }
+    if (claim != RowClaim::Claimed) return WriteEnd::Failed;
+    r.keptWeek = {};
+    r.keptStamps = false;
     if (dbExec(sqlf("DELETE FROM KX_DefaultTimes WHERE ?", defaultWeekOwner(r))) < 0) return WriteEnd::Failed;
     if (dbExec(sqlf("INSERT INTO KX_DefaultTimes (UserGroupID, UserName, ?) VALUES (?, ?, ?)", weekColumns(),
                     ownerGroup(r), ownerName(r), values)) < 0)

@@ -35,7 +35,29 @@ const std::string& dayName(const WorkDaysRequest& r, int weekday) {
                                                                           : none;
 }
 
+// The user's calendar rows of the shown period, and their stamp.
+Sql calendarRows(const WorkDaysRequest& r) {
+    return sqlf("UserName = ? AND RegDate >= ? AND RegDate < ?", r.userName, sqlDate(r.period.dateFrom),
+                sqlDate(timeToDateText(r.period.lastDay + kDay)));
+}
+Sql calendarStamp() { return rowsStamp({"RegDate", "WorkingTime"}, {"RegDate", "WorkingTime"}); }
+
+// The stored working time of each day of the period, by day number.
+std::map<std::int64_t, int> storedDays(const WorkDaysRequest& r, bool& ok) {
+    std::map<std::int64_t, int> stored;
+    ok = dbQuery(sqlf("SELECT CAST(RegDate AS date), SUM(WorkingTime) FROM KX_UserCalendar WHERE ? GROUP BY 1",
+                      calendarRows(r)),
+                 [&](const DbRow& row) { stored[row.dayValue(1) / kDay] = row.integer(2); }) == 0;
+    return stored;
+}
+
 }  // namespace
+
+void loadCalendarStamp(WorkDaysRequest& r) {
+    if (r.keptStamps || !r.editable) return;
+    if (loadRowStamp("KX_UserCalendar", calendarRows(r), r.calendarStamp, calendarStamp()) != 0)
+        r.calendarStamp.reset();
+}
 
 void loadCalendar(WorkDaysRequest& r) {
     const MonthPeriod& p = r.period;
@@ -123,6 +145,8 @@ void printCalendar(const WorkDaysRequest& r) {
 WriteEnd saveCalendar(WorkDaysRequest& r, FormCheck& check) {
     checkScope(check, r, false);
     checkMonth(check);
+    r.calendarStamp = readRowStamp(check);
+    r.keptStamps = true;
     const MonthPeriod& p = r.period;
     // The days sent: blank is no working time; a day not sent keeps its row.
     std::vector<std::pair<std::int64_t, int>> days;
@@ -138,10 +162,12 @@ WriteEnd saveCalendar(WorkDaysRequest& r, FormCheck& check) {
             }
         }
     if (!check.ok()) return WriteEnd::Faults;
-    r.keptDays.clear();
-    r.keptMinutes.clear();
     // Only a user's grid is typed.
-    if (r.scope != Scope::User) return WriteEnd::Done;
+    if (r.scope != Scope::User) {
+        r.keptDays.clear();
+        r.keptMinutes.clear();
+        return WriteEnd::Done;
+    }
 
     Sql sent;
     for (size_t i = 0; i < days.size(); ++i) {
@@ -150,6 +176,30 @@ WriteEnd saveCalendar(WorkDaysRequest& r, FormCheck& check) {
     }
     DbTransaction tx;
     if (!tx.started()) return WriteEnd::Failed;
+    RowClaim claim = claimRows("KX_UserCalendar", calendarRows(r), r.calendarStamp, calendarStamp());
+    if (claim == RowClaim::Changed) {
+        // The grid keeps what was typed; the notice shows the stored days
+        // beside it and the form takes the current stamp.
+        tx.rollback();
+        bool ok = false;
+        std::map<std::int64_t, int> stored = storedDays(r, ok);
+        StaleRow row;
+        if (loadRowStamp("KX_UserCalendar", calendarRows(r), row.current, calendarStamp()) != 0) row.current.reset();
+        for (const auto& [day, minutes] : days) {
+            auto s = stored.find(day / kDay);
+            int before = s == stored.end() ? 0 : s->second;
+            if (ok && before != minutes)
+                row.fields.push_back({timeToDateText(day), formatTimeValue(before, r.timeFormat),
+                                      formatTimeValue(minutes, r.timeFormat)});
+        }
+        r.calendarStamp = row.current;
+        r.stale = staleNotice(row);
+        return WriteEnd::Changed;
+    }
+    if (claim != RowClaim::Claimed) return WriteEnd::Failed;
+    r.keptDays.clear();
+    r.keptMinutes.clear();
+    r.keptStamps = false;
     // The days sent, whatever their time of day.
     if (!days.empty() &&
         dbExec(sqlf("DELETE FROM KX_UserCalendar WHERE UserName = ? AND RegDate >= ? AND RegDate < ?"

@@ -111,12 +111,14 @@ void printHolidayPage(WorkDaysRequest& r) {
     loadDefaultWeek(r);
     r.absences = getUserHolidays(ownerGroup(r), ownerName(r), "", "");
     loadAbsenceStamps(r);
+    loadWeekStamp(r);
     fillPage(r, "KX_Adm_UserHoliday_main.htm");
 }
 
 void printCalendarPage(WorkDaysRequest& r) {
     r.dayNames = getWords("Nurv_ShortDay", false);
     loadCalendar(r);
+    loadCalendarStamp(r);
     fillPage(r, "KX_Set_WorkDays_main.htm");
 }
 
@@ -170,14 +172,15 @@ const ActionTable kActions{"Action", {
     {"loadCalendarMain", Access::Read, Who::AnyUser, show<printCalendarPage>},
     {"loadHolidayMain", Access::Read, Who::AnyUser, show<printHolidayPage>},
     {"editHoliday", Access::Read, Who::AnyUser, show<printEditPage>},
-    {"saveCalendar", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"saveCalendar", Writes::stamped("RowStamp"), Who::AnyUser,
      [] { return store(saveCalendar, printCalendarPage, {"UserGroupID", "Year", "Month"}); }},
-    {"saveHoliday", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"saveHoliday", Writes::stamped("RowStamp"), Who::AnyUser,
      [] { return store(saveHoliday, printHolidayPage, {"UserGroupID", "UserHolidayID"}); }},
-    {"deleteHoliday", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"deleteHoliday", Writes::noEdit("deletes an absence by key"), Who::AnyUser,
      [] { return store(deleteHoliday, printHolidayPage, {"UserGroupID", "UserHolidayID"}); }},
-    {"saveDefault", Writes::noEdit("unsorted"), Who::AnyUser, [] { return store(saveDefault, printHolidayPage, {"UserGroupID"}); }},
-    {"insertDefault", Writes::noEdit("unsorted"), Who::AnyUser, insertDefault},
+    {"saveDefault", Writes::stamped("WeekStamp"), Who::AnyUser, [] { return store(saveDefault, printHolidayPage, {"UserGroupID"}); }},
+    {"insertDefault", Writes::noEdit("fills the month from the default weeks, a command"), Who::AnyUser,
+     insertDefault},
 }};
 
 }  // namespace

@@ -88,7 +88,13 @@ void fillPage(const WorkDaysRequest& r, const std::string& fileName) {
     auto text = [](const std::string& value) { return [&value](std::string_view) { printHtml(value); }; };
     const bool admin = isAdministrator();
     MarkerTable markers = {
-        {"ErrorMsg", [&](std::string_view) { printHtml(r.error); }},
+        {"ErrorMsg",
+         [&](std::string_view) {
+             if (!r.stale.empty()) outHtml(r.stale);
+             else printHtml(r.error);
+         }},
+        {kRowStampField, rowStampMarker(r.calendarStamp)},
+        {kWeekStampField, rowStampMarker(r.weekStamp, kWeekStampField)},
         {"TopAction", text(r.topAction)},
         {"UserName", text(r.userName)},
         {"HolidayFrom", text(r.holidayFrom)},

@@ -49,6 +49,11 @@ struct WorkDaysRequest {
     std::map<int, std::string> absenceStamps;
     RowStamp absenceStamp;
     bool keptAbsence = false;                              // the absence button reopens the typed one
+    // The stamps of the shown calendar grid and default week (as posted
+    // while a refused input is kept, else loaded with the page).
+    RowStamp calendarStamp, weekStamp;
+    bool keptStamps = false;
+    Html stale;  // a refused stale save: what is stored now beside what was typed
 
     // Loaded for the pages.
     WordList dayNames;                // entry 0 Sunday
@@ -121,8 +126,12 @@ void checkScope(FormCheck& check, const WorkDaysRequest& r, bool needGroup);
 // Checks the posted Year and Month of a write that works on the month.
 void checkMonth(FormCheck& check);
 
+// The posted field of the default week's stamp.
+inline constexpr const char* kWeekStampField = "WeekStamp";
+
 // Calendar page.
 void loadCalendar(WorkDaysRequest& r);
+void loadCalendarStamp(WorkDaysRequest& r);
 void printCalendar(const WorkDaysRequest& r);
 int monthTime(const WorkDaysRequest& r);
 // Saves the posted grid of a user scope with its re-planning.
@@ -130,6 +139,7 @@ WriteEnd saveCalendar(WorkDaysRequest& r, FormCheck& check);
 
 // Absences and default weeks.
 void loadDefaultWeek(WorkDaysRequest& r);
+void loadWeekStamp(WorkDaysRequest& r);
 WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check);
 WriteEnd deleteHoliday(WorkDaysRequest& r, FormCheck& check);
 WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check);

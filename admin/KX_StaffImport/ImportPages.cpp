@@ -117,6 +117,7 @@ int dropStagedUser(ImportRequest& req) {
 int renameStagedUser(ImportRequest& req) {
     FormCheck check;
     if (!namedStagedRow(req, check)) return kRowNotFound;
+    req.stamp = readRowStamp(check);
     std::optional<std::string> name = check.text("newUserName", kUserNameMax);
     if (name && !isAcceptableUserName(*name)) check.fault("newUserName", FieldState::Malformed);
     if (!check.ok()) {
@@ -125,10 +126,29 @@ int renameStagedUser(ImportRequest& req) {
         req.renameTyped = true;
         return kRowFaulty;
     }
-    return changeStagedRow(req, sqlf("UPDATE TEMP_KX_Users SET UserName = ?, Duplicate = 0 WHERE Cnt = ? AND "
-                                     "UploadID = ?",
-                                     *name, req.cnt, uploadId()));
+    int r = changeStagedRow(req, sqlf("UPDATE TEMP_KX_Users SET UserName = ?, Duplicate = 0 WHERE Cnt = ? AND "
+                                      "UploadID = ??",
+                                      *name, req.cnt, uploadId(), rowStampCondition(req.stamp, stagedNameStamp())));
+    if (r != kRowNotFound || !req.stamp) return r;
+    // Renamed meanwhile: the change page keeps the typed name beside the
+    // stored one and takes the current stamp, so that saving it again
+    // stores the typed name.
+    StaleRow row;
+    Sql where = sqlf("Cnt = ? AND UploadID = ?", req.cnt, uploadId());
+    if (unclaimedRow("TEMP_KX_Users", where) != RowClaim::Changed ||
+        loadRowStamp("TEMP_KX_Users", where, row.current, stagedNameStamp()) != 0)
+        return r;
+    loadStagedUser(req);
+    row.fields.push_back({getWord(kWordNewName), req.staged.UserName, *name});
+    req.message = rowChangedText();
+    req.stale = staleNotice(row);
+    req.stamp = row.current;
+    req.newUserName = *name;
+    req.renameTyped = true;
+    return kRowFaulty;
 }
+
+Sql stagedNameStamp() { return columnsStamp({"UserName"}); }
 
 void commitUploadedUsers(ImportRequest& req) {
     const std::string& id = uploadId();
@@ -231,7 +251,20 @@ void printImportPage(ImportRequest& req, const std::string& fileName) {
         {"Fax", html(s.Fax)},
         {"Email", html(s.Email)},
         {"PassWord", nullptr},
-        {"ErrorMsg", html(req.message)},
+        {"ErrorMsg",
+         [&](std::string_view) {
+             if (!req.stale.empty()) outHtml(req.stale);
+             else printHtml(req.message);
+         }},
+        {kRowStampField,
+         [&](std::string_view) {
+             RowStamp stamp = req.stamp;
+             if (!req.renameTyped &&
+                 loadRowStamp("TEMP_KX_Users", sqlf("Cnt = ? AND UploadID = ?", req.cnt, uploadId()), stamp,
+                              stagedNameStamp()) != 0)
+                 stamp.reset();
+             printRowStampField(stamp);
+         }},
         {"Cnt", [&](std::string_view) { outPrintf("%d", req.cnt); }},
         {"UploadExampleLink",
          [](std::string_view) {

@@ -34,20 +34,20 @@ const ActionTable kActions{"Action", {
      }},
     {"UploadUsers_showUsers", Access::Read, Who::Administrator,
      [] { return serve([](ImportRequest& req) { printImportPage(req, "upload_users_intoDB.htm"); }); }},
-    {"UploadUsers", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"UploadUsers", Writes::noEdit("stages an uploaded file over the administrator's staged rows"), Who::Administrator, [] {
          return serve([](ImportRequest& req) {
              readUploadFile(req);
              stageUploadRows(req);
              printImportPage(req, req.errorCount > 0 ? "upload_users_failed.htm" : "upload_users_intoDB.htm");
          });
      }},
-    {"DeleteUploadUser", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"DeleteUploadUser", Writes::noEdit("drops a staged row by key"), Who::Administrator, [] {
          return serve([](ImportRequest& req) {
              dropStagedUser(req);
              printImportPage(req, "redirect.htm");
          }, true);
      }},
-    {"SaveUploadUser", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"SaveUploadUser", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](ImportRequest& req) {
              if (renameStagedUser(req) == kRowFaulty) {
                  // The change page again, with the error and the name as typed.
@@ -58,7 +58,7 @@ const ActionTable kActions{"Action", {
              }
          }, true);
      }},
-    {"UploadUsers_IntoDB", Writes::noEdit("unsorted"), Who::Administrator, [] {
+    {"UploadUsers_IntoDB", Writes::noEdit("imports the staged users, an import"), Who::Administrator, [] {
          return serve([](ImportRequest& req) {
              commitUploadedUsers(req);
              printImportPage(req, "upload_users_finished.htm");

@@ -36,6 +36,10 @@ struct ImportRequest {
     std::string message;  // ErrorMsg: a word or a fixed text
     StagedUser staged;
     bool renameTyped = false;  // newUserName was refused: the change page shows it as typed
+    // The stamp of the staged name as the change page read it (as posted
+    // while the page shows a refused name, the current one after a stale save).
+    RowStamp stamp;
+    Html stale;  // a refused stale rename: the stored name beside the typed one
 };
 
 // Word numbers of the program.
@@ -66,4 +70,6 @@ int dropStagedUser(ImportRequest& req);
 int renameStagedUser(ImportRequest& req);
 void commitUploadedUsers(ImportRequest& req);
 void loadStagedUser(ImportRequest& req);
+// The stamp of a staged row's name (the one field the change page saves).
+Sql stagedNameStamp();
 void printImportPage(ImportRequest& req, const std::string& fileName);

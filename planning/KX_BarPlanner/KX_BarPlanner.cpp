@@ -141,7 +141,17 @@ bool prepareProtocol(PlannerRequest& req) {
     return false;
 }
 
+// A plan save's fields sent without its Code: no request the program
+// serves (the page would store nothing and say nothing).
+bool isSaveWithoutCode() {
+    if (findFormEntry("Code")) return false;
+    for (const char* field : {"TimeStamp", "Overwrite", "Phase", "MPhase"})
+        if (findFormEntry(field)) return true;
+    return false;
+}
+
 int showPage() {
+    if (isSaveWithoutCode()) return answerBadRequest();
     PlannerRequest req;
     if (prepare(req)) fillPlannerPage(req);
     return 0;
@@ -182,8 +192,8 @@ const ActionTable kActions{"Code", {
     {codeText(kShowPage), Access::Read, Who::AnyUser, showPage},
     {codeText(kPlanData), Access::Read, Who::AnyUser, planData, Answer::Protocol},
     {codeText(kCalendarLabels), Access::Read, Who::AnyUser, calendarLabels, Answer::Protocol},
-    {codeText(kPlanSave), Writes::noEdit("unsorted"), Who::ProjectLeader, planSave, Answer::Protocol},
-    {codeText(kViewSave), Writes::noEdit("unsorted"), Who::AnyUser, viewSave},
+    {codeText(kPlanSave), Writes::stamped("TimeStamp"), Who::ProjectLeader, planSave, Answer::Protocol},
+    {codeText(kViewSave), Writes::noEdit("the user's own view settings, sent whole by each save"), Who::AnyUser, viewSave},
 // A big project re-planned whole sends five fields a planned day (about
 // 210,000): the plan save takes the configured request size and field count.
 }, BodyLimit::configured()};

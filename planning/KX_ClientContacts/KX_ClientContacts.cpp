@@ -7,6 +7,7 @@
 #include "FormFaults.h"
 #include "Html.h"
 #include "KX_Global.h"
+#include "RowStamp.h"
 
 namespace {
 
@@ -19,9 +20,43 @@ struct Contacts {
     std::string faults;     // the fault text of a save that stored nothing
     bool keepTicks = false;  // the list shows the ticks as posted
     std::set<int> ticked;
+    bool stale = false;      // a save from a page older than the stored links
+    RowStamp stamp;          // of the project's links, as the form carries it
 };
 // The request's state (one per request: a worker serves many).
 Contacts& contacts() { return requestLocal<Contacts>(); }
+
+// The stamp of a project's links: a digest of its linked contacts (with
+// lock, the project's row is taken for the rest of the transaction).
+RowStamp linksStamp(int projectId, bool lock) {
+    RowStamp stamp;
+    if (dbQuery(sqlf("SELECT md5(COALESCE((SELECT string_agg(c.CustomerID || ':' || c.ContactID, ',' ORDER BY "
+                     "c.CustomerID, c.ContactID) FROM KX_ClientContacts c WHERE c.ProjectID = p.ProjectID), '')) "
+                     "FROM KX_Project p WHERE p.ProjectID = ??",
+                     projectId, lock ? sqlf(" FOR UPDATE OF p") : Sql()),
+                [&](const DbRow& r) { stamp = r.text(1, 32); })
+            .failed())
+        return RowStamp();
+    return stamp;
+}
+
+// After a stale save: the contacts linked now beside those ticked.
+Html staleLinks(const Contacts& c) {
+    std::string stored, typed;
+    (void)dbQuery(sqlf("SELECT b.ContactID, b.LName || ', ' || b.FName, EXISTS (SELECT 1 FROM KX_ClientContacts a "
+                       "WHERE a.ProjectID = ? AND a.CustomerID = b.CustomerID AND a.ContactID = b.ContactID) "
+                       "FROM KX_Customer_Contacts b WHERE b.CustomerID = ? ORDER BY 2, 1",
+                       c.projectId, c.customerId),
+                  [&](const DbRow& r) {
+                      std::string name = r.text(2, 110);
+                      if (r.text(3, 5) == "t") stored += (stored.empty() ? "" : "; ") + name;
+                      if (c.ticked.count(r.integer(1))) typed += (typed.empty() ? "" : "; ") + name;
+                  });
+    StaleRow row;
+    row.current = c.stamp;
+    row.fields.push_back({getWord(kContactLabel), stored, typed});
+    return staleNotice(row);
+}
 
 // Replaces the project's linked contacts with the ticked ones, all or
 // nothing. Every field is read first: the project, its own customer, and
@@ -31,6 +66,7 @@ void saveContactPerson() {
     Contacts& c = contacts();
     FormCheck check;
     std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
+    RowStamp posted = readRowStamp(check);
     std::optional<long long> customer;
     if (project)
         customer = check.keyNumber("CustomerID", sqlIdent("KX_Project"), sqlIdent("CustomerID"), Need::Required,
@@ -62,6 +98,18 @@ void saveContactPerson() {
     }
 
     DbTransaction transaction;
+    // The links the page showed must still be stored: a page loaded before
+    // another save would undo it.
+    if (transaction.started() && posted) {
+        RowStamp now = linksStamp(*project, true);
+        if (now && *now != *posted) {
+            transaction.rollback();
+            c.stale = true;
+            c.keepTicks = true;
+            c.ticked = ids;
+            return;
+        }
+    }
     bool ok = transaction.started() &&
               !dbExec(sqlf("DELETE FROM KX_ClientContacts WHERE ProjectID = ?", *project)).failed();
     if (ok && !ids.empty()) {
@@ -115,8 +163,11 @@ FormCheck readFields() {
 int printPage() {
     Contacts& c = contacts();
     // A save that stored nothing keeps the window open.
-    if (c.refused || !c.faults.empty()) c.doClose = c.doReload = 0;
+    if (c.refused || !c.faults.empty() || c.stale) c.doClose = c.doReload = 0;
+    // The form carries the current stamp of the links (after a stale save too).
+    if (c.projectId > 0) c.stamp = linksStamp(c.projectId, false);
     MarkerTable markers = {
+        {"RowStamp", rowStampMarker(c.stamp)},
         {"ProjectID", [](std::string_view) { outPrintf("%d", contacts().projectId); }},
         {"CustomerID", [](std::string_view) { outPrintf("%d", contacts().customerId); }},
         {"PrintContactPerson", [](std::string_view) { printContactPerson(); }},
@@ -124,7 +175,8 @@ int printPage() {
         {"DoReload", [](std::string_view) { outPrintf("%d", contacts().doReload); }},
         {"ErrorMsg",
          [](std::string_view) {
-             if (contacts().refused) printRefusal();
+             if (contacts().stale) outHtml(staleLinks(contacts()));
+             else if (contacts().refused) printRefusal();
              else if (!contacts().faults.empty())
                  outHtml(htmlf("<p class=\"error\">?</p>\n", contacts().faults));
          }},
@@ -167,7 +219,7 @@ int refusedPage() {
 const ActionTable kActions{"ToDo", {
     {"", Access::Read, Who::AnyUser, showContacts},
     {"0", Access::Read, Who::AnyUser, showContacts},
-    {"1", Writes::noEdit("unsorted"), Who::ProjectLeader, saveContacts},
+    {"1", Writes::stamped(), Who::ProjectLeader, saveContacts},
 }, Refusal{refusedPage}};
 }  // namespace
 

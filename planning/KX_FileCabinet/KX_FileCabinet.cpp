@@ -64,8 +64,10 @@ bool begin(CabinetRequest& req, AccessKind access) {
     }
     // A body left unread (over the maximum) can only be an upload, which is
     // answered as too large; nothing else acts on the address alone.
-    if (!isProjectMember(req.ProjectID) || (requestBodyRefused() && req.Action != "InsertContent")) {
+    const bool member = isProjectMember(req.ProjectID);
+    if (!member || (requestBodyRefused() && req.Action != "InsertContent")) {
         discardUpload(req);
+        if (!member) outWrite("Status: 403 Forbidden\n");
         printRefusalPage();
         return false;
     }
@@ -115,55 +117,56 @@ void renameContentStep(CabinetRequest& req) {
 
 // The Load actions and GetContent read; every folder and file change
 // writes. The forms always send an Action. Every action is for the
-// project's members and roles 1 and 2 (checked as it begins), each folder
+// project's members and roles 1 and 2 (checked as it begins; others are
+// refused 403), each folder
 // and file also by its own access.
 const ActionTable kActions{"Action", {
-    {"LoadFrameset", Access::Read, Who::AnyUser,
+    {"LoadFrameset", Access::Read, Who::LeadersOrMembers,
      [] { return servePage(AccessKind::Read, [](CabinetRequest& r) { printCabinetPage(r, "KX_Doc_Frame.htm"); }); }},
-    {"LoadButtons", Access::Read, Who::AnyUser,
+    {"LoadButtons", Access::Read, Who::LeadersOrMembers,
      [] { return servePage(AccessKind::Read, [](CabinetRequest& r) { printCabinetPage(r, "KX_Doc_Buttons.htm"); }); }},
-    {"LoadFolders", Access::Read, Who::AnyUser, [] { return servePage(AccessKind::Read, printFoldersPage); }},
-    {"LoadContent", Access::Read, Who::AnyUser, [] { return servePage(AccessKind::Read, printContentPage); }},
-    {"LoadNewFolder", Access::Read, Who::AnyUser, [] { return servePage(AccessKind::Read, loadNewFolder); }},
-    {"LoadRenameFolder", Access::Read, Who::AnyUser,
+    {"LoadFolders", Access::Read, Who::LeadersOrMembers, [] { return servePage(AccessKind::Read, printFoldersPage); }},
+    {"LoadContent", Access::Read, Who::LeadersOrMembers, [] { return servePage(AccessKind::Read, printContentPage); }},
+    {"LoadNewFolder", Access::Read, Who::LeadersOrMembers, [] { return servePage(AccessKind::Read, loadNewFolder); }},
+    {"LoadRenameFolder", Access::Read, Who::LeadersOrMembers,
      [] {
          return servePage(AccessKind::Read, [](CabinetRequest& r) {
              loadFolder(r);
              printCabinetPage(r, "KX_Doc_RenameFolder.htm");
          });
      }},
-    {"LoadRenameContent", Access::Read, Who::AnyUser, [] { return servePage(AccessKind::Read, loadRenameContent); }},
-    {"GetContent", Access::Read, Who::AnyUser, getContent},
-    {"CreateFolder", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"LoadRenameContent", Access::Read, Who::LeadersOrMembers, [] { return servePage(AccessKind::Read, loadRenameContent); }},
+    {"GetContent", Access::Read, Who::LeadersOrMembers, getContent},
+    {"CreateFolder", Writes::insertsOnly(), Who::LeadersOrMembers,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              createFolder(r);
              printFoldersPage(r);
          });
      }},
-    {"RenameFolder", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"RenameFolder", Writes::stamped(), Who::LeadersOrMembers,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              renameFolder(r);
              printFoldersPage(r);
          });
      }},
-    {"DeleteFolder", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"DeleteFolder", Writes::noEdit("a delete by key"), Who::LeadersOrMembers,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              deleteFolder(r);
              printFoldersPage(r);
          });
      }},
-    {"ChangeStatus", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"ChangeStatus", Writes::noEdit("opens or closes a folder in the user's own tree"), Who::LeadersOrMembers,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              setFolderStatus(r);
              printFoldersPage(r);
          });
      }},
-    {"RenameContent", Writes::noEdit("unsorted"), Who::AnyUser, [] { return servePage(AccessKind::Write, renameContentStep); }},
-    {"InsertContent", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"RenameContent", Writes::stamped(), Who::LeadersOrMembers, [] { return servePage(AccessKind::Write, renameContentStep); }},
+    {"InsertContent", Writes::insertsOnly(), Who::LeadersOrMembers,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              insertContent(r);
@@ -171,7 +174,7 @@ const ActionTable kActions{"Action", {
              printContentPage(r);
          });
      }},
-    {"DeleteContent", Writes::noEdit("unsorted"), Who::AnyUser,
+    {"DeleteContent", Writes::noEdit("a delete by key"), Who::LeadersOrMembers,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              deleteSelectedContent(r);

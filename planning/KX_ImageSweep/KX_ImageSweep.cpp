@@ -57,8 +57,8 @@ int sweep() {
 // sweeps only his own.
 const ActionTable kActions{"ImageType", {
     {"", Access::Read, Who::AnyUser, sweep},
-    {"UserGantt", Writes::noEdit("unsorted"), Who::AnyUser, sweep},
-    {"ProjPlan", Writes::noEdit("unsorted"), Who::AnyUser, sweep},
+    {"UserGantt", Writes::noEdit("an image sweep"), Who::AnyUser, sweep},
+    {"ProjPlan", Writes::noEdit("an image sweep"), Who::AnyUser, sweep},
 }};
 }  // namespace
 

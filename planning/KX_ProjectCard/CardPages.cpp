@@ -284,8 +284,27 @@ int headPage() {
         if (user.UserName == list.front().ProjectLeader_UserName || isAdministrator()) {
             c.project = std::move(list.front());
             c.project.Description = getProjectDescription(c.ProjectID).value_or("");
-            if (c.keepInput) keepPostedHead(c.project);
-            else if (loadRowStamp("KX_Project", sqlf("ProjectID = ?", c.ProjectID), c.headStamp, headStampOf()) != 0)
+            if (c.staleHead) {
+                // A save from an older page: the form keeps what was typed,
+                // beside what is stored now, with the current stamp.
+                ProjectInfo stored = c.project;
+                keepPostedHead(c.project);
+                StaleRow row;
+                if (loadRowStamp("KX_Project", sqlf("ProjectID = ?", c.ProjectID), row.current, headStampOf()) != 0)
+                    row.current.reset();
+                c.headStamp = row.current;
+                const ProjectInfo& typed = c.project;
+                row.fields = {{getWord(3), stored.Project_Title, typed.Project_Title},
+                              {getWord(4), stored.ProjectLeader_UserName, typed.ProjectLeader_UserName},
+                              {getWord(12), stored.ProjectID2, typed.ProjectID2},
+                              {getWord(13), stored.OrderNumber, typed.OrderNumber},
+                              {getWord(10), stored.ResultUnit, typed.ResultUnit},
+                              {getWord(11), stored.DescLanguage, typed.DescLanguage},
+                              {getWord(16), stored.Description, typed.Description}};
+                c.errorHtml = staleNotice(row);
+            } else if (c.keepInput) {
+                keepPostedHead(c.project);
+            } else if (loadRowStamp("KX_Project", sqlf("ProjectID = ?", c.ProjectID), c.headStamp, headStampOf()) != 0)
                 c.headStamp.reset();
             loadPhaseDateRange(c.ProjectID);
             fillCardTemplate("KX_ProjectCard.htm");

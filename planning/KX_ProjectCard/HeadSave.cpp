@@ -207,7 +207,8 @@ int saveExistingProject(int projectId, const HeadFields& f, const RowStamp& stam
     if (!tx.started()) return 3;
     RowClaim claim = claimRow("KX_Project", "ProjectID", sqlf("ProjectID = ?", projectId), stamp, headStampOf());
     if (claim == RowClaim::Changed) {
-        card().errorHtml = htmlf("?", rowChangedText());
+        // The card answers with what was typed beside what is stored now.
+        card().staleHead = true;
         card().keepInput = true;
         return -1;
     }

@@ -82,13 +82,72 @@ std::optional<Sql> rowPrices(int projectId, bool parts, FormCheck& check) {
                 values, projectId);
 }
 
+// The price posted for a row ("" when the form held no such row).
+std::string typedRowPrice(int phaseId, int partId) {
+    std::vector<std::string> phases, parts, prices;
+    getFormStringMultiple("PhaseID", phases);
+    getFormStringMultiple("PartID", parts);
+    getFormStringMultiple("PricePerHour", prices);
+    for (size_t i = 0; i < phases.size() && i < prices.size(); ++i)
+        if (phases[i] == std::to_string(phaseId) &&
+            (partId == 0 || (i < parts.size() && parts[i] == std::to_string(partId))))
+            return prices[i];
+    return "";
+}
+
+// After a stale save: the prices stored now beside those typed.
+Html stalePriceNotice(const CardState& c) {
+    StaleRow row;
+    row.current = c.headStamp;
+    auto typed = [](const char* field) {
+        std::string v;
+        getFormString(field, v, 100);
+        return v;
+    };
+    auto money = [](double v) { return strPrintf("%.2f", v); };
+    const ProjectInfo& p = c.project;
+    if (c.priceType == kRateNone) {
+        row.fields.push_back({getWord(21), money(p.ContractPrice), typed("ContractPrice")});
+        row.fields.push_back({getWord(22), std::to_string(p.NoOfPayments), typed("NoOfPayments")});
+    } else if (c.priceType == kRateProject) {
+        row.fields.push_back({getWord(23), money(p.PricePerHour), typed("PricePerHour")});
+    } else {
+        for (const PhaseInfo& phase : p.phases) {
+            if (c.priceType == kRatePhase)
+                row.fields.push_back({phase.name, money(phase.PricePerHour), typedRowPrice(phase.PhaseID, 0)});
+            else
+                for (const PartInfo& part : phase.parts)
+                    row.fields.push_back(
+                        {part.name, money(part.PricePerHour), typedRowPrice(part.PhaseID, part.PartID)});
+        }
+    }
+    return staleNotice(row);
+}
+
 }  // namespace
+
+RowStamp pricesStamp(int projectId, bool lock) {
+    RowStamp stamp;
+    if (dbQuery(sqlf("SELECT md5(COALESCE(p.ContractPrice::text, '') || '|' || COALESCE(p.NoOfPayments::text, '') || "
+                     "'|' || COALESCE(p.PricePerHour::text, '') || '|' || COALESCE((SELECT string_agg(h.PhaseID || "
+                     "':' || COALESCE(h.PricePerHour::text, ''), ',' ORDER BY h.PhaseID) FROM KX_Project_Phase h "
+                     "WHERE h.ProjectID = p.ProjectID), '') || '|' || COALESCE((SELECT string_agg(t.PhaseID || '_' "
+                     "|| t.PartID || ':' || COALESCE(t.PricePerHour::text, ''), ',' ORDER BY t.PhaseID, t.PartID) "
+                     "FROM KX_Project_Phase_Part t WHERE t.ProjectID = p.ProjectID), '')) FROM KX_Project p "
+                     "WHERE p.ProjectID = ??",
+                     projectId, lock ? sqlf(" FOR UPDATE OF p") : Sql()),
+                [&](const DbRow& r) { stamp = r.text(1, 32); })
+            .failed())
+        return RowStamp();
+    return stamp;
+}
 
 void savePrices() {
     CardState& c = card();
     FormCheck check;
     std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
     std::optional<int> priceType = check.integer("PriceType", kRateNone, kRateActivity);
+    RowStamp posted = readRowStamp(check);
     std::optional<Sql> update;
     if (check.ok()) {
         switch (*priceType) {
@@ -120,9 +179,25 @@ void savePrices() {
         return;
     }
     if (!update) return;
+    // The prices the page showed must still be stored: a page loaded before
+    // another save would undo it.
+    DbTransaction tx;
+    if (!tx.started()) {
+        c.errorHtml = htmlf("?", failureText(kRefusalWord));
+        return;
+    }
+    if (posted) {
+        RowStamp now = pricesStamp(*project, true);
+        if (now && *now != *posted) {
+            tx.rollback();
+            c.stalePrices = true;
+            c.keepInput = true;
+            return;
+        }
+    }
     DbResult r = dbExec(*update);
     if (r.noRow()) c.errorHtml = htmlf("?", failureText(kWordNotFound));
-    else if (!r.done()) c.errorHtml = htmlf("?", failureText(kRefusalWord));
+    else if (!r.done() || tx.commit() != 0) c.errorHtml = htmlf("?", failureText(kRefusalWord));
 }
 
 void showPricePage(bool load) {
@@ -153,6 +228,11 @@ void showPricePage(bool load) {
                         break;
                     }
         }
+    }
+    // The price form carries the prices' stamp.
+    if (load && c.ProjectID > 0) {
+        c.headStamp = pricesStamp(c.ProjectID, false);
+        if (c.stalePrices) c.errorHtml = stalePriceNotice(c);
     }
     if (c.priceType >= kRateNone && c.priceType <= kRateActivity) {
         fillCardTemplate(kPriceTemplates[c.priceType]);

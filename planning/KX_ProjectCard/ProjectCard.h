@@ -20,7 +20,10 @@ struct CardState {
     bool autoTitle = false;   // the setting AutoTitle_on is "1"
     Html errorHtml;           // ErrorMsg: a word, or a message whose outside texts are quoted
     bool keepInput = false;   // a refused save: the form shows what was posted
-    RowStamp headStamp;       // the head's stamp as read (as posted, with keepInput)
+    RowStamp headStamp;       // the stamp the page's form carries: the head's (as posted, with
+                              // keepInput), on a price page the prices'
+    bool stalePrices = false; // the prices changed since the price page was loaded
+    bool staleHead = false;   // the head changed since the page was loaded: typed beside stored
     ProjectInfo project;      // the project shown (or the blank record)
     std::string minStartDate, minEndDate;  // the phases' date range
     std::string typeName, typeDescription; // the project type page
@@ -55,6 +58,10 @@ int saveProjectHead();
 // The head's stamp: a digest of the columns the head form shows, so that
 // plan, price and state saves of other pages do not refuse a head save.
 Sql headStampOf();
+// The stamp of a project's prices: a digest of the contract price, its
+// payments, the hourly price and those of every phase and part (with lock,
+// the project's row is taken for the rest of the transaction).
+RowStamp pricesStamp(int projectId, bool lock);
 
 // The price pages: savePrices stores the posted prices of the posted model
 // (the project's leader or an administrator asks).

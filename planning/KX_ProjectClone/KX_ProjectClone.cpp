@@ -327,7 +327,7 @@ const ActionTable kActions("Search",
                                {"", Access::Read, Who::AnyUser, showChoicePage},
                                {"Search", Access::Read, Who::AnyUser, showChoicePage},
                                {"ChangeName", Access::Read, Who::AnyUser, showTitlePage},
-                               {"Copy", Writes::noEdit("unsorted"), Who::ProjectLeader, copyAndShow},
+                               {"Copy", Writes::noEdit("a copy into a new project: sets no typed value of an existing row"), Who::ProjectLeader, copyAndShow},
                            },
                            "FromProjectID", Refusal{printRefusedPage});
 

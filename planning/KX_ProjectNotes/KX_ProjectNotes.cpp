@@ -7,6 +7,7 @@
 #include "Actions.h"
 #include "FormRead.h"
 #include "KX_Global.h"
+#include "RowStamp.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ struct Notes {
     std::string error;    // the answer to a refused save, as text
     std::optional<std::string> posted;  // the description of a refused save
     bool saving = false;  // a save answers on the form it was posted from
+    Html staleHtml;       // a save from a page older than the stored description
+    RowStamp stamp;       // the description's stamp as the form carries it
 };
 // The request's state (one per request: a worker serves many).
 Notes& notes() { return requestLocal<Notes>(); }
@@ -32,6 +35,26 @@ std::string folded(std::string_view field) {
     return out;
 }
 
+void loadName();
+
+// The description's row: its table, the row's key and the stamp, a digest
+// of the description alone (states and dates of the row are others' writes).
+const char* descriptionTable(int part) { return part != 0 ? "KX_Project_Phase_Part" : "KX_Project_Phase"; }
+Sql descriptionWhere(int project, int phase, int part) {
+    return part != 0 ? sqlf("ProjectID = ? AND PhaseID = ? AND PartID = ?", project, phase, part)
+                     : sqlf("ProjectID = ? AND PhaseID = ?", project, phase);
+}
+Sql descriptionStamp(int part) { return columnsStamp({part != 0 ? "PartDescription" : "PhaseDescription"}); }
+
+// The stored description, "" when there is none.
+std::string storedDescription(int project, int phase, int part) {
+    std::string description;
+    (void)dbQuery(sqlf("SELECT ? FROM ? WHERE ?", sqlIdent(part != 0 ? "PartDescription" : "PhaseDescription"),
+                       sqlIdent(descriptionTable(part)), descriptionWhere(project, phase, part)),
+                  [&](const DbRow& row) { description = row.text(1, 5000); });
+    return description;
+}
+
 // Saves the posted description of a phase or part of the project; every
 // field is read first, and the row must exist.
 void saveDescription() {
@@ -43,6 +66,7 @@ void saveDescription() {
     std::optional<std::string> description = check.text("Description", std::string::npos, Need::Optional, true);
     if (description) description = folded("Description");
     if (description && description->size() > kDescriptionWidth) check.fault("Description", FieldState::OutOfRange);
+    RowStamp posted = readRowStamp(check);
     if (!check.ok()) {
         n.error = formFaultText(check, kRefusalWord,
                                 {{"ProjectID", 40008}, {"PhaseID", 40009}, {"PartID", 40010}, {"Description", 1}});
@@ -59,7 +83,30 @@ void saveDescription() {
                                   *description, *project, *phase, part)
                            : sqlf("UPDATE KX_Project_Phase SET PhaseDescription = ? WHERE ProjectID = ? AND PhaseID = ?",
                                   *description, *project, *phase);
+    update.append("?", rowStampCondition(posted, descriptionStamp(part)));
     DbResult r = dbExec(update);
+    if (r.noRow() && posted) {
+        RowClaim claim = unclaimedRow(descriptionTable(part), descriptionWhere(*project, *phase, part));
+        if (claim == RowClaim::Changed) {
+            // Answered on the form with what was typed and the current stamp.
+            n.posted = *description;
+            StaleRow row;
+            if (loadRowStamp(descriptionTable(part), descriptionWhere(*project, *phase, part), row.current,
+                             descriptionStamp(part)) != 0) {
+                n.error = failureText(kRefusalWord);
+                return;
+            }
+            loadName();
+            row.fields.push_back({n.name, storedDescription(*project, *phase, part), *description});
+            n.staleHtml = staleNotice(row);
+            n.stamp = row.current;
+            return;
+        }
+        if (claim == RowClaim::Failed) {
+            n.error = failureText(kRefusalWord);
+            return;
+        }
+    }
     if (r.noRow()) n.error = failureText(kWordNotFound);
     else if (!r.done()) n.error = failureText(kRefusalWord);
 }
@@ -132,7 +179,14 @@ FormCheck readRequest() {
 int printNotesPage() {
     std::string view;
     bool viewGiven = getFormString("View", view, 11) != FORM_MISSING;
-    loadName();
+    Notes& n = notes();
+    if (n.name.empty()) loadName();
+    // The form carries the stamp of the description it shows (after a
+    // stale save, already loaded with it).
+    if (n.staleHtml.empty() && n.projectId > 0 && n.phaseId > 0 &&
+        loadRowStamp(descriptionTable(n.partId), descriptionWhere(n.projectId, n.phaseId, n.partId), n.stamp,
+                     descriptionStamp(n.partId)) != 0)
+        n.stamp.reset();
 
     MarkerTable markers = {
         {"Get_Description", [](std::string_view) { printDescription(); }},
@@ -143,8 +197,10 @@ int printNotesPage() {
         {"Namn", [](std::string_view) { printHtml(notes().namn); }},
         {"PName", [](std::string_view) { printHtml(notes().name); }},
         {"EndDate", [](std::string_view) { outWrite(notes().endDate); }},
+        {"RowStamp", rowStampMarker(n.stamp)},
         {"ErrorMsg",
          [](std::string_view) {
+             if (!notes().staleHtml.empty()) outHtml(notes().staleHtml);
              if (notes().error.empty()) return;
              outWrite("<p class=\"error\">");
              printHtml(notes().error);
@@ -191,7 +247,7 @@ int printRefusedPage() {
 const ActionTable kActions("DoUpdate", {
     {"", Access::Read, Who::AnyUser, showNotes},
     {"0", Access::Read, Who::AnyUser, showNotes},
-    {"1", Writes::noEdit("unsorted"), Who::ProjectLeader, saveNotes},
+    {"1", Writes::stamped(), Who::ProjectLeader, saveNotes},
 }, Refusal{printRefusedPage});
 }  // namespace
 

@@ -151,7 +151,7 @@ int printRefusedPage() {
 
 // The project card's form posts Action deleteProject; only the project's
 // leader or the administrator may.
-const ActionTable kActions("Action", {{"deleteProject", Writes::noEdit("unsorted"), Who::ProjectLeader, deleteProject}}, Refusal{printRefusedPage});
+const ActionTable kActions("Action", {{"deleteProject", Writes::noEdit("a delete by key"), Who::ProjectLeader, deleteProject}}, Refusal{printRefusedPage});
 
 }  // namespace
 

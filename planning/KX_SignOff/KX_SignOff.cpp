@@ -29,7 +29,7 @@ int signOff() {
 
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::AnyUser, printPage},
-    {"signOff", Writes::noEdit("unsorted"), Who::AnyUser, signOff},
+    {"signOff", Writes::noEdit("a sign-off: sets no typed value"), Who::AnyUser, signOff},
 });
 }  // namespace
 

@@ -105,12 +105,12 @@ int printRefusedPage() {
 const ActionTable kStateSave("SaveAll", {
     {"", Access::Read, Who::ProjectMember, nullptr},
     {"0", Access::Read, Who::ProjectMember, nullptr},
-    {"1", Writes::noEdit("unsorted"), Who::ProjectLeader, saveStatesStep},
+    {"1", Writes::stamped(), Who::ProjectLeader, saveStatesStep},
 }, Refusal{printRefusedPage});
 const ActionTable kTimeSave("SaveTime", {
     {"", Access::Read, Who::ProjectMember, showPage},
     {"0", Access::Read, Who::ProjectMember, showPage},
-    {"1", Writes::noEdit("unsorted"), Who::ProjectMember, saveTimeAndShow},
+    {"1", Writes::insertsOnly(), Who::ProjectMember, saveTimeAndShow},
 });
 
 }  // namespace

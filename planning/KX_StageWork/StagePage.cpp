@@ -1,6 +1,7 @@
 // KX_StageWork pages: editprojectphase.htm (phases and parts with their
 // states), add_time.htm (own time on a part) and view_userregistration.htm
 // (one user's registrations on a part). Every list is read set-wise.
+#include <algorithm>
 #include <map>
 
 #include "StageWork.h"
@@ -207,6 +208,36 @@ void printSelector(const char* name, int interval, int count, int step, const st
     outWrite("</select>\n");
 }
 
+// The states form's stamp, of the rows the page shows (and the page's own
+// phase, which the form posts too); after a stale save, the notice and the
+// states as typed.
+void loadStatesStamp(StageRequest& req) {
+    std::set<std::pair<int, int>> parts;
+    std::set<int> phases;
+    if (req.phaseId > 0) phases.insert(req.phaseId);
+    for (const PhaseInfo& ph : req.phases) {
+        phases.insert(ph.PhaseID);
+        for (const PartInfo& pt : ph.parts) parts.insert({pt.PhaseID, pt.PartID});
+    }
+    req.statesStamp = statesStamp(req.projectId, parts, phases, false);
+    if (!req.stale) return;
+    auto stateWord = [](int state) { return getWord(static_cast<unsigned>(8 + std::clamp(state, 0, 3))); };
+    StaleRow row;
+    row.current = req.statesStamp;
+    for (PhaseInfo& ph : req.phases) {
+        if (auto it = req.typedPhases.find(ph.PhaseID); it != req.typedPhases.end()) {
+            row.fields.push_back({ph.name, stateWord(ph.State), stateWord(it->second)});
+            ph.State = it->second;
+        }
+        for (PartInfo& pt : ph.parts)
+            if (auto it = req.typedParts.find({pt.PhaseID, pt.PartID}); it != req.typedParts.end()) {
+                row.fields.push_back({pt.name, stateWord(pt.State), stateWord(it->second)});
+                pt.State = it->second;
+            }
+    }
+    req.staleHtml = staleNotice(row);
+}
+
 }  // namespace
 
 void showStagePage(StageRequest& req) {
@@ -223,7 +254,10 @@ void showStagePage(StageRequest& req) {
     } else if (req.addTime != 0) {
         page = "add_time.htm";
     } else {
-        if (!req.hidden) loadAssignments(req);
+        if (!req.hidden) {
+            loadAssignments(req);
+            loadStatesStamp(req);
+        }
         loadTemplate("editprojectphase_ex.htm", ctx.phaseRow);
         loadTemplate("editprojectpart_ex.htm", ctx.partRow);
         page = "editprojectphase.htm";
@@ -236,7 +270,9 @@ void showStagePage(StageRequest& req) {
         {"ErrorMsg",
          [&](std::string_view) {
              if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
+             if (!req.staleHtml.empty()) outHtml(req.staleHtml);
          }},
+        {"RowStamp", rowStampMarker(req.statesStamp)},
         {"ProjectTitle", [&](std::string_view) { printHtml(p.Project_Title); }},
         {"ProjectLeader_FName", [&](std::string_view) { printHtml(p.User_FName); }},
         {"ProjectLeader_LName", [&](std::string_view) { printHtml(p.User_LName); }},

@@ -73,6 +73,34 @@ bool allExist(const Sql& countQuery, size_t expected) {
 
 }  // namespace
 
+RowStamp statesStamp(int project, const std::set<std::pair<int, int>>& parts, const std::set<int>& phases,
+                     bool lock) {
+    Sql partKeys, phaseKeys;
+    for (const auto& [phase, part] : parts) {
+        if (!partKeys.empty()) partKeys.append(", ");
+        partKeys.append("(?, ?)", phase, part);
+    }
+    for (int phase : phases) {
+        if (!phaseKeys.empty()) phaseKeys.append(", ");
+        phaseKeys.append("?", phase);
+    }
+    Sql partWhere = parts.empty() ? sqlf("FALSE") : sqlf("(PhaseID, PartID) IN (VALUES ?)", partKeys);
+    Sql phaseWhere = phases.empty() ? sqlf("FALSE") : sqlf("PhaseID IN (?)", phaseKeys);
+    Sql lockRows = lock ? sqlf(" FOR UPDATE") : Sql();
+    RowStamp stamp;
+    if (dbQuery(sqlf("WITH p AS (SELECT 'p' || PhaseID || '_' || PartID || ':' || State AS k "
+                     "FROM KX_Project_Phase_Part WHERE ProjectID = ? AND ? ?), "
+                     "f AS (SELECT 'f' || PhaseID || ':' || State AS k FROM KX_Project_Phase "
+                     "WHERE ProjectID = ? AND ? ?) "
+                     "SELECT md5(COALESCE(string_agg(k, ',' ORDER BY k), '')) "
+                     "FROM (SELECT k FROM p UNION ALL SELECT k FROM f) s",
+                     project, partWhere, lockRows, project, phaseWhere, lockRows),
+                [&](const DbRow& r) { stamp = r.text(1, 32); })
+            .failed())
+        return RowStamp();
+    return stamp;
+}
+
 void refuseRequest(StageRequest& req, bool timeForm) {
     if (timeForm) keepTimeForm(req);
     refuse(req);
@@ -81,6 +109,7 @@ void refuseRequest(StageRequest& req, bool timeForm) {
 void saveStates(StageRequest& req) {
     FormCheck check;
     std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
+    RowStamp posted = readRowStamp(check);
     // A row whose state was not sent is removed (State 0); a state outside
     // 0 to 3 is a fault.
     auto stateOf = [&](const std::string& field) { return check.integer(field, 0, 3, Need::Optional).value_or(0); };
@@ -134,6 +163,23 @@ void saveStates(StageRequest& req) {
 
     DbTransaction tx;
     bool ok = tx.started();
+    // The states the page showed must still be stored: a page loaded before
+    // another save would put back what that save changed.
+    if (ok && posted) {
+        std::set<std::pair<int, int>> partSet;
+        std::set<int> phaseSet;
+        for (const auto& [key, state] : parts) partSet.insert(key);
+        for (const auto& [phase, state] : phases) phaseSet.insert(phase);
+        RowStamp now = statesStamp(*project, partSet, phaseSet, true);
+        ok = now.has_value();
+        if (ok && *now != *posted) {
+            tx.rollback();
+            req.stale = true;
+            req.typedParts = parts;
+            req.typedPhases = phases;
+            return;
+        }
+    }
     if (ok && !parts.empty())
         ok = dbExec(sqlf("UPDATE KX_Project_Phase_Part t SET State = v.s FROM (VALUES ?) AS v(phase, part, s) "
                          "WHERE t.ProjectID = ? AND t.PhaseID = v.phase AND t.PartID = v.part",

@@ -6,8 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include <map>
+
 #include "Html.h"
 #include "KX_Global.h"
+#include "RowStamp.h"
 
 struct Registration {
     int minutes = 0;
@@ -27,6 +30,13 @@ struct StageRequest {
     int doClose = 0, updateMain = 0, bodyTop = 0;
     int minuteInterval = 15;
     Html errorHtml;  // ErrorMsg: a word
+    // A states save refused because a shown state changed since the page
+    // was loaded: the states as typed, shown again with what is stored now.
+    bool stale = false;
+    std::map<std::pair<int, int>, int> typedParts;
+    std::map<int, int> typedPhases;
+    Html staleHtml;
+    RowStamp statesStamp;  // the states form's stamp, of the rows it shows
     bool hidden = false;    // not the user's project: the page holds only the refusal
     TimeForm form;
     ProjectInfo project;
@@ -42,6 +52,12 @@ void saveStates(StageRequest& req);
 void saveTimeRegistration(StageRequest& req);
 // A refused request: the refusal; with timeForm the time form as sent.
 void refuseRequest(StageRequest& req, bool timeForm);
+
+// The stamp of the states form: a digest of the states of the given parts
+// and phases of the project (with lock, taken for the rest of the
+// transaction). Empty when it could not be read.
+RowStamp statesStamp(int project, const std::set<std::pair<int, int>>& parts, const std::set<int>& phases,
+                     bool lock);
 
 // Loads what the chosen page shows and fills it.
 void showStagePage(StageRequest& req);

@@ -129,11 +129,11 @@ const ActionTable kActions("Action", {
     {"", Access::Read, Who::AnyUser, showPage<Texts::None>},
     {"getPhaseLanguages", Access::Read, Who::AnyUser, showPage<Texts::Phase>, Refusal{refusedPage<Texts::Phase>}},
     {"getPartLanguages", Access::Read, Who::AnyUser, showPage<Texts::Part>, Refusal{refusedPage<Texts::Part>}},
-    {"saveStructure", Writes::noEdit("unsorted"), Who::ProjectLeader, saveStructureRow, Refusal{refusedStructureSave}},
-    {"deletePart", Writes::noEdit("unsorted"), Who::ProjectLeader, deletePartRow, Refusal{refusedPartDelete}},
-    {"savePhaseLanguages", Writes::noEdit("unsorted"), Who::ProjectLeader, savePhaseTextsRow,
+    {"saveStructure", Writes::insertsOnly(), Who::ProjectLeader, saveStructureRow, Refusal{refusedStructureSave}},
+    {"deletePart", Writes::noEdit("a delete by key"), Who::ProjectLeader, deletePartRow, Refusal{refusedPartDelete}},
+    {"savePhaseLanguages", Writes::stamped(), Who::ProjectLeader, savePhaseTextsRow,
      Refusal{refusedPage<Texts::Phase>}},
-    {"savePartLanguages", Writes::noEdit("unsorted"), Who::ProjectLeader, savePartTextsRow,
+    {"savePartLanguages", Writes::stamped(), Who::ProjectLeader, savePartTextsRow,
      Refusal{refusedPage<Texts::Part>}},
 }, Refusal{refusedPage<Texts::None>});
 

@@ -12,6 +12,7 @@
 #include "FormRead.h"
 #include "Html.h"
 #include "KX_Global.h"
+#include "RowStamp.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ struct BuildRequest {
     bool hidden = false;  // not the user's project: the page holds only the refusal
     ProjectInfo project;
     std::vector<PhaseInfo> phases;
+    RowStamp stamp;  // of the orders the page shows
+    bool stale = false;  // a save from a page older than the stored orders
 };
 
 struct StructureChange {
@@ -30,6 +33,7 @@ struct StructureChange {
     std::vector<int> droppedPhases;
     Sql postedParts;            // (phase, part) of every posted row
     std::vector<int> postedPhases;
+    std::set<std::pair<int, int>> partKeys;
     size_t partCount = 0;
     bool dropsAnything() const { return !droppedParts.empty() || !droppedPhases.empty(); }
 };
@@ -96,6 +100,7 @@ StructureChange readChange(BuildRequest& req, FormCheck& check) {
             std::optional<int> part = rowKey(check, qv, "PartID");
             if (!part || !seenParts.insert(*part).second) continue;
             appendRow(c.postedParts, sqlf("(?, ?)", *phase, *part));
+            c.partKeys.insert({*phase, *part});
             ++c.partCount;
             std::string key = p + "#" + std::to_string(*part);
             if (ticked(check, "PartID#" + key, "PartID"))
@@ -172,25 +177,86 @@ bool applyChange(int projectId, const StructureChange& c) {
     return true;
 }
 
+// The stamp of the structure form: a digest of the orders of the given
+// phases and parts (with lock, taken for the rest of the transaction); a
+// row removed since changes it too. Empty when it could not be read.
+RowStamp structureStamp(int projectId, const std::set<int>& phases, const std::set<std::pair<int, int>>& parts,
+                        bool lock) {
+    Sql partKeys;
+    for (const auto& [phase, part] : parts) appendRow(partKeys, sqlf("(?, ?)", phase, part));
+    std::vector<int> phaseIds(phases.begin(), phases.end());
+    Sql partWhere = parts.empty() ? sqlf("FALSE") : sqlf("(PhaseID, PartID) IN (VALUES ?)", partKeys);
+    Sql phaseWhere = phases.empty() ? sqlf("FALSE") : sqlf("PhaseID IN (?)", sqlJoinNumbers(phaseIds));
+    Sql lockRows = lock ? sqlf(" FOR UPDATE") : Sql();
+    RowStamp stamp;
+    if (dbQuery(sqlf("WITH p AS (SELECT 'p' || PhaseID || '_' || PartID || ':' || Part_Order AS k "
+                     "FROM KX_Project_Phase_Part WHERE ProjectID = ? AND ? ?), "
+                     "f AS (SELECT 'f' || PhaseID || ':' || Phase_Order AS k FROM KX_Project_Phase "
+                     "WHERE ProjectID = ? AND ? ?) "
+                     "SELECT md5(COALESCE(string_agg(k, ',' ORDER BY k), '')) "
+                     "FROM (SELECT k FROM p UNION ALL SELECT k FROM f) s",
+                     projectId, partWhere, lockRows, projectId, phaseWhere, lockRows),
+                [&](const DbRow& r) { stamp = r.text(1, 32); })
+            .failed())
+        return RowStamp();
+    return stamp;
+}
+
 // False when the save was refused or failed (errorHtml says so). Every
 // field is read first; on any fault nothing is stored.
 bool saveProjectStructure(BuildRequest& req) {
     FormCheck check;
     std::optional<int> projectId = check.integer("ProjectID", 1, INT_MAX);
+    RowStamp posted = readRowStamp(check);
     StructureChange c = readChange(req, check);
+    DbTransaction tx;
+    // The orders the page showed must still be stored (a row removed since
+    // included): a page loaded before another save would undo it.
+    if (check.ok() && posted && tx.started()) {
+        RowStamp now =
+            structureStamp(*projectId, std::set<int>(c.postedPhases.begin(), c.postedPhases.end()), c.partKeys, true);
+        if (now && *now != *posted) {
+            tx.rollback();
+            req.stale = true;
+            req.keepInput = true;
+            return false;
+        }
+    }
     if (check.ok()) checkRowsExist(*projectId, c, check);
     if (!check.ok()) {
         req.errorHtml = htmlf("?", formFaultText(check, kRefusalWord, kLabels));
         req.keepInput = true;
         return false;
     }
-    DbTransaction tx;
     if (!tx.started() || !applyChange(*projectId, c) || tx.commit() != 0) {
         req.errorHtml = trustedHtml(getWord(kRefusalWord));
         return false;
     }
     touchLastProject(*projectId);
     return true;
+}
+
+// After a stale save: the orders stored now beside those typed (a row
+// unticked shows no order).
+Html staleOrders(const BuildRequest& req) {
+    auto typed = [](const std::string& tick, const std::string& order) {
+        std::string v;
+        if (findFormEntry(tick)) getFormString(order, v, 20);
+        return v;
+    };
+    StaleRow row;
+    row.current = req.stamp;
+    for (const PhaseInfo& ph : req.phases) {
+        if (!findFormEntry(strPrintf("Phase_Order#%d", ph.PhaseID)) && !findFormEntry(strPrintf("PhaseID#%d", ph.PhaseID)))
+            continue;
+        row.fields.push_back({ph.name, std::to_string(ph.Phase_Order),
+                              typed(strPrintf("PhaseID#%d", ph.PhaseID), strPrintf("Phase_Order#%d", ph.PhaseID))});
+        for (const PartInfo& pt : ph.parts)
+            row.fields.push_back({pt.name, std::to_string(pt.Part_Order),
+                                  typed(strPrintf("PartID#%d#%d", pt.PhaseID, pt.PartID),
+                                        strPrintf("Part_Order#%d#%d", pt.PhaseID, pt.PartID))});
+    }
+    return staleNotice(row);
 }
 
 // False when a read failed.
@@ -207,6 +273,14 @@ bool loadStructure(BuildRequest& req) {
     for (PhaseInfo& ph : req.phases) byId[ph.PhaseID] = &ph;
     for (PartInfo& p : parts)
         if (auto it = byId.find(p.PhaseID); it != byId.end()) it->second->parts.push_back(std::move(p));
+    std::set<int> phaseKeys;
+    std::set<std::pair<int, int>> partKeys;
+    for (const PhaseInfo& ph : req.phases) {
+        phaseKeys.insert(ph.PhaseID);
+        for (const PartInfo& pt : ph.parts) partKeys.insert({pt.PhaseID, pt.PartID});
+    }
+    req.stamp = structureStamp(req.projectId, phaseKeys, partKeys, false);
+    if (req.stale) req.errorHtml = staleOrders(req);
     return true;
 }
 
@@ -222,9 +296,14 @@ void printOrder(const BuildRequest& req, const std::string& field, int stored) {
     else outPrintf("%d", stored);
 }
 
-// A row's tick box: after a refused save as posted, else ticked.
-void printTick(const BuildRequest& req, const std::string& field) {
-    if (!req.keepInput || findFormEntry(field) != nullptr) outWrite(" checked");
+// A row's tick box: after a refused save as posted, else ticked (a row the
+// refused form did not hold, added since, stays ticked). keyField holds the
+// keys of the rows the form posted.
+void printTick(const BuildRequest& req, const std::string& field, const std::string& keyField, int key) {
+    if (!req.keepInput || findFormEntry(field) != nullptr) return outWrite(" checked");
+    std::vector<std::string> keys;
+    getFormStringMultiple(keyField, keys);
+    if (std::find(keys.begin(), keys.end(), std::to_string(key)) == keys.end()) outWrite(" checked");
 }
 
 void printPhaseList(const BuildRequest& req) {
@@ -247,7 +326,10 @@ void printPhaseList(const BuildRequest& req) {
                          printOrder(req, strPrintf("Part_Order#%d#%d", pt.PhaseID, pt.PartID), pt.Part_Order);
                      }},
                     {"Part_Checked",
-                     [&](std::string_view) { printTick(req, strPrintf("PartID#%d#%d", pt.PhaseID, pt.PartID)); }},
+                     [&](std::string_view) {
+                         printTick(req, strPrintf("PartID#%d#%d", pt.PhaseID, pt.PartID),
+                                   strPrintf("PartID#%d", pt.PhaseID), pt.PartID);
+                     }},
                     {"Part_Responsible_UserName", [&](std::string_view) { printHtml(pt.Responsible_UserName); }},
                     {"Part_StartDate", [&](std::string_view) { outWrite(tmDateText(pt.StartDate)); }},
                     {"Part_EndDate", [&](std::string_view) { outWrite(tmDateText(pt.EndDate)); }},
@@ -266,7 +348,10 @@ void printPhaseList(const BuildRequest& req) {
             {"RealTime", [&](std::string_view a) { printMinutes(ph.RegTime, a); }},
             {"Phase_Order",
              [&](std::string_view) { printOrder(req, strPrintf("Phase_Order#%d", ph.PhaseID), ph.Phase_Order); }},
-            {"Phase_Checked", [&](std::string_view) { printTick(req, strPrintf("PhaseID#%d", ph.PhaseID)); }},
+            {"Phase_Checked",
+             [&](std::string_view) {
+                 printTick(req, strPrintf("PhaseID#%d", ph.PhaseID), "PhaseID", ph.PhaseID);
+             }},
             {"Responsible_UserName", [&](std::string_view) { printHtml(ph.Responsible_UserName); }},
             {"StartDate", [&](std::string_view) { outWrite(tmDateText(ph.StartDate)); }},
             {"EndDate", [&](std::string_view) { outWrite(tmDateText(ph.EndDate)); }},
@@ -287,8 +372,10 @@ void showStructurePage(BuildRequest& req) {
     MarkerTable m = {
         {"ErrorMsg",
          [&](std::string_view) {
-             if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
+             if (req.stale) outHtml(req.errorHtml);
+             else if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
          }},
+        {"RowStamp", rowStampMarker(req.stamp)},
         {"PhaseList", [&](std::string_view) { printPhaseList(req); }},
         {"Project_StartDate", [&](std::string_view) { if (!req.hidden) outWrite(tmDateText(p.ProjectStart)); }},
         {"Project_EndDate", [&](std::string_view) { if (!req.hidden) outWrite(tmDateText(p.ProjectEnd)); }},
@@ -356,8 +443,8 @@ int printRefusedPage() {
 
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::ProjectMember, showStructure},
-    {"addParts", Writes::noEdit("unsorted"), Who::ProjectLeader, saveAndShow},
-    {"saveStructure", Writes::noEdit("unsorted"), Who::ProjectLeader, saveAndShow},
+    {"addParts", Writes::stamped(), Who::ProjectLeader, saveAndShow},
+    {"saveStructure", Writes::stamped(), Who::ProjectLeader, saveAndShow},
 }, Refusal{printRefusedPage});
 
 }  // namespace

@@ -42,8 +42,12 @@ int saveTeam() {
     readRequest(saved);
     saved.errorHtml = req.errorHtml;
     saved.keepInput = req.keepInput;
+    saved.stale = req.stale;
+    saved.typedLeader = std::move(req.typedLeader);
+    saved.typedMembers = std::move(req.typedMembers);
     req = std::move(saved);
     loadTeam(req);
+    if (req.stale) makeStaleNotice(req);
     printTeamPage(req);
     return 0;
 }
@@ -62,7 +66,7 @@ int printRefusedPage() {
 // changes them.
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::ProjectMember, showTeam},
-    {"saveMembers", Writes::noEdit("unsorted"), Who::ProjectLeader, saveTeam},
+    {"saveMembers", Writes::stamped(), Who::ProjectLeader, saveTeam},
 }, Refusal{printRefusedPage});
 
 }  // namespace

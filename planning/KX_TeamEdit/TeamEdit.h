@@ -8,6 +8,7 @@
 
 #include "Html.h"
 #include "KX_Global.h"
+#include "RowStamp.h"
 
 struct MemberFlags {
     int phases = 0;  // phases below whose member the user is
@@ -34,6 +35,13 @@ struct TeamRequest {
     std::map<std::string, MemberFlags> flags;  // levels 0 and 1
     int phaseTotal = 0, partTotal = 0;         // phases and parts below
     bool flagsFailed = false;                  // the flags or totals could not be read
+    RowStamp stamp;  // the level's leader and members as the page shows them
+    // A save from a page older than the stored team: what was typed, shown
+    // beside what is stored now.
+    bool stale = false;
+    std::string typedLeader;
+    std::vector<std::string> typedMembers;
+    Html staleHtml;
 };
 
 // Reads the level's lists (and, at levels 0 and 1, the flags below).
@@ -41,6 +49,13 @@ void loadTeam(TeamRequest& req);
 // The names a save may use: the candidates the page lists.
 bool isOffered(const TeamRequest& req, const std::string& userName);
 const MemberInfo* findMember(const std::vector<MemberInfo>& list, const std::string& userName);
+
+// The stamp of the level's team: a digest of its leader and members (with
+// lock, the level's row is taken for the rest of the transaction). Empty
+// when it could not be read.
+RowStamp teamStamp(const TeamRequest& req, bool lock);
+// After a stale save: the notice, from the team as stored now.
+void makeStaleNotice(TeamRequest& req);
 
 // Saves the posted lists in one transaction (errorHtml on refusal or failure).
 void saveMemberLists(TeamRequest& req);

@@ -177,6 +177,7 @@ void loadTeam(TeamRequest& req) {
     if (getMemberInfo(above, req.candidates).failed() || getMemberInfo(current, req.current).failed())
         return failed();
     if (req.level < kPartLevel) loadFlags(req);
+    if (req.found) req.stamp = teamStamp(req, false);
 }
 
 void printTeamPage(TeamRequest& req) {
@@ -189,7 +190,9 @@ void printTeamPage(TeamRequest& req) {
         {"ErrorMsg",
          [&](std::string_view) {
              if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
+             if (!req.staleHtml.empty()) outHtml(req.staleHtml);
          }},
+        {"RowStamp", rowStampMarker(req.stamp)},
         {"DoClose", [&](std::string_view) { outPrintf("%d", req.doClose); }},
         {"LeaderLabel", [&](std::string_view) { printWord(req.level == kProjectLevel ? 8 : 1); }},
         {"AllPhasesLabel", [&](std::string_view) { req.level == kProjectLevel ? printWord(13) : outWrite("&nbsp;"); }},

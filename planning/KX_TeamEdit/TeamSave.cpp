@@ -157,12 +157,54 @@ bool insertEverywhere(const TeamRequest& req, const std::vector<std::string>& al
 
 }  // namespace
 
+RowStamp teamStamp(const TeamRequest& req, bool lock) {
+    Sql query;
+    if (req.level == kProjectLevel)
+        query = sqlf("SELECT md5(COALESCE(ProjectLeader_UserName, '') || '|' || COALESCE((SELECT string_agg(m.UserName, "
+                     "',' ORDER BY m.UserName) FROM KX_Project_Members m WHERE m.ProjectID = t.ProjectID), '')) "
+                     "FROM KX_Project t WHERE t.ProjectID = ?",
+                     req.projectId);
+    else if (req.level == kPhaseLevel)
+        query = sqlf("SELECT md5(COALESCE(Responsible_UserName, '') || '|' || COALESCE((SELECT string_agg(m.UserName, "
+                     "',' ORDER BY m.UserName) FROM KX_Project_Phase_Members m WHERE m.ProjectID = t.ProjectID AND "
+                     "m.PhaseID = t.PhaseID), '')) FROM KX_Project_Phase t WHERE t.ProjectID = ? AND t.PhaseID = ?",
+                     req.projectId, req.phaseId);
+    else
+        query = sqlf("SELECT md5(COALESCE(Responsible_UserName, '') || '|' || COALESCE((SELECT string_agg(m.UserName, "
+                     "',' ORDER BY m.UserName) FROM KX_Project_Phase_Part_Members m WHERE m.ProjectID = t.ProjectID "
+                     "AND m.PhaseID = t.PhaseID AND m.PartID = t.PartID), '')) FROM KX_Project_Phase_Part t "
+                     "WHERE t.ProjectID = ? AND t.PhaseID = ? AND t.PartID = ?",
+                     req.projectId, req.phaseId, req.partId);
+    if (lock) query.append(" FOR UPDATE OF t");
+    RowStamp stamp;
+    if (dbQuery(query, [&](const DbRow& r) { stamp = r.text(1, 32); }).failed()) return RowStamp();
+    return stamp;
+}
+
+void makeStaleNotice(TeamRequest& req) {
+    auto joined = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        std::string text;
+        for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+        return text;
+    };
+    std::vector<std::string> stored;
+    for (const MemberInfo& m : req.current) stored.push_back(m.UserName);
+    StaleRow row;
+    row.current = req.stamp;
+    row.fields.push_back({getWord(req.level == kProjectLevel ? 8 : 1), req.leader,
+                          req.typedLeader.empty() ? req.leader : req.typedLeader});
+    row.fields.push_back({getWord(2), joined(stored), joined(req.typedMembers)});
+    req.staleHtml = staleNotice(row);
+}
+
 void saveMemberLists(TeamRequest& req) {
     FormCheck check;
     check.integer("ProjectID", 1, INT_MAX);
     check.integer("PhaseID", 0, INT_MAX, Need::Optional);
     check.integer("PartID", 0, INT_MAX, Need::Optional);
     std::string leader = check.text("Leader", kUserNameWidth, Need::Optional).value_or("");
+    RowStamp posted = readRowStamp(check);
     std::vector<std::string> members = postedNames(check, "Member");
     std::vector<std::string> allPhases =
         req.level == kProjectLevel ? postedNames(check, "AllPhases") : std::vector<std::string>{};
@@ -195,6 +237,7 @@ void saveMemberLists(TeamRequest& req) {
     }
     // The project's leader (an empty choice keeps the current one) is one of
     // its members.
+    std::vector<std::string> typedMembers = members;
     const std::string& projectLeader = leader.empty() ? req.leader : leader;
     if (req.level == kProjectLevel && !projectLeader.empty() &&
         std::find(members.begin(), members.end(), projectLeader) == members.end())
@@ -202,6 +245,23 @@ void saveMemberLists(TeamRequest& req) {
 
     Sql chosen = nameList(members);
     DbTransaction tx;
+    // The team the page showed must still be stored: a page loaded before
+    // another save would undo it.
+    if (tx.started() && posted) {
+        RowStamp now = teamStamp(req, true);
+        if (!now) {
+            req.errorHtml = trustedHtml(getWord(kRefusalWord));
+            return;
+        }
+        if (*now != *posted) {
+            tx.rollback();
+            req.stale = true;
+            req.keepInput = true;
+            req.typedLeader = leader;
+            req.typedMembers = std::move(typedMembers);
+            return;
+        }
+    }
     if (!tx.started() || !storeLeader(req, leader) || !removeLeavers(req, chosen) || !insertMembers(req, members) ||
         !insertEverywhere(req, allPhases, allParts) || tx.commit() != 0)
         req.errorHtml = trustedHtml(getWord(kRefusalWord));

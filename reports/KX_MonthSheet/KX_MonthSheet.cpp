@@ -4,6 +4,7 @@
 // block per combination of its breakdowns (MonthSheetReport.cpp).
 #include <climits>
 #include <cstdlib>
+#include <map>
 
 #include "Actions.h"
 #include "MonthSheet.h"
@@ -211,6 +212,46 @@ Sql definitionColumns(const MonthSheetDefinition& d) {
                 d.PerProject, d.DimensionID1, d.DimensionID2, d.DepartmentID, d.PerDepartment);
 }
 
+// The labelled values of a definition, as the refusal of a stale save
+// compares them.
+std::map<std::string, std::string> definitionValues(const MonthSheetDefinition& d) {
+    auto n = [](int v) { return std::to_string(v); };
+    return {{"ReportTitle", d.ReportTitle},       {"ReportCode", n(d.ReportCode)},
+            {"DimensionID1", n(d.DimensionID1)},  {"DimensionID2", n(d.DimensionID2)},
+            {"TimeFormat", n(d.TimeFormat)},      {"UserName", d.UserName},
+            {"UserGroupID", n(d.UserGroupID)},    {"UserResultUnit", d.UserResultUnit},
+            {"ResultUnit", d.ResultUnit},         {"ProjectID", n(d.ProjectID)},
+            {"ProjectGroup", n(d.ProjectGroup)},  {"ProjectType", n(d.ProjectType)},
+            {"CustomerID", n(d.CustomerID)},      {"PerUserName", n(d.PerUserName)},
+            {"PerUserGroup", n(d.PerUserGroup)},  {"PerUserResult", n(d.PerUserResult)},
+            {"PerProject", n(d.PerProject)},      {"PerProjectGroup", n(d.PerProjectGroup)},
+            {"PerProjectType", n(d.PerProjectType)}, {"PerResultUnit", n(d.PerResultUnit)},
+            {"PerCustomer", n(d.PerCustomer)},    {"PerDepartment", n(d.PerDepartment)}};
+}
+
+// A save refused because the definition changed since its form was read:
+// the form again with what was typed, what is stored beside it, and the
+// definition's stamp now, so that saving it as it stands stores the typed
+// definition.
+void refuseStale(MonthSheetRequest& r, const MonthSheetDefinition& typed) {
+    MonthSheetDefinition stored = r.def;
+    r.def = MonthSheetDefinition();
+    if (loadMonthlyReport(r) == 0) stored = r.def;
+    StaleRow row;
+    if (loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), row.current) != 0) row.current.reset();
+    const auto before = definitionValues(stored), after = definitionValues(typed);
+    for (const auto& [field, word] : monthSheetLabels()) {
+        auto b = before.find(field), a = after.find(field);
+        if (b != before.end() && a != after.end()) row.fields.push_back({getWord(word), b->second, a->second});
+    }
+    r.def = typed;
+    r.def.ReportOwner = sessionUser().UserName;
+    r.stamp = row.current;
+    r.stale = true;
+    r.ErrorMsg.clear();
+    setPageNotice(staleNotice(row));
+}
+
 // The stamp of the definition just saved, for the form that saved it.
 void savedStamp(MonthSheetRequest& r) {
     r.saved = loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), r.stamp) == 0 && r.stamp;
@@ -241,7 +282,7 @@ void saveMonthlyReport(MonthSheetRequest& r) {
                              rowStampCondition(r.stamp)));
         if (rc == 100) {
             RowClaim why = r.stamp ? unclaimedRow("KX_MonthSheet", own) : RowClaim::Missing;
-            if (why == RowClaim::Changed) r.ErrorMsg = rowChangedText();
+            if (why == RowClaim::Changed) refuseStale(r, d);
             else if (why == RowClaim::Missing) explainNoRow(r);
             else fail(r);
         } else if (rc != 0) {
@@ -452,7 +493,7 @@ int serve(void (*work)(MonthSheetRequest&), const char* page) {
     if (work) work(r);
     MarkerTable markers;
     markers = pageMarkers(r, markers);
-    fillTemplate(page, markers);
+    fillTemplate(r.stale ? "KX_MonthSheet_main.htm" : page, markers);
     return 0;
 }
 
@@ -474,23 +515,26 @@ void loadToRun(MonthSheetRequest& r) {
 
 // The list of saved reports, as the menu opens it.
 int showList() { return serve(nullptr, "KX_MonthSheet_top.htm"); }
+// A post without an Action stored nothing and is no request of the pages.
+int showListByLink() { return isPostRequest() ? answerBadRequest() : showList(); }
 int showSettings() { return serve(nullptr, "KX_MonthSheet_settings.htm"); }
 int editReport() { return serve(loadForEdit, "KX_MonthSheet_main.htm"); }
 int runReport() { return serve(loadToRun, "KX_MonthSheet_report.htm"); }
-// A save or delete answers with the list, its outcome on top.
+// A save or delete answers with the list, its outcome on top; a save
+// refused as stale with its form.
 int saveReport() { return serve(saveMonthlyReport, "KX_MonthSheet_top.htm"); }
 int deleteReport() { return serve(deleteMonthlyReport, "KX_MonthSheet_top.htm"); }
 
 // Every user keeps his own definitions: a save or delete touches only the
 // user's rows, and only an administrator shares one (saveMonthlyReport).
 const ActionTable kActions("Action", {
-    {"", Access::Read, Who::AnyUser, showList},
+    {"", Access::Read, Who::AnyUser, showListByLink},
     {"loadTop", Access::Read, Who::AnyUser, showList},
     {"loadSettings", Access::Read, Who::AnyUser, showSettings},
     {"editReport", Access::Read, Who::AnyUser, editReport},
     {"loadReport", Access::Read, Who::AnyUser, runReport},
-    {"saveReport", Writes::noEdit("unsorted"), Who::AnyUser, saveReport},
-    {"deleteReport", Writes::noEdit("unsorted"), Who::AnyUser, deleteReport},
+    {"saveReport", Writes::stamped(kRowStampField), Who::AnyUser, saveReport},
+    {"deleteReport", Writes::noEdit("a delete by key"), Who::AnyUser, deleteReport},
 });
 
 }  // namespace

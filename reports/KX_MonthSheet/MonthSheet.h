@@ -91,6 +91,9 @@ struct MonthSheetRequest {
     // and after a save (saved) the one the form beside goes on with.
     RowStamp stamp;
     bool saved = false;
+    // A save refused because the definition changed since its form was
+    // read: the answer is the form again, as typed, with the stamp now.
+    bool stale = false;
     MonthSheetDefinition def;
     bool refused = false;  // the definition may not be used (no values, no blocks), or a filter is bad (no blocks)
 

@@ -221,7 +221,7 @@ int refuseExport() {
 const ActionTable kActions("CreateSIE4", {
     {"", Access::Read, Who::AnyUser, showReport},
     {"0", Access::Read, Who::AnyUser, showReport},
-    {"1", Writes::noEdit("unsorted"), Who::Leaders, exportFile},
+    {"1", Writes::noEdit("an export file"), Who::Leaders, exportFile},
 }, Refusal{refuseExport});
 }  // namespace
 

@@ -429,6 +429,22 @@ TEST_F(PlannerTest, SaveFieldsAreReadStrictly) {
             << a.result.body();
         EXPECT_EQ(savedState(), before);
     }
+    // A save without its Code, or with one the program does not know, is no
+    // request it serves: 400 with its error, nothing stored.
+    for (const char* code : {"", "9"}) {
+        SCOPED_TRACE(std::string("Code=") + code);
+        Fields fields = {{"ProjectID", "900"}, {"TimeStamp", "1000"}, {"Overwrite", "1"}};
+        if (*code) fields.push_back({"Code", code});
+        fields.insert(fields.end(), good.begin(), good.end());
+        CgiRequest req;
+        req.method = "POST";
+        req.contentType = "application/x-www-form-urlencoded";
+        req.body = formBody(fields);
+        req.cookie = env.login("lead", 2);
+        CgiResult r = env.run("KX_BarPlanner", req);
+        EXPECT_TRUE(r.headers().starts_with("Status: 400")) << r.output.substr(0, 400);
+        EXPECT_EQ(savedState(), before);
+    }
     // The same fields well formed are saved.
     Fields fields = {{"TimeStamp", "1000"}, {"Overwrite", "1"}};
     fields.insert(fields.end(), good.begin(), good.end());

@@ -18,6 +18,8 @@ const cases = [
   ["$new$\n$error$\nLine 2: Price is outside the allowed values.\nAccount is missing.\n$end$\n",
    "Line 2: Price is outside the allowed values. Account is missing."],
   ["$new$\n$end$\n", null],
+  // A stale save: the stamp after the reason is for the second click, not the message.
+  ["$new$\n$error$\nChanged since.\n$stale$\n$stamp$\n0123abcd\n$end$\n", "Changed since."],
 ];
 for (const [answer, message] of cases) assert.strictEqual(shown(answer), message, JSON.stringify(answer));
 

@@ -2,6 +2,7 @@
 // writes, against the demo catalogue.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 
 #include "TestSupport.h"
@@ -100,7 +101,7 @@ TEST_F(CatalogSaveTest, RedirectPutsTheIdThenToCloseThenTheFrameSet) {
     EXPECT_EQ(r.location(), "KX_Set_Kinds.exe?ProjectTypeID=5&FrameSet=KX");
 }
 
-TEST_F(CatalogSaveTest, RefusesTargetsThatAreNoPlainPageOfTheSite) {
+TEST_F(CatalogSaveTest, RefusesTargetsThatAreNoCataloguePage) {
     const std::string before = catalogue();
     const std::string targets[] = {
         " //evil.example/", "\t//evil.example/", "//evil.example/", "/etc/passwd", "\\\\host\\x",
@@ -111,9 +112,16 @@ TEST_F(CatalogSaveTest, RefusesTargetsThatAreNoPlainPageOfTheSite) {
     };
     for (const std::string& target : targets) {
         CgiResult r = save({{"Source", "KX_Set_Stages"}, {"PhaseName", "Evil"}, {"TargetLocation", target}});
-        EXPECT_TRUE(r.headers().starts_with("Status: 403")) << target << "\n" << r.output;
+        EXPECT_TRUE(r.headers().starts_with("Status: 400")) << target << "\n" << r.output;
         EXPECT_EQ(r.location(), "") << target;
-        EXPECT_TRUE(contains(r.body(), kRefusedWord)) << target;
+    }
+    // A plain page that is not one of the catalogue's, or none: the error
+    // answer, as for an unknown Source, and nothing stored.
+    for (const Fields& f : {Fields{{"Source", "KX_Set_Stages"}, {"PhaseName", "Evil"}, {"TargetLocation", "KX_Start.exe"}},
+                            Fields{{"Source", "KX_Set_Stages"}, {"PhaseName", "Evil"}}}) {
+        CgiResult r = save(f);
+        EXPECT_TRUE(r.headers().starts_with("Status: 400")) << r.output;
+        EXPECT_EQ(r.location(), "");
     }
     EXPECT_EQ(catalogue(), before);
     // A colon or a slash after the name is part of the query.
@@ -679,4 +687,41 @@ TEST_F(CatalogSaveTest, NewNamesAreSavedOnceAndASecondSubmitIsRefused) {
           {"LanguageID", "SE"}, {"PhaseName#SE", "F\xF6rstudie \xE5\xE4"}, {"PhaseDesc#SE", "M\xE5l \xE9"}});
     EXPECT_EQ(value("SELECT concat_ws('~', SE, SEPhase_Description, EN) FROM KX_Phase WHERE PhaseID = 1"),
               "F\xC3\xB6rstudie \xC3\xA5\xC3\xA4~M\xC3\xA5l \xC3\xA9~Pre-study");
+}
+
+// A text save against a phase changed since its page was opened answers
+// with what is stored beside what was typed and a form of the typed values
+// with the phase's stamp now: saving that form stores the typed text.
+TEST_F(CatalogSaveTest, AStaleTextSaveComesBackReadyForItsSecondClick) {
+    static const std::regex stampField("name=\"RowStamp\" value=\"([0-9a-f]+)\"");
+    auto stampOf = [](const std::string& page) {
+        std::smatch m;
+        return std::regex_search(page, m, stampField) ? m[1].str() : std::string();
+    };
+    auto open = [&] { return env->get("KX_Set_Stages", "UpdatePhase=1&PhaseID=2", admin).body(); };
+    auto texts = [](const std::string& name, const std::string& stamp) {
+        return Fields{{"Source", "KX_UpdatePhase_Structure"}, {"TargetLocation", "KX_Set_Stages.exe?UpdatePhase=1&PhaseID=2"},
+                      {"PhaseID", "2"}, {"LanguageID", "EN"}, {"PhaseName#EN", name}, {"RowStamp", stamp}};
+    };
+    const std::string loaded = stampOf(open());
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_EQ(save(texts("First", loaded)).location().find("Fault="), std::string::npos);
+    const std::string current = stampOf(open());
+
+    CgiResult refused = save(texts("Second & co", loaded));
+    EXPECT_EQ(refused.location(), "");
+    EXPECT_EQ(value("SELECT EN FROM KX_Phase WHERE PhaseID = 2"), "First");
+    const std::string& page = refused.body();
+    EXPECT_TRUE(contains(page, "This item was changed by someone else")) << page;
+    EXPECT_TRUE(contains(page, "<td>First</td><td>Second &amp; co</td>")) << page;
+    EXPECT_TRUE(contains(page, "name=\"PhaseName#EN\" value=\"Second &amp; co\"")) << page;
+    EXPECT_EQ(stampOf(page), current);
+
+    // Its form saves as it stands; the same post again is refused, the row
+    // having moved on.
+    CgiResult again = save(texts("Second & co", stampOf(page)));
+    EXPECT_EQ(again.location().find("Fault="), std::string::npos) << again.location();
+    EXPECT_EQ(value("SELECT EN FROM KX_Phase WHERE PhaseID = 2"), "Second & co");
+    EXPECT_EQ(save(texts("Third", stampOf(page))).location(), "");
+    EXPECT_EQ(value("SELECT EN FROM KX_Phase WHERE PhaseID = 2"), "Second & co");
 }

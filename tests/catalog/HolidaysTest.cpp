@@ -71,7 +71,7 @@ TEST_F(HolidaysTest, WeekSettingsAcceptOnlyKnownSchemes) {
         {{{"FirstWeekDay", "9"}, {"MinimalDaysInWeek1", "4"}}, true, "0/1"},
         {{{"FirstWeekDay", "1"}, {"MinimalDaysInWeek1", "5"}}, true, "0/1"},
         {{{"FirstWeekDay", "6"}, {"MinimalDaysInWeek1", "7"}}, false, "6/7"},
-        {{}, false, "1/4"},  // without the fields: 1 and 4
+        {{}, false, "6/7"},  // a field the page did not send keeps its stored value
     };
     for (const Case& c : cases) {
         Fields f = c.fields;
@@ -85,7 +85,7 @@ TEST_F(HolidaysTest, WeekSettingsAcceptOnlyKnownSchemes) {
         EXPECT_TRUE(contains(body, "<option value=\"" + minimal + "\" selected>" + minimal + "</option>")) << body;
     }
     std::string body = env->get("KX_Set_Holidays", "Action=editWeekSettings", admin).body();
-    EXPECT_TRUE(contains(body, "<option value=\"6\">Saturday</option>")) << body;
+    EXPECT_TRUE(contains(body, "<option value=\"6\" selected>Saturday</option>")) << body;
     EXPECT_TRUE(contains(body, "dayName[0] = \"Sunday\""));
     body = env->get("KX_Set_Holidays", "Action=loadCountries", admin).body();
     EXPECT_TRUE(contains(body, "onClick=\"setSettings(0,1)\">United States</a></td><td class=\"listLine2\">Sunday</td>"

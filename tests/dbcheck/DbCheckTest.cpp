@@ -338,7 +338,19 @@ TEST_F(DbCheckTest, LogPageRowsAndRemoval) {
 }
 
 TEST_F(DbCheckTest, EmptyActionShowsTheTopAndUnknownOneIsRefused) {
-    EXPECT_TRUE(contains(post({{"Action", ""}}), "<td> Done.</td>"));
+    EXPECT_TRUE(contains(env->get("KX_DbCheck", "", admin).body(), "<td> Done.</td>"));
+    // A post without an Action (or with an empty one) stores nothing, so it
+    // must not answer as done: in the programs whose pages always post one,
+    // it is the error answer, and a plain load of the page stays as it is.
+    for (const char* program : {"KX_DbCheck", "KX_MonthSheet", "KX_Set_Clients", "KX_Set_Suppliers"}) {
+        for (const std::string& body : {std::string("Action="), std::string("FrameSet=KX")}) {
+            kxtest::CgiResult r = env->post(program, body, admin);
+            EXPECT_TRUE(r.headers().starts_with("Status: 400")) << program << " " << body << "\n" << r.output;
+            EXPECT_FALSE(contains(r.body(), "Done.")) << program;
+        }
+        kxtest::CgiResult page = env->get(program, "", admin);
+        EXPECT_FALSE(page.headers().starts_with("Status: 4")) << program << "\n" << page.output;
+    }
     // An action the program does not serve does nothing and says so.
     for (const char* action : {"noSuchAction", "<b>x</b>"}) {
         kxtest::CgiResult r = env->post("KX_DbCheck", kxtest::formBody({{"Action", action}}), admin);

@@ -296,12 +296,13 @@ TEST_F(DocumentsTest, RightsOverEveryAction) {
         "LoadFrameset", "LoadButtons",       "LoadFolders",   "LoadContent",   "LoadNewFolder",
         "CreateFolder", "LoadRenameFolder",  "RenameFolder",  "DeleteFolder",  "ChangeStatus",
         "LoadRenameContent", "RenameContent", "InsertContent", "DeleteContent", "GetContent"};
-    // Somebody outside the project gets the refusal for every action, and nothing changes.
+    // Somebody outside the project gets the refusal (403) for every action, and nothing changes.
     for (const std::string& action : actions) {
         Fields fields = {{"Action", action},         {"ProjectID", "1"},          {"FolderID", std::to_string(f)},
                          {"ContentID", id},          {"SelectedID", id},          {"NewFolderName", "zz"},
                          {"NewContentName", "zz.txt"}, {"FolderStatus", "1"}};
         CgiResult res = action == "InsertContent" ? upload(1, f, "in.txt", "x", outsider) : act(fields, outsider);
+        EXPECT_TRUE(res.headers().starts_with("Status: 403")) << action << "\n" << res.headers();
         EXPECT_TRUE(contains(res.body(), kRefused)) << action;
         EXPECT_FALSE(contains(res.body(), "secret")) << action;
         EXPECT_FALSE(contains(res.body(), "doc.txt")) << action;

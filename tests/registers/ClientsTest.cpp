@@ -2,6 +2,7 @@
 // customer folders, contacts, delete refusals, rights and the export.
 #include <filesystem>
 
+#include "HtmlForms.h"
 #include "RegistersFixture.h"
 
 using namespace kxtest;
@@ -388,3 +389,43 @@ TEST_F(ClientsTest, ExportListsCustomersWithTheirContacts) {
 }
 
 }  // namespace
+
+// A save against a card changed since it was opened is refused on the card,
+// which keeps what was typed, shows what is stored beside it and carries the
+// current stamp: saving that card as it stands stores the typed values.
+TEST_F(ClientsTest, AStaleSaveIsRefusedOnTheCardAndSavedByItsSecondClick) {
+    const std::string changed = "This item was changed by someone else after you opened it.";
+    autoTitles(false);
+    std::string leader = env->login("leader");
+    env->sql("INSERT INTO KX_Customers (CustomerID, Company, City, CountryGroup) VALUES (60, 'Stale AB', 'Lund', 1)");
+    // The card's form as a browser would post it, with fields set.
+    auto card = [](const std::string& page, const Fields& set) {
+        for (HtmlForm& f : parseForms(page)) {
+            if (f.name != "customer") continue;
+            for (const auto& [name, value] : set) f.set(name, value);
+            return f;
+        }
+        return HtmlForm();
+    };
+    auto open = [&] { return env->get("KX_Set_Clients", "Action=GetCustomer&CustomerID=60", leader).body(); };
+    const std::string first = open(), second = open();
+    ASSERT_TRUE(card(first, {}).has("RowStamp"));
+    env->post("KX_Set_Clients", card(first, {{"City", "Malmo"}}).body(), leader);
+    EXPECT_EQ(value("SELECT City FROM KX_Customers WHERE CustomerID = 60"), "Malmo");
+
+    CgiResult refused =
+        env->post("KX_Set_Clients", card(second, {{"City", "Ystad"}, {"Company", "Stale & Co"}}).body(), leader);
+    EXPECT_TRUE(contains(refused.body(), changed)) << refused.body();
+    EXPECT_TRUE(contains(refused.body(), "<td>Malmo</td><td>Ystad</td>")) << refused.body();
+    EXPECT_FALSE(contains(refused.body(), "<td>1</td><td>1</td>"));  // unchanged fields are left out
+    EXPECT_EQ(value("SELECT concat_ws('/', Company, City) FROM KX_Customers WHERE CustomerID = 60"),
+              "Stale AB/Malmo");
+
+    // The second click, and only it, stores what was typed; the same post
+    // again is refused, the row having moved on.
+    const std::string again = card(refused.body(), {}).body();
+    EXPECT_FALSE(contains(env->post("KX_Set_Clients", again, leader).body(), changed));
+    EXPECT_EQ(value("SELECT concat_ws('/', Company, City) FROM KX_Customers WHERE CustomerID = 60"),
+              "Stale & Co/Ystad");
+    EXPECT_TRUE(contains(env->post("KX_Set_Clients", again, leader).body(), changed));
+}

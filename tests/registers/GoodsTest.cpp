@@ -1,6 +1,8 @@
 // Articles and services: new articles with names in every language, saves
 // that keep the names, names per language in one statement, delete
 // refusals, rights and the search.
+#include <regex>
+
 #include "RegistersFixture.h"
 
 using namespace kxtest;
@@ -187,3 +189,51 @@ TEST_F(GoodsTest, BadArticlesStoreNothingAndKeepWhatWasTyped) {
 }
 
 }  // namespace
+
+// Two tabs of an article's names, and the card beside them: the second names
+// save is refused, stores nothing, shows the stored name beside the typed
+// one and carries the names' stamp now (saving it again stores it); a card
+// save in between refuses neither.
+TEST_F(GoodsTest, TheSecondOfTwoTabsOfTheNamesIsRefusedUntilSavedAgain) {
+    std::string leader = env->login("leader");
+    auto stampOf = [](const std::string& page) {
+        std::smatch m;
+        return std::regex_search(page, m, std::regex("name=\"RowStamp\" value=\"([0-9a-f]+)\"")) ? m[1].str()
+                                                                                                 : std::string();
+    };
+    auto names = [&](const std::string& en, const std::string& stamp) {
+        return goods({{"Action", "updateLanguages"}, {"ArtID", "4"}, {"LanguageID", "EN"}, {"ArticleName#EN", en},
+                      {"RowStamp", stamp}},
+                     leader)
+            .body();
+    };
+    const std::string en = "SELECT EN FROM KX_ArticlesAndServices WHERE ArtID = 4";
+    std::string tabA = stampOf(env->get("KX_Set_Goods", "Action=loadLanguages&ArtID=4", leader).body());
+    std::string tabB = stampOf(env->get("KX_Set_Goods", "Action=loadLanguages&ArtID=4", leader).body());
+    std::string cardTab = stampOf(env->get("KX_Set_Goods", "Action=GetArticle&ArtID=4", leader).body());
+    ASSERT_FALSE(tabA.empty());
+    ASSERT_EQ(tabA, tabB);
+
+    std::string a = names("First name", tabA);
+    EXPECT_FALSE(contains(a, "changed by someone else")) << a;
+    EXPECT_EQ(value(en), "First name");
+    // The card opened before the names were saved still saves.
+    std::string card = goods({{"Action", "saveArticle"}, {"ArtID", "4"}, {"Art_Price", "7"}, {"Unit", "box"},
+                              {"RowStamp", cardTab}},
+                             leader)
+                           .body();
+    EXPECT_FALSE(contains(card, "changed by someone else")) << card;
+    EXPECT_EQ(value("SELECT Unit FROM KX_ArticlesAndServices WHERE ArtID = 4"), "box");
+
+    std::string b = names("Second name", tabB);
+    EXPECT_TRUE(contains(b, "changed by someone else")) << b;
+    EXPECT_TRUE(contains(b, "<td>First name</td><td>Second name</td>")) << b;
+    EXPECT_TRUE(contains(b, "name=\"ArticleName#EN\" value=\"Second name\"")) << b;
+    EXPECT_EQ(value(en), "First name");
+    std::string current = stampOf(b);
+    EXPECT_EQ(current, stampOf(a));
+
+    std::string again = names("Second name", current);
+    EXPECT_FALSE(contains(again, "changed by someone else")) << again;
+    EXPECT_EQ(value(en), "Second name");
+}

@@ -1,5 +1,6 @@
 // Company data, number series, accounts, languages, minute step and folders.
 #include <algorithm>
+#include <regex>
 
 #include "Settings.h"
 
@@ -318,4 +319,110 @@ TEST_F(FirmTest, MinuteStepIsOneThePageOffers) {
     EXPECT_TRUE(contains(body, "Minute step of time entry: " + kMissing)) << body;
     firm({{"Action", "saveMinuteSettings"}, {"MinuteInterval", "1"}});  // free input
     EXPECT_EQ(step(), "1");
+}
+
+namespace {
+// The value of the page's hidden stamp field, "" when it has none.
+std::string stampIn(const std::string& page, const std::string& field = "RowStamp") {
+    std::smatch m;
+    std::regex pattern("name=\"" + field + "\" value=\"([0-9a-f]+)\"");
+    return std::regex_search(page, m, pattern) ? m[1].str() : std::string();
+}
+const std::string kChanged = "This item was changed by someone else after you opened it.";
+}  // namespace
+
+// Two tabs of one settings page: the second save, against rows the first
+// changed, is refused, stores nothing, shows what is stored beside what was
+// typed, and its page carries the rows' stamp now, so that saving it again
+// stores what was typed.
+TEST_F(FirmTest, TheSecondOfTwoTabsOfASettingsPageIsRefusedUntilSavedAgain) {
+    struct Case {
+        const char* name;
+        const char* program;
+        std::string page;
+        Fields first, second;
+        std::string check, kept, secondKept;
+        std::string typedShown;  // what the refusal page shows of the typed values
+    };
+    const Fields invoices = {{"Action", "saveInvoices"}, {"BaseSuffix", "3"},     {"InvoiceSuffix", "2"},
+                             {"JournalSuffix", "2"},     {"VATPercent", "25"},    {"OverdueInterest", "8"}};
+    auto with = [](Fields f, const Fields& more) {
+        f.insert(f.end(), more.begin(), more.end());
+        return f;
+    };
+    const Case cases[] = {
+        {"invoices", "KX_Set_Firm", "Action=getInvoices", with(invoices, {{"PaymentTerms", "20"}}),
+         with(invoices, {{"PaymentTerms", "45"}}), "SELECT PaymentTerms FROM KX_BillingInfo", "20", "45",
+         "name=\"PaymentTerms\" value=\"45\""},
+        {"accounts", "KX_Set_Firm", "Action=getAccounts", {{"Action", "saveAccounts"}, {"InsideSE", "3001"}},
+         {{"Action", "saveAccounts"}, {"InsideSE", "3002"}}, "SELECT InsideSE FROM KX_ContoNumbers WHERE ContoID = 1",
+         "3001", "3002", "value=\"3002\""},
+        {"languages", "KX_Set_Firm", "Action=getLanguages",
+         {{"Action", "saveLanguages"}, {"IsActive", "EN"}, {"IsActive", "SE"}, {"IsDefault", "SE"}},
+         {{"Action", "saveLanguages"}, {"IsActive", "EN"}, {"IsActive", "SE"}, {"IsDefault", "EN"}},
+         "SELECT LanguageID FROM ELQ_Languages WHERE Is_Default = 1", "SE", "EN",
+         "name=\"IsDefault\" value=\"EN\" checked"},
+        {"minute step", "KX_Set_Firm", "Action=getMinuteSettings",
+         {{"Action", "saveMinuteSettings"}, {"MinuteInterval", "30"}},
+         {{"Action", "saveMinuteSettings"}, {"MinuteInterval", "10"}},
+         "SELECT SettingValue FROM KX_Settings WHERE SettingName = 'MinuteInterval'", "30", "10",
+         "value=\"10\" checked"},
+        {"time order", "KX_Set_Firm", "Action=getTimeTypes", {{"Action", "saveTimeOrder"}, {"TimeTypeOrder#1", "5"}},
+         {{"Action", "saveTimeOrder"}, {"TimeTypeOrder#1", "7"}}, "SELECT OrderBy FROM KX_TimeTypes WHERE TimeTypeID = 1",
+         "5", "7", "Name=\"TimeTypeOrder#1\" size=\"1\"  maxlength=\"3\" value=\"7\""},
+        {"project folders", "KX_Set_Firm", "Action=getProjectFolders",
+         {{"Action", "saveProjectFolders"}, {"FolderName", "Alpha"}},
+         {{"Action", "saveProjectFolders"}, {"FolderName", "Beta"}},
+         "SELECT string_agg(FolderName, ',') FROM KX_Project_Folders", "Alpha", "Beta", "value=\"Beta\""},
+        {"customer folders", "KX_Set_Firm", "Action=getCustomerFolders",
+         {{"Action", "saveCustomerFolders"}, {"FolderName", "Offers"}, {"ProductionPath_Server", "/srv/a"}},
+         {{"Action", "saveCustomerFolders"}, {"FolderName", "Offers"}, {"ProductionPath_Server", "/srv/b"}},
+         "SELECT SettingValue FROM KX_Settings WHERE SettingName = 'ProductionPath_Server'", "/srv/a", "/srv/b",
+         "value=\"/srv/b\""},
+        {"week settings", "KX_Set_Holidays", "Action=editWeekSettings",
+         {{"Action", "saveWeekSettings"}, {"FirstWeekDay", "0"}},
+         {{"Action", "saveWeekSettings"}, {"FirstWeekDay", "6"}},
+         "SELECT SettingValue FROM KX_Settings WHERE SettingName = 'FirstWeekDay'", "0", "6",
+         "value=\"6\" selected"},
+    };
+    const std::string admin2 = env->login("admin2", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string tabA = stampIn(env->get(c.program, c.page, admin).body());
+        std::string tabB = stampIn(env->get(c.program, c.page, admin2).body());
+        ASSERT_FALSE(tabA.empty());
+        ASSERT_EQ(tabA, tabB);
+        std::string a = post(c.program, with(c.first, {{"RowStamp", tabA}}), admin);
+        EXPECT_FALSE(contains(a, kChanged)) << a;
+        EXPECT_EQ(value(c.check), c.kept);
+
+        std::string b = post(c.program, with(c.second, {{"RowStamp", tabB}}), admin2);
+        EXPECT_TRUE(contains(b, kChanged)) << b;
+        EXPECT_TRUE(contains(b, "Stored now")) << b;
+        EXPECT_TRUE(contains(b, c.typedShown)) << b;
+        EXPECT_EQ(value(c.check), c.kept);
+        std::string current = stampIn(b);
+        EXPECT_EQ(current, stampIn(a));
+
+        // The refusal page's form saved as it stands stores what was typed.
+        std::string again = post(c.program, with(c.second, {{"RowStamp", current}}), admin2);
+        EXPECT_FALSE(contains(again, kChanged)) << again;
+        EXPECT_EQ(value(c.check), c.secondKept);
+    }
+}
+
+// The pages post every save with its action: a post without one (or with
+// an empty one) is a bad request that stores nothing, not the start page.
+TEST_F(FirmTest, ASavePostedWithoutItsActionIsABadRequest) {
+    const std::string before = digest({"KX_CompanyInfo", "KX_BillingInfo"});
+    for (const Fields& f : {Fields{{"CompanyName", "Lost"}}, Fields{{"Action", ""}, {"CompanyName", "Lost"}},
+                            Fields{{"Action", ""}, {"PaymentTerms", "12"}}}) {
+        kxtest::CgiResult r = env->post("KX_Set_Firm", kxtest::formBody(f), admin);
+        EXPECT_TRUE(r.headers().starts_with("Status: 400")) << r.headers();
+    }
+    EXPECT_EQ(digest({"KX_CompanyInfo", "KX_BillingInfo"}), before);
+    // The start page itself still opens.
+    kxtest::CgiResult start = env->get("KX_Set_Firm", "", admin);
+    EXPECT_FALSE(start.headers().starts_with("Status: 400")) << start.headers();
+    EXPECT_TRUE(contains(start.body(), "<html")) << start.body();
 }

@@ -84,9 +84,10 @@ protected:
         CgiResult b = post(form.program, form.save("second"), stampB, cookieB);
         EXPECT_TRUE(contains(b.body(), kChanged)) << b.body();
         EXPECT_EQ(env->value(form.stored), "first");
-        // The refused page shows what B typed, with the stamp B sent.
+        // The refused page shows what B typed, with the row's stamp now, so
+        // that saving it as it stands stores what B typed.
         EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
-        EXPECT_EQ(stampOf(b.body()), stampB);
+        EXPECT_EQ(stampOf(b.body()), fresh);
 
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
         EXPECT_FALSE(contains(again.body(), kChanged)) << again.body();
@@ -139,7 +140,7 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentSavesIsRefused) {
          },
          "SELECT City FROM KX_CompanyInfo", "admin2", 1},
         {"project head", "KX_ProjectCard", "ProjectID=1", projectHead,
-         "SELECT OrderNumber FROM KX_Project WHERE ProjectID = 1"},
+         "SELECT OrderNumber FROM KX_Project WHERE ProjectID = 1", "leader", 2},
     };
     std::string admin = env->login("admin", 1);
     for (const EditForm& form : forms) twoUsers(form, admin, env->login(form.userB, form.roleB));
@@ -206,7 +207,7 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentDefinitionSavesIsRefused) {
         EXPECT_EQ(env->value(form.stored), "first");
         if (!form.answerStamp) {
             EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
-            EXPECT_EQ(stampOf(b.body()), stampB);
+            EXPECT_EQ(stampOf(b.body()), fresh);
         }
 
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
@@ -306,7 +307,8 @@ TEST_F(StampsTest, AnAbsenceChangedSinceTheListIsNeitherSavedNorDeleted) {
     CgiResult r = save("Summer trip", stamp);
     EXPECT_TRUE(contains(r.body(), kChanged)) << r.body();
     EXPECT_EQ(env->value(stored), "Holiday 2026-07-10");
-    EXPECT_TRUE(contains(r.body(), "editHoliday(91, '2026-07-06', '2026-07-17', 'Summer trip', '" + stamp + "')"))
+    // The retry reopens what was typed with the period's stamp now.
+    EXPECT_TRUE(contains(r.body(), "editHoliday(91, '2026-07-06', '2026-07-17', 'Summer trip', '" + listed() + "')"))
         << r.body();
     r = post("KX_Set_WorkDays", {{"Action", "deleteHoliday"}, {"UserHolidayID", "91"}, {"UserName", "X"},
                                  {"UserGroupID", "-1"}},
@@ -405,14 +407,6 @@ struct CatalogueForm {
     std::string stored;
 };
 
-// The page a catalogue save redirects to, opened as the browser would.
-std::string followCatalogueSave(TestEnv& env, const CgiResult& r, const std::string& cookie) {
-    std::string location = r.location();
-    size_t exe = location.find(".exe?");
-    if (exe == std::string::npos) return "no redirect: " + r.body();
-    return env.get(location.substr(0, exe), location.substr(exe + 5), cookie).body();
-}
-
 TEST_F(StampsTest, TheSecondOfTwoConcurrentCatalogueSavesIsRefused) {
     auto texts = [](const char* source, const char* target, Fields keys, const char* nameField) {
         return [=](const std::string& v) {
@@ -449,7 +443,7 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentCatalogueSavesIsRefused) {
          "SELECT ENPhase_Description FROM KX_Phase WHERE PhaseID = 6"},
     };
     std::string cookieA = env->login("admin", 1), cookieB = env->login("admin2", 1);
-    auto refused = [](const CgiResult& r) { return contains(r.location(), "Fault=changed"); };
+    auto refused = [](const CgiResult& r) { return r.location().empty() && contains(r.body(), kChanged); };
     for (const CatalogueForm& form : forms) {
         SCOPED_TRACE(form.name);
         std::string stampA = stampOf(env->get(form.page, form.open, cookieA).body());
@@ -467,11 +461,10 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentCatalogueSavesIsRefused) {
         CgiResult b = post("KX_CatalogSave", form.save("second"), stampB, cookieB);
         EXPECT_TRUE(refused(b)) << b.location();
         EXPECT_EQ(env->value(form.stored), "first");
-        // Back on its form: the reason, what B typed, and the stamp B sent.
-        std::string page = followCatalogueSave(*env, b, cookieB);
-        EXPECT_TRUE(contains(page, kChanged)) << page;
-        EXPECT_TRUE(contains(page, "\"second\"]")) << page;
-        EXPECT_EQ(stampOf(page), stampB);
+        // Its own page: what B typed, and the row's stamp now (saving the
+        // form as it stands is a deliberate second click).
+        EXPECT_TRUE(contains(b.body(), "value=\"second\"")) << b.body();
+        EXPECT_EQ(stampOf(b.body()), fresh);
 
         CgiResult again = post("KX_CatalogSave", form.save("third"), fresh, cookieB);
         EXPECT_FALSE(refused(again)) << again.location();

@@ -1,6 +1,10 @@
 // The structure tests' project and request helpers (see StructureFixture.h).
 #include "StructureFixture.h"
 
+#include <algorithm>
+#include <cstring>
+#include <regex>
+
 namespace kxtest {
 namespace {
 
@@ -97,5 +101,85 @@ CgiResult StructureTest::get(const std::string& program, const std::string& quer
 }
 
 PlannerClient StructureTest::planner(const std::string& user) { return PlannerClient(env, cookie(user), 900); }
+
+namespace {
+
+// The value of attribute name in one tag, "" when absent; has tells whether
+// it is there.
+std::string attribute(const std::string& tag, const std::string& name, bool* has = nullptr) {
+    std::smatch m;
+    std::regex re("\\s" + name + "(?:=\"([^\"]*)\"|=([^\\s>]*)|(?=[\\s>]))", std::regex::icase);
+    bool found = std::regex_search(tag, m, re);
+    if (has) *has = found;
+    if (!found) return "";
+    std::string v = m[1].matched ? m[1].str() : m[2].str();
+    // The pages escape &, <, > and quotes.
+    const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+    for (const auto& [from, to] : entities)
+        for (size_t at = v.find(from); at != std::string::npos; at = v.find(from, at + 1)) v.replace(at, strlen(from), to);
+    return v;
+}
+
+}  // namespace
+
+Fields formFields(const std::string& page, const std::string& action) {
+    size_t start = 0;
+    for (;;) {
+        start = page.find("<form", start);
+        if (start == std::string::npos) return {};
+        size_t tagEnd = page.find('>', start);
+        if (action.empty() || page.substr(start, tagEnd - start).find(action) != std::string::npos) break;
+        start = tagEnd;
+    }
+    size_t end = page.find("</form>", start);
+    std::string form = page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    Fields fields;
+    std::regex tags("<(input|textarea|select)\\b[^>]*>", std::regex::icase);
+    for (std::sregex_iterator it(form.begin(), form.end(), tags), stop; it != stop; ++it) {
+        std::string tag = it->str(), kind = (*it)[1].str();
+        std::string name = attribute(tag, "name");
+        if (name.empty()) continue;
+        size_t after = static_cast<size_t>(it->position() + it->length());
+        if (kind == "textarea") {
+            std::string text = form.substr(after, form.find("</textarea>", after) - after);
+            fields.push_back({name, attribute(" value=\"" + text + "\"", "value")});
+        } else if (kind == "select") {
+            std::string options = form.substr(after, form.find("</select>", after) - after);
+            std::regex option("<option\\b[^>]*>", std::regex::icase);
+            std::string chosen;
+            bool first = true;
+            for (std::sregex_iterator o(options.begin(), options.end(), option); o != stop; ++o) {
+                bool selected = false;
+                attribute(o->str(), "selected", &selected);
+                if (first || selected) chosen = attribute(o->str(), "value");
+                first = false;
+                if (selected) break;
+            }
+            fields.push_back({name, chosen});
+        } else {
+            std::string type = attribute(tag, "type");
+            bool checked = false;
+            attribute(tag, "checked", &checked);
+            if ((type == "radio" || type == "checkbox") && !checked) continue;
+            if (type == "submit" || type == "button" || type == "file") continue;
+            fields.push_back({name, attribute(tag, "value")});
+        }
+    }
+    return fields;
+}
+
+Fields withFields(Fields fields, const Fields& set) {
+    for (const auto& [name, value] : set) {
+        if (name.starts_with("+")) {
+            fields.push_back({name.substr(1), value});
+            continue;
+        }
+        auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
+        if (it == fields.end()) fields.push_back({name, value});
+        else it->second = value;
+    }
+    return fields;
+}
 
 }  // namespace kxtest

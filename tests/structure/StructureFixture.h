@@ -19,6 +19,14 @@ inline const std::string kRefused = "The operation failed";
 //   phase 105 Test, removed:  part 206 removed (ola)
 // Project 901 (pl2) uses lead's own part 205. Catalogue: 103 is lead's own
 // phase, 104 a removed phase; 204 and 205 are lead's own parts of phase 101.
+// The fields a page's form posts as it stands (hidden and text inputs,
+// checked radios and boxes, text areas, chosen options): the first form
+// whose action names action, or the page's first form when action is empty.
+Fields formFields(const std::string& page, const std::string& action = "");
+// fields with the given ones set (added when absent; a name starting with
+// "+" adds one more value of a field sent many times).
+Fields withFields(Fields fields, const Fields& set);
+
 class StructureTest : public ::testing::Test {
 protected:
     StructureTest();

@@ -722,3 +722,54 @@ TEST_F(StaffTest, OthersReadNamesAndWorkContactDataOnly) {
 }
 
 }  // namespace
+
+// A new user's planner stamp starts at 0; a save of an existing card keeps it.
+TEST_F(StaffTest, ANewUserStartsWithPlanSavedTimeZero) {
+    std::string admin = env->login("admin");
+    env->sql("UPDATE KX_Users SET PlanSavedTime = 12345 WHERE UserName = 'leader'");
+    staff(card("", "petra"), admin);
+    staff({{"Action", "SaveUser"}, {"UserName", "leader"}, {"City", "Lund"}}, admin);
+    EXPECT_EQ(value("SELECT coalesce(PlanSavedTime::text, 'NULL') FROM KX_Users WHERE UserName = 'petra'"), "0");
+    EXPECT_EQ(value("SELECT coalesce(PlanSavedTime::text, 'NULL') FROM KX_Users WHERE UserName = 'leader'"), "12345");
+}
+
+// The card's refused stale save keeps what was typed beside what is stored
+// and carries the card's stamp now: saving that page again stores it.
+TEST_F(StaffTest, TheRefusedCardOfASecondTabSavesWhenSubmittedAgain) {
+    std::string admin = env->login("admin");
+    auto stampOf = [](const std::string& page) {
+        std::smatch m;
+        return std::regex_search(page, m, std::regex("name=\"RowStamp\" value=\"([0-9a-f]+)\"")) ? m[1].str()
+                                                                                                 : std::string();
+    };
+    std::string tab = stampOf(env->get("KX_Set_Staff", "Action=GetUser&UserName=bob", admin).body());
+    ASSERT_FALSE(tab.empty());
+    staff({{"Action", "SaveUser"}, {"UserName", "bob"}, {"City", "Kiruna"}, {"RowStamp", tab}}, admin);
+    CgiResult refused = staff({{"Action", "SaveUser"}, {"UserName", "bob"}, {"City", "Visby"}, {"RowStamp", tab}}, admin);
+    EXPECT_TRUE(contains(refused.body(), "changed by someone else")) << refused.body();
+    EXPECT_TRUE(contains(refused.body(), "<td>Kiruna</td><td>Visby</td>")) << refused.body();
+    EXPECT_TRUE(contains(refused.body(), "value=\"Visby\"")) << refused.body();
+    EXPECT_EQ(value("SELECT City FROM ELQ_Users WHERE UserName = 'bob'"), "Kiruna");
+    std::string current = stampOf(refused.body());
+    EXPECT_NE(current, tab);
+    CgiResult again =
+        staff({{"Action", "SaveUser"}, {"UserName", "bob"}, {"City", "Visby"}, {"RowStamp", current}}, admin);
+    EXPECT_FALSE(contains(again.body(), "changed by someone else")) << again.body();
+    EXPECT_EQ(value("SELECT City FROM ELQ_Users WHERE UserName = 'bob'"), "Visby");
+}
+
+// The pages post every save with its action: a post without one is a bad
+// request that stores nothing; the search page still opens by GET.
+TEST_F(StaffTest, ASavePostedWithoutItsActionIsABadRequest) {
+    std::string admin = env->login("admin");
+    const std::string before = touched();
+    for (Fields f : {card("bob"), with(card("bob"), "Action", "")}) {
+        if (f.front().first == "Action" && f.front().second == "SaveUser") f.erase(f.begin());
+        CgiResult r = staff(f, admin);
+        EXPECT_TRUE(r.headers().starts_with("Status: 400")) << r.headers();
+    }
+    EXPECT_EQ(touched(), before);
+    CgiResult search = env->get("KX_Set_Staff", "", admin);
+    EXPECT_FALSE(search.headers().starts_with("Status: 400")) << search.headers();
+    EXPECT_TRUE(contains(search.body(), "<form")) << search.body();
+}

@@ -649,3 +649,60 @@ TEST_F(WorkDaysTest, AbsencesOnceAndAsTyped) {
     EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(0, '', '', '', '')\"")) << page;
 }
 }  // namespace
+
+// Two tabs of a user's calendar month and of his default week: the second
+// save, against rows the first changed, is refused, stores nothing, shows
+// the stored times beside the typed ones, and its page carries the rows'
+// stamp now, so that saving it again stores what was typed.
+TEST_F(WorkDaysTest, TheSecondOfTwoTabsIsRefusedUntilSavedAgain) {
+    addUser("tabs", 3, 1);
+    auto stampIn = [](const std::string& page, const std::string& field) {
+        std::smatch m;
+        return std::regex_search(page, m, std::regex("name=\"" + field + "\" value=\"([0-9a-f]+)\"")) ? m[1].str()
+                                                                                                       : std::string();
+    };
+    std::string grid = post(admin, scope("loadCalendarMain", "tabs", 2027, 9)).body();
+    std::string day15;
+    for (const std::string& name : dayFields(grid))
+        if (name.ends_with("_15")) day15 = name;
+    ASSERT_FALSE(day15.empty());
+    struct Case {
+        const char* name;
+        Fields page;
+        Fields save;  // without the typed field and the stamp
+        std::string field, stampField, check;
+    } cases[] = {
+        {"calendar", scope("loadCalendarMain", "tabs", 2027, 9), scope("saveCalendar", "tabs", 2027, 9), day15,
+         "RowStamp", "SELECT WorkingTime FROM KX_UserCalendar WHERE UserName = 'tabs' AND RegDate = '2027-09-15'"},
+        {"default week", {{"Action", "loadHolidayMain"}, {"UserName", "tabs"}},
+         {{"Action", "saveDefault"}, {"UserName", "tabs"}}, "Day0", "WeekStamp",
+         "SELECT Monday FROM KX_DefaultTimes WHERE UserName = 'tabs'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto save = [&](const std::string& typed, const std::string& stamp) {
+            Fields f = c.save;
+            f.insert(f.end(), {{c.field, typed}, {c.stampField, stamp}});
+            return post(admin, f).body();
+        };
+        std::string tabA = stampIn(post(admin, c.page).body(), c.stampField);
+        std::string tabB = stampIn(post(admin, c.page).body(), c.stampField);
+        ASSERT_FALSE(tabA.empty());
+        ASSERT_EQ(tabA, tabB);
+        std::string a = save("8", tabA);
+        EXPECT_FALSE(contains(a, "changed by someone else")) << a;
+        EXPECT_EQ(env->value(c.check), "480");
+
+        std::string b = save("6", tabB);
+        EXPECT_TRUE(contains(b, "changed by someone else")) << b;
+        EXPECT_TRUE(contains(b, "<td>8:00</td><td>6:00</td>")) << b;
+        EXPECT_TRUE(contains(b, "name=\"" + c.field + "\" value=\"6\"")) << b;
+        EXPECT_EQ(env->value(c.check), "480");
+        std::string current = stampIn(b, c.stampField);
+        EXPECT_EQ(current, stampIn(a, c.stampField));
+
+        std::string again = save("6", current);
+        EXPECT_FALSE(contains(again, "changed by someone else")) << again;
+        EXPECT_EQ(env->value(c.check), "360");
+    }
+}

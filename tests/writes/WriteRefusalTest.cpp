@@ -300,10 +300,11 @@ TEST_F(WriteRefusal, EveryTableRowRunsOnlyForItsRights) {
         const std::string admin = env->login("admin", 1), leader = env->login("leader", 2),
                           anna = env->login("anna", 3), bob = env->login("bob", 3);
         return std::vector<Caller>{
-            {"administrator", admin, "3", {"administrator", "leaders", "project-leader", "project-member", "any-user"}},
-            {"its leader", leader, "1", {"leaders", "project-leader", "project-member", "any-user"}},
-            {"another project's leader", leader, "3", {"leaders", "any-user"}},
-            {"member", anna, "3", {"project-member", "any-user"}},
+            {"administrator", admin, "3",
+             {"administrator", "leaders", "project-leader", "project-member", "leaders-or-members", "any-user"}},
+            {"its leader", leader, "1", {"leaders", "project-leader", "project-member", "leaders-or-members", "any-user"}},
+            {"another project's leader", leader, "3", {"leaders", "leaders-or-members", "any-user"}},
+            {"member", anna, "3", {"project-member", "leaders-or-members", "any-user"}},
             {"outsider", bob, "3", {"any-user"}},
         };
     };

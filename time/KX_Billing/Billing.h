@@ -107,6 +107,9 @@ struct BillingRequest {
     bool refused = false;    // the rights refused the request: nothing read or written
     bool failed = false;     // a write was refused or failed: nothing of it was stored
     bool keepInput = false;  // the page shows the posted values of the refused write
+    // The write was refused because its form's row changed since it was
+    // read: its form carries the row's stamp now, not the posted one.
+    bool stale = false;
     std::string errorText;   // for the page's ERROR_MSG
     InvoiceHeader doc;       // the current document
     bool haveDoc = false;
@@ -146,6 +149,13 @@ bool readDocumentCustomer(BillingRequest& req, InvoiceHeader& d, bool withDepart
 RowStamp documentLinesStamp(DocKind kind, int number);
 // Reports the refusal of a save against a document changed since it was read.
 void reportChanged(BillingRequest& req);
+// The stamps of a document's header form and of an invoice's payment form:
+// digests of the columns each form sets, so that a save of the lines (which
+// sums into the header) refuses neither. Empty when they could not be read.
+RowStamp documentHeaderStamp(DocKind kind, int number);
+RowStamp invoicePaymentStamp(int number);
+inline constexpr const char* kHeaderStampField = "HeaderStamp";
+inline constexpr const char* kPaymentStampField = "PaymentStamp";
 // The kind that the posted status chooses.
 DocKind postedKind(const BillingRequest& req);
 // Month name n (1 to 12) of the Nurv_Months words.

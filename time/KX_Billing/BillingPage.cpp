@@ -325,6 +325,24 @@ MarkerTable documentMarkers(BillingRequest& req) {
     int status = invoiceStatusShown(req);
     int group = d.CountryGroup;
     return {
+        // The header's and the payment's form stamps: as the refused save sent
+        // it (a fault of its own fields), else as stored now.
+        {"HEADER_STAMP", [&](std::string_view) {
+             if (!req.haveDoc) return;
+             std::optional<std::string> kept = req.stale ? std::nullopt : keptInput(req, kHeaderStampField);
+             printRowStampField(kept && isRowStampText(*kept)
+                                    ? RowStamp(*kept)
+                                    : documentHeaderStamp(kindOfStatus(d.InvoiceStatus), d.number),
+                                kHeaderStampField);
+         }},
+        {"PAYMENT_STAMP", [&](std::string_view) {
+             if (!req.haveDoc || kindOfStatus(d.InvoiceStatus) != DocKind::Invoice) return;
+             std::optional<std::string> kept = req.stale ? std::nullopt : keptInput(req, kPaymentStampField);
+             printRowStampField(kept && isRowStampText(*kept) ? RowStamp(*kept) : invoicePaymentStamp(d.number),
+                                kPaymentStampField);
+         }},
+        {"PAYMENT", [&](std::string_view) { printHtml(keptInput(req, "Payment").value_or("")); }},
+        {"PAY_DATE", [&](std::string_view) { printHtml(keptInput(req, "PayDate").value_or("")); }},
         {"LINES_STAMP", [&](std::string_view) {
              if (!req.haveDoc) return;
              if (RowStamp stamp = documentLinesStamp(kindOfStatus(d.InvoiceStatus), d.number)) printScript(*stamp);

@@ -220,25 +220,76 @@ struct HeaderField {
     const char* column;
     enum Kind { Text, MultiLineText, Date, Percent, Days, Language } kind;
     size_t length;
+    unsigned label;  // the word labelling it on the page
 };
 constexpr HeaderField kHeaderFields[] = {
-    {"VATPercent", "VATPercent", HeaderField::Percent, 0},
-    {"PaymentTerms", "PaymentTerms", HeaderField::Days, 0},
-    {"RegDate", "RegDate", HeaderField::Date, 0},
-    {"LastPaymentDate", "LastPaymentDate", HeaderField::Date, 0},
-    {"DeliveryTerms", "DeliveryTerms", HeaderField::Text, 100},
-    {"ShipVia", "ShipVia", HeaderField::Text, 100},
-    {"Address", "Address", HeaderField::Text, 100},
-    {"City", "City", HeaderField::Text, 50},
-    {"Zipcode", "Zipcode", HeaderField::Text, 50},
-    {"Country", "Country", HeaderField::Text, 50},
-    {"Comment", "Comments", HeaderField::MultiLineText, 254},
-    {"PrintLanguage", "LanguageID", HeaderField::Language, 10},
-    {"YourReference", "YourReference", HeaderField::Text, 100},
-    {"OurReference", "OurReference", HeaderField::Text, 100},
-    {"YourOrderNumber", "YourOrderNumber", HeaderField::Text, 50},
-    {"OverdueInterest", "OverdueInterest", HeaderField::Percent, 0},
+    {"VATPercent", "VATPercent", HeaderField::Percent, 0, 42},
+    {"PaymentTerms", "PaymentTerms", HeaderField::Days, 0, 31},
+    {"RegDate", "RegDate", HeaderField::Date, 0, 5},
+    {"LastPaymentDate", "LastPaymentDate", HeaderField::Date, 0, 32},
+    {"DeliveryTerms", "DeliveryTerms", HeaderField::Text, 100, 33},
+    {"ShipVia", "ShipVia", HeaderField::Text, 100, 34},
+    {"Address", "Address", HeaderField::Text, 100, 38},
+    {"City", "City", HeaderField::Text, 50, 40},
+    {"Zipcode", "Zipcode", HeaderField::Text, 50, 39},
+    {"Country", "Country", HeaderField::Text, 50, 41},
+    {"Comment", "Comments", HeaderField::MultiLineText, 254, 18},
+    {"PrintLanguage", "LanguageID", HeaderField::Language, 10, 44},
+    {"YourReference", "YourReference", HeaderField::Text, 100, 35},
+    {"OurReference", "OurReference", HeaderField::Text, 100, 36},
+    {"YourOrderNumber", "YourOrderNumber", HeaderField::Text, 50, 37},
+    {"OverdueInterest", "OverdueInterest", HeaderField::Percent, 0, 43},
 };
+// The payment form's fields (only their columns and labels are used).
+constexpr HeaderField kPaymentFields[] = {
+    {"Payment", "PaymentTotal", HeaderField::Percent, 0, 29},
+    {"PayDate", "PaymentDate", HeaderField::Date, 0, 30},
+};
+
+template <size_t N>
+std::vector<const char*> columnsOf(const HeaderField (&fields)[N]) {
+    std::vector<const char*> columns;
+    for (const HeaderField& f : fields) columns.push_back(f.column);
+    return columns;
+}
+
+RowStamp formStamp(DocKind kind, int number, const std::vector<const char*>& columns) {
+    DocTables t = tablesOf(kind);
+    RowStamp stamp;
+    if (loadRowStamp(t.header.text.c_str(), sqlf("? = ?", t.number, number), stamp, columnsStamp(columns)) != 0)
+        stamp.reset();
+    return stamp;
+}
+
+// A form's save refused because the row changed since the form was read:
+// the page shows the posted values (keepInput) beside the stored ones, and
+// its form the row's stamp now.
+template <size_t N>
+void refuseStale(BillingRequest& req, DocKind kind, const HeaderField (&fields)[N], RowStamp now) {
+    req.failed = true;
+    req.stale = true;
+    req.errorText.clear();
+    DocTables t = tablesOf(kind);
+    Sql columns;
+    for (const HeaderField& f : fields) {
+        if (!columns.empty()) columns.append(", ");
+        columns.append("COALESCE(?::text, '')", sqlIdent(f.column));
+    }
+    StaleRow row;
+    DbResult read = dbQuery(sqlf("SELECT ? FROM ? WHERE ? = ?", columns, t.header, t.number, req.invoiceNumber),
+                            [&](const DbRow& r) {
+                                for (size_t i = 0; i < N; ++i) {
+                                    const FormEntry* typed = findFormEntry(fields[i].field);
+                                    if (typed)
+                                        row.fields.push_back({getWord(fields[i].label),
+                                                              r.text(static_cast<int>(i) + 1, 254), typed->value});
+                                }
+                            });
+    // A failed read (logged) leaves the notice with the reason only.
+    (void)read;
+    row.current = std::move(now);
+    setPageNotice(staleNotice(row));
+}
 
 // The SET list of the sent fields; empty when none was sent.
 Sql readHeaderFields(FormCheck& check) {
@@ -275,9 +326,16 @@ Sql readHeaderFields(FormCheck& check) {
 
 }  // namespace
 
+RowStamp documentHeaderStamp(DocKind kind, int number) {
+    return formStamp(kind, number, columnsOf(kHeaderFields));
+}
+
+RowStamp invoicePaymentStamp(int number) { return formStamp(DocKind::Invoice, number, columnsOf(kPaymentFields)); }
+
 void saveInvoiceHeader(BillingRequest& req) {
     FormCheck check;
     bool keyed = readDocumentKey(check, req, true);
+    RowStamp posted = readRowStamp(check, kHeaderStampField);
     Sql set = readHeaderFields(check);
     if (!check.ok() || !keyed) {
         reportFaults(req, check);
@@ -295,6 +353,8 @@ void saveInvoiceHeader(BillingRequest& req) {
             // reported
         } else if (!mayEditDocument(stored.InvoiceStatus) || (kind == DocKind::Invoice && stored.journalSet)) {
             reportRefusal(req);
+        } else if (RowStamp now = documentHeaderStamp(kind, req.invoiceNumber); posted && now != posted) {
+            refuseStale(req, kind, kHeaderFields, now);
         } else if ((set.empty() || execReported(req, sqlf("UPDATE ? SET ? WHERE ? = ?", t.header, set, t.number,
                                                           req.invoiceNumber))) &&
                    recomputeDocument(req, kind, req.invoiceNumber)) {
@@ -319,6 +379,7 @@ void registerPayment(BillingRequest& req) {
     bool keyed = readDocumentKey(check, req, false);
     std::optional<double> payment = check.decimal("Payment", 0, kMaxPayment, Need::Required, 2);
     std::optional<std::string> payDate = check.date("PayDate");
+    RowStamp posted = readRowStamp(check, kPaymentStampField);
     if (!check.ok() || !keyed) {
         reportFaults(req, check);
     } else {
@@ -330,6 +391,8 @@ void registerPayment(BillingRequest& req) {
             // reported
         } else if (stored.journalSet && stored.JournalNumber == -1) {
             reportRefusal(req);
+        } else if (RowStamp now = invoicePaymentStamp(req.invoiceNumber); posted && now != posted) {
+            refuseStale(req, DocKind::Invoice, kPaymentFields, now);
         } else if (execReported(req, sqlf("UPDATE KX_Billing_Header SET PaymentTotal = ?, PaymentDate = ? "
                                           "WHERE InvoiceNumber = ?",
                                           *payment, sqlDate(*payDate), req.invoiceNumber))) {

@@ -448,10 +448,13 @@ void saveInvoiceLines(BillingRequest& req) {
             // reported
         } else if (!mayEditDocument(doc.InvoiceStatus)) {
             reportRefusal(req);
-        } else if (stamp && documentLinesStamp(kind, doc.number) != stamp) {
+        } else if (RowStamp now = stamp ? documentLinesStamp(kind, doc.number) : RowStamp(); stamp && now != stamp) {
             // The header's lock serializes the saves of a document: the
-            // lines read here stay as they are until this save ends.
+            // lines read here stay as they are until this save ends. The
+            // page keeps what was typed; with the lines' stamp now, saving
+            // them again is the user's deliberate second click.
             reportChanged(req);
+            if (now) outWrite("$stale$\n$stamp$\n" + *now + "\n");
         } else if (!checkGridKeys(tablesOf(kind), doc.number, rows, check)) {
             reportFailure(req);
         } else if (!check.ok()) {

@@ -89,8 +89,8 @@ const ActionTable kActions("ListType", {
     {codeText(kResultUnitList), Access::Read, Who::Leaders, serveList<printResultUnitList>},
     {codeText(kUnpaidList), Access::Read, Who::Leaders, serveList<printUnpaidList>},
     {codeText(kCustomerInvoiceList), Access::Read, Who::Leaders, serveList<printCustomerInvoiceList>},
-    {codeText(kSieJournalSums), Writes::noEdit("unsorted"), Who::Leaders, serveList<writeSieJournalSums>},
-    {codeText(kSieJournalLines), Writes::noEdit("unsorted"), Who::Leaders, serveList<writeSieJournalLines>},
+    {codeText(kSieJournalSums), Writes::noEdit("an export file"), Who::Leaders, serveList<writeSieJournalSums>},
+    {codeText(kSieJournalLines), Writes::noEdit("an export file"), Who::Leaders, serveList<writeSieJournalLines>},
 }, Refusal{printRefusedList});
 
 int billingListMain() {

@@ -85,7 +85,8 @@ function billingError(lines) {
   for (var i = 0; i < lines.length; i++) {
     if (lines[i] != "$error$") continue;
     var text = [];
-    for (var j = i + 1; j < lines.length && lines[j] != "$end$" && lines[j] != "$error$"; j++) text.push(lines[j]);
+    for (var j = i + 1; j < lines.length && lines[j] != "$end$" && lines[j] != "$error$" && lines[j] != "$stale$"; j++)
+      text.push(lines[j]);
     if (text.length > 1 && /^[0-9]+$/.test(text[0])) text.shift();
     return text.join(" ");
   }
@@ -270,8 +271,17 @@ function billingSave(after) {
     billing.busy = false;
     for (var k = 0; k + 2 < lines.length; k++)
       if (lines[k] == "$ID$") billing.lines[Number(lines[k + 1])].id = lines[k + 2];
-    for (k = 0; k + 1 < lines.length; k++)
+    var stale = false;
+    for (k = 0; k + 1 < lines.length; k++) {
       if (lines[k] == "$stamp$") billing.config.linesStamp = lines[k + 1];
+      if (lines[k] == "$stale$") stale = true;
+    }
+    // Saved by someone else since this page read the lines: the lines stay
+    // as typed here, and saving them again (with the stamp now) is asked.
+    if (stale) {
+      if (window.confirm(error)) billingSave(after);
+      return;
+    }
     if (error === null) billingMessage(billing.config.savedText || "");
     if (error === null && after) after();
   });
