@@ -184,6 +184,51 @@ TEST(Edge, BodiesOverTheLimitAreRefusedFromTheirLength) {
     EXPECT_EQ(header(r, "Content-Length"), std::to_string(r.size() - r.find("\r\n\r\n") - 4));
 }
 
+// Through the site as it runs: the login takes bodies up to its own limit
+// (256 KB, 10,000 fields) and refuses a larger one with 413 while a normal
+// login answers; the session key counts from the cookie (or the page
+// scripts' posted field), never from the query string.
+TEST(Edge, LoginLimitsAndTheSessionKeyOnlyFromTheCookie) {
+    if (command("command -v lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
+    TestEnv env("edge_login_limits");
+    fs::create_directories(env.path("site/htdocs/cgi-bin"));
+    std::ofstream(env.path("site/htdocs/cgi-bin/CgiUpload.ini")) << "REQUEST_MAX_SIZE 2000000\n";
+    const std::string credentials = userWithPassword(env);
+    Site site(env);
+    ASSERT_TRUE(site.up()) << env.readFile("site/log/lighttpd-error.log");
+    auto post = [&](const std::string& body) {
+        env.writeFile("body.txt", body);
+        return status(site.curl("/cgi-bin/ELQ_Login.exe", "-H 'Expect:' --data-binary @" + env.path("body.txt")));
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {
+        {"one byte over 256 KB", std::string(256 * 1024 + 1, 'x'), 413},
+        {"10,001 fields", [] { std::string b; for (int i = 0; i < 10001; ++i) b += "a=&"; return b; }(), 413},
+        {"10,000 fields", [] { std::string b; for (int i = 0; i < 10000; ++i) b += i ? "&a=" : "a="; return b; }(), 200},
+    };
+    for (const Case& c : cases) EXPECT_EQ(post(c.body), c.status) << c.what;
+    std::string r = site.curl("/cgi-bin/ELQ_Login.exe", credentials + " --data 'Caller=KX_Info.exe'");
+    ASSERT_EQ(status(r), 302) << r;
+    std::string cookie = header(r, "Set-Cookie");
+    cookie = cookie.substr(0, cookie.find(';'));
+    ASSERT_EQ(cookie.rfind("SessionID=", 0), 0u) << r;
+
+    // The report builder's tables: served with the cookie, refused with the
+    // key in the URL (the login page or a redirect to it, never the lines).
+    const std::string tables = "/kx/cgi-bin/KX_DataBrowser.exe?Code=4&Wanted=0";
+    r = site.curl(tables, "-b '" + cookie + "'");
+    EXPECT_EQ(status(r), 200) << r;
+    EXPECT_TRUE(contains(r, "$new$")) << r;
+    r = site.curl(tables + "&Cookie=" + cookie);
+    EXPECT_FALSE(contains(r, "$new$")) << r;
+    r = site.curl("/kx/cgi-bin/KX_DataBrowser.exe", "--data 'Code=4&Wanted=0' --data-urlencode 'Cookie=" + cookie + "'");
+    EXPECT_TRUE(contains(r, "$new$")) << r;
+}
+
 // A worker killed in the middle of a download: the client sees the answer
 // cut (fewer bytes than its length), over HTTP/1.1 and HTTP/1.0. The server
 // here buffers little of an answer, so the worker is still sending when it
