@@ -36,7 +36,7 @@ void ClientsRequest::loadOwner() {
                     .failed()
                 ? -1
                 : 0;
-    if (r != 0) outWrite("ERROR to select Customer information.");
+    if (r != 0) printFailure();
     c.storedName = c.text["Name"];
     c.storedPath = c.text["Path"];
 }

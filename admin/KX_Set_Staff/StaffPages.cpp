@@ -69,14 +69,14 @@ void printRoleOptions(const StaffRequest& req) {
                             outHtml(htmlf("<option value=\"?\"?>?</option>\n", role,
                                           role == req.user.User_Role ? " selected" : "", row.text(2, 255)));
                         });
-        if (!r.done()) outWrite("ERROR to select Userroles.");
+        if (!r.done()) printFailure();
         return;
     }
     DbResult r = dbQuery(sqlf("SELECT r.User_Role, ? FROM KX_User_Roles r WHERE r.User_Role = ?", name, me.User_Role),
                     [&](const DbRow& row) {
                         outHtml(htmlf("<option value='?' selected>?</option>", row.integer(1), row.text(2, 255)));
                     });
-    if (!r.done()) outWrite("ERROR to select Role.");
+    if (!r.done()) printFailure();
 }
 
 // A number field's value: as typed when the save refused it, else the shown user's.
@@ -166,7 +166,7 @@ void loadShownUser(StaffRequest& req) {
                         u.TimeFormat = row.integer(18);
                         u.EmployeNumber = row.integer(19);
                     });
-    if (!r.done()) outWrite("ERROR to select Users");
+    if (!r.done()) printFailure();
     if (loadRowStamp("ELQ_Users", sqlf("UserName = ?", req.userName), req.stamp) != 0) req.stamp.reset();
     // Another user's card shows others his names and work contact data only.
     if (!seesWholeCard(u.UserName)) {
@@ -218,7 +218,7 @@ bool exportUsers(StaffRequest&) {
                         file.endLine();
                     });
     if (!r.done()) {
-        outWrite("ERROR to select Users");
+        printFailure();
         return false;  // the rows are not all there: the previous file stays
     }
     return file.finish();

@@ -66,7 +66,7 @@ void loadCurrentProject() {
                                 });
         panel().allowEdit = 1;
         if (last.failed()) {
-            outWrite("ERROR to select projectdata");
+            printFailure();
             return;
         }
     }
@@ -83,7 +83,7 @@ void loadCurrentProject() {
             if (state == kNotStarted || state == kStarted) panel().allowEdit = 1;
             panel().customerId = row.integer(4);
         });
-    if (!result.done()) outWrite("ERROR to select projectdata");
+    if (!result.done()) printFailure();
 }
 
 void printCustomer() {
@@ -91,7 +91,7 @@ void printCustomer() {
     DbResult result = dbQuery(sqlf("SELECT Company FROM KX_Customers WHERE CustomerID = ?", panel().customerId),
                               [&](const DbRow& row) { company = row.text(1, 75); });
     if (!result.done()) {
-        outWrite("ERROR to select Company");
+        printFailure();
         return;
     }
     printHtml(company);

@@ -57,7 +57,7 @@ void loadProjectTypeText(int typeId) {
                         card().typeName = row.text(1, 259);
                         card().typeDescription = row.text(2, 4999);
                     });
-    if (!r.done() || !found) outWrite("ERROR to select Projecttypeinformation");
+    if (!r.done() || !found) printFailure();
 }
 
 void loadPhaseDateRange(int projectId) {
@@ -92,7 +92,7 @@ void printProjectTypeRadios() {
                 if (++cells % 2 == 0) outWrite("</tr>\n");
             });
     if (cells % 2 == 1) outWrite("<td>&nbsp;</td></tr>\n<td></td></tr>\n");
-    if (r.failed()) outWrite("ERROR to select projecttypes");
+    if (r.failed()) printFailure();
 }
 
 void printNonMemberOptions() {

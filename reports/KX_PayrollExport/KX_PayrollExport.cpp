@@ -51,7 +51,7 @@ void printUsers() {
                 [&](const DbRow& row) {
                     outHtml(htmlf("from_op[?] = new FromOption(\"?, ?\",\"?\",\"?\")\n", i++, scriptString(row.text(1, 50)), scriptString(row.text(2, 50)), scriptString(row.text(3, 15)), scriptString(row.text(4, 8))));
                 }).done())
-        outWrite("Error in PrintUsers in KX_PayrollExport: please report error");
+        printFailure();
 }
 
 void printSalaryRows(const PayrollUser& u) {
@@ -183,7 +183,7 @@ int servePayroll(bool exportRow) {
         // A file made from part of the rows would replace a whole one: the
         // file is written only when every read succeeded.
         if (loaded == PayrollLoad::SalaryFailed) {
-            outWrite("Error in search in Salary report: please report error.");
+            printFailure();
         } else if (loaded == PayrollLoad::ArticlesFailed) {
             std::string program;
             getSetting("SalaryProgram", program);

@@ -500,7 +500,7 @@ void printProjects(WeekRequest& r) {
     // A report without some of its rows would be wrong: the error instead.
     if (!loadProjects(r, chosen, d)) {
         r.failed = true;
-        outWrite("ERROR to select Projects.");
+        printFailure();
         return;
     }
     if (d.projects.empty()) return;
@@ -510,7 +510,7 @@ void printProjects(WeekRequest& r) {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     if (!loadPhasesAndParts(r, chosen, ids, d)) {
         r.failed = true;
-        outWrite("ERROR to select Projects.");
+        printFailure();
         return;
     }
     WeekPrinter printer(d, project, phase, part);
@@ -539,7 +539,7 @@ void printProjectArray(const WeekRequest& r) {
                          outHtml(trustedHtml(title));
                          outPrintf("\",%d)\n", row.integer(2));
                      });
-    if (!rc.done()) outWrite("ERROR to select Projects.");
+    if (!rc.done()) printFailure();
 }
 
 void printProjectTypeArray() {
@@ -551,7 +551,7 @@ void printProjectTypeArray() {
                          outHtml(scriptString(row.text(1)));
                          outPrintf("\",%d)\n", row.integer(2));
                      });
-    if (!rc.done()) outWrite("ERROR to select Projecttypes.");
+    if (!rc.done()) printFailure();
 }
 
 MarkerTable pageMarkers(WeekRequest& r) {
@@ -623,7 +623,7 @@ int serveWeek(const char* topPage) {
     }
     ReportFile file;
     if (!file.open("_report_timeplan.xls")) {
-        outWrite("ERROR to find excelpath.");
+        printFailure();
         return 0;
     }
     file.holdPage();
