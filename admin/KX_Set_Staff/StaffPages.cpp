@@ -30,7 +30,7 @@ void printActiveUsers(const StaffRequest& req) {
                       line++ % 2 + 1, scriptQuote(row.text(1, 15)), row.text(2, 50), row.text(3, 50),
                       row.text(4, 25), row.text(5, 25), email, email));
     });
-    if (!r.done()) outHtml(htmlf("ERROR to select active users ?", s.logText()));
+    if (!r.done()) printFailure();
 }
 
 // Login accounts without a user card (importUser) and removed users
@@ -53,7 +53,7 @@ void printInactiveUsers(const StaffRequest& req) {
                       line++ % 2 + 1, row.integer(5) == 0 ? "importUser" : "activateUser", scriptQuote(name),
                       row.text(2, 50), row.text(3, 50), name, email, email));
     });
-    if (!r.done()) outHtml(htmlf("ERROR to select inactive users ?", s.logText()));
+    if (!r.done()) printFailure();
 }
 
 // Every role for an administrator looking at another user; otherwise only

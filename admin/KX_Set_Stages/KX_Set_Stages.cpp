@@ -32,7 +32,7 @@ private:
     void loadTexts(const SqlIdent& table, std::string_view descSuffix, const Sql& where);
     void loadCataloguePhaseTexts();
     void loadCataloguePartTexts();
-    void printLanguageRows(const char* rowFile, const char* errorText);
+    void printLanguageRows(const char* rowFile);
     void printPhaseSearchList();
     void printCataloguePhaseOptions();
     void printTypePhaseNames();
@@ -97,9 +97,9 @@ void SetStages::loadCataloguePartTexts() {
     loadTexts(SqlIdent{"KX_Part"}, "Part_Description", sqlf("PhaseID = ? AND PartID = ?", phaseId_, partId_));
 }
 
-void SetStages::printLanguageRows(const char* rowFile, const char* errorText) {
+void SetStages::printLanguageRows(const char* rowFile) {
     if (textsFailed_) {
-        outHtml(trustedHtml(errorText));
+        printFailure();
         return;
     }
     std::string rowTemplate;
@@ -270,11 +270,11 @@ void SetStages::printPhaseCataloguePage(const char* page) {
         {"Language", [&](std::string_view) { outHtml(htmlf("?", lang_.text)); }},
         {"Phase_Languages",
          [&](std::string_view) {
-             printLanguageRows("admin_phases_lang_ex.htm", "ERROR to select phaseinfo in all languages. see logbook");
+             printLanguageRows("admin_phases_lang_ex.htm");
          }},
         {"Part_Languages",
          [&](std::string_view) {
-             printLanguageRows("admin_part_lang_ex.htm", "ERROR to select partinfo in all languages.see logbook");
+             printLanguageRows("admin_part_lang_ex.htm");
          }},
         {"ToClose", [&](std::string_view) { printHtml(toClose_); }},
         {kRowStampField, rowStampMarker(stamp_)},

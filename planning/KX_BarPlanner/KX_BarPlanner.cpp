@@ -6,6 +6,7 @@
 
 #include "Actions.h"
 #include "BarPlanner.h"
+#include "FormFaults.h"
 #include "FormRead.h"
 #include "LoadersSql.h"
 
@@ -129,7 +130,7 @@ bool prepare(PlannerRequest& req) {
     }
 
     if (req.projectId < 0) req.projectId = projectIdFromCookie(cgiEnv().HTTP_COOKIE);
-    if (req.projectId < 0) req.errorText = "Missing projectID";
+    if (req.projectId < 0) req.errorText = failureText(kWordNotFound);
     printAnswerHeader(req.code);
 
     // The week settings serve the page and the calendar labels, the view

@@ -177,26 +177,20 @@ int servePayroll(bool exportRow) {
     }
     PayrollLoad loaded = loadPayroll(r, exporting, users);
     if (loaded == PayrollLoad::SalaryFailed)
-        setPageNotice(htmlf("Error in search in Salary report: please report error."));
+        setPageNotice(htmlf("?", failureText(kRefusalWord)));
     if (exporting) {
         clearPageNotice();
         // A file made from part of the rows would replace a whole one: the
         // file is written only when every read succeeded.
-        if (loaded == PayrollLoad::SalaryFailed) {
+        if (loaded != PayrollLoad::Done) {
             printFailure();
-        } else if (loaded == PayrollLoad::ArticlesFailed) {
-            std::string program;
-            getSetting("SalaryProgram", program);
-            outWrite(program == "hogia"
-                         ? Literal("Error in PrintExpenses in KX_PayrollExport when creating export file for Hogia.")
-                         : Literal("Error in PrintExpenses in KX_PayrollExport when creating SI4 file."));
         } else {
             writePayrollExport(r, users);
         }
         return 0;
     }
     if (loaded == PayrollLoad::ArticlesFailed)
-        setPageNotice(htmlf("Error in PrintExpenses in KX_PayrollExport: please report error"));
+        setPageNotice(htmlf("?", failureText(kRefusalWord)));
     fillTemplate("Report_Salary.htm", pageMarkers(r, users));
     return 0;
 }
