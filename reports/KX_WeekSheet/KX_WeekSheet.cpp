@@ -530,13 +530,11 @@ void printProjectArray(const WeekRequest& r) {
                           " ORDER BY a.Project_Title, a.ProjectID",
                           where),
                      [&](const DbRow& row) {
-                         std::string title = scriptQuote(row.text(1, 150));
+                         // Cut before quoting, so no escape is cut in two.
+                         std::string title = row.text(1, 150);
                          truncateText(title, 28);
-                         size_t slashes = 0;
-                         while (slashes < title.size() && title[title.size() - 1 - slashes] == '\\') ++slashes;
-                         if (slashes % 2) title.pop_back();
                          outPrintf("projekt[%d] = new Projekt(\"", i++);
-                         outHtml(trustedHtml(title));
+                         outHtml(scriptString(title));
                          outPrintf("\",%d)\n", row.integer(2));
                      });
     if (!rc.done()) printFailure();
