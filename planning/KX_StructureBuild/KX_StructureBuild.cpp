@@ -437,7 +437,6 @@ int printRefusedPage() {
     BuildRequest req;
     readRequest(req, false);
     req.errorHtml = trustedHtml(getWord(kRefusalWord));
-    printContentType("text/html");
     showStructurePage(req);
     return 0;
 }
@@ -446,7 +445,7 @@ const ActionTable kActions("Action", {
     {"", Access::Read, Who::ProjectMember, showStructure},
     {"addParts", Writes::stamped(), Who::ProjectLeader, saveAndShow},
     {"saveStructure", Writes::stamped(), Who::ProjectLeader, saveAndShow},
-});
+}, Refusal{printRefusedPage});
 
 }  // namespace
 
@@ -454,7 +453,6 @@ int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions o;
         o.ownHeader = true;
-        o.refusal = printRefusedPage;
         return runActions("KX_StructureBuild", kActions, o);
     });
 }
