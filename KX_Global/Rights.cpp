@@ -88,6 +88,8 @@ void printRefusal() {
     outWrite("</p>\n");
 }
 
+void printFailure() { printHtml(failureText(kRefusalWord)); }
+
 void printRefusalDocument() {
     outWrite("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
              "<link rel=\"stylesheet\" type=\"text/css\" href=\"../OVS_StyleSheet.css\"></head>"

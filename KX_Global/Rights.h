@@ -49,6 +49,8 @@ Sql offeredActivityCondition(std::string_view alias);
 // The refusal of a request that the user's rights do not allow: the shared
 // word 40012 as a paragraph of the page.
 void printRefusal();
+// The shared failure word inline (a read or write that failed), escaped.
+void printFailure();
 // A whole page of the stylesheet that holds only the refusal.
 void printRefusalDocument();
 // The word number of the refusal.

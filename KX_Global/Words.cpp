@@ -9,6 +9,7 @@
 #include "Db.h"
 #include "FileWriter.h"
 #include "Html.h"
+#include "Rights.h"
 #include "Output.h"
 #include "RequestScope.h"
 #include "Session.h"
@@ -82,7 +83,7 @@ WordList getWords(std::string_view programKey, bool withShared) {
     DbResult r = dbQuery(q, [&](const DbRow& row) {
         list.push_back(Word{static_cast<unsigned>(row.integer(1, 0)), row.text(2, 255)});
     });
-    if (!r.done()) outWrite("Error in getWords()");
+    if (!r.done()) printFailure();
     return list;
 }
 
@@ -102,7 +103,7 @@ std::vector<WordList> getWordLists(const std::vector<std::string_view>& programK
                             if (programKeys[i] == key)
                                 lists[i].push_back(Word{static_cast<unsigned>(row.integer(2, 0)), row.text(3, 255)});
                     });
-    if (!r.done()) outWrite("Error in getWords()");
+    if (!r.done()) printFailure();
     return lists;
 }
 
@@ -185,7 +186,7 @@ std::vector<LanguageRecord> getLanguages(std::string_view column, bool activeOnl
     if (activeOnly) q.append(" AND Is_Active = 1");
     q.append(" ORDER BY ?", shown);
     DbResult r = dbQuery(q, [&](const DbRow& row) { list.push_back(LanguageRecord{row.text(1, 10), row.text(2, 259)}); });
-    if (!r.done()) outWrite("Error in getLanguages()");
+    if (!r.done()) printFailure();
     return list;
 }
 

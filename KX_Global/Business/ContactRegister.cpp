@@ -66,7 +66,7 @@ void printSearch(const RegisterRequest& req) {
                                   {"LineNo", [lineNo](std::string_view) { outPrintf("%d", lineNo); }},
                               });
     });
-    if (!r.done()) outHtml(trustedHtml(reg.searchError));
+    if (!r.done()) printFailure();
 }
 
 void printContactLinks(const RegisterRequest& req) {
@@ -80,7 +80,7 @@ void printContactLinks(const RegisterRequest& req) {
                                       reg.program, reg.key, req.ownerId, row.integer(1),
                                       scriptQuote(frameNames().FrameSet), row.text(2, 50), row.text(3, 50)));
                     });
-    if (!r.done()) outHtml(trustedHtml(reg.contactLinksError));
+    if (!r.done()) printFailure();
 }
 
 // A refused write changes nothing and shows the read-only card.
@@ -448,7 +448,7 @@ void loadRegisterContact(RegisterRequest& req) {
     if (loadRegisterTexts(reg.contactTable,
                           sqlf("? = ? AND ContactID = ??", ident(reg.key), req.ownerId, req.contactId, keyFilter(reg)),
                           kRegisterContactTexts, req.contact) != 0)
-        outHtml(trustedHtml(reg.contactError));
+        printFailure();
 }
 
 int storeRegisterContact(RegisterRequest& req, const RegisterTexts& sent) {
@@ -599,7 +599,7 @@ bool exportRegister(RegisterRequest& req) {
         file.endLine();
     });
     if (!r.done()) {
-        outHtml(trustedHtml(reg.exportError));
+        printFailure();
         return false;  // the rows are not all there: the previous file stays
     }
     return file.finish();

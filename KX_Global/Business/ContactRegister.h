@@ -69,9 +69,6 @@ struct ContactRegister {
     // same name.
     unsigned duplicateWord, duplicateContactWord;
 
-    // Error lines printed when a read fails.
-    const char *searchError, *contactLinksError, *contactError, *exportError;
-
     // The export: heading words, the owner's columns after its key, and the
     // first of the twelve words heading its contacts.
     std::vector<unsigned> exportWords;

@@ -115,7 +115,7 @@ void printProjectOptions(const ProjectOptions& list) {
                           " WHERE 1 = 1? ORDER BY l.LastEdited DESC",
                           user.UserName, filter);
         if (printQuery(latest, print).failed()) {
-            outPrintf("ERROR to select latest projects");
+            printFailure();
             return;
         }
         filter.append(" AND a.ProjectID NOT IN (SELECT ProjectID FROM KX_LastProjects WHERE UserName = ?)",
@@ -123,7 +123,7 @@ void printProjectOptions(const ProjectOptions& list) {
     }
     Sql q = sqlf("SELECT a.ProjectID, a.Project_Title FROM KX_Project a WHERE 1 = 1? ORDER BY ?", filter,
                  SqlIdent{list.order == kOrderById ? "a.ProjectID" : "a.Project_Title"});
-    if (printQuery(q, print).failed()) outPrintf("ERROR to select projects");
+    if (printQuery(q, print).failed()) printFailure();
 }
 
 void printResultUnitOptions(std::string_view selected, int maximum, bool ownOnly) {

@@ -52,11 +52,11 @@ void loadMonthNames(MonthReportRequest& r, std::string_view dayKey, WordList* da
         std::vector<WordList> lists = getWordLists({"Nurv_Months", dayKey});
         r.monthNames = std::move(lists[0]);
         *dayNames = std::move(lists[1]);
-        if (dayNames->empty()) outWrite("Error in get days");
+        if (dayNames->empty()) printFailure();
     } else {
         r.monthNames = getWords("Nurv_Months", false);
     }
-    if (r.monthNames.empty()) outWrite("Error in get Months");
+    if (r.monthNames.empty()) printFailure();
 }
 
 const std::string& monthName(const MonthReportRequest& r) {
@@ -81,7 +81,7 @@ void addMonthReportMarkers(MarkerTable& markers, const MonthReportRequest& r, un
                            if (leader) printWord(userLabelWord);
                        }});
     markers.push_back({"NameOfUser", [&r](std::string_view) {
-                           if (!r.userRead) outWrite("ERROR to select UserInfo.");
+                           if (!r.userRead) printFailure();
                            else printHtml(r.firstName + " " + r.lastName);
                        }});
     markers.push_back({"ReportDate", [&r](std::string_view) {

@@ -36,16 +36,16 @@ void ClientsRequest::loadOwner() {
                     .failed()
                 ? -1
                 : 0;
-    if (r != 0) outWrite("ERROR to select Customer information.");
+    if (r != 0) printFailure();
     c.storedName = c.text["Name"];
     c.storedPath = c.text["Path"];
 }
 
 void ClientsRequest::addMarkers(MarkerTable& markers) {
     Customer& c = customer;
-    auto ifPopup = [this](const char* text) {
+    auto ifPopup = [this](Html text) {
         return [this, text](std::string_view) {
-            if (fromProject != 0) outHtml(trustedHtml(text));
+            if (fromProject != 0) outHtml(text);
         };
     };
     for (const RegisterText& t : kCustomerTexts) markers.push_back({t.field, htmlMarker(c.text[t.field])});
@@ -64,8 +64,8 @@ void ClientsRequest::addMarkers(MarkerTable& markers) {
              if (autoTitle) printViewRow(kWordPath, customer.text["Path"]);
          }},
         {"FromProject", numberMarker(fromProject)},
-        {"COMMENT1", ifPopup("<!--")},
-        {"COMMENT2", ifPopup("-->")},
+        {"COMMENT1", ifPopup(htmlf("<!--"))},
+        {"COMMENT2", ifPopup(htmlf("-->"))},
         {"CloseButton",
          [this](std::string_view a) {
              if (fromProject != 0)

@@ -270,7 +270,7 @@ void SetFirm::saveTimeOrder() {
         tx.commit() == 0)
         return;
     if (!stale) {
-        orderError = "ERROR in function saveTimeOrder()";
+        orderError = failureText(kRefusalWord);
         return;
     }
     // The orders stored now beside the typed ones (stored holds the key until then).
@@ -285,7 +285,7 @@ void SetFirm::saveTimeOrder() {
 }
 
 void SetFirm::printTimeTypeList() {
-    outHtml(trustedHtml(orderError));
+    printHtml(orderError);
     std::string search;
     getFormString("SearchText", search, 50);
     SqlIdent lang = languageColumn();

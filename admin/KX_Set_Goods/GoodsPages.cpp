@@ -54,7 +54,7 @@ void printArticleSearch(const GoodsRequest& req) {
         v.lineNo = line++ % 2 + 1;
         fillRow(row, v);
     });
-    if (!r.done()) outWrite("ERROR to do article search.");
+    if (!r.done()) printFailure();
 }
 
 void printLanguageRows(const GoodsRequest& req) {

@@ -136,14 +136,14 @@ void SetKinds::printProjectTypeList() {
         outWrite("</td></tr>\n");
         ++line;
     });
-    if (read.failed()) outWrite("ERROR to select project types. see logbook");
+    if (read.failed()) printFailure();
 }
 
 void SetKinds::printTypeName() {
     std::string name;
     if (!dbQuery(sqlf("SELECT ? FROM KX_Project_Type WHERE TypeID = ?", lang_, typeId_),
                 [&](const DbRow& row) { name = row.text(1, 50); }).done()) {
-        outWrite("ERROR to select projecttypename. see logbook");
+        printFailure();
         return;
     }
     printHtml(name);
@@ -153,7 +153,7 @@ void SetKinds::printTypeDescription() {
     std::string description;
     if (!dbQuery(sqlf("SELECT ? FROM KX_Project_Type WHERE TypeID = ?", sqlIdent(lang_.text + "_Description"), typeId_),
                 [&](const DbRow& row) { description = row.text(1, 4999); }).done()) {
-        outWrite("ERROR to select projecttypedescription. see logbook");
+        printFailure();
         return;
     }
     printTextLines(description, 202);
@@ -174,7 +174,7 @@ void SetKinds::fillTypePartRow(const std::string& rowTemplate, const TypePart& p
 
 void SetKinds::printTypePartRows() {
     if (partsFailed_) {
-        outWrite("ERROR to select parts for this type! see logbook");
+        printFailure();
         return;
     }
     if (!phase_) return;
@@ -198,7 +198,7 @@ void SetKinds::fillTypePhaseRow(const std::string& rowTemplate) {
 
 void SetKinds::printTypePhaseRows() {
     if (phasesFailed_) {
-        outWrite("ERROR to select phases for this type! see logbook ");
+        printFailure();
         return;
     }
     std::string rowTemplate;
@@ -212,7 +212,7 @@ void SetKinds::printTypePhaseRows() {
 
 void SetKinds::printTypeTextRows() {
     if (textsFailed_) {
-        outWrite("ERROR to select projecttypeinfo. see logbook");
+        printFailure();
         return;
     }
     std::string rowTemplate;

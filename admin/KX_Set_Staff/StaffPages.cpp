@@ -30,7 +30,7 @@ void printActiveUsers(const StaffRequest& req) {
                       line++ % 2 + 1, scriptQuote(row.text(1, 15)), row.text(2, 50), row.text(3, 50),
                       row.text(4, 25), row.text(5, 25), email, email));
     });
-    if (!r.done()) outHtml(htmlf("ERROR to select active users ?", s.logText()));
+    if (!r.done()) printFailure();
 }
 
 // Login accounts without a user card (importUser) and removed users
@@ -53,7 +53,7 @@ void printInactiveUsers(const StaffRequest& req) {
                       line++ % 2 + 1, row.integer(5) == 0 ? "importUser" : "activateUser", scriptQuote(name),
                       row.text(2, 50), row.text(3, 50), name, email, email));
     });
-    if (!r.done()) outHtml(htmlf("ERROR to select inactive users ?", s.logText()));
+    if (!r.done()) printFailure();
 }
 
 // Every role for an administrator looking at another user; otherwise only
@@ -69,14 +69,14 @@ void printRoleOptions(const StaffRequest& req) {
                             outHtml(htmlf("<option value=\"?\"?>?</option>\n", role,
                                           role == req.user.User_Role ? " selected" : "", row.text(2, 255)));
                         });
-        if (!r.done()) outWrite("ERROR to select Userroles.");
+        if (!r.done()) printFailure();
         return;
     }
     DbResult r = dbQuery(sqlf("SELECT r.User_Role, ? FROM KX_User_Roles r WHERE r.User_Role = ?", name, me.User_Role),
                     [&](const DbRow& row) {
                         outHtml(htmlf("<option value='?' selected>?</option>", row.integer(1), row.text(2, 255)));
                     });
-    if (!r.done()) outWrite("ERROR to select Role.");
+    if (!r.done()) printFailure();
 }
 
 // A number field's value: as typed when the save refused it, else the shown user's.
@@ -166,7 +166,7 @@ void loadShownUser(StaffRequest& req) {
                         u.TimeFormat = row.integer(18);
                         u.EmployeNumber = row.integer(19);
                     });
-    if (!r.done()) outWrite("ERROR to select Users");
+    if (!r.done()) printFailure();
     if (loadRowStamp("ELQ_Users", sqlf("UserName = ?", req.userName), req.stamp) != 0) req.stamp.reset();
     // Another user's card shows others his names and work contact data only.
     if (!seesWholeCard(u.UserName)) {
@@ -218,7 +218,7 @@ bool exportUsers(StaffRequest&) {
                         file.endLine();
                     });
     if (!r.done()) {
-        outWrite("ERROR to select Users");
+        printFailure();
         return false;  // the rows are not all there: the previous file stays
     }
     return file.finish();

@@ -32,7 +32,7 @@ private:
     void loadTexts(const SqlIdent& table, std::string_view descSuffix, const Sql& where);
     void loadCataloguePhaseTexts();
     void loadCataloguePartTexts();
-    void printLanguageRows(const char* rowFile, const char* errorText);
+    void printLanguageRows(const char* rowFile);
     void printPhaseSearchList();
     void printCataloguePhaseOptions();
     void printTypePhaseNames();
@@ -97,9 +97,9 @@ void SetStages::loadCataloguePartTexts() {
     loadTexts(SqlIdent{"KX_Part"}, "Part_Description", sqlf("PhaseID = ? AND PartID = ?", phaseId_, partId_));
 }
 
-void SetStages::printLanguageRows(const char* rowFile, const char* errorText) {
+void SetStages::printLanguageRows(const char* rowFile) {
     if (textsFailed_) {
-        outHtml(trustedHtml(errorText));
+        printFailure();
         return;
     }
     std::string rowTemplate;
@@ -128,7 +128,7 @@ void SetStages::printPhaseSearchList() {
         printHtml(row.text(3, 199));
         outWrite("</td></tr>\n");
     });
-    if (!r.done()) outWrite("ERROR to select phases!");
+    if (!r.done()) printFailure();
 }
 
 void SetStages::printCataloguePhaseOptions() {
@@ -140,7 +140,7 @@ void SetStages::printCataloguePhaseOptions() {
                         printHtml(row.text(2, 255));
                         outWrite("</option>\n");
                     });
-    if (!r.done()) outWrite("ERROR to select phases for a projecttype! see logbook");
+    if (!r.done()) printFailure();
 }
 
 void SetStages::printTypePhaseNames() {
@@ -153,7 +153,7 @@ void SetStages::printTypePhaseNames() {
                         printHtml(row.text(1, 255));
                         outWrite("</td></tr>\n");
                     });
-    if (!r.done()) outWrite("ERROR to select the phases for this projecttype! see logbook");
+    if (!r.done()) printFailure();
 }
 
 void SetStages::printPhasePartRows(const char* rowFile) {
@@ -163,7 +163,7 @@ void SetStages::printPhasePartRows(const char* rowFile) {
                          lang_, xminStamp(), phaseId_, lang_),
                     [&](const DbRow& row) { parts.push_back({row.integer(1), row.text(2, 255), row.text(3, 32)}); });
     if (!r.done()) {
-        outWrite("ERROR to select parts! see logbook");
+        printFailure();
         return;
     }
     std::string rowTemplate;
@@ -182,7 +182,7 @@ void SetStages::printCataloguePhaseName() {
     std::string name;
     if (!dbQuery(sqlf("SELECT ? FROM KX_Phase WHERE PhaseID = ?", lang_, phaseId_),
                 [&](const DbRow& row) { name = row.text(1, 50); }).done()) {
-        outWrite("ERROR to select phasename. see logbook");
+        printFailure();
         return;
     }
     printHtml(name);
@@ -193,7 +193,7 @@ void SetStages::printCataloguePhaseDescription() {
     if (dbQuery(sqlf("SELECT ? FROM KX_Phase WHERE PhaseID = ?", sqlIdent(lang_.text + "Phase_Description"), phaseId_),
                 [&](const DbRow& row) { description = row.text(1, 4999); })
             .failed()) {
-        outWrite("ERROR to select phase description. see logbook");
+        printFailure();
         return;
     }
     printTextLines(description, 202);
@@ -204,7 +204,7 @@ void SetStages::printCataloguePartName() {
     std::string name;
     if (!dbQuery(sqlf("SELECT ? FROM KX_Part WHERE PhaseID = ? AND PartID = ?", lang_, phaseId_, partId_),
                 [&](const DbRow& row) { name = row.text(1, 255); }).done()) {
-        outWrite("ERROR to select partname. see logbook");
+        printFailure();
         return;
     }
     printHtml(name);
@@ -216,7 +216,7 @@ void SetStages::printCataloguePartDescription() {
     if (!dbQuery(sqlf("SELECT ? FROM KX_Part WHERE PhaseID = ? AND PartID = ?", sqlIdent(lang_.text + "Part_Description"),
                      phaseId_, partId_),
                 [&](const DbRow& row) { description = row.text(1, 4999); }).done()) {
-        outWrite("ERROR to select partdescription. see logbook");
+        printFailure();
         return;
     }
     printHtml(description);
@@ -270,11 +270,11 @@ void SetStages::printPhaseCataloguePage(const char* page) {
         {"Language", [&](std::string_view) { outHtml(htmlf("?", lang_.text)); }},
         {"Phase_Languages",
          [&](std::string_view) {
-             printLanguageRows("admin_phases_lang_ex.htm", "ERROR to select phaseinfo in all languages. see logbook");
+             printLanguageRows("admin_phases_lang_ex.htm");
          }},
         {"Part_Languages",
          [&](std::string_view) {
-             printLanguageRows("admin_part_lang_ex.htm", "ERROR to select partinfo in all languages.see logbook");
+             printLanguageRows("admin_part_lang_ex.htm");
          }},
         {"ToClose", [&](std::string_view) { printHtml(toClose_); }},
         {kRowStampField, rowStampMarker(stamp_)},

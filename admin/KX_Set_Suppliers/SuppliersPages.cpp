@@ -5,14 +5,14 @@
 void SuppliersRequest::loadOwner() {
     if (loadRegisterTexts("KX_Deliverers", sqlf("DelivID = ? AND DelivID > 0", ownerId), kDelivererTexts,
                           deliverer) != 0)
-        outWrite("ERROR to select Deliverer information.");
+        printFailure();
 }
 
 // A contact card shows only its supplier's name.
 void SuppliersRequest::loadContactOwner() {
     if (loadRegisterTexts("KX_Deliverers", sqlf("DelivID = ? AND DelivID > 0", ownerId), {kDelivererTexts[0]},
                           deliverer) != 0)
-        outWrite("ERROR to select Deliverername");
+        printFailure();
 }
 
 void SuppliersRequest::addMarkers(MarkerTable& markers) {

@@ -102,7 +102,7 @@ int changeStagedRow(ImportRequest& req, const Sql& statement) {
         return kRowNotFound;
     }
     if (!r.done() || refreshDuplicates(uploadId()) != 0 || tx.commit() != 0) {
-        req.message = "Error to save new username";
+        req.message = failureText(kRefusalWord);
         return kRowFailed;
     }
     return 0;

@@ -6,6 +6,7 @@
 
 #include "Actions.h"
 #include "BarPlanner.h"
+#include "FormFaults.h"
 #include "FormRead.h"
 #include "LoadersSql.h"
 
@@ -118,7 +119,7 @@ bool prepare(PlannerRequest& req) {
     }
 
     if (req.projectId < 0) req.projectId = projectIdFromCookie(cgiEnv().HTTP_COOKIE);
-    if (req.projectId < 0) req.errorText = "Missing projectID";
+    if (req.projectId < 0) req.errorText = failureText(kWordNotFound);
     printAnswerHeader();
 
     // The week settings serve the page and the calendar labels, the view

@@ -25,7 +25,7 @@ void loadPhases() {
                               "AND b.ProjectID = ? AND b.State > 0 ORDER BY b.Phase_Order",
                               languageColumn(), stages().projectId),
                          [](const DbRow& row) { stages().phases.push_back({row.integer(1), row.text(2, 100)}); });
-    if (!result.done()) outWrite("ERROR to select information about phases!");
+    if (!result.done()) printFailure();
 }
 
 // One row template per phase.

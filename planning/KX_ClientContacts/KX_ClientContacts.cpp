@@ -145,7 +145,7 @@ void printContactPerson() {
                           id, ticked ? trustedHtml("checked") : Html(), row.text(2, 50), row.text(3, 50)));
         });
     if (!result.done())
-        outWrite("ERROR When selecting customer contact in function printContactPerson, please contact administrator.");
+        printFailure();
 }
 
 // The page's fields; the check says which did not read (those take their

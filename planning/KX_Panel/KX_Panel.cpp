@@ -66,7 +66,7 @@ void loadCurrentProject() {
                                 });
         panel().allowEdit = 1;
         if (last.failed()) {
-            outWrite("ERROR to select projectdata");
+            printFailure();
             return;
         }
     }
@@ -83,7 +83,7 @@ void loadCurrentProject() {
             if (state == kNotStarted || state == kStarted) panel().allowEdit = 1;
             panel().customerId = row.integer(4);
         });
-    if (!result.done()) outWrite("ERROR to select projectdata");
+    if (!result.done()) printFailure();
 }
 
 void printCustomer() {
@@ -91,7 +91,7 @@ void printCustomer() {
     DbResult result = dbQuery(sqlf("SELECT Company FROM KX_Customers WHERE CustomerID = ?", panel().customerId),
                               [&](const DbRow& row) { company = row.text(1, 75); });
     if (!result.done()) {
-        outWrite("ERROR to select Company");
+        printFailure();
         return;
     }
     printHtml(company);
@@ -117,9 +117,9 @@ void printReportProject() {
 
 MarkerTable panelMarkers() {
     auto number = [](const int& value) { return [&value](std::string_view) { outPrintf("%d", value); }; };
-    auto when = [](bool (*test)(), const char* text) {
+    auto when = [](bool (*test)(), Html text) {
         return [test, text](std::string_view) {
-            if (test()) outHtml(trustedHtml(text));
+            if (test()) outHtml(text);
         };
     };
     return {
@@ -147,12 +147,12 @@ MarkerTable panelMarkers() {
         {"User_FName", [](std::string_view) { printHtml(sessionUser().User_FName); }},
         {"User_LName", [](std::string_view) { printHtml(sessionUser().User_LName); }},
         {"UserName", [](std::string_view) { printHtml(sessionUser().UserName); }},
-        {"ClassRights", when(isAdministrator, " class=\"menu3\"")},
-        {"PL_ClassRights", when(canLeadProjects, " class=\"menu3\"")},
-        {"ClassRights_ReportAdm2", when([] { return isAdministrator() && browserAllowed(); }, " class=\"menu2\"")},
-        {"ClassRights_ReportAdm3", when(isAdministrator, " class=\"menu3\"")},
-        {"ClassRights_Reports2", when(canLeadProjects, " class=\"menu2\"")},
-        {"ClassRights_Reports3", when(canLeadProjects, " class=\"menu3\"")},
+        {"ClassRights", when(isAdministrator, htmlf(" class=\"menu3\""))},
+        {"PL_ClassRights", when(canLeadProjects, htmlf(" class=\"menu3\""))},
+        {"ClassRights_ReportAdm2", when([] { return isAdministrator() && browserAllowed(); }, htmlf(" class=\"menu2\""))},
+        {"ClassRights_ReportAdm3", when(isAdministrator, htmlf(" class=\"menu3\""))},
+        {"ClassRights_Reports2", when(canLeadProjects, htmlf(" class=\"menu2\""))},
+        {"ClassRights_Reports3", when(canLeadProjects, htmlf(" class=\"menu3\""))},
         {"CustomerFolders", [](std::string_view) { printFolderEntry(10, "getCustomerFolders", 67); }},
         {"ProjectFolders", [](std::string_view) { printFolderEntry(9, "getProjectFolders", 66); }},
     };

@@ -57,7 +57,7 @@ void loadProjectTypeText(int typeId) {
                         card().typeName = row.text(1, 259);
                         card().typeDescription = row.text(2, 4999);
                     });
-    if (!r.done() || !found) outWrite("ERROR to select Projecttypeinformation");
+    if (!r.done() || !found) printFailure();
 }
 
 void loadPhaseDateRange(int projectId) {
@@ -92,7 +92,7 @@ void printProjectTypeRadios() {
                 if (++cells % 2 == 0) outWrite("</tr>\n");
             });
     if (cells % 2 == 1) outWrite("<td>&nbsp;</td></tr>\n<td></td></tr>\n");
-    if (r.failed()) outWrite("ERROR to select projecttypes");
+    if (r.failed()) printFailure();
 }
 
 void printNonMemberOptions() {
@@ -109,7 +109,7 @@ void printNonMemberOptions() {
                 printHtml(row.text(2, 50));
                 outWrite("</option>\n");
             });
-    if (r.failed()) outWrite("<option value=\"\">ERROR to select users</option>\n");
+    if (r.failed()) outHtml(htmlf("<option value=\"\">?</option>\n", failureText(kRefusalWord)));
 }
 
 void printCustomerContacts() {
@@ -125,7 +125,7 @@ void printCustomerContacts() {
                               "<a href=\"mailto:?\">?</a>\n</td>\n</tr>\n",
                               row.integer(1), row.text(2, 50), row.text(3, 50), email, email));
             });
-    if (r.failed()) outWrite("<tr><td>ERROR to select contacts</td></tr>\n");
+    if (r.failed()) outHtml(htmlf("<tr><td>?</td></tr>\n", failureText(kRefusalWord)));
 }
 
 void printCustomerFolderSelect() {
@@ -136,7 +136,7 @@ void printCustomerFolderSelect() {
         std::string name = row.text(1, 50);
         outHtml(htmlf("<option value=\"?\">?</option>\n", name, name));
     });
-    if (r.failed()) outWrite("<option value=\"\">ERROR to select folders</option>\n");
+    if (r.failed()) outHtml(htmlf("<option value=\"\">?</option>\n", failureText(kRefusalWord)));
     outWrite("</select><font class=\"boldRed\">*</font></td></tr>\n");
 }
 

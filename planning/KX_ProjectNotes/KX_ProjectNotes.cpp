@@ -130,7 +130,7 @@ void loadName() {
                                   "b.ProjectID = ? AND a.PhaseID = b.PhaseID",
                                   column, notes().phaseId, notes().projectId),
                              onRow);
-        if (!result.done()) outWrite("ERROR to select name 01. Please contact administrator.");
+        if (!result.done()) printFailure();
     } else {
         if (notes().partId != 0)
             result = dbQuery(sqlf("SELECT ? FROM KX_Part WHERE PhaseID = ? AND PartID = ?", column, notes().phaseId,
@@ -138,7 +138,7 @@ void loadName() {
                              onRow);
         else
             result = dbQuery(sqlf("SELECT ? FROM KX_Phase WHERE PhaseID = ?", column, notes().phaseId), onRow);
-        if (!result.done()) outWrite("ERROR to select name 02. Please contact administrator.");
+        if (!result.done()) printFailure();
     }
 }
 
@@ -152,12 +152,12 @@ void printDescription() {
                               "AND PartID = ?",
                               notes().projectId, notes().phaseId, notes().partId),
                          [&](const DbRow& row) { description = row.text(1, 5000); });
-        if (!result.done()) outWrite("ERROR to select partdescription");
+        if (!result.done()) printFailure();
     } else {
         result = dbQuery(sqlf("SELECT PhaseDescription FROM KX_Project_Phase WHERE ProjectID = ? AND PhaseID = ?",
                               notes().projectId, notes().phaseId),
                          [&](const DbRow& row) { description = row.text(1, 5000); });
-        if (!result.done()) outWrite("ERROR to select phasedescription");
+        if (!result.done()) printFailure();
     }
     // Users' text: it shows as written but never starts markup.
     printHtml(description);

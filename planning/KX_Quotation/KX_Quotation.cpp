@@ -189,7 +189,7 @@ int quotationRequest() {
     const int saved =
         saveOfferCalculation(folder, user.UserName, req.project, currentWords(), decimalCommaFor(user.Language));
     if (saved == 1) {
-        outWrite("ERROR to find path.");
+        printFailure();
         return 0;
     }
     if (saved != 0) {

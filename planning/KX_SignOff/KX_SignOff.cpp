@@ -9,7 +9,7 @@ void deleteSession() {
     if (dbExec(sqlf("delete from ELQ_UserSessions where SessionID= ? and UserName = ?", SqlSecret{user.SessionID},
                     user.UserName))
             .failed())
-        outWrite("Error in deleting SessionID: please report this error.\n");
+        printFailure();
 }
 
 int printPage() {

@@ -46,7 +46,7 @@ std::vector<Entry> loadParts(const AddRequest& req, bool& failed) {
 
 void printPhaseOptions(const AddRequest& req, const std::vector<Entry>& phases, bool failed) {
     if (failed) {
-        outWrite("ERROR to select phases!");
+        printFailure();
         return;
     }
     for (const Entry& e : phases) {
@@ -59,7 +59,7 @@ void printPhaseOptions(const AddRequest& req, const std::vector<Entry>& phases, 
 
 void printPartRows(const std::vector<Entry>& parts, bool failed) {
     if (failed) {
-        outWrite("ERROR to select parts 01!");
+        printFailure();
         return;
     }
     std::string row;

@@ -486,8 +486,7 @@ void loadLanguages(AddRequest& req, bool part) {
                 t.name = r.text(1, part ? 256 : 101);
                 t.description = r.text(2, 5000);
             }).done())
-            outHtml(part ? htmlf("ERROR to select partname in ?", l.LanguageID)
-                         : htmlf("ERROR to select phasename in ?", l.LanguageID));
+            printFailure();
         // A stale save: the form keeps what was typed, with the stamp now.
         if (req.stale) {
             getFormString(std::string(kind) + "Name#" + l.LanguageID, t.name, kLanguageNameMax + 1);

@@ -102,7 +102,8 @@ bool shown(const TeamRequest& req, const MemberInfo& c) {
     return req.level > kProjectLevel || c.Active_Status != 0 || findMember(req.current, c.UserName) != nullptr;
 }
 
-void printOptions(const Sql& query, int selected, const char* failure) {
+// A failed read: an option that names the failure.
+void printOptions(const Sql& query, int selected) {
     DbResult r = dbQuery(query, [&](const DbRow& row) {
         int id = row.integer(1);
         std::string name = row.text(2, 150);
@@ -110,7 +111,7 @@ void printOptions(const Sql& query, int selected, const char* failure) {
         printHtml(truncateText(name, 40));
         outWrite("</option>\n");
     });
-    if (!r.done()) outHtml(trustedHtml(failure));
+    if (!r.done()) outHtml(htmlf("<option value=\"0\">?</option>", failureText(kRefusalWord)));
 }
 
 }  // namespace
@@ -227,7 +228,7 @@ void printTeamPage(TeamRequest& req) {
              printOptions(sqlf("SELECT b.PhaseID, a.? FROM KX_Phase a, KX_Project_Phase b WHERE a.PhaseID = "
                                "b.PhaseID AND b.ProjectID = ? ORDER BY b.Phase_Order",
                                languageColumn(), req.projectId),
-                          req.phaseId, "<option value=\"0\">ERROR to select phases</option>");
+                          req.phaseId);
          }},
         {"PhasePlanTime", minutes(req.level >= kPhaseLevel ? req.phase.PlannedTime : 0)},
         {"PhaseRealTime", minutes(req.level >= kPhaseLevel ? req.phase.RegTime : 0)},
@@ -237,7 +238,7 @@ void printTeamPage(TeamRequest& req) {
              printOptions(sqlf("SELECT b.PartID, a.? FROM KX_Part a, KX_Project_Phase_Part b WHERE a.PartID = "
                                "b.PartID AND b.PhaseID = ? AND b.ProjectID = ? ORDER BY b.Part_Order",
                                languageColumn(), req.phaseId, req.projectId),
-                          req.partId, "<option value=\"0\">ERROR to select parts</option>");
+                          req.partId);
          }},
         {"PartPlanTime", minutes(req.level == kPartLevel ? req.part.PlannedTime : 0)},
         {"PartRealTime", minutes(req.level == kPartLevel ? req.part.RegTime : 0)},

@@ -51,7 +51,7 @@ void printUsers() {
                 [&](const DbRow& row) {
                     outHtml(htmlf("from_op[?] = new FromOption(\"?, ?\",\"?\",\"?\")\n", i++, scriptString(row.text(1, 50)), scriptString(row.text(2, 50)), scriptString(row.text(3, 15)), scriptString(row.text(4, 8))));
                 }).done())
-        outWrite("Error in PrintUsers in KX_PayrollExport: please report error");
+        printFailure();
 }
 
 void printSalaryRows(const PayrollUser& u) {
@@ -177,26 +177,20 @@ int servePayroll(bool exportRow) {
     }
     PayrollLoad loaded = loadPayroll(r, exporting, users);
     if (loaded == PayrollLoad::SalaryFailed)
-        setPageNotice(htmlf("Error in search in Salary report: please report error."));
+        setPageNotice(htmlf("?", failureText(kRefusalWord)));
     if (exporting) {
         clearPageNotice();
         // A file made from part of the rows would replace a whole one: the
         // file is written only when every read succeeded.
-        if (loaded == PayrollLoad::SalaryFailed) {
-            outWrite("Error in search in Salary report: please report error.");
-        } else if (loaded == PayrollLoad::ArticlesFailed) {
-            std::string program;
-            getSetting("SalaryProgram", program);
-            outWrite(program == "hogia"
-                         ? Literal("Error in PrintExpenses in KX_PayrollExport when creating export file for Hogia.")
-                         : Literal("Error in PrintExpenses in KX_PayrollExport when creating SI4 file."));
+        if (loaded != PayrollLoad::Done) {
+            printFailure();
         } else {
             writePayrollExport(r, users);
         }
         return 0;
     }
     if (loaded == PayrollLoad::ArticlesFailed)
-        setPageNotice(htmlf("Error in PrintExpenses in KX_PayrollExport: please report error"));
+        setPageNotice(htmlf("?", failureText(kRefusalWord)));
     fillTemplate("Report_Salary.htm", pageMarkers(r, users));
     return 0;
 }

@@ -373,8 +373,8 @@ void printMisfit(const Misfit& m) {
 }
 
 void printOpenFailure() {
-    outWrite("ERROR Could not open file.");
-    logSqlError(__FILE__, __LINE__, "ERROR Could not open file.");
+    printFailure();
+    logLine("logfile.log", __FILE__, __LINE__, "Could not open the payroll file.");
 }
 
 }  // namespace

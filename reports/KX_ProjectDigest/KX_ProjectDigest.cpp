@@ -152,7 +152,7 @@ void printStatusButtons() {
                          printHtml(row.text(2));
                          outWrite("&nbsp;&nbsp;\n");
                      });
-    if (!rc.done()) outWrite("ERROR to select ProjectStatus.");
+    if (!rc.done()) printFailure();
 }
 
 // The members of the projects that the list would offer (same state
@@ -176,7 +176,7 @@ void printUserOptions(const DigestRequest& r) {
                          printHtml(row.text(3, 50));
                          outWrite("</option>\n");
                      });
-    if (!rc.done()) outWrite("ERROR to select Users 01.");
+    if (!rc.done()) printFailure();
 }
 
 Html redIf(bool below) { return trustedHtml(below ? " class=\"red\"" : ""); }
@@ -437,7 +437,7 @@ int serveDigest(const char* topPage) {
     if (isSearch) {
         ReportFile file;
         if (!file.open("_report.xls")) {
-            outWrite("ERROR to find path.");
+            printFailure();
             return 0;
         }
         file.holdPage();
@@ -449,7 +449,7 @@ int serveDigest(const char* topPage) {
     } else if (isMaterial) {
         ReportFile file;
         if (!file.open("_reportmaterial.xls")) {
-            outWrite("ERROR to find path.");
+            printFailure();
             return 0;
         }
         file.holdPage();

@@ -500,7 +500,7 @@ void printProjects(WeekRequest& r) {
     // A report without some of its rows would be wrong: the error instead.
     if (!loadProjects(r, chosen, d)) {
         r.failed = true;
-        outWrite("ERROR to select Projects.");
+        printFailure();
         return;
     }
     if (d.projects.empty()) return;
@@ -510,7 +510,7 @@ void printProjects(WeekRequest& r) {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     if (!loadPhasesAndParts(r, chosen, ids, d)) {
         r.failed = true;
-        outWrite("ERROR to select Projects.");
+        printFailure();
         return;
     }
     WeekPrinter printer(d, project, phase, part);
@@ -530,16 +530,14 @@ void printProjectArray(const WeekRequest& r) {
                           " ORDER BY a.Project_Title, a.ProjectID",
                           where),
                      [&](const DbRow& row) {
-                         std::string title = scriptQuote(row.text(1, 150));
+                         // Cut before quoting, so no escape is cut in two.
+                         std::string title = row.text(1, 150);
                          truncateText(title, 28);
-                         size_t slashes = 0;
-                         while (slashes < title.size() && title[title.size() - 1 - slashes] == '\\') ++slashes;
-                         if (slashes % 2) title.pop_back();
                          outPrintf("projekt[%d] = new Projekt(\"", i++);
-                         outHtml(trustedHtml(title));
+                         outHtml(scriptString(title));
                          outPrintf("\",%d)\n", row.integer(2));
                      });
-    if (!rc.done()) outWrite("ERROR to select Projects.");
+    if (!rc.done()) printFailure();
 }
 
 void printProjectTypeArray() {
@@ -551,7 +549,7 @@ void printProjectTypeArray() {
                          outHtml(scriptString(row.text(1)));
                          outPrintf("\",%d)\n", row.integer(2));
                      });
-    if (!rc.done()) outWrite("ERROR to select Projecttypes.");
+    if (!rc.done()) printFailure();
 }
 
 MarkerTable pageMarkers(WeekRequest& r) {
@@ -623,7 +621,7 @@ int serveWeek(const char* topPage) {
     }
     ReportFile file;
     if (!file.open("_report_timeplan.xls")) {
-        outWrite("ERROR to find excelpath.");
+        printFailure();
         return 0;
     }
     file.holdPage();

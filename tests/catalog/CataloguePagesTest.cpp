@@ -144,3 +144,32 @@ TEST_F(CataloguePagesTest, PhaseAndPartPages) {
     EXPECT_TRUE(contains(body, "name=\"PhaseName#SE\" value=\"F\xF6rstudie\"")) << body;
     EXPECT_TRUE(contains(body, "name=\"PhaseDesc#EN\" rows=\"4\" cols=\"60\">Goals, requirements and feasibility."));
 }
+
+// A failed read answers with the failure word in the user's language, and
+// neither the statement nor the table reaches the page.
+TEST_F(CataloguePagesTest, FailedReadsAnswerWithTheFailureWord) {
+    const std::string failed[] = {
+        "The operation failed. Nothing was changed, or the changes were not completed.",
+        "\xC5tg\xE4rden misslyckades. Inget \xE4ndrades, eller \xE4ndringarna slutf\xF6rdes inte.",
+    };
+    struct Case {
+        const char* program;
+        const char* query;
+        const char* table;
+    } cases[] = {
+        {"KX_Set_Kinds", "Search=1", "KX_Project_Type"},
+        {"KX_Set_Kinds", "ProjectTypeID=1&UpdatePType=", "KX_Phase_ProjectType"},
+        {"KX_Set_Stages", "Search=1", "KX_Phase"},
+        {"KX_Set_Stages", "UpdatePart=1&PhaseID=1&PartID=1", "KX_Part"},
+    };
+    for (const Case& c : cases) {
+        env->sql(std::string("ALTER TABLE ") + c.table + " RENAME TO gone_table");
+        const std::string en = page(c.program, c.query), se = page(c.program, c.query, "SE");
+        env->sql(std::string("ALTER TABLE gone_table RENAME TO ") + c.table);
+        for (const std::string* body : {&en, &se}) {
+            EXPECT_TRUE(contains(*body, failed[body == &se])) << c.program << "?" << c.query << "\n" << *body;
+            for (const char* leak : {"SELECT", "ERROR", "gone_table", "see logbook"})
+                EXPECT_FALSE(contains(*body, leak)) << c.program << "?" << c.query << " " << leak;
+        }
+    }
+}

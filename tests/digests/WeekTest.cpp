@@ -145,7 +145,7 @@ TEST_F(WeekTest, FailedReadKeepsTheEarlierFile) {
     env->sql("ALTER TABLE KX_Project_Phase_Part RENAME COLUMN Part_Order TO Part_OrderX;");
     CgiResult r = post("lead", 2, {{"Search", "1"}, {"DateFrom", "2030-01-01"}, {"DateTo", "2030-12-31"}});
     env->sql("ALTER TABLE KX_Project_Phase_Part RENAME COLUMN Part_OrderX TO Part_Order;");
-    EXPECT_TRUE(contains(r.body(), "ERROR to select Projects.")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "The operation failed. Nothing was changed, or the changes were not completed.")) << r.body();
     EXPECT_FALSE(contains(r.body(), "No running project"));
     EXPECT_FALSE(contains(r.body(), "excelfiles/lead_report_timeplan.xls")) << r.body();
     EXPECT_EQ(env->readFile("excel/lead_report_timeplan.xls"), "earlier\n");

@@ -214,7 +214,7 @@ TEST_F(ListsTest, ExportRefusalsAndErrorsWriteNoFile) {
         {member, {{"ListType", "9"}, {"FromJournal", "7"}}, {}, kRefusal.c_str()},
         {boss, {{"ListType", "9"}, {"FromJournal", "0"}}, {}, "Choose a journal number."},
         {boss, {{"ListType", "10"}, {"FromJournal", "7"}}, {{"EXCELPATH", "/nonexistent/folder/"}},
-         "ERROR to find excelpath"},
+         "The file could not be written. The previous file was kept."},
     };
     for (const Case& c : cases) {
         env.writeConfig(c.config);

@@ -318,11 +318,11 @@ TEST_F(OffersTest, CalculationFileEdgeCases) {
     // A user name that is not one file name never becomes a path.
     std::string odd = env->login("../x", 1);
     CgiResult r = env->post("KX_Quotation", "ProjectID=1&Calculation=1", odd);
-    EXPECT_EQ(r.body(), "ERROR to find path.");
+    EXPECT_EQ(r.body(), "The operation failed. Nothing was changed, or the changes were not completed.");
     EXPECT_FALSE(fs::exists(env->path("x.xls")));
     // A folder that does not exist: the same answer.
     env->writeConfig({{"EXCELPATH", env->path("missing/")}});
-    EXPECT_EQ(env->post("KX_Quotation", "ProjectID=1&Calculation=1", lead).body(), "ERROR to find path.");
+    EXPECT_EQ(env->post("KX_Quotation", "ProjectID=1&Calculation=1", lead).body(), "The operation failed. Nothing was changed, or the changes were not completed.");
     env->writeConfig();
 }
 

@@ -329,16 +329,16 @@ TEST_F(PayrollTest, FailedReadKeepsTheEarlierFile) {
     const Case cases[] = {
         {"", "lon.si", "ALTER TABLE KX_TimeTypes RENAME COLUMN TypeNumber TO TypeNo",
          "ALTER TABLE KX_TimeTypes RENAME COLUMN TypeNo TO TypeNumber",
-         "Error in search in Salary report: please report error."},
+         "The operation failed. Nothing was changed, or the changes were not completed."},
         {"hogia", "salary.txt", "ALTER TABLE KX_TimeTypes RENAME COLUMN TypeNumber TO TypeNo",
          "ALTER TABLE KX_TimeTypes RENAME COLUMN TypeNo TO TypeNumber",
-         "Error in search in Salary report: please report error."},
+         "The operation failed. Nothing was changed, or the changes were not completed."},
         {"", "lon.si", "ALTER TABLE NURV_Extra RENAME COLUMN MKey TO MKeyX",
          "ALTER TABLE NURV_Extra RENAME COLUMN MKeyX TO MKey",
-         "Error in PrintExpenses in KX_PayrollExport when creating SI4 file."},
+         "The operation failed. Nothing was changed, or the changes were not completed."},
         {"hogia", "salary.txt", "ALTER TABLE NURV_Extra RENAME COLUMN MKey TO MKeyX",
          "ALTER TABLE NURV_Extra RENAME COLUMN MKeyX TO MKey",
-         "Error in PrintExpenses in KX_PayrollExport when creating export file for Hogia."},
+         "The operation failed. Nothing was changed, or the changes were not completed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.breakRead);
@@ -481,7 +481,7 @@ TEST_F(PayrollTest, SearchPageAndHostileFields) {
     // The fixed-width file's name must be one plain component.
     env.sql("UPDATE KX_Settings SET SettingValue = '../salary.txt' WHERE SettingName = 'SalaryExportFileName';");
     settings("hogia", "210000");
-    EXPECT_NE(run({{"CreateSIE4", "1"}}, boss).find("ERROR Could not open file."), std::string::npos);
+    EXPECT_NE(run({{"CreateSIE4", "1"}}, boss).find("The operation failed. Nothing was changed, or the changes were not completed."), std::string::npos);
     EXPECT_FALSE(env.fileExists("salary.txt"));
 }
 

@@ -229,10 +229,9 @@ TEST_F(GoodsLogTest, PostedDatesIdsAndRegisters) {
               "HASY-2027-001 Harbour monitoring pre-study|<tr><td valign=\"top\">Phase:</td><td><b>Pre-study</b>&nbsp;"
               "</td></tr>\n|<tr><td valign=\"top\">Part:</td><td><b>Requirements</b>&nbsp;</td></tr>\n|KX_Project|"
               "RegisterMaterial");
+    const std::string failed = "The operation failed. Nothing was changed, or the changes were not completed.";
     EXPECT_EQ(env->get("Nurv_GoodsLog", "Upper=1&ProjectID=99&PhaseID=99&PartID=99&FrameSet=SA", anna).body(),
-              "Error in PrintProjectName in Nurv_GoodsLog: please report error.|"
-              "Error in PrintPhaseName in Nurv_GoodsLog: please report error.|"
-              "Error in PrintPartName in Nurv_GoodsLog: please report error.|Nurv_SA_Register|Material");
+              failed + "|" + failed + "|" + failed + "|Nurv_SA_Register|Material");
 }
 
 TEST_F(GoodsLogTest, ReportGroupsByPhaseAndPart) {

@@ -152,7 +152,7 @@ void writeVouchers(const ListRequest& r, const std::string& series, const std::v
     getProductConfig("EXCELPATH", folder);
     SieWriter writer;
     if (folder.empty() || !writer.open(folder, kExportName, head)) {
-        printExportMessage(htmlf("<tr><td>ERROR to find excelpath</td></tr>\n"));
+        printExportMessage(htmlf("<tr><td>?</td></tr>\n", failureText(kWordFileNotWritten)));
         return;
     }
     for (const Voucher& v : vouchers) {

@@ -20,7 +20,7 @@ void printProjectName() {
                         found = true;
                         printHtml(row.text(1, 150));
                     });
-    if (!r.done() || !found) outWrite("Error in PrintProjectName in Nurv_GoodsLog: please report error.");
+    if (!r.done() || !found) printFailure();
 }
 
 void printNameLine(unsigned word, const std::string& name) {
@@ -39,7 +39,7 @@ void printPhaseName() {
                         if (!found) name = row.text(1, 100);
                         found = true;
                     });
-    if (!r.done() || !found) outWrite("Error in PrintPhaseName in Nurv_GoodsLog: please report error.");
+    if (!r.done() || !found) printFailure();
     else printNameLine(kPhaseWord, name);
 }
 
@@ -53,7 +53,7 @@ void printPartName() {
                         if (!found) name = row.text(1, 259);
                         found = true;
                     });
-    if (!r.done() || !found) outWrite("Error in PrintPartName in Nurv_GoodsLog: please report error.");
+    if (!r.done() || !found) printFailure();
     else printNameLine(kPartWord, name);
 }
 
@@ -69,7 +69,7 @@ void printArticleArray() {
                         printScript(row.text(4, 20));
                         outPrintf("\",%.2f)\n", row.real(5));
                     });
-    if (!r.done()) outWrite("Error in printArticleArray: please report error.");
+    if (!r.done()) printFailure();
 }
 
 
@@ -130,7 +130,7 @@ void printExtrasList() {
         !dbQuery(sqlf("SELECT MKey, ? FROM NURV_Extra WHERE ProjectID = ? AND PhaseID = ? AND PartID = ?", xminStamp(),
                      req.projectId, req.phaseId, req.partId),
                 [&](const DbRow& r) { req.stamps[r.integer(1)] = r.text(2, 32); }).done())
-        outWrite("Error in printExtrasList: please report error.");
+        printFailure();
     std::string rowTemplate;
     if (!loadTemplate("Nurv_Article_Bottom_ex.htm", rowTemplate)) return;
     for (const ExtraRow& row : rows) fillExtraRow(rowTemplate, row, true);

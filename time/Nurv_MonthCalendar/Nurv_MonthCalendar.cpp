@@ -162,7 +162,7 @@ int monthCalendarRequest() {
          }},
         {"ProjectTitle",
          [&s](std::string_view) {
-             if (!s.titleRead) outWrite("Error in GetProjectTitle in Nurv_MonthCalendar");
+             if (!s.titleRead) printFailure();
              else printHtml(s.projectTitle);
          }},
         {"Week", [&s](std::string_view) { outPrintf("%d", weekOfYear(s.cursor, s.firstWeekDay, s.minimalDays)); }},

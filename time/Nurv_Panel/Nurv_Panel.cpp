@@ -39,17 +39,17 @@ void readFrameSet() {
 void printCurrentDate() {
     const DateRecord& today = panel().today;
     int week = weekOfYear(dateTextToTime(today.date), getSettingInt("FirstWeekDay"), getSettingInt("MinimalDaysInWeek1"));
-    std::string text = today.date + "&nbsp;&nbsp;" + getWord(6) + " " + std::to_string(week);
+    const Html text = htmlf("?&nbsp;&nbsp;? ?", today.date, trustedHtml(getWord(6)), week);
     std::string interval;
     getSetting("MinuteInterval", interval);
     int step = std::atoi(interval.c_str());
     if (step <= 0 || step > 30) step = 15;
     if (step == 1) {
         outWrite("<a class=\"black\" href=\"javascript:void(0)\" onclick=\"openTimeCounter()\">");
-        outHtml(trustedHtml(text));
+        outHtml(text);
         outWrite("</a>");
     } else {
-        outHtml(trustedHtml(text));
+        outHtml(text);
     }
 }
 
