@@ -6,7 +6,6 @@
 #include <chrono>
 #include <thread>
 
-#include "Actions.h"
 #include "BillingClient.h"
 
 using namespace kxtest;
@@ -103,14 +102,15 @@ protected:
     // Builds a stored base of project 100 (all parts) as lead; its number.
     int buildBase(int project = 100, int customer = 10, int priceType = 3, int countryGroup = 0,
                   const std::vector<std::pair<int, int>>& pairs = kAllParts) {
-        BillingAnswer a = BillingClient(env, lead).page(kCodeBuildBase, basePairs(project, customer, priceType, countryGroup, pairs));
+        BillingAnswer a =
+            BillingClient(env, lead).page(kCodeBuildBase, basePairs(project, customer, priceType, countryGroup, pairs));
         EXPECT_EQ(a.body.substr(0, 6), "page||") << a.body;
         return std::atoi(env.value("SELECT MAX(InvoiceBaseNumber) FROM KX_BillingBase_Header").c_str());
     }
     BillingAnswer setStatus(const std::string& cookie, int number, int from, int to) {
         return BillingClient(env, cookie).applet(kCodeStatus, {{"InvoiceNumber", std::to_string(number)},
-                                                     {"InvoiceStatus", std::to_string(from)},
-                                                     {"StatusNew", std::to_string(to)}});
+                                                               {"InvoiceStatus", std::to_string(from)},
+                                                               {"StatusNew", std::to_string(to)}});
     }
     // An invoice of the given bases (approved first); its number.
     int invoiceOf(const std::vector<int>& bases) {
@@ -434,7 +434,8 @@ TEST_F(BillingTest, InvoiceBookJournalAnnul) {
     const std::string untouched = state();
     for (const char* bases : {"1", "2"}) {
         SCOPED_TRACE(bases);
-        BillingAnswer again = BillingClient(env, lead).page(kCodeInvoiceFromBases, {{"Template", "page.htm"}, {"Part", bases}});
+        BillingAnswer again =
+            BillingClient(env, lead).page(kCodeInvoiceFromBases, {{"Template", "page.htm"}, {"Part", bases}});
         EXPECT_EQ(again.body, "InvoiceNew_main.htm|page|The invoice base has already been invoiced: an invoice cannot be "
                               "made from it again.|0|0|0|0\n");
     }
@@ -491,8 +492,8 @@ TEST_F(BillingTest, InvoiceBookJournalAnnul) {
 
 // An invoice without bases: one empty instalment line and the closing lines.
 TEST_F(BillingTest, InvoiceWithoutBases) {
-    BillingAnswer a = BillingClient(env, boss).page(kCodeInvoiceFromBases, {{"Template", "page.htm"}, {"Customer", "11"},
-                                                        {"PriceType", "1"}});
+    BillingAnswer a = BillingClient(env, boss).page(kCodeInvoiceFromBases,
+                                                    {{"Template", "page.htm"}, {"Customer", "11"}, {"PriceType", "1"}});
     EXPECT_EQ(a.body, "page||1|3|11|0\n");
     EXPECT_EQ(joinLines(env.rows("SELECT LinePos, LineType, Conto FROM KX_Billing_Line ORDER BY LinePos")),
               "1|6|3028\n2002|10|\n2003|11|2611\n2004|14|2614\n2005|12|3740\n2006|13|1510\n");
@@ -501,11 +502,13 @@ TEST_F(BillingTest, InvoiceWithoutBases) {
     // A second submit of the form answers with the untouched invoice; once
     // it holds a value, a new one is made.
     std::string before = state();
-    a = BillingClient(env, boss).page(kCodeInvoiceFromBases, {{"Template", "page.htm"}, {"Customer", "11"}, {"PriceType", "1"}});
+    a = BillingClient(env, boss).page(kCodeInvoiceFromBases,
+                                      {{"Template", "page.htm"}, {"Customer", "11"}, {"PriceType", "1"}});
     EXPECT_EQ(a.body, "page||1|3|11|0\n");
     EXPECT_EQ(state(), before);
     env.sql("UPDATE KX_Billing_Line SET Amount = 1, Price = 10 WHERE LineType = 6");
-    a = BillingClient(env, boss).page(kCodeInvoiceFromBases, {{"Template", "page.htm"}, {"Customer", "11"}, {"PriceType", "1"}});
+    a = BillingClient(env, boss).page(kCodeInvoiceFromBases,
+                                      {{"Template", "page.htm"}, {"Customer", "11"}, {"PriceType", "1"}});
     EXPECT_EQ(a.body, "page||2|3|11|0\n");
 }
 
@@ -533,7 +536,8 @@ TEST_F(BillingTest, HeaderAndPayment) {
 
     int invoice = invoiceOf({base});
     BillingAnswer paid = c.page(kCodePayment, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "3"},
-                                    {"Payment", "250.5"}, {"PayDate", "2026-06-02"}, {"Template", "page.htm"}});
+                                               {"Payment", "250.5"}, {"PayDate", "2026-06-02"},
+                                               {"Template", "page.htm"}});
     EXPECT_EQ(paid.body, "page||1|3|10|0\n");
     EXPECT_EQ(env.value("SELECT PaymentTotal || '/' || PaymentDate FROM KX_Billing_Header"), "250.5/2026-06-02");
 }
@@ -552,17 +556,20 @@ TEST_F(BillingTest, AnnulBase) {
     int other = buildBase();
     invoiceOf({other});
     std::string before = state();
-    EXPECT_EQ(c.page(kCodeAnnulBase, {{"InvoiceNumber", std::to_string(other)}, {"InvoiceStatus", "2"}}).body.substr(0, 30),
-              "InvoicebaseEdit_main.htm|page|");
-    EXPECT_EQ(c.page(kCodeAnnulBase, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "2"}}).body.substr(0, 30),
-              "InvoicebaseEdit_main.htm|page|");
+    EXPECT_EQ(
+        c.page(kCodeAnnulBase, {{"InvoiceNumber", std::to_string(other)}, {"InvoiceStatus", "2"}}).body.substr(0, 30),
+        "InvoicebaseEdit_main.htm|page|");
+    EXPECT_EQ(
+        c.page(kCodeAnnulBase, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "2"}}).body.substr(0, 30),
+        "InvoicebaseEdit_main.htm|page|");
     EXPECT_EQ(state(), before);
 }
 
 // Writing off takes open debitable time and extras up to the date.
 TEST_F(BillingTest, WriteOff) {
     BillingAnswer a = BillingClient(env, lead).page(kCodeWriteOff, {{"Project", "100"}, {"ToDate", "2026-03-31"},
-                                                         {"Phase", "1"}, {"Part", "11"}, {"Template", "page.htm"}});
+                                                                    {"Phase", "1"}, {"Part", "11"},
+                                                                    {"Template", "page.htm"}});
     EXPECT_EQ(a.body.substr(0, 6), "page||");
     EXPECT_EQ(joinLines(env.rows("SELECT RegDate, InvoiceStatus FROM NURV_TimeTable WHERE PartID = 11 "
                                  "AND ProjectID = 100 ORDER BY RegDate")),
@@ -630,20 +637,23 @@ TEST_F(BillingTest, Refusals) {
     BillingClient other(env, pl2);
     const std::string parts = "InvoiceBaseParts_main.htm|page|";
     EXPECT_EQ(other.page(kCodeBuildBase, basePairs(100, 10, 3, 0, kAllParts)).body, parts + refusal + "|0|0|0|0\n");
-    EXPECT_EQ(other.page(kCodeWriteOff, {{"Project", "100"}, {"Phase", "1"}, {"Part", "11"}, {"Template", "page.htm"}}).body,
-              parts + refusal + "|0|0|0|0\n");
+    EXPECT_EQ(
+        other.page(kCodeWriteOff, {{"Project", "100"}, {"Phase", "1"}, {"Part", "11"}, {"Template", "page.htm"}}).body,
+        parts + refusal + "|0|0|0|0\n");
 
     BillingClient leader(env, lead);
     EXPECT_EQ(leader.page(kCodeBuildBase, basePairs(100, 10, 5, 0, kAllParts)).body,
               parts + "The price type cannot be invoiced.|0|0|10|0\n");
     Fields badDate = basePairs(100, 10, 3, 0, kAllParts);
     badDate[5].second = "2026-03-31' OR ''='";
-    EXPECT_EQ(leader.page(kCodeBuildBase, badDate).body, parts + "The date is not a valid date (YYYY-MM-DD).|0|0|10|0\n");
+    EXPECT_EQ(leader.page(kCodeBuildBase, badDate).body,
+              parts + "The date is not a valid date (YYYY-MM-DD).|0|0|10|0\n");
     Fields badPart = basePairs(100, 10, 3, 0, {{1, 11}});
     badPart.back().second = "11 OR 1=1";
     EXPECT_EQ(leader.page(kCodeBuildBase, badPart).body, parts + refusal + " Part: is not a valid value.|0|0|10|0\n");
-    EXPECT_EQ(leader.page(kCodePayment, {{"InvoiceNumber", "1"}, {"PayDate", "2026-02-30"}, {"Template", "page.htm"}}).body,
-              "InvoiceEdit_main.htm|page|The date is not a valid date (YYYY-MM-DD). Payment: is missing.|1|0|0|0\n");
+    EXPECT_EQ(
+        leader.page(kCodePayment, {{"InvoiceNumber", "1"}, {"PayDate", "2026-02-30"}, {"Template", "page.htm"}}).body,
+        "InvoiceEdit_main.htm|page|The date is not a valid date (YYYY-MM-DD). Payment: is missing.|1|0|0|0\n");
     EXPECT_EQ(state(), before);
 }
 
@@ -716,33 +726,41 @@ TEST_F(BillingTest, BadInputsChangeNothing) {
         {"build: a part not in the phase", kCodeBuildBase, pairsOutside, "Part: " + outside},
         {"build: nothing open any more", kCodeBuildBase, build({}), nothing},
         // Code 4: a payment.
-        {"payment: abc", kCodePayment, {{"InvoiceNumber", inv}, {"Payment", "abc"}, {"PayDate", "2026-06-02"}}, "Payment: " + invalid},
+        {"payment: abc", kCodePayment,
+         {{"InvoiceNumber", inv}, {"Payment", "abc"}, {"PayDate", "2026-06-02"}}, "Payment: " + invalid},
         {"payment: 1e400", kCodePayment, {{"InvoiceNumber", inv}, {"Payment", "1e400"}, {"PayDate", "2026-06-02"}},
          "Payment: " + invalid},
         {"payment: negative", kCodePayment, {{"InvoiceNumber", inv}, {"Payment", "-500"}, {"PayDate", "2026-06-02"}},
          "Payment: " + outside},
         {"payment: no date", kCodePayment, {{"InvoiceNumber", inv}, {"Payment", "500"}}, "Payment date: " + missing},
-        {"payment: unknown invoice", kCodePayment, {{"InvoiceNumber", "99999"}, {"Payment", "500"}, {"PayDate", "2026-06-02"}},
+        {"payment: unknown invoice", kCodePayment,
+         {{"InvoiceNumber", "99999"}, {"Payment", "500"}, {"PayDate", "2026-06-02"}},
          notFound},
         // Code 9: a header.
         {"header: VAT abc", kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "abc"}},
          "VAT %: " + invalid},
-        {"header: VAT 101", kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "101"}}, "VAT %: " + outside},
+        {"header: VAT 101", kCodeSaveHeader,
+         {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "101"}}, "VAT %: " + outside},
         {"header: terms -5", kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"PaymentTerms", "-5"}},
          "Payment terms (days): " + outside},
-        {"header: date", kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"RegDate", "2026-02-30"}}, badDate},
+        {"header: date", kCodeSaveHeader,
+         {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"RegDate", "2026-02-30"}}, badDate},
         {"header: language", kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"PrintLanguage", "XX"}},
          "Print language: " + outside},
-        {"header: address too long", kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"Address", std::string(101, 'a')}},
+        {"header: address too long", kCodeSaveHeader,
+         {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"Address", std::string(101, 'a')}},
          "Address: " + outside},
-        {"header: NUL in a text", kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"City", std::string("a\0b", 3)}},
+        {"header: NUL in a text", kCodeSaveHeader,
+         {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"City", std::string("a\0b", 3)}},
          "City: " + invalid},
-        {"header: unknown document", kCodeSaveHeader, {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "1"}, {"City", "X"}}, notFound},
+        {"header: unknown document", kCodeSaveHeader,
+         {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "1"}, {"City", "X"}}, notFound},
         // Code 8: an invoice.
         {"invoice: base abc", kCodeInvoiceFromBases, {{"Part", "abc"}}, "Part: " + invalid},
         {"invoice: base twice", kCodeInvoiceFromBases, {{"Part", b}, {"Part", b}}, "Part: " + invalid},
         {"invoice: unknown base", kCodeInvoiceFromBases, {{"Part", "99999"}}, notFound},
-        {"invoice: unknown customer", kCodeInvoiceFromBases, {{"Customer", "99999"}, {"PriceType", "1"}}, "Customer: " + outside},
+        {"invoice: unknown customer", kCodeInvoiceFromBases,
+         {{"Customer", "99999"}, {"PriceType", "1"}}, "Customer: " + outside},
         // Code 18: a journal.
         {"journal: none", kCodeJournal, {}, "Part: " + missing},
         {"journal: unknown invoice", kCodeJournal, {{"Part", "99999"}}, notFound},
@@ -753,39 +771,52 @@ TEST_F(BillingTest, BadInputsChangeNothing) {
         // Code 22: write-off.
         {"write-off: part outside", kCodeWriteOff, pairsOutside, "Part: " + outside},
         // Protocol: the grid save, status moves, booking.
-        {"grid: price above the limit", kCodeSaveLines, grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "1", "1e301")),
+        {"grid: price above the limit", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "1", "1e301")),
          "Price: " + invalid},
         {"grid: price of 302 digits", kCodeSaveLines,
          grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "1", "1" + std::string(301, '0'))),
          "Price: " + outside},
         {"grid: price beyond a line's value", kCodeSaveLines,
          grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "3", "999999999")), "Price: " + outside},
-        {"grid: amount abc", kCodeSaveLines, grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "abc", "1")),
+        {"grid: amount abc", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "abc", "1")),
          "Amount: " + invalid},
-        {"grid: line type 99", kCodeSaveLines, grid(base, 1, row("-1", "99", "100", "1", "11", "", "", "3011", "1", "1")),
+        {"grid: line type 99", kCodeSaveLines,
+         grid(base, 1, row("-1", "99", "100", "1", "11", "", "", "3011", "1", "1")),
          "LineType: " + outside},
-        {"grid: VAT line on a base", kCodeSaveLines, grid(base, 1, row("-1", "11", "-1", "-1", "-1", "", "", "2611", "1", "1")),
+        {"grid: VAT line on a base", kCodeSaveLines,
+         grid(base, 1, row("-1", "11", "-1", "-1", "-1", "", "", "2611", "1", "1")),
          "LineType: " + outside},
-        {"grid: value on a heading", kCodeSaveLines, grid(base, 1, row("-1", "3", "100", "1", "11", "", "", "", "1", "5")),
+        {"grid: value on a heading", kCodeSaveLines,
+         grid(base, 1, row("-1", "3", "100", "1", "11", "", "", "", "1", "5")),
          "Price: " + outside},
-        {"grid: value without an account", kCodeSaveLines, grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "", "1", "5")),
+        {"grid: value without an account", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "", "1", "5")),
          "Account: " + missing},
-        {"grid: project 99999", kCodeSaveLines, grid(base, 1, row("-1", "4", "99999", "1", "11", "", "", "3011", "1", "1")),
+        {"grid: project 99999", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "99999", "1", "11", "", "", "3011", "1", "1")),
          "Project: " + outside},
-        {"grid: part of another phase", kCodeSaveLines, grid(base, 1, row("-1", "4", "100", "2", "11", "", "", "3011", "1", "1")),
+        {"grid: part of another phase", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "100", "2", "11", "", "", "3011", "1", "1")),
          "Part: " + outside},
-        {"grid: user nobody", kCodeSaveLines, grid(base, 1, row("-1", "4", "100", "1", "11", "nobody", "", "3011", "1", "1")),
+        {"grid: user nobody", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "100", "1", "11", "nobody", "", "3011", "1", "1")),
          "UserName: " + outside},
-        {"grid: unknown result unit", kCodeSaveLines, grid(base, 1, row("-1", "4", "100", "1", "11", "", "X9", "3011", "1", "1")),
+        {"grid: unknown result unit", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "100", "1", "11", "", "X9", "3011", "1", "1")),
          "Result unit: " + outside},
-        {"grid: another base's line", kCodeSaveLines, grid(base, 1, row(foreign, "4", "100", "1", "11", "", "", "3011", "1", "1")),
+        {"grid: another base's line", kCodeSaveLines,
+         grid(base, 1, row(foreign, "4", "100", "1", "11", "", "", "3011", "1", "1")),
          "LineID: " + outside},
         {"grid: more rows counted than sent", kCodeSaveLines,
          Fields{{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"ColumnCount", "14"}, {"RowCount", "2"},
                 {"Row", row(own, "4", "100", "1", "11", "", "", "3011", "1", "1")}},
          "RowCount: " + outside},
-        {"grid: unknown document", kCodeSaveLines, grid(99999, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "1", "1")), notFound},
-        {"status: unknown document", kCodeStatus, {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "3"}, {"StatusNew", "4"}}, notFound},
+        {"grid: unknown document", kCodeSaveLines,
+         grid(99999, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "1", "1")), notFound},
+        {"status: unknown document", kCodeStatus,
+         {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "3"}, {"StatusNew", "4"}}, notFound},
         {"status: new status abc", kCodeStatus, {{"InvoiceNumber", inv}, {"InvoiceStatus", "3"}, {"StatusNew", "abc"}},
          "StatusNew: " + invalid},
         {"book: unknown document", kCodeBook, {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "4"}}, notFound},
@@ -815,14 +846,14 @@ TEST_F(BillingTest, BadInputsChangeNothing) {
               "page||1|1|10|0\n");
     EXPECT_EQ(joinLines(env.rows("SELECT * FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = " + b)), header);
     EXPECT_EQ(c.page(kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "12,5"},
-                         {"City", "G\xF6teborg \xE5\xE4\xE9"}, {"ShipVia", ""}, {"Template", "page.htm"}})
+                                       {"City", "G\xF6teborg \xE5\xE4\xE9"}, {"ShipVia", ""}, {"Template", "page.htm"}})
                   .body,
               "page||1|1|10|0\n");
     EXPECT_EQ(joinLines(env.rows("SELECT VATPercent, City = 'G' || chr(246) || 'teborg ' || chr(229) || chr(228) || "
                                  "chr(233), ShipVia, Address FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = " + b)),
               "12.5|t||Dock 1\n");
     EXPECT_EQ(c.page(kCodePayment, {{"InvoiceNumber", inv}, {"Payment", "1000,5"}, {"PayDate", "2026-06-02"},
-                         {"Template", "page.htm"}}).body,
+                                    {"Template", "page.htm"}}).body,
               "page||1|3|11|0\n");
     EXPECT_EQ(env.value("SELECT PaymentTotal || '/' || PaymentDate FROM KX_Billing_Header"), "1000.5/2026-06-02");
 
@@ -851,8 +882,8 @@ TEST_F(BillingTest, WritesOnlyByPost) {
     const std::string lines = "$new$\n$error$\n" + refusal + "\n$end$\n";
     const std::string page = "page|" + refusal + "|0|0|0|0\n";
     Fields build = basePairs(100, 10, 3, 0, kAllParts), preview = basePairs(100, 10, 3, 0, kAllParts, 1);
-    build.insert(build.begin(), {"Code", std::string(codeText(kCodeBuildBase))});
-    preview.insert(preview.begin(), {"Code", std::string(codeText(kCodeBuildBase))});
+    build.insert(build.begin(), {"Code", std::to_string(kCodeBuildBase)});
+    preview.insert(preview.begin(), {"Code", std::to_string(kCodeBuildBase)});
     const std::string row = BillingClient::row({"-1", "1", "4", "", "", "", "", "", "", "", "t", "c", "1", "1"});
     struct Case {
         const char* what;
@@ -860,29 +891,39 @@ TEST_F(BillingTest, WritesOnlyByPost) {
         bool applet;
         std::string body;
     } cases[] = {
-        {"approve", {{"Code", std::string(codeText(kCodeStatus))}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"StatusNew", "2"}}, true, lines},
-        {"grid save", {{"Code", std::string(codeText(kCodeSaveLines))}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"ColumnCount", "14"},
+        {"approve", {{"Code", std::to_string(kCodeStatus)},
+                     {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"StatusNew", "2"}}, true, lines},
+        {"grid save", {{"Code", std::to_string(kCodeSaveLines)},
+                       {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"ColumnCount", "14"},
                        {"RowCount", "1"}, {"ListFormat", "1"}, {"Row", row}}, true, lines},
-        {"book", {{"Code", std::string(codeText(kCodeBook))}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}}, true, lines},
-        {"a write's Code before a read's", {{"Code", std::string(codeText(kCodeStatus))}, {"Code", std::string(codeText(kCodeDumpLines))}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"},
-                                            {"StatusNew", "2"}}, true, lines},
-        {"a write's Code with a leading zero", {{"Code", "0" + std::string(codeText(kCodeStatus))}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"},
+        {"book", {{"Code", std::to_string(kCodeBook)}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}}, true, lines},
+        {"a write's Code before a read's", {{"Code", std::to_string(kCodeStatus)},
+                                            {"Code", std::to_string(kCodeDumpLines)}, {"InvoiceNumber", b},
+                                            {"InvoiceStatus", "1"}, {"StatusNew", "2"}}, true, lines},
+        {"a write's Code with a leading zero", {{"Code", "0" + std::to_string(kCodeStatus)},
+                                                {"InvoiceNumber", b}, {"InvoiceStatus", "1"},
                                                 {"StatusNew", "2"}}, true, lines},
         {"build", build, false, page},
         {"preview", preview, false, page},
-        {"payment", {{"Code", std::string(codeText(kCodePayment))}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}, {"Payment", "1"},
+        {"payment", {{"Code", std::to_string(kCodePayment)},
+                     {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}, {"Payment", "1"},
                      {"PayDate", "2026-12-01"}, {"Template", "page.htm"}}, false, page},
-        {"approval taken back", {{"Code", std::string(codeText(kCodeStatusAndShow))}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}, {"StatusNew", "3"},
+        {"approval taken back", {{"Code", std::to_string(kCodeStatusAndShow)},
+                                 {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}, {"StatusNew", "3"},
                                  {"Template", "page.htm"}}, false, page},
-        {"invoice", {{"Code", std::string(codeText(kCodeInvoiceFromBases))}, {"Part", b}, {"Template", "page.htm"}}, false, page},
-        {"header", {{"Code", std::string(codeText(kCodeSaveHeader))}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"RegDate", "2026-12-01"},
+        {"invoice", {{"Code", std::to_string(kCodeInvoiceFromBases)},
+                     {"Part", b}, {"Template", "page.htm"}}, false, page},
+        {"header", {{"Code", std::to_string(kCodeSaveHeader)},
+                    {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"RegDate", "2026-12-01"},
                     {"PaymentTerms", "10"}, {"Template", "page.htm"}}, false, page},
-        {"journal", {{"Code", std::string(codeText(kCodeJournal))}, {"Part", inv}, {"Template", "page.htm"}}, false, page},
-        {"annul base", {{"Code", std::string(codeText(kCodeAnnulBase))}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}}, false,
+        {"journal", {{"Code", std::to_string(kCodeJournal)}, {"Part", inv}, {"Template", "page.htm"}}, false, page},
+        {"annul base", {{"Code", std::to_string(kCodeAnnulBase)}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}}, false,
          "InvoicebaseEdit_main.htm|" + page},
-        {"annul invoice", {{"Code", std::string(codeText(kCodeAnnulInvoice))}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}}, false,
+        {"annul invoice", {{"Code", std::to_string(kCodeAnnulInvoice)},
+                           {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}}, false,
          "InvoiceEdit_main.htm|" + page},
-        {"write-off", {{"Code", std::string(codeText(kCodeWriteOff))}, {"Project", "100"}, {"Phase", "1"}, {"Part", "11"}, {"ToDate", "2026-12-31"},
+        {"write-off", {{"Code", std::to_string(kCodeWriteOff)},
+                       {"Project", "100"}, {"Phase", "1"}, {"Part", "11"}, {"ToDate", "2026-12-31"},
                        {"Template", "page.htm"}}, false, page},
     };
     BillingClient c(env, lead);

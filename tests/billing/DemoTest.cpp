@@ -89,8 +89,10 @@ TEST_F(DemoTest, DocumentsHoldTheLinesTheProgramsMake) {
             "UPDATE NURV_Extra SET InvoiceStatus = 0, InvoiceBaseNumber = 0, InvoiceNumber = 0 WHERE ProjectID = 5");
     int base = build(5, 2, 3, 1, "300", "2026-07-03");
     EXPECT_EQ(lines(Base, base), lines(Base, 2));
-    ASSERT_EQ(c.applet(kCodeStatus, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "1"}, {"StatusNew", "2"}}).body,
-              "$new$\n$end$\n");
+    ASSERT_EQ(
+        c.applet(kCodeStatus, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "1"}, {"StatusNew", "2"}})
+            .body,
+        "$new$\n$end$\n");
     c.page(kCodeInvoiceFromBases, {{"Part", std::to_string(base)}, {"Template", "x.htm"}});
     ASSERT_EQ(env.value("SELECT MAX(InvoiceNumber) FROM KX_Billing_Header"), "2");
     EXPECT_EQ(lines(Invoice, 2), lines(Invoice, 1));

@@ -459,7 +459,7 @@ TEST_F(PagesTest, RealTemplatesFill) {
                              "InvoiceNew_main.htm", "InvoiceJournal_main.htm", "InvoiceLists_main.htm"}) {
         SCOPED_TRACE(name);
         std::string body = c.page(kCodePage, {{"Template", name}, {"InvoiceNumber", "1"}, {"InvoiceStatus", "1"},
-                                      {"Project", "100"}, {"Customer", "10"}}).body;
+                                              {"Project", "100"}, {"Customer", "10"}}).body;
         EXPECT_EQ(body.find("<H5>"), std::string::npos);
         EXPECT_EQ(body.find("<%"), std::string::npos);
         EXPECT_EQ(body.find("Databas-error"), std::string::npos) << body;
@@ -470,13 +470,19 @@ TEST_F(PagesTest, RealTemplatesFill) {
 
     // A refused write answers the page of its form, with what the user typed.
     std::string header = c.page(kCodeSaveHeader, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}, {"VATPercent", "2S"},
-                                    {"City", "Kalmar <b>"}, {"Template", "InvoiceMeny_main.htm"}}).body;
+                                                  {"City", "Kalmar <b>"}, {"Template", "InvoiceMeny_main.htm"}}).body;
     EXPECT_NE(header.find("name=\"VATPercent\" size=\"6\" value=\"2S\""), std::string::npos) << header;
     EXPECT_NE(header.find("value=\"Kalmar &lt;b&gt;\""), std::string::npos);
     EXPECT_NE(header.find("VAT %: is not a valid value."), std::string::npos);
     EXPECT_EQ(env.value("SELECT City FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = 1"), "");
-    std::string parts = c.page(kCodeBuildBase, {{"Project", "100"}, {"Customer", "10"}, {"PriceType", "1"}, {"ToDate", "2026-3-1"},
-                                   {"Phase", "1"}, {"Part", "11"}, {"Template", "InvoicebaseEdit_main.htm"}}).body;
+    std::string parts = c.page(kCodeBuildBase, {{"Project", "100"},
+                                                {"Customer", "10"},
+                                                {"PriceType", "1"},
+                                                {"ToDate", "2026-3-1"},
+                                                {"Phase", "1"},
+                                                {"Part", "11"},
+                                                {"Template", "InvoicebaseEdit_main.htm"}})
+                            .body;
     EXPECT_NE(parts.find("<h2>Create invoice base: 100 - "), std::string::npos) << parts;
     EXPECT_NE(parts.find("name=\"ToDate\" size=\"12\" value=\"2026-3-1\""), std::string::npos);
     EXPECT_NE(parts.find("The date is not a valid date (YYYY-MM-DD)."), std::string::npos);

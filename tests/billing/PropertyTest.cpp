@@ -174,8 +174,8 @@ protected:
 
     std::string status(int invoice, int from, int to) {
         return BillingClient(env, lead).applet(kCodeStatus, {{"InvoiceNumber", std::to_string(invoice)},
-                                                   {"InvoiceStatus", std::to_string(from)},
-                                                   {"StatusNew", std::to_string(to)}}).body;
+                                                             {"InvoiceStatus", std::to_string(from)},
+                                                             {"StatusNew", std::to_string(to)}}).body;
     }
 
     TestEnv env;
@@ -194,8 +194,8 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
         if (k % 2 == 0) {
             // From a base of its own part, with lines added and approved.
             c.page(kCodeBuildBase, {{"Project", "100"}, {"Customer", std::to_string(customer)}, {"PriceType", "1"},
-                       {"CountryGroup", std::to_string(customer - 10)}, {"ToDate", "2026-12-31"},
-                       {"Phase", "1"}, {"Part", std::to_string(11 + k)}, {"Template", "x.htm"}});
+                                    {"CountryGroup", std::to_string(customer - 10)}, {"ToDate", "2026-12-31"},
+                                    {"Phase", "1"}, {"Part", std::to_string(11 + k)}, {"Template", "x.htm"}});
             int base = std::atoi(env.value("SELECT MAX(InvoiceBaseNumber) FROM KX_BillingBase_Header").c_str());
             checkTotals(false, base, "build");
             BillingAnswer saved = c.saveGrid(base, 1, randomRows(false, base));
@@ -206,14 +206,16 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
             checkTotals(false, base, "approval");
             c.page(kCodeInvoiceFromBases, {{"Part", std::to_string(base)}, {"Template", "x.htm"}});
         } else {
-            c.page(kCodeInvoiceFromBases, {{"Customer", std::to_string(customer)}, {"PriceType", "1"}, {"Template", "x.htm"}});
+            c.page(kCodeInvoiceFromBases,
+                   {{"Customer", std::to_string(customer)}, {"PriceType", "1"}, {"Template", "x.htm"}});
         }
         invoice = std::atoi(env.value("SELECT MAX(InvoiceNumber) FROM KX_Billing_Header").c_str());
         ASSERT_EQ(invoice, k + 1);
         invoices.push_back(invoice);
         checkTotals(true, invoice, "invoice");
         c.page(kCodeSaveHeader, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "3"},
-                   {"VATPercent", percents[std::uniform_int_distribution<int>(0, 4)(rng)]}, {"Template", "x.htm"}});
+                                 {"VATPercent", percents[std::uniform_int_distribution<int>(0, 4)(rng)]},
+                                 {"Template", "x.htm"}});
         checkTotals(true, invoice, "header save");
         BillingAnswer saved = c.saveGrid(invoice, 3, randomRows(true, invoice));
         ASSERT_GT(saved.lines.size(), 1u) << saved.result.output;
@@ -266,7 +268,7 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
         paid[prefix + std::to_string(invoice)] = pays;
         if (!pays) continue;
         c.page(kCodePayment, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "6"}, {"Payment", total},
-                   {"PayDate", "2026-12-31"}, {"Template", "x.htm"}});
+                              {"PayDate", "2026-12-31"}, {"Template", "x.htm"}});
     }
     std::string unpaid = env.post("KX_BillingList", "ListType=4&PayDate=2099-12-31", admin).body();
     std::string perCustomer = env.post("KX_BillingList", "ListType=5&FromInvoice=0&ToInvoice=99", admin).body();

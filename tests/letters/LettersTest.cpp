@@ -157,7 +157,8 @@ TEST_F(LettersTest, EveryCharacterReachesBaseInvoicePrintAndAccountingFile) {
     // The invoice made from the base.
     ASSERT_TRUE(billing.applet(kCodeStatus, {{"InvoiceNumber", number}, {"InvoiceStatus", "1"}, {"StatusNew", "2"}})
                     .result.exitCode == 0);
-    ASSERT_EQ(billing.page(kCodeInvoiceFromBases, {{"Template", "page.htm"}, {"Part", number}}).body.substr(0, 6), "page||");
+    ASSERT_EQ(billing.page(kCodeInvoiceFromBases, {{"Template", "page.htm"}, {"Part", number}}).body.substr(0, 6),
+              "page||");
     std::string invoice = env.value("SELECT MAX(InvoiceNumber) FROM KX_Billing_Header");
     ASSERT_FALSE(invoice.empty());
     checkLines("KX_Billing_Line", "InvoiceNumber", invoice);
