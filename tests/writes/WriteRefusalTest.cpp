@@ -275,7 +275,8 @@ TEST_F(WriteRefusal, UnknownRequestsAnswerTheProgramsError) {
     EXPECT_EQ(changed(dbBefore, tables()), "") << "tables changed by unknown requests";
     EXPECT_EQ(changed(filesBefore, files()), "") << "files changed by unknown requests";
 
-    // The line protocol answers its error lines.
+    // The line protocol answers its error lines (23 is no BillingCode: a
+    // number on purpose).
     EXPECT_TRUE(contains(post("KX_Billing", "Code=23").body(), "$new$\n$error$\n"));
     const std::string planSave = "Code=" + std::string(codeText(kPlanSave)) + "&ProjectID=1abc";
     EXPECT_TRUE(contains(post("KX_BarPlanner", planSave).body(), "$new$\n$error$\n"));
