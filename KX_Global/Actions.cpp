@@ -28,6 +28,40 @@ int namedProject(const ActionTable& table) {
     return check.ok() && id ? *id : 0;
 }
 
+bool servingProtocol() { return currentAnswer() == Answer::Protocol; }
+
+// A refused row draws its own refusal; any other refused or unknown request
+// the first table's that has one, else the runtime's of its answer kind.
+void drawRefusal(bool unknown) {
+    RequestBody draw = nullptr;
+    if (!unknown)
+        for (const auto& [table, action] : serving().rows)
+            if (action && action->refusal) {
+                draw = action->refusal;
+                break;
+            }
+    if (!draw)
+        for (const auto& [table, action] : serving().rows)
+            if (table->refusal) {
+                draw = table->refusal;
+                break;
+            }
+    if (draw) draw();
+    else if (servingProtocol()) printRefusalLines();
+    else printRefusalPage();
+}
+
+// The table as the flow's declaration of reads and writes.
+RequestKinds requestKindsOf(const ActionTable& table) {
+    if (table.field.empty()) {
+        const bool reads = !table.actions.empty() && table.actions.front().access == AccessKind::Read;
+        return reads ? readOnlyRequests() : RequestKinds{};
+    }
+    RequestField field{table.field, {}, {}};
+    for (const Action& a : table.actions) (a.access == AccessKind::Read ? field.reads : field.writes).push_back(a.value);
+    return RequestKinds{{field}};
+}
+
 bool permitServing() {
     const Serving& s = serving();
     if (s.rows.empty()) return false;
@@ -82,14 +116,13 @@ std::string_view whoName(Who who) {
     return "";
 }
 
-RequestKinds requestKindsOf(const ActionTable& table) {
-    if (table.field.empty()) {
-        const bool reads = !table.actions.empty() && table.actions.front().access == AccessKind::Read;
-        return reads ? readOnlyRequests() : RequestKinds{};
-    }
-    RequestField field{table.field, {}, {}};
-    for (const Action& a : table.actions) (a.access == AccessKind::Read ? field.reads : field.writes).push_back(a.value);
-    return RequestKinds{{field}};
+Answer answerOf(const ActionTable& table, const Action& action) { return action.answer.value_or(table.answer); }
+
+Answer currentAnswer() {
+    const Serving& s = serving();
+    if (s.rows.empty()) return Answer::Page;
+    const auto& [table, action] = s.rows.front();
+    return action ? answerOf(*table, *action) : table->answer;
 }
 
 const Action* currentAction(const ActionTable& table) {
@@ -161,5 +194,9 @@ int runActions(std::string_view wordKey, const std::vector<const ActionTable*>& 
     Serving& s = serving();
     s.rows.clear();
     for (const ActionTable* table : tables) s.rows.push_back({table, currentAction(*table)});
-    return runRequestFlow(wordKey, kinds, runServing, options, permitServing);
+    FlowHooks hooks;
+    hooks.permit = permitServing;
+    hooks.lineProtocol = servingProtocol;
+    hooks.refuse = drawRefusal;
+    return runRequestFlow(wordKey, kinds, runServing, options, hooks);
 }

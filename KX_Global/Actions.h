@@ -1,19 +1,30 @@
 // A program's action table: the one place that names its requests. Each row
-// gives the value of the request's field, whether it reads or writes, who
-// may run it, and its handler. The common flow serves the program from it:
-// a value in no row is answered 400 with the program's error, a write that
-// does not come by POST from this site 403, a request the user's rights do
-// not allow 403, and only then does the row's handler run.
+// gives the value of the request's field, whether it reads or writes (and
+// how a write keeps a stale page from undoing a change), who may run it, its
+// handler and, where it differs from the table's, what it answers. The
+// common flow serves the program from it: a value in no row is answered 400
+// with the program's error, a write that does not come by POST from this
+// site 403, a request the user's rights do not allow 403. A refused or
+// unknown request never reaches a handler: the refused row's own refusal
+// draws its answer, else the table's, else the runtime's, under the header
+// of its answer kind.
 //
 //   const ActionTable kActions{"Action", {
 //       {"", Access::Read, Who::AnyUser, printList},
-//       {"saveItem", Writes::stamped(), Who::ProjectLeader, saveItem},
-//   }};
+//       {"saveItem", Writes::stamped(), Who::Administrator, saveItem, Refusal{printItemRefused}},
+//       {"itemLines", Access::Read, Who::AnyUser, sendItemLines, Answer::Protocol},
+//   }, Refusal{printListRefused}};
 //   int main(int argc, char** argv) {
-//       return runCgi(argc, argv, [] { return runActions("KX_Info", kActions); });
+//       return runCgi(argc, argv, [] { return runActions("KX_Items", kActions); });
 //   }
+//
+// Here a refused save (by rights, by GET or from another site) shows the
+// item's page with the refusal, drawn by printItemRefused from the page's
+// read-only printing; an unknown request printListRefused's page. itemLines answers the line
+// protocol: refused, it gets the protocol's header and error lines.
 #pragma once
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,17 +86,46 @@ enum class Who {
 
 std::string_view whoName(Who who);
 
+// What a request answers: a page (text/html) or the line protocol (plain
+// text lines between "$new$" and "$end$"). A refusal and the outage answer
+// take the header and form of it.
+enum class Answer { Page, Protocol };
+
+// The page function that draws a refusal: it prints the refusal's body only
+// (the flow has printed the status and the header of the answer kind) and
+// reads what it shows, never writes.
+struct Refusal {
+    RequestBody draw = nullptr;
+};
+
 struct Action {
-    // Every row names its rights, and every write row its stamp.
-    Action(std::string_view value, Access::ReadTag, Who who, RequestBody handler)
-        : value(value), access(AccessKind::Read), stamp{StampKind::NoEdit, {}}, who(who), handler(handler) {}
-    Action(std::string_view value, Writes writes, Who who, RequestBody handler)
-        : value(value), access(AccessKind::Write), stamp(writes.stamp), who(who), handler(handler) {}
+    // Every row names its rights, and every write row its stamp. After the
+    // handler a row may name its answer kind (the table's otherwise) and its
+    // own refusal, in either order.
+    template <class... Extras>
+    Action(std::string_view value, Access::ReadTag, Who who, RequestBody handler, Extras... extras)
+        : value(value), access(AccessKind::Read), stamp{StampKind::NoEdit, {}}, who(who), handler(handler) {
+        (take(extras), ...);
+    }
+    template <class... Extras>
+    Action(std::string_view value, Writes writes, Who who, RequestBody handler, Extras... extras)
+        : value(value), access(AccessKind::Write), stamp(writes.stamp), who(who), handler(handler) {
+        (take(extras), ...);
+    }
     std::string_view value;
     AccessKind access;
     Stamp stamp;
     Who who;
     RequestBody handler;
+    // Unset: the table's answer kind.
+    std::optional<Answer> answer;
+    // Drawn when this row is refused (by rights, method or origin); null:
+    // the table's.
+    RequestBody refusal = nullptr;
+
+private:
+    void take(Answer kind) { answer = kind; }
+    void take(Refusal r) { refusal = r.draw; }
 };
 
 // The field value of a request the program numbers (0 to 99), so that a
@@ -110,24 +150,45 @@ consteval std::string_view codeText(int code) {
 // A program that serves one request whatever its fields (a page, a chart)
 // has a table with no field ("") and one row.
 //
-// The table also says how large a body the program takes: forms of at most
-// 256 KB and 10,000 fields by default; a program that takes uploads names
-// BodyLimit::uploads() (the configured request size):
-//   const ActionTable kActions{"Action", {...}, BodyLimit::uploads()};
+// After its rows a table may name, in any order:
+// - its refusal, Refusal{draw}: the answer to every refused or unknown
+//   request whose row draws none (by default the runtime's refusal page, or
+//   its error lines for a protocol answer);
+// - its answer kind, Answer::Protocol (Answer::Page by default), which rows
+//   may override;
+// - how large a body it takes: forms of at most 256 KB and 10,000 fields by
+//   default, BodyLimit::uploads() for a program that takes uploads (the
+//   configured request size);
+// - the field naming the project its project rights read ("ProjectID" by
+//   default):
+//   const ActionTable kActions{"Action", {...}, BodyLimit::uploads(), Refusal{printRefused}};
 struct ActionTable {
-    ActionTable(std::string_view field, std::vector<Action> actions, std::string_view projectField = "ProjectID")
-        : field(field), actions(std::move(actions)), projectField(projectField) {}
-    ActionTable(std::string_view field, std::vector<Action> actions, BodyLimit bodyLimit,
-                std::string_view projectField = "ProjectID")
-        : field(field), actions(std::move(actions)), projectField(projectField), bodyLimit(bodyLimit) {}
+    template <class... Options>
+    ActionTable(std::string_view field, std::vector<Action> actions, Options... options)
+        : field(field), actions(std::move(actions)) {
+        (take(options), ...);
+    }
     std::string_view field;
     std::vector<Action> actions;
-    std::string_view projectField;
+    std::string_view projectField = "ProjectID";
     BodyLimit bodyLimit = BodyLimit::forms();
+    Answer answer = Answer::Page;
+    RequestBody refusal = nullptr;
+
+private:
+    void take(std::string_view projectField_) { projectField = projectField_; }
+    void take(const char* projectField_) { projectField = projectField_; }
+    void take(BodyLimit limit) { bodyLimit = limit; }
+    void take(Answer kind) { answer = kind; }
+    void take(Refusal r) { refusal = r.draw; }
 };
 
-// The table as the flow's declaration of reads and writes.
-RequestKinds requestKindsOf(const ActionTable& table);
+// What the row answers: its own kind, else the table's.
+Answer answerOf(const ActionTable& table, const Action& action);
+
+// What the current request answers: the kind of the row it names in the
+// first table, else (an unknown request) that table's.
+Answer currentAnswer();
 
 // The row of the current request (the field's first value, "" when absent),
 // or null.
@@ -138,7 +199,8 @@ bool mayRun(const ActionTable& table, const Action& action);
 
 // True when the request names a row and came the way the row allows (a read
 // any way, a write by POST from this site), so that only the user's rights
-// refused it: a program's refusal may then show its own page.
+// refused it: a refusal may show the row's page then, and a bare refusal
+// otherwise.
 bool refusedByRights(const ActionTable& table);
 
 // Serves the request from the table (see above). With KX_LIST_REQUESTS set

@@ -13,6 +13,7 @@
 #include "Log.h"
 #include "Output.h"
 #include "OutputRaw.h"
+#include "Protocol.h"
 #include "Rights.h"
 #include "Session.h"
 #include "Template.h"
@@ -25,6 +26,11 @@ void printRefusalPage() {
     outWrite("<html><head><title></title></head><body>\n");
     printRefusal();
     outWrite("</body></html>\n");
+}
+
+void printRefusalLines() {
+    protocolBegin();
+    protocolError(failureText(kRefusalWord));
 }
 
 RequestKinds readOnlyRequests() {
@@ -78,15 +84,6 @@ bool isRefusedRequest(const RequestKinds& kinds) {
     return !isReadRequest(kinds);
 }
 
-void listRequests(const RequestKinds& kinds) {
-    if (kinds.allRead) outWrite("all-read\n");
-    for (const RequestField& field : kinds.fields) {
-        for (std::string_view v : field.reads) outRaw(strPrintf("read|%.*s|%.*s\n", int(field.name.size()),
-                                                                  field.name.data(), int(v.size()), v.data()));
-        for (std::string_view v : field.writes) outRaw(strPrintf("write|%.*s|%.*s\n", int(field.name.size()),
-                                                                   field.name.data(), int(v.size()), v.data()));
-    }
-}
 
 void endRequest() {
     freeWords(currentWords());
@@ -95,39 +92,38 @@ void endRequest() {
 }
 }  // namespace
 
-int runRequest(std::string_view wordKey, const RequestKinds& kinds, RequestBody body, const RequestOptions& options) {
-    if (const char* list = std::getenv("KX_LIST_REQUESTS"); list && *list) {
-        printProtocolHeader();
-        listRequests(kinds);
-        return 0;
-    }
-    return runRequestFlow(wordKey, kinds, body, options, nullptr);
-}
-
 namespace {
 // The request being served, for answerBadRequest().
 struct FlowState {
     std::string_view wordKey;
     const RequestOptions* options = nullptr;
+    const FlowHooks* hooks = nullptr;
     bool badRequest = false;  // answerBadRequest() has answered
 };
 FlowState& currentFlow() { return requestLocal<FlowState>(); }
 
-void printUnservedAnswer(std::string_view status, std::string_view wordKey, const RequestOptions& options) {
-    outRaw("Status: " + std::string(status) + "\n");
-    if (!options.ownHeader || !options.refusal) printContentType("text/html");
+bool answersLineProtocol(const FlowHooks& hooks) { return hooks.lineProtocol && hooks.lineProtocol(); }
+
+// A refused or unknown request: its status, the header of its answer kind,
+// and the refusal the tables draw (never a handler of the request).
+void printUnservedAnswer(bool unknown, std::string_view wordKey, const FlowHooks& hooks) {
+    outRaw(unknown ? "Status: 400 Bad Request\n" : "Status: 403 Forbidden\n");
+    const bool lines = answersLineProtocol(hooks);
+    if (lines) printProtocolHeader();
+    else printContentType("text/html");
     loadProgramWords(wordKey);
-    if (options.refusal) options.refusal();
+    if (hooks.refuse) hooks.refuse(unknown);
+    else if (lines) printRefusalLines();
     else printRefusalPage();
 }
 
 int runFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody body, const RequestOptions& options,
-            bool (*permit)()) {
+            const FlowHooks& hooks) {
     // The body under the program's limit: a refused one (too large, too
     // many fields, its client gone) is answered by the entry.
     if (!readRequestBody()) return 0;
     clearPageNotice();
-    currentFlow() = FlowState{wordKey, &options};
+    currentFlow() = FlowState{wordKey, &options, &hooks};
     // The applets post the session cookie as a form field: taken only from
     // a posted form body, never from the query string (a key in a URL ends
     // up in logs, history and Referer headers).
@@ -138,7 +134,7 @@ int runFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody bod
     }
     // While the database is away the answer says so (status 503): never
     // the login page, since the session may well be valid.
-    const bool lineProtocol = options.lineProtocol && options.lineProtocol();
+    const bool lineProtocol = answersLineProtocol(hooks);
     if (!checkSession(sessionUser())) {
         answerDatabaseLoss(lineProtocol);
         return 0;
@@ -150,15 +146,18 @@ int runFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody bod
     // refused.
     const bool foreign = isPostRequest() && isForeignOrigin();
     const bool unknown = !foreign && isUnknownRequest(kinds);
-    if (unknown || isRefusedRequest(kinds) || (permit && !permit())) {
-        printUnservedAnswer(unknown ? "400 Bad Request" : "403 Forbidden", wordKey, options);
+    if (unknown || isRefusedRequest(kinds) || (hooks.permit && !hooks.permit())) {
+        printUnservedAnswer(unknown, wordKey, hooks);
         endRequest();
         answerDatabaseLoss(lineProtocol);
         return 0;
     }
     if (options.takesUploads) storeUploads(uploadRules().path);
 
-    if (!options.ownHeader) printContentType("text/html");
+    if (!options.ownHeader) {
+        if (lineProtocol) printProtocolHeader();
+        else printContentType("text/html");
+    }
     if (options.loadWords) loadProgramWords(wordKey);
     int result = body ? body() : 0;
     endRequest();
@@ -171,7 +170,7 @@ int runFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody bod
 // An exception ends the request, not the worker: it is logged where the
 // administrator reads failures, what was open is rolled back, and the user
 // is told whether anything of the request was saved.
-void answerException(std::string_view what, const RequestOptions& options) {
+void answerException(std::string_view what, const FlowHooks& hooks) {
     try {
         std::string dir;
         getProductConfig("LOGDIR", dir);
@@ -183,7 +182,7 @@ void answerException(std::string_view what, const RequestOptions& options) {
         if (dbInTransaction()) dbRollback();
         bool lineProtocol = false;
         try {
-            lineProtocol = options.lineProtocol && options.lineProtocol();
+            lineProtocol = answersLineProtocol(hooks);
         } catch (...) {
         }
         answerServerFault(lineProtocol);
@@ -195,26 +194,26 @@ void answerException(std::string_view what, const RequestOptions& options) {
 
 int answerBadRequest() {
     FlowState& flow = currentFlow();
-    if (!flow.options) return 0;
+    if (!flow.options || !flow.hooks) return 0;
     // No later handler of the request runs. A progress page that has begun
     // to go out keeps its status; its handler stops here all the same.
     flow.badRequest = true;
     if (!outDiscard()) return 0;
     if (dbInTransaction()) dbRollback();
-    printUnservedAnswer("400 Bad Request", flow.wordKey, *flow.options);
+    printUnservedAnswer(true, flow.wordKey, *flow.hooks);
     return 0;
 }
 
 bool answeredBadRequest() { return currentFlow().badRequest; }
 
 int runRequestFlow(std::string_view wordKey, const RequestKinds& kinds, RequestBody body,
-                   const RequestOptions& options, bool (*permit)()) {
+                   const RequestOptions& options, const FlowHooks& hooks) {
     try {
-        return runFlow(wordKey, kinds, body, options, permit);
+        return runFlow(wordKey, kinds, body, options, hooks);
     } catch (const std::exception& e) {
-        answerException(e.what(), options);
+        answerException(e.what(), hooks);
     } catch (...) {
-        answerException("(not a standard exception)", options);
+        answerException("(not a standard exception)", hooks);
     }
     return 1;
 }

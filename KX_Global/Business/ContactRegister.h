@@ -169,15 +169,11 @@ struct RegisterProgram {
                 {reg.deleteAction, Writes::noEdit("a delete by key"), Who::Leaders, serve<DeleteOwner>},
                 {"SaveContact", Writes::stamped(kRowStampField), Who::Leaders, serve<SaveContact>},
                 {"DeleteContact", Writes::noEdit("a delete by key"), Who::Leaders, serve<DeleteContact>},
-            });
+            }, Refusal{refuse});
         }();
         return table;
     }
-    static int run(std::string_view wordKey) {
-        RequestOptions options;
-        options.refusal = refuse;
-        return runActions(wordKey, actions(), options);
-    }
+    static int run(std::string_view wordKey) { return runActions(wordKey, actions()); }
 };
 
 // Results of the stores.

@@ -392,7 +392,6 @@ bool CatalogSave::claim(const char* table, const char* column, const Sql& where,
 
 // The page of a save that may not be made.
 void printWrongPage() {
-    printContentType("text/html");
     // Every marker prints nothing on this page.
     MarkerTable markers = {{"Tagg", nullptr},         {"FrameSet", nullptr},    {"Target_Main", nullptr},
                            {"Target_Upper", nullptr}, {"Target_Nav", nullptr},  {"Frame_Main", nullptr},
@@ -938,6 +937,8 @@ int serveEdit() {
 
 // Every Source saves, and only the administrator's; the program has no page
 // of its own to read.
+int printRefused();
+
 const ActionTable kActions{"Source", {
     {"KX_Set_Kinds", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveProjectType>},
     {"KX_Set_Kinds_Delete", Writes::noEdit("a delete by key, or deactivation while projects use the type"), Who::Administrator, serve<&CatalogSave::removeProjectType>},
@@ -952,17 +953,13 @@ const ActionTable kActions{"Source", {
     {"KX_UpdatePart_Structure", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::savePartTexts>},
     {"KX_Set_Stages_Parts_Delete", Writes::noEdit("a status change by key"), Who::Administrator, serve<&CatalogSave::retireCataloguePart>},
     {"KX_Set_Stages_Delete", Writes::noEdit("a status change by key"), Who::Administrator, serve<&CatalogSave::removeCataloguePhase>},
-}};
+}, Refusal{printRefused}};
 
 // A save that only the user's rights refuse gets the wrong page, as before;
 // any other refused or unknown request the refusal page.
 int printRefused() {
-    if (refusedByRights(kActions)) {
-        printWrongPage();
-        return 0;
-    }
-    printContentType("text/html");
-    printRefusalPage();
+    if (refusedByRights(kActions)) printWrongPage();
+    else printRefusalPage();
     return 0;
 }
 
@@ -970,6 +967,6 @@ int printRefused() {
 
 int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
-        return runActions("KX_CatalogSave", kActions, RequestOptions{.ownHeader = true, .refusal = printRefused});
+        return runActions("KX_CatalogSave", kActions, RequestOptions{.ownHeader = true});
     });
 }

@@ -77,7 +77,7 @@ ActionTable dbCheckActions() {
     };
     for (std::string_view repair : repairActionNames())
         actions.emplace_back(repair, Writes::noEdit("repairs what the check found"), Who::Administrator, runRepair);
-    return ActionTable("Action", std::move(actions));
+    return ActionTable("Action", std::move(actions), Refusal{printRefusedPage});
 }
 
 }  // namespace
@@ -95,8 +95,5 @@ void printDbCheckPage(const DbCheckRequest& req, const std::string& fileName) {
 
 int main(int argc, char** argv) {
     static const ActionTable kActions = dbCheckActions();
-    RequestOptions options;
-    options.refusal = printRefusedPage;
-    static const RequestOptions kOptions = options;
-    return runCgi(argc, argv, [] { return runActions("KX_DbCheck", kActions, kOptions); });
+    return runCgi(argc, argv, [] { return runActions("KX_DbCheck", kActions); });
 }

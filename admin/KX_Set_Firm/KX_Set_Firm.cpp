@@ -12,25 +12,34 @@ void printAmount(double value) { outPrintf("%g", value); }
 
 namespace {
 
-// Set while a write the user's rights do not allow is answered: its page
-// runs with the refusal and saves nothing.
-struct RefusalState {
-    bool byRights = false;
-};
-RefusalState& refusal() { return requestLocal<RefusalState>(); }
-
 // Reads the request's fields and fills the row's page. A write of a time
-// type reads its key itself and answers its fault on its own page; a refused
-// write answers with its refusal whatever it was sent.
+// type reads its key itself and answers its fault on its own page.
 int serve(void (*page)(SetFirm&), bool keyByWrite = false) {
     SetFirm request;
-    request.refusedByRights = refusal().byRights;
-    if (!request.readRequest(keyByWrite) && !request.refusedByRights) return answerBadRequest();
+    if (!request.readRequest(keyByWrite)) return answerBadRequest();
     page(request);
     return 0;
 }
 
-// The settings pages with the stamp of their rows.
+const ActionTable& firmActions();
+
+// A refused save or delete: when only the user's rights refused it, the
+// page of its form with the refusal, drawn by the read pages' printing
+// whatever the request was sent; else the refusal page. Nothing is saved.
+int refuse(void (*page)(SetFirm&)) {
+    if (!refusedByRights(firmActions())) {
+        printRefusalPage();
+        return 0;
+    }
+    SetFirm request;
+    (void)request.readRequest(true);
+    request.errorMsg = getWord(kRefusalWord);
+    page(request);
+    return 0;
+}
+
+// The settings pages with the stamp of their rows: the reads show them, and
+// the refusals of their saves.
 void printTimeTypeList(SetFirm& f) {
     f.loadRowsStamp(FirmRows::TimeOrder);
     f.printPage("KX_Adm_TimeTypes_list.htm");
@@ -52,6 +61,23 @@ void printMinutes(SetFirm& f) {
     f.loadRowsStamp(FirmRows::Minutes);
     f.printPage("KX_Adm_MinuteSettings.htm");
 }
+void printBasic(SetFirm& f) {
+    f.loadCompany();
+    f.printPage("KX_Set_Firm_Basic.htm");
+}
+void printAccounts(SetFirm& f) {
+    f.loadAccounts();
+    f.printPage("KX_Set_Firm_Accounts.htm");
+}
+void printInvoices(SetFirm& f) {
+    f.loadNumbering();
+    f.printPage("KX_Set_Firm_Invoices.htm");
+}
+void printLanguages(SetFirm& f) {
+    f.loadRowsStamp(FirmRows::Languages);
+    f.printPage("KX_Adm_Languages.htm");
+}
+void printResultUnitList(SetFirm& f) { f.printPage("KX_Adm_ResultUnits_list.htm"); }
 
 void editTimeType(SetFirm& f) {
     if (f.timeType.TimeTypeID < 0) f.newTimeType();
@@ -59,7 +85,7 @@ void editTimeType(SetFirm& f) {
 }
 
 // The pages read and anyone opens them; every save and delete writes and is
-// the administrator's.
+// the administrator's. A refused save or delete shows its form's page.
 const ActionTable kActions{"Action", {
     // The pages post only with an action: a post without one is a save that
     // lost it.
@@ -69,30 +95,10 @@ const ActionTable kActions{"Action", {
      }},
     {"getBasicTop", Access::Read, Who::AnyUser,
      [] { return serve([](SetFirm& f) { f.printPage("KX_Set_Firm_top.htm"); }); }},
-    {"getBasic", Access::Read, Who::AnyUser, [] {
-         return serve([](SetFirm& f) {
-             f.loadCompany();
-             f.printPage("KX_Set_Firm_Basic.htm");
-         });
-     }},
-    {"getAccounts", Access::Read, Who::AnyUser, [] {
-         return serve([](SetFirm& f) {
-             f.loadAccounts();
-             f.printPage("KX_Set_Firm_Accounts.htm");
-         });
-     }},
-    {"getInvoices", Access::Read, Who::AnyUser, [] {
-         return serve([](SetFirm& f) {
-             f.loadNumbering();
-             f.printPage("KX_Set_Firm_Invoices.htm");
-         });
-     }},
-    {"getLanguages", Access::Read, Who::AnyUser, [] {
-         return serve([](SetFirm& f) {
-             f.loadRowsStamp(FirmRows::Languages);
-             f.printPage("KX_Adm_Languages.htm");
-         });
-     }},
+    {"getBasic", Access::Read, Who::AnyUser, [] { return serve(printBasic); }},
+    {"getAccounts", Access::Read, Who::AnyUser, [] { return serve(printAccounts); }},
+    {"getInvoices", Access::Read, Who::AnyUser, [] { return serve(printInvoices); }},
+    {"getLanguages", Access::Read, Who::AnyUser, [] { return serve(printLanguages); }},
     {"getTimeTop", Access::Read, Who::AnyUser,
      [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_TimeTypes_top.htm"); }); }},
     {"getTimeTypes", Access::Read, Who::AnyUser, [] { return serve(printTimeTypeList); }},
@@ -119,131 +125,112 @@ const ActionTable kActions{"Action", {
      }},
     {"getResultTop", Access::Read, Who::AnyUser,
      [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_ResultUnits_top.htm"); }); }},
-    {"getResultUnits", Access::Read, Who::AnyUser,
-     [] { return serve([](SetFirm& f) { f.printPage("KX_Adm_ResultUnits_list.htm"); }); }},
+    {"getResultUnits", Access::Read, Who::AnyUser, [] { return serve(printResultUnitList); }},
     {"editResultUnit", Access::Read, Who::AnyUser, [] {
          return serve([](SetFirm& f) {
              f.loadResultUnitStamp();
              f.printPage("KX_Adm_ResultUnits_edit.htm");
          });
      }},
-    {"getMinuteSettings", Access::Read, Who::AnyUser, [] {
-         return serve([](SetFirm& f) {
-             printMinutes(f);
-         });
-     }},
+    {"getMinuteSettings", Access::Read, Who::AnyUser, [] { return serve(printMinutes); }},
     {"getCustomerFolders", Access::Read, Who::AnyUser, [] { return serve(printCustomerFolders); }},
     {"getProjectFolders", Access::Read, Who::AnyUser, [] { return serve(printProjectFolders); }},
     {"saveBasic", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveCompany();
-             f.loadCompany();
-             f.printPage("KX_Set_Firm_Basic.htm");
+             f.saveCompany();
+             printBasic(f);
          });
-     }},
+     }, Refusal{[] { return refuse(printBasic); }}},
     {"saveAccounts", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveAccounts();
+             f.saveAccounts();
              f.loadAccounts();
              if (f.keepInput) f.keepPostedAccounts();
              f.printPage("KX_Set_Firm_Accounts.htm");
          });
-     }},
+     }, Refusal{[] { return refuse(printAccounts); }}},
     {"saveInvoices", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveNumbering();
-             f.loadNumbering();
-             f.printPage("KX_Set_Firm_Invoices.htm");
+             f.saveNumbering();
+             printInvoices(f);
          });
-     }},
+     }, Refusal{[] { return refuse(printInvoices); }}},
     {"saveLanguages", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveLanguages();
-             f.loadRowsStamp(FirmRows::Languages);
-             f.printPage("KX_Adm_Languages.htm");
+             f.saveLanguages();
+             printLanguages(f);
          });
-     }},
+     }, Refusal{[] { return refuse(printLanguages); }}},
     {"saveTimeType", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (f.refused()) {
-                 editTimeType(f);
-             } else if (!f.saveTimeType()) {
+             if (!f.saveTimeType()) {
                  printTimeTypeList(f);
                  return;
              }
              f.printPage("KX_Adm_TimeTypes_edit.htm");
          }, true);
-     }},
+     }, Refusal{[] {
+         return refuse([](SetFirm& f) {
+             editTimeType(f);
+             f.printPage("KX_Adm_TimeTypes_edit.htm");
+         });
+     }}},
     {"deleteTimeType", Writes::noEdit("deletes an unused time type by key"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.deleteTimeType();
+             f.deleteTimeType();
              printTimeTypeList(f);
          }, true);
-     }},
+     }, Refusal{[] { return refuse(printTimeTypeList); }}},
     {"saveTimeOrder", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveTimeOrder();
+             f.saveTimeOrder();
              printTimeTypeList(f);
          });
-     }},
+     }, Refusal{[] { return refuse(printTimeTypeList); }}},
     {"saveResultUnit", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (f.refused()) {
-                 f.resultUnit = f.shownUnit = f.oldUnit;
-                 f.loadResultUnitStamp();
-             } else if (!f.saveResultUnit()) {
-                 f.printPage("KX_Adm_ResultUnits_list.htm");
+             if (!f.saveResultUnit()) {
+                 printResultUnitList(f);
                  return;
              }
              f.printPage("KX_Adm_ResultUnits_edit.htm");
          });
-     }},
+     }, Refusal{[] {
+         return refuse([](SetFirm& f) {
+             f.resultUnit = f.shownUnit = f.oldUnit;
+             f.loadResultUnitStamp();
+             f.printPage("KX_Adm_ResultUnits_edit.htm");
+         });
+     }}},
     {"deleteResultUnit", Writes::noEdit("deletes an unused result unit by code"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.deleteResultUnit();
-             f.printPage("KX_Adm_ResultUnits_list.htm");
+             f.deleteResultUnit();
+             printResultUnitList(f);
          });
-     }},
+     }, Refusal{[] { return refuse(printResultUnitList); }}},
     {"saveMinuteSettings", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveMinuteSettings();
+             f.saveMinuteSettings();
              printMinutes(f);
          });
-     }},
+     }, Refusal{[] { return refuse(printMinutes); }}},
     {"saveCustomerFolders", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveFolders(true);
+             f.saveFolders(true);
              printCustomerFolders(f);
          });
-     }},
+     }, Refusal{[] { return refuse(printCustomerFolders); }}},
     {"saveProjectFolders", Writes::stamped("RowStamp"), Who::Administrator, [] {
          return serve([](SetFirm& f) {
-             if (!f.refused()) f.saveFolders(false);
+             f.saveFolders(false);
              printProjectFolders(f);
          });
-     }},
+     }, Refusal{[] { return refuse(printProjectFolders); }}},
 }};
 
-// A save or delete that only the user's rights refuse shows its page with
-// the refusal, as before; any other refused or unknown request the refusal
-// page.
-int printRefused() {
-    if (refusedByRights(kActions)) {
-        refusal().byRights = true;
-        return currentAction(kActions)->handler();
-    }
-    printRefusalPage();
-    return 0;
-}
+const ActionTable& firmActions() { return kActions; }
 
 }  // namespace
-
-// A write refused by the user's rights changes nothing.
-bool SetFirm::refused() {
-    if (!refusedByRights) return false;
-    errorMsg = getWord(kRefusalWord);
-    return true;
-}
 
 // A refused input: the error word with each field and what is wrong with
 // it, and the page keeps what was posted.
@@ -374,8 +361,5 @@ bool SetFirm::readRequest(bool keyByWrite) {
 }
 
 int main(int argc, char** argv) {
-    RequestOptions options;
-    options.refusal = printRefused;
-    static const RequestOptions kOptions = options;
-    return runCgi(argc, argv, [] { return runActions("KX_Set_Firm", kActions, kOptions); });
+    return runCgi(argc, argv, [] { return runActions("KX_Set_Firm", kActions); });
 }

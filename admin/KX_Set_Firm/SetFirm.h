@@ -46,9 +46,6 @@ public:
     // False when a page parameter does not read; keyByWrite leaves the time
     // type's key to the write.
     bool readRequest(bool keyByWrite);
-    // True (the refusal word set) when the write is refused by the user's
-    // rights.
-    bool refused();
     void printPage(const char* page);
 
     // Company pages (Company.cpp).
@@ -106,7 +103,6 @@ private:
     void inputFaults(const FormCheck& check, const FieldLabels& labels);
 
 public:
-    bool refusedByRights = false;
     std::string errorMsg;
     Html staleText;          // a refused stale save: what is stored now beside what was typed
     bool keepInput = false;  // a write was refused: the page shows what was posted

@@ -344,6 +344,7 @@ void showArticle(GoodsRequest& req) {
 
 // Everybody searches and reads the cards; leaders save and delete articles
 // and their names.
+int printRefused();
 const ActionTable kActions{"Action", {
     {"", Access::Read, Who::AnyUser, [] { return serve(showArticle); }},
     {"FreeSearch", Access::Read, Who::AnyUser, [] { return serve(showArticle); }},
@@ -384,7 +385,7 @@ const ActionTable kActions{"Action", {
              printGoodsPage(req, "adm_articles_main.htm");
          }, true);
      }},
-}};
+}, Refusal{printRefused}};
 
 // A write that only the user's rights refuse shows the article's read-only
 // card with the refusal, as before; any other refused or unknown request the
@@ -404,7 +405,6 @@ int printRefused() {
 
 int main(int argc, char** argv) {
     RequestOptions options;
-    options.refusal = printRefused;
     static const RequestOptions kOptions = options;
     return runCgi(argc, argv, [] { return runActions("KX_Set_Goods", kActions, kOptions); });
 }

@@ -33,13 +33,6 @@ bool inYears(const std::string& date) {
     return year >= kFirstYear && year <= kLastYear;
 }
 
-// Set while a write the user's rights do not allow is answered: its page
-// runs with the refusal and saves nothing.
-struct RefusalState {
-    bool byRights = false;
-};
-RefusalState& refusal() { return requestLocal<RefusalState>(); }
-
 class SetHolidays {
 public:
     // The action table: the pages read, for everybody; the week settings,
@@ -51,8 +44,11 @@ private:
     // Reads the request's fields and fills the row's page.
     // A write reads ownFields itself and answers their faults on its page.
     static int serve(void (*page)(SetHolidays&), std::initializer_list<std::string_view> ownFields = {});
+    // A refused write: when only the user's rights refused it, the page of
+    // its form with the refusal, whatever it was sent; else the refusal
+    // page. Nothing is saved.
+    static int refuse(void (*page)(SetHolidays&));
     bool readRequest(std::initializer_list<std::string_view> ownFields);
-    bool refused();
     void saveWeekSettings();
     void loadWeekStamp();
     void readHoliday();
@@ -83,7 +79,6 @@ private:
     RowStamp stamp_;
     std::vector<LanguageRecord> allLanguages_;
     WordList dayNames_;
-    bool refusedByRights_ = false;
 };
 
 const ActionTable& SetHolidays::actions() {
@@ -119,36 +114,40 @@ const ActionTable& SetHolidays::actions() {
                  h.saveWeekSettings();
                  h.printHolidayPage("KX_Adm_WeekSettings.htm");
              }, {"FirstWeekDay", "MinimalDaysInWeek1"});
-         }},
+         }, Refusal{[] {
+             return refuse([](SetHolidays& h) {
+                 h.firstWeekDay_ = getSettingInt("FirstWeekDay");
+                 h.minimalDays_ = getSettingInt("MinimalDaysInWeek1");
+                 h.loadWeekStamp();
+                 h.printHolidayPage("KX_Adm_WeekSettings.htm");
+             });
+         }}},
         {"copyHoliday", Writes::insertsOnly(), Who::Administrator, [] {
              return serve([](SetHolidays& h) {
-                 if (!h.refused()) h.copyYearHolidays();
+                 h.copyYearHolidays();
                  h.printHolidayPage("KX_Adm_Holidays_top.htm");
              }, {"Year", "ToYear"});
-         }},
+         }, Refusal{[] { return refuse([](SetHolidays& h) { h.printHolidayPage("KX_Adm_Holidays_top.htm"); }); }}},
         {"saveHoliday", Writes::stamped("RowStamp"), Who::Administrator, [] {
              return serve([](SetHolidays& h) {
-                 if (!h.refused()) h.storeHoliday();
+                 h.storeHoliday();
                  h.readHoliday();
                  h.printHolidayPage("KX_Adm_Holidays_edit.htm");
              }, {"HolidayID", "IsHalf"});
-         }},
+         }, Refusal{[] {
+             return refuse([](SetHolidays& h) {
+                 h.readHoliday();
+                 h.printHolidayPage("KX_Adm_Holidays_edit.htm");
+             });
+         }}},
         {"deleteHoliday", Writes::noEdit("deletes a holiday by key"), Who::Administrator, [] {
              return serve([](SetHolidays& h) {
-                 if (!h.refused()) h.removeHoliday();
+                 h.removeHoliday();
                  h.printHolidayPage("KX_Adm_Holidays_top.htm");
              }, {"HolidayID"});
-         }},
+         }, Refusal{[] { return refuse([](SetHolidays& h) { h.printHolidayPage("KX_Adm_Holidays_top.htm"); }); }}},
     }};
     return table;
-}
-
-// True (and the refusal as the page's message) when the user's rights
-// refuse the write.
-bool SetHolidays::refused() {
-    if (!refusedByRights_) return false;
-    errorMsg_ = getWord(kRefusalWord);
-    return true;
 }
 
 const std::string& dayName(const WordList& days, int id);
@@ -169,7 +168,6 @@ void SetHolidays::loadWeekStamp() {
 void SetHolidays::saveWeekSettings() {
     firstWeekDay_ = getSettingInt("FirstWeekDay");
     minimalDays_ = getSettingInt("MinimalDaysInWeek1");
-    if (refused()) return loadWeekStamp();
     FormCheck check;
     stamp_ = readRowStamp(check);
     std::optional<std::string> first = check.choice("FirstWeekDay", {"0", "1", "6"}, Need::Optional);
@@ -607,9 +605,19 @@ void SetHolidays::printHolidayPage(const char* page) {
 
 int SetHolidays::serve(void (*page)(SetHolidays&), std::initializer_list<std::string_view> ownFields) {
     SetHolidays request;
-    request.refusedByRights_ = refusal().byRights;
-    // A refused write answers with its refusal whatever it was sent.
-    if (!request.readRequest(ownFields) && !request.refusedByRights_) return answerBadRequest();
+    if (!request.readRequest(ownFields)) return answerBadRequest();
+    page(request);
+    return 0;
+}
+
+int SetHolidays::refuse(void (*page)(SetHolidays&)) {
+    if (!refusedByRights(actions())) {
+        printRefusalPage();
+        return 0;
+    }
+    SetHolidays request;
+    (void)request.readRequest({});
+    request.errorMsg_ = getWord(kRefusalWord);
     page(request);
     return 0;
 }
@@ -641,23 +649,8 @@ bool SetHolidays::readRequest(std::initializer_list<std::string_view> ownFields)
     });
 }
 
-// A write that only the user's rights refuse shows its page with the
-// refusal, as before; any other refused or unknown request the refusal page.
-int printRefused() {
-    const ActionTable& table = SetHolidays::actions();
-    if (refusedByRights(table)) {
-        refusal().byRights = true;
-        return currentAction(table)->handler();
-    }
-    printRefusalPage();
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    RequestOptions options;
-    options.refusal = printRefused;
-    static const RequestOptions kOptions = options;
-    return runCgi(argc, argv, [] { return runActions("KX_Set_Holidays", SetHolidays::actions(), kOptions); });
+    return runCgi(argc, argv, [] { return runActions("KX_Set_Holidays", SetHolidays::actions()); });
 }

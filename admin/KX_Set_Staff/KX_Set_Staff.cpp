@@ -64,6 +64,7 @@ void addUser(StaffRequest& req, int r) {
 
 // Everybody searches and opens cards and saves his own card; the
 // administrator makes, removes, reactivates and imports users.
+int printRefused();
 const ActionTable kActions{"Action", {
     // The pages post only with an action: a post without one is a save
     // that lost it, not a look at the search page.
@@ -124,7 +125,7 @@ const ActionTable kActions{"Action", {
      [] { return serve([](StaffRequest& req) { addUser(req, reactivateUser(req)); }); }},
     {"ImportUser", Writes::insertsOnly(), Who::Administrator,
      [] { return serve([](StaffRequest& req) { addUser(req, addLoginUser(req)); }); }},
-}};
+}, Refusal{printRefused}};
 
 // A request that only the user's rights refuse is answered as GetUser with
 // the refusal, as before; any other refused or unknown request with the
@@ -139,7 +140,6 @@ int printRefused() {
 
 int main(int argc, char** argv) {
     RequestOptions options;
-    options.refusal = printRefused;
     static const RequestOptions kOptions = options;
     return runCgi(argc, argv, [] { return runActions("KX_Set_Staff", kActions, kOptions); });
 }

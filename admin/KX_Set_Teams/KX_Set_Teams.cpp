@@ -28,13 +28,6 @@ std::optional<int> postedGroupId(bool allowNew) {
     return id;
 }
 
-// Set while a write the user's rights do not allow is answered: its page
-// runs with the refusal and saves nothing.
-struct RefusalState {
-    bool byRights = false;
-};
-RefusalState& refusal() { return requestLocal<RefusalState>(); }
-
 class SetTeams {
 public:
     // The action table: the pages read, for everybody; saving and deleting
@@ -44,7 +37,12 @@ public:
 private:
     // Reads the request's fields and fills the row's page.
     static int serve(void (*page)(SetTeams&), bool keyByWrite = false);
-    bool refused();
+    // A refused write: when only the user's rights refused it, the page of
+    // its form with the refusal, whatever it was sent; else the refusal
+    // page. Nothing is saved.
+    static int refuse(void (*page)(SetTeams&));
+    // The request's fields; false when a page parameter does not read.
+    bool readRequest(bool keyByWrite);
     void readGroupName();
     bool saveUserGroup();
     void deleteUserGroup();
@@ -57,7 +55,6 @@ private:
     bool keepInput_ = false;  // a save was refused: the page shows the posted names
     RowStamp stamp_;          // as posted with a save or delete
     Html stale_;              // a refused stale save: what is stored now beside what was typed
-    bool refusedByRights_ = false;
 };
 
 void SetTeams::readGroupName() {
@@ -284,68 +281,61 @@ const ActionTable& SetTeams::actions() {
          [] { return serve([](SetTeams& t) { t.printPage("KX_Set_Teams_edit.htm"); }); }},
         {"saveUserGroup", Writes::stamped("RowStamp"), Who::Administrator, [] {
              return serve([](SetTeams& t) {
-                 if (t.refused()) {
-                 } else if (!t.saveUserGroup()) {
+                 if (!t.saveUserGroup()) {
                      t.printPage("KX_Set_Teams_list.htm");
                      return;
-                 } else if (t.groupId_ >= 0) {
+                 }
+                 if (t.groupId_ >= 0) {
                      t.groupName_.clear();
                      t.readGroupName();
                  }
                  t.printPage("KX_Set_Teams_edit.htm");
              }, true);
-         }},
+         }, Refusal{[] { return refuse([](SetTeams& t) { t.printPage("KX_Set_Teams_edit.htm"); }); }}},
         {"deleteUserGroup", Writes::noEdit("deletes an unused group by key"), Who::Administrator, [] {
              return serve([](SetTeams& t) {
-                 if (!t.refused()) t.deleteUserGroup();
+                 t.deleteUserGroup();
                  t.printPage("KX_Set_Teams_list.htm");
              }, true);
-         }},
+         }, Refusal{[] { return refuse([](SetTeams& t) { t.printPage("KX_Set_Teams_list.htm"); }); }}},
     }};
     return table;
 }
 
-// True (and the refusal as the page's message) when the user's rights
-// refuse the write.
-bool SetTeams::refused() {
-    if (!refusedByRights_) return false;
-    errorMsg_ = getWord(kRefusalWord);
-    return true;
-}
-
 // A write reads the group's key itself and answers its fault on its own
-// page; a refused write answers with its refusal whatever it was sent.
+// page.
 int SetTeams::serve(void (*page)(SetTeams&), bool keyByWrite) {
     SetTeams request;
-    request.refusedByRights_ = refusal().byRights;
-    getFormString("Action", request.action_, 20);
-    if (getFormString("Anchor", request.anchor_, 50) != FORM_OK) request.anchor_ = "Company";
-    FormCheck check, key;
-    // -1 is a new group.
-    request.groupId_ = (keyByWrite ? key : check).integer("UserGroupID", -1, INT_MAX, Need::Optional).value_or(0);
-    if (!check.ok() && !request.refusedByRights_) return answerBadRequest();
+    if (!request.readRequest(keyByWrite)) return answerBadRequest();
     request.readGroupName();
     page(request);
     return 0;
 }
 
-// A write that only the user's rights refuse shows its page with the
-// refusal, as before; any other refused or unknown request the refusal page.
-int printRefused() {
-    const ActionTable& table = SetTeams::actions();
-    if (refusedByRights(table)) {
-        refusal().byRights = true;
-        return currentAction(table)->handler();
+int SetTeams::refuse(void (*page)(SetTeams&)) {
+    if (!refusedByRights(actions())) {
+        printRefusalPage();
+        return 0;
     }
-    printRefusalPage();
+    SetTeams request;
+    (void)request.readRequest(true);
+    request.readGroupName();
+    request.errorMsg_ = getWord(kRefusalWord);
+    page(request);
     return 0;
+}
+
+bool SetTeams::readRequest(bool keyByWrite) {
+    getFormString("Action", action_, 20);
+    if (getFormString("Anchor", anchor_, 50) != FORM_OK) anchor_ = "Company";
+    FormCheck check, key;
+    // -1 is a new group.
+    groupId_ = (keyByWrite ? key : check).integer("UserGroupID", -1, INT_MAX, Need::Optional).value_or(0);
+    return check.ok();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RequestOptions options;
-    options.refusal = printRefused;
-    static const RequestOptions kOptions = options;
-    return runCgi(argc, argv, [] { return runActions("KX_Set_Teams", SetTeams::actions(), kOptions); });
+    return runCgi(argc, argv, [] { return runActions("KX_Set_Teams", SetTeams::actions()); });
 }

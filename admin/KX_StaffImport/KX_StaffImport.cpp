@@ -23,6 +23,7 @@ int serve(void (*step)(ImportRequest&), bool keyByWrite = false) {
 
 // Every step is the administrator's. The pages of the staged rows read;
 // the upload, the changes of staged rows and the import write.
+int printRefused();
 const ActionTable kActions{"Action", {
     {"", Access::Read, Who::Administrator, [] { return serve([](ImportRequest&) {}); }},
     {"ChangeUploadUser", Access::Read, Who::Administrator, [] {
@@ -63,7 +64,7 @@ const ActionTable kActions{"Action", {
              printImportPage(req, "upload_users_finished.htm");
          });
      }},
-}, BodyLimit::uploads()};
+}, BodyLimit::uploads(), Refusal{printRefused}};
 
 // Anyone but the administrator gets "ACCESS DENIED", as before (a refused
 // request's upload is never stored); a write by GET or from another site
@@ -85,7 +86,6 @@ int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions request;
         request.takesUploads = true;
-        request.refusal = printRefused;
         return runActions("KX_StaffImport", kActions, request);
     }, options);
 }

@@ -83,8 +83,9 @@ void loadProject(PlannerRequest& req) {
     }
 }
 
-// Codes 1 to 3 answer in the line protocol, Codes 0 and 4 with the page.
-bool isProtocolCode(int code) { return code >= kPlanData && code <= kCalendarLabels; }
+// Codes 1 to 3 answer in the line protocol, Codes 0 and 4 with the page
+// (the table's rows say which).
+bool answersProtocol() { return currentAnswer() == Answer::Protocol; }
 
 // The Code read whole: "25:61" is no code (0, the page).
 int requestCode() {
@@ -92,21 +93,9 @@ int requestCode() {
     return check.integer("Code", INT_MIN, INT_MAX, Need::Optional).value_or(kShowPage);
 }
 
-void printAnswerHeader(int code) {
-    if (isProtocolCode(code)) printProtocolContentType();
+void printAnswerHeader() {
+    if (answersProtocol()) printProtocolContentType();
     else printContentType("text/html");
-}
-
-int refuseRequest() {
-    int code = requestCode();
-    printAnswerHeader(code);
-    if (isProtocolCode(code)) {
-        protocolBegin();
-        reportProtocolError();
-    } else {
-        printRefusalPage();
-    }
-    return 0;
 }
 
 // What every Code reads first: false when the request's numbers cannot be
@@ -130,7 +119,7 @@ bool prepare(PlannerRequest& req) {
 
     if (req.projectId < 0) req.projectId = projectIdFromCookie(cgiEnv().HTTP_COOKIE);
     if (req.projectId < 0) req.errorText = "Missing projectID";
-    printAnswerHeader(req.code);
+    printAnswerHeader();
 
     // The week settings serve the page and the calendar labels, the view
     // settings the page alone.
@@ -138,7 +127,7 @@ bool prepare(PlannerRequest& req) {
         req.firstWeekDay = getSettingInt("FirstWeekDay");
         req.minimalDaysInWeek1 = getSettingInt("MinimalDaysInWeek1");
     }
-    if (!isProtocolCode(req.code)) loadViewSettings(req);
+    if (!answersProtocol()) loadViewSettings(req);
     loadProject(req);
     return true;
 }
@@ -196,13 +185,14 @@ int viewSave() {
 
 // The page, the plan and its calendar read, for every user (the plan and
 // the page's project only for its readers); the plan save is its leader's,
-// and each user saves his own view settings.
+// and each user saves his own view settings. Refused, a page row gets the
+// refusal page, a protocol row the protocol's error lines.
 const ActionTable kActions{"Code", {
     {"", Access::Read, Who::AnyUser, showPage},
     {codeText(kShowPage), Access::Read, Who::AnyUser, showPage},
-    {codeText(kPlanData), Access::Read, Who::AnyUser, planData},
-    {codeText(kCalendarLabels), Access::Read, Who::AnyUser, calendarLabels},
-    {codeText(kPlanSave), Writes::stamped("TimeStamp"), Who::ProjectLeader, planSave},
+    {codeText(kPlanData), Access::Read, Who::AnyUser, planData, Answer::Protocol},
+    {codeText(kCalendarLabels), Access::Read, Who::AnyUser, calendarLabels, Answer::Protocol},
+    {codeText(kPlanSave), Writes::stamped("TimeStamp"), Who::ProjectLeader, planSave, Answer::Protocol},
     {codeText(kViewSave), Writes::noEdit("the user's own view settings, sent whole by each save"), Who::AnyUser, viewSave},
 // A big project re-planned whole sends five fields a planned day (about
 // 210,000): the plan save takes the configured request size and field count.
@@ -214,8 +204,6 @@ int main(int argc, char** argv) {
         RequestOptions o;
         o.cookieFromForm = true;
         o.ownHeader = true;
-        o.refusal = refuseRequest;
-        o.lineProtocol = [] { return isProtocolCode(requestCode()); };
         return runActions("KX_BarPlanner", kActions, o);
     });
 }

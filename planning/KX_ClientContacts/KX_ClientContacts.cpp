@@ -220,12 +220,11 @@ const ActionTable kActions{"ToDo", {
     {"", Access::Read, Who::AnyUser, showContacts},
     {"0", Access::Read, Who::AnyUser, showContacts},
     {"1", Writes::stamped(), Who::ProjectLeader, saveContacts},
-}};
+}, Refusal{refusedPage}};
 }  // namespace
 
 int main(int argc, char** argv) {
     RequestOptions options;
-    options.refusal = refusedPage;
     static const RequestOptions kOptions = options;
     return runCgi(argc, argv, [] { return runActions("KX_ClientContacts", kActions, kOptions); });
 }

@@ -279,13 +279,12 @@ int costEstimateRequest() {
 
 // The page only reads, for administrators and the project's leader (an
 // unknown project passes for an administrator only).
-const ActionTable kActions{"", {{"", Access::Read, Who::ProjectLeader, costEstimateRequest}}};
+const ActionTable kActions{"", {{"", Access::Read, Who::ProjectLeader, costEstimateRequest}}, Refusal{printRefusedPage}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     RequestOptions options;
-    options.refusal = printRefusedPage;
     static const RequestOptions kOptions = options;
     return runCgi(argc, argv, [] { return runActions("KX_CostEstimate", kActions, kOptions); });
 }

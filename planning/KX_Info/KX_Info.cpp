@@ -59,22 +59,22 @@ void printManualLinks() {
     outWrite("</div>\n");
 }
 
-int printPage() {
-    std::string action;
-    getFormString("Action", action, 151);
+void printPage(const char* page) {
     MarkerTable markers = {
         {"LANG", [](std::string_view arg) { printWord(static_cast<unsigned>(std::strtoul(std::string(arg).c_str(), nullptr, 10))); }},
         {"Language", [](std::string_view) { printHtml(sessionUser().Language); }},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
         {"DownloadManual", [](std::string_view) { printManualLinks(); }},
     };
-    fillTemplate(action == "LoadTop" ? "kx_info_top.htm" : "kx_info_main.htm", markers);
-    return 0;
+    fillTemplate(page, markers);
 }
 }  // namespace
 
-// One page for every user; it only reads.
-const ActionTable kActions{"", {{"", Access::Read, Who::AnyUser, printPage}}};
+// The page and its top frame, for every user; they only read.
+const ActionTable kActions{"Action", {
+    {"", Access::Read, Who::AnyUser, [] { printPage("kx_info_main.htm"); return 0; }},
+    {"LoadTop", Access::Read, Who::AnyUser, [] { printPage("kx_info_top.htm"); return 0; }},
+}};
 
 int main(int argc, char** argv) {
     return runCgi(argc, argv, [] { return runActions("KX_Info", kActions); });

@@ -15,7 +15,7 @@ const ActionTable kHeadActions("Action", {
     {"showPType", Access::Read, Who::AnyUser, showProjectType},
     // A new project by a leader; an existing one by its leader (the save checks).
     {"saveProject", Writes::stamped(), Who::Leaders, saveHead},
-});
+}, Refusal{printRefusedCard});
 // Prices are the administrator's and the project leader's: another leader
 // reads them no more than the report builder shows them to him.
 const ActionTable kPriceActions("Price", {
@@ -29,7 +29,6 @@ const ActionTable kPriceActions("Price", {
 int main(int argc, char** argv) {
     static const RequestOptions kOptions = [] {
         RequestOptions o;
-        o.refusal = printRefusedCard;
         return o;
     }();
     return runCgi(argc, argv,

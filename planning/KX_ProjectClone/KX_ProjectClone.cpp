@@ -245,7 +245,7 @@ int copyProject(CloneRequest& req) {
     return tx.commit() == 0 ? id : 0;
 }
 
-void showPage(CloneRequest& req, const std::string& page) {
+void showPage(CloneRequest& req, const std::string& page, bool withHeader = true) {
     std::string title;
     if (dbQuery(sqlf("SELECT Project_Title FROM KX_Project WHERE ProjectID = ?", req.fromProjectId),
                 [&](const DbRow& row) { title = row.text(1, 249); })
@@ -267,7 +267,7 @@ void showPage(CloneRequest& req, const std::string& page) {
              if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
          }},
     };
-    printContentType("text/html");
+    if (withHeader) printContentType("text/html");
     fillTemplate(page, m);
 }
 
@@ -316,7 +316,7 @@ int printRefusedPage() {
     CloneRequest req;
     readRequest(req);
     req.errorHtml = trustedHtml(getWord(kRefusalWord));
-    showPage(req, "searchpage_copy.htm");
+    showPage(req, "searchpage_copy.htm", false);
     return 0;
 }
 
@@ -329,7 +329,7 @@ const ActionTable kActions("Search",
                                {"ChangeName", Access::Read, Who::AnyUser, showTitlePage},
                                {"Copy", Writes::noEdit("a copy into a new project: sets no typed value of an existing row"), Who::ProjectLeader, copyAndShow},
                            },
-                           "FromProjectID");
+                           "FromProjectID", Refusal{printRefusedPage});
 
 }  // namespace
 
@@ -337,7 +337,6 @@ int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions o;
         o.ownHeader = true;
-        o.refusal = printRefusedPage;
         return runActions("KX_ProjectClone", kActions, o);
     });
 }

@@ -248,13 +248,12 @@ const ActionTable kActions("DoUpdate", {
     {"", Access::Read, Who::AnyUser, showNotes},
     {"0", Access::Read, Who::AnyUser, showNotes},
     {"1", Writes::stamped(), Who::ProjectLeader, saveNotes},
-});
+}, Refusal{printRefusedPage});
 }  // namespace
 
 int main(int argc, char** argv) {
     static const RequestOptions kOptions = [] {
         RequestOptions o;
-        o.refusal = printRefusedPage;
         return o;
     }();
     return runCgi(argc, argv, [] { return runActions("KX_ProjectNotes", kActions, kOptions); });

@@ -151,14 +151,13 @@ int printRefusedPage() {
 
 // The project card's form posts Action deleteProject; only the project's
 // leader or the administrator may.
-const ActionTable kActions("Action", {{"deleteProject", Writes::noEdit("a delete by key"), Who::ProjectLeader, deleteProject}});
+const ActionTable kActions("Action", {{"deleteProject", Writes::noEdit("a delete by key"), Who::ProjectLeader, deleteProject}}, Refusal{printRefusedPage});
 
 }  // namespace
 
 int main(int argc, char** argv) {
     static const RequestOptions kOptions = [] {
         RequestOptions o;
-        o.refusal = printRefusedPage;
         return o;
     }();
     return runCgi(argc, argv, [] { return runActions("KX_ProjectRemove", kActions, kOptions); });

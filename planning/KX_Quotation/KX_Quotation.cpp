@@ -212,14 +212,13 @@ int printRefusedPage() {
 
 // The calculation file is the user's own export: every request reads. The
 // figures are for administrators and the project's leader.
-const ActionTable kActions("", {{"", Access::Read, Who::ProjectLeader, quotationRequest}});
+const ActionTable kActions("", {{"", Access::Read, Who::ProjectLeader, quotationRequest}}, Refusal{printRefusedPage});
 
 }  // namespace
 
 int main(int argc, char** argv) {
     static const RequestOptions kOptions = [] {
         RequestOptions o;
-        o.refusal = printRefusedPage;
         return o;
     }();
     return runCgi(argc, argv, [] { return runActions("KX_Quotation", kActions, kOptions); });

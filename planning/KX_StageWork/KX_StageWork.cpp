@@ -106,7 +106,7 @@ const ActionTable kStateSave("SaveAll", {
     {"", Access::Read, Who::ProjectMember, nullptr},
     {"0", Access::Read, Who::ProjectMember, nullptr},
     {"1", Writes::stamped(), Who::ProjectLeader, saveStatesStep},
-});
+}, Refusal{printRefusedPage});
 const ActionTable kTimeSave("SaveTime", {
     {"", Access::Read, Who::ProjectMember, showPage},
     {"0", Access::Read, Who::ProjectMember, showPage},
@@ -118,7 +118,6 @@ const ActionTable kTimeSave("SaveTime", {
 int main(int argc, char** argv) {
     static const RequestOptions kOptions = [] {
         RequestOptions o;
-        o.refusal = printRefusedPage;
         return o;
     }();
     return runCgi(argc, argv, [] { return runActions("KX_StageWork", {&kStateSave, &kTimeSave}, kOptions); });

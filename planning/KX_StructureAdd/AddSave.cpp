@@ -219,15 +219,7 @@ const FieldLabels kStructureLabels = {{"ProjectID", 40008}, {"PhaseID", 3},     
 
 bool mayChangeStructure(AddRequest& req) { return req.haveProject; }
 
-void refuseRequest(AddRequest& req) {
-    // The part the page names, as the refused save would have left it.
-    if (req.action == "saveStructure") req.partId = -1;
-    if (req.action == "deletePart") {
-        FormCheck check;
-        req.partId = check.integer("DeletePartID", 1, INT_MAX).value_or(0);
-    }
-    refuse(req);
-}
+void refuseRequest(AddRequest& req) { refuse(req); }
 
 bool ownsEntry(int phaseId, int partId) {
     int n = 0;

@@ -16,7 +16,6 @@ struct LanguageText {
 
 struct AddRequest {
     int projectId = 0, phaseId = 0, partId = 0;
-    std::string action;
     Html errorHtml;  // a word, or a fault text
     bool keepInput = false; // a refused save: the form shows what was posted
     bool structureSaved = false;  // the page has the navigation read the phases again
@@ -30,8 +29,7 @@ struct AddRequest {
 // The project to change exists (its leader or an administrator asks: the
 // action table lets no one else through).
 bool mayChangeStructure(AddRequest& req);
-// A refused or unknown request: the refusal, the page's fields as the
-// refused save would have left them.
+// A refused or unknown request: the page shows the refusal.
 void refuseRequest(AddRequest& req);
 // The signed-in user owns the catalogue entry (partId 0: the phase).
 bool ownsEntry(int phaseId, int partId);

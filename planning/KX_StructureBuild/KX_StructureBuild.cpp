@@ -412,18 +412,16 @@ int showStructure() {
     return 0;
 }
 
-// Saves, then shows the structure again (addParts: goes on to the
-// catalogue page once saved).
-int saveAndShow() {
+// Saves, then shows the structure again, or (addParts) goes on to the
+// catalogue page once saved.
+int saveThen(bool toCatalogue) {
     BuildRequest req;
     // The save shows a project that does not read as its own fault.
     FormCheck scroll;
     scroll.integer("BodyTop", 0, INT_MAX, Need::Optional);
     if (!scroll.ok()) return answerBadRequest();
     readRequest(req, true);
-    std::string action;
-    getFormString("Action", action, 100);
-    if (saveProjectStructure(req) && action == "addParts") {
+    if (saveProjectStructure(req) && toCatalogue) {
         printLocation(strPrintf("KX_StructureAdd.exe?ProjectID=%d", req.projectId));
         return 0;
     }
@@ -432,21 +430,23 @@ int saveAndShow() {
     return 0;
 }
 
+int saveAndShow() { return saveThen(false); }
+int saveAndAddParts() { return saveThen(true); }
+
 // A request refused or not served: the page with the refusal.
 int printRefusedPage() {
     BuildRequest req;
     readRequest(req, false);
     req.errorHtml = trustedHtml(getWord(kRefusalWord));
-    printContentType("text/html");
     showStructurePage(req);
     return 0;
 }
 
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::ProjectMember, showStructure},
-    {"addParts", Writes::stamped(), Who::ProjectLeader, saveAndShow},
+    {"addParts", Writes::stamped(), Who::ProjectLeader, saveAndAddParts},
     {"saveStructure", Writes::stamped(), Who::ProjectLeader, saveAndShow},
-});
+}, Refusal{printRefusedPage});
 
 }  // namespace
 
@@ -454,7 +454,6 @@ int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions o;
         o.ownHeader = true;
-        o.refusal = printRefusedPage;
         return runActions("KX_StructureBuild", kActions, o);
     });
 }

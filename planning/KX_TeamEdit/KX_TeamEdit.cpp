@@ -67,14 +67,13 @@ int printRefusedPage() {
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::ProjectMember, showTeam},
     {"saveMembers", Writes::stamped(), Who::ProjectLeader, saveTeam},
-});
+}, Refusal{printRefusedPage});
 
 }  // namespace
 
 int main(int argc, char** argv) {
     static const RequestOptions kOptions = [] {
         RequestOptions o;
-        o.refusal = printRefusedPage;
         return o;
     }();
     return runCgi(argc, argv, [] { return runActions("KX_TeamEdit", kActions, kOptions); });

@@ -135,7 +135,6 @@ int serveBasesAtStatus2() { return answer(basesAtStatus2, false); }
 
 // A Code refused or not served: the refusal in the protocol.
 int refuseCode() {
-    printProtocolHeader();
     printRefusal();
     protocolEnd();
     return 0;
@@ -143,7 +142,8 @@ int refuseCode() {
 
 }  // namespace
 
-// Every Code only reads; the invoice lists need a leader.
+// Every Code only reads, in the line protocol; the invoice lists need a
+// leader.
 const ActionTable kActions("Code", {
     {codeText(kPlainLists), Access::Read, Who::AnyUser, servePlainLists},
     {codeText(kNarrowedLists), Access::Read, Who::AnyUser, serveNarrowedLists},
@@ -154,7 +154,7 @@ const ActionTable kActions("Code", {
     {codeText(kProjectCustomer), Access::Read, Who::AnyUser, serveProjectCustomer},
     {codeText(kInvoicesAtStatus6), Access::Read, Who::Leaders, serveInvoicesAtStatus6},
     {codeText(kBasesAtStatus2), Access::Read, Who::Leaders, serveBasesAtStatus2},
-});
+}, Answer::Protocol, Refusal{refuseCode});
 
 }  // namespace browser
 
@@ -163,8 +163,6 @@ int main(int argc, char** argv) {
         RequestOptions o;
         o.cookieFromForm = true;
         o.ownHeader = true;
-        o.refusal = browser::refuseCode;
-        o.lineProtocol = [] { return true; };
         return runActions("KX_BillingList", browser::kActions, o);
     });
 }

@@ -220,13 +220,12 @@ const ActionTable kActions("CreateSIE4", {
     {"", Access::Read, Who::AnyUser, showReport},
     {"0", Access::Read, Who::AnyUser, showReport},
     {"1", Writes::noEdit("an export file"), Who::Leaders, exportFile},
-});
+}, Refusal{refuseExport});
 }  // namespace
 
 int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions o;
-        o.refusal = refuseExport;
         return runActions("KX_PayrollExport", kActions, o);
     });
 }

@@ -931,13 +931,15 @@ TEST_F(BillingTest, WritesOnlyByPost) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         BillingAnswer a = c.byGet(k.fields, k.applet);
-        // "06" is no Code the program serves: answered as unknown (400), not as a refused write.
-        const std::string status = k.what == std::string("a write's Code with a leading zero")
-                                       ? "Status: 400 Bad Request\n"
-                                       : "Status: 403 Forbidden\n";
+        // "06" is no Code the program serves: answered as unknown (400) with
+        // the refusal page, since no row says it answers the protocol.
+        const bool unknown = k.what == std::string("a write's Code with a leading zero");
+        const std::string status = unknown ? "Status: 400 Bad Request\n" : "Status: 403 Forbidden\n";
+        const bool lines = k.applet && !unknown;
         EXPECT_EQ(a.result.headers(),
-                  status + (k.applet ? kProtocolHeaders : std::string("Content-type: text/html\nCache-Control: no-store\n")));
-        EXPECT_EQ(a.body, k.body);
+                  status + (lines ? kProtocolHeaders : std::string("Content-type: text/html\nCache-Control: no-store\n")));
+        if (unknown) EXPECT_TRUE(a.body.starts_with("<html>") && a.body.find(refusal) != std::string::npos) << a.body;
+        else EXPECT_EQ(a.body, k.body);
         EXPECT_EQ(state(), before);
     }
 

@@ -86,6 +86,13 @@ TEST_F(ProgramsTest, InfoPagesInTheUsersLanguage) {
     body = runProgram(cgiDir() + "/KX_Info.exe", cgi, req, base).body();
     EXPECT_TRUE(contains(body, "KX_Guide.exe?Program=KX_Admin&amp;FrameSet=SA")) << body;
     EXPECT_TRUE(contains(body, ">Help</a>"));
+    // LoadTop is a row of the table; an action no row serves is answered 400
+    // with the refusal, never the main page.
+    req.query = "Action=noSuchAction";
+    CgiResult unknown = runProgram(cgiDir() + "/KX_Info.exe", cgi, req, base);
+    EXPECT_TRUE(unknown.headers().starts_with("Status: 400")) << unknown.headers();
+    EXPECT_FALSE(contains(unknown.body(), "Project planning and time reporting")) << unknown.body();
+    EXPECT_TRUE(contains(unknown.body(), "The operation failed")) << unknown.body();
 }
 
 TEST_F(ProgramsTest, MissingTemplateLineAndThePageGoesOn) {

@@ -1,5 +1,6 @@
 // The session check, words, languages, settings and rights, run through a
 // probe program as the web server would run a page.
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -327,6 +328,68 @@ TEST_F(SessionTest, WritesOnlyByPostFromTheSite) {
     list.env["KX_LIST_REQUESTS"] = "1";
     list.runAs = RunAs::Cgi;
     std::string body = env->run(probe(), list).body();
-    EXPECT_NE(body.find("read|Action|user\n"), std::string::npos) << body;
-    EXPECT_NE(body.find("write|Action|save\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("read|Action|user|any-user|ProjectID\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("write|Action|save|any-user|ProjectID|noedit:prints only\n"), std::string::npos) << body;
+}
+
+// A refused write never runs its handler: the probe's "mark" leaves a marker
+// file when it runs. Refused by rights, by GET or from another site, its own
+// refusal page is drawn; a write without one gets the runtime's refusal
+// page; an unknown action 400. A protocol row refused answers error lines.
+TEST_F(SessionTest, RefusalsAreDrawnWithoutTheHandler) {
+    const std::string user = env->login("refused", 3);
+    const std::string admin = env->login("refuser", 1);
+    const std::string marker = env->workDir() + "/probe-marker";
+    std::remove(marker.c_str());
+    auto exists = [&] {
+        std::FILE* f = std::fopen(marker.c_str(), "r");
+        if (f) std::fclose(f);
+        return f != nullptr;
+    };
+    struct Case {
+        const char* what;
+        std::string method, fields, cookie;
+        std::map<std::string, std::string> env;
+        std::string status, body;
+    } cases[] = {
+        {"by rights", "POST", "Action=mark", user, {}, "Status: 403", "mark refused\n"},
+        {"by GET", "GET", "Action=mark", admin, {}, "Status: 403", "mark refused\n"},
+        {"from another site", "POST", "Action=mark", admin,
+         {{"HTTP_HOST", "kx.example"}, {"HTTP_ORIGIN", "http://evil.example"}}, "Status: 403", "mark refused\n"},
+        {"no refusal of its own", "GET", "Action=markAny", user, {}, "Status: 403", "<html><head><title></title>"},
+        {"unknown", "POST", "Action=noSuchAction", admin, {}, "Status: 400", "<html><head><title></title>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CgiRequest r;
+        r.method = c.method;
+        r.cookie = c.cookie;
+        r.env = c.env;
+        if (c.method == "GET") {
+            r.query = c.fields;
+        } else {
+            r.contentType = "application/x-www-form-urlencoded";
+            r.body = c.fields;
+        }
+        CgiResult out = env->run(probe(), r);
+        EXPECT_TRUE(out.headers().starts_with(c.status)) << out.output;
+        EXPECT_NE(out.headers().find("Content-type: text/html"), std::string::npos) << out.headers();
+        EXPECT_TRUE(out.body().starts_with(c.body)) << out.body();
+        EXPECT_EQ(out.body().find("marked"), std::string::npos) << out.body();
+        EXPECT_FALSE(exists());
+    }
+    // The administrator's post runs it.
+    EXPECT_EQ(env->post(probe(), "Action=mark", admin).body(), "marked\n");
+    EXPECT_TRUE(exists());
+    std::remove(marker.c_str());
+
+    // A protocol row: its lines under the protocol's header; refused, its
+    // error lines under the same header.
+    CgiResult lines = env->get(probe(), "Action=lines", admin);
+    EXPECT_NE(lines.headers().find("Content-type: text/plain"), std::string::npos) << lines.headers();
+    EXPECT_EQ(lines.body(), "$new$\nlines\n$end$\n");
+    CgiResult refused = env->get(probe(), "Action=lines", user);
+    EXPECT_TRUE(refused.headers().starts_with("Status: 403")) << refused.headers();
+    EXPECT_NE(refused.headers().find("Content-type: text/plain"), std::string::npos) << refused.headers();
+    EXPECT_TRUE(refused.body().starts_with("$new$\n$error$\n")) << refused.body();
 }

@@ -9,6 +9,7 @@
 
 #include "OutputRaw.h"
 #include "FormRead.h"
+#include "Actions.h"
 #include "KX_Global.h"
 
 namespace {
@@ -77,10 +78,19 @@ int body() {
     outPrintf("words|%zu\n", currentWords().size());
     return 0;
 }
-// "open" and the throws write; every other request reads.
-const RequestKinds kRequests = {{{"Action", {"", "state", "big"}, {"open", "throw", "throwSaved", "throwAlloc"}}}};
+// "open" and the throws write; every other request reads. The probe's one
+// body tells them apart.
+const ActionTable kActions("Action", {
+    {"", Access::Read, Who::AnyUser, body},
+    {"state", Access::Read, Who::AnyUser, body},
+    {"big", Access::Read, Who::AnyUser, body},
+    {"open", Writes::noEdit("test probe"), Who::AnyUser, body},
+    {"throw", Writes::noEdit("test probe"), Who::AnyUser, body},
+    {"throwSaved", Writes::noEdit("test probe"), Who::AnyUser, body},
+    {"throwAlloc", Writes::noEdit("test probe"), Who::AnyUser, body},
+});
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runCgi(argc, argv, [] { return runRequest("KX_Info", kRequests, body); });
+    return runCgi(argc, argv, [] { return runActions("KX_Info", kActions); });
 }

@@ -275,9 +275,10 @@ TEST_F(WriteRefusal, UnknownRequestsAnswerTheProgramsError) {
     EXPECT_EQ(changed(dbBefore, tables()), "") << "tables changed by unknown requests";
     EXPECT_EQ(changed(filesBefore, files()), "") << "files changed by unknown requests";
 
-    // The line protocol answers its error lines (23 is no BillingCode: a
-    // number on purpose).
-    EXPECT_TRUE(contains(post("KX_Billing", "Code=23").body(), "$new$\n$error$\n"));
+    // A Code no row serves is unknown (400, the refusal page: 23 is no
+    // BillingCode, a number on purpose); a protocol row answers its error lines.
+    EXPECT_TRUE(post("KX_Billing", "Code=23").headers().starts_with("Status: 400"));
+    EXPECT_TRUE(contains(post("KX_Billing", "Code=23").body(), "The operation failed"));
     const std::string planSave = "Code=" + std::string(codeText(kPlanSave)) + "&ProjectID=1abc";
     EXPECT_TRUE(contains(post("KX_BarPlanner", planSave).body(), "$new$\n$error$\n"));
     EXPECT_TRUE(post("KX_BarPlanner", planSave).headers().starts_with("Status: 400"));

@@ -12,16 +12,6 @@
 
 namespace {
 
-bool isProtocolCode(int code) {
-    switch (code) {
-    case kCodePage: case kCodeBuildBase: case kCodeDocument: case kCodePayment: case kCodeStatusAndShow:
-    case kCodeInvoiceFromBases: case kCodeSaveHeader: case kCodeJournal: case kCodeAnnulBase: case kCodeAnnulInvoice:
-    case kCodeWriteOff:
-        return false;
-    default: return true;  // the line dump and save, status, base word, booking, navigation, and nothing
-    }
-}
-
 // The request's (first) Code, read whole: "25:61" or "abc" is no code (0, a
 // page; the common flow has answered such a Code with its error already).
 int requestCode() {
@@ -129,7 +119,7 @@ void annulInvoice(BillingRequest& req) {
 }
 
 // Codes that answer a page fill it with the refusal; protocol codes answer
-// their error lines. Nothing of the invoicing data is read.
+// their error lines. Nothing of the invoicing data is read, nothing written.
 void refuse(BillingRequest& req) {
     req.refused = true;
     if (req.protocol) {
@@ -143,27 +133,36 @@ void refuse(BillingRequest& req) {
     std::string name = req.templateName;
     if (req.code == kCodeAnnulBase) name = "InvoicebaseEdit_main.htm";
     if (req.code == kCodeAnnulInvoice) name = "InvoiceEdit_main.htm";
-    // A request that names no page of its own (an unknown code) gets the
-    // refusal alone.
+    // A request that names no page of its own gets the refusal alone.
     if (name.empty()) printRefusalDocument();
     else printInvoicePage(req, name);
 }
 
-// The header, words and fields of a request.
+// The words and fields of a request; the answer kind is its row's.
 void startRequest(BillingRequest& req) {
     fillCurrentDate(req.today);
     frameNames().helpKey = "KX_Reports";
     req.code = requestCode();
-    req.protocol = isProtocolCode(req.code);
-    if (req.protocol) printProtocolHeader();
-    else printContentType("text/html");
+    req.protocol = currentAnswer() == Answer::Protocol;
     loadRequestWords(req);
     readRequest(req);
 }
 
-// A request the user's rights do not allow, a write by GET or from another
-// site, or a code not served.
+void printAnswerHeader(const BillingRequest& req) {
+    if (req.protocol) printProtocolHeader();
+    else printContentType("text/html");
+}
+
+const ActionTable& billingActions();
+
+// A request the user's rights do not allow, or a write by GET or from
+// another site (the flow has printed the header of its row's answer kind);
+// a code that no row serves gets the refusal page alone.
 int refuseRequest() {
+    if (!currentAction(billingActions())) {
+        printRefusalDocument();
+        return 0;
+    }
     BillingRequest req;
     startRequest(req);
     refuse(req);
@@ -177,6 +176,7 @@ template <void (*Operation)(BillingRequest&)>
 int serve() {
     BillingRequest req;
     startRequest(req);
+    printAnswerHeader(req);
     std::string failed;
     if (loadAccountGrid(req.accounts, failed) != 0) {
         if (!req.protocol) {
@@ -196,33 +196,36 @@ int serve() {
 
 // Codes that only read: pages, the line dump, the base word and navigation.
 // A preview of a base (Code 1 with Preview) shares its code with the build
-// and comes by POST like it. Invoicing is the leaders'.
+// and comes by POST like it. Invoicing is the leaders'. The applet's codes
+// answer the line protocol, the others a page; Code 0 (or none) the page.
+constexpr Answer kLines = Answer::Protocol;
 const ActionTable kActions("Code", {
     {"", Access::Read, Who::Leaders, serve<showPage>},
     {codeText(kCodePage), Access::Read, Who::Leaders, serve<showPage>},
     {codeText(kCodeBuildBase), Writes::insertsOnly(), Who::Leaders, serve<writeAndAnswer<createInvoiceBase>>},
-    {codeText(kCodeDumpLines), Access::Read, Who::Leaders, serve<dumpLines>},
+    {codeText(kCodeDumpLines), Access::Read, Who::Leaders, serve<dumpLines>, kLines},
     {codeText(kCodeDocument), Access::Read, Who::Leaders, serve<showDocument>},
     {codeText(kCodePayment), Writes::stamped(kPaymentStampField), Who::Leaders, serve<writeAndAnswer<registerPayment>>},
-    {codeText(kCodeSaveLines), Writes::stamped("LinesStamp"), Who::Leaders, serve<saveInvoiceLines>},
-    {codeText(kCodeStatus), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<changeStatus>},
+    {codeText(kCodeSaveLines), Writes::stamped("LinesStamp"), Who::Leaders, serve<saveInvoiceLines>, kLines},
+    {codeText(kCodeStatus), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<changeStatus>, kLines},
     {codeText(kCodeStatusAndShow), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<changeStatusAndShow>},
     {codeText(kCodeInvoiceFromBases), Writes::insertsOnly(), Who::Leaders, serve<writeAndAnswer<createInvoiceFromBases>>},
     {codeText(kCodeSaveHeader), Writes::stamped(kHeaderStampField), Who::Leaders, serve<writeAndAnswer<saveInvoiceHeader>>},
-    {codeText(kCodeBaseWord), Access::Read, Who::Leaders, serve<answerWord23>},
-    {codeText(kCodeBook), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<bookInvoice>},
-    {codeText(kCodeLast), Access::Read, Who::Leaders, serve<navigateDocuments>},
-    {codeText(kCodeNumbered), Access::Read, Who::Leaders, serve<navigateDocuments>},
-    {codeText(kCodeFirst), Access::Read, Who::Leaders, serve<navigateDocuments>},
-    {codeText(kCodePrevious), Access::Read, Who::Leaders, serve<navigateDocuments>},
-    {codeText(kCodeNext), Access::Read, Who::Leaders, serve<navigateDocuments>},
-    {codeText(kCodeLastToo), Access::Read, Who::Leaders, serve<navigateDocuments>},
+    {codeText(kCodeBaseWord), Access::Read, Who::Leaders, serve<answerWord23>, kLines},
+    {codeText(kCodeBook), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<bookInvoice>, kLines},
+    {codeText(kCodeLast), Access::Read, Who::Leaders, serve<navigateDocuments>, kLines},
+    {codeText(kCodeNumbered), Access::Read, Who::Leaders, serve<navigateDocuments>, kLines},
+    {codeText(kCodeFirst), Access::Read, Who::Leaders, serve<navigateDocuments>, kLines},
+    {codeText(kCodePrevious), Access::Read, Who::Leaders, serve<navigateDocuments>, kLines},
+    {codeText(kCodeNext), Access::Read, Who::Leaders, serve<navigateDocuments>, kLines},
+    {codeText(kCodeLastToo), Access::Read, Who::Leaders, serve<navigateDocuments>, kLines},
     {codeText(kCodeJournal), Writes::noEdit("journals booked invoices, decided by their stored status"), Who::Leaders, serve<writeAndAnswer<journalInvoices>>},
     {codeText(kCodeAnnulBase), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<annulBase>},
     {codeText(kCodeAnnulInvoice), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<annulInvoice>},
-    {codeText(kCodeNothing), Access::Read, Who::Leaders, serve<answerNothing>},
+    {codeText(kCodeNothing), Access::Read, Who::Leaders, serve<answerNothing>, kLines},
     {codeText(kCodeWriteOff), Writes::noEdit("marks open time written off, no typed value"), Who::Leaders, serve<writeAndAnswer<writeOffOpenTime>>},
-});
+}, Refusal{refuseRequest});
+const ActionTable& billingActions() { return kActions; }
 }  // namespace
 
 // --- shared helpers ---------------------------------------------------------
@@ -659,8 +662,6 @@ int main(int argc, char** argv) {
         o.cookieFromForm = true;
         o.ownHeader = true;
         o.loadWords = false;
-        o.refusal = refuseRequest;
-        o.lineProtocol = [] { return isProtocolCode(requestCode()); };
         return runActions("KX_Billing", kActions, o);
     });
 }

@@ -245,11 +245,10 @@ int digestPage() {
 }
 
 // The report only reads, for the leaders.
-const ActionTable kActions("", {{"", Access::Read, Who::Leaders, digestPage}});
+const ActionTable kActions("", {{"", Access::Read, Who::Leaders, digestPage}}, Refusal{printRefusedPage});
 
 int digestMain() {
     RequestOptions o;
-    o.refusal = printRefusedPage;
     return runActions("KX_BillingDigest", kActions, o);
 }
 

@@ -91,11 +91,10 @@ const ActionTable kActions("ListType", {
     {codeText(kCustomerInvoiceList), Access::Read, Who::Leaders, serveList<printCustomerInvoiceList>},
     {codeText(kSieJournalSums), Writes::noEdit("an export file"), Who::Leaders, serveList<writeSieJournalSums>},
     {codeText(kSieJournalLines), Writes::noEdit("an export file"), Who::Leaders, serveList<writeSieJournalLines>},
-});
+}, Refusal{printRefusedList});
 
 int billingListMain() {
     RequestOptions o;
-    o.refusal = printRefusedList;
     return runActions("KX_BillingList", kActions, o);
 }
 

@@ -522,9 +522,8 @@ bool readFields(PrintRequest& p) {
     return check.ok();
 }
 
-// The header and the words in the language the grid names.
-void startAnswer() {
-    printProtocolHeader();
+// The words in the language the grid names, and the answer's first line.
+void startLines() {
     std::string language;
     if (getFormString("Language", language, 10) == FORM_OK) sessionUser().Language = languageColumnFor(language).text;
     loadProgramWords("KX_PrintLayouts");
@@ -535,7 +534,7 @@ void answerRefusal() { protocolError(getWord(kRefusalWord)); }
 
 // A user who may not print gets the refusal lines.
 int refusePrint() {
-    startAnswer();
+    startLines();
     answerRefusal();
     return 0;
 }
@@ -543,7 +542,8 @@ int refusePrint() {
 int printInvoicePages() {
     PrintRequest p;
     fillCurrentDate(p.today);
-    startAnswer();
+    printProtocolHeader();
+    startLines();
     if (!readFields(p)) return answerBadRequest();
     if (p.rowCount > kMaxCount || p.pageCount > kMaxCount || p.columnCount > kMaxCount) {
         answerRefusal();
@@ -584,7 +584,8 @@ int printInvoicePages() {
 
 // Printing only reads (the pages are built from what the grid posts), for
 // the leaders.
-const ActionTable kActions("", {{"", Access::Read, Who::Leaders, printInvoicePages}});
+const ActionTable kActions("", {{"", Access::Read, Who::Leaders, printInvoicePages}}, Answer::Protocol,
+                           Refusal{refusePrint});
 
 }  // namespace
 
@@ -594,8 +595,6 @@ int main(int argc, char** argv) {
         o.cookieFromForm = true;
         o.ownHeader = true;
         o.loadWords = false;
-        o.refusal = refusePrint;
-        o.lineProtocol = [] { return true; };
         return runActions("KX_PrintLayouts", kActions, o);
     });
 }

@@ -177,14 +177,13 @@ int printRefused() {
 
 // The page only reads (the layout itself lives in a browser cookie), for
 // the leaders.
-const ActionTable kActions("", {{"", Access::Read, Who::Leaders, printLayoutsDispatch}});
+const ActionTable kActions("", {{"", Access::Read, Who::Leaders, printLayoutsDispatch}}, Refusal{printRefused});
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return runCgi(argc, argv, [] {
         RequestOptions o;
-        o.refusal = printRefused;
         return runActions("KX_PrintLayouts", kActions, o);
     });
 }

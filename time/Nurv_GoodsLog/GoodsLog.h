@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "Html.h"
 #include "KX_Global.h"
 
 struct GoodsLogRequest {
@@ -10,7 +11,7 @@ struct GoodsLogRequest {
     std::string userName;  // the posted UserName: whose extras the list shows ("" all users)
     DateRecord today;
     std::string error;     // a message printed above the page, "" when none
-    std::string keptForm;  // after a refused save: the sent form as a script object, else ""
+    Html keptForm;  // after a refused save: the sent form as a script object, else empty
     // After a save or delete refused because its extra changed since the page
     // was loaded: the notice and a form repeating it against the current stamp.
     Html stale;

@@ -196,8 +196,8 @@ MarkerTable goodsLogMarkers() {
         {"RegArticles", [](std::string_view) { printExtrasList(); }},
         {"KeptForm",
          [](std::string_view) {
-             const std::string& kept = goodsLogRequest().keptForm;
-             outHtml(kept.empty() ? htmlf("null") : htmlf("?", kept));
+             const Html& kept = goodsLogRequest().keptForm;
+             outHtml(kept.empty() ? htmlf("null") : kept);
          }},
         {"Sum", [](std::string_view) { outPrintf("%.2f", goodsLogRequest().sum); }},
         {"HelpPage", [](std::string_view) { outWrite(frameNames().FrameSet == "KX" ? Literal("KX_Project") : Literal("Nurv_SA_Register")); }},

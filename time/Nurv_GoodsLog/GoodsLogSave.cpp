@@ -58,11 +58,11 @@ constexpr const char* kFormFields[] = {"MKey", "RegDate", "Deliverer", "Article"
 // The form as sent, for the page to show it again after a refused save;
 // a stale one carries the extra's current stamp instead of the sent one.
 void keepForm(const RowStamp& current = RowStamp()) {
-    std::string out = "{";
+    Html out = htmlf("{");
     bool first = true;
     auto put = [&](const char* field, const std::string& value) {
-        out += first ? "" : ", ";
-        out += std::string(field) + ": \"" + scriptQuote(value) + "\"";
+        if (!first) out += htmlf(", ");
+        out += htmlf("?: \"?\"", field, scriptString(value));
         first = false;
     };
     for (const char* field : kFormFields) {
@@ -73,7 +73,8 @@ void keepForm(const RowStamp& current = RowStamp()) {
     std::string stamp;
     if (current) put(kRowStampField, *current);
     else if (getFormString(kRowStampField, stamp, 100) != FORM_MISSING) put(kRowStampField, stamp);
-    goodsLogRequest().keptForm = out + "}";
+    out += htmlf("}");
+    goodsLogRequest().keptForm = out;
 }
 
 Html hiddenField(const char* name, const std::string& value) {
