@@ -104,12 +104,16 @@ bool drawStaffCharts(StaffChartRequest& req) {
         req.readFailed = true;
         return false;
     }
-    const std::map<int, PlannedMinutes> planned =
-        PlannedMinutes::loadOf(ids, req.ProjectGroup, req.ProjectType, req.CustomerID, req.ResultUnit,
+    std::map<int, PlannedMinutes> planned;
+    std::string displayName;
+    if (PlannedMinutes::loadOf(ids, req.ProjectGroup, req.ProjectType, req.CustomerID, req.ResultUnit,
                                allUsers ? std::string_view("X") : std::string_view(req.UserName), req.DateFrom,
-                               req.DateTo);
-    const std::string displayName =
-        allUsers || req.UserName.empty() ? std::string() : getGanttUserName(req.UserName);
+                               req.DateTo, planned)
+            .failed() ||
+        (!allUsers && !req.UserName.empty() && getGanttUserName(req.UserName, displayName).failed())) {
+        req.readFailed = true;
+        return false;
+    }
 
     req.FirstWeekDay = getSettingInt("FirstWeekDay");
     req.MinimalDaysInWeek1 = getSettingInt("MinimalDaysInWeek1");
