@@ -224,7 +224,7 @@ bool loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembe
     for (ProjectInfo* p : projects)
         for (PhaseInfo& ph : p->phases)
             for (PartInfo& part : ph.parts) byPart[{p->ProjectID, part.PhaseID, part.PartID}] = &part;
-    dbQuery(sqlf("SELECT m.ProjectID, m.PhaseID, m.PartID, m.UserName, v.User_FName, v.User_LName, m.StartDate,"
+    return dbQuery(sqlf("SELECT m.ProjectID, m.PhaseID, m.PartID, m.UserName, v.User_FName, v.User_LName, m.StartDate,"
                  " m.EndDate FROM KX_Project_Phase_Part_Members m JOIN vw_ELQ_KX_Users v ON v.UserName = m.UserName"
                  " WHERE m.ProjectID IN (?) ORDER BY m.ProjectID, m.PhaseID, m.PartID, v.User_LName, v.User_FName",
                  sqlJoinNumbers(ids)),
@@ -237,8 +237,7 @@ bool loadGanttProjects(const std::vector<ProjectInfo*>& projects, bool withMembe
                 m.User_LName = r.text(6, 50);
                 if (!r.isNull(7)) m.StartDate = timestampToTm(r.timestamp(7));
                 if (!r.isNull(8)) m.EndDate = timestampToTm(r.timestamp(8));
-            }).dropped("a failure is logged; the chart shows no members");
-    return true;
+            }).done();
 }
 
 // --- rows --------------------------------------------------------------------

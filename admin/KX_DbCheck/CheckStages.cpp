@@ -171,11 +171,12 @@ void checkStructure(CheckRun& check) {
                             "(SELECT 1 FROM KX_Phase c WHERE c.PhaseID = x.PhaseID)");
     // Counted through joins (one pass over each table), deleted only when found.
     int n = 0;
-    if (!check.known(Gate::PhaseOrphans, n))
+    if (!check.known(Gate::PhaseOrphans, n) &&
         dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase x LEFT JOIN KX_Project p ON p.ProjectID = x.ProjectID "
                         "LEFT JOIN KX_Phase c ON c.PhaseID = x.PhaseID WHERE p.ProjectID IS NULL OR c.PhaseID IS NULL"),
                         n)
-            .dropped("a failure leaves n at 0: nothing is deleted");
+            .failed())
+        check.failed = true;  // n stays 0: nothing is deleted, and the check says it failed
     if (n > 0) {
         outHtml(htmlf("<br><table width=\"100%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">? " "?</td></tr></table>\n", n, trustedHtml(getWord(44))));
         run(check, sqlf("DELETE FROM KX_Project_Phase x WHERE ?", phaseOrphans));
@@ -192,13 +193,14 @@ void checkStructure(CheckRun& check) {
                            "(SELECT 1 FROM KX_Phase c WHERE c.PhaseID = x.PhaseID) OR NOT EXISTS (SELECT 1 FROM "
                            "KX_Part c WHERE c.PhaseID = x.PhaseID AND c.PartID = x.PartID)");
     n = 0;
-    if (!check.known(Gate::PartOrphans, n))
+    if (!check.known(Gate::PartOrphans, n) &&
         dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project_Phase_Part x LEFT JOIN KX_Project p ON p.ProjectID = "
                         "x.ProjectID LEFT JOIN KX_Phase c ON c.PhaseID = x.PhaseID LEFT JOIN KX_Part k ON k.PhaseID = "
                         "x.PhaseID AND k.PartID = x.PartID WHERE p.ProjectID IS NULL OR c.PhaseID IS NULL OR k.PartID "
                         "IS NULL"),
                         n)
-            .dropped("a failure leaves n at 0: nothing is deleted");
+            .failed())
+        check.failed = true;  // n stays 0: nothing is deleted, and the check says it failed
     if (n > 0) {
         outHtml(htmlf("<br><table width=\"100%\" cellspacing=0 cellpadding=3><tr><td class=\"listLabel\">? " "?</td></tr></table>\n", n, trustedHtml(getWord(45))));
         run(check, sqlf("DELETE FROM KX_Project_Phase_Part x WHERE ?", partOrphans));
