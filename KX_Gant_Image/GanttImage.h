@@ -100,15 +100,16 @@ public:
     };
     // Filters as the time loaders take them; userName "X" or "" = all users.
     // Dates limit the rows read when both are given.
-    static PlannedMinutes load(int projectId, int projectGroup, int projectType, int customerId,
-                               std::string_view resultUnit, std::string_view userName, std::string_view dateFrom,
-                               std::string_view dateTo);
+    // A failed read leaves out empty.
+    [[nodiscard]] static DbResult load(int projectId, int projectGroup, int projectType, int customerId,
+                                       std::string_view resultUnit, std::string_view userName,
+                                       std::string_view dateFrom, std::string_view dateTo, PlannedMinutes& out);
     // The same for several projects in one statement, by ProjectID (a
     // project without planned minutes has no entry).
-    static std::map<int, PlannedMinutes> loadOf(const std::vector<int>& projectIds, int projectGroup, int projectType,
-                                                int customerId, std::string_view resultUnit,
-                                                std::string_view userName, std::string_view dateFrom,
-                                                std::string_view dateTo);
+    [[nodiscard]] static DbResult loadOf(const std::vector<int>& projectIds, int projectGroup, int projectType,
+                                         int customerId, std::string_view resultUnit, std::string_view userName,
+                                         std::string_view dateFrom, std::string_view dateTo,
+                                         std::map<int, PlannedMinutes>& out);
     void add(int phaseId, int partId, Entry entry) { byPart_[{phaseId, partId}].push_back(std::move(entry)); }
     // The sum of a phase (partId 0) or a part within dateFrom..dateTo ("" =
     // open), for one user or ("X" / "") all.
@@ -204,7 +205,8 @@ int sumRowTime(const TimeSelection& projects, const PeriodRule& periods, int pha
 // Words 26 to 37 of the loaded words for months 0 to 11.
 const std::string& getGanttMonthName(int month);
 // "First Last" of vw_ELQ_KX_Users; "" when the statement failed or no row.
-std::string getGanttUserName(std::string_view userName);
+// The user's first and last name ("" when there is no such user).
+[[nodiscard]] DbResult getGanttUserName(std::string_view userName, std::string& name);
 
 // The first calendar day: start moved back to the first day of its week.
 long long ganttChartStart(long long start, int firstWeekDay);

@@ -98,7 +98,7 @@ void initGanttImage(GanttImage& g, int viewType, std::string_view kind) {
 namespace {
 // The planned minutes of the projects a condition on a (KX_PlannedTime)
 // chooses, summed per project, phase, part, user and day.
-void loadPlanned(Sql where, int projectGroup, int projectType, int customerId, std::string_view resultUnit,
+DbResult loadPlanned(Sql where, int projectGroup, int projectType, int customerId, std::string_view resultUnit,
                  std::string_view userName, std::string_view dateFrom, std::string_view dateTo,
                  const std::function<void(int projectId, int phaseId, int partId, PlannedMinutes::Entry)>& add) {
     if (!userName.empty() && userName != "X") where.append(" AND a.UserName = ?", userName);
@@ -110,43 +110,45 @@ void loadPlanned(Sql where, int projectGroup, int projectType, int customerId, s
     if (customerId > 0) attrs.append(" AND p.CustomerID = ?", customerId);
     if (!resultUnit.empty()) attrs.append(" AND p.ResultUnit = ?", resultUnit);
     if (!attrs.empty()) where.append(" AND a.ProjectID IN (SELECT p.ProjectID FROM KX_Project p WHERE 1 = 1?)", attrs);
-    dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, a.UserName, a.RegDate, SUM(a.PlannedTime)"
-                 " FROM KX_PlannedTime a? GROUP BY a.ProjectID, a.PhaseID, a.PartID, a.UserName, a.RegDate",
-                 where),
-            [&](const DbRow& r) {
-                add(r.integer(1), r.integer(2), r.integer(3),
-                    PlannedMinutes::Entry{r.dayValue(5), r.text(4, 15), r.integer(6)});
-            }).dropped("a failure is logged; the chart shows no planned time");
+    return dbQuery(sqlf("SELECT a.ProjectID, a.PhaseID, a.PartID, a.UserName, a.RegDate, SUM(a.PlannedTime)"
+                        " FROM KX_PlannedTime a? GROUP BY a.ProjectID, a.PhaseID, a.PartID, a.UserName, a.RegDate",
+                        where),
+                   [&](const DbRow& r) {
+                       add(r.integer(1), r.integer(2), r.integer(3),
+                           PlannedMinutes::Entry{r.dayValue(5), r.text(4, 15), r.integer(6)});
+                   });
 }
 }  // namespace
 
-PlannedMinutes PlannedMinutes::load(int projectId, int projectGroup, int projectType, int customerId,
-                                    std::string_view resultUnit, std::string_view userName,
-                                    std::string_view dateFrom, std::string_view dateTo) {
-    PlannedMinutes result;
-    loadPlanned(sqlf(" WHERE a.ProjectID = ?", projectId), projectGroup, projectType, customerId, resultUnit, userName,
-                dateFrom, dateTo,
-                [&](int, int phaseId, int partId, Entry entry) { result.add(phaseId, partId, std::move(entry)); });
-    return result;
+DbResult PlannedMinutes::load(int projectId, int projectGroup, int projectType, int customerId,
+                              std::string_view resultUnit, std::string_view userName, std::string_view dateFrom,
+                              std::string_view dateTo, PlannedMinutes& out) {
+    out = PlannedMinutes();
+    DbResult r = loadPlanned(sqlf(" WHERE a.ProjectID = ?", projectId), projectGroup, projectType, customerId,
+                             resultUnit, userName, dateFrom, dateTo,
+                             [&](int, int phaseId, int partId, Entry entry) { out.add(phaseId, partId, std::move(entry)); });
+    if (r.failed()) out = PlannedMinutes();
+    return r;
 }
 
-std::map<int, PlannedMinutes> PlannedMinutes::loadOf(const std::vector<int>& projectIds, int projectGroup,
-                                                     int projectType, int customerId, std::string_view resultUnit,
-                                                     std::string_view userName, std::string_view dateFrom,
-                                                     std::string_view dateTo) {
-    std::map<int, PlannedMinutes> result;
-    if (projectIds.empty()) return result;
+DbResult PlannedMinutes::loadOf(const std::vector<int>& projectIds, int projectGroup, int projectType, int customerId,
+                                std::string_view resultUnit, std::string_view userName, std::string_view dateFrom,
+                                std::string_view dateTo, std::map<int, PlannedMinutes>& out) {
+    out.clear();
+    if (projectIds.empty()) return DbResult(DbOutcome::Done);
     PlannedMinutes* last = nullptr;
     int lastId = 0;
-    loadPlanned(sqlf(" WHERE a.ProjectID IN (?)", sqlJoinNumbers(projectIds)), projectGroup, projectType, customerId,
-                resultUnit, userName, dateFrom, dateTo, [&](int projectId, int phaseId, int partId, Entry entry) {
-                    if (!last || projectId != lastId) {
-                        last = &result[projectId];
-                        lastId = projectId;
-                    }
-                    last->add(phaseId, partId, std::move(entry));
-                });
-    return result;
+    DbResult r = loadPlanned(sqlf(" WHERE a.ProjectID IN (?)", sqlJoinNumbers(projectIds)), projectGroup, projectType,
+                             customerId, resultUnit, userName, dateFrom, dateTo,
+                             [&](int projectId, int phaseId, int partId, Entry entry) {
+                                 if (!last || projectId != lastId) {
+                                     last = &out[projectId];
+                                     lastId = projectId;
+                                 }
+                                 last->add(phaseId, partId, std::move(entry));
+                             });
+    if (r.failed()) out.clear();
+    return r;
 }
 
 int PlannedMinutes::sum(int phaseId, int partId, std::string_view userName, std::string_view dateFrom,
@@ -383,13 +385,12 @@ const std::string& getGanttMonthName(int month) {
     return getWord(static_cast<unsigned>(26 + month));
 }
 
-std::string getGanttUserName(std::string_view userName) {
-    std::string name;
-    dbQuery(sqlf("SELECT User_FName, User_LName FROM vw_ELQ_KX_Users WHERE UserName = ?", userName),
-            [&](const DbRow& r) {
-                if (name.empty()) name = r.text(1, 50) + " " + r.text(2, 50);
-            }).dropped("a failure is logged; the name reads as empty");
-    return name;
+DbResult getGanttUserName(std::string_view userName, std::string& name) {
+    name.clear();
+    return dbQuery(sqlf("SELECT User_FName, User_LName FROM vw_ELQ_KX_Users WHERE UserName = ?", userName),
+                   [&](const DbRow& r) {
+                       if (name.empty()) name = r.text(1, 50) + " " + r.text(2, 50);
+                   });
 }
 
 // --- weeks -------------------------------------------------------------------

@@ -1,6 +1,8 @@
-// Option lists. Every printer formats one statement, prints one element per
-// row and logs a failed statement with its file and line; what was
-// printed before a failure stays on the page.
+// Option lists. Every printer formats one statement and prints one element
+// per row, all of them once the statement has read them all. A failed
+// statement is logged with its file and line and prints no options: one
+// disabled element with the failure word instead, so that the list never
+// reads as empty.
 #include "KX_GlobalPrint.h"
 
 #include <algorithm>
@@ -21,9 +23,25 @@
 
 namespace {
 
-DbResult printQuery(const Sql& q, const std::function<void(const DbRow&)>& onRow,
+// What a list prints in place of its options when its read failed.
+void printOptionsFailure() {
+    outHtml(htmlf("<option value=\"\" disabled>?</option>\n", failureText(kRefusalWord)));
+}
+
+// The rows of q collected into list (left empty when the read fails).
+DbResult collectRows(const Sql& q, Html& list, const std::function<void(const DbRow&, Html&)>& onRow,
+                     SourceSite where) {
+    DbResult read = dbQuery(q, [&](const DbRow& r) { onRow(r, list); }, where);
+    if (read.failed()) list = Html();
+    return read;
+}
+
+// The options of q, printed whole or, after a failed read, not at all.
+void printOptionsOf(const Sql& q, const std::function<void(const DbRow&, Html&)>& onRow,
                     SourceSite where = SourceSite::current()) {
-    return dbQuery(q, onRow, where);
+    Html list;
+    if (collectRows(q, list, onRow, where).failed()) return printOptionsFailure();
+    outHtml(list);
 }
 
 // The display text: cut to maximum when above 0, then quoted.
@@ -38,44 +56,42 @@ enum class Form {
     Spaced,      // <option value="%d" %s>%s</option>\n
 };
 
-void printNumeric(Form form, int key, bool selected, const Html& text) {
+void appendNumeric(Html& list, Form form, int key, bool selected, const Html& text) {
     const char* sel = selected ? " selected" : "";
     const char* spacedSel = selected ? "selected" : "";
     switch (form) {
-    case Form::Line: outHtml(htmlf("<option value=\"?\"?>?</option>\n", key, sel, text)); break;
-    case Form::NoLineFeed: outHtml(htmlf("<option value=\"?\"?>?</option>", key, sel, text)); break;
-    case Form::Spaced: outHtml(htmlf("<option value=\"?\" ?>?</option>\n", key, spacedSel, text)); break;
+    case Form::Line: list += htmlf("<option value=\"?\"?>?</option>\n", key, sel, text); break;
+    case Form::NoLineFeed: list += htmlf("<option value=\"?\"?>?</option>", key, sel, text); break;
+    case Form::Spaced: list += htmlf("<option value=\"?\" ?>?</option>\n", key, spacedSel, text); break;
     }
 }
 
 // Rows of (numeric key, text).
 void numericOptions(const Sql& q, int selected, int maximum, Form form,
                     SourceSite where = SourceSite::current()) {
-    printQuery(
+    printOptionsOf(
         q,
-        [&](const DbRow& r) {
+        [&](const DbRow& r, Html& list) {
             int key = r.integer(1);
-            printNumeric(form, key, key == selected, optionText(r.text(2, 259), maximum));
+            appendNumeric(list, form, key, key == selected, optionText(r.text(2, 259), maximum));
         },
-        where)
-        .dropped("logged; the list keeps what was printed");
+        where);
 }
 
 // Rows of (text key, text).
 void textOptions(const Sql& q, std::string_view selected, int maximum, bool ignoreCase,
                  SourceSite where = SourceSite::current()) {
-    printQuery(
+    printOptionsOf(
         q,
-        [&](const DbRow& r) {
+        [&](const DbRow& r, Html& list) {
             std::string key = r.text(1, 259);
             bool sel = ignoreCase ? (key.size() == selected.size() &&
                                      strncasecmp(key.c_str(), selected.data(), key.size()) == 0)
                                   : key == selected;
-            outHtml(htmlf("<option value=\"?\"?>?</option>\n", key, sel ? " selected" : "",
-                          optionText(r.text(2, 259), maximum)));
+            list += htmlf("<option value=\"?\"?>?</option>\n", key, sel ? " selected" : "",
+                          optionText(r.text(2, 259), maximum));
         },
-        where)
-        .dropped("logged; the list keeps what was printed");
+        where);
 }
 
 SqlIdent name(std::string_view alias, std::string_view suffix = "") { return loaders::nameColumn(alias, suffix); }
@@ -100,30 +116,32 @@ void printProjectOptions(const ProjectOptions& list) {
     if (!state.empty()) filter.append(" AND ?", state);
     if (list.projectGroup > 0) filter.append(" AND a.ProjectGroup = ?", list.projectGroup);
 
-    auto print = [&](const DbRow& r) {
+    auto print = [&](const DbRow& r, Html& options) {
         int id = r.integer(1);
         Html title = optionText(r.text(2, 150), list.maximum);
         const char* sel = id == list.selectedProjectId ? " selected" : "";
         if (list.order == kOrderById)
-            outHtml(htmlf("<option value=\"?\"?>? - ?</option>\n", id, sel, id, title));
+            options += htmlf("<option value=\"?\"?>? - ?</option>\n", id, sel, id, title);
         else
-            outHtml(htmlf("<option value=\"?\"?>? - ?</option>\n", id, sel, title, id));
+            options += htmlf("<option value=\"?\"?>? - ?</option>\n", id, sel, title, id);
     };
+    // The latest projects first, then the rest: both read or no option.
+    Html options;
     if (list.order == kOrderLastEditedFirst) {
         Sql latest = sqlf("SELECT a.ProjectID, a.Project_Title FROM KX_Project a"
                           " JOIN KX_LastProjects l ON l.ProjectID = a.ProjectID AND l.UserName = ?"
                           " WHERE 1 = 1? ORDER BY l.LastEdited DESC",
                           user.UserName, filter);
-        if (printQuery(latest, print).failed()) {
-            printFailure();
-            return;
-        }
+        if (collectRows(latest, options, print, SourceSite::current()).failed()) return printOptionsFailure();
         filter.append(" AND a.ProjectID NOT IN (SELECT ProjectID FROM KX_LastProjects WHERE UserName = ?)",
                       user.UserName);
     }
     Sql q = sqlf("SELECT a.ProjectID, a.Project_Title FROM KX_Project a WHERE 1 = 1? ORDER BY ?", filter,
                  SqlIdent{list.order == kOrderById ? "a.ProjectID" : "a.Project_Title"});
-    if (printQuery(q, print).failed()) printFailure();
+    Html rest;
+    if (collectRows(q, rest, print, SourceSite::current()).failed()) return printOptionsFailure();
+    outHtml(options);
+    outHtml(rest);
 }
 
 void printResultUnitOptions(std::string_view selected, int maximum, bool ownOnly) {
@@ -260,12 +278,12 @@ void printReportOptions(const SqlIdent& reportTable, int selectedReportId, int m
     const UserRecord& user = sessionUser();
     Sql q = sqlf("SELECT r.ReportID, r.ReportTitle, r.ReportOwner FROM ? r WHERE ? ORDER BY r.ReportTitle",
                  reportTable, offeredReportCondition(SqlIdent{"r"}));
-    printQuery(q, [&](const DbRow& r) {
+    printOptionsOf(q, [&](const DbRow& r, Html& list) {
         int id = r.integer(1);
         bool own = r.text(3, 15) == user.UserName;
-        outHtml(htmlf("<option value=\"?\"?>? ?</option>\n", own ? id : -id, id == selectedReportId ? " selected" : "",
-                      optionText(r.text(2, 259), maximum), own ? "*" : ""));
-    }).dropped("logged; the list keeps what was printed");
+        list += htmlf("<option value=\"?\"?>? ?</option>\n", own ? id : -id, id == selectedReportId ? " selected" : "",
+                      optionText(r.text(2, 259), maximum), own ? "*" : "");
+    });
 }
 
 void printMonthOptions(std::string_view wordsKey, int selectedMonth) {
@@ -283,24 +301,24 @@ void printMonthOptions(const WordList& months, int selectedMonth) {
 
 void printUserArray() {
     int i = 0;
-    printQuery(sqlf("SELECT v.UserName, v.User_LName, v.User_FName, v.UserGroupID, v.ResultUnit FROM vw_ELQ_KX_Users v"
+    Html list;
+    DbResult read = collectRows(
+        sqlf("SELECT v.UserName, v.User_LName, v.User_FName, v.UserGroupID, v.ResultUnit FROM vw_ELQ_KX_Users v"
                     " WHERE v.Active_Status = 1"
                     " OR EXISTS (SELECT 1 FROM NURV_TimeTable t WHERE t.UserName = v.UserName)"
                     " OR EXISTS (SELECT 1 FROM KX_PlannedTime p WHERE p.UserName = v.UserName)"
                     " OR EXISTS (SELECT 1 FROM KX_UserCalendar c WHERE c.UserName = v.UserName)"
                     " ORDER BY v.User_LName, v.User_FName, v.UserName"),
-               [&](const DbRow& r) {
-                   outPrintf("userArray[%d] = new User('", i++);
-                   outHtml(scriptString(r.text(1, 15)));
-                   outWrite("','");
-                   outHtml(scriptString(r.text(2, 50)));
-                   outWrite(", ");
-                   outHtml(scriptString(r.text(3, 50)));
-                   outPrintf("',%d,'", r.integer(4));
-                   outHtml(scriptString(r.text(5, 8)));
-                   outWrite("')\n");
-               })
-        .dropped("logged; the list keeps what was printed");
+        list,
+        [&](const DbRow& r, Html& out) {
+            out += htmlf("userArray[?] = new User('?','?, ?',?,'?')\n", i++, scriptString(r.text(1, 15)),
+                         scriptString(r.text(2, 50)), scriptString(r.text(3, 50)), r.integer(4),
+                         scriptString(r.text(5, 8)));
+        },
+        SourceSite::current());
+    // In the page script: no users, and the failure said aloud.
+    if (read.failed()) return outHtml(htmlf("alert('?')\n", scriptString(failureText(kRefusalWord))));
+    outHtml(list);
 }
 
 namespace {
@@ -325,3 +343,9 @@ std::vector<std::string> postedLanguageIds() {
 }
 
 void printReadFailure() { outHtml(htmlf("?\n", failureText(kRefusalWord))); }
+
+bool noteReadFailure(DbResult read, std::string& error) {
+    if (!read.failed()) return false;
+    if (error.empty()) error = failureText(kRefusalWord);
+    return true;
+}

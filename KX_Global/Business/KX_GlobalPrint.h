@@ -95,3 +95,6 @@ std::vector<std::string> postedLanguageIds();
 // What a page prints where a list it could not read would stand: the shared
 // failure word (the loader has logged the statement).
 void printReadFailure();
+// For pages that show one error text: a failed read puts the same word into
+// error unless it holds a text already. Answers whether the read failed.
+bool noteReadFailure(DbResult read, std::string& error);

@@ -742,24 +742,27 @@ DbResult getMemberInfo(const MemberQuery& mq, std::vector<MemberInfo>& list) {
 // --- descriptions --------------------------------------------------------------
 
 namespace {
-std::optional<std::string> readDescription(const Sql& q) {
-    std::string text;
-    if (query(q, [&](const DbRow& r) { text = r.text(1, std::string::npos); }).failed()) return std::nullopt;
-    return text;
+DbResult readDescription(const Sql& q, std::string& text) {
+    text.clear();
+    DbResult read = query(q, [&](const DbRow& r) { text = r.text(1, std::string::npos); });
+    if (read.failed()) text.clear();
+    return read;
 }
 }  // namespace
 
-std::optional<std::string> getProjectDescription(int projectId) {
-    return readDescription(sqlf("SELECT Description FROM KX_Project WHERE ProjectID = ?", projectId));
+DbResult getProjectDescription(int projectId, std::string& out) {
+    return readDescription(sqlf("SELECT Description FROM KX_Project WHERE ProjectID = ?", projectId), out);
 }
 
-std::optional<std::string> getPhaseDescription(int projectId, int phaseId) {
+DbResult getPhaseDescription(int projectId, int phaseId, std::string& out) {
     return readDescription(
-        sqlf("SELECT PhaseDescription FROM KX_Project_Phase WHERE ProjectID = ? AND PhaseID = ?", projectId, phaseId));
+        sqlf("SELECT PhaseDescription FROM KX_Project_Phase WHERE ProjectID = ? AND PhaseID = ?", projectId, phaseId),
+        out);
 }
 
-std::optional<std::string> getPartDescription(int projectId, int phaseId, int partId) {
+DbResult getPartDescription(int projectId, int phaseId, int partId, std::string& out) {
     return readDescription(sqlf("SELECT PartDescription FROM KX_Project_Phase_Part"
                                 " WHERE ProjectID = ? AND PhaseID = ? AND PartID = ?",
-                                projectId, phaseId, partId));
+                                projectId, phaseId, partId),
+                           out);
 }

@@ -219,10 +219,11 @@ struct MemberQuery {
 };
 [[nodiscard]] DbResult getMemberInfo(const MemberQuery& query, std::vector<MemberInfo>& out);
 
-// The description text ("" when none); nullopt when the statement failed.
-std::optional<std::string> getProjectDescription(int projectId);
-std::optional<std::string> getPhaseDescription(int projectId, int phaseId);
-std::optional<std::string> getPartDescription(int projectId, int phaseId, int partId);
+// The description text into out ("" when none or no row); Failed (logged,
+// out "") when the statement failed.
+[[nodiscard]] DbResult getProjectDescription(int projectId, std::string& out);
+[[nodiscard]] DbResult getPhaseDescription(int projectId, int phaseId, std::string& out);
+[[nodiscard]] DbResult getPartDescription(int projectId, int phaseId, int partId, std::string& out);
 
 // The condition on a.State of a StateCode; none, as an empty fragment, for
 // kAnyState and any other code.

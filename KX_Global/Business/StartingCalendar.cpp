@@ -94,7 +94,9 @@ int fillStartingCalendars(const Sql& userNames, std::int64_t firstDay) {
         return 1;
     if (weeks.empty()) return 0;
 
-    std::vector<Holiday> holidays = getHolidays(sessionUser().Language, from, to);
+    // Without the holidays the calendar would be filled over them.
+    std::vector<Holiday> holidays;
+    if (getHolidays(sessionUser().Language, from, to, holidays).failed()) return 1;
     std::vector<Absence> absences;
     if (!dbQuery(sqlf("SELECT h.UserGroupID, h.UserName, h.DateFrom, h.DateTo FROM KX_UserHolidays h "
                      "WHERE (h.UserGroupID < 0 OR h.UserName IN (?) OR (h.UserName = 'X' AND h.UserGroupID IN "

@@ -229,25 +229,29 @@ int percentOf(int a, int b);
                                          std::string_view dateTo, std::string_view userName,
                                          std::vector<ExtraRow>& out);
 
+// The four loaders below read into their out list (cleared first): Done, or
+// Failed (logged) with the list empty, which must never be shown as one.
+
 // Holidays between the dates in date order (by HolidayID on one date), names
 // in the given language (a LanguageID; an unknown one reads as the user's
 // language).
-std::vector<Holiday> getHolidays(std::string_view language, std::string_view dateFrom, std::string_view dateTo);
+[[nodiscard]] DbResult getHolidays(std::string_view language, std::string_view dateFrom, std::string_view dateTo,
+                                   std::vector<Holiday>& out);
 // Absences for everyone, for the group, for the user and (without a group)
 // for the user's own group, overlapping the dates; by DateFrom, DateTo.
-std::vector<UserHoliday> getUserHolidays(int userGroupId, std::string_view userName, std::string_view dateFrom,
-                                         std::string_view dateTo);
+[[nodiscard]] DbResult getUserHolidays(int userGroupId, std::string_view userName, std::string_view dateFrom,
+                                       std::string_view dateTo, std::vector<UserHoliday>& out);
 // The holiday on the same year, month and day, or nullptr.
 const Holiday* findHoliday(const std::tm& date, const std::vector<Holiday>& list);
 // The first absence with DateFrom <= date <= DateTo (as day values), or nullptr.
 const UserHoliday* findUserHoliday(const std::tm& date, const std::vector<UserHoliday>& list);
 
 // Time dimensions (all for -1), names in the user's language, by OrderBy.
-std::vector<TimeDimension> getTimeDimensions(int dimensionId);
+[[nodiscard]] DbResult getTimeDimensions(int dimensionId, std::vector<TimeDimension>& out);
 const TimeDimension* findTimeDimension(int dimensionId, const std::vector<TimeDimension>& list);
 // Time types by TypeNumber; each argument restricts when 0 or more (the
 // second one is IsDebitable).
-std::vector<TimeType> loadTimeTypes(int timeTypeId, int isDebitable, int onSalary);
+[[nodiscard]] DbResult loadTimeTypes(int timeTypeId, int isDebitable, int onSalary, std::vector<TimeType>& out);
 
 // Writers: each failed statement is logged and the next one runs. The result
 // is that of the last statement (0 done, 100 nothing to change, -1 failure).

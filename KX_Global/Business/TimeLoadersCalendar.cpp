@@ -5,24 +5,27 @@
 
 using namespace loaders;
 
-std::vector<Holiday> getHolidays(std::string_view language, std::string_view dateFrom, std::string_view dateTo) {
-    std::vector<Holiday> list;
+DbResult getHolidays(std::string_view language, std::string_view dateFrom, std::string_view dateTo,
+                     std::vector<Holiday>& list) {
+    list.clear();
     // In date order, the lowest id first on a date (the one findHoliday finds).
     Sql q = sqlf("SELECT HolidayID, HolidayDate, ?, IsHalfHoliday FROM KX_Holidays h WHERE 1 = 1?"
                  " ORDER BY h.HolidayDate, h.HolidayID",
                  nameColumn("h", "", language), dateRange("h.HolidayDate", dateFrom, dateTo));
-    query(q, [&](const DbRow& r) {
+    DbResult done = query(q, [&](const DbRow& r) {
         Holiday& h = list.emplace_back();
         h.HolidayID = r.integer(1);
         h.HolidayDate = dateOf(r, 2);
         h.name = r.text(3, 255);
         h.IsHalfHoliday = r.integer(4);
-    }).dropped("a failed list reads as empty for now");
-    return list;
+    });
+    if (done.failed()) list.clear();
+    return done;
 }
 
-std::vector<UserHoliday> getUserHolidays(int userGroupId, std::string_view userName, std::string_view dateFrom,
-                                         std::string_view dateTo) {
+DbResult getUserHolidays(int userGroupId, std::string_view userName, std::string_view dateFrom,
+                         std::string_view dateTo, std::vector<UserHoliday>& list) {
+    list.clear();
     Sql who;
     who.append("h.UserGroupID < 0 OR (h.UserGroupID = ? AND h.UserName = 'X')", userGroupId);
     if (!noSingleUser(userName)) {
@@ -37,8 +40,7 @@ std::vector<UserHoliday> getUserHolidays(int userGroupId, std::string_view userN
     Sql q = sqlf("SELECT h.UserHolidayID, h.UserGroupID, h.UserName, h.UserText, h.DateFrom, h.DateTo"
                  " FROM KX_UserHolidays h WHERE (?)? ORDER BY h.DateFrom, h.DateTo",
                  who, dates);
-    std::vector<UserHoliday> list;
-    query(q, [&](const DbRow& r) {
+    DbResult done = query(q, [&](const DbRow& r) {
         UserHoliday& h = list.emplace_back();
         h.UserHolidayID = r.integer(1);
         h.UserGroupID = r.integer(2);
@@ -46,8 +48,9 @@ std::vector<UserHoliday> getUserHolidays(int userGroupId, std::string_view userN
         h.UserText = r.text(4, 50);
         h.DateFrom = dateOf(r, 5);
         h.DateTo = dateOf(r, 6);
-    }).dropped("a failed list reads as empty for now");
-    return list;
+    });
+    if (done.failed()) list.clear();
+    return done;
 }
 
 const Holiday* findHoliday(const std::tm& date, const std::vector<Holiday>& list) {
@@ -65,14 +68,14 @@ const UserHoliday* findUserHoliday(const std::tm& date, const std::vector<UserHo
     return nullptr;
 }
 
-std::vector<TimeDimension> getTimeDimensions(int dimensionId) {
+DbResult getTimeDimensions(int dimensionId, std::vector<TimeDimension>& list) {
+    list.clear();
     Sql one;
     if (dimensionId >= 0) one.append(" WHERE d.DimensionID = ?", dimensionId);
     Sql q = sqlf("SELECT d.DimensionID, d.DimensionType, d.OrderBy, ?, ?, ?, d.CalcID1, d.CalcID2"
                  " FROM KX_TimeDimensions d? ORDER BY d.OrderBy",
                  nameColumn("d", "tiny"), nameColumn("d", "short"), nameColumn("d", "long"), one);
-    std::vector<TimeDimension> list;
-    query(q, [&](const DbRow& r) {
+    DbResult done = query(q, [&](const DbRow& r) {
         TimeDimension& d = list.emplace_back();
         d.DimensionID = r.integer(1);
         d.DimensionType = r.integer(2);
@@ -82,8 +85,9 @@ std::vector<TimeDimension> getTimeDimensions(int dimensionId) {
         d.longName = r.text(6, 256);
         d.CalcID1 = r.integer(7);
         d.CalcID2 = r.integer(8);
-    }).dropped("a failed list reads as empty for now");
-    return list;
+    });
+    if (done.failed()) list.clear();
+    return done;
 }
 
 const TimeDimension* findTimeDimension(int dimensionId, const std::vector<TimeDimension>& list) {
@@ -92,7 +96,8 @@ const TimeDimension* findTimeDimension(int dimensionId, const std::vector<TimeDi
     return nullptr;
 }
 
-std::vector<TimeType> loadTimeTypes(int timeTypeId, int isDebitable, int onSalary) {
+DbResult loadTimeTypes(int timeTypeId, int isDebitable, int onSalary, std::vector<TimeType>& list) {
+    list.clear();
     Sql where;
     if (timeTypeId >= 0) where.append(" AND t.TimeTypeID = ?", timeTypeId);
     if (isDebitable >= 0) where.append(" AND t.IsDebitable = ?", isDebitable);
@@ -100,8 +105,7 @@ std::vector<TimeType> loadTimeTypes(int timeTypeId, int isDebitable, int onSalar
     Sql q = sqlf("SELECT t.TimeTypeID, t.TypeNumber, t.CostPercent, t.CostPerHour, t.PricePercent, t.PricePerHour, ?,"
                  " t.IsDebitable, t.OnSalary FROM KX_TimeTypes t WHERE 1 = 1? ORDER BY t.TypeNumber",
                  nameColumn("t"), where);
-    std::vector<TimeType> list;
-    query(q, [&](const DbRow& r) {
+    DbResult done = query(q, [&](const DbRow& r) {
         TimeType& t = list.emplace_back();
         t.TimeTypeID = r.integer(1);
         t.TypeNumber = r.integer(2);
@@ -112,6 +116,7 @@ std::vector<TimeType> loadTimeTypes(int timeTypeId, int isDebitable, int onSalar
         t.name = r.text(7, 50);
         t.IsDebitable = r.integer(8);
         t.OnSalary = r.integer(9);
-    }).dropped("a failed list reads as empty for now");
-    return list;
+    });
+    if (done.failed()) list.clear();
+    return done;
 }

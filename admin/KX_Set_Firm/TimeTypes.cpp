@@ -67,7 +67,8 @@ void SetFirm::newTimeType() {
 
 void SetFirm::loadTimeType() {
     int id = timeType.TimeTypeID;
-    std::vector<TimeType> list = loadTimeTypes(id, -1, -1);
+    std::vector<TimeType> list;
+    noteReadFailure(loadTimeTypes(id, -1, -1, list), errorMsg);
     if (!list.empty()) timeType = list.front();
     timeType.TimeTypeID = id;
     if (id < 0 || loadRowStamp("KX_TimeTypes", sqlf("TimeTypeID = ?", id), pageStamp) != 0) pageStamp.reset();
@@ -161,9 +162,10 @@ bool SetFirm::saveTimeType() {
         std::string why = claimDefinition("KX_TimeTypes", "TimeTypeID", sqlf("TimeTypeID = ?", *id), pageStamp);
         if (!why.empty()) {
             tx.rollback();
-            std::vector<TimeType> stored = loadTimeTypes(*id, -1, -1);
+            std::vector<TimeType> stored;
+            DbResult read = loadTimeTypes(*id, -1, -1, stored);
             keepTimeTypePage(false);
-            errorMsg = why;
+            errorMsg = read.failed() ? failureText(kRefusalWord) : why;
             if (why == rowChangedText() && !stored.empty()) {
                 const TimeType& t = stored.front();
                 std::vector<StaleField> fields =
@@ -236,7 +238,8 @@ void SetFirm::deleteTimeType() {
 // or an unknown type saves none.
 void SetFirm::saveTimeOrder() {
     const std::string prefix = "TimeTypeOrder#";
-    std::vector<TimeType> types = loadTimeTypes(-1, -1, -1);
+    std::vector<TimeType> types;
+    if (noteReadFailure(loadTimeTypes(-1, -1, -1, types), errorMsg)) return;
     for (const FormEntry& e : formEntries()) {
         if (e.name.compare(0, prefix.size(), prefix) != 0) continue;
         long long id = -1;

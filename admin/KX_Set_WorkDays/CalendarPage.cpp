@@ -2,6 +2,7 @@
 // the save of a user's typed working time with its re-planning.
 #include <map>
 
+#include "KX_GlobalPrint.h"
 #include "WorkDays.h"
 
 namespace {
@@ -63,13 +64,11 @@ void loadCalendar(WorkDaysRequest& r) {
     const MonthPeriod& p = r.period;
     std::string user = r.scope == Scope::User ? r.userName : "X";
     int group = r.scope == Scope::Group ? r.userGroupId : -1;
-    if (getTimePerDay({.userGroupId = group, .userName = user, .dateFrom = p.dateFrom, .dateTo = p.dateTo},
-                      sourcesOf(r.dimensionId), r.days)
-            .failed() &&
-        r.error.empty())
-        r.error = failureText(kRefusalWord);
-    r.holidays = getHolidays(sessionUser().Language, p.dateFrom, p.dateTo);
-    r.absences = getUserHolidays(ownerGroup(r), ownerName(r), p.dateFrom, p.dateTo);
+    noteReadFailure(getTimePerDay({.userGroupId = group, .userName = user, .dateFrom = p.dateFrom, .dateTo = p.dateTo},
+                                  sourcesOf(r.dimensionId), r.days),
+                    r.error);
+    noteReadFailure(getHolidays(sessionUser().Language, p.dateFrom, p.dateTo, r.holidays), r.error);
+    noteReadFailure(getUserHolidays(ownerGroup(r), ownerName(r), p.dateFrom, p.dateTo, r.absences), r.error);
 }
 
 int monthTime(const WorkDaysRequest& r) {

@@ -93,7 +93,9 @@ int fillMonth(WorkDaysRequest& r) {
         return 3;
 
     progress("setText", getWord(kWordFillUsers));
-    std::vector<Holiday> holidays = getHolidays(sessionUser().Language, p.monthFrom, p.monthTo);
+    // Without the holidays the month would be filled over them.
+    std::vector<Holiday> holidays;
+    if (getHolidays(sessionUser().Language, p.monthFrom, p.monthTo, holidays).failed()) return 3;
     // Absences of the month for everybody, any group and the users; each
     // user keeps those that apply to him.
     std::vector<UserHoliday> absences;

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "Actions.h"
+#include "KX_GlobalPrint.h"
 #include "WorkDays.h"
 
 namespace {
@@ -109,7 +110,7 @@ void printEditPage(WorkDaysRequest& r) { fillPage(r, "KX_Adm_UserHoliday_edit.ht
 void printHolidayPage(WorkDaysRequest& r) {
     r.dayNames = getWords("Nurv_Days", false);
     loadDefaultWeek(r);
-    r.absences = getUserHolidays(ownerGroup(r), ownerName(r), "", "");
+    noteReadFailure(getUserHolidays(ownerGroup(r), ownerName(r), "", "", r.absences), r.error);
     loadAbsenceStamps(r);
     loadWeekStamp(r);
     fillPage(r, "KX_Adm_UserHoliday_main.htm");

@@ -76,7 +76,8 @@ void printMonthTime(const WorkDaysRequest& r) {
 }
 
 void printDimensionName(const WorkDaysRequest& r) {
-    std::vector<TimeDimension> list = getTimeDimensions(r.dimensionId);
+    std::vector<TimeDimension> list;
+    if (getTimeDimensions(r.dimensionId, list).failed()) return printReadFailure();
     if (const TimeDimension* d = findTimeDimension(r.dimensionId, list)) printHtml(d->longName);
 }
 

@@ -41,9 +41,9 @@ Sql searchCondition(const std::string& search) {
 constexpr int kEveryStatus = 9;
 
 // The projects of the list, ordered by ProjectID, each with its planned
-// minutes as kept per part: one statement.
-std::vector<ListedProject> loadList(int customerId, int statusId, int rightsKind, const std::string& userName,
-                                    const std::string& search) {
+// minutes as kept per part: one statement. Failed (logged) leaves list empty.
+DbResult loadList(int customerId, int statusId, int rightsKind, const std::string& userName,
+                  const std::string& search, std::vector<ListedProject>& list) {
     Sql filter;
     Sql state = stateFilter(stateCodeOfStatus(statusId));
     if (!state.empty()) filter.append(" AND ?", state);
@@ -53,8 +53,8 @@ std::vector<ListedProject> loadList(int customerId, int statusId, int rightsKind
     else if (rightsKind == kLedProjects)
         filter.append(" AND a.ProjectLeader_UserName = ?", userName);
     filter += searchCondition(search);
-    std::vector<ListedProject> list;
-    loaders::query(sqlf("SELECT a.ProjectID, a.Project_Title, a.ProjectStart, a.ProjectEnd, ?, (SELECT "
+    list.clear();
+    DbResult read = loaders::query(sqlf("SELECT a.ProjectID, a.Project_Title, a.ProjectStart, a.ProjectEnd, ?, (SELECT "
                         "COALESCE(SUM(m.PlannedTime), 0) FROM KX_PartMinutes m WHERE m.ProjectID = a.ProjectID)"
                         " FROM KX_Project a LEFT JOIN KX_Project_Status st ON st.StatusID = a.State"
                         " WHERE 1 = 1? ORDER BY a.ProjectID",
@@ -68,9 +68,9 @@ std::vector<ListedProject> loadList(int customerId, int statusId, int rightsKind
                        p.end = loaders::dateOf(r, 4);
                        p.stateName = r.text(5, 259);
                        p.plannedTime = r.integer(6);
-                   })
-        .dropped("logged; this list still shows a failed read as empty");
-    return list;
+                   });
+    if (read.failed()) list.clear();
+    return read;
 }
 
 // The status choices: value and word; the chosen one stays selected.
@@ -99,12 +99,18 @@ int clientProjectsRequest() {
 
     const UserRecord& user = sessionUser();
     int rightsKind = isAdministrator() ? kAllProjects : admin != 0 ? kLedProjects : kMemberProjects;
-    std::vector<ListedProject> projects = loadList(customerId, statusId, rightsKind, user.UserName, search);
+    std::vector<ListedProject> projects;
+    const bool read = !loadList(customerId, statusId, rightsKind, user.UserName, search, projects).failed();
 
     std::string rowTemplate;
     loadTemplate(admin != 0 ? "customerprojects_update_ex.htm" : "customerprojects_ex.htm", rowTemplate);
 
     auto printRows = [&](std::string_view) {
+        // A failed read is no empty list.
+        if (!read) {
+            outHtml(htmlf("<tr><td class=\"error\" colspan=5>?</td></tr>\n", failureText(kRefusalWord)));
+            return;
+        }
         for (const ListedProject& p : projects) {
             std::string title = p.title;
             truncateText(title, 50);

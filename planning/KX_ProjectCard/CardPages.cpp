@@ -281,7 +281,10 @@ int headPage() {
         const UserRecord& user = sessionUser();
         if (user.UserName == list.front().ProjectLeader_UserName || isAdministrator()) {
             c.project = std::move(list.front());
-            c.project.Description = getProjectDescription(c.ProjectID).value_or("");
+            if (getProjectDescription(c.ProjectID, c.project.Description).failed()) {
+                printRefusalDocument();
+                return 0;
+            }
             if (c.staleHead) {
                 // A save from an older page: the form keeps what was typed,
                 // beside what is stored now, with the current stamp.

@@ -31,8 +31,8 @@ int projectOverviewRequest() {
         return 0;
     }
     ProjectInfo& p = list.front();
-    p.Description = getProjectDescription(p.ProjectID).value_or("");
-    if (getPhaseInfo({.projectId = p.ProjectID, .stateCode = kStateNotInactive, .withTime = true}, p.phases)
+    if (getProjectDescription(p.ProjectID, p.Description).failed() ||
+        getPhaseInfo({.projectId = p.ProjectID, .stateCode = kStateNotInactive, .withTime = true}, p.phases)
             .failed() ||
         getMemberInfo({.projectId = p.ProjectID}, p.members).failed()) {
         printRefusalDocument();

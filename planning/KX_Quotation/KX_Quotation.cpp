@@ -54,9 +54,9 @@ Loaded loadOffer(OfferRequest& req) {
     if (found.empty()) return Loaded::NotFound;
     ProjectInfo& p = req.project;
     p = std::move(found.front());
-    p.Description = getProjectDescription(req.ProjectID).value_or("");
     std::vector<PartInfo> parts;
-    if (getMemberInfo({.projectId = req.ProjectID}, p.members).failed() ||
+    if (getProjectDescription(req.ProjectID, p.Description).failed() ||
+        getMemberInfo({.projectId = req.ProjectID}, p.members).failed() ||
         getPhaseInfo({.projectId = req.ProjectID, .withTime = true}, p.phases).failed() ||
         getPartInfo({.projectId = req.ProjectID, .withTime = true}, parts).failed())
         return Loaded::Failed;

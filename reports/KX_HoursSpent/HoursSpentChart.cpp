@@ -73,7 +73,8 @@ ChartScale chartScale(int largestMinutes) {
 std::string tickStepText(double tickStep) { return strPrintf("%.0f", std::floor(tickStep + 0.5)); }
 
 void printTimeUseChart(const HoursSpentRequest& r) {
-    std::vector<TimeDimension> dims = getTimeDimensions(-1);
+    std::vector<TimeDimension> dims;
+    if (getTimeDimensions(-1, dims).failed()) return printReadFailure();
     auto valid = [&](int id) {
         return id == 0 || (id > 0 && id < static_cast<int>(TimeSums().size()) && findTimeDimension(id, dims));
     };

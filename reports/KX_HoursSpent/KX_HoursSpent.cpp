@@ -64,9 +64,11 @@ void readFields(HoursSpentRequest& r, FormCheck& check) {
     r.CustomerID = number("CustomerID", 0, 0);
 }
 
-// The chart's dimensions: 0 (none) or one of the register.
+// The chart's dimensions: 0 (none) or one of the register (a failed read
+// finds none).
 void readDimensions(HoursSpentRequest& r, FormCheck& check) {
-    std::vector<TimeDimension> dims = getTimeDimensions(-1);
+    std::vector<TimeDimension> dims;
+    if (getTimeDimensions(-1, dims).failed()) dims.clear();
     auto dimension = [&](const char* field) {
         std::optional<int> id = check.integer(field, 0, INT_MAX, Need::Optional);
         if (!id || *id == 0) return 0;
@@ -156,8 +158,12 @@ MarkerTable pageMarkers(const HoursSpentRequest& r) {
         {"UserArray", [&r](std::string_view) { if (r.leader) printUserArray(); }},
         {"DimensionArray",
          [](std::string_view) {
+             // Inside the page script: a failed read prints no entries; the
+             // dimension lists of the form show the failure.
+             std::vector<TimeDimension> dims;
+             if (getTimeDimensions(-1, dims).failed()) return;
              int i = 0;
-             for (const TimeDimension& d : getTimeDimensions(-1))
+             for (const TimeDimension& d : dims)
                  if (d.DimensionType == kDimensionDifference)
                      outPrintf("dimensionArray[%d] = \"%d\"\n", i++, d.DimensionID);
          }},

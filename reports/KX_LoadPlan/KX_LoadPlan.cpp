@@ -178,7 +178,7 @@ int showPage(const char* page, bool selection, bool report) {
         fillTemplate("KX_LoadPlan_main.htm", markers);
         return 0;
     }
-    if (report) r.dims = chosenDimensions(r);
+    if (report) r.dimsRead = !chosenDimensions(r, r.dims).failed();
     fillTemplate(page, markers);
     return 0;
 }

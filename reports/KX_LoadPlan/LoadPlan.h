@@ -25,9 +25,10 @@ struct LoadPlanRequest {
     int FirstWeekDay = 0, MinimalDaysInWeek1 = 0;
     bool datesValid = true;
     std::vector<TimeDimension> dims;  // chosen, read for the report page
+    bool dimsRead = true;
 };
 
 // The chosen dimensions that KX_TimeDimensions holds, in the posted order.
-std::vector<TimeDimension> chosenDimensions(const LoadPlanRequest& r);
+[[nodiscard]] DbResult chosenDimensions(const LoadPlanRequest& r, std::vector<TimeDimension>& chosen);
 // The time-plan table: by user when ReportType is not kByProject, else by project.
 void printTimePlan(const LoadPlanRequest& r);

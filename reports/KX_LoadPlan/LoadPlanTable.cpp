@@ -31,10 +31,13 @@ public:
         for (const Word& w : getWords("Nurv_Days", false)) dayNames_.push_back(cut20(w.text));
         for (const Word& w : getWords("Nurv_Months", false)) monthNames_.push_back(cut20(w.text));
         if (r.ViewType == kPeriodDay) {
-            holidays_ = getHolidays(sessionUser().Language, r.DateFrom, r.DateTo);
-            absences_ = getUserHolidays(r.UserGroupID, r.UserName, "", "");
+            read_ = !getHolidays(sessionUser().Language, r.DateFrom, r.DateTo, holidays_).failed() &&
+                    !getUserHolidays(r.UserGroupID, r.UserName, "", "", absences_).failed();
         }
     }
+
+    // Whether the holidays and absences (day view) were read.
+    bool read() const { return read_; }
 
     Period at(long long t) const {
         Period p;
@@ -107,6 +110,7 @@ private:
     std::vector<std::string> dayNames_, monthNames_;
     std::vector<Holiday> holidays_;
     std::vector<UserHoliday> absences_;
+    bool read_ = true;
 };
 
 TimeSources querySources(const std::vector<TimeDimension>& dims) {
@@ -131,6 +135,8 @@ public:
     template <class PrintRows>
     void print(PrintRows&& printRows) {
         PeriodWalker walker(r_);
+        // Days without their holidays would be a wrong report.
+        if (!walker.read()) return printReadFailure();
         const long long last = dateTextToTime(r_.DateTo);
         const int span = static_cast<int>(dims_.size()) + (byProject_ ? 3 : 1);
         bool first = true;
@@ -354,14 +360,16 @@ void printUserTimePlan(const LoadPlanRequest& r, const std::vector<TimeDimension
 }
 }  // namespace
 
-std::vector<TimeDimension> chosenDimensions(const LoadPlanRequest& r) {
-    std::vector<TimeDimension> all = getTimeDimensions(-1), chosen;
+DbResult chosenDimensions(const LoadPlanRequest& r, std::vector<TimeDimension>& chosen) {
+    chosen.clear();
+    std::vector<TimeDimension> all;
+    DbResult read = getTimeDimensions(-1, all);
     for (int id : r.dimensionIds) {
         const TimeDimension* d = findTimeDimension(id, all);
         // Only rows of the table, and only the slots of the sums.
         if (d && d->DimensionID > 0 && d->DimensionID < static_cast<int>(TimeSums().size())) chosen.push_back(*d);
     }
-    return chosen;
+    return read;
 }
 
 void printTimePlan(const LoadPlanRequest& r) {
@@ -369,6 +377,7 @@ void printTimePlan(const LoadPlanRequest& r) {
         printRefusal();
         return;
     }
+    if (!r.dimsRead) return printReadFailure();
     if (r.ReportType != kByProject) printUserTimePlan(r, r.dims);
     else printProjectTimePlan(r, r.dims);
 }

@@ -158,8 +158,10 @@ std::string textKeyOrAll(FormCheck& check, std::string_view field, const char* t
 }
 
 // DimensionID1 names a time dimension; DimensionID2 is 0 or a percent one.
+// A failed read finds none, as the key checks above do.
 void checkDimensions(FormCheck& check, const MonthSheetDefinition& d) {
-    std::vector<TimeDimension> dims = getTimeDimensions(-1);
+    std::vector<TimeDimension> dims;
+    if (getTimeDimensions(-1, dims).failed()) dims.clear();
     if (!findTimeDimension(d.DimensionID1, dims)) check.fault("DimensionID1", FieldState::OutOfRange);
     if (d.DimensionID2 == 0) return;
     const TimeDimension* p = findTimeDimension(d.DimensionID2, dims);
@@ -359,9 +361,13 @@ void loadForUse(MonthSheetRequest& r) {
     fail(r, rc == 3 ? kWordNotFound : kRefusalWord);
 }
 
-void printPercentArray() {
+// Inside the page script: a failed read prints no entries and puts the
+// failure into the error line further down the page.
+void printPercentArray(MonthSheetRequest& r) {
+    std::vector<TimeDimension> dims;
+    if (noteReadFailure(getTimeDimensions(-1, dims), r.ErrorMsg)) return;
     int i = 0;
-    for (const TimeDimension& d : getTimeDimensions(-1)) {
+    for (const TimeDimension& d : dims) {
         if (d.DimensionType != kDimensionPercent) continue;
         outHtml(htmlf("percentArray[?] = new Percent(\"?\", ?, ?, ?)\n", i++, scriptString(htmlQuote(d.shortName)), d.DimensionID, d.CalcID1, d.CalcID2));
     }
@@ -466,7 +472,7 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
          [&d](std::string_view) {
              printTimeDimensionOptions(d.DimensionID1, kDimensionBase | kDimensionDifference, true);
          }},
-        {"PercentArray", [](std::string_view) { printPercentArray(); }},
+        {"PercentArray", [&r](std::string_view) { printPercentArray(r); }},
         {"YearOptions", [&r](std::string_view) { printYearOptions(r.Year); }},
         {"MonthOptions", [&r](std::string_view) { printMonthOptions("Nurv_Months", r.Month); }},
         {"ProjectOptions",

@@ -385,7 +385,7 @@ void prepareReport(MonthSheetRequest& r) {
     r.shortDays = getWords("Nurv_ShortDay", false);
     if (r.shortDays.size() > 8) r.shortDays.resize(8);
 
-    r.dims = getTimeDimensions(-1);
+    noteReadFailure(getTimeDimensions(-1, r.dims), r.ErrorMsg);
     r.dim1 = validSlot(d.DimensionID1) ? findTimeDimension(d.DimensionID1, r.dims) : nullptr;
     r.dimensionsValid = r.dim1 != nullptr;
     if (d.DimensionID2 > 0) {
@@ -407,8 +407,13 @@ void printReport(MonthSheetRequest& r, const MarkerTable& markers) {
     const MonthSheetDefinition& d = r.def;
     const bool combineAll = !(d.PerUserName || d.PerUserResult || d.PerUserGroup || d.PerProjectGroup ||
                               d.PerProjectType || d.PerResultUnit || d.PerCustomer);
-    r.holidays = getHolidays(sessionUser().Language, r.period.dateFrom, r.period.dateTo);
-    r.absences = getUserHolidays(d.UserGroupID, d.UserName, r.period.dateFrom, r.period.dateTo);
+    // Days without their holidays and absences would be a wrong report.
+    if (getHolidays(sessionUser().Language, r.period.dateFrom, r.period.dateTo, r.holidays).failed() ||
+        getUserHolidays(d.UserGroupID, d.UserName, r.period.dateFrom, r.period.dateTo, r.absences).failed()) {
+        r.holidays.clear();
+        printRefusal();
+        return;
+    }
     r.texts = BlockTexts{};
     ReportSums sums;
     sums.load(r, shownSources(r));

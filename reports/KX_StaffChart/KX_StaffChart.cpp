@@ -271,18 +271,19 @@ MarkerTable staffChartMarkers(const StaffChartRequest& r) {
                           : Literal("<BODY bgcolor=\"white\" leftmargin=\"12\" topmargin=\"10\" onload=\"doOnLoad()\">"));
          }},
         {"MaxTextLength", number(r.maxTextLength)},
-        {"ErrorMsg", [&r](std::string_view) { if (r.refused) printRefusal(); }},
+        {"ErrorMsg", [&r](std::string_view) { if (r.refused || r.readFailed) printRefusal(); }},
     };
 }
 
-// The result: images drawn and listed, or the empty page. A user name that
-// cannot start a file name draws nothing.
+// The result: images drawn and listed, or the empty page; after a failed
+// read the result page says so, without images. A user name that cannot
+// start a file name draws nothing.
 const char* loadResult(StaffChartRequest& r) {
     if (!isPlainFileName(sessionUser().UserName)) {
         r.refused = true;
         return "KX_StaffChart_resultEmpty.htm";
     }
-    return drawStaffCharts(r) ? "KX_StaffChart_result.htm" : "KX_StaffChart_resultEmpty.htm";
+    return drawStaffCharts(r) || r.readFailed ? "KX_StaffChart_result.htm" : "KX_StaffChart_resultEmpty.htm";
 }
 
 // One page; the frame pages read no selection. The result's page is chosen

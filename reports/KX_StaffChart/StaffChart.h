@@ -34,6 +34,7 @@ struct StaffChartRequest {
     int maxTextLength = 0;
     std::vector<StaffChartImage> images;
     bool imageFailed = false;  // an image could not be written: the page says so
+    bool readFailed = false;   // the projects could not be read: the page says so, without images
     int projectCount = 0;  // projects chosen
     int pages = 1;         // pages of them
 };
@@ -43,5 +44,6 @@ struct StaffChartRequest {
 inline constexpr int kChartProjectsPerPage = 20;
 
 // Draws and writes the images of the chosen projects of page req.Page (the
-// last page when it is past the end); false when no project was found.
+// last page when it is past the end); false when no project was found or
+// (readFailed) they could not be read.
 bool drawStaffCharts(StaffChartRequest& req);

@@ -83,9 +83,11 @@ bool drawStaffCharts(StaffChartRequest& req) {
                         .rightsKind = req.rightsKind, .userName = req.rightsName, .dateFrom = req.DateFrom,
                         .dateTo = req.DateTo},
                        projects)
-            .failed() ||
-        projects.empty())
+            .failed()) {
+        req.readFailed = true;
         return false;
+    }
+    if (projects.empty()) return false;
     req.projectCount = static_cast<int>(projects.size());
     req.pages = (req.projectCount + kChartProjectsPerPage - 1) / kChartProjectsPerPage;
     req.Page = std::clamp(req.Page, 1, req.pages);
@@ -97,13 +99,21 @@ bool drawStaffCharts(StaffChartRequest& req) {
         ids.push_back(projects[i].ProjectID);
     }
     const bool allUsers = req.UserName == "-1";
-    if (!loadGanttProjects(shown, allUsers)) return false;  // the members only for the rows of all users
-    const std::map<int, PlannedMinutes> planned =
-        PlannedMinutes::loadOf(ids, req.ProjectGroup, req.ProjectType, req.CustomerID, req.ResultUnit,
+    // The members only for the rows of all users.
+    if (!loadGanttProjects(shown, allUsers)) {
+        req.readFailed = true;
+        return false;
+    }
+    std::map<int, PlannedMinutes> planned;
+    std::string displayName;
+    if (PlannedMinutes::loadOf(ids, req.ProjectGroup, req.ProjectType, req.CustomerID, req.ResultUnit,
                                allUsers ? std::string_view("X") : std::string_view(req.UserName), req.DateFrom,
-                               req.DateTo);
-    const std::string displayName =
-        allUsers || req.UserName.empty() ? std::string() : getGanttUserName(req.UserName);
+                               req.DateTo, planned)
+            .failed() ||
+        (!allUsers && !req.UserName.empty() && getGanttUserName(req.UserName, displayName).failed())) {
+        req.readFailed = true;
+        return false;
+    }
 
     req.FirstWeekDay = getSettingInt("FirstWeekDay");
     req.MinimalDaysInWeek1 = getSettingInt("MinimalDaysInWeek1");

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "Actions.h"
 #include "PlannerClient.h"
 
 using namespace kxtest;
@@ -199,7 +200,7 @@ TEST_F(PlannerTest, ProjectFromCookie) {
     }
     // No cookie header: the Cookie field carries the session and the project.
     PlannerClient noHeader(env, "", -1);
-    ProtocolAnswer a = noHeader.request(1, {{"Cookie", "ProjectID=900; " + session}});
+    ProtocolAnswer a = noHeader.request(kPlanData, {{"Cookie", "ProjectID=900; " + session}});
     EXPECT_TRUE(a.has("$row$\t101\t201\t\tSketches\t2026-03-02\t2026-03-06\t360"));
 }
 
@@ -357,8 +358,8 @@ TEST_F(PlannerTest, FailedOrMalformedSaveLeavesThePreviousPlan) {
         std::string before = savedState();
         ProtocolAnswer a;
         if (std::string(c.what) == "minutes not a number")
-            a = lead.request(2, {{"TimeStamp", "1000"}, {"MPhase", "101"}, {"MPart", "201"}, {"MUser", "mia"},
-                                 {"MDate", "2026-03-10"}, {"MTime", "60 OR 1=1"}});
+            a = lead.request(kPlanSave, {{"TimeStamp", "1000"}, {"MPhase", "101"}, {"MPart", "201"}, {"MUser", "mia"},
+                                         {"MDate", "2026-03-10"}, {"MTime", "60 OR 1=1"}});
         else
             a = lead.save(1000, false, c.dates, c.minutes);
         ASSERT_GE(a.lines.size(), 3u) << a.result.body();
@@ -369,8 +370,8 @@ TEST_F(PlannerTest, FailedOrMalformedSaveLeavesThePreviousPlan) {
     }
     // Lists that do not line up: a Start without its End.
     std::string before = savedState();
-    ProtocolAnswer a = lead.request(2, {{"TimeStamp", "1000"}, {"Phase", "101"}, {"Part", "-1"}, {"User", ""},
-                                        {"Start", "2026-03-05"}});
+    ProtocolAnswer a = lead.request(kPlanSave, {{"TimeStamp", "1000"}, {"Phase", "101"}, {"Part", "-1"}, {"User", ""},
+                                                {"Start", "2026-03-05"}});
     EXPECT_TRUE(a.has("$error$"));
     EXPECT_EQ(savedState(), before);
 }
@@ -424,13 +425,14 @@ TEST_F(PlannerTest, SaveFieldsAreReadStrictly) {
         if (!c.fields.empty() && c.fields[0].first != "TimeStamp") fields = {{"TimeStamp", "1000"}};
         fields.insert(fields.end(), good.begin(), good.end());
         fields.insert(fields.end(), c.fields.begin(), c.fields.end());
-        ProtocolAnswer a = lead.request(2, fields);
+        ProtocolAnswer a = lead.request(kPlanSave, fields);
         EXPECT_EQ(a.lines, (std::vector<std::string>{"$new$", "$error$", failed + c.fault, "$end$"}))
             << a.result.body();
         EXPECT_EQ(savedState(), before);
     }
-    // A save without its Code, or with one the program does not know, is no
-    // request it serves: 400 with its error, nothing stored.
+    // A save without its Code, or with one the program does not know (9, a
+    // number on purpose), is no request it serves: 400 with its error, nothing
+    // stored.
     for (const char* code : {"", "9"}) {
         SCOPED_TRACE(std::string("Code=") + code);
         Fields fields = {{"ProjectID", "900"}, {"TimeStamp", "1000"}, {"Overwrite", "1"}};
@@ -451,7 +453,7 @@ TEST_F(PlannerTest, SaveFieldsAreReadStrictly) {
     for (const Fields& f : {minute("101", "201", "mia", "2026-03-09", "1440"),
                             minute("101", "201", "mia", "2026-03-10", "1")})
         fields.insert(fields.end(), f.begin(), f.end());
-    ProtocolAnswer a = lead.request(2, fields);
+    ProtocolAnswer a = lead.request(kPlanSave, fields);
     EXPECT_GT(PlannerClient::savedStampOf(a), 0) << a.result.body();
     EXPECT_EQ(planRows(), "mia|101|201|2026-03-09|1440\nmia|101|201|2026-03-10|1\n"
                           "mia|101|202|2026-03-04|30\nmia|101|202|2026-04-01|60\n");
@@ -462,7 +464,7 @@ TEST_F(PlannerTest, SaveFieldsAreReadStrictly) {
 TEST_F(PlannerTest, ViewSettingsAreReadStrictly) {
     PlannerClient mia(env, env.login("mia", 3), 900);
     const Fields page = {{"Template", "kx_barplanner_main.htm"}};
-    mia.request(4, {{"Template", "kx_barplanner_main.htm"}, {"GridX", "1"}, {"ViewType", "3"}});
+    mia.request(kViewSave, {{"Template", "kx_barplanner_main.htm"}, {"GridX", "1"}, {"ViewType", "3"}});
     const std::string stored = "mia|0|1|0|0|0|0|0|0|3|0";
     struct Case {
         Fields fields;
@@ -480,7 +482,7 @@ TEST_F(PlannerTest, ViewSettingsAreReadStrictly) {
         SCOPED_TRACE(c.fault);
         Fields fields = page;
         fields.insert(fields.end(), c.fields.begin(), c.fields.end());
-        std::string body = mia.request(4, fields).result.body();
+        std::string body = mia.request(kViewSave, fields).result.body();
         EXPECT_NE(body.find("<p class=\"error\" id=\"errorMsg\">The operation failed. Nothing was changed, or the "
                             "changes were not completed. " + c.fault + "</p>"),
                   std::string::npos)
@@ -491,8 +493,8 @@ TEST_F(PlannerTest, ViewSettingsAreReadStrictly) {
     // A second save of the same settings leaves one row.
     Fields twice = page;
     twice.push_back({"GridY", "1"});
-    mia.request(4, twice);
-    mia.request(4, twice);
+    mia.request(kViewSave, twice);
+    mia.request(kViewSave, twice);
     EXPECT_EQ(env.rows("SELECT * FROM KX_UserSettings"), (std::vector<std::string>{"mia|0|0|1|0|0|0|0|0|0|0"}));
 }
 
@@ -502,7 +504,7 @@ TEST_F(PlannerTest, PageAndViewSettings) {
     std::string cookie = env.login("mia", 3);
     PlannerClient mia(env, cookie, 900);
     const Fields page = {{"Template", "kx_barplanner_main.htm"}};
-    ProtocolAnswer a = mia.request(0, page);
+    ProtocolAnswer a = mia.request(kShowPage, page);
     const std::string& body = a.result.body();
     EXPECT_NE(body.find("gridX: true,"), std::string::npos);
     EXPECT_NE(body.find("adjustTop: false,"), std::string::npos);
@@ -516,30 +518,30 @@ TEST_F(PlannerTest, PageAndViewSettings) {
     EXPECT_EQ(env.value("SELECT COUNT(*) FROM KX_UserSettings"), "0");
 
     // Only GridX posted: every other setting is stored as 0; a second post updates.
-    a = mia.request(4, {{"Template", "kx_barplanner_main.htm"}, {"GridX", "1"}});
+    a = mia.request(kViewSave, {{"Template", "kx_barplanner_main.htm"}, {"GridX", "1"}});
     EXPECT_EQ(env.rows("SELECT * FROM KX_UserSettings"),
               (std::vector<std::string>{"mia|0|1|0|0|0|0|0|0|0|0"}));
     EXPECT_NE(a.result.body().find("gridY: false,"), std::string::npos);
-    mia.request(4, {{"Template", "kx_barplanner_main.htm"}, {"ViewType", "3"}, {"CalculateType", "1"}});
+    mia.request(kViewSave, {{"Template", "kx_barplanner_main.htm"}, {"ViewType", "3"}, {"CalculateType", "1"}});
     EXPECT_EQ(env.rows("SELECT * FROM KX_UserSettings"),
               (std::vector<std::string>{"mia|0|0|0|0|0|0|0|0|3|1"}));
 
     // A pop-up for the whole project.
-    a = mia.request(0, {{"Template", "kx_barplanner_main.htm"}, {"IsPopup", "1"}});
+    a = mia.request(kShowPage, {{"Template", "kx_barplanner_main.htm"}, {"IsPopup", "1"}});
     EXPECT_NE(a.result.body().find("isFullScreen: 1,"), std::string::npos);
     EXPECT_NE(a.result.body().find("<font class=\"listTitle\">Office move</font>"), std::string::npos);
     EXPECT_NE(a.result.body().find("onClick=\"saveAndCloseFullScreen()\""), std::string::npos);
 
     for (const char* name : {"../templates/kx_barplanner_main.htm", "a/b.htm", "", "x<b>.htm"}) {
         SCOPED_TRACE(name);
-        a = mia.request(0, {{"Template", name}});
+        a = mia.request(kShowPage, {{"Template", name}});
         EXPECT_NE(a.result.body().find("<H5>Filen "), std::string::npos);
         EXPECT_EQ(a.result.body().find("<b>"), std::string::npos);
         EXPECT_EQ(a.result.body().find("plannerSetup"), std::string::npos);
     }
 
     // A user who may not read the plan sees the refusal, not the project.
-    a = PlannerClient(env, env.login("out", 3), 900).request(0, page);
+    a = PlannerClient(env, env.login("out", 3), 900).request(kShowPage, page);
     EXPECT_EQ(a.result.body().find("Office move"), std::string::npos);
     EXPECT_NE(a.result.body().find("The operation failed."), std::string::npos);
 }
@@ -555,7 +557,8 @@ TEST_F(PlannerTest, ProtocolHeadersAndForgedWrites) {
     EXPECT_EQ(lead.planData().result.headers(), plain);
     EXPECT_EQ(lead.labels().result.headers(), plain);
     EXPECT_EQ(lead.save(1000, true, {}, {}).result.headers(), plain);
-    EXPECT_EQ(lead.request(0, {{"Template", "kx_barplanner_main.htm"}}).result.headers(), "Content-type: text/html\nCache-Control: no-store\n");
+    EXPECT_EQ(lead.request(kShowPage, {{"Template", "kx_barplanner_main.htm"}}).result.headers(),
+              "Content-type: text/html\nCache-Control: no-store\n");
 
     std::string before = savedState();
     auto expectRefused = [&](const CgiResult& r, const std::string& headers, const char* what) {
@@ -565,7 +568,8 @@ TEST_F(PlannerTest, ProtocolHeadersAndForgedWrites) {
         EXPECT_EQ(env.value("SELECT COUNT(*) FROM KX_UserSettings"), "0");
     };
     CgiRequest get;
-    get.query = "Code=2&ProjectID=900&TimeStamp=1000&Overwrite=1&Phase=101&Part=-1&Start=2026-03-09&End=2026-03-20";
+    get.query = "Code=" + std::string(codeText(kPlanSave)) +
+                "&ProjectID=900&TimeStamp=1000&Overwrite=1&Phase=101&Part=-1&Start=2026-03-09&End=2026-03-20";
     get.cookie = cookie;
     const std::string refused = "Status: 403 Forbidden\n";
     CgiResult r = env.run("KX_BarPlanner", get);
@@ -575,14 +579,16 @@ TEST_F(PlannerTest, ProtocolHeadersAndForgedWrites) {
     EXPECT_EQ(lines[1], "$error$");
     EXPECT_EQ(lines[2].rfind("The operation failed.", 0), 0u);
     EXPECT_EQ(lines[3], "$end$");
-    get.query = "Code=4&ProjectID=900&Template=kx_barplanner_main.htm&GridX=1";
+    get.query = "Code=" + std::string(codeText(kViewSave)) + "&ProjectID=900&Template=kx_barplanner_main.htm&GridX=1";
     r = env.run("KX_BarPlanner", get);
     expectRefused(r, refused + "Content-type: text/html\nCache-Control: no-store\n", "settings by GET");
     EXPECT_NE(r.body().find("The operation failed."), std::string::npos);
     // The reads go by GET as well: the page (the full-screen window opens it
     // so), the plan and the labels.
-    for (const char* query : {"Template=kx_barplanner_main.htm&ProjectID=900", "Code=1&ProjectID=900",
-                              "Code=3&ProjectID=900"}) {
+    for (const std::string& query :
+         {std::string("Template=kx_barplanner_main.htm&ProjectID=900"),
+          "Code=" + std::string(codeText(kPlanData)) + "&ProjectID=900",
+          "Code=" + std::string(codeText(kCalendarLabels)) + "&ProjectID=900"}) {
         get.query = query;
         r = env.run("KX_BarPlanner", get);
         EXPECT_EQ(r.headers().find("Status:"), std::string::npos) << query;
@@ -591,15 +597,20 @@ TEST_F(PlannerTest, ProtocolHeadersAndForgedWrites) {
 
     for (const char* origin : {"HTTP_ORIGIN=http://evil.example", "HTTP_ORIGIN=null",
                                "HTTP_REFERER=http://evil.example/kx/cgi-bin/KX_BarPlanner.exe"}) {
-        ProtocolAnswer a = lead.request(2, {{"TimeStamp", "1000"}, {"Overwrite", "1"}, {"Phase", "101"},
-                                            {"Part", "-1"}, {"Start", "2026-03-09"}, {"End", "2026-03-20"}},
+        ProtocolAnswer a = lead.request(kPlanSave, {{"TimeStamp", "1000"}, {"Overwrite", "1"}, {"Phase", "101"},
+                                                    {"Part", "-1"}, {"Start", "2026-03-09"}, {"End", "2026-03-20"}},
                                         {"HTTP_HOST=kx.example", origin});
         expectRefused(a.result, refused + plain, origin);
         EXPECT_TRUE(a.has("$error$"));
     }
     // From the site itself the same save is stored.
-    ProtocolAnswer a = lead.request(2, {{"TimeStamp", "1000"}, {"Overwrite", "1"}, {"Phase", "101"}, {"Part", "-1"},
-                                        {"Start", "2026-03-09"}, {"End", "2026-03-20"}},
+    ProtocolAnswer a = lead.request(kPlanSave,
+                                    {{"TimeStamp", "1000"},
+                                     {"Overwrite", "1"},
+                                     {"Phase", "101"},
+                                     {"Part", "-1"},
+                                     {"Start", "2026-03-09"},
+                                     {"End", "2026-03-20"}},
                                     {"HTTP_HOST=kx.example:8080", "HTTP_ORIGIN=http://KX.example:8080"});
     EXPECT_GT(PlannerClient::savedStampOf(a), 0) << a.result.body();
     EXPECT_NE(datesOfProject().find("phase|101|0||2026-03-09|2026-03-20"), std::string::npos);
@@ -609,11 +620,20 @@ TEST_F(PlannerTest, ProtocolHeadersAndForgedWrites) {
 // carries a user stamps nobody: only assignments list their users.
 TEST_F(PlannerTest, SaveDetailsOfUsersOnEntries) {
     PlannerClient lead(env, env.login("lead", 2), 900);
-    ProtocolAnswer a = lead.request(2, {{"TimeStamp", "1000"}, {"Phase", "101"}, {"Part", "201"}, {"User", "mia"},
-                                        {"Start", "2026-03-02"}, {"End", "2026-03-04"}, {"Phase", "101"},
-                                        {"Part", "-1"}, {"Start", "2026-03-01"}, {"End", "2026-03-14"},
-                                        {"Phase", "101"}, {"Part", "202"}, {"Start", "2026-03-05"},
-                                        {"End", "2026-03-06"}});
+    ProtocolAnswer a = lead.request(kPlanSave, {{"TimeStamp", "1000"},
+                                                {"Phase", "101"},
+                                                {"Part", "201"},
+                                                {"User", "mia"},
+                                                {"Start", "2026-03-02"},
+                                                {"End", "2026-03-04"},
+                                                {"Phase", "101"},
+                                                {"Part", "-1"},
+                                                {"Start", "2026-03-01"},
+                                                {"End", "2026-03-14"},
+                                                {"Phase", "101"},
+                                                {"Part", "202"},
+                                                {"Start", "2026-03-05"},
+                                                {"End", "2026-03-06"}});
     long long stamp = PlannerClient::savedStampOf(a);
     ASSERT_GT(stamp, 0) << a.result.body();
     std::string dates = datesOfProject();

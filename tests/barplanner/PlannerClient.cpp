@@ -41,7 +41,8 @@ bool ProtocolAnswer::has(const std::string& line) const {
     return false;
 }
 
-ProtocolAnswer PlannerClient::request(int code, const Fields& extra, const std::vector<std::string>& env) const {
+ProtocolAnswer PlannerClient::request(PlannerCode code, const Fields& extra,
+                                      const std::vector<std::string>& env) const {
     Fields fields = {{"Code", std::to_string(code)}};
     if (projectId_ >= 0) fields.push_back({"ProjectID", std::to_string(projectId_)});
     if (phaseId_ >= 0) fields.push_back({"PhaseID", std::to_string(phaseId_)});
@@ -90,7 +91,7 @@ ProtocolAnswer PlannerClient::save(long long timeStamp, bool overwrite, const st
         f.push_back({"MDate", m.date});
         f.push_back({"MTime", std::to_string(m.minutes)});
     }
-    return request(2, f);
+    return request(kPlanSave, f);
 }
 
 long long PlannerClient::timeStampOf(const ProtocolAnswer& a) {

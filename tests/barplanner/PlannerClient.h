@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "BarPlanner.h"
 #include "TestSupport.h"
 
 namespace kxtest {
@@ -43,9 +44,9 @@ public:
     PlannerClient(const TestEnv& env, std::string cookie, int projectId, int phaseId = -1)
         : env_(env), cookie_(std::move(cookie)), projectId_(projectId), phaseId_(phaseId) {}
 
-    ProtocolAnswer request(int code, const Fields& extra = {}, const std::vector<std::string>& env = {}) const;
-    ProtocolAnswer planData(const std::vector<std::string>& env = {}) const { return request(1, {}, env); }
-    ProtocolAnswer labels() const { return request(3); }
+    ProtocolAnswer request(PlannerCode code, const Fields& extra = {}, const std::vector<std::string>& env = {}) const;
+    ProtocolAnswer planData(const std::vector<std::string>& env = {}) const { return request(kPlanData, {}, env); }
+    ProtocolAnswer labels() const { return request(kCalendarLabels); }
     ProtocolAnswer save(long long timeStamp, bool overwrite, const std::vector<DateEntry>& dates,
                         const std::vector<MinuteEntry>& minutes) const;
     // The "$timestamp$" value of a plan data answer (-1 when absent).

@@ -40,13 +40,13 @@ BillingAnswer BillingClient::send(const Fields& fields, bool asApplet, bool byGe
     return a;
 }
 
-BillingAnswer BillingClient::applet(int code, const Fields& fields) const {
+BillingAnswer BillingClient::applet(BillingCode code, const Fields& fields) const {
     Fields f = {{"Code", std::to_string(code)}};
     f.insert(f.end(), fields.begin(), fields.end());
     return send(f, true);
 }
 
-BillingAnswer BillingClient::page(int code, const Fields& fields) const {
+BillingAnswer BillingClient::page(BillingCode code, const Fields& fields) const {
     Fields f = {{"Code", std::to_string(code)}};
     f.insert(f.end(), fields.begin(), fields.end());
     return send(f, false);
@@ -62,7 +62,7 @@ BillingAnswer BillingClient::saveGrid(int number, int status, const std::vector<
                 {"RowCount", std::to_string(rows.size())},
                 {"ListFormat", std::to_string(listFormat)}};
     for (const std::string& r : rows) f.push_back({"Row", r});
-    return applet(5, f);
+    return applet(kCodeSaveLines, f);
 }
 
 std::string BillingClient::row(const GridCells& c) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Billing.h"
 #include "TestSupport.h"
 
 namespace kxtest {
@@ -30,10 +31,10 @@ public:
     BillingClient(const TestEnv& env, std::string cookie) : env_(env), cookie_(std::move(cookie)) {}
 
     // A protocol request as the applet sends it.
-    BillingAnswer applet(int code, const Fields& fields = {}) const;
+    BillingAnswer applet(BillingCode code, const Fields& fields = {}) const;
     // A page request as the browser sends it (cookie header, no IsApplet).
-    BillingAnswer page(int code, const Fields& fields = {}) const;
-    // The grid save (code 5) of the document.
+    BillingAnswer page(BillingCode code, const Fields& fields = {}) const;
+    // The grid save (kCodeSaveLines) of the document.
     BillingAnswer saveGrid(int number, int status, const std::vector<std::string>& rows, int listFormat = 3454) const;
     // Any request by GET, its fields (Code among them, and the applet's
     // Cookie field) in the query, as a link or a script's location sends it.

@@ -102,14 +102,15 @@ protected:
     // Builds a stored base of project 100 (all parts) as lead; its number.
     int buildBase(int project = 100, int customer = 10, int priceType = 3, int countryGroup = 0,
                   const std::vector<std::pair<int, int>>& pairs = kAllParts) {
-        BillingAnswer a = BillingClient(env, lead).page(1, basePairs(project, customer, priceType, countryGroup, pairs));
+        BillingAnswer a =
+            BillingClient(env, lead).page(kCodeBuildBase, basePairs(project, customer, priceType, countryGroup, pairs));
         EXPECT_EQ(a.body.substr(0, 6), "page||") << a.body;
         return std::atoi(env.value("SELECT MAX(InvoiceBaseNumber) FROM KX_BillingBase_Header").c_str());
     }
     BillingAnswer setStatus(const std::string& cookie, int number, int from, int to) {
-        return BillingClient(env, cookie).applet(6, {{"InvoiceNumber", std::to_string(number)},
-                                                     {"InvoiceStatus", std::to_string(from)},
-                                                     {"StatusNew", std::to_string(to)}});
+        return BillingClient(env, cookie).applet(kCodeStatus, {{"InvoiceNumber", std::to_string(number)},
+                                                               {"InvoiceStatus", std::to_string(from)},
+                                                               {"StatusNew", std::to_string(to)}});
     }
     // An invoice of the given bases (approved first); its number.
     int invoiceOf(const std::vector<int>& bases) {
@@ -118,7 +119,7 @@ protected:
             setStatus(lead, b, 1, 2);
             f.push_back({"Part", std::to_string(b)});
         }
-        BillingAnswer a = BillingClient(env, lead).page(8, f);
+        BillingAnswer a = BillingClient(env, lead).page(kCodeInvoiceFromBases, f);
         EXPECT_EQ(a.body.substr(0, 6), "page||") << a.body;
         return std::atoi(env.value("SELECT MAX(InvoiceNumber) FROM KX_Billing_Header").c_str());
     }
@@ -150,7 +151,7 @@ protected:
 TEST_F(BillingTest, BaseDumpIsExact) {
     int base = buildBase();
     ASSERT_EQ(base, 1);
-    BillingAnswer a = BillingClient(env, lead).applet(2, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}});
+    BillingAnswer a = BillingClient(env, lead).applet(kCodeDumpLines, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}});
     EXPECT_EQ(a.result.headers(), kProtocolHeaders);
     std::vector<std::string> ids = env.rows("SELECT LineID FROM KX_BillingBase_Line WHERE InvoiceBaseNumber = 1 "
                                             "ORDER BY LinePos");
@@ -216,7 +217,7 @@ TEST_F(BillingTest, NewBasePageShowsTheStoredBase) {
     Fields f = basePairs(100, 10, 3, 0, kAllParts);
     for (auto& [name, value] : f)
         if (name == "Template") value = "made.htm";
-    std::string page = BillingClient(env, lead).page(1, f).body;
+    std::string page = BillingClient(env, lead).page(kCodeBuildBase, f).body;
     EXPECT_EQ(page, "1|1|3181.50|" + joinLines(env.rows("SELECT RegDate, LastPaymentDate, PaymentTerms FROM "
                                                         "KX_BillingBase_Header WHERE InvoiceBaseNumber = 1")));
     EXPECT_EQ(env.value("SELECT LastPaymentDate - RegDate FROM KX_BillingBase_Header"), "30");
@@ -242,7 +243,7 @@ TEST_F(BillingTest, LineTextsKeepEveryByte) {
 // Preview builds the same lines in memory only.
 TEST_F(BillingTest, PreviewWritesNothing) {
     std::string before = state();
-    BillingAnswer a = BillingClient(env, lead).page(1, basePairs(100, 10, 3, 1, kAllParts, 1));
+    BillingAnswer a = BillingClient(env, lead).page(kCodeBuildBase, basePairs(100, 10, 3, 1, kAllParts, 1));
     EXPECT_EQ(a.body, "page||0|1|10|0\n");
     EXPECT_EQ(state(), before);
 }
@@ -283,16 +284,16 @@ TEST_F(BillingTest, NothingToInvoiceMakesNoBase) {
     BillingClient c(env, lead);
     Fields early = basePairs(200, 11, 0, 2, {{1, 11}}), earlyPreview = basePairs(200, 11, 0, 2, {{1, 11}}, 1);
     early[5].second = earlyPreview[5].second = "2026-03-09";
-    EXPECT_EQ(c.page(1, early).body, nothing);
-    EXPECT_EQ(c.page(1, earlyPreview).body, nothing);
-    EXPECT_EQ(c.page(1, basePairs(200, 11, 0, 2, {})).body, nothing);
+    EXPECT_EQ(c.page(kCodeBuildBase, early).body, nothing);
+    EXPECT_EQ(c.page(kCodeBuildBase, earlyPreview).body, nothing);
+    EXPECT_EQ(c.page(kCodeBuildBase, basePairs(200, 11, 0, 2, {})).body, nothing);
     EXPECT_EQ(state(), before);
 
     int base = buildBase(200, 11, 0, 2, {{1, 11}});
     // Country group 2 has no VAT.
     EXPECT_EQ(env.value("SELECT VATPercent FROM KX_BillingBase_Header"), "0");
     before = state();
-    EXPECT_EQ(c.page(1, basePairs(200, 11, 0, 2, {{1, 11}})).body, nothing);
+    EXPECT_EQ(c.page(kCodeBuildBase, basePairs(200, 11, 0, 2, {{1, 11}})).body, nothing);
     EXPECT_EQ(state(), before);
     EXPECT_EQ(env.value("SELECT LastBaseNumber FROM KX_BillingInfo"), std::to_string(base));
 }
@@ -302,29 +303,29 @@ TEST_F(BillingTest, Navigation) {
     env.sql("UPDATE NURV_TimeTable SET InvoiceStatus = 0, InvoiceBaseNumber = 0 WHERE RegDate = '2026-03-03'");
     buildBase(100, 10, 3, 0, {{1, 12}});
     BillingClient c(env, lead);
-    auto nav = [&](int code, int number, int all = 1) {
+    auto nav = [&](BillingCode code, int number, int all = 1) {
         return c.applet(code, {{"InvoiceNumber", std::to_string(number)}, {"InvoiceStatus", "1"},
                                {"AllCustomers", std::to_string(all)}, {"Customer", "11"}}).body;
     };
-    std::string second = c.applet(2, {{"InvoiceNumber", "2"}, {"InvoiceStatus", "1"}}).body;
+    std::string second = c.applet(kCodeDumpLines, {{"InvoiceNumber", "2"}, {"InvoiceStatus", "1"}}).body;
     ASSERT_EQ(second.substr(0, 6), "$new$\n");
     std::string secondDump = second.substr(6, second.size() - 6 - 6);  // without $new$ and $end$
-    EXPECT_EQ(nav(12, 0), "$new$\n2\n10\n" + secondDump + "$end$\n");
-    EXPECT_EQ(nav(17, 0), nav(12, 0));
-    EXPECT_EQ(nav(16, 1), nav(12, 0));
-    EXPECT_EQ(nav(13, 2), nav(12, 0));
-    EXPECT_EQ(nav(14, 9).substr(0, 11), "$new$\n1\n10\n");
-    EXPECT_EQ(nav(15, 2).substr(0, 11), "$new$\n1\n10\n");
-    EXPECT_EQ(nav(16, 2), "$error$\nThere is no next document\n");
-    EXPECT_EQ(nav(15, 1), "$error$\nThere is no previous document\n");
-    EXPECT_EQ(nav(13, 99), "$error$\nNo document found: 99\n");
-    EXPECT_EQ(nav(12, 0, 0), "$error$\nNo document found for this customer\n");
+    EXPECT_EQ(nav(kCodeLast, 0), "$new$\n2\n10\n" + secondDump + "$end$\n");
+    EXPECT_EQ(nav(kCodeLastToo, 0), nav(kCodeLast, 0));
+    EXPECT_EQ(nav(kCodeNext, 1), nav(kCodeLast, 0));
+    EXPECT_EQ(nav(kCodeNumbered, 2), nav(kCodeLast, 0));
+    EXPECT_EQ(nav(kCodeFirst, 9).substr(0, 11), "$new$\n1\n10\n");
+    EXPECT_EQ(nav(kCodePrevious, 2).substr(0, 11), "$new$\n1\n10\n");
+    EXPECT_EQ(nav(kCodeNext, 2), "$error$\nThere is no next document\n");
+    EXPECT_EQ(nav(kCodePrevious, 1), "$error$\nThere is no previous document\n");
+    EXPECT_EQ(nav(kCodeNumbered, 99), "$error$\nNo document found: 99\n");
+    EXPECT_EQ(nav(kCodeLast, 0, 0), "$error$\nNo document found for this customer\n");
     // A document that does not exist: four zeros, then the error.
-    EXPECT_EQ(c.applet(2, {{"InvoiceNumber", "42"}, {"InvoiceStatus", "1"}}).body,
+    EXPECT_EQ(c.applet(kCodeDumpLines, {{"InvoiceNumber", "42"}, {"InvoiceStatus", "1"}}).body,
               "$new$\n0\n0\n0\n0\n$error$\nNo document found\n$end$\n");
     // Code 10 answers word 23; unknown codes answer nothing.
-    EXPECT_EQ(c.applet(10).body, "$new$\nInvoice base\n$end$\n");
-    EXPECT_EQ(c.applet(21).body, "");
+    EXPECT_EQ(c.applet(kCodeBaseWord).body, "$new$\nInvoice base\n$end$\n");
+    EXPECT_EQ(c.applet(kCodeNothing).body, "");
 }
 
 // The grid save: filler characters, skipped empty cells, cut texts, new
@@ -442,12 +443,13 @@ TEST_F(BillingTest, InvoiceBookJournalAnnul) {
     // one (a page reached again by Back) is refused before a number is
     // taken, saying why, and the invoicing page shows it again.
     env.writeFile("tpl/offered.htm", "<%LIST_CUSTOMERS%>");
-    EXPECT_EQ(BillingClient(env, lead).page(0, {{"Template", "offered.htm"}}).body.find("type='checkbox'"),
+    EXPECT_EQ(BillingClient(env, lead).page(kCodePage, {{"Template", "offered.htm"}}).body.find("type='checkbox'"),
               std::string::npos);
     const std::string untouched = state();
     for (const char* bases : {"1", "2"}) {
         SCOPED_TRACE(bases);
-        BillingAnswer again = BillingClient(env, lead).page(8, {{"Template", "page.htm"}, {"Part", bases}});
+        BillingAnswer again =
+            BillingClient(env, lead).page(kCodeInvoiceFromBases, {{"Template", "page.htm"}, {"Part", bases}});
         EXPECT_EQ(again.body, "InvoiceNew_main.htm|page|The invoice base has already been invoiced: an invoice cannot be "
                               "made from it again.|0|0|0|0\n");
     }
@@ -456,22 +458,22 @@ TEST_F(BillingTest, InvoiceBookJournalAnnul) {
 
     BillingClient c(env, lead);
     const std::string book64 = "$new$\n$error$\n1\nOnly an approved invoice can be booked.\n$end$\n";
-    EXPECT_EQ(c.applet(11, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "3"}}).body, book64);
-    EXPECT_EQ(c.applet(11, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "4"}}).body, book64);  // stored 3
+    EXPECT_EQ(c.applet(kCodeBook, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "3"}}).body, book64);
+    EXPECT_EQ(c.applet(kCodeBook, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "4"}}).body, book64);  // stored 3
     EXPECT_EQ(setStatus(lead, invoice, 3, 4).body, "$new$\n$end$\n");
-    EXPECT_EQ(c.applet(11, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "4"}}).body, "$new$\n$end$\n");
+    EXPECT_EQ(c.applet(kCodeBook, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "4"}}).body, "$new$\n$end$\n");
     // Time, articles and instalments reach RealPrice; VAT and rounding do not.
     EXPECT_EQ(env.value("SELECT RealPrice FROM KX_Project WHERE ProjectID = 100"), "2376.5");
     EXPECT_EQ(env.value("SELECT COUNT(*) FROM NURV_TimeTable WHERE InvoiceNumber = 1 AND InvoiceStatus = 5"), "3");
     EXPECT_EQ(env.value("SELECT InvoiceTotal || '/' || VAT FROM KX_Billing_Header"), "2377/594.13");
 
-    BillingAnswer j = c.page(18, {{"Template", "page.htm"}, {"Part", "1"}});
+    BillingAnswer j = c.page(kCodeJournal, {{"Template", "page.htm"}, {"Part", "1"}});
     EXPECT_EQ(j.body, "page||0|0|0|1\n");
     EXPECT_EQ(env.value("SELECT JournalNumber FROM KX_Billing_Header"), "1");
     std::string before = state();
-    EXPECT_EQ(c.page(18, {{"Template", "page.htm"}, {"Part", "1"}}).body.substr(0, 54),
+    EXPECT_EQ(c.page(kCodeJournal, {{"Template", "page.htm"}, {"Part", "1"}}).body.substr(0, 54),
               "InvoiceJournal_main.htm|page|The operation failed. Not");
-    EXPECT_EQ(c.page(20, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "6"}}).body.substr(0, 50),
+    EXPECT_EQ(c.page(kCodeAnnulInvoice, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "6"}}).body.substr(0, 50),
               "InvoiceEdit_main.htm|page|The operation failed. No");
     EXPECT_EQ(state(), before);
 
@@ -479,7 +481,7 @@ TEST_F(BillingTest, InvoiceBookJournalAnnul) {
     env.sql("UPDATE KX_Billing_Header SET InvoiceStatus = 5, JournalNumber = NULL; "
             "UPDATE KX_Billing_Line SET InvoiceStatus = 5; UPDATE NURV_TimeTable SET InvoiceStatus = 5 "
             "WHERE InvoiceNumber = 1");
-    BillingAnswer annul = c.page(20, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "5"}});
+    BillingAnswer annul = c.page(kCodeAnnulInvoice, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "5"}});
     EXPECT_EQ(annul.body, "InvoiceMeny_main.htm|page||1|5|10|0\n");
     EXPECT_EQ(env.value("SELECT RealPrice FROM KX_Project WHERE ProjectID = 100"), "0");
     EXPECT_EQ(env.value("SELECT InvoiceStatus || '/' || JournalNumber || '/' || InvoiceTotal || '/' || VAT "
@@ -495,17 +497,17 @@ TEST_F(BillingTest, InvoiceBookJournalAnnul) {
     EXPECT_EQ(joinLines(env.rows("SELECT InvoiceNumber FROM KX_BillingBase_Header ORDER BY 1")), "0\n0\n");
     // An annulled invoice is neither journalled, booked nor annulled again.
     before = state();
-    EXPECT_EQ(c.page(18, {{"Template", "page.htm"}, {"Part", "1"}}).body.substr(0, 34),
+    EXPECT_EQ(c.page(kCodeJournal, {{"Template", "page.htm"}, {"Part", "1"}}).body.substr(0, 34),
               "InvoiceJournal_main.htm|page|The o");
-    EXPECT_EQ(c.page(20, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "5"}}).body.substr(0, 21),
+    EXPECT_EQ(c.page(kCodeAnnulInvoice, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "5"}}).body.substr(0, 21),
               "InvoiceEdit_main.htm|");
     EXPECT_EQ(state(), before);
 }
 
 // An invoice without bases: one empty instalment line and the closing lines.
 TEST_F(BillingTest, InvoiceWithoutBases) {
-    BillingAnswer a = BillingClient(env, boss).page(8, {{"Template", "page.htm"}, {"Customer", "11"},
-                                                        {"PriceType", "1"}});
+    BillingAnswer a = BillingClient(env, boss).page(kCodeInvoiceFromBases,
+                                                    {{"Template", "page.htm"}, {"Customer", "11"}, {"PriceType", "1"}});
     EXPECT_EQ(a.body, "page||1|3|11|0\n");
     EXPECT_EQ(joinLines(env.rows("SELECT LinePos, LineType, Conto FROM KX_Billing_Line ORDER BY LinePos")),
               "1|6|3028\n2002|10|\n2003|11|2611\n2004|14|2614\n2005|12|3740\n2006|13|1510\n");
@@ -514,11 +516,13 @@ TEST_F(BillingTest, InvoiceWithoutBases) {
     // A second submit of the form answers with the untouched invoice; once
     // it holds a value, a new one is made.
     std::string before = state();
-    a = BillingClient(env, boss).page(8, {{"Template", "page.htm"}, {"Customer", "11"}, {"PriceType", "1"}});
+    a = BillingClient(env, boss).page(kCodeInvoiceFromBases,
+                                      {{"Template", "page.htm"}, {"Customer", "11"}, {"PriceType", "1"}});
     EXPECT_EQ(a.body, "page||1|3|11|0\n");
     EXPECT_EQ(state(), before);
     env.sql("UPDATE KX_Billing_Line SET Amount = 1, Price = 10 WHERE LineType = 6");
-    a = BillingClient(env, boss).page(8, {{"Template", "page.htm"}, {"Customer", "11"}, {"PriceType", "1"}});
+    a = BillingClient(env, boss).page(kCodeInvoiceFromBases,
+                                      {{"Template", "page.htm"}, {"Customer", "11"}, {"PriceType", "1"}});
     EXPECT_EQ(a.body, "page||2|3|11|0\n");
 }
 
@@ -531,22 +535,23 @@ TEST_F(BillingTest, HeaderAndPayment) {
                      {"VATPercent", "12.5"}, {"PaymentTerms", "10"}, {"RegDate", "2026-05-01"},
                      {"LastPaymentDate", "2026-05-11"}, {"Comment", "x' OR ''='"}, {"PrintLanguage", "SE"},
                      {"Address", "Quay 9"}};
-    EXPECT_EQ(c.page(9, header).body, "page||1|1|10|0\n");
+    EXPECT_EQ(c.page(kCodeSaveHeader, header).body, "page||1|1|10|0\n");
     EXPECT_EQ(joinLines(env.rows("SELECT VATPercent, PaymentTerms, RegDate, LastPaymentDate, Comments, LanguageID, "
                                  "Address, ShipVia FROM KX_BillingBase_Header")),
               "12.5|10|2026-05-01|2026-05-11|x' OR ''='|SE|Quay 9|\n");
     header[6].second = "2026-02-30";
     std::string before = state() + joinLines(env.rows("SELECT * FROM KX_BillingBase_Header"));
-    EXPECT_EQ(c.page(9, header).body.substr(0, 45), "InvoicebaseEdit_main.htm|page|The date is not");
+    EXPECT_EQ(c.page(kCodeSaveHeader, header).body.substr(0, 45), "InvoicebaseEdit_main.htm|page|The date is not");
     header[6].second = "2026-06-01";
     setStatus(lead, base, 1, 2);
     before = state() + joinLines(env.rows("SELECT * FROM KX_BillingBase_Header"));
-    EXPECT_EQ(c.page(9, header).body.substr(0, 45), "InvoicebaseEdit_main.htm|page|The operation f");
+    EXPECT_EQ(c.page(kCodeSaveHeader, header).body.substr(0, 45), "InvoicebaseEdit_main.htm|page|The operation f");
     EXPECT_EQ(state() + joinLines(env.rows("SELECT * FROM KX_BillingBase_Header")), before);
 
     int invoice = invoiceOf({base});
-    BillingAnswer paid = c.page(4, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "3"},
-                                    {"Payment", "250.5"}, {"PayDate", "2026-06-02"}, {"Template", "page.htm"}});
+    BillingAnswer paid = c.page(kCodePayment, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "3"},
+                                               {"Payment", "250.5"}, {"PayDate", "2026-06-02"},
+                                               {"Template", "page.htm"}});
     EXPECT_EQ(paid.body, "page||1|3|10|0\n");
     EXPECT_EQ(env.value("SELECT PaymentTotal || '/' || PaymentDate FROM KX_Billing_Header"), "250.5/2026-06-02");
 }
@@ -556,7 +561,7 @@ TEST_F(BillingTest, AnnulBase) {
     int base = buildBase();
     BillingClient c(env, lead);
     // The posted status does not choose the table: code 19 always annuls a base.
-    BillingAnswer a = c.page(19, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "4"}});
+    BillingAnswer a = c.page(kCodeAnnulBase, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "4"}});
     EXPECT_EQ(a.body, "InvoiceBaseArchive_main.htm|page||1|2|10|0\n");
     EXPECT_EQ(env.value("SELECT COUNT(*) FROM NURV_TimeTable WHERE InvoiceStatus = 0 AND InvoiceBaseNumber = 0"), "7");
     EXPECT_EQ(env.value("SELECT InvoiceStatus || '/' || InvoiceBaseNumber FROM NURV_Extra"), "0/0");
@@ -565,17 +570,20 @@ TEST_F(BillingTest, AnnulBase) {
     int other = buildBase();
     invoiceOf({other});
     std::string before = state();
-    EXPECT_EQ(c.page(19, {{"InvoiceNumber", std::to_string(other)}, {"InvoiceStatus", "2"}}).body.substr(0, 30),
-              "InvoicebaseEdit_main.htm|page|");
-    EXPECT_EQ(c.page(19, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "2"}}).body.substr(0, 30),
-              "InvoicebaseEdit_main.htm|page|");
+    EXPECT_EQ(
+        c.page(kCodeAnnulBase, {{"InvoiceNumber", std::to_string(other)}, {"InvoiceStatus", "2"}}).body.substr(0, 30),
+        "InvoicebaseEdit_main.htm|page|");
+    EXPECT_EQ(
+        c.page(kCodeAnnulBase, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "2"}}).body.substr(0, 30),
+        "InvoicebaseEdit_main.htm|page|");
     EXPECT_EQ(state(), before);
 }
 
 // Writing off takes open debitable time and extras up to the date.
 TEST_F(BillingTest, WriteOff) {
-    BillingAnswer a = BillingClient(env, lead).page(22, {{"Project", "100"}, {"ToDate", "2026-03-31"},
-                                                         {"Phase", "1"}, {"Part", "11"}, {"Template", "page.htm"}});
+    BillingAnswer a = BillingClient(env, lead).page(kCodeWriteOff, {{"Project", "100"}, {"ToDate", "2026-03-31"},
+                                                                    {"Phase", "1"}, {"Part", "11"},
+                                                                    {"Template", "page.htm"}});
     EXPECT_EQ(a.body.substr(0, 6), "page||");
     EXPECT_EQ(joinLines(env.rows("SELECT RegDate, InvoiceStatus FROM NURV_TimeTable WHERE PartID = 11 "
                                  "AND ProjectID = 100 ORDER BY RegDate")),
@@ -594,7 +602,7 @@ TEST_F(BillingTest, ConcurrentBuildsTakeDifferentNumbers) {
     std::thread builds[2];
     for (int i = 0; i < 2; ++i)
         builds[i] = std::thread([&, i] {
-            bodies[i] = BillingClient(env, lead).page(1, basePairs(100, 10, 3, 0, {{1, 11 + i}})).body;
+            bodies[i] = BillingClient(env, lead).page(kCodeBuildBase, basePairs(100, 10, 3, 0, {{1, 11 + i}})).body;
         });
     for (auto& t : builds) t.join();
     holder.join();
@@ -610,7 +618,7 @@ TEST_F(BillingTest, FailedBuildIsRolledBack) {
             "IF NEW.LinePos = 3 THEN RAISE EXCEPTION 'third line'; END IF; RETURN NEW; END $$; "
             "CREATE TRIGGER fail_third BEFORE INSERT ON KX_BillingBase_Line FOR EACH ROW EXECUTE FUNCTION fail_third();");
     std::string before = state();
-    BillingAnswer a = BillingClient(env, lead).page(1, basePairs(100, 10, 1, 2, kAllParts));
+    BillingAnswer a = BillingClient(env, lead).page(kCodeBuildBase, basePairs(100, 10, 1, 2, kAllParts));
     EXPECT_EQ(a.body, "InvoiceBaseParts_main.htm|page|The operation failed. Nothing was changed, or the changes were "
                       "not completed.|0|0|10|0\n");
     EXPECT_EQ(state(), before);
@@ -625,38 +633,41 @@ TEST_F(BillingTest, Refusals) {
     const std::string refusal = "The operation failed. Nothing was changed, or the changes were not completed.";
     BillingClient member(env, mem);
     // A member's rights allow no code: 403 with the page or the error lines.
-    BillingAnswer refused = member.page(1, basePairs(100, 10, 3, 0, kAllParts));
+    BillingAnswer refused = member.page(kCodeBuildBase, basePairs(100, 10, 3, 0, kAllParts));
     EXPECT_EQ(refused.body, "page|" + refusal + "|0|0|0|0\n");
     EXPECT_TRUE(refused.result.headers().starts_with("Status: 403 Forbidden\n"));
-    refused = member.applet(2, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}});
+    refused = member.applet(kCodeDumpLines, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}});
     EXPECT_EQ(refused.body, "$new$\n$error$\n" + refusal + "\n$end$\n");
     EXPECT_EQ(refused.result.headers(), "Status: 403 Forbidden\n" + kProtocolHeaders);
     EXPECT_EQ(member.saveGrid(base, 1, {BillingClient::row({"-1", "1", "4", "", "", "", "", "", "", "", "t", "c", "1",
                                                             "1"})}).body,
               "$new$\n$error$\n" + refusal + "\n$end$\n");
     EXPECT_EQ(setStatus(mem, base, 1, 2).body, "$new$\n$error$\n" + refusal + "\n$end$\n");
-    EXPECT_EQ(member.applet(11, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "4"}}).body,
+    EXPECT_EQ(member.applet(kCodeBook, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "4"}}).body,
               "$new$\n$error$\n" + refusal + "\n$end$\n");
-    EXPECT_EQ(member.page(20, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "3"}}).body,
+    EXPECT_EQ(member.page(kCodeAnnulInvoice, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "3"}}).body,
               "InvoiceEdit_main.htm|page|" + refusal + "|0|0|0|0\n");
 
     BillingClient other(env, pl2);
     const std::string parts = "InvoiceBaseParts_main.htm|page|";
-    EXPECT_EQ(other.page(1, basePairs(100, 10, 3, 0, kAllParts)).body, parts + refusal + "|0|0|0|0\n");
-    EXPECT_EQ(other.page(22, {{"Project", "100"}, {"Phase", "1"}, {"Part", "11"}, {"Template", "page.htm"}}).body,
-              parts + refusal + "|0|0|0|0\n");
+    EXPECT_EQ(other.page(kCodeBuildBase, basePairs(100, 10, 3, 0, kAllParts)).body, parts + refusal + "|0|0|0|0\n");
+    EXPECT_EQ(
+        other.page(kCodeWriteOff, {{"Project", "100"}, {"Phase", "1"}, {"Part", "11"}, {"Template", "page.htm"}}).body,
+        parts + refusal + "|0|0|0|0\n");
 
     BillingClient leader(env, lead);
-    EXPECT_EQ(leader.page(1, basePairs(100, 10, 5, 0, kAllParts)).body,
+    EXPECT_EQ(leader.page(kCodeBuildBase, basePairs(100, 10, 5, 0, kAllParts)).body,
               parts + "The price type cannot be invoiced.|0|0|10|0\n");
     Fields badDate = basePairs(100, 10, 3, 0, kAllParts);
     badDate[5].second = "2026-03-31' OR ''='";
-    EXPECT_EQ(leader.page(1, badDate).body, parts + "The date is not a valid date (YYYY-MM-DD).|0|0|10|0\n");
+    EXPECT_EQ(leader.page(kCodeBuildBase, badDate).body,
+              parts + "The date is not a valid date (YYYY-MM-DD).|0|0|10|0\n");
     Fields badPart = basePairs(100, 10, 3, 0, {{1, 11}});
     badPart.back().second = "11 OR 1=1";
-    EXPECT_EQ(leader.page(1, badPart).body, parts + refusal + " Part: is not a valid value.|0|0|10|0\n");
-    EXPECT_EQ(leader.page(4, {{"InvoiceNumber", "1"}, {"PayDate", "2026-02-30"}, {"Template", "page.htm"}}).body,
-              "InvoiceEdit_main.htm|page|The date is not a valid date (YYYY-MM-DD). Payment: is missing.|1|0|0|0\n");
+    EXPECT_EQ(leader.page(kCodeBuildBase, badPart).body, parts + refusal + " Part: is not a valid value.|0|0|10|0\n");
+    EXPECT_EQ(
+        leader.page(kCodePayment, {{"InvoiceNumber", "1"}, {"PayDate", "2026-02-30"}, {"Template", "page.htm"}}).body,
+        "InvoiceEdit_main.htm|page|The date is not a valid date (YYYY-MM-DD). Payment: is missing.|1|0|0|0\n");
     EXPECT_EQ(state(), before);
 }
 
@@ -711,104 +722,125 @@ TEST_F(BillingTest, BadInputsChangeNothing) {
                       nothing = "There is nothing to invoice in the chosen parts up to this date.";
     struct Case {
         const char* what;
-        int code;
+        BillingCode code;
         Fields fields;
         std::string expected;
     } cases[] = {
         // Code 1: a base.
-        {"build: project unknown", 1, build({{"Project", "99999"}}), "Project: " + outside},
-        {"build: project not a number", 1, build({{"Project", "abc"}}), "Project: " + invalid},
-        {"build: project -1", 1, build({{"Project", "-1"}}), "Project: " + outside},
-        {"build: customer unknown", 1, build({{"Customer", "99999"}}), "Customer: " + outside},
-        {"build: country group 77", 1, build({{"CountryGroup", "77"}}), "Country group: " + outside},
-        {"build: result unit unknown", 1, build({{"ResultUnit", "X9"}}), "Result unit: " + outside},
-        {"build: preview 2", 1, build({{"Preview", "2"}}), "Preview: " + outside},
-        {"build: to date", 1, build({{"ToDate", "2026-13-01"}}), badDate},
-        {"build: no phase or part", 1, noPairs, nothing},
-        {"build: a phase without its part", 1, phaseOnly, "Part: " + invalid},
-        {"build: a part not in the phase", 1, pairsOutside, "Part: " + outside},
-        {"build: nothing open any more", 1, build({}), nothing},
+        {"build: project unknown", kCodeBuildBase, build({{"Project", "99999"}}), "Project: " + outside},
+        {"build: project not a number", kCodeBuildBase, build({{"Project", "abc"}}), "Project: " + invalid},
+        {"build: project -1", kCodeBuildBase, build({{"Project", "-1"}}), "Project: " + outside},
+        {"build: customer unknown", kCodeBuildBase, build({{"Customer", "99999"}}), "Customer: " + outside},
+        {"build: country group 77", kCodeBuildBase, build({{"CountryGroup", "77"}}), "Country group: " + outside},
+        {"build: result unit unknown", kCodeBuildBase, build({{"ResultUnit", "X9"}}), "Result unit: " + outside},
+        {"build: preview 2", kCodeBuildBase, build({{"Preview", "2"}}), "Preview: " + outside},
+        {"build: to date", kCodeBuildBase, build({{"ToDate", "2026-13-01"}}), badDate},
+        {"build: no phase or part", kCodeBuildBase, noPairs, nothing},
+        {"build: a phase without its part", kCodeBuildBase, phaseOnly, "Part: " + invalid},
+        {"build: a part not in the phase", kCodeBuildBase, pairsOutside, "Part: " + outside},
+        {"build: nothing open any more", kCodeBuildBase, build({}), nothing},
         // Code 4: a payment.
-        {"payment: abc", 4, {{"InvoiceNumber", inv}, {"Payment", "abc"}, {"PayDate", "2026-06-02"}}, "Payment: " + invalid},
-        {"payment: 1e400", 4, {{"InvoiceNumber", inv}, {"Payment", "1e400"}, {"PayDate", "2026-06-02"}},
+        {"payment: abc", kCodePayment,
+         {{"InvoiceNumber", inv}, {"Payment", "abc"}, {"PayDate", "2026-06-02"}}, "Payment: " + invalid},
+        {"payment: 1e400", kCodePayment, {{"InvoiceNumber", inv}, {"Payment", "1e400"}, {"PayDate", "2026-06-02"}},
          "Payment: " + invalid},
-        {"payment: negative", 4, {{"InvoiceNumber", inv}, {"Payment", "-500"}, {"PayDate", "2026-06-02"}},
+        {"payment: negative", kCodePayment, {{"InvoiceNumber", inv}, {"Payment", "-500"}, {"PayDate", "2026-06-02"}},
          "Payment: " + outside},
-        {"payment: no date", 4, {{"InvoiceNumber", inv}, {"Payment", "500"}}, "Payment date: " + missing},
-        {"payment: unknown invoice", 4, {{"InvoiceNumber", "99999"}, {"Payment", "500"}, {"PayDate", "2026-06-02"}},
+        {"payment: no date", kCodePayment, {{"InvoiceNumber", inv}, {"Payment", "500"}}, "Payment date: " + missing},
+        {"payment: unknown invoice", kCodePayment,
+         {{"InvoiceNumber", "99999"}, {"Payment", "500"}, {"PayDate", "2026-06-02"}},
          notFound},
         // Code 9: a header.
-        {"header: VAT abc", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "abc"}},
+        {"header: VAT abc", kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "abc"}},
          "VAT %: " + invalid},
-        {"header: VAT 101", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "101"}}, "VAT %: " + outside},
-        {"header: terms -5", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"PaymentTerms", "-5"}},
+        {"header: VAT 101", kCodeSaveHeader,
+         {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "101"}}, "VAT %: " + outside},
+        {"header: terms -5", kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"PaymentTerms", "-5"}},
          "Payment terms (days): " + outside},
-        {"header: date", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"RegDate", "2026-02-30"}}, badDate},
-        {"header: language", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"PrintLanguage", "XX"}},
+        {"header: date", kCodeSaveHeader,
+         {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"RegDate", "2026-02-30"}}, badDate},
+        {"header: language", kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"PrintLanguage", "XX"}},
          "Print language: " + outside},
-        {"header: address too long", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"Address", std::string(101, 'a')}},
+        {"header: address too long", kCodeSaveHeader,
+         {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"Address", std::string(101, 'a')}},
          "Address: " + outside},
-        {"header: NUL in a text", 9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"City", std::string("a\0b", 3)}},
+        {"header: NUL in a text", kCodeSaveHeader,
+         {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"City", std::string("a\0b", 3)}},
          "City: " + invalid},
-        {"header: unknown document", 9, {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "1"}, {"City", "X"}}, notFound},
+        {"header: unknown document", kCodeSaveHeader,
+         {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "1"}, {"City", "X"}}, notFound},
         // Code 8: an invoice.
-        {"invoice: base abc", 8, {{"Part", "abc"}}, "Part: " + invalid},
-        {"invoice: base twice", 8, {{"Part", b}, {"Part", b}}, "Part: " + invalid},
-        {"invoice: unknown base", 8, {{"Part", "99999"}}, notFound},
-        {"invoice: unknown customer", 8, {{"Customer", "99999"}, {"PriceType", "1"}}, "Customer: " + outside},
+        {"invoice: base abc", kCodeInvoiceFromBases, {{"Part", "abc"}}, "Part: " + invalid},
+        {"invoice: base twice", kCodeInvoiceFromBases, {{"Part", b}, {"Part", b}}, "Part: " + invalid},
+        {"invoice: unknown base", kCodeInvoiceFromBases, {{"Part", "99999"}}, notFound},
+        {"invoice: unknown customer", kCodeInvoiceFromBases,
+         {{"Customer", "99999"}, {"PriceType", "1"}}, "Customer: " + outside},
         // Code 18: a journal.
-        {"journal: none", 18, {}, "Part: " + missing},
-        {"journal: unknown invoice", 18, {{"Part", "99999"}}, notFound},
+        {"journal: none", kCodeJournal, {}, "Part: " + missing},
+        {"journal: unknown invoice", kCodeJournal, {{"Part", "99999"}}, notFound},
         // Codes 19 and 20: annulment.
-        {"annul base: unknown", 19, {{"InvoiceNumber", "99999"}}, notFound},
-        {"annul invoice: unknown", 20, {{"InvoiceNumber", "99999"}}, notFound},
-        {"annul invoice: abc", 20, {{"InvoiceNumber", "abc"}}, "Number: " + invalid},
+        {"annul base: unknown", kCodeAnnulBase, {{"InvoiceNumber", "99999"}}, notFound},
+        {"annul invoice: unknown", kCodeAnnulInvoice, {{"InvoiceNumber", "99999"}}, notFound},
+        {"annul invoice: abc", kCodeAnnulInvoice, {{"InvoiceNumber", "abc"}}, "Number: " + invalid},
         // Code 22: write-off.
-        {"write-off: part outside", 22, pairsOutside, "Part: " + outside},
+        {"write-off: part outside", kCodeWriteOff, pairsOutside, "Part: " + outside},
         // Protocol: the grid save, status moves, booking.
-        {"grid: price above the limit", 5, grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "1", "1e301")),
+        {"grid: price above the limit", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "1", "1e301")),
          "Price: " + invalid},
-        {"grid: price of 302 digits", 5,
+        {"grid: price of 302 digits", kCodeSaveLines,
          grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "1", "1" + std::string(301, '0'))),
          "Price: " + outside},
-        {"grid: price beyond a line's value", 5,
+        {"grid: price beyond a line's value", kCodeSaveLines,
          grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "3", "999999999")), "Price: " + outside},
-        {"grid: amount abc", 5, grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "abc", "1")),
+        {"grid: amount abc", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "abc", "1")),
          "Amount: " + invalid},
-        {"grid: line type 99", 5, grid(base, 1, row("-1", "99", "100", "1", "11", "", "", "3011", "1", "1")),
+        {"grid: line type 99", kCodeSaveLines,
+         grid(base, 1, row("-1", "99", "100", "1", "11", "", "", "3011", "1", "1")),
          "LineType: " + outside},
-        {"grid: VAT line on a base", 5, grid(base, 1, row("-1", "11", "-1", "-1", "-1", "", "", "2611", "1", "1")),
+        {"grid: VAT line on a base", kCodeSaveLines,
+         grid(base, 1, row("-1", "11", "-1", "-1", "-1", "", "", "2611", "1", "1")),
          "LineType: " + outside},
-        {"grid: value on a heading", 5, grid(base, 1, row("-1", "3", "100", "1", "11", "", "", "", "1", "5")),
+        {"grid: value on a heading", kCodeSaveLines,
+         grid(base, 1, row("-1", "3", "100", "1", "11", "", "", "", "1", "5")),
          "Price: " + outside},
-        {"grid: value without an account", 5, grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "", "1", "5")),
+        {"grid: value without an account", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "100", "1", "11", "", "", "", "1", "5")),
          "Account: " + missing},
-        {"grid: project 99999", 5, grid(base, 1, row("-1", "4", "99999", "1", "11", "", "", "3011", "1", "1")),
+        {"grid: project 99999", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "99999", "1", "11", "", "", "3011", "1", "1")),
          "Project: " + outside},
-        {"grid: part of another phase", 5, grid(base, 1, row("-1", "4", "100", "2", "11", "", "", "3011", "1", "1")),
+        {"grid: part of another phase", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "100", "2", "11", "", "", "3011", "1", "1")),
          "Part: " + outside},
-        {"grid: user nobody", 5, grid(base, 1, row("-1", "4", "100", "1", "11", "nobody", "", "3011", "1", "1")),
+        {"grid: user nobody", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "100", "1", "11", "nobody", "", "3011", "1", "1")),
          "UserName: " + outside},
-        {"grid: unknown result unit", 5, grid(base, 1, row("-1", "4", "100", "1", "11", "", "X9", "3011", "1", "1")),
+        {"grid: unknown result unit", kCodeSaveLines,
+         grid(base, 1, row("-1", "4", "100", "1", "11", "", "X9", "3011", "1", "1")),
          "Result unit: " + outside},
-        {"grid: another base's line", 5, grid(base, 1, row(foreign, "4", "100", "1", "11", "", "", "3011", "1", "1")),
+        {"grid: another base's line", kCodeSaveLines,
+         grid(base, 1, row(foreign, "4", "100", "1", "11", "", "", "3011", "1", "1")),
          "LineID: " + outside},
-        {"grid: more rows counted than sent", 5,
+        {"grid: more rows counted than sent", kCodeSaveLines,
          Fields{{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"ColumnCount", "14"}, {"RowCount", "2"},
                 {"Row", row(own, "4", "100", "1", "11", "", "", "3011", "1", "1")}},
          "RowCount: " + outside},
-        {"grid: unknown document", 5, grid(99999, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "1", "1")), notFound},
-        {"status: unknown document", 6, {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "3"}, {"StatusNew", "4"}}, notFound},
-        {"status: new status abc", 6, {{"InvoiceNumber", inv}, {"InvoiceStatus", "3"}, {"StatusNew", "abc"}},
+        {"grid: unknown document", kCodeSaveLines,
+         grid(99999, 1, row("-1", "4", "100", "1", "11", "", "", "3011", "1", "1")), notFound},
+        {"status: unknown document", kCodeStatus,
+         {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "3"}, {"StatusNew", "4"}}, notFound},
+        {"status: new status abc", kCodeStatus, {{"InvoiceNumber", inv}, {"InvoiceStatus", "3"}, {"StatusNew", "abc"}},
          "StatusNew: " + invalid},
-        {"book: unknown document", 11, {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "4"}}, notFound},
+        {"book: unknown document", kCodeBook, {{"InvoiceNumber", "99999"}, {"InvoiceStatus", "4"}}, notFound},
     };
     // As the administrator, who may write on any project: the fields decide.
     BillingClient c(env, boss);
     std::string before = everything(env);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        bool protocol = k.code == 5 || k.code == 6 || k.code == 11;
+        bool protocol = k.code == kCodeSaveLines || k.code == kCodeStatus || k.code == kCodeBook;
         Fields f = k.fields;
         if (!protocol) f.push_back({"Template", "page.htm"});
         BillingAnswer a = protocol ? c.applet(k.code, f) : c.page(k.code, f);
@@ -824,18 +856,18 @@ TEST_F(BillingTest, BadInputsChangeNothing) {
     // The good values are stored: a decimal comma, Swedish letters; a field
     // that is not sent keeps its value, one sent blank is cleared.
     std::string header = joinLines(env.rows("SELECT * FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = " + b));
-    EXPECT_EQ(c.page(9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"Template", "page.htm"}}).body,
+    EXPECT_EQ(c.page(kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"Template", "page.htm"}}).body,
               "page||1|1|10|0\n");
     EXPECT_EQ(joinLines(env.rows("SELECT * FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = " + b)), header);
-    EXPECT_EQ(c.page(9, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "12,5"},
-                         {"City", "G\xF6teborg \xE5\xE4\xE9"}, {"ShipVia", ""}, {"Template", "page.htm"}})
+    EXPECT_EQ(c.page(kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "12,5"},
+                                       {"City", "G\xF6teborg \xE5\xE4\xE9"}, {"ShipVia", ""}, {"Template", "page.htm"}})
                   .body,
               "page||1|1|10|0\n");
     EXPECT_EQ(joinLines(env.rows("SELECT VATPercent, City = 'G' || chr(246) || 'teborg ' || chr(229) || chr(228) || "
                                  "chr(233), ShipVia, Address FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = " + b)),
               "12.5|t||Dock 1\n");
-    EXPECT_EQ(c.page(4, {{"InvoiceNumber", inv}, {"Payment", "1000,5"}, {"PayDate", "2026-06-02"},
-                         {"Template", "page.htm"}}).body,
+    EXPECT_EQ(c.page(kCodePayment, {{"InvoiceNumber", inv}, {"Payment", "1000,5"}, {"PayDate", "2026-06-02"},
+                                    {"Template", "page.htm"}}).body,
               "page||1|3|11|0\n");
     EXPECT_EQ(env.value("SELECT PaymentTotal || '/' || PaymentDate FROM KX_Billing_Header"), "1000.5/2026-06-02");
 
@@ -864,8 +896,8 @@ TEST_F(BillingTest, WritesOnlyByPost) {
     const std::string lines = "$new$\n$error$\n" + refusal + "\n$end$\n";
     const std::string page = "page|" + refusal + "|0|0|0|0\n";
     Fields build = basePairs(100, 10, 3, 0, kAllParts), preview = basePairs(100, 10, 3, 0, kAllParts, 1);
-    build.insert(build.begin(), {"Code", "1"});
-    preview.insert(preview.begin(), {"Code", "1"});
+    build.insert(build.begin(), {"Code", std::to_string(kCodeBuildBase)});
+    preview.insert(preview.begin(), {"Code", std::to_string(kCodeBuildBase)});
     const std::string row = BillingClient::row({"-1", "1", "4", "", "", "", "", "", "", "", "t", "c", "1", "1"});
     struct Case {
         const char* what;
@@ -873,29 +905,39 @@ TEST_F(BillingTest, WritesOnlyByPost) {
         bool applet;
         std::string body;
     } cases[] = {
-        {"approve", {{"Code", "6"}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"StatusNew", "2"}}, true, lines},
-        {"grid save", {{"Code", "5"}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"ColumnCount", "14"},
+        {"approve", {{"Code", std::to_string(kCodeStatus)},
+                     {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"StatusNew", "2"}}, true, lines},
+        {"grid save", {{"Code", std::to_string(kCodeSaveLines)},
+                       {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"ColumnCount", "14"},
                        {"RowCount", "1"}, {"ListFormat", "1"}, {"Row", row}}, true, lines},
-        {"book", {{"Code", "11"}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}}, true, lines},
-        {"a write's Code before a read's", {{"Code", "6"}, {"Code", "2"}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"},
-                                            {"StatusNew", "2"}}, true, lines},
-        {"a write's Code with a leading zero", {{"Code", "06"}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"},
+        {"book", {{"Code", std::to_string(kCodeBook)}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}}, true, lines},
+        {"a write's Code before a read's", {{"Code", std::to_string(kCodeStatus)},
+                                            {"Code", std::to_string(kCodeDumpLines)}, {"InvoiceNumber", b},
+                                            {"InvoiceStatus", "1"}, {"StatusNew", "2"}}, true, lines},
+        {"a write's Code with a leading zero", {{"Code", "0" + std::to_string(kCodeStatus)},
+                                                {"InvoiceNumber", b}, {"InvoiceStatus", "1"},
                                                 {"StatusNew", "2"}}, true, lines},
         {"build", build, false, page},
         {"preview", preview, false, page},
-        {"payment", {{"Code", "4"}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}, {"Payment", "1"},
+        {"payment", {{"Code", std::to_string(kCodePayment)},
+                     {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}, {"Payment", "1"},
                      {"PayDate", "2026-12-01"}, {"Template", "page.htm"}}, false, page},
-        {"approval taken back", {{"Code", "7"}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}, {"StatusNew", "3"},
+        {"approval taken back", {{"Code", std::to_string(kCodeStatusAndShow)},
+                                 {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}, {"StatusNew", "3"},
                                  {"Template", "page.htm"}}, false, page},
-        {"invoice", {{"Code", "8"}, {"Part", b}, {"Template", "page.htm"}}, false, page},
-        {"header", {{"Code", "9"}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"RegDate", "2026-12-01"},
+        {"invoice", {{"Code", std::to_string(kCodeInvoiceFromBases)},
+                     {"Part", b}, {"Template", "page.htm"}}, false, page},
+        {"header", {{"Code", std::to_string(kCodeSaveHeader)},
+                    {"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"RegDate", "2026-12-01"},
                     {"PaymentTerms", "10"}, {"Template", "page.htm"}}, false, page},
-        {"journal", {{"Code", "18"}, {"Part", inv}, {"Template", "page.htm"}}, false, page},
-        {"annul base", {{"Code", "19"}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}}, false,
+        {"journal", {{"Code", std::to_string(kCodeJournal)}, {"Part", inv}, {"Template", "page.htm"}}, false, page},
+        {"annul base", {{"Code", std::to_string(kCodeAnnulBase)}, {"InvoiceNumber", b}, {"InvoiceStatus", "1"}}, false,
          "InvoicebaseEdit_main.htm|" + page},
-        {"annul invoice", {{"Code", "20"}, {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}}, false,
+        {"annul invoice", {{"Code", std::to_string(kCodeAnnulInvoice)},
+                           {"InvoiceNumber", inv}, {"InvoiceStatus", "4"}}, false,
          "InvoiceEdit_main.htm|" + page},
-        {"write-off", {{"Code", "22"}, {"Project", "100"}, {"Phase", "1"}, {"Part", "11"}, {"ToDate", "2026-12-31"},
+        {"write-off", {{"Code", std::to_string(kCodeWriteOff)},
+                       {"Project", "100"}, {"Phase", "1"}, {"Part", "11"}, {"ToDate", "2026-12-31"},
                        {"Template", "page.htm"}}, false, page},
     };
     BillingClient c(env, lead);
@@ -917,7 +959,8 @@ TEST_F(BillingTest, WritesOnlyByPost) {
 
     // Reads: the dump, navigation and pages answer by GET as by POST.
     Fields doc = {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"AllCustomers", "1"}};
-    for (const auto& [code, applet] : std::vector<std::pair<int, bool>>{{2, true}, {12, true}, {10, true}, {3, false}}) {
+    for (const auto& [code, applet] : std::vector<std::pair<BillingCode, bool>>{
+             {kCodeDumpLines, true}, {kCodeLast, true}, {kCodeBaseWord, true}, {kCodeDocument, false}}) {
         SCOPED_TRACE(code);
         Fields f = doc;
         f.push_back({"Template", "page.htm"});
@@ -938,11 +981,11 @@ TEST_F(BillingTest, WritesOnlyByPost) {
 // A page answer is HTML; a missing or unsafe template name gives the H5 line.
 TEST_F(BillingTest, PagesAndTemplateNames) {
     BillingClient c(env, lead);
-    BillingAnswer a = c.page(0, {{"Template", "page.htm"}, {"NewCode", "7"}});
+    BillingAnswer a = c.page(kCodePage, {{"Template", "page.htm"}, {"NewCode", "7"}});
     EXPECT_EQ(a.result.headers(), "Content-type: text/html\nCache-Control: no-store\n");
     for (const char* name : {"../config.ini", "a/b.htm", "missing.htm"}) {
         SCOPED_TRACE(name);
-        std::string body = c.page(0, {{"Template", name}}).body;
+        std::string body = c.page(kCodePage, {{"Template", name}}).body;
         EXPECT_EQ(body.substr(0, 10), "<H5>Filen ");
         EXPECT_EQ(body.find("[database]"), std::string::npos);
     }

@@ -64,7 +64,7 @@ protected:
             f.push_back({"Phase", pair.substr(0, pair.find('|'))});
             f.push_back({"Part", pair.substr(pair.find('|') + 1)});
         }
-        BillingClient(env, leader).page(1, f);
+        BillingClient(env, leader).page(kCodeBuildBase, f);
         return std::atoi(env.value("SELECT MAX(InvoiceBaseNumber) FROM KX_BillingBase_Header").c_str());
     }
     TestEnv env;
@@ -77,7 +77,7 @@ TEST_F(DemoTest, DocumentsHoldTheLinesTheProgramsMake) {
     std::string base1 = lines(Base, 1), total1 = env.value("SELECT InvoiceTotal FROM KX_BillingBase_Header "
                                                            "WHERE InvoiceBaseNumber = 1");
     ASSERT_NE(base1.find("|10|"), std::string::npos) << base1;
-    c.page(19, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}});
+    c.page(kCodeAnnulBase, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}});
     ASSERT_EQ(env.value("SELECT InvoiceNumber FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = 1"), "-1");
     int again = build(2, 2, 1, 1, "200", "2026-11-30");
     ASSERT_EQ(again, 3);
@@ -89,9 +89,11 @@ TEST_F(DemoTest, DocumentsHoldTheLinesTheProgramsMake) {
             "UPDATE NURV_Extra SET InvoiceStatus = 0, InvoiceBaseNumber = 0, InvoiceNumber = 0 WHERE ProjectID = 5");
     int base = build(5, 2, 3, 1, "300", "2026-07-03");
     EXPECT_EQ(lines(Base, base), lines(Base, 2));
-    ASSERT_EQ(c.applet(6, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "1"}, {"StatusNew", "2"}}).body,
-              "$new$\n$end$\n");
-    c.page(8, {{"Part", std::to_string(base)}, {"Template", "x.htm"}});
+    ASSERT_EQ(
+        c.applet(kCodeStatus, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "1"}, {"StatusNew", "2"}})
+            .body,
+        "$new$\n$end$\n");
+    c.page(kCodeInvoiceFromBases, {{"Part", std::to_string(base)}, {"Template", "x.htm"}});
     ASSERT_EQ(env.value("SELECT MAX(InvoiceNumber) FROM KX_Billing_Header"), "2");
     EXPECT_EQ(lines(Invoice, 2), lines(Invoice, 1));
     EXPECT_EQ(env.rows("SELECT InvoiceTotal, VAT FROM KX_Billing_Header WHERE InvoiceNumber = 2"),

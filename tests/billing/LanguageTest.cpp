@@ -120,8 +120,9 @@ protected:
         for (int k = 0; k < 15; ++k) label.push_back("1" + (k >= 10 && m.size() == 6 ? m[k - 9].str() : "-"));
         std::vector<std::string> rows = {label[0]};
         for (size_t k = 1; k < label.size(); ++k) rows[0] += "\t" + label[k];
-        BillingAnswer dump = BillingClient(env, cookie).applet(2, {{"InvoiceNumber", std::to_string(number)},
-                                                                   {"InvoiceStatus", std::to_string(status)}});
+        BillingAnswer dump = BillingClient(env, cookie)
+                                 .applet(kCodeDumpLines, {{"InvoiceNumber", std::to_string(number)},
+                                                          {"InvoiceStatus", std::to_string(status)}});
         for (const Line& l : dumpLines(dump)) {
             bool edited = l.type >= 4 && l.type <= 6;
             std::string row;
@@ -175,10 +176,11 @@ TEST_F(LanguageTest, DocumentsComeInTheirOwnLanguage) {
         const std::string project = std::to_string(c.project), customer = std::to_string(c.customer);
 
         // The base, built as the parts page posts it, answers its edit page.
-        std::string basePage = client.page(1, {{"Project", project}, {"Customer", customer}, {"PriceType", "1"},
-                                               {"CountryGroup", "0"}, {"ResultUnit", "100"}, {"ToDate", "2026-03-31"},
-                                               {"Preview", "0"}, {"Phase", "1"}, {"Part", "11"},
-                                               {"Template", "InvoicebaseEdit_main.htm"}})
+        std::string basePage = client.page(kCodeBuildBase,
+                                           {{"Project", project}, {"Customer", customer}, {"PriceType", "1"},
+                                            {"CountryGroup", "0"}, {"ResultUnit", "100"}, {"ToDate", "2026-03-31"},
+                                            {"Preview", "0"}, {"Phase", "1"}, {"Part", "11"},
+                                            {"Template", "InvoicebaseEdit_main.htm"}})
                                    .body;
         int base = std::atoi(env.value("SELECT InvoiceBaseNumber FROM KX_BillingBase_Header WHERE ProjectID = " +
                                        project).c_str());
@@ -196,10 +198,12 @@ TEST_F(LanguageTest, DocumentsComeInTheirOwnLanguage) {
         }
 
         // Approved and invoiced; the invoice's edit page.
-        EXPECT_EQ(client.applet(6, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "1"},
-                                    {"StatusNew", "2"}}).body,
+        EXPECT_EQ(client.applet(kCodeStatus, {{"InvoiceNumber", std::to_string(base)}, {"InvoiceStatus", "1"},
+                                              {"StatusNew", "2"}}).body,
                   "$new$\n$end$\n");
-        std::string invoicePage = client.page(8, {{"Part", std::to_string(base)}, {"Template", "InvoiceEdit_main.htm"}}).body;
+        std::string invoicePage =
+            client.page(kCodeInvoiceFromBases, {{"Part", std::to_string(base)}, {"Template", "InvoiceEdit_main.htm"}})
+                .body;
         int invoice = std::atoi(env.value("SELECT InvoiceNumber FROM KX_Billing_Header WHERE ProjectID = " + project)
                                     .c_str());
         ASSERT_GT(invoice, 0) << invoicePage;
@@ -219,10 +223,11 @@ TEST_F(LanguageTest, DocumentsComeInTheirOwnLanguage) {
 
         // Approved, booked, journalled and exported: the voucher of the
         // invoice has the document's texts.
-        EXPECT_EQ(client.applet(6, {{"InvoiceNumber", number}, {"InvoiceStatus", "3"}, {"StatusNew", "4"}}).body,
-                  "$new$\n$end$\n");
-        EXPECT_EQ(client.applet(11, {{"InvoiceNumber", number}, {"InvoiceStatus", "4"}}).body, "$new$\n$end$\n");
-        client.page(18, {{"Part", number}, {"Template", "InvoiceJournal_main.htm"}});
+        EXPECT_EQ(
+            client.applet(kCodeStatus, {{"InvoiceNumber", number}, {"InvoiceStatus", "3"}, {"StatusNew", "4"}}).body,
+            "$new$\n$end$\n");
+        EXPECT_EQ(client.applet(kCodeBook, {{"InvoiceNumber", number}, {"InvoiceStatus", "4"}}).body, "$new$\n$end$\n");
+        client.page(kCodeJournal, {{"Part", number}, {"Template", "InvoiceJournal_main.htm"}});
         std::string journal = env.value("SELECT JournalNumber FROM KX_Billing_Header WHERE InvoiceNumber = " + number);
         ASSERT_FALSE(journal.empty());
         std::string done = env.post("KX_BillingList", formBody({{"ListType", "10"}, {"FromJournal", journal}}), cookie)

@@ -77,7 +77,8 @@ protected:
         boss = env.login("boss", 1);
     }
     // Fills a one-off template through KX_Billing.
-    std::string billingPage(const std::string& cookie, const std::string& tpl, Fields fields = {}, int code = 0) {
+    std::string billingPage(const std::string& cookie, const std::string& tpl, Fields fields = {},
+                            BillingCode code = kCodePage) {
         env.writeFile("tpl/t.htm", tpl);
         fields.push_back({"Template", "t.htm"});
         return BillingClient(env, cookie).page(code, fields).body;
@@ -184,7 +185,7 @@ TEST_F(PagesTest, Preview) {
         return billingPage(lead, "<%PRINT_PREVIEW%>",
                            {{"Project", project}, {"Customer", "10"}, {"PriceType", priceType}, {"Preview", "1"},
                             {"ToDate", "2026-03-31"}, {"Phase", "1"}, {"Part", "11"}},
-                           1);
+                           kCodeBuildBase);
     };
     const std::string head = "<td>&nbsp;</td><td>&nbsp;</td><td>&nbsp;</td></tr>";
     EXPECT_EQ(preview("100", "1"),
@@ -439,6 +440,7 @@ TEST_F(PagesTest, PrintLayouts) {
     EXPECT_EQ(env.get("KX_PrintLayouts", "Template=l.htm&ProjectID=1e3&CustomerID=10", lead).body(),
               "-|2000-01-02|2000-01-01|lead|Lena Leader|-|The project or customer to show is not valid: Project: is "
               "not a valid value.|1|0.00|lead");
+    // Code 1 is none the program serves (it prints only Code 0): a number on purpose.
     EXPECT_EQ(env.get("KX_PrintLayouts", "Template=l.htm&Code=1", lead).body(), "");
     CgiResult refused = env.get("KX_PrintLayouts", "Template=l.htm", env.login("anna", 3));
     EXPECT_TRUE(refused.headers().starts_with("Status: 403")) << refused.output;
@@ -456,8 +458,8 @@ TEST_F(PagesTest, RealTemplatesFill) {
                              "InvoiceBaseArchive_main.htm", "InvoiceBaseNew_main.htm", "InvoiceBaseParts_main.htm",
                              "InvoiceNew_main.htm", "InvoiceJournal_main.htm", "InvoiceLists_main.htm"}) {
         SCOPED_TRACE(name);
-        std::string body = c.page(0, {{"Template", name}, {"InvoiceNumber", "1"}, {"InvoiceStatus", "1"},
-                                      {"Project", "100"}, {"Customer", "10"}}).body;
+        std::string body = c.page(kCodePage, {{"Template", name}, {"InvoiceNumber", "1"}, {"InvoiceStatus", "1"},
+                                              {"Project", "100"}, {"Customer", "10"}}).body;
         EXPECT_EQ(body.find("<H5>"), std::string::npos);
         EXPECT_EQ(body.find("<%"), std::string::npos);
         EXPECT_EQ(body.find("Databas-error"), std::string::npos) << body;
@@ -467,14 +469,20 @@ TEST_F(PagesTest, RealTemplatesFill) {
     EXPECT_EQ(layout.find("<%"), std::string::npos);
 
     // A refused write answers the page of its form, with what the user typed.
-    std::string header = c.page(9, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}, {"VATPercent", "2S"},
-                                    {"City", "Kalmar <b>"}, {"Template", "InvoiceMeny_main.htm"}}).body;
+    std::string header = c.page(kCodeSaveHeader, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}, {"VATPercent", "2S"},
+                                                  {"City", "Kalmar <b>"}, {"Template", "InvoiceMeny_main.htm"}}).body;
     EXPECT_NE(header.find("name=\"VATPercent\" size=\"6\" value=\"2S\""), std::string::npos) << header;
     EXPECT_NE(header.find("value=\"Kalmar &lt;b&gt;\""), std::string::npos);
     EXPECT_NE(header.find("VAT %: is not a valid value."), std::string::npos);
     EXPECT_EQ(env.value("SELECT City FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = 1"), "");
-    std::string parts = c.page(1, {{"Project", "100"}, {"Customer", "10"}, {"PriceType", "1"}, {"ToDate", "2026-3-1"},
-                                   {"Phase", "1"}, {"Part", "11"}, {"Template", "InvoicebaseEdit_main.htm"}}).body;
+    std::string parts = c.page(kCodeBuildBase, {{"Project", "100"},
+                                                {"Customer", "10"},
+                                                {"PriceType", "1"},
+                                                {"ToDate", "2026-3-1"},
+                                                {"Phase", "1"},
+                                                {"Part", "11"},
+                                                {"Template", "InvoicebaseEdit_main.htm"}})
+                            .body;
     EXPECT_NE(parts.find("<h2>Create invoice base: 100 - "), std::string::npos) << parts;
     EXPECT_NE(parts.find("name=\"ToDate\" size=\"12\" value=\"2026-3-1\""), std::string::npos);
     EXPECT_NE(parts.find("The date is not a valid date (YYYY-MM-DD)."), std::string::npos);
@@ -486,7 +494,7 @@ TEST_F(PagesTest, RealTemplatesFill) {
     // A list that cannot be read says that it failed, without its statement;
     // so does the layout page.
     env.sql("ALTER TABLE KX_Customers RENAME TO KX_Customers_gone");
-    std::string menu = c.page(0, {{"Template", "InvoiceMeny_main.htm"}}).body;
+    std::string menu = c.page(kCodePage, {{"Template", "InvoiceMeny_main.htm"}}).body;
     EXPECT_NE(menu.find(kRefusal), std::string::npos);
     layout = env.get("KX_PrintLayouts", "Template=PrintLayouts_main.htm&ProjectID=100&CustomerID=10", boss).body();
     EXPECT_NE(layout.find(kRefusal), std::string::npos);
@@ -498,10 +506,10 @@ TEST_F(PagesTest, RealTemplatesFill) {
     // A field whose stored value cannot be read is not filled with a
     // stand-in: the page ends with the failure.
     const std::string notice = "<p class=\"error\">" + kRefusal + "</p>\n";
-    std::string base = c.page(0, {{"Template", "InvoiceBaseParts_main.htm"}, {"Customer", "10"}}).body;
+    std::string base = c.page(kCodePage, {{"Template", "InvoiceBaseParts_main.htm"}, {"Customer", "10"}}).body;
     EXPECT_TRUE(base.ends_with(notice)) << base;
     env.sql("ALTER TABLE KX_Billing_Header RENAME TO kx_billing_header_away");
-    std::string lists = c.page(0, {{"Template", "InvoiceLists_main.htm"}}).body;
+    std::string lists = c.page(kCodePage, {{"Template", "InvoiceLists_main.htm"}}).body;
     EXPECT_NE(lists.find("name=\"FromJournal\" size=\"6\" value=\"\">"), std::string::npos) << lists;
     EXPECT_NE(lists.find("name=\"ToInvoice\" size=\"6\" value=\"\">"), std::string::npos);
     EXPECT_TRUE(lists.ends_with(notice)) << lists;

@@ -173,9 +173,9 @@ protected:
     }
 
     std::string status(int invoice, int from, int to) {
-        return BillingClient(env, lead).applet(6, {{"InvoiceNumber", std::to_string(invoice)},
-                                                   {"InvoiceStatus", std::to_string(from)},
-                                                   {"StatusNew", std::to_string(to)}}).body;
+        return BillingClient(env, lead).applet(kCodeStatus, {{"InvoiceNumber", std::to_string(invoice)},
+                                                             {"InvoiceStatus", std::to_string(from)},
+                                                             {"StatusNew", std::to_string(to)}}).body;
     }
 
     TestEnv env;
@@ -193,9 +193,9 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
         int invoice = 0;
         if (k % 2 == 0) {
             // From a base of its own part, with lines added and approved.
-            c.page(1, {{"Project", "100"}, {"Customer", std::to_string(customer)}, {"PriceType", "1"},
-                       {"CountryGroup", std::to_string(customer - 10)}, {"ToDate", "2026-12-31"},
-                       {"Phase", "1"}, {"Part", std::to_string(11 + k)}, {"Template", "x.htm"}});
+            c.page(kCodeBuildBase, {{"Project", "100"}, {"Customer", std::to_string(customer)}, {"PriceType", "1"},
+                                    {"CountryGroup", std::to_string(customer - 10)}, {"ToDate", "2026-12-31"},
+                                    {"Phase", "1"}, {"Part", std::to_string(11 + k)}, {"Template", "x.htm"}});
             int base = std::atoi(env.value("SELECT MAX(InvoiceBaseNumber) FROM KX_BillingBase_Header").c_str());
             checkTotals(false, base, "build");
             BillingAnswer saved = c.saveGrid(base, 1, randomRows(false, base));
@@ -204,16 +204,18 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
             checkTotals(false, base, "grid save");
             ASSERT_EQ(status(base, 1, 2), kOk);
             checkTotals(false, base, "approval");
-            c.page(8, {{"Part", std::to_string(base)}, {"Template", "x.htm"}});
+            c.page(kCodeInvoiceFromBases, {{"Part", std::to_string(base)}, {"Template", "x.htm"}});
         } else {
-            c.page(8, {{"Customer", std::to_string(customer)}, {"PriceType", "1"}, {"Template", "x.htm"}});
+            c.page(kCodeInvoiceFromBases,
+                   {{"Customer", std::to_string(customer)}, {"PriceType", "1"}, {"Template", "x.htm"}});
         }
         invoice = std::atoi(env.value("SELECT MAX(InvoiceNumber) FROM KX_Billing_Header").c_str());
         ASSERT_EQ(invoice, k + 1);
         invoices.push_back(invoice);
         checkTotals(true, invoice, "invoice");
-        c.page(9, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "3"},
-                   {"VATPercent", percents[std::uniform_int_distribution<int>(0, 4)(rng)]}, {"Template", "x.htm"}});
+        c.page(kCodeSaveHeader, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "3"},
+                                 {"VATPercent", percents[std::uniform_int_distribution<int>(0, 4)(rng)]},
+                                 {"Template", "x.htm"}});
         checkTotals(true, invoice, "header save");
         BillingAnswer saved = c.saveGrid(invoice, 3, randomRows(true, invoice));
         ASSERT_GT(saved.lines.size(), 1u) << saved.result.output;
@@ -229,7 +231,7 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
             checkTotals(true, invoice, "second approval");
         }
         spoil(invoice);
-        ASSERT_EQ(c.applet(11, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "4"}}).body, kOk);
+        ASSERT_EQ(c.applet(kCodeBook, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "4"}}).body, kOk);
         checkTotals(true, invoice, "booking");
     }
     // Two journals; a spoiled booked invoice is counted again when journalled.
@@ -240,7 +242,7 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
             spoil(invoices[i]);
             f.push_back({"Part", std::to_string(invoices[i])});
         }
-        c.page(18, f);
+        c.page(kCodeJournal, f);
         for (size_t i = static_cast<size_t>(journal - 1) * 5; i < static_cast<size_t>(journal) * 5; ++i)
             checkTotals(true, invoices[i], "journal");
         for (const char* form : {"9", "10"}) {
@@ -265,8 +267,8 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
         bool pays = total[0] != '-';
         paid[prefix + std::to_string(invoice)] = pays;
         if (!pays) continue;
-        c.page(4, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "6"}, {"Payment", total},
-                   {"PayDate", "2026-12-31"}, {"Template", "x.htm"}});
+        c.page(kCodePayment, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "6"}, {"Payment", total},
+                              {"PayDate", "2026-12-31"}, {"Template", "x.htm"}});
     }
     std::string unpaid = env.post("KX_BillingList", "ListType=4&PayDate=2099-12-31", admin).body();
     std::string perCustomer = env.post("KX_BillingList", "ListType=5&FromInvoice=0&ToInvoice=99", admin).body();

@@ -43,15 +43,16 @@ TEST(GanttSums, EqualThePeriodSumsForEveryRowWindow) {
         ids.push_back(p.ProjectID);
     }
     ASSERT_TRUE(loadGanttProjects(pointers, true));
-    const std::map<int, PlannedMinutes> allOf = PlannedMinutes::loadOf(ids, 0, 0, 0, "", "X", "", "");
-    const std::map<int, PlannedMinutes> windowedOf =
-        PlannedMinutes::loadOf(ids, 0, 0, 0, "", "X", "2026-11-15", "2027-01-10");
+    std::map<int, PlannedMinutes> allOf, windowedOf;
+    ASSERT_TRUE(PlannedMinutes::loadOf(ids, 0, 0, 0, "", "X", "", "", allOf).done());
+    ASSERT_TRUE(PlannedMinutes::loadOf(ids, 0, 0, 0, "", "X", "2026-11-15", "2027-01-10", windowedOf).done());
     const PlannedMinutes none;
     for (size_t i = 0; i < projects.size(); ++i) {
         ProjectInfo& p = projects[i];
         ASSERT_TRUE(loadGanttProject(p, true));
-        PlannedMinutes all = PlannedMinutes::load(p.ProjectID, 0, 0, 0, "", "X", "", "");
-        PlannedMinutes windowed = PlannedMinutes::load(p.ProjectID, 0, 0, 0, "", "X", "2026-11-15", "2027-01-10");
+        PlannedMinutes all, windowed;
+        ASSERT_TRUE(PlannedMinutes::load(p.ProjectID, 0, 0, 0, "", "X", "", "", all).done());
+        ASSERT_TRUE(PlannedMinutes::load(p.ProjectID, 0, 0, 0, "", "X", "2026-11-15", "2027-01-10", windowed).done());
         auto of = [&](const std::map<int, PlannedMinutes>& m) -> const PlannedMinutes& {
             auto it = m.find(p.ProjectID);
             return it == m.end() ? none : it->second;

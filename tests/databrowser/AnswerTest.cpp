@@ -9,6 +9,7 @@
 #include "BrowserClient.h"
 
 using namespace kxtest;
+using enum browser::BrowseCode;
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(AnswerTest, WholeAnswers) {
     };
     BrowserClient c(*env, admin);
     for (const Case& k : cases) {
-        BrowserAnswer a = c.columns(3, k.cols, k.filters);
+        BrowserAnswer a = c.columns(kReportRows, k.cols, k.filters);
         EXPECT_EQ(a.result.body(), k.answer) << k.what;
     }
 }

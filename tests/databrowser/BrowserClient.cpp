@@ -62,9 +62,14 @@ std::vector<std::string> splitFields(const std::string& line) {
     return f;
 }
 
-BrowserAnswer BrowserClient::request(int code, const Fields& fields) const {
+BrowserAnswer BrowserClient::request(browser::BrowseCode code, const Fields& fields) const {
     Fields all = {{"Code", std::to_string(code)}};
     all.insert(all.end(), fields.begin(), fields.end());
+    return send(all);
+}
+
+BrowserAnswer BrowserClient::send(const Fields& fields) const {
+    Fields all = fields;
     if (!cookie_.empty()) all.push_back({"Cookie", cookie_});
     CgiRequest req;
     req.method = "POST";
@@ -76,7 +81,8 @@ BrowserAnswer BrowserClient::request(int code, const Fields& fields) const {
     return a;
 }
 
-BrowserAnswer BrowserClient::columns(int code, const std::vector<int>& cols, const Fields& fields) const {
+BrowserAnswer BrowserClient::columns(browser::BrowseCode code, const std::vector<int>& cols,
+                                     const Fields& fields) const {
     Fields all = fields;
     for (int c : cols) all.push_back({"Col", std::to_string(c)});
     return request(code, all);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "DataBrowser.h"
 #include "TestSupport.h"
 
 namespace kxtest {
@@ -40,9 +41,11 @@ std::vector<std::string> splitFields(const std::string& line);
 class BrowserClient {
 public:
     BrowserClient(const TestEnv& env, std::string cookie) : env_(env), cookie_(std::move(cookie)) {}
-    BrowserAnswer request(int code, const Fields& fields = {}) const;
-    // Code 3 (or 6) with these column codes.
-    BrowserAnswer columns(int code, const std::vector<int>& cols, const Fields& fields = {}) const;
+    BrowserAnswer request(browser::BrowseCode code, const Fields& fields = {}) const;
+    // kReportRows (or kHeader) with these column codes.
+    BrowserAnswer columns(browser::BrowseCode code, const std::vector<int>& cols, const Fields& fields = {}) const;
+    // Any request as it stands, its Code among the fields.
+    BrowserAnswer send(const Fields& fields) const;
 
 private:
     const TestEnv& env_;

@@ -10,6 +10,7 @@
 #include "BrowserClient.h"
 
 using namespace kxtest;
+using enum browser::BrowseCode;
 
 namespace {
 
@@ -79,10 +80,11 @@ std::unique_ptr<TestEnv> DataBrowserTest::env;
 std::string DataBrowserTest::admin, DataBrowserTest::leader, DataBrowserTest::mia, DataBrowserTest::lead;
 
 TEST_F(DataBrowserTest, FramingAndSession) {
-    // A Code the protocol does not know is no request: 400 and the error lines.
+    // A Code the protocol does not know is no request: 400 and the error lines
+    // (numbers on purpose: none of them is a BrowseCode).
     const std::string word = "The operation failed. Nothing was changed, or the changes were not completed.";
     for (int code : {0, 10, 99}) {
-        BrowserAnswer a = as(admin).request(code);
+        BrowserAnswer a = as(admin).send({{"Code", std::to_string(code)}});
         EXPECT_EQ(a.result.headers().find("Status: 400"), 0u) << code << "\n" << a.result.headers();
         EXPECT_EQ(a.lines, (Lines{"$error$", word, "$end$"})) << code;
         EXPECT_NE(a.result.headers().find("text/plain"), std::string::npos);
@@ -98,20 +100,20 @@ TEST_F(DataBrowserTest, FramingAndSession) {
         {{"Type", "1"}, {"Type", "2"}},
     };
     for (const Fields& f : bad) {
-        BrowserAnswer a = as(admin).request(2, f);
+        BrowserAnswer a = as(admin).request(kNarrowedLists, f);
         EXPECT_EQ(a.result.headers().find("Status: 400"), 0u) << f.front().first << "\n" << a.result.headers();
         EXPECT_EQ(a.lines, (Lines{"$error$", word, "$end$"})) << f.front().first;
     }
     // The same value sent twice is one value.
-    EXPECT_EQ(as(admin).request(2, {{"Type", "1"}, {"Type", "1"}}).result.headers().find("Status: 400"),
+    EXPECT_EQ(as(admin).request(kNarrowedLists, {{"Type", "1"}, {"Type", "1"}}).result.headers().find("Status: 400"),
               std::string::npos);
     // No cookie at all: the session check answers, no protocol lines.
-    BrowserAnswer none = as("").request(5);
+    BrowserAnswer none = as("").request(kTables);
     EXPECT_EQ(std::find(none.lines.begin(), none.lines.end(), "$end$"), none.lines.end());
 }
 
 TEST_F(DataBrowserTest, PlainListsInTheirOrder) {
-    BrowserAnswer a = as(admin).request(1, {{"Wanted", std::to_string(0x1 | 0x8 | 0x10 | 0x20 | 0x2)}});
+    BrowserAnswer a = as(admin).request(kPlainLists, {{"Wanted", std::to_string(0x1 | 0x8 | 0x10 | 0x20 | 0x2)}});
     auto b = a.blocks();
     ASSERT_EQ(b.size(), 5u);
     EXPECT_EQ(b[0].number, "0");
@@ -134,10 +136,10 @@ TEST_F(DataBrowserTest, PlainListsInTheirOrder) {
 
 TEST_F(DataBrowserTest, NarrowedLists) {
     BrowserClient c = as(admin);
-    EXPECT_EQ(c.request(2, {{"Wanted", "63"}, {"Changed", "63"}}).lines, Lines{"$end$"});
+    EXPECT_EQ(c.request(kNarrowedLists, {{"Wanted", "63"}, {"Changed", "63"}}).lines, Lines{"$end$"});
 
     // No filter: whole tables; the leaders are the users of roles 1 and 2.
-    auto whole = c.request(2, {{"Wanted", std::to_string(0x10 | 0x2)}, {"Changed", "0"}}).blocks();
+    auto whole = c.request(kNarrowedLists, {{"Wanted", std::to_string(0x10 | 0x2)}, {"Changed", "0"}}).blocks();
     ASSERT_EQ(whole.size(), 2u);
     EXPECT_EQ(whole[0].number, "1");  // Code 2 order: 2, 3, 1, ..., 4
     EXPECT_EQ(whole[0].ids(), (Lines{"2", "1"}));
@@ -169,7 +171,7 @@ TEST_F(DataBrowserTest, NarrowedLists) {
         Fields f = k.filters;
         f.push_back({"Wanted", std::to_string(1 << k.list)});
         f.push_back({"Changed", "0"});
-        BrowserAnswer a = c.request(2, f);
+        BrowserAnswer a = c.request(kNarrowedLists, f);
         EXPECT_EQ(a.error(), "") << k.what;
         auto b = a.blocks();
         ASSERT_EQ(b.size(), 1u) << k.what;
@@ -181,34 +183,36 @@ TEST_F(DataBrowserTest, NarrowedLists) {
 
 TEST_F(DataBrowserTest, CustomerOfProjectAndWaitingDocuments) {
     BrowserClient c = as(admin);
-    EXPECT_EQ(c.request(7, {{"Project", "900"}}).lines, (Lines{"$new$", "501", "$end$"}));
-    EXPECT_EQ(c.request(7, {{"Project", "999"}}).lines, (Lines{"$new$", "-1", "$end$"}));
+    EXPECT_EQ(c.request(kProjectCustomer, {{"Project", "900"}}).lines, (Lines{"$new$", "501", "$end$"}));
+    EXPECT_EQ(c.request(kProjectCustomer, {{"Project", "999"}}).lines, (Lines{"$new$", "-1", "$end$"}));
 
-    EXPECT_EQ(c.request(8).lines, (Lines{"$new$", "3\tF\t7001\t2026-03-10\tBeta AB\t1234.50\t", "$end$"}));
-    EXPECT_EQ(c.request(8, {{"NewLine", "1"}}).lines,
+    EXPECT_EQ(c.request(kInvoicesAtStatus6).lines,
+              (Lines{"$new$", "3\tF\t7001\t2026-03-10\tBeta AB\t1234.50\t", "$end$"}));
+    EXPECT_EQ(c.request(kInvoicesAtStatus6, {{"NewLine", "1"}}).lines,
               (Lines{"$new$", "3", "F", "7001", "2026-03-10", "Beta AB", "1234.50", "", "$end$"}));
     // The number is the invoice's, or the base's own while no invoice took it.
-    EXPECT_EQ(c.request(9).lines, (Lines{"$new$", "U\t8001\t2026-03-09\tBeta AB\t900\tOffice move\t8001",
-                                         "U\t8002\t2026-03-09\tAlfa AB\t901\tOther work\t7002", "$end$"}));
-    EXPECT_EQ(c.request(9, {{"NewLine", "1"}}).rows().size(), 14u);
+    EXPECT_EQ(c.request(kBasesAtStatus2).lines,
+              (Lines{"$new$", "U\t8001\t2026-03-09\tBeta AB\t900\tOffice move\t8001",
+                     "U\t8002\t2026-03-09\tAlfa AB\t901\tOther work\t7002", "$end$"}));
+    EXPECT_EQ(c.request(kBasesAtStatus2, {{"NewLine", "1"}}).rows().size(), 14u);
 }
 
 TEST_F(DataBrowserTest, Dictionary) {
-    BrowserAnswer en = as(admin).request(5), se = as(leader).request(5);
+    BrowserAnswer en = as(admin).request(kTables), se = as(leader).request(kTables);
     ASSERT_EQ(en.rows().size(), 30u);
     EXPECT_EQ(en.rows()[1], "Project");
     EXPECT_EQ(se.rows()[1], "Projekt");
     EXPECT_EQ(en.rows()[29], "Activity");
 
     Lines numbers;
-    Lines rows = as(admin).request(4, {{"Wanted", "4"}}).rows();
+    Lines rows = as(admin).request(kColumns, {{"Wanted", "4"}}).rows();
     for (size_t i = 0; i < rows.size(); i += 2) numbers.push_back(rows[i]);
     EXPECT_EQ(numbers, (Lines{"0", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16",
                               "17", "19", "21", "22", "23", "24"}));
-    EXPECT_EQ(as(leader).request(4, {{"Wanted", "4"}}).rows()[1], "Anv\xE4ndernamn");  // Windows-1252
+    EXPECT_EQ(as(leader).request(kColumns, {{"Wanted", "4"}}).rows()[1], "Anv\xE4ndernamn");  // Windows-1252
 
-    EXPECT_EQ(as(admin).columns(6, {col(0, 1), col(9, 10)}).rows(), Lines{"Project Name\tTimeTable Total Time"});
-    EXPECT_EQ(as(leader).columns(6, {col(0, 1), col(9, 10)}, {{"NewLine", "1"}}).rows(),
+    EXPECT_EQ(as(admin).columns(kHeader, {col(0, 1), col(9, 10)}).rows(), Lines{"Project Name\tTimeTable Total Time"});
+    EXPECT_EQ(as(leader).columns(kHeader, {col(0, 1), col(9, 10)}, {{"NewLine", "1"}}).rows(),
               (Lines{"Projekt Namn", "TidsTabel S:a Tid"}));
 }
 
@@ -243,12 +247,12 @@ TEST_F(DataBrowserTest, ReportRows) {
         {"plan period", {col(0, 0)}, {{"PlanTime", "1"}, {"PlanFrom", "2026-04-01"}, {"PlanTo", "2026-04-30"}}, {"901"}},
     };
     for (const Case& k : cases) {
-        BrowserAnswer a = c.columns(3, k.cols, k.filters);
+        BrowserAnswer a = c.columns(kReportRows, k.cols, k.filters);
         EXPECT_EQ(a.error(), "") << k.what;
         EXPECT_EQ(a.rows(), k.rows) << k.what;
         EXPECT_EQ(a.lines.back(), "$end$") << k.what;
     }
-    EXPECT_EQ(c.request(3).lines, (Lines{"$new$", "$end$"}));
+    EXPECT_EQ(c.request(kReportRows).lines, (Lines{"$new$", "$end$"}));
 }
 
 TEST_F(DataBrowserTest, ColumnCodesOutsideTheDictionary) {
@@ -268,30 +272,31 @@ TEST_F(DataBrowserTest, ColumnCodesOutsideTheDictionary) {
     };
     BrowserClient en = as(admin), se = as(leader);
     for (const Case& k : cases) {
-        for (int code : {3, 6}) {
+        for (browser::BrowseCode code : {kReportRows, kHeader}) {
             EXPECT_EQ(en.columns(code, k.cols).lines, (Lines{"$new$", "$error$", k.en, "$end$"})) << code << " " << k.en;
             EXPECT_EQ(se.columns(code, k.cols).lines, (Lines{"$new$", "$error$", k.se, "$end$"})) << code << " " << k.se;
         }
     }
-    Lines widest = en.columns(3, std::vector<int>(32, 0)).rows();
+    Lines widest = en.columns(kReportRows, std::vector<int>(32, 0)).rows();
     ASSERT_EQ(widest.size(), 2u);
     EXPECT_EQ(splitFields(widest[1]), Lines(32, "901"));
-    EXPECT_EQ(en.request(4, {{"Wanted", "15"}}).lines, (Lines{"$error$", "Table 15 does not exist!", "$end$"}));
-    EXPECT_EQ(se.request(4, {{"Wanted", "15"}}).lines, (Lines{"$error$", "Tabelnr.15 existerar icke !", "$end$"}));
+    EXPECT_EQ(en.request(kColumns, {{"Wanted", "15"}}).lines, (Lines{"$error$", "Table 15 does not exist!", "$end$"}));
+    EXPECT_EQ(se.request(kColumns, {{"Wanted", "15"}}).lines,
+              (Lines{"$error$", "Tabelnr.15 existerar icke !", "$end$"}));
     // A list's entry for all is the shared word in the user's language.
-    EXPECT_EQ(se.request(1, {{"Wanted", "1"}}).blocks().at(0).entries.at(0),
+    EXPECT_EQ(se.request(kPlainLists, {{"Wanted", "1"}}).blocks().at(0).entries.at(0),
               std::make_pair(std::string("-1"), std::string("Alla")));
 }
 
 TEST_F(DataBrowserTest, QuotesInTextsAndDates) {
     BrowserClient c = as(admin);
     const std::string payload = "x' OR '1'='1";
-    BrowserAnswer leaderList = c.request(2, {{"Wanted", "1"}, {"Changed", "0"}, {"Leader", payload}});
+    BrowserAnswer leaderList = c.request(kNarrowedLists, {{"Wanted", "1"}, {"Changed", "0"}, {"Leader", payload}});
     EXPECT_EQ(leaderList.error(), "");
     ASSERT_EQ(leaderList.blocks().size(), 1u);
     EXPECT_TRUE(leaderList.blocks()[0].ids().empty());
 
-    BrowserAnswer member = c.columns(3, {col(0, 0)}, {{"Member", payload}});
+    BrowserAnswer member = c.columns(kReportRows, {col(0, 0)}, {{"Member", payload}});
     EXPECT_EQ(member.error(), "");
     EXPECT_TRUE(member.rows().empty());
 
@@ -299,13 +304,14 @@ TEST_F(DataBrowserTest, QuotesInTextsAndDates) {
         Fields f = {{"PlanTime", "1"}, {"PlanFrom", "2026-01-01"}, {"PlanTo", "2026-12-31"}};
         for (auto& [k, v] : f)
             if (k == field) v = "2026-01-01' OR";
-        BrowserAnswer a = c.columns(3, {col(0, 0)}, f);
+        BrowserAnswer a = c.columns(kReportRows, {col(0, 0)}, f);
         EXPECT_EQ(a.lines, (Lines{"$error$", "Invalid date", "$end$"})) << field;
     }
-    BrowserAnswer bad = c.request(2, {{"Wanted", "1"}, {"RealTime", "1"}, {"RealFrom", "2026-02-30"}, {"RealTo", "2026-03-01"}});
+    BrowserAnswer bad = c.request(
+        kNarrowedLists, {{"Wanted", "1"}, {"RealTime", "1"}, {"RealFrom", "2026-02-30"}, {"RealTo", "2026-03-01"}});
     EXPECT_EQ(bad.error(), "Invalid date");
-    EXPECT_EQ(as(leader).request(2, {{"Wanted", "1"}, {"RealTime", "1"}, {"RealFrom", "2026-02-30"},
-                                     {"RealTo", "2026-03-01"}}).error(),
+    EXPECT_EQ(as(leader).request(kNarrowedLists, {{"Wanted", "1"}, {"RealTime", "1"}, {"RealFrom", "2026-02-30"},
+                                                  {"RealTo", "2026-03-01"}}).error(),
               "Felaktigt datum");
 }
 
@@ -313,7 +319,7 @@ TEST_F(DataBrowserTest, FailedReadAnswersTheFailureWithoutItsStatement) {
     // A list whose table cannot be read: the failure word in the user's
     // language, never the statement, and no list block of empty rows.
     env->sql("ALTER TABLE KX_Customers RENAME TO kx_customers_away");
-    BrowserAnswer a = as(admin).request(1, {{"Wanted", std::to_string(0x8)}});
+    BrowserAnswer a = as(admin).request(kPlainLists, {{"Wanted", std::to_string(0x8)}});
     env->sql("ALTER TABLE kx_customers_away RENAME TO KX_Customers");
     EXPECT_EQ(a.error(), "The operation failed. Nothing was changed, or the changes were not completed.");
     for (const std::string& line : a.lines) EXPECT_EQ(line.find("SELECT"), std::string::npos) << line;
@@ -322,33 +328,33 @@ TEST_F(DataBrowserTest, FailedReadAnswersTheFailureWithoutItsStatement) {
 
 TEST_F(DataBrowserTest, MembersReportOnThemselves) {
     BrowserClient c = as(mia);
-    auto plain = c.request(1, {{"Wanted", std::to_string(0x1 | 0x8 | 0x20)}}).blocks();
+    auto plain = c.request(kPlainLists, {{"Wanted", std::to_string(0x1 | 0x8 | 0x20)}}).blocks();
     ASSERT_EQ(plain.size(), 3u);
     EXPECT_EQ(plain[0].ids(), Lines{"900"});
     EXPECT_EQ(plain[1].ids(), Lines{"501"});
     EXPECT_EQ(plain[2].ids(), Lines{"mia"});
 
     // Another member named in the request changes nothing.
-    auto members = c.request(2, {{"Wanted", "32"}, {"Changed", "0"}, {"Member", "ola"}}).blocks();
+    auto members = c.request(kNarrowedLists, {{"Wanted", "32"}, {"Changed", "0"}, {"Member", "ola"}}).blocks();
     ASSERT_EQ(members.size(), 1u);
     EXPECT_EQ(members[0].chosen, "mia");
     EXPECT_EQ(members[0].ids(), Lines{"mia"});
-    EXPECT_EQ(c.columns(3, {col(9, 0), col(9, 9)}, {{"Member", "ola"}}).rows(), Lines{"mia\t120"});
-    EXPECT_EQ(c.columns(3, {col(3, 2)}).rows(), Lines{"Beta AB"});  // a table of its own stays narrowed
-    EXPECT_EQ(c.request(7, {{"Project", "901"}}).rows(), Lines{"-1"});
+    EXPECT_EQ(c.columns(kReportRows, {col(9, 0), col(9, 9)}, {{"Member", "ola"}}).rows(), Lines{"mia\t120"});
+    EXPECT_EQ(c.columns(kReportRows, {col(3, 2)}).rows(), Lines{"Beta AB"});  // a table of its own stays narrowed
+    EXPECT_EQ(c.request(kProjectCustomer, {{"Project", "901"}}).rows(), Lines{"-1"});
 
     // Invoicing data and the users' other columns are refused in the
     // answer; the invoice lists (leaders only) before the Code runs (403).
     const std::string word = "The operation failed. Nothing was changed, or the changes were not completed.";
-    const std::vector<std::tuple<int, Fields, bool>> refused = {
-        {1, {{"Wanted", "4096"}}, false},
-        {2, {{"Wanted", "8192"}, {"Changed", "0"}}, false},
-        {2, {{"Wanted", "1"}, {"BaseHdr", "8001"}}, false},
-        {3, {{"Col", std::to_string(col(12, 0))}}, false},
-        {3, {{"Col", std::to_string(col(13, 22))}}, false},
-        {3, {{"Col", std::to_string(col(4, 22))}}, false},
-        {8, {}, true},
-        {9, {}, true},
+    const std::vector<std::tuple<browser::BrowseCode, Fields, bool>> refused = {
+        {kPlainLists, {{"Wanted", "4096"}}, false},
+        {kNarrowedLists, {{"Wanted", "8192"}, {"Changed", "0"}}, false},
+        {kNarrowedLists, {{"Wanted", "1"}, {"BaseHdr", "8001"}}, false},
+        {kReportRows, {{"Col", std::to_string(col(12, 0))}}, false},
+        {kReportRows, {{"Col", std::to_string(col(13, 22))}}, false},
+        {kReportRows, {{"Col", std::to_string(col(4, 22))}}, false},
+        {kInvoicesAtStatus6, {}, true},
+        {kBasesAtStatus2, {}, true},
     };
     for (const auto& [code, fields, forbidden] : refused) {
         BrowserAnswer a = c.request(code, fields);
@@ -356,17 +362,17 @@ TEST_F(DataBrowserTest, MembersReportOnThemselves) {
         EXPECT_EQ(a.result.headers().find("Status: 403"), forbidden ? 0u : std::string::npos) << code;
     }
     // A leader is served them.
-    for (int code : {8, 9}) {
+    for (browser::BrowseCode code : {kInvoicesAtStatus6, kBasesAtStatus2}) {
         BrowserAnswer a = as(lead).request(code);
         EXPECT_EQ(a.result.headers().find("Status:"), std::string::npos) << code;
         EXPECT_EQ(a.error(), "") << code;
     }
 
-    Lines rows = c.request(4, {{"Wanted", "5"}}).rows();
+    Lines rows = c.request(kColumns, {{"Wanted", "5"}}).rows();
     Lines numbers;
     for (size_t i = 0; i < rows.size(); i += 2) numbers.push_back(rows[i]);
     EXPECT_EQ(numbers, (Lines{"0", "2", "3", "24"}));
-    EXPECT_EQ(c.columns(3, {col(5, 24)}).rows(), Lines{"Berg, Mia"});
+    EXPECT_EQ(c.columns(kReportRows, {col(5, 24)}).rows(), Lines{"Berg, Mia"});
 }
 
 // Prices of a project, its phases and parts reach the administrator and
@@ -406,21 +412,21 @@ TEST_F(DataBrowserTest, PricesOnlyForAdministratorAndProjectLeader) {
     for (const Case& k : cases) {
         const std::string* expected[] = {&k.admin, &k.lead, &k.otherLeader, &k.member};
         for (size_t r = 0; r < 4; ++r) {
-            BrowserAnswer a = as(*roles[r].second).columns(3, {col(0, 0), k.col}, {{"Project", "900"}});
+            BrowserAnswer a = as(*roles[r].second).columns(kReportRows, {col(0, 0), k.col}, {{"Project", "900"}});
             EXPECT_EQ(a.error(), "") << k.what << " as " << roles[r].first;
             EXPECT_EQ(a.rows(), Lines{"900\t" + *expected[r]}) << k.what << " as " << roles[r].first;
         }
     }
 
     // Per row: each leader reads the price of his own project only.
-    EXPECT_EQ(as(lead).columns(3, {col(0, 0), col(0, 20)}).rows(), (Lines{"900\t850.00", "901\t"}));
-    EXPECT_EQ(as(leader).columns(3, {col(0, 0), col(0, 20)}).rows(), (Lines{"900\t", "901\t700.00"}));
+    EXPECT_EQ(as(lead).columns(kReportRows, {col(0, 0), col(0, 20)}).rows(), (Lines{"900\t850.00", "901\t"}));
+    EXPECT_EQ(as(leader).columns(kReportRows, {col(0, 0), col(0, 20)}).rows(), (Lines{"900\t", "901\t700.00"}));
     // The tester's request: a member asking only for prices gets empty fields.
-    EXPECT_EQ(as(mia).request(3, {{"Col", "0"}, {"Col", "1280"}, {"Col", "1344"}}).lines,
+    EXPECT_EQ(as(mia).request(kReportRows, {{"Col", "0"}, {"Col", "1280"}, {"Col", "1344"}}).lines,
               (Lines{"$new$", "900\t\t", "$end$"}));
     // Summed by a hidden price, rows are not split by its figure.
-    EXPECT_EQ(as(admin).columns(3, {col(0, 21), col(9, 10)}).rows(), (Lines{"1 234 500.00\t120", "\t60"}));
-    EXPECT_EQ(as(leader).columns(3, {col(0, 21), col(9, 10)}).rows(), Lines{"\t180"});
+    EXPECT_EQ(as(admin).columns(kReportRows, {col(0, 21), col(9, 10)}).rows(), (Lines{"1 234 500.00\t120", "\t60"}));
+    EXPECT_EQ(as(leader).columns(kReportRows, {col(0, 21), col(9, 10)}).rows(), Lines{"\t180"});
 }
 
 // The column choice offers the price columns only to those who read some:
@@ -437,7 +443,7 @@ TEST_F(DataBrowserTest, ColumnChoiceOffersPricesToThoseWhoReadThem) {
     for (const auto& [role, cookie] : roles) {
         bool offered = std::string(role) != "mia";
         for (const auto& [table, prices] : priceColumns) {
-            Lines rows = as(*cookie).request(4, {{"Wanted", std::to_string(table)}}).rows();
+            Lines rows = as(*cookie).request(kColumns, {{"Wanted", std::to_string(table)}}).rows();
             Lines numbers;
             for (size_t i = 0; i < rows.size(); i += 2) numbers.push_back(rows[i]);
             EXPECT_EQ(numbers.front(), "0") << role << " " << table;
@@ -447,7 +453,7 @@ TEST_F(DataBrowserTest, ColumnChoiceOffersPricesToThoseWhoReadThem) {
         }
     }
     // Other columns stay: the project's planned time and cost type.
-    Lines rows = as(mia).request(4, {{"Wanted", "0"}}).rows();
+    Lines rows = as(mia).request(kColumns, {{"Wanted", "0"}}).rows();
     EXPECT_EQ(rows.size(), 2u * 15);
 }
 

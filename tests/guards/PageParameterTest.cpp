@@ -4,6 +4,8 @@
 // that carries one stores nothing.
 #include <gtest/gtest.h>
 
+#include "Actions.h"
+#include "BarPlanner.h"
 #include "Guards.h"
 
 using namespace kxtest;
@@ -54,7 +56,7 @@ TEST_F(PageParameters, MalformedParametersAre400AndStoreNothing) {
         {"KX_ProjectCard", false, "Action=showPType&ProjectType=1e3"},
         {"KX_ProjectCard", false, "Price=1&ProjectID=1&PriceType=7"},
         {"KX_ProjectClone", false, "FromProjectID=abc"},
-        {"KX_BarPlanner", false, "Code=0&ProjectID=1&DoClose=x"},
+        {"KX_BarPlanner", false, "Code=" + std::string(codeText(kShowPage)) + "&ProjectID=1&DoClose=x"},
         // Writes: the field the save does not read itself stops it before
         // anything is stored.
         {"KX_ProjectNotes", true, "DoUpdate=1&ProjectID=1&PhaseID=" + phase + "&Description=changed&DoClose=abc"},

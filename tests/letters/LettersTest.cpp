@@ -125,7 +125,7 @@ TEST_F(LettersTest, EveryCharacterReachesBaseInvoicePrintAndAccountingFile) {
     Fields base = {{"Project", "100"}, {"Customer", "10"},     {"PriceType", "3"}, {"CountryGroup", "0"},
                    {"ResultUnit", "100"}, {"ToDate", "2026-03-31"}, {"Preview", "0"}, {"Template", "page.htm"},
                    {"Phase", "1"}, {"Part", "11"}};
-    ASSERT_EQ(billing.page(1, base).body.substr(0, 6), "page||");
+    ASSERT_EQ(billing.page(kCodeBuildBase, base).body.substr(0, 6), "page||");
     std::string number = env.value("SELECT MAX(InvoiceBaseNumber) FROM KX_BillingBase_Header");
     ASSERT_FALSE(number.empty());
 
@@ -151,13 +151,14 @@ TEST_F(LettersTest, EveryCharacterReachesBaseInvoicePrintAndAccountingFile) {
     checkLines("KX_BillingBase_Line", "InvoiceBaseNumber", number);
 
     // The grid's line dump carries them to the page as they are.
-    BillingAnswer dump = billing.applet(2, {{"InvoiceNumber", number}, {"InvoiceStatus", "1"}});
+    BillingAnswer dump = billing.applet(kCodeDumpLines, {{"InvoiceNumber", number}, {"InvoiceStatus", "1"}});
     EXPECT_TRUE(contains(dump.body, kAll)) << dump.body;
 
     // The invoice made from the base.
-    ASSERT_TRUE(billing.applet(6, {{"InvoiceNumber", number}, {"InvoiceStatus", "1"}, {"StatusNew", "2"}})
+    ASSERT_TRUE(billing.applet(kCodeStatus, {{"InvoiceNumber", number}, {"InvoiceStatus", "1"}, {"StatusNew", "2"}})
                     .result.exitCode == 0);
-    ASSERT_EQ(billing.page(8, {{"Template", "page.htm"}, {"Part", number}}).body.substr(0, 6), "page||");
+    ASSERT_EQ(billing.page(kCodeInvoiceFromBases, {{"Template", "page.htm"}, {"Part", number}}).body.substr(0, 6),
+              "page||");
     std::string invoice = env.value("SELECT MAX(InvoiceNumber) FROM KX_Billing_Header");
     ASSERT_FALSE(invoice.empty());
     checkLines("KX_Billing_Line", "InvoiceNumber", invoice);
@@ -320,11 +321,11 @@ TEST(LetterSearches, FoldEveryLetterInEverySearchField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + "?" + c.query);
-        std::string byLower = env.get(c.program, c.query + urlEncode("g\xF6teborg"), admin).body();
+        std::string byLower = env.get(c.program, c.query + kxtest::urlEncode("g\xF6teborg"), admin).body();
         EXPECT_TRUE(contains(byLower, c.shown[0])) << byLower;
         EXPECT_FALSE(contains(byLower, c.shown[1]));
         EXPECT_TRUE(contains(byLower, c.shown[2]));
-        std::string other = env.get(c.program, c.query + urlEncode("\xF6rebro"), admin).body();
+        std::string other = env.get(c.program, c.query + kxtest::urlEncode("\xF6rebro"), admin).body();
         EXPECT_TRUE(contains(other, c.shown[1])) << other;
         EXPECT_FALSE(contains(other, c.shown[0]));
         // A letter folds to its base: "GOTEBORG" finds the plain one and

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "KX_GlobalPrint.h"
+#include "Rights.h"
 #include "LoaderFixture.h"
 #include "TimeLoaders.h"
 
@@ -157,9 +158,18 @@ TEST_F(OptionLists, ReportsYearsAndCodeLists) {
               std::string::npos);
 }
 
+// A failed read prints no option: the failure word in a disabled element.
 TEST_F(OptionLists, AFailedStatementIsLoggedAsThePrinters) {
     printReportOptions(SqlIdent{"KX_NoSuchTable"}, 0, 0);
-    EXPECT_EQ(outTakeBuffer(), "");
+    const std::string failed = "<option value=\"\" disabled>" + failureText(kRefusalWord) + "</option>\n";
+    EXPECT_EQ(outTakeBuffer(), failed);
+    // The latest projects read, the rest not: neither list is printed.
+    env->sql("ALTER TABLE KX_LastProjects RENAME TO kx_renamed_for_test");
+    printProjectOptions({.allFor = kAllForEveryone, .order = kOrderLastEditedFirst});
+    env->sql("ALTER TABLE kx_renamed_for_test RENAME TO KX_LastProjects");
+    EXPECT_EQ(outTakeBuffer(), failed);
+    printProjectOptions({.allFor = kAllForEveryone, .order = kOrderLastEditedFirst});
+    EXPECT_NE(outTakeBuffer().find("<option value=\"80\""), std::string::npos);
     EXPECT_NE(env->readFile("log/KX_sqllog.log").find("KX_GlobalPrint"), std::string::npos);
 }
 

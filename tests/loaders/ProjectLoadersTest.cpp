@@ -266,10 +266,15 @@ TEST_F(ProjectLoaders, TimeOfANonMemberIsLeftOut) {
 }
 
 TEST_F(ProjectLoaders, Descriptions) {
-    EXPECT_EQ(getProjectDescription(10), std::optional<std::string>("About alpha"));
-    EXPECT_EQ(getProjectDescription(20), std::optional<std::string>(""));
-    EXPECT_EQ(getPhaseDescription(10, 1), std::optional<std::string>("Phase text"));
-    EXPECT_EQ(getPartDescription(10, 1, 11), std::optional<std::string>(""));
+    std::string text = "old";
+    EXPECT_FALSE(getProjectDescription(10, text).failed());
+    EXPECT_EQ(text, "About alpha");
+    EXPECT_FALSE(getProjectDescription(20, text).failed());
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(getPhaseDescription(10, 1, text).failed());
+    EXPECT_EQ(text, "Phase text");
+    EXPECT_FALSE(getPartDescription(10, 1, 11, text).failed());
+    EXPECT_EQ(text, "");
 }
 
 TEST(ProjectLoaderPieces, StateFilterAndRateJoin) {

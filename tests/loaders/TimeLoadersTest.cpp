@@ -2,6 +2,8 @@
 // against the fixture of LoaderFixture.h.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Dates.h"
 #include "LoaderFixture.h"
 #include "TimeLoaders.h"
@@ -281,8 +283,17 @@ TEST_F(TimeLoaders, TimeRowsAndExtras) {
     EXPECT_EQ(extras[1].User_FName, "Bob");
 }
 
+// The list a loader reads, expecting the read to succeed.
+template <class T, class F>
+std::vector<T> readListOf(F read) {
+    std::vector<T> out;
+    EXPECT_FALSE(read(out).failed());
+    return out;
+}
+#define READ(loader, T, ...) readListOf<T>([&](std::vector<T>& out) { return loader(__VA_ARGS__, out); })
+
 TEST_F(TimeLoaders, HolidaysAndAbsences) {
-    auto holidays = getHolidays("SE", "2026-12-01", "2026-12-31");
+    auto holidays = READ(getHolidays, Holiday, "SE", "2026-12-01", "2026-12-31");
     ASSERT_EQ(holidays.size(), 2u);
     std::tm eve = parseDate("2026-12-31");
     const Holiday* h = findHoliday(eve, holidays);
@@ -290,19 +301,19 @@ TEST_F(TimeLoaders, HolidaysAndAbsences) {
     EXPECT_EQ(h->IsHalfHoliday, 1);
     EXPECT_EQ(h->name, "Ny\xE5rsafton");
     EXPECT_EQ(findHoliday(parseDate("2026-12-30"), holidays), nullptr);
-    EXPECT_EQ(getHolidays("EN", "", "").size(), 3u);
+    EXPECT_EQ(READ(getHolidays, Holiday, "EN", "", "").size(), 3u);
 
     // anna of group 2 without a group: everyone, anna and group 2.
-    auto anna = getUserHolidays(-1, "anna", "2026-01-01", "2026-12-31");
+    auto anna = READ(getUserHolidays, UserHoliday, -1, "anna", "2026-01-01", "2026-12-31");
     std::vector<int> ids;
     for (const auto& u : anna) ids.push_back(u.UserHolidayID);
     EXPECT_EQ(ids, (std::vector<int>{2, 4, 1}));  // by DateFrom
     // A group alone: everyone and that group.
     ids.clear();
-    for (const auto& u : getUserHolidays(1, "X", "2026-01-01", "2026-12-31")) ids.push_back(u.UserHolidayID);
+    for (const auto& u : READ(getUserHolidays, UserHoliday, 1, "X", "2026-01-01", "2026-12-31")) ids.push_back(u.UserHolidayID);
     EXPECT_EQ(ids, (std::vector<int>{3, 1}));
     // The dates keep the absences that overlap them.
-    EXPECT_EQ(getUserHolidays(-1, "X", "2025-12-31", "2026-01-05").size(), 1u);
+    EXPECT_EQ(READ(getUserHolidays, UserHoliday, -1, "X", "2025-12-31", "2026-01-05").size(), 1u);
 
     const UserHoliday* u = findUserHoliday(parseDate("2026-12-18"), anna);
     ASSERT_NE(u, nullptr);
@@ -312,7 +323,7 @@ TEST_F(TimeLoaders, HolidaysAndAbsences) {
 }
 
 TEST_F(TimeLoaders, DimensionsAndTimeTypes) {
-    auto dims = getTimeDimensions(-1);
+    auto dims = READ(getTimeDimensions, TimeDimension, -1);
     ASSERT_EQ(dims.size(), 17u);
     EXPECT_EQ(dims[0].DimensionID, 1);
     EXPECT_EQ(dims[0].tinyName, "Work");
@@ -320,16 +331,47 @@ TEST_F(TimeLoaders, DimensionsAndTimeTypes) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->CalcID1, 1);
     EXPECT_EQ(d->CalcID2, 4);
-    EXPECT_EQ(getTimeDimensions(8).at(0).shortName, "Debitable time");
+    EXPECT_EQ(READ(getTimeDimensions, TimeDimension, 8).at(0).shortName, "Debitable time");
     EXPECT_EQ(findTimeDimension(99, dims), nullptr);
 
-    auto debitable = loadTimeTypes(-1, 1, -1);
+    auto debitable = READ(loadTimeTypes, TimeType, -1, 1, -1);
     std::vector<int> ids;
     for (const auto& t : debitable) ids.push_back(t.TimeTypeID);
     EXPECT_EQ(ids, (std::vector<int>{0, 1, 3}));
-    auto overtime = loadTimeTypes(1, -1, -1);
+    auto overtime = READ(loadTimeTypes, TimeType, 1, -1, -1);
     ASSERT_EQ(overtime.size(), 1u);
     EXPECT_EQ(overtime[0].name, "Overtime");
     EXPECT_DOUBLE_EQ(overtime[0].CostPercent, 150);
-    EXPECT_EQ(loadTimeTypes(-1, -1, -1).size(), 6u);
+    EXPECT_EQ(READ(loadTimeTypes, TimeType, -1, -1, -1).size(), 6u);
+}
+
+// A failed read answers Failed with the list empty, never an empty success.
+TEST_F(TimeLoaders, AFailedReadIsNoEmptyList) {
+    struct Case {
+        const char* table;
+        std::function<DbResult()> read;
+        std::function<size_t()> size;
+    };
+    std::vector<Holiday> holidays{Holiday{}};
+    std::vector<UserHoliday> absences{UserHoliday{}};
+    std::vector<TimeDimension> dims{TimeDimension{}};
+    std::vector<TimeType> types{TimeType{}};
+    std::string text = "old";
+    const Case cases[] = {
+        {"KX_Holidays", [&] { return getHolidays("EN", "", "", holidays); }, [&] { return holidays.size(); }},
+        {"KX_UserHolidays", [&] { return getUserHolidays(-1, "anna", "", "", absences); },
+         [&] { return absences.size(); }},
+        {"KX_TimeDimensions", [&] { return getTimeDimensions(-1, dims); }, [&] { return dims.size(); }},
+        {"KX_TimeTypes", [&] { return loadTimeTypes(-1, -1, -1, types); }, [&] { return types.size(); }},
+        {"KX_Project", [&] { return getProjectDescription(10, text); }, [&] { return text.size(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        env->sql(std::string("ALTER TABLE ") + c.table + " RENAME TO kx_renamed_for_test");
+        DbResult read = c.read();
+        env->sql(std::string("ALTER TABLE kx_renamed_for_test RENAME TO ") + c.table);
+        EXPECT_TRUE(read.failed());
+        EXPECT_EQ(c.size(), 0u);
+        EXPECT_FALSE(c.read().failed());
+    }
 }

@@ -15,6 +15,8 @@
 
 #include "OutputRaw.h"
 #include "Accounts.h"
+#include "Actions.h"
+#include "BarPlanner.h"
 #include "Db.h"
 #include "DbOutage.h"
 #include "Output.h"
@@ -260,7 +262,8 @@ TEST_F(OutageTest, ProgramsAnswerTheOutageNotTheLogin) {
         {"EN", "Nurv_Logbook", true, save, "The database cannot be reached right now. Nothing was saved."},
         {"SE", "Nurv_Logbook", true, save, "Databasen g\xE5r inte att n\xE5 just nu. Inget sparades."},
         {"EN", "KX_Info", false, "", "The database cannot be reached right now."},
-        {"EN", "KX_BarPlanner", false, "Code=1&ProjectID=1", "$new$\n$error$\nThe database cannot be reached"},
+        {"EN", "KX_BarPlanner", false, "Code=" + std::string(codeText(kPlanData)) + "&ProjectID=1",
+         "$new$\n$error$\nThe database cannot be reached"},
         {"EN", "ELQ_Login", true, "UserName=anna&PassWord=x", "The database cannot be reached right now."},
         {"SE", "ELQ_Login", true, "UserName=anna&PassWord=x", "Databasen g\xE5r inte att n\xE5 just nu."},
     };

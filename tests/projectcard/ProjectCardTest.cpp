@@ -607,6 +607,13 @@ TEST_F(ProjectCardTest, CustomerProjectsByStatusRightsAndSearch) {
                          "KX_ProjectOverview.exe?ProjectID=70&amp;"));
     EXPECT_TRUE(contains(env->get("KX_ClientProjects", "CustomerID=2&Admin=1", admin).body(),
                          "KX_ProjectCard.exe?ProjectID=70&amp;"));
+
+    // A list that could not be read says so; it is no customer without projects.
+    env->sql("ALTER TABLE KX_Project_Status RENAME TO kx_status_away");
+    std::string failed = env->get("KX_ClientProjects", "CustomerID=2", admin).body();
+    env->sql("ALTER TABLE kx_status_away RENAME TO KX_Project_Status");
+    EXPECT_TRUE(contains(failed, "<tr><td class=\"error\" colspan=5>The operation failed.")) << failed;
+    EXPECT_FALSE(contains(failed, "KX_ProjectOverview.exe?ProjectID=")) << failed;
 }
 
 }  // namespace

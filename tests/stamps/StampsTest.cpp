@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Actions.h"
+#include "Billing.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -357,7 +359,8 @@ TEST_F(StampsTest, TheSecondOfTwoGridSavesOfOneBaseIsRefused) {
     std::string admin = env->login("admin", 1), leader = env->login("leader", 2);
     auto open = [&](const std::string& cookie) {
         std::string page = env->get("KX_Billing",
-                                    "Code=3&InvoiceNumber=1&InvoiceStatus=1&Template=InvoicebaseEdit_main.htm",
+                                    "Code=" + std::string(codeText(kCodeDocument)) +
+                                        "&InvoiceNumber=1&InvoiceStatus=1&Template=InvoicebaseEdit_main.htm",
                                     cookie)
                                .body();
         std::smatch m;
@@ -369,9 +372,9 @@ TEST_F(StampsTest, TheSecondOfTwoGridSavesOfOneBaseIsRefused) {
         for (const char* cell : {"5", "5", "4", "2", "1", "1", "bob", "0", "200", "3018", "Berg, Bob", "", "2.25",
                                  "1000"})
             row += std::string(row.empty() ? "" : "\t") + "_" + (*cell ? cell : comment.c_str());
-        Fields f = {{"Code", "5"},         {"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}, {"ColumnCount", "14"},
-                    {"RowCount", "1"},     {"ListFormat", "3454"}, {"Row", row},           {"LinesStamp", stamp},
-                    {"IsApplet", "1"},     {"Cookie", cookie}};
+        Fields f = {{"Code", std::string(codeText(kCodeSaveLines))},
+                    {"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}, {"ColumnCount", "14"}, {"RowCount", "1"},
+                    {"ListFormat", "3454"}, {"Row", row}, {"LinesStamp", stamp}, {"IsApplet", "1"}, {"Cookie", cookie}};
         return env->post("KX_Billing", formBody(f), "").body();
     };
     const std::string comment = "SELECT Comments FROM KX_BillingBase_Line WHERE LineID = 5";

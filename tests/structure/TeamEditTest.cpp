@@ -2,6 +2,7 @@
 // after members or structure changed under an open planner.
 #include <ctime>
 
+#include "BarPlanner.h"
 #include "StructureFixture.h"
 
 using namespace kxtest;
@@ -226,8 +227,9 @@ TEST_F(TeamEditTest, TwoLeadersInOneSecond) {
     long long b = PlannerClient::timeStampOf(boss.planData(clock));
     ASSERT_EQ(a, b);
     auto save = [&](PlannerClient& c, long long stamp) {
-        return c.request(2, {{"TimeStamp", std::to_string(stamp)}, {"Phase", "101"}, {"Part", "-1"}, {"User", ""},
-                             {"Start", "2026-03-01"}, {"End", "2026-03-14"}},
+        return c.request(kPlanSave,
+                         {{"TimeStamp", std::to_string(stamp)}, {"Phase", "101"}, {"Part", "-1"}, {"User", ""},
+                          {"Start", "2026-03-01"}, {"End", "2026-03-14"}},
                          clock);
     };
     ProtocolAnswer first = save(boss, b);

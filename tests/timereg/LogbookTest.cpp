@@ -596,5 +596,6 @@ TEST_F(LogbookTest, AFailedReadOfTheDayIsShownAsAFailure) {
     std::string body = env->get("Nurv_Logbook", "Registered=1&FrameSet=KX&RegDate=2027-10-04", anna).body();
     env->sql("ALTER TABLE kx_timetypes_away RENAME TO KX_TimeTypes");
     EXPECT_NE(body.find(kRefusal), std::string::npos) << body;
+    EXPECT_TRUE(contains(body, "|sum=|")) << body;  // no total of rows not read
     EXPECT_EQ(day("anna", "2027-10-04"), (std::vector<std::string>{"1:kept"}));
 }

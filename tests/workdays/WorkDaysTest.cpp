@@ -371,6 +371,29 @@ TEST_F(WorkDaysTest, FillOfAGroupMonth) {
     EXPECT_TRUE(calendar("fe", "2027-02-01", "2027-02-28").empty());
 }
 
+// Holidays that cannot be read are told on the calendar, never shown as a
+// month without holidays, and a month fill without them stores nothing.
+TEST_F(WorkDaysTest, AFailedHolidayReadIsToldAndFillsNothing) {
+    addUser("ha", 3, 1);
+    env->sql("INSERT INTO KX_UserCalendar VALUES ('2027-04-05', 'ha', 11);");
+    auto pages = [&] {
+        return std::pair{post(admin, scope("loadCalendarMain", "ha", 2027, 4)).body(),
+                         post(admin, scope("insertDefault", "ha", 2027, 4)).body()};
+    };
+    env->sql("ALTER TABLE KX_Holidays RENAME TO kx_holidays_away");
+    auto [month, fill] = pages();
+    env->sql("ALTER TABLE kx_holidays_away RENAME TO KX_Holidays");
+    EXPECT_TRUE(contains(month, kFailed)) << month;
+    EXPECT_TRUE(contains(month, "name=\"Day_")) << month;  // the stored days still show
+    EXPECT_TRUE(contains(fill, kFailed)) << fill;
+    EXPECT_EQ(calendar("ha", "2027-04-01", "2027-04-30"), (std::vector<std::string>{"2027-04-05=11"}));
+
+    auto [monthAfter, fillAfter] = pages();
+    EXPECT_FALSE(contains(monthAfter, kFailed)) << monthAfter;
+    EXPECT_FALSE(contains(fillAfter, kFailed)) << fillAfter;
+    EXPECT_EQ(calendar("ha", "2027-04-01", "2027-04-30").size(), 22u);
+}
+
 TEST_F(WorkDaysTest, AbsenceTextsAndDatesAreChecked) {
     const std::string text = "it's \"x\" </script><b>";
     post(admin, {{"Action", "saveHoliday"}, {"UserName", "X"}, {"UserHolidayID", "0"}, {"HolidayFrom", "2027-08-02"},

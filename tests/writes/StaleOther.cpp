@@ -5,6 +5,8 @@
 #include <memory>
 #include <regex>
 
+#include "Actions.h"
+#include "Billing.h"
 #include "HtmlForms.h"
 
 namespace stale {
@@ -74,9 +76,10 @@ std::function<std::string(const std::string&, const Fields&)> baseLinesPost() {
                                  "1000"})
             row += std::string(row.empty() ? "" : "\t") + "_" + (*cell ? cell : typed->c_str());
         kxtest::HtmlForm post;
-        for (const auto& [name, value] : Fields{{"Code", "5"},       {"IsApplet", "1"},     {"InvoiceNumber", "1"},
-                                                {"InvoiceStatus", "1"}, {"ColumnCount", "14"}, {"RowCount", "1"},
-                                                {"ListFormat", "3454"}, {"Row", row},          {"LinesStamp", stamp}})
+        for (const auto& [name, value] : Fields{{"Code", std::string(codeText(kCodeSaveLines))},
+                                                {"IsApplet", "1"}, {"InvoiceNumber", "1"}, {"InvoiceStatus", "1"},
+                                                {"ColumnCount", "14"}, {"RowCount", "1"}, {"ListFormat", "3454"},
+                                                {"Row", row}, {"LinesStamp", stamp}})
             post.fields.emplace_back(name, value);
         return post.body();
     };
@@ -86,27 +89,30 @@ std::function<std::string(const std::string&, const Fields&)> baseLinesPost() {
 
 std::vector<StaleForm> otherForms() {
     return {
-        {.row = "KX_Billing|Code|5",
+        {.row = "KX_Billing|Code|" + std::string(codeText(kCodeSaveLines)),
          .user = "leader",
-         .page = "KX_Billing.exe?Code=3&InvoiceNumber=1&InvoiceStatus=1&Template=InvoicebaseEdit_main.htm",
+         .page = "KX_Billing.exe?Code=" + std::string(codeText(kCodeDocument)) +
+                 "&InvoiceNumber=1&InvoiceStatus=1&Template=InvoicebaseEdit_main.htm",
          .first = {{"Comments", "First comment"}},
          .second = {{"Comments", "Second comment"}},
          .check = "SELECT Comments FROM KX_BillingBase_Line WHERE LineID = 5",
          .kept = "First comment",
          .secondKept = "Second comment",
          .buildPost = baseLinesPost()},
-        {.row = "KX_Billing|Code|9",
+        {.row = "KX_Billing|Code|" + std::string(codeText(kCodeSaveHeader)),
          .user = "leader",
-         .page = "KX_Billing.exe?Code=3&InvoiceNumber=1&InvoiceStatus=1&Template=InvoicebaseEdit_main.htm",
+         .page = "KX_Billing.exe?Code=" + std::string(codeText(kCodeDocument)) +
+                 "&InvoiceNumber=1&InvoiceStatus=1&Template=InvoicebaseEdit_main.htm",
          .first = {{"City", "Uppsala"}},
          .second = {{"ShipVia", "Truck"}},
          .check = "SELECT City || '/' || ShipVia FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = 1",
          .kept = "Uppsala/Post",
          .secondKept = "Lund/Truck",
          .setupSql = "UPDATE KX_BillingBase_Header SET City = 'Lund', ShipVia = 'Post' WHERE InvoiceBaseNumber = 1;"},
-        {.row = "KX_Billing|Code|4",
+        {.row = "KX_Billing|Code|" + std::string(codeText(kCodePayment)),
          .user = "leader",
-         .page = "KX_Billing.exe?Code=3&InvoiceNumber=1&InvoiceStatus=6&Template=InvoiceEdit_main.htm",
+         .page = "KX_Billing.exe?Code=" + std::string(codeText(kCodeDocument)) +
+                 "&InvoiceNumber=1&InvoiceStatus=6&Template=InvoiceEdit_main.htm",
          .first = {{"Payment", "100"}, {"PayDate", "2026-08-03"}},
          .second = {{"Payment", "250"}, {"PayDate", "2026-08-04"}},
          .check = "SELECT PaymentTotal::numeric(12, 2) || '/' || PaymentDate FROM KX_Billing_Header WHERE InvoiceNumber = 1",

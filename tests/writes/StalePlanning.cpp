@@ -3,6 +3,9 @@
 // and 2 of the catalogue).
 #include "StaleForms.h"
 
+#include "Actions.h"
+#include "BarPlanner.h"
+
 namespace stale {
 
 namespace {
@@ -31,7 +34,8 @@ std::string plannerSave(const std::string& planData, const Fields& set) {
     if (at == std::string::npos) return "";
     at += marker.size();
     std::string stamp = planData.substr(at, planData.find('\n', at) - at);
-    std::string body = "Code=2&ProjectID=9209&PhaseID=-1&TimeStamp=" + stamp + "&Overwrite=0";
+    std::string body =
+        "Code=" + std::string(codeText(kPlanSave)) + "&ProjectID=9209&PhaseID=-1&TimeStamp=" + stamp + "&Overwrite=0";
     for (const auto& [name, value] : set) body += "&" + name + "=" + value;
     return body;
 }
@@ -51,9 +55,9 @@ std::vector<StaleForm> planningForms() {
     return {
         // The planner: its stamp comes with the plan data; a stale save is
         // answered with the overwrite question, and yes saves what was moved.
-        {.row = "KX_BarPlanner|Code|2",
+        {.row = "KX_BarPlanner|Code|" + std::string(codeText(kPlanSave)),
          .user = "leader",
-         .page = "KX_BarPlanner.exe?Code=1&ProjectID=9209",
+         .page = "KX_BarPlanner.exe?Code=" + std::string(codeText(kPlanData)) + "&ProjectID=9209",
          .first = {{"Phase", "1"}, {"Part", "-1"}, {"User", ""}, {"Start", "2026-09-02"}, {"End", "2026-09-30"},
                    {"Time", "0"}},
          .second = {{"Phase", "1"}, {"Part", "1"}, {"User", ""}, {"Start", "2026-09-03"}, {"End", "2026-09-15"},

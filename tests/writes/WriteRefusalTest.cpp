@@ -275,8 +275,8 @@ TEST_F(WriteRefusal, UnknownRequestsAnswerTheProgramsError) {
     EXPECT_EQ(changed(dbBefore, tables()), "") << "tables changed by unknown requests";
     EXPECT_EQ(changed(filesBefore, files()), "") << "files changed by unknown requests";
 
-    // A Code no row serves is unknown (400, the refusal page); a protocol
-    // row answers its error lines.
+    // A Code no row serves is unknown (400, the refusal page: 23 is no
+    // BillingCode, a number on purpose); a protocol row answers its error lines.
     EXPECT_TRUE(post("KX_Billing", "Code=23").headers().starts_with("Status: 400"));
     EXPECT_TRUE(contains(post("KX_Billing", "Code=23").body(), "The operation failed"));
     const std::string planSave = "Code=" + std::string(codeText(kPlanSave)) + "&ProjectID=1abc";

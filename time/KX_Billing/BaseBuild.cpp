@@ -388,7 +388,11 @@ bool markUninvoicedTime(BaseBuild& b, const std::vector<std::pair<int, int>>& pa
 bool build(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs, const std::optional<std::string>& unit) {
     BillingRequest& req = b.req;
     bool stored = req.preview == 0;
-    b.timeTypes = loadTimeTypes(-1, -1, -1);
+    // Without the types every line would be priced by none.
+    if (loadTimeTypes(-1, -1, -1, b.timeTypes).failed()) {
+        reportFailure(req);
+        return false;
+    }
     req.doc = InvoiceHeader{};
     req.haveDoc = true;
     if (stored) {

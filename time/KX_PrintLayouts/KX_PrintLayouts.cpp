@@ -50,7 +50,8 @@ void loadProject(LayoutRequest& r) {
     for (ProjectInfo& p : list) {
         if (p.ProjectID != r.projectId) continue;
         r.project = std::move(p);
-        r.project.Description = getProjectDescription(r.projectId).value_or("");
+        if (getProjectDescription(r.projectId, r.project.Description).failed())
+            r.error = failureText(kRefusalWord);
         return;
     }
 }

@@ -17,6 +17,7 @@ constexpr unsigned kDeleteWord = 28;
 struct PageState {
     std::string regDate;  // the page's date, "YYYY-MM-DD"
     bool rowsLoaded = false;
+    bool rowsRead = true;  // false after a failed read: no rows and no total
     std::vector<TimeRow> rows;
     std::vector<int> extras;  // extras on each row's part
     std::map<int, std::string> stamps;  // each row's stamp by its DayPos
@@ -206,6 +207,7 @@ bool loadRows() {
     PageState& s = page();
     DbResult rows = getTimeRows(0, 0, 0, s.regDate, s.regDate, logbookRequest().userName, s.rows);
     s.rowsLoaded = true;
+    s.rowsRead = !rows.failed();
     s.extras.assign(s.rows.size(), 0);
     if (rows.failed()) return false;
     if (s.rows.empty()) return true;
@@ -315,7 +317,10 @@ MarkerTable pageMarkers() {
         {"RegDate", [](std::string_view) { printHtml(page().regDate); }},
         {"Registered", [](std::string_view) { printRegisteredRows(); }},
         {"LastEdited", [](std::string_view) { printLastEdited(); }},
-        {"SumHours", [](std::string_view) { printTimeValue(page().sumMinutes, sessionUser().TimeFormat); }},
+        {"SumHours",
+         [](std::string_view) {
+             if (page().rowsRead) printTimeValue(page().sumMinutes, sessionUser().TimeFormat);
+         }},
         {"Customer_Options", [](std::string_view) { if (standAloneMode()) printCustomerOptions(); }},
         {"Project_Array_SA", [](std::string_view) { if (standAloneMode()) printProjectArraySA(); }},
         {"Activity_Options", [](std::string_view) { printActivityOptions(-1, 35); }},

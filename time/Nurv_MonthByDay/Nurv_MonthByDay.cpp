@@ -50,13 +50,14 @@ struct DayReport {
     const MonthReportRequest& request;
     WordList dayNames;  // Nurv_Days, the first is Sunday
     std::vector<Holiday> holidays;
+    bool holidaysRead = true;
 };
 
 void printReport(const DayReport& rep, bool activities) {
     const MonthReportRequest& r = rep.request;
     std::vector<DayRow> rows;
     // A failed read shows no days: their sums would read as nothing registered.
-    if (!loadRows(r, activities, rows)) {
+    if (!rep.holidaysRead || !loadRows(r, activities, rows)) {
         outHtml(htmlf("<tr><td class=\"error\" colspan=4>?</td></tr>\n", failureText(kRefusalWord)));
         return;
     }
@@ -109,7 +110,8 @@ int monthByDayRequest() {
         loadMonthNames(r, page == MonthPage::Report ? "Nurv_Days" : "", &rep.dayNames);
         loadReportUser(r);
     }
-    if (page == MonthPage::Report) rep.holidays = getHolidays(sessionUser().Language, "", "");
+    if (page == MonthPage::Report)
+        rep.holidaysRead = !getHolidays(sessionUser().Language, "", "", rep.holidays).failed();
     MarkerTable markers = {
         {"Report_1_1", [&rep](std::string_view) { printReport(rep, false); }},
         {"Report_1_1_SA", [&rep](std::string_view) { printReport(rep, true); }},

@@ -132,8 +132,9 @@ int monthCalendarRequest() {
         s.firstWeekDay = weekRules[0];
         s.minimalDays = weekRules[1];
         s.period = monthPeriod(r.year, r.month, s.firstWeekDay, s.minimalDays);
-        s.holidays = getHolidays(sessionUser().Language, r.monthFrom, r.monthTo);
         loadDaySums(s);
+        // The weeks are shown with their holidays or not at all.
+        if (getHolidays(sessionUser().Language, r.monthFrom, r.monthTo, s.holidays).failed()) s.sumsRead = false;
     }
     loadMonthNames(r, report ? "Nurv_ShortDay" : "", &s.shortDays);
     loadReportUser(r);
