@@ -203,7 +203,7 @@ TEST_F(BillingTest, DumpTextWithTabStaysOneField) {
             "WHERE InvoiceBaseNumber = 1 AND LinePos = 4 AND PartID = 11");
     const std::string id = env.value("SELECT LineID FROM KX_BillingBase_Line WHERE InvoiceBaseNumber = 1 AND "
                                      "LinePos = 4 AND PartID = 11");
-    BillingAnswer a = BillingClient(env, lead).applet(2, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}});
+    BillingAnswer a = BillingClient(env, lead).applet(kCodeDumpLines, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}});
     EXPECT_TRUE(a.has(id + "\t4\t4\t100\t1\t11\tanna\t0\t100\t3011\tBerg, Anna\t2 Mar  Sketch\t1.50\t975.00\t\t"))
         << a.body;
     EXPECT_EQ(a.lines.back(), "$end$");
