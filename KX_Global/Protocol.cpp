@@ -13,6 +13,8 @@ void protocolLine(std::string_view text) {
     outWrite("\n");
 }
 
+void protocolWrite(const ProtocolLines& lines) { outRaw(lines.text_); }
+
 void protocolEnd() { outWrite("$end$\n"); }
 
 void protocolErrorOpen(std::string_view text) {
@@ -53,7 +55,8 @@ ProtocolRow& ProtocolRow::amount(double value) {
 void ProtocolRow::end(size_t maxLength) {
     if (line_.size() > maxLength) line_.resize(maxLength);
     line_ += '\n';
-    outRaw(line_);
+    if (into_) into_->text_ += line_;
+    else outRaw(line_);
     line_.clear();
     first_ = true;
 }

@@ -26,6 +26,24 @@ void protocolError(std::string_view text);
 // further lines (the invoicing applet's "no such invoice" answer ends there).
 void protocolErrorOpen(std::string_view text);
 
+class ProtocolRow;
+
+// Lines made by ProtocolRow and written later at once (an answer that is
+// either whole or an error): nothing else adds to them.
+class ProtocolLines {
+public:
+    bool empty() const { return text_.empty(); }
+    void reserve(size_t size) { text_.reserve(size); }
+    size_t size() const { return text_.size(); }
+
+private:
+    friend class ProtocolRow;
+    friend void protocolWrite(const ProtocolLines& lines);
+    std::string text_;
+};
+// Writes the lines to the answer.
+void protocolWrite(const ProtocolLines& lines);
+
 // One line of fields that a separator parts (the report builder's rows and
 // headings): every field goes through protocolField; end() writes the line,
 // cut to maxLength bytes where given, and its line feed.
@@ -36,6 +54,8 @@ void protocolErrorOpen(std::string_view text);
 class ProtocolRow {
 public:
     explicit ProtocolRow(std::string_view separator) : separator_(separator) {}
+    // A row that end() adds to into instead of writing it.
+    ProtocolRow(std::string_view separator, ProtocolLines& into) : separator_(separator), into_(&into) {}
     ProtocolRow& field(std::string_view text);
     ProtocolRow& number(long long n);
     // The amount with two decimals.
@@ -47,6 +67,7 @@ public:
 private:
     void next();
     std::string_view separator_;
+    ProtocolLines* into_ = nullptr;
     std::string line_;
     bool first_ = true;
 };

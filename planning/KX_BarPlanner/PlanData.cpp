@@ -2,7 +2,7 @@
 // labels (Code 3). The plan data is read set-wise, in two statements
 // whatever the size of the project: the members with their days, and the
 // rows of the plan (phases, parts, assignments and planned sums). The
-// answer is built in one buffer.
+// answer's lines are built first and written at once.
 #include <algorithm>
 #include <charconv>
 #include <ctime>
@@ -27,13 +27,6 @@ Sql dateRange(std::string_view column, const std::string& from, const std::strin
     return s;
 }
 
-// A number and a tab, as the plan lines separate their fields.
-void appendField(std::string& line, long long value) {
-    char buf[24];
-    line.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
-    line += '\t';
-}
-
 // Adds the days of two arrays "{day,...}" (days since 1970) and "{minutes,...}"
 // to list, the minutes as working or as planned time.
 void readDays(std::string_view days, std::string_view minutes, bool planned, std::vector<UserDay>& list) {
@@ -51,12 +44,8 @@ bool byDay(const UserDay& a, const UserDay& b) { return a.day < b.day; }
 
 // The member's days in the order of the days, the working and planned
 // minutes of one day added up.
-void appendDays(std::vector<UserDay>& working, std::vector<UserDay>& planned, std::string& out) {
-    auto add = [&out](const UserDay& d) {
-        appendField(out, d.day);
-        appendField(out, d.working);
-        appendField(out, d.planned);
-    };
+void appendDays(std::vector<UserDay>& working, std::vector<UserDay>& planned, ProtocolRow& out) {
+    auto add = [&out](const UserDay& d) { out.number(d.day).number(d.working).number(d.planned); };
     if (!std::is_sorted(working.begin(), working.end(), byDay) ||
         !std::is_sorted(planned.begin(), planned.end(), byDay)) {
         working.insert(working.end(), planned.begin(), planned.end());
@@ -88,7 +77,7 @@ void appendDays(std::vector<UserDay>& working, std::vector<UserDay>& planned, st
 // calendar and plan sums are read by his index ranges and come as arrays of
 // days and of minutes, so that a year of 160 members is 160 rows and not
 // 40,000; the two meet by day here.
-bool appendMembers(const PlannerRequest& req, std::string& out) {
+bool appendMembers(const PlannerRequest& req, ProtocolLines& out) {
     std::string from = tmDateText(req.project.ProjectStart), to = tmDateText(req.project.ProjectEnd);
     Sql members;
     if (req.phaseId > 0)
@@ -115,37 +104,43 @@ bool appendMembers(const PlannerRequest& req, std::string& out) {
                    out.reserve(out.size() + r.resultRows() * (2 * days + 64));
                    first = false;
                }
-               out += "$user$\t";
-               appendProtocolField(out, r.view(1, 15));
-               out += '\t';
+               ProtocolRow line("\t", out);
+               line.field("$user$").field(r.view(1, 15));
                working.clear();
                planned.clear();
                readDays(r.view(2, std::string::npos), r.view(3, std::string::npos), false, working);
                readDays(r.view(4, std::string::npos), r.view(5, std::string::npos), true, planned);
-               appendDays(working, planned, out);
-               out += '\n';
+               appendDays(working, planned, line);
+               line.empty().end();  // the line ends in a separator
            }).done();
 }
 
 // A plan row's date: "YYYY-MM-DD" of a day number, "" when not set.
-void appendDate(std::string& out, const DbRow& r, int column) {
-    if (!r.isNull(column)) appendDayDate(out, r.integer(column));
+std::string dateOf(const DbRow& r, int column) {
+    std::string date;
+    if (!r.isNull(column)) appendDayDate(date, r.integer(column));
+    return date;
 }
+
+// A plan row's fields after its keys: the name, the start and the end.
+struct RowTexts {
+    std::string name, start, end;
+};
 
 struct PhaseRow {
     int phaseId = 0;
-    size_t at = 0, size = 0;  // its line in the lines text, without the sum
+    RowTexts texts;
 };
 
 struct PartRow {
     int phaseId = 0, partId = 0;
-    size_t at = 0, size = 0;
+    RowTexts texts;
 };
 
 struct AssignmentRow {
     int phaseId = 0, partId = 0;
     std::string userName;
-    size_t at = 0, size = 0;
+    RowTexts texts;  // the name is "First Last"
 };
 
 struct PlanSum {
@@ -157,9 +152,8 @@ struct PlanSum {
 // The rows of the plan: the phases (by Phase_Order), the parts of each
 // phase (by Part_Order), the members on each part (by name) and the planned
 // minutes per phase, part and member, each kind in its order. The lines
-// are written here without their sums, which are added when printed.
+// are written with their sums when printed.
 struct PlanRows {
-    std::string lines;
     std::vector<PhaseRow> phases;
     std::vector<PartRow> parts;
     std::vector<AssignmentRow> assignments;
@@ -167,10 +161,10 @@ struct PlanRows {
 };
 
 // A phase's or part's name as the plan shows it: read up to its width, then
-// cut to 40 characters with "..." and kept to one field.
+// cut to 40 characters with "...".
 std::string cutName(std::string_view name, size_t width) {
     std::string text(name.substr(0, width));
-    return protocolField(truncateText(text, 40));
+    return truncateText(text, 40);
 }
 
 // The kinds of the plan rows, the first column of their statement.
@@ -203,42 +197,23 @@ bool loadPlanRows(const PlannerRequest& req, PlanRows& rows) {
                  " ORDER BY 1, o1, o2, o3, 6, 5, 4",
                  loaders::nameColumn("k"), req.projectId, phase, languageColumn(), req.projectId, partPhase,
                  req.projectId, memberPhase, req.projectId, sumPhase);
-    std::string& out = rows.lines;
     return dbQuery(q, [&](const DbRow& r) {
                const int kind = r.integer(1), phaseId = r.integer(2), partId = r.integer(3);
-               const size_t at = out.size();
                switch (kind) {
                case kPhaseRow:
-               case kPartRow:
-                   out += "$row$\t";
-                   appendField(out, phaseId);
-                   appendField(out, partId);
-                   out += '\t';
-                   out += cutName(r.view(7, std::string::npos), kind == kPhaseRow ? 100 : 259);
-                   out += '\t';
-                   appendDate(out, r, 8);
-                   out += '\t';
-                   appendDate(out, r, 9);
-                   out += '\t';
-                   if (kind == kPhaseRow) rows.phases.push_back({phaseId, at, out.size() - at});
-                   else rows.parts.push_back({phaseId, partId, at, out.size() - at});
+               case kPartRow: {
+                   RowTexts texts{cutName(r.view(7, std::string::npos), kind == kPhaseRow ? 100 : 259), dateOf(r, 8),
+                                  dateOf(r, 9)};
+                   if (kind == kPhaseRow) rows.phases.push_back({phaseId, std::move(texts)});
+                   else rows.parts.push_back({phaseId, partId, std::move(texts)});
                    break;
+               }
                case kMemberRow: {
-                   std::string_view user = r.view(4, 15);
-                   out += "$row$\t";
-                   appendField(out, phaseId);
-                   appendField(out, partId);
-                   appendProtocolField(out, user);
-                   out += '\t';
-                   appendProtocolField(out, r.view(5, 50));
-                   out += ' ';
-                   appendProtocolField(out, r.view(6, 50));
-                   out += '\t';
-                   appendDate(out, r, 8);
-                   out += '\t';
-                   appendDate(out, r, 9);
-                   out += '\t';
-                   rows.assignments.push_back({phaseId, partId, std::string(user), at, out.size() - at});
+                   std::string name(r.view(5, 50));
+                   name += ' ';
+                   name += r.view(6, 50);
+                   rows.assignments.push_back(
+                       {phaseId, partId, std::string(r.view(4, 15)), {std::move(name), dateOf(r, 8), dateOf(r, 9)}});
                    break;
                }
                default:
@@ -305,28 +280,28 @@ void sendPlanData(const PlannerRequest& req) {
     long long stamp = std::max(static_cast<long long>(std::time(nullptr)),
                                static_cast<long long>(req.project.PlanSavedTime));
 
-    std::string out = "$timestamp$\t";
-    appendField(out, stamp);
-    out.back() = '\n';
+    ProtocolLines out;
+    ProtocolRow("\t", out).field("$timestamp$").number(stamp).end();
     PlanRows rows;
     if (!appendMembers(req, out) || !loadPlanRows(req, rows)) {
         reportProtocolError();
         return;
     }
     const PlanSums sums(rows.sums);
-    auto line = [&](size_t at, size_t size) { out.append(rows.lines, at, size); };
+    // "$row$", the keys, the user (a phase's and a part's empty), the texts.
+    auto line = [&out](int phaseId, int partId, std::string_view user, const RowTexts& t) {
+        ProtocolRow row("\t", out);
+        row.field("$row$").number(phaseId).number(partId).field(user).field(t.name).field(t.start).field(t.end);
+        return row;
+    };
     // Parts and members come in the order of their phase and part: each
     // phase's parts, and each part's members, are one run.
     for (const PhaseRow& ph : rows.phases) {
-        line(ph.at, ph.size);
-        appendField(out, sums.phase(ph.phaseId));
-        out.back() = '\n';
+        line(ph.phaseId, -1, {}, ph.texts).number(sums.phase(ph.phaseId)).end();
         auto part = std::lower_bound(rows.parts.begin(), rows.parts.end(), ph.phaseId,
                                      [](const PartRow& p, int id) { return p.phaseId < id; });
         for (; part != rows.parts.end() && part->phaseId == ph.phaseId; ++part) {
-            line(part->at, part->size);
-            appendField(out, sums.part(part->phaseId, part->partId));
-            out.back() = '\n';
+            line(part->phaseId, part->partId, {}, part->texts).number(sums.part(part->phaseId, part->partId)).end();
             auto member = std::lower_bound(rows.assignments.begin(), rows.assignments.end(),
                                            std::make_pair(part->phaseId, part->partId),
                                            [](const AssignmentRow& a, const std::pair<int, int>& k) {
@@ -335,13 +310,14 @@ void sendPlanData(const PlannerRequest& req) {
             for (; member != rows.assignments.end() && member->phaseId == part->phaseId &&
                    member->partId == part->partId;
                  ++member) {
-                line(member->at, member->size);
-                appendField(out, sums.member(member->phaseId, member->partId, member->userName));
-                out += '\n';
+                line(member->phaseId, member->partId, member->userName, member->texts)
+                    .number(sums.member(member->phaseId, member->partId, member->userName))
+                    .empty()  // an assignment's line ends in a separator
+                    .end();
             }
         }
     }
-    outHtml(trustedHtml(out));
+    protocolWrite(out);
     protocolEnd();
 }
 

@@ -464,7 +464,7 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
         {"DayName",
          [&r](std::string_view arg) {
              long n = std::strtol(std::string(arg).c_str(), nullptr, 10) + r.FirstWeekDay;
-             if (n >= 0 && n < static_cast<long>(r.shortDays.size())) outHtml(trustedHtml(r.shortDays[static_cast<size_t>(n)].text));
+             if (n >= 0 && n < static_cast<long>(r.shortDays.size())) outHtml(trustedHtml(r.shortDays[static_cast<size_t>(n)].text));  // a word
          }},
         {"UserArray", [](std::string_view) { if (canLeadProjects()) printUserArray(); }},
         {"UserGroupOptions", [&d](std::string_view) { printUserGroupOptions(d.UserGroupID, 0, true); }},

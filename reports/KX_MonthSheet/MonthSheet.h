@@ -141,7 +141,8 @@ private:
     enum class Kind { Text, UserSelection, ProjectSelection, Calendar, MonthTime, BottomLines, Printer, Shared };
     struct Piece {
         Kind kind = Kind::Text;
-        std::string text;  // the text, or the name of a marker the filler knows (Shared)
+        Html markup;       // Text: the markup
+        std::string text;  // Shared: the name of a marker the filler knows
         std::string arg;
         const MarkerPrinter* printer = nullptr;
     };

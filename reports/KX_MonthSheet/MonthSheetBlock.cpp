@@ -13,54 +13,51 @@ namespace {
 
 const char* const kBlockTemplate = "KX_MonthSheet_report_ex.htm";
 
-const char* dayStyle(bool inMonth, bool redDay) {
-    if (!inMonth) return " class=\"grey\"";
-    return redDay ? " class=\"red\"" : "";
+Html dayStyle(bool inMonth, bool redDay) {
+    if (!inMonth) return htmlf(" class=\"grey\"");
+    return redDay ? htmlf(" class=\"red\"") : Html();
 }
 
 bool withPercent(const MonthSheetRequest& r) { return r.dim2 && r.otherDim; }
 
-void writeOut(std::string_view text) { outHtml(trustedHtml(text)); }
+void writeOut(const Html& text) { outHtml(text); }
 
 // A day's row from its value on: the value (0 none) and, with a percent
 // dimension, the percent (0 none).
 template <class Out>
 void printDayValues(const MonthSheetRequest& r, const CalendarDay& day, int value, int percent, Out out) {
     if (value != 0) {
-        out(day.inMonth ? "<font>" : "<font class=\"grey\">");
-        out(formatTimeValue(value, r.def.TimeFormat));
-        out("</font>");
+        out(day.inMonth ? htmlf("<font>") : htmlf("<font class=\"grey\">"));
+        out(htmlf("?</font>", formatTimeValue(value, r.def.TimeFormat)));
     } else {
-        out("&nbsp;");
+        out(htmlf("&nbsp;"));
     }
     if (!withPercent(r)) {
-        out("</td><td class=\"listLine2\">&nbsp;</td></tr>\n");
+        out(htmlf("</td><td class=\"listLine2\">&nbsp;</td></tr>\n"));
         return;
     }
-    out(day.inMonth ? "</td><td class=\"listLine2\" align=\"right\" nowrap><font>"
-                    : "</td><td class=\"listLine2\" align=\"right\" nowrap><font class=\"grey\">");
-    if (percent != 0) out(std::to_string(percent));
-    else out("&nbsp;");
-    out("</font></td></tr>\n");
+    out(day.inMonth ? htmlf("</td><td class=\"listLine2\" align=\"right\" nowrap><font>")
+                    : htmlf("</td><td class=\"listLine2\" align=\"right\" nowrap><font class=\"grey\">"));
+    if (percent != 0) out(htmlf("?", percent));
+    else out(htmlf("&nbsp;"));
+    out(htmlf("</font></td></tr>\n"));
 }
 
 // The end of a week: its sums and the closing of its table.
 template <class Out>
 void printWeekEnd(const MonthSheetRequest& r, const TimeSums& weekSums, Out out) {
     const MonthSheetDefinition& d = r.def;
-    out(r.texts.foot1.text());
-    out(formatTimeValue(sumAt(weekSums, d.DimensionID1), d.TimeFormat));
-    out("</b></td>");
+    out(r.texts.foot1);
+    out(htmlf("?</b></td>", formatTimeValue(sumAt(weekSums, d.DimensionID1), d.TimeFormat)));
     if (withPercent(r)) {
         int percent = percentOf(sumAt(weekSums, r.dim2->CalcID1), sumAt(weekSums, r.dim2->CalcID2));
-        out("<td class=\"listLabel\" align=\"right\" nowrap>");
-        if (percent != 0) out(std::to_string(percent));
-        else out("&nbsp;");
-        out(r.texts.foot2.text());
-        out(formatTimeValue(sumAt(weekSums, r.base2), d.TimeFormat));
-        out("</b></td>");
+        out(htmlf("<td class=\"listLabel\" align=\"right\" nowrap>"));
+        if (percent != 0) out(htmlf("?", percent));
+        else out(htmlf("&nbsp;"));
+        out(r.texts.foot2);
+        out(htmlf("?</b></td>", formatTimeValue(sumAt(weekSums, r.base2), d.TimeFormat)));
     }
-    out("<td class=\"listLabel\">&nbsp;</td></tr>\n</table></td>\n");
+    out(htmlf("<td class=\"listLabel\">&nbsp;</td></tr>\n</table></td>\n"));
 }
 
 // A week whose first day has place first in the span; day walks the
@@ -70,7 +67,7 @@ void printWeek(const MonthSheetRequest& r, const CalendarWeek& week, int first, 
                const SpanDay* end, Out out) {
     const MonthSheetDefinition& d = r.def;
     TimeSums weekSums{};
-    out(week.head.text());
+    out(week.head);
     for (int i = 0; i < 7; ++i) {
         const CalendarDay& cell = week.days[static_cast<size_t>(i)];
         int value = 0, percent = 0;
@@ -81,9 +78,9 @@ void printWeek(const MonthSheetRequest& r, const CalendarWeek& week, int first, 
             ++day;
         }
         if (value == 0 && percent == 0) {
-            out(cell.empty.text());
+            out(cell.empty);
         } else {
-            out(cell.head.text());
+            out(cell.head);
             printDayValues(r, cell, value, percent, out);
         }
     }
@@ -137,23 +134,22 @@ void makeTexts(MonthSheetRequest& r) {
             std::tm date = timeToTm(t);
             const Holiday* holiday = findHoliday(date, r.holidays);
             const UserHoliday* absence = findUserHoliday(date, r.absences);
-            const char* style = dayStyle(day.inMonth, date.tm_wday == 0 || holiday);
-            std::string shortDay;
+            const Html style = dayStyle(day.inMonth, date.tm_wday == 0 || holiday);
+            Html shortDay;
             if (static_cast<size_t>(date.tm_wday) < r.shortDays.size())
-                shortDay = r.shortDays[static_cast<size_t>(date.tm_wday)].text;
+                shortDay = trustedHtml(r.shortDays[static_cast<size_t>(date.tm_wday)].text);  // a word
             day.head = htmlf("<tr><td class=\"listLine2\" align=\"right\" height=18><font?>?</font></td>\n"
                              "<td class=\"listLine2\" align=\"center\" nowrap><font?>?</font>",
-                             trustedHtml(style), date.tm_mday, trustedHtml(style), trustedHtml(shortDay));
+                             style, date.tm_mday, style, shortDay);
             if (holiday || absence)
                 day.head.append("<img src=\"../images/holidayinfo.gif\" alt=\"?\">",
                                 holiday ? holiday->name : absence->UserText);
             day.head.append("</td>\n<td class=\"listLine2\" align=\"right\" nowrap>");
             day.empty = day.head;
-            // The printers below write only their own markup and numbers.
-            printDayValues(r, day, 0, 0, [&day](std::string_view text) { day.empty += trustedHtml(text); });
+            printDayValues(r, day, 0, 0, [&day](const Html& text) { day.empty += text; });
         }
         const SpanDay* none = nullptr;
-        printWeek(r, week, 0, none, none, [&week](std::string_view text) { week.empty += trustedHtml(text); });
+        printWeek(r, week, 0, none, none, [&week](const Html& text) { week.empty += text; });
     }
 }
 
@@ -246,10 +242,10 @@ BlockTemplate::BlockTemplate(MonthSheetRequest& r, const MarkerTable& markers) :
     // from the file, which shows it missing.
     read_ = readTemplate(kBlockTemplate, text);
     if (!read_) return;
-    auto addText = [this](std::string_view t) {
+    auto addText = [this](const Html& t) {
         if (t.empty()) return;
         if (pieces_.empty() || pieces_.back().kind != Kind::Text) pieces_.emplace_back();
-        pieces_.back().text.append(t);
+        pieces_.back().markup += t;
     };
     static const std::pair<std::string_view, Kind> kOwn[] = {
         {"UserSelection", Kind::UserSelection}, {"ProjectSelection", Kind::ProjectSelection},
@@ -258,22 +254,22 @@ BlockTemplate::BlockTemplate(MonthSheetRequest& r, const MarkerTable& markers) :
     };
     for (const TemplatePiece& p : splitTemplateText(text)) {
         if (!p.marker) {
-            addText(p.text);
+            addText(trustedHtml(p.text));  // the template's own markup
             continue;
         }
         auto bound = std::find_if(markers.begin(), markers.end(), [&p](const auto& m) { return m.first == p.name; });
         if (bound == markers.end()) {
             // The filler's own markers: a word is the same in every block.
-            if (p.name == "Tagg") addText(getWord(wordNumber(p.arg)));
-            else pieces_.push_back({Kind::Shared, std::string(p.name), std::string(p.arg), nullptr});
+            if (p.name == "Tagg") addText(trustedHtml(getWord(wordNumber(p.arg))));  // a word prints as it is
+            else pieces_.push_back({Kind::Shared, {}, std::string(p.name), std::string(p.arg), nullptr});
             continue;
         }
         auto own = std::find_if(std::begin(kOwn), std::end(kOwn), [&p](const auto& o) { return o.first == p.name; });
-        if (own != std::end(kOwn)) pieces_.push_back({own->second, {}, {}, nullptr});
+        if (own != std::end(kOwn)) pieces_.push_back({own->second, {}, {}, {}, nullptr});
         // The names of the first dimension, as their markers print them.
-        else if (p.name == "TimeDimensionTiny1") addText(r.dim1 ? htmlf("?", r.dim1->tinyName).text() : "");
-        else if (p.name == "TimeDimensionName1") addText(r.dim1 ? htmlf("?", r.dim1->shortName).text() : "");
-        else pieces_.push_back({Kind::Printer, {}, std::string(p.arg), &bound->second});
+        else if (p.name == "TimeDimensionTiny1") addText(r.dim1 ? htmlf("?", r.dim1->tinyName) : Html());
+        else if (p.name == "TimeDimensionName1") addText(r.dim1 ? htmlf("?", r.dim1->shortName) : Html());
+        else pieces_.push_back({Kind::Printer, {}, {}, std::string(p.arg), &bound->second});
     }
 }
 
@@ -284,7 +280,7 @@ void BlockTemplate::print() {
     }
     for (const Piece& p : pieces_) {
         switch (p.kind) {
-            case Kind::Text: outHtml(trustedHtml(p.text)); break;
+            case Kind::Text: outHtml(p.markup); break;
             case Kind::UserSelection: printUserSelection(r_); break;
             case Kind::ProjectSelection: printProjectSelection(r_); break;
             case Kind::Calendar: printCalendar(r_); break;

@@ -52,6 +52,7 @@ struct DigestRow {
 struct RowPiece {
     enum Kind { Text, Shared, PartName, PartTime, Date, User, Comment, Time } kind = Text;
     TemplatePiece piece;
+    Html markup;  // Text: the template's own markup
 };
 
 struct DigestRequest {
@@ -63,7 +64,7 @@ struct DigestRequest {
     std::vector<std::string> posted;  // the ProjectID values as posted (checked)
     std::string chosenUser;           // "First Last" of UserName, or word 45
     bool member = false;              // User_Role 3 or higher: reports on himself
-    std::string arrays;               // the selection page's script arrays (readArrays)
+    Html arrays;                      // the selection page's script arrays (readArrays)
     bool failed = false;              // a statement of the report failed: its error was printed
 
     // The records being printed.
@@ -105,7 +106,8 @@ struct DigestRequest {
     // rows are built here and written at once.
     std::vector<RowPiece> partPieces, rowPieces;
     bool partPiecesRead = false, rowPiecesRead = false;
-    std::string pageLines, fileLines;
+    Html pageLines;
+    std::string fileLines;
     std::map<std::string, std::string, std::less<>> templates;
 };
 

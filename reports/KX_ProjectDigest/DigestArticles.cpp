@@ -32,7 +32,7 @@ MarkerTable articleMarkers(DigestRequest& r) {
         {"ArtDate",
          [&r](std::string_view) {
              std::string d = tmDateText(r.extra->RegDate);
-             outHtml(trustedHtml(d));
+             outHtml(htmlf("?", d));
              exportPrintf("%s\t", d.c_str());
          }},
         {"TheArticle", cell([](const ExtraRow& e) -> const std::string& { return e.ArticleText; })},

@@ -381,60 +381,61 @@ std::vector<RowPiece> templatePieces(std::string_view text,
                 kind = printed;
                 break;
             }
-        pieces.push_back({kind, piece});
+        // A plain run is the template's own markup.
+        pieces.push_back({kind, piece, kind == RowPiece::Text ? trustedHtml(piece.text) : Html()});
     }
     return pieces;
 }
 
 // The page's and the file's lines built so far, written at once.
 void flushLines(DigestRequest& r) {
-    if (!r.pageLines.empty()) outHtml(trustedHtml(r.pageLines));
+    if (!r.pageLines.empty()) outHtml(r.pageLines);
     if (!r.fileLines.empty()) exportRaw(r.fileLines);
-    r.pageLines.clear();
+    r.pageLines = Html();
     r.fileLines.clear();
 }
 
 // Builds the pieces for a part and its time rows (t null: the part's line).
 void buildPieces(DigestRequest& r, const std::vector<RowPiece>& pieces, const DigestRow* t) {
-    std::string& page = r.pageLines;
+    Html& page = r.pageLines;
     std::string& file = r.fileLines;
     for (const RowPiece& piece : pieces) {
         switch (piece.kind) {
-            case RowPiece::Text: page += piece.piece.text; break;
+            case RowPiece::Text: page += piece.markup; break;
             case RowPiece::Shared:
                 flushLines(r);
                 printSharedMarker(piece.piece.name, piece.piece.arg);
                 break;
             case RowPiece::PartName:
-                appendHtml(page, r.part->name);
+                page.append("?", r.part->name);
                 file += '\n';
                 appendSheetCell(file, r.part->name);
                 break;
             case RowPiece::PartTime:
-                if (r.UsedTime == 1) page += timeTexts(r, r.partSum).first.text();
+                if (r.UsedTime == 1) page += timeTexts(r, r.partSum).first;
                 break;
             case RowPiece::Date: {
                 const std::string_view date = std::string_view(r.rowTexts).substr(t->dateAt, t->dateSize);
-                page += date;
+                page.append("?", date);
                 file += '\n';
                 file += date;
                 break;
             }
             case RowPiece::User:
-                page += t->user->html.text();
+                page += t->user->html;
                 file += '\t';
                 file += t->user->cell;
                 break;
             case RowPiece::Comment: {
                 const std::string_view comments = std::string_view(r.rowTexts).substr(t->commentsAt, t->commentsSize);
-                appendHtml(page, comments);
+                page.append("?", comments);
                 file += '\t';
                 appendSheetCell(file, comments);
                 break;
             }
             case RowPiece::Time: {
                 const auto& [pageTime, cell] = timeTexts(r, t->RegTime);
-                page += pageTime.text();
+                page += pageTime;
                 file += cell;
                 break;
             }

@@ -93,9 +93,9 @@ Sql memberCondition(const DigestRequest& r) {
 
 // The selection page's arrays of projects, customers and result units, as
 // script lines; false when a statement failed.
-bool readArrays(const DigestRequest& r, std::string& out) {
+bool readArrays(const DigestRequest& r, Html& out) {
     const UserRecord& user = sessionUser();
-    out = "var projektArray = new Array()\n";
+    out = htmlf("var projektArray = new Array()\n");
     Sql q;
     if (user.ProjectOrder == kOrderLastEditedFirst) {
         q = sqlf("SELECT a.ProjectID, a.Project_Title, a.State, a.ProjectLeader_UserName FROM KX_Project a"
@@ -109,36 +109,25 @@ bool readArrays(const DigestRequest& r, std::string& out) {
     }
     int i = 0;
     if (dbQuery(q, [&](const DbRow& row) {
-            std::string title = scriptQuote(row.text(2, 150));
+            // Cut before quoting, so no escape is cut in two.
+            std::string title = row.text(2, 150);
             truncateText(title, 28);
-            // A cut must not leave a lone escaping backslash at the end.
-            size_t slashes = 0;
-            while (slashes < title.size() && title[title.size() - 1 - slashes] == '\\') ++slashes;
-            if (slashes % 2) title.pop_back();
-            out += strPrintf("projektArray[%d] = new Projekt(%d,\"", i++, row.integer(1));
-            out += title;
-            out += strPrintf("\",%d,\"", row.integer(3));
-            out += scriptQuote(row.text(4, 15));
-            out += "\")\n";
+            out.append("projektArray[?] = new Projekt(?,\"?\",?,\"?\")\n", i++, row.integer(1), scriptString(title),
+                       row.integer(3), scriptString(row.text(4, 15)));
         }).failed())
         return false;
-    out += "\n\nvar customerArray = new Array()\n";
+    out.append("\n\nvar customerArray = new Array()\n");
     i = 0;
     if (dbQuery(sqlf("SELECT CustomerID, Company FROM KX_Customers ORDER BY CustomerID"), [&](const DbRow& row) {
-            out += strPrintf("customerArray[%d] = new Customer(%d,\"", i++, row.integer(1));
-            out += scriptQuote(row.text(2, 75));
-            out += "\")\n";
+            out.append("customerArray[?] = new Customer(?,\"?\")\n", i++, row.integer(1), scriptString(row.text(2, 75)));
         }).failed())
         return false;
-    out += "\n\nvar resultUnitArray = new Array()\n";
+    out.append("\n\nvar resultUnitArray = new Array()\n");
     i = 0;
     return !dbQuery(sqlf("SELECT ResultUnit, ? FROM KX_ResultUnit ORDER BY ResultUnit", languageColumn()),
                     [&](const DbRow& row) {
-                        out += strPrintf("resultUnitArray[%d] = new ResultUnit(\"", i++);
-                        out += scriptQuote(row.text(1, 8));
-                        out += "\",\"";
-                        out += scriptQuote(row.text(2, 50));
-                        out += "\")\n";
+                        out.append("resultUnitArray[?] = new ResultUnit(\"?\",\"?\")\n", i++,
+                                   scriptString(row.text(1, 8)), scriptString(row.text(2, 50)));
                     })
                 .failed();
 }
@@ -274,7 +263,7 @@ MarkerTable pageMarkers(DigestRequest& r) {
              exportText(r.project->Project_Title);
          }},
         {"Projects", [&r](std::string_view) { printProjects(r); }},
-        {"PrintAllArrays", [&r](std::string_view) { outHtml(trustedHtml(r.arrays)); }},
+        {"PrintAllArrays", [&r](std::string_view) { outHtml(r.arrays); }},
         {"CurrentUser", [](std::string_view) { printHtml(sessionUser().UserName); }},
         {"ProjectStatus", [](std::string_view) { printStatusButtons(); }},
         {"Month_Array", [](std::string_view) { printMonthNames(0); }},
@@ -407,7 +396,7 @@ namespace {
 void showSelection(DigestRequest& r, const std::string& notice) {
     std::string error = notice;
     if (!readArrays(r, r.arrays)) {
-        r.arrays.clear();
+        r.arrays = Html();
         error = failureText(kRefusalWord);
     }
     if (!error.empty()) setPageNotice(htmlf("<p class=\"error\">?</p>\n", error));

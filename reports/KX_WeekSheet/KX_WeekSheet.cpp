@@ -285,6 +285,7 @@ struct Piece {
     std::string_view text;         // Text: the run; Shared: the marker's name
     std::string_view arg;          // Shared: the marker's argument
     const std::string* word = nullptr;  // Word
+    Html markup;                   // Text, Word: what the page gets
 };
 
 // A row template split once, each marker mapped to what it prints: a name
@@ -294,14 +295,18 @@ std::vector<Piece> compile(std::string_view text, std::initializer_list<std::pai
     std::vector<Piece> pieces;
     for (const TemplatePiece& t : splitTemplateText(text)) {
         if (!t.marker) {
-            pieces.push_back({Mark::Text, t.text, {}, nullptr});
+            // The row template's own markup.
+            pieces.push_back({Mark::Text, t.text, {}, nullptr, trustedHtml(t.text)});
             continue;
         }
-        Piece p{Mark::Shared, t.name, t.arg, nullptr};
+        Piece p{Mark::Shared, t.name, t.arg, nullptr, {}};
         for (const auto& [name, mark] : marks) {
             if (name != t.name) continue;
             p.mark = mark;
-            if (mark == Mark::Word) p.word = &getWord(wordNumber(t.arg));
+            if (mark == Mark::Word) {
+                p.word = &getWord(wordNumber(t.arg));
+                p.markup = trustedHtml(*p.word);  // a word prints as it is
+            }
             break;
         }
         pieces.push_back(p);
@@ -337,7 +342,6 @@ public:
                                                     images[state - kNotStarted], word, word);
             stateFile_[state - kNotStarted] = word + "\t";
         }
-        page_.reserve(kFlushAt + 4096);
         if (file_) fileText_.reserve(kFlushAt + 4096);
     }
     ~WeekPrinter() { flush(); }
@@ -345,16 +349,16 @@ public:
     void printProject(const WeekProject& p) {
         for (const Piece& piece : project_) {
             switch (piece.mark) {
-            case Mark::Text: page_.append(piece.text); break;
+            case Mark::Text: page_ += piece.markup; break;
             case Mark::Word:
-                page_.append(*piece.word);
+                page_ += piece.markup;
                 if (file_) {
                     fileText_.append(*piece.word);
                     fileText_.push_back('\t');
                 }
                 break;
             case Mark::ProjectTitle:
-                appendHtml(page_, d_.text(p.title));
+                page_.append("?", d_.text(p.title));
                 if (file_) {
                     fileText_.append("\n\n");
                     appendSheetCell(fileText_, d_.text(p.title));
@@ -365,15 +369,15 @@ public:
             default: printOther(piece); break;
             }
         }
-        if (page_.size() >= kFlushAt || fileText_.size() >= kFlushAt) flush();
+        if (page_.text().size() >= kFlushAt || fileText_.size() >= kFlushAt) flush();
     }
 
 private:
     static constexpr size_t kFlushAt = 256 * 1024;
 
     void flush() {
-        outHtml(trustedHtml(page_));
-        page_.clear();
+        outHtml(page_);
+        page_ = Html();
         if (!fileText_.empty()) exportFile()->write(fileText_);
         fileText_.clear();
     }
@@ -381,8 +385,8 @@ private:
     // Nothing, or the filler's own marker, printed in its place.
     void printOther(const Piece& piece) {
         if (piece.mark != Mark::Shared) return;
-        outHtml(trustedHtml(page_));
-        page_.clear();
+        outHtml(page_);
+        page_ = Html();
         printSharedMarker(piece.text, piece.arg);
     }
 
@@ -392,9 +396,9 @@ private:
         for (; phase != d_.phases.end() && phase->projectId == projectId; ++phase) {
             for (const Piece& piece : phase_) {
                 switch (piece.mark) {
-                case Mark::Text: page_.append(piece.text); break;
+                case Mark::Text: page_ += piece.markup; break;
                 case Mark::PhaseName:
-                    appendHtml(page_, d_.text(phase->name));
+                    page_.append("?", d_.text(phase->name));
                     if (file_) {
                         fileText_.push_back('\n');
                         appendSheetCell(fileText_, d_.text(phase->name));
@@ -420,17 +424,17 @@ private:
         }
     }
 
-    void appendNumber(std::string& out, long long value) {
+    static void appendNumber(std::string& out, long long value) {
         char buf[24];
         out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
     }
 
     void printPartPiece(const Piece& piece, const WeekPart& p, int lineNo) {
         switch (piece.mark) {
-        case Mark::Text: page_.append(piece.text); break;
-        case Mark::LineNo: page_.push_back(lineNo == 1 ? '1' : '2'); break;
+        case Mark::Text: page_ += piece.markup; break;
+        case Mark::LineNo: page_.append("?", lineNo); break;
         case Mark::PartName:
-            appendHtml(page_, d_.text(p.name));
+            page_.append("?", d_.text(p.name));
             if (file_) {
                 fileText_.push_back('\t');
                 appendSheetCell(fileText_, d_.text(p.name));
@@ -439,7 +443,7 @@ private:
             break;
         case Mark::PartState:
             if (p.state >= kNotStarted && p.state <= kFinished) {
-                page_.append(stateHtml_[p.state - kNotStarted].text());
+                page_ += stateHtml_[p.state - kNotStarted];
                 if (file_) fileText_.append(stateFile_[p.state - kNotStarted]);
             } else if (file_) {
                 fileText_.push_back('\t');  // an empty cell keeps the columns in place
@@ -449,22 +453,23 @@ private:
         case Mark::PartEndDate: {
             const bool start = piece.mark == Mark::PartStartDate;
             if (start ? p.hasStart : p.hasEnd) {
-                const size_t at = page_.size();
-                appendDayDate(page_, start ? p.startDay : p.endDay);
-                if (file_) fileText_.append(page_, at, std::string::npos);
+                scratch_.clear();
+                appendDayDate(scratch_, start ? p.startDay : p.endDay);
+                page_.append("?", scratch_);
+                if (file_) fileText_.append(scratch_);
             }
             if (file_) fileText_.push_back('\t');
             break;
         }
         case Mark::NumberOfDays:
-            appendNumber(page_, p.daysLeft);
+            page_.append("?", p.daysLeft);
             if (file_) {
                 appendNumber(fileText_, p.daysLeft);
                 fileText_.push_back('\t');
             }
             break;
         case Mark::RemainingTime:
-            page_.append(formatTimeValue(p.remaining, timeFormat_));
+            page_.append("?", formatTimeValue(p.remaining, timeFormat_));
             if (file_) {
                 fileText_.append(decimalHours(p.remaining, decimalComma_));
                 fileText_.push_back('\n');
@@ -484,7 +489,8 @@ private:
     std::vector<Piece> project_, phase_, part_;
     Html stateHtml_[3];
     std::string stateFile_[3];
-    std::string page_, fileText_;
+    Html page_;
+    std::string fileText_, scratch_;
 };
 
 // The running projects chosen that overlap the period, with their phases

@@ -195,6 +195,20 @@ TEST_F(BillingTest, BaseDumpIsExact) {
     EXPECT_EQ(env.value("SELECT LastBaseNumber FROM KX_BillingInfo"), "1");
 }
 
+// A text of a line holding a tab, a carriage return or a line feed stays
+// one field of one dump line (the applet splits lines at tabs).
+TEST_F(BillingTest, DumpTextWithTabStaysOneField) {
+    ASSERT_EQ(buildBase(), 1);
+    env.sql("UPDATE KX_BillingBase_Line SET Txt = E'Berg,\\tAnna', Comments = E'2 Mar\\r\\nSketch' "
+            "WHERE InvoiceBaseNumber = 1 AND LinePos = 4 AND PartID = 11");
+    const std::string id = env.value("SELECT LineID FROM KX_BillingBase_Line WHERE InvoiceBaseNumber = 1 AND "
+                                     "LinePos = 4 AND PartID = 11");
+    BillingAnswer a = BillingClient(env, lead).applet(kCodeDumpLines, {{"InvoiceNumber", "1"}, {"InvoiceStatus", "1"}});
+    EXPECT_TRUE(a.has(id + "\t4\t4\t100\t1\t11\tanna\t0\t100\t3011\tBerg, Anna\t2 Mar  Sketch\t1.50\t975.00\t\t"))
+        << a.body;
+    EXPECT_EQ(a.lines.back(), "$end$");
+}
+
 // The page that made a base shows it as stored: its number, total and last
 // day of payment.
 TEST_F(BillingTest, NewBasePageShowsTheStoredBase) {

@@ -88,6 +88,25 @@ TEST_F(WeekTest, TitleStatesAndSwedishDecimals) {
     EXPECT_TRUE(contains(swedish, "\t0\t-1,50\n")) << swedish;
 }
 
+// Names from the database print as text on the page: a project title, a
+// phase and a part holding markup are escaped, and the file keeps them as
+// they are.
+TEST_F(WeekTest, NamesWithMarkupPrintEscaped) {
+    env->sql("UPDATE KX_Project SET Project_Title = 'A<b>&\"' WHERE ProjectID = 10;"
+             "UPDATE KX_Phase SET EN = 'D<b>&\"' WHERE PhaseID = 1; UPDATE KX_Part SET EN = 'S<b>&\"' WHERE PartID = 11;");
+    const CgiResult r = post("lead", 2, {{"Search", "1"}, {"DateFrom", "2030-01-01"}, {"DateTo", "2030-12-31"}});
+    const std::string file = env->readFile("excel/lead_report_timeplan.xls");
+    env->sql("UPDATE KX_Project SET Project_Title = 'Alpha' WHERE ProjectID = 10;"
+             "UPDATE KX_Phase SET EN = 'Design' WHERE PhaseID = 1; UPDATE KX_Part SET EN = 'Sketch' WHERE PartID = 11;");
+    ASSERT_EQ(r.exitCode, 0);
+    const std::string page = r.body();
+    for (const char* name : {"A", "D", "S"}) {
+        EXPECT_TRUE(contains(page, std::string(name) + "&lt;b&gt;&amp;&#34;")) << name;
+        EXPECT_FALSE(contains(page, std::string(name) + "<b>&")) << name;
+    }
+    EXPECT_TRUE(contains(file, "A<b>&")) << file;
+}
+
 // Above a hundred running projects the period's sums are read by the
 // condition that chooses the projects instead of their keys: the figures
 // are those of the few projects read by key, and the rows of the other

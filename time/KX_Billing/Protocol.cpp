@@ -11,21 +11,16 @@
 namespace {
 
 // A text column of the dump: one blank alone prints as empty.
-std::string dumpText(const std::string& text) { return text == " " ? std::string() : protocolField(text); }
+std::string_view dumpText(const std::string& text) { return text == " " ? std::string_view() : text; }
 
+// One tab-separated line per invoice line, ending in two empty fields.
 void printLines(const std::vector<InvoiceLine>& lines) {
     for (const InvoiceLine& l : lines) {
-        outPrintf("%d\t%d\t%d\t%d\t%d\t%d\t", l.LineID, l.LinePos, l.LineType, l.ProjectID, l.PhaseID, l.PartID);
-        outHtml(trustedHtml(dumpText(l.UserName)));
-        outPrintf("\t%d\t", l.VATcode);
-        outHtml(trustedHtml(dumpText(l.ResultUnit)));
-        outChar('\t');
-        outHtml(trustedHtml(dumpText(l.Conto)));
-        outChar('\t');
-        outHtml(trustedHtml(dumpText(l.Txt)));
-        outChar('\t');
-        outHtml(trustedHtml(dumpText(l.Comments)));
-        outPrintf("\t%.2f\t%.2f\t\t\n", l.Amount, l.Price);
+        ProtocolRow row("\t");
+        row.number(l.LineID).number(l.LinePos).number(l.LineType).number(l.ProjectID).number(l.PhaseID).number(l.PartID);
+        row.field(dumpText(l.UserName)).number(l.VATcode).field(dumpText(l.ResultUnit)).field(dumpText(l.Conto));
+        row.field(dumpText(l.Txt)).field(dumpText(l.Comments)).amount(l.Amount).amount(l.Price).empty().empty();
+        row.end();
     }
 }
 
@@ -454,7 +449,11 @@ void saveInvoiceLines(BillingRequest& req) {
             // page keeps what was typed; with the lines' stamp now, saving
             // them again is the user's deliberate second click.
             reportChanged(req);
-            if (now) outHtml(htmlf("$stale$\n$stamp$\n?\n", *now));
+            if (now) {
+                protocolLine("$stale$");
+                protocolLine("$stamp$");
+                protocolLine(*now);
+            }
         } else if (!checkGridKeys(tablesOf(kind), doc.number, rows, check)) {
             reportFailure(req);
         } else if (!check.ok()) {
@@ -465,7 +464,10 @@ void saveInvoiceLines(BillingRequest& req) {
             if (saved && tx.commit() == 0) {
                 for (const auto& [index, id] : answers) outPrintf("$ID$\n%d\n%d\n", index, id);
                 // Only to a page that sent the stamp it read.
-                if (stamp) outHtml(trustedHtml("$stamp$\n" + *saved + "\n"));
+                if (stamp) {
+                    protocolLine("$stamp$");
+                    protocolLine(*saved);
+                }
             } else {
                 reportFailure(req);
             }

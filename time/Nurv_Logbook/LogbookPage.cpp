@@ -249,7 +249,7 @@ void printLastEdited() {
     });
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &latest->LastEdited);
-    outHtml(trustedHtml(buf));
+    outHtml(htmlf("?", buf));
 }
 
 void printCut(std::string text, int width) { printHtml(truncateText(text, width)); }

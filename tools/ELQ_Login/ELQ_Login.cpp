@@ -44,7 +44,8 @@ bool swedish() {
     return language == "SE";
 }
 
-// Texts of the page: English, or Swedish (Windows-1252) by DEFAULTLANGUAGE.
+// Texts of the page (plain text, escaped as printed): English, or Swedish
+// (Windows-1252) by DEFAULTLANGUAGE.
 struct Texts {
     const char *title, *userName, *password, *login, *checkFailed, *wrongLogin, *unavailable, *locked, *foreign;
 };
@@ -75,23 +76,23 @@ void printForm(Message message, const std::string& userName, const std::string& 
     // The database is away (or failed): the browser's Back keeps the form.
     if (message == Message::Unavailable) outWrite("Status: 503 Service Unavailable\nRetry-After: 5\n");
     printContentType("text/html");
-    outHtml(htmlf("<html>\n<head>\n<title>?</title>\n", trustedHtml(t.title)));
+    outHtml(htmlf("<html>\n<head>\n<title>?</title>\n", t.title));
     outWrite("<link rel=\"stylesheet\" type=\"text/css\" href=\"/kx/OVS_StyleSheet.css\">\n</head>\n<body class=\"main\">\n");
-    outHtml(htmlf("<h1>?</h1>\n", trustedHtml(t.title)));
+    outHtml(htmlf("<h1>?</h1>\n", t.title));
     const char* text = message == Message::CheckFailed ? t.checkFailed
                        : message == Message::WrongLogin ? t.wrongLogin
                        : message == Message::Unavailable ? t.unavailable
                        : message == Message::Locked      ? t.locked
                        : message == Message::Foreign     ? t.foreign
                                                          : nullptr;
-    if (text) outHtml(htmlf("<p class=\"error\" id=\"message\">?</p>\n", trustedHtml(text)));
+    if (text) outHtml(htmlf("<p class=\"error\" id=\"message\">?</p>\n", text));
     outWrite("<form class=\"login\" method=\"post\" action=\"ELQ_Login.exe\">\n");
     outHtml(htmlf("<input type=\"hidden\" name=\"Caller\" value=\"?\">\n<table>\n", caller));
     outHtml(htmlf("<tr><td>?</td><td><input type=\"text\" name=\"UserName\" maxlength=\"15\" value=\"?\" autofocus>"
                   "</td></tr>\n",
-                  trustedHtml(t.userName), userName));
-    outHtml(htmlf("<tr><td>?</td><td><input type=\"password\" name=\"PassWord\" maxlength=\"128\"></td></tr>\n", trustedHtml(t.password)));
-    outHtml(htmlf("<tr><td></td><td><input type=\"submit\" value=\"?\"></td></tr>\n", trustedHtml(t.login)));
+                  t.userName, userName));
+    outHtml(htmlf("<tr><td>?</td><td><input type=\"password\" name=\"PassWord\" maxlength=\"128\"></td></tr>\n", t.password));
+    outHtml(htmlf("<tr><td></td><td><input type=\"submit\" value=\"?\"></td></tr>\n", t.login));
     outWrite("</table>\n</form>\n</body>\n</html>\n");
 }
 
