@@ -116,7 +116,7 @@ bool appendMembers(const PlannerRequest& req, ProtocolLines& out) {
 }
 
 // A plan row's date: "YYYY-MM-DD" of a day number, "" when not set.
-std::string dateOf(const DbRow& r, int column) {
+std::string planDateText(const DbRow& r, int column) {
     std::string date;
     if (!r.isNull(column)) appendDayDate(date, r.integer(column));
     return date;
@@ -202,8 +202,8 @@ bool loadPlanRows(const PlannerRequest& req, PlanRows& rows) {
                switch (kind) {
                case kPhaseRow:
                case kPartRow: {
-                   RowTexts texts{cutName(r.view(7, std::string::npos), kind == kPhaseRow ? 100 : 259), dateOf(r, 8),
-                                  dateOf(r, 9)};
+                   RowTexts texts{cutName(r.view(7, std::string::npos), kind == kPhaseRow ? 100 : 259), planDateText(r, 8),
+                                  planDateText(r, 9)};
                    if (kind == kPhaseRow) rows.phases.push_back({phaseId, std::move(texts)});
                    else rows.parts.push_back({phaseId, partId, std::move(texts)});
                    break;
@@ -213,7 +213,7 @@ bool loadPlanRows(const PlannerRequest& req, PlanRows& rows) {
                    name += ' ';
                    name += r.view(6, 50);
                    rows.assignments.push_back(
-                       {phaseId, partId, std::string(r.view(4, 15)), {std::move(name), dateOf(r, 8), dateOf(r, 9)}});
+                       {phaseId, partId, std::string(r.view(4, 15)), {std::move(name), planDateText(r, 8), planDateText(r, 9)}});
                    break;
                }
                default:
