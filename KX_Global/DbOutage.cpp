@@ -136,10 +136,10 @@ std::string acceptedLanguage(std::string_view accept) {
     return best;
 }
 
-std::string languageCookieLine(std::string_view language) {
+std::string languageCookie(std::string_view language) {
     const std::string shipped = shippedLanguage(language);
     if (shipped.empty()) return {};
-    return "Set-Cookie: " + std::string(kLanguageCookie) + "=" + shipped + "; Path=/; SameSite=Strict\n";
+    return std::string(kLanguageCookie) + "=" + shipped + "; Path=/; SameSite=Strict";
 }
 
 std::string databaseLossLanguage() {

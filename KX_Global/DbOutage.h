@@ -37,9 +37,10 @@ std::string acceptedLanguage(std::string_view acceptLanguage);
 // The cookie that carries the user's language to answers made without the
 // database; set at login beside the session cookie. Not secret.
 inline constexpr std::string_view kLanguageCookie = "KX_Lang";
-// Its header line for language ("Set-Cookie: KX_Lang=SE; Path=/;
-// SameSite=Strict\n"); empty when the site does not ship language.
-std::string languageCookieLine(std::string_view language);
+// The value of the Set-Cookie header that keeps the language for the outage
+// page ("KX_Lang=SE; Path=/; SameSite=Strict"), or "" for a language the
+// site does not ship.
+std::string languageCookie(std::string_view language);
 
 // The answer of a request stopped by an exception: status 500 and, in the
 // user's language, whether a write of it had been committed, instead of

@@ -373,8 +373,8 @@ TEST(OutageLanguage, OnlyShippedLanguagesAreChosen) {
     EXPECT_EQ(acceptedLanguage("da, sv;q=0.7, en;q=0.6"), "SE");
     EXPECT_EQ(acceptedLanguage("en-US,en;q=0.9,sv;q=0.8"), "EN");
     EXPECT_EQ(acceptedLanguage("svx, de"), "");
-    EXPECT_EQ(languageCookieLine("SE"), "Set-Cookie: KX_Lang=SE; Path=/; SameSite=Strict\n");
-    EXPECT_EQ(languageCookieLine("X\r\nSet-Cookie: a=b"), "");
+    EXPECT_EQ(languageCookie("SE"), "KX_Lang=SE; Path=/; SameSite=Strict");
+    EXPECT_EQ(languageCookie("X\r\nSet-Cookie: a=b"), "");
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ int logIn(const std::string& caller) {
     }
     printHeaderLine("Set-Cookie", cookieName() + "=" + key + "; Path=/; HttpOnly; SameSite=Strict");
     // The language of the outage page, which cannot read the session.
-    outHtml(trustedHtml(languageCookieLine(language)));
+    if (const std::string cookie = languageCookie(language); !cookie.empty()) printHeaderLine("Set-Cookie", cookie);
     outWrite("Cache-Control: no-store\n");
     printLocation(isSafeCaller(caller) ? std::string(kProgramFolder) + caller : std::string(kDefaultTarget));
     return 0;
