@@ -353,22 +353,29 @@ int saveAndShowPrices() {
     return 0;
 }
 
+// A refused or unknown request: the head page with the refusal.
 int printRefusedCard() {
+    startCardRequest();
+    card().errorHtml = htmlf("?", failureText(kRefusalWord));
+    return headPage();
+}
+
+// A refused head save: the head as the refused save left it.
+int printRefusedHeadSave() {
     startCardRequest();
     CardState& c = card();
     c.errorHtml = htmlf("?", failureText(kRefusalWord));
-    std::string price, action;
-    getFormString("Price", price, 10);
-    getFormString("Action", action, 50);
-    if (price == "0" || price == "1") {
-        // The price page, empty.
-        readPriceType();
-        showPricePage(false);
-        return 0;
-    }
-    // A refused head save: the head as the refused save left it.
-    if (action == "saveProject" && c.ProjectID <= 0) c.ProjectID = -1;
+    if (c.ProjectID <= 0) c.ProjectID = -1;
     return headPage();
+}
+
+// A refused price request: the price page, empty.
+int printRefusedPrices() {
+    startCardRequest();
+    card().errorHtml = htmlf("?", failureText(kRefusalWord));
+    readPriceType();
+    showPricePage(false);
+    return 0;
 }
 
 void fillCardTemplate(const std::string& fileName) {

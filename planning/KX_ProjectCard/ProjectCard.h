@@ -42,6 +42,8 @@ int showHeadPage();
 int showPrices();
 int saveAndShowPrices();
 int printRefusedCard();
+int printRefusedHeadSave();
+int printRefusedPrices();
 
 // The page's fields (ProjectID, Error, ReloadUpper), read once.
 void startCardRequest();
