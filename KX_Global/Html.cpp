@@ -52,3 +52,12 @@ Html htmlLines(std::string_view text) {
 void outHtml(const Html& html) { outRaw(html.text()); }
 
 Html scriptString(std::string_view text) { return trustedHtml(scriptQuote(text)); }
+
+Html capturePage(const std::function<void()>& printer) {
+    outFlush();
+    outCapture(true);
+    printer();
+    std::string taken = outTakeBuffer();
+    outCapture(false);
+    return trustedHtml(taken);  // written through the page doors only
+}

@@ -7,6 +7,7 @@
 //
 //   outHtml(htmlf("<td class=\"?\">?</td>", rowClass, customer.name));
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -104,3 +105,8 @@ Html htmlLines(std::string_view text);
 // Output.h's outWrite takes only literals besides).
 void outHtml(const Html& html);
 inline void outWrite(const Html& html) { outHtml(html); }
+
+// What printer writes to the page, taken as Html instead of sent: everything
+// a printer writes goes through the page doors (Html or literals), so what
+// it wrote is Html already. For lists printed once and shown many times.
+Html capturePage(const std::function<void()>& printer);

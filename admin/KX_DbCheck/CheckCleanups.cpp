@@ -10,7 +10,7 @@ namespace {
 
 // Contacts whose owner (customer or supplier) is gone: move or delete.
 void contactForm(CheckRun& check, const char* action, unsigned word, const char* contacts, const char* owners,
-                 const char* ownerKey, const char* oldField, const char* newField, const std::string& options) {
+                 const char* ownerKey, const char* oldField, const char* newField, const Html& options) {
     std::vector<DbRow> list = rows(check, sqlf("SELECT c.LName, c.FName, c.Email, c.ContactID, c.? FROM ? c WHERE c.? IS NULL "
                                         "OR NOT EXISTS (SELECT 1 FROM ? o WHERE o.? = c.?) ORDER BY c.?, c.ContactID",
                                         sqlIdent(ownerKey), sqlIdent(contacts), sqlIdent(ownerKey), sqlIdent(owners),
@@ -21,7 +21,7 @@ void contactForm(CheckRun& check, const char* action, unsigned word, const char*
                       "name=\"?\">\n<option value=\"-1\">?</option>\n",
                       cls, r.text(1, 50), r.text(2, 50), r.text(3, 100), r.integer(4), oldField, r.integer(5), newField,
                       wordHtml(40004)));
-        outHtml(trustedHtml(options));  // captured from the option printers
+        outHtml(options);
         outWrite(kSelectEnd);
     });
 }
@@ -31,7 +31,7 @@ void contactForm(CheckRun& check, const char* action, unsigned word, const char*
 void checkContacts(CheckRun& check) {
     ApartStage apart(check);
     setStatusText(19);
-    std::string customers = captureOptions([] { printCompanyOptions(INT_MIN, 40); });
+    Html customers = captureOptions([] { printCompanyOptions(INT_MIN, 40); });
     contactForm(check, "updateCustomerContacts", 20, "KX_Customer_Contacts", "KX_Customers", "CustomerID",
                 "OldCustomerID", "NewCustomerID", customers);
 
@@ -41,12 +41,12 @@ void checkContacts(CheckRun& check) {
                                         "NULL OR NOT EXISTS (SELECT 1 FROM KX_CountryGroup g WHERE g.CountryGroup = "
                                         "c.CountryGroup) ORDER BY c.Company, c.CustomerID"));
     if (!list.empty()) {
-        std::string groups = captureOptions([] { printCountryGroupOptions(INT_MIN, 40); });
+        Html groups = captureOptions([] { printCountryGroupOptions(INT_MIN, 40); });
         printRepairForm(check, "updateCustomerCountryGroups", 24, list, [&](int cls, const DbRow& r) {
             outHtml(htmlf("<tr class=\"listLine?\"><td>?</td><td>&nbsp;</td><td align=\"right\"><input "
                           "type=\"hidden\" name=\"CustomerID\" value=\"?\">\n<select name=\"CountryGroup\">\n",
                           cls, r.text(2, 100), r.integer(1)));
-            outHtml(trustedHtml(groups));  // captured from the option printers
+            outHtml(groups);
             outWrite(kSelectEnd);
         });
     }
@@ -56,7 +56,7 @@ void checkContacts(CheckRun& check) {
                     "WHERE c.CustomerID = x.CustomerID AND c.ContactID = x.ContactID)"));
 
     setStatusText(26);
-    std::string suppliers = captureOptions([] { printDelivererOptions(INT_MIN, 40); });
+    Html suppliers = captureOptions([] { printDelivererOptions(INT_MIN, 40); });
     contactForm(check, "updateDelivererContacts", 27, "KX_Deliverer_Contacts", "KX_Deliverers", "DelivID", "OldDelivID",
                 "NewDelivID", suppliers);
 }
@@ -241,12 +241,12 @@ void checkInvoices(CheckRun& check) {
                                             "t.CustomerID) ORDER BY t.?",
                                             sqlIdent(h.key), sqlIdent(h.table), sqlIdent(h.key)));
         if (!list.empty()) {
-            std::string customers = captureOptions([] { printCompanyOptions(INT_MIN, 40); });
+            Html customers = captureOptions([] { printCompanyOptions(INT_MIN, 40); });
             printRepairForm(check, h.action, 31, list, [&](int cls, const DbRow& r) {
                 outHtml(htmlf("<tr class=\"listLine?\"><td>? ?</td><td>?&nbsp;</td><td align=\"right\"><input "
                               "type=\"hidden\" name=\"?\" value=\"?\">\n<select name=\"CustomerID\">\n",
                               cls, r.text(1, 20), r.integer(2), r.timestamp(3).substr(0, 10), h.key, r.integer(2)));
-                outHtml(trustedHtml(customers));  // captured from the option printers
+                outHtml(customers);
                 outWrite(kSelectEnd);
             });
         }

@@ -201,25 +201,18 @@ void printCheckTopForm(const CheckRun& check) {
     outWrite("</td></tr></table>\n</form>\n</BODY>\n</HTML>\n");
 }
 
-std::string captureOptions(const std::function<void()>& printer) {
-    outFlush();
-    outCapture(true);
-    printer();
-    std::string taken = outTakeBuffer();
-    outCapture(false);
-    return taken;
-}
+Html captureOptions(const std::function<void()>& printer) { return capturePage(printer); }
 
-std::string withSelected(const std::string& options, const std::string& value) {
-    std::string key = htmlf("<option value=\"?\"", value).text();
-    size_t at = options.find(key + ">");
+Html withSelected(const Html& options, const std::string& value) {
+    const std::string key = htmlf("<option value=\"?\"", value).text();
+    const std::string& text = options.text();
+    size_t at = text.find(key + ">");
     if (at == std::string::npos) return options;
-    std::string out = options;
-    out.insert(at + key.size(), " selected");
-    return out;
+    // The options' own markup with a literal attribute put in: still Html.
+    return trustedHtml(text.substr(0, at + key.size()) + " selected" + text.substr(at + key.size()));
 }
 
-const std::string& projectOptions(std::string& cache) {
+const Html& projectOptions(Html& cache) {
     if (cache.empty()) cache = captureOptions([] { printProjectOptions({.allFor = kAllForEveryone, .selectedProjectId = INT_MIN, .maximum = 40}); });
     return cache;
 }

@@ -12,7 +12,7 @@ std::string date10(const DbRow& r, int column) { return r.timestamp(column).subs
 
 // A form of user rows: last name, first name, e-mail, hidden UserName and one select.
 bool userForm(CheckRun& check, const char* action, unsigned word, const Sql& condition, const char* select,
-              const std::string& options) {
+              const Html& options) {
     std::vector<DbRow> list = rows(check, sqlf("SELECT v.User_LName, v.User_FName, v.Email, v.UserName FROM vw_ELQ_KX_Users v "
                                         "WHERE ? ORDER BY v.User_LName, v.User_FName, v.UserName",
                                         condition));
@@ -20,14 +20,14 @@ bool userForm(CheckRun& check, const char* action, unsigned word, const Sql& con
         outHtml(htmlf("<tr class=\"listLine?\"><td>?, ?</td><td>?&nbsp;</td><td align=\"right\"><input "
                       "type=\"hidden\" name=\"UserName\" value=\"?\">\n<select name=\"?\">\n",
                       cls, r.text(1, 50), r.text(2, 50), r.text(3, 100), r.text(4, 15), select));
-        outHtml(trustedHtml(options));  // captured from the option printers
+        outHtml(options);
         outWrite(kSelectEnd);
     });
 }
 
 // A form of project rows: id and title, hidden ProjectID and one select.
 void projectForm(CheckRun& check, const char* action, unsigned word, const Sql& condition, const char* select,
-                 const std::string& options) {
+                 const Html& options) {
     std::vector<DbRow> list =
         rows(check, sqlf("SELECT p.ProjectID, p.Project_Title FROM KX_Project p WHERE ? ORDER BY p.ProjectID", condition));
     printRepairForm(check, action, word, list, [&](int cls, const DbRow& r) {
@@ -35,17 +35,17 @@ void projectForm(CheckRun& check, const char* action, unsigned word, const Sql& 
         outHtml(htmlf("<tr class=\"listLine?\"><td>? ?</td><td>&nbsp;</td><td align=\"right\"><input type=\"hidden\" "
                       "name=\"ProjectID\" value=\"?\">\n<select name=\"?\">\n",
                       cls, id, r.text(2, 150), id, select));
-        outHtml(trustedHtml(options));  // captured from the option printers
+        outHtml(options);
         outWrite(kSelectEnd);
     });
 }
 
 // The three selects of a row whose project, phase and part are no row of
 // the project structure; the class of the row continues on the two lines.
-void printStructureSelects(const ProjectStructure& s, std::string& projects, int lineClass, int projectId,
+void printStructureSelects(const ProjectStructure& s, Html& projects, int lineClass, int projectId,
                            int phaseId, int partId) {
     outHtml(htmlf("?: <select name=\"ProjectID\">\n", wordHtml(40008)));
-    outHtml(trustedHtml(withSelected(projectOptions(projects), std::to_string(projectId))));
+    outHtml(withSelected(projectOptions(projects), std::to_string(projectId)));
     outHtml(htmlf("</select>\n</td></tr>\n<tr class=\"listLine?\"><td>&nbsp;</td><td>&nbsp;</td><td align=\"right\">?: "
                   "<select name=\"PhaseID\">\n",
                   lineClass, wordHtml(40009)));
@@ -59,16 +59,16 @@ void printStructureSelects(const ProjectStructure& s, std::string& projects, int
 
 // A select of the projects with the row's project (column) chosen, none
 // when it is NULL.
-void printProjectSelect(std::string& projects, const DbRow& r, int column) {
+void printProjectSelect(Html& projects, const DbRow& r, int column) {
     outWrite("<select name=\"ProjectID\">\n");
-    outHtml(trustedHtml(r.isNull(column) ? projectOptions(projects)
-                                          : withSelected(projectOptions(projects), std::to_string(r.integer(column)))));
+    outHtml(r.isNull(column) ? projectOptions(projects)
+                             : withSelected(projectOptions(projects), std::to_string(r.integer(column))));
     outWrite(kSelectEnd);
 }
 
-void printUserSelect(const char* name, const std::string& users) {
+void printUserSelect(const char* name, const Html& users) {
     outHtml(htmlf("<select name=\"?\">\n", name));
-    outHtml(trustedHtml(users));  // captured from the option printers
+    outHtml(users);
     outWrite(kSelectEnd);
 }
 
@@ -230,13 +230,13 @@ void checkArticles(CheckRun& check) {
                                         "FROM KX_Deliverers d WHERE d.DelivID = a.DelivID) ORDER BY a.ArtID",
                                         name));
     if (!list.empty()) {
-        std::string options = captureOptions([] { printDelivererOptions(INT_MIN, 40); });
+        Html options = captureOptions([] { printDelivererOptions(INT_MIN, 40); });
         printRepairForm(check, "updateArticleDeliverers", 18, list, [&](int cls, const DbRow& r) {
             outHtml(htmlf("<tr class=\"listLine?\"><td>?</td><td>&nbsp;</td><td align=\"right\"><input "
                           "type=\"hidden\" name=\"ArtID\" value=\"?\">\n<select name=\"DelivID\">\n"
                           "<option value=\"0\">?</option>\n",
                           cls, r.text(2, 255), r.integer(1), wordHtml(kWordNoDeliverer)));
-            outHtml(trustedHtml(options));  // captured from the option printers
+            outHtml(options);
             outWrite(kSelectEnd);
         });
     }
@@ -280,7 +280,7 @@ bool checkExtras(CheckRun& check) {
         for (const char* c : {"ExportStatus", "InvoiceBaseNumber", "InvoiceNumber", "InvoiceStatus", "Price"})
             nullTo(check, "NURV_Extra", c, sqlf("0"));
 
-    std::string projects;
+    Html projects;
     std::vector<DbRow> list;
     if (check.needs(Gate::ExtraNoProject))
         list = rows(check, sqlf("SELECT ? FROM NURV_Extra x LEFT JOIN KX_ArticlesAndServices a ON a.ArtID = x.ArtID WHERE NOT "
@@ -321,7 +321,7 @@ bool checkExtras(CheckRun& check) {
                          "EXISTS (SELECT 1 FROM KX_Users u WHERE u.UserName = x.UserName) ORDER BY x.MKey",
                          extraColumns()));
     if (!list.empty()) {
-        std::string users = captureOptions([&] { printUserOptions(check.admin, 40, false); });
+        Html users = captureOptions([&] { printUserOptions(check.admin, 40, false); });
         printRepairForm(check, "updateTimeExtraUserName", 55, list, [&](int cls, const DbRow& r) {
             std::string what = r.text(5, 255) + (r.integer(4) > 0 ? r.text(6, 255) : std::string());
             printExtraCells(cls, date10(r, 2) + " " + r.text(3, 15) + " " + r.text(9, 150) + " " + what, r.real(7),
@@ -365,7 +365,7 @@ bool checkTimeRows(CheckRun& check) {
         indexedOrphanTo(check, "NURV_TimeTable", "TimeTypeID", "KX_TimeTypes", "TimeTypeID", 0);
     }
 
-    std::string projects;
+    Html projects;
     std::vector<DbRow> list;
     // A time row of no project is also one of no part of the structure.
     if (check.needs(Gate::TimeNoPart))
@@ -401,7 +401,7 @@ bool checkTimeRows(CheckRun& check) {
                          "ORDER BY x.RegDate, x.UserName, x.DayPos",
                          timeColumns()));
     if (!list.empty()) {
-        std::string users = captureOptions([&] { printUserOptions(check.admin, 40, false); });
+        Html users = captureOptions([&] { printUserOptions(check.admin, 40, false); });
         printRepairForm(check, "updateTimeTableUserName", 56, list, [&](int cls, const DbRow& r) {
             printTimeCells(cls, r, "OldUserName");
             printUserSelect("NewUserName", users);

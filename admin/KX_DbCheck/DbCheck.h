@@ -167,13 +167,13 @@ Sql countOf(const CountedTable& table);
 // counts 0 and sets failed.
 std::vector<int> countTables(const CheckRun* check, bool& failed);
 
-// What an option printer prints, taken as a text so that a list of many rows
-// reads its options once.
-std::string captureOptions(const std::function<void()>& printer);
+// What an option printer prints, taken so that a list of many rows reads its
+// options once.
+Html captureOptions(const std::function<void()>& printer);
 // options with value marked selected (as the printers mark it).
-std::string withSelected(const std::string& options, const std::string& value);
+Html withSelected(const Html& options, const std::string& value);
 // The project options with none selected.
-const std::string& projectOptions(std::string& cache);
+const Html& projectOptions(Html& cache);
 
 // Phases and parts of the projects named, each as (key, name) in the
 // project's order.
