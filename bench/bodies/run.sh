@@ -15,6 +15,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../../scripts/lib.sh"
+. "$here/../common/site.sh"
 build="$(cd "${1:-$KX_ROOT/build}" && pwd)"
 client="$build/bench/bodies/kx_bench_bodies"
 mode="${KX_BENCH_MODE:-worker}"
@@ -40,16 +41,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -z "${PGHOST:-}" ] || [ -z "${PGPORT:-}" ]; then
-  own_cluster=1
-  port="$(kx_free_port 56532)"
-  kx_log "starting a throwaway PostgreSQL on port $port"
-  kx_pg_init "$tmp/data" trust
-  kx_pg_start "$tmp/data" "$port" "$tmp" "$tmp/postgres.log" \
-    "-c listen_addresses= -c max_connections=100 $KX_PG_SETTINGS"
-  export PGHOST="$tmp" PGPORT="$port" PGUSER=postgres
-fi
-export PGUSER="${PGUSER:-postgres}"
+bench_cluster 56532
 
 password="$(openssl rand -hex 16)"
 psql -X -q -d postgres -v role="$role" -v pw="$password" <<'SQL' >/dev/null
@@ -66,33 +58,7 @@ SQL
 bport="$(kx_free_port)"
 kx_bouncer_start "$tmp/bouncer" "$bport" "$PGHOST" "$PGPORT" "$demo" 20 "$role"
 
-site="$tmp/site"
-mkdir -p "$site"
-wport="$(kx_free_port)"
-KX_SERVE="$mode" "$KX_ROOT/scripts/site-conf.sh" "$site" "$wport" "$build" > "$site/lighttpd.conf"
-if [ "$(id -u)" = 0 ]; then
-  printf 'server.username = "www-data"\nserver.groupname = "www-data"\n' >> "$site/lighttpd.conf"
-fi
-cat > "$site/etc/odbc.ini" <<INI
-[kxbodies]
-Driver = $(kx_odbc_driver)
-Servername = 127.0.0.1
-Port = $bport
-Database = $demo
-ConnSettings = SET client_encoding TO 'WIN1252'
-UseServerSidePrepare = 0
-INI
-kx_site_config "$site" kxbodies "$role" "$password"
-if [ "$(id -u)" = 0 ]; then
-  chown -R www-data:www-data "$site/export" "$site/data" "$site/log"
-  if [ -d "$site/run" ]; then chown www-data:www-data "$site/run"; fi
-fi
-lighttpd -tt -f "$site/lighttpd.conf" >/dev/null
-lighttpd -D -f "$site/lighttpd.conf" &
-lpid=$!
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$wport") 2>/dev/null && break
-  sleep 0.05
-done
+bench_site_start "$mode" kxbodies "$demo" "$tmp/site" || exit 1
+wport="$site_port"
 kx_log "$mode mode: the login under ${KX_BENCH_CLIENTS:-40} clients sending large bodies"
 "$client" "$wport" admin Admin2026 "${KX_BENCH_CLIENTS:-40}" "${KX_BENCH_SECONDS:-20}"

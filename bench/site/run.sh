@@ -27,6 +27,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../../scripts/lib.sh"
+. "$here/../common/site.sh"
 build="$(cd "${1:-$KX_ROOT/build}" && pwd)"
 client="$build/bench/site/kx_bench_site"
 datagen="$build/tools/datagen/kx_datagen"
@@ -62,17 +63,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -z "${PGHOST:-}" ] || [ -z "${PGPORT:-}" ]; then
-  own_cluster=1
-  port="$(kx_free_port 56432)"
-  kx_log "starting a throwaway PostgreSQL on port $port"
-  kx_pg_init "$tmp/data" trust
-  kx_pg_start "$tmp/data" "$port" "$tmp" "$tmp/postgres.log" \
-    "-c listen_addresses= -c max_connections=100 $KX_PG_SETTINGS"
-  kx_stop_with $$ kx_pg_stop "$tmp/data"
-  export PGHOST="$tmp" PGPORT="$port" PGUSER=postgres
-fi
-export PGUSER="${PGUSER:-postgres}"
+bench_cluster 56432
 
 # The role the programs log in as, with a generated password.
 role="kxbench_$tag"
@@ -123,40 +114,7 @@ q "$large" "SELECT DISTINCT ON (m.UserName) m.UserName || ' bench2026 ' || m.Pro
   WHERE m.UserName <> 'u00001' ORDER BY m.UserName, m.ProjectID, m.PhaseID, m.PartID LIMIT $savers" > "$tmp/targets.txt"
 
 # Runs one site: MODE SET DB; leaves lighttpd's pid in lpid.
-start_site() {
-  local mode="$1" set="$2" db="$3" site="$tmp/site-$1-$2" wport dir
-  mkdir -p "$site"
-  wport="$(kx_free_port)"
-  KX_SERVE="$mode" "$KX_ROOT/scripts/site-conf.sh" "$site" "$wport" "$build" > "$site/lighttpd.conf"
-  if [ "$mode" = worker ] && ! grep -q fastcgi "$site/lighttpd.conf"; then
-    echo "  (scripts/site-conf.sh has no worker mode here: worker figures left out)"
-    return 1
-  fi
-  if [ "$(id -u)" = 0 ]; then
-    printf 'server.username = "www-data"\nserver.groupname = "www-data"\n' >> "$site/lighttpd.conf"
-  fi
-  echo 'setenv.add-environment = ("GDFONTPATH" => "/usr/share/fonts/truetype/liberation")' >> "$site/lighttpd.conf"
-  cat > "$site/etc/odbc.ini" <<INI
-[kxbench]
-Driver = $(kx_odbc_driver)
-Servername = 127.0.0.1
-Port = $bport
-Database = $db
-ConnSettings = SET client_encoding TO 'WIN1252'
-UseServerSidePrepare = 0
-INI
-  kx_site_config "$site" kxbench "$role" "$password"
-  if [ "$(id -u)" = 0 ]; then
-    chown -R www-data:www-data "$site/export" "$site/data" "$site/log"
-    if [ -d "$site/run" ]; then chown www-data:www-data "$site/run"; fi  # the workers' sockets
-  fi
-  lighttpd -tt -f "$site/lighttpd.conf" >/dev/null
-  lighttpd -D -f "$site/lighttpd.conf" &
-  lpid=$!
-  kx_stop_with $$ kx_kill_server "$lpid" "$site/lighttpd.conf"
-  kx_wait_port "$wport" || echo "  lighttpd did not start; see $site/log/lighttpd-error.log" >&2
-  site_port="$wport"
-}
+start_site() { bench_site_start "$1" kxbench "$3" "$tmp/site-$1-$2"; }
 
 stop_site() {
   [ -n "$lpid" ] && kill "$lpid" 2>/dev/null && wait "$lpid" 2>/dev/null || true
