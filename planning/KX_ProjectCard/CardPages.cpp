@@ -142,16 +142,8 @@ void printCustomerFolderSelect() {
 
 // A row's price: as posted for the row after a refused save, else stored.
 Html priceText(int phaseId, int partId, double stored) {
-    if (card().keepInput) {
-        std::vector<std::string> phases, parts, prices;
-        getFormStringMultiple("PhaseID", phases);
-        getFormStringMultiple("PartID", parts);
-        getFormStringMultiple("PricePerHour", prices);
-        for (size_t i = 0; i < phases.size() && i < prices.size(); ++i)
-            if (phases[i] == std::to_string(phaseId) &&
-                (partId == 0 || (i < parts.size() && parts[i] == std::to_string(partId))))
-                return htmlf("?", prices[i]);
-    }
+    if (card().keepInput)
+        if (std::optional<std::string> typed = typedRowPrice(phaseId, partId)) return htmlf("?", *typed);
     return htmlf("?", strPrintf("%.2f", stored));
 }
 

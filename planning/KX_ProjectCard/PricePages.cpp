@@ -82,18 +82,6 @@ std::optional<Sql> rowPrices(int projectId, bool parts, FormCheck& check) {
                 values, projectId);
 }
 
-// The price posted for a row ("" when the form held no such row).
-std::string typedRowPrice(int phaseId, int partId) {
-    std::vector<std::string> phases, parts, prices;
-    getFormStringMultiple("PhaseID", phases);
-    getFormStringMultiple("PartID", parts);
-    getFormStringMultiple("PricePerHour", prices);
-    for (size_t i = 0; i < phases.size() && i < prices.size(); ++i)
-        if (phases[i] == std::to_string(phaseId) &&
-            (partId == 0 || (i < parts.size() && parts[i] == std::to_string(partId))))
-            return prices[i];
-    return "";
-}
 
 // After a stale save: the prices stored now beside those typed.
 Html stalePriceNotice(const CardState& c) {
@@ -114,11 +102,11 @@ Html stalePriceNotice(const CardState& c) {
     } else {
         for (const PhaseInfo& phase : p.phases) {
             if (c.priceType == kRatePhase)
-                row.fields.push_back({phase.name, money(phase.PricePerHour), typedRowPrice(phase.PhaseID, 0)});
+                row.fields.push_back({phase.name, money(phase.PricePerHour), typedRowPrice(phase.PhaseID, 0).value_or("")});
             else
                 for (const PartInfo& part : phase.parts)
                     row.fields.push_back(
-                        {part.name, money(part.PricePerHour), typedRowPrice(part.PhaseID, part.PartID)});
+                        {part.name, money(part.PricePerHour), typedRowPrice(part.PhaseID, part.PartID).value_or("")});
         }
     }
     return staleNotice(row);
@@ -244,4 +232,16 @@ void showPricePage(bool load) {
                       "<body class=\"main\">\n<p class=\"error\">?</p>\n</body></html>\n",
                       c.errorHtml));
     }
+}
+
+std::optional<std::string> typedRowPrice(int phaseId, int partId) {
+    std::vector<std::string> phases, parts, prices;
+    getFormStringMultiple("PhaseID", phases);
+    getFormStringMultiple("PartID", parts);
+    getFormStringMultiple("PricePerHour", prices);
+    for (size_t i = 0; i < phases.size() && i < prices.size(); ++i)
+        if (phases[i] == std::to_string(phaseId) &&
+            (partId == 0 || (i < parts.size() && parts[i] == std::to_string(partId))))
+            return prices[i];
+    return std::nullopt;
 }

@@ -1,6 +1,7 @@
 // KX_ProjectCard: the project head form, its save, the project type page and
 // the price pages. The request's state is shared by the files of the program.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,8 @@ int showProjectType();
 int showHeadPage();
 int showPrices();
 int saveAndShowPrices();
+// The price posted for a price row, or none when the form held no such row.
+std::optional<std::string> typedRowPrice(int phaseId, int partId);
 int printRefusedCard();
 int printRefusedHeadSave();
 int printRefusedPrices();
