@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "HtmlForms.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -23,21 +24,11 @@ std::string attrOf(const std::string& body, const std::string& id, const std::st
     return std::regex_search(body, m, re) ? m[1].str() : "";
 }
 
-// The hidden fields of the refusal page's form, as it stands.
+// The fields of a refusal page's StaleForm as it stands, empty when there is none.
 Fields staleForm(const std::string& body) {
-    Fields f;
-    size_t from = body.find("<form name=\"StaleForm\"");
-    if (from == std::string::npos) return f;
-    std::string form = body.substr(from, body.find("</form>", from) - from);
-    std::regex input("<input type=\"hidden\" name=\"([^\"]*)\" value=\"([^\"]*)\">");
-    for (std::sregex_iterator it(form.begin(), form.end(), input), end; it != end; ++it) {
-        std::string v = (*it)[2].str();
-        for (auto [entity, c] : {std::pair<std::string, std::string>{"&amp;", "&"}, {"&quot;", "\""}, {"&lt;", "<"},
-                                 {"&gt;", ">"}, {"&#39;", "'"}})
-            for (size_t at; (at = v.find(entity)) != std::string::npos;) v.replace(at, entity.size(), c);
-        f.push_back({(*it)[1].str(), v});
-    }
-    return f;
+    for (const kxtest::HtmlForm& form : kxtest::parseForms(body))
+        if (form.name == "StaleForm") return Fields(form.fields.begin(), form.fields.end());
+    return {};
 }
 
 class TwoTabsTest : public ::testing::Test {

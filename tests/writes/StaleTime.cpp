@@ -19,16 +19,11 @@ std::string attrOf(const std::string& body, const std::string& id, const std::st
     return std::regex_search(body, m, re) ? kxtest::htmlUnescape(m[1].str()) : "";
 }
 
-// The hidden fields of a refusal page's StaleForm, empty when there is none.
+// The fields of a refusal page's StaleForm as it stands, empty when there is none.
 Fields staleForm(const std::string& body) {
-    Fields f;
-    size_t from = body.find("<form name=\"StaleForm\"");
-    if (from == std::string::npos) return f;
-    std::string form = body.substr(from, body.find("</form>", from) - from);
-    std::regex input("<input type=\"hidden\" name=\"([^\"]*)\" value=\"([^\"]*)\">");
-    for (std::sregex_iterator it(form.begin(), form.end(), input), end; it != end; ++it)
-        f.push_back({(*it)[1].str(), kxtest::htmlUnescape((*it)[2].str())});
-    return f;
+    for (const kxtest::HtmlForm& form : kxtest::parseForms(body))
+        if (form.name == "StaleForm") return Fields(form.fields.begin(), form.fields.end());
+    return {};
 }
 
 std::string post(Fields f, const Fields& set) {
