@@ -771,10 +771,17 @@ DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& whe
                    : sqlf("SELECT pg_advisory_xact_lock_shared(hashtext(?)), pg_advisory_xact_lock(hashtext(?))",
                           tableName, tableName + ":" + keyGroupName(where.text()));
     if (dbQuery(lock, nullptr, site).failed()) return DbOutcome::Failed;
-    Sql q = sqlf("SELECT MAX(?) FROM ?", column, table);
+    // The next key is above both the stored ones and the highest given out
+    // before (whose row may have been deleted since), and becomes the group's
+    // highest, so no key is given twice.
+    std::string group = tableName + "." + keyGroupName(column.text);
+    if (!where.empty()) group += ":" + keyGroupName(where.text());
+    Sql q = sqlf("INSERT INTO KX_KeyHigh (KeyGroup, High) SELECT ?, COALESCE(MAX(?), 0) + 1 FROM ?", group, column,
+                 table);
     if (!where.empty()) q.append(" WHERE ?", where);
-    int max = 0;
-    if (dbQueryInt(q, max, site).failed()) return DbOutcome::Failed;
-    key = max + 1;
+    q.append(" ON CONFLICT (KeyGroup) DO UPDATE SET High = GREATEST(KX_KeyHigh.High + 1, EXCLUDED.High) RETURNING High");
+    int next = 0;
+    if (!dbQueryInt(q, next, site).done()) return DbOutcome::Failed;
+    key = next;
     return DbOutcome::Done;
 }

@@ -164,8 +164,10 @@ DbResult dbExec(const Sql& statement, SourceSite where = SourceSite::current());
 // when no row or NULL), Failed (logged).
 DbResult dbQueryInt(const Sql& statement, int& out, SourceSite where = SourceSite::current());
 
-// The highest key plus one of column in table (optionally within the rows
-// that match where), under a lock held until the transaction ends. Must run
-// inside a transaction. Done, or Failed (logged).
+// The next key of column in table (optionally within the rows that match
+// where): the highest stored or ever given out there plus one, so a deleted
+// row's key is never given again (KX_KeyHigh keeps the highest), under a
+// lock held until the transaction ends. Must run inside a transaction.
+// Done, or Failed (logged).
 DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key,
               SourceSite site = SourceSite::current());

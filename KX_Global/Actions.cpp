@@ -12,6 +12,7 @@
 #include "ProgramFlow.h"
 #include "RequestScope.h"
 #include "Rights.h"
+#include "RowStamp.h"
 
 namespace {
 
@@ -70,11 +71,28 @@ bool permitServing() {
     return true;
 }
 
+// A save from a form with a loader is merged with what is stored now
+// before its handler runs. False when the row could not be read (answered).
+bool mergeSave(const Action& action) {
+    if (action.access != AccessKind::Write || action.stamp.kind != StampKind::Row || !action.stamp.loader) return true;
+    StampedForm now;
+    DbResult loaded = action.stamp.loader(now);
+    if (loaded.failed()) {
+        if (servingProtocol()) printRefusalLines();
+        else printRefusalDocument();
+        return false;
+    }
+    if (loaded.done()) (void)mergeStampedSave(now, action.stamp.text);
+    return true;
+}
+
 int runServing() {
     int result = 0;
     for (const auto& [table, action] : serving().rows) {
         if (answeredBadRequest()) break;
-        if (action && action->handler) result = action->handler();
+        if (!action) continue;
+        if (!mergeSave(*action)) return 0;
+        if (action->handler) result = action->handler();
     }
     return result;
 }

@@ -43,11 +43,24 @@ enum class StampKind {
     NoEdit,      // the write sets no typed value of an existing row (why)
 };
 
+struct StampedForm;
+class DbResult;
+// Loads the row that a save names (its keys read from the request, as the
+// form sends them) as its edit form shows it now: its stamp and the values
+// of what the user may change. Done, NoRow (no such row: a new one, or one
+// deleted meanwhile) or Failed.
+using FormLoader = DbResult (*)(StampedForm& now);
+
 struct Stamp {
     StampKind kind;
-    // Row: the posted field holding the stamp (for forms of several rows,
-    // the prefix of their fields); NoEdit: why no stamp is needed.
+    // Row: the posted field holding the stamp; NoEdit: why no stamp is needed.
     std::string_view text;
+    // Row: the form's loader. With it the runtime merges a save made from an
+    // older load before the handler runs (mergeStampedSave in RowStamp.h):
+    // the handler then saves what its user changed and keeps what others
+    // changed, or its claim fails as Changed on a conflict. Without it (a
+    // line protocol) the handler compares the stamps itself.
+    FormLoader loader = nullptr;
 };
 
 // The stamp as the table's listing names it: "stamp:<field>", "insert" or
@@ -55,14 +68,17 @@ struct Stamp {
 std::string stampText(const Stamp& stamp);
 
 // The second column of a write row:
-//   {"saveItem", Writes::stamped(), Who::Leaders, saveItem},
+//   {"saveItem", Writes::stamped("RowStamp", loadItemForm), Who::Leaders, saveItem},
 //   {"addItem", Writes::insertsOnly(), Who::Leaders, addItem},
 //   {"runRepair", Writes::noEdit("repairs what the check found"), Who::Administrator, repair},
 struct Writes {
     Stamp stamp;
-    static constexpr Writes stamped(std::string_view field = "RowStamp") { return {{StampKind::Row, field}}; }
-    static constexpr Writes insertsOnly() { return {{StampKind::InsertOnly, {}}}; }
-    static constexpr Writes noEdit(std::string_view why) { return {{StampKind::NoEdit, why}}; }
+    static constexpr Writes stamped(std::string_view field = "RowStamp", FormLoader loader = nullptr) {
+        return {{StampKind::Row, field, loader}};
+    }
+    static constexpr Writes stamped(FormLoader loader) { return {{StampKind::Row, "RowStamp", loader}}; }
+    static constexpr Writes insertsOnly() { return {{StampKind::InsertOnly, {}, nullptr}}; }
+    static constexpr Writes noEdit(std::string_view why) { return {{StampKind::NoEdit, why, nullptr}}; }
 };
 
 // The second column of a read row: {"", Access::Read, Who::AnyUser, printList}.
@@ -104,7 +120,7 @@ struct Action {
     // own refusal, in either order.
     template <class... Extras>
     Action(std::string_view value, Access::ReadTag, Who who, RequestBody handler, Extras... extras)
-        : value(value), access(AccessKind::Read), stamp{StampKind::NoEdit, {}}, who(who), handler(handler) {
+        : value(value), access(AccessKind::Read), stamp{StampKind::NoEdit, {}, nullptr}, who(who), handler(handler) {
         (take(extras), ...);
     }
     template <class... Extras>

@@ -1288,3 +1288,12 @@ BEGIN
         END LOOP;
     END LOOP;
 END $$;
+
+-- The highest key that dbNextKey has given out per key group (a table's
+-- column, and within it the rows of a condition: a user's day), so that a
+-- key freed by a delete is never given to a new row: a page loaded before
+-- the delete may still name it.
+CREATE TABLE KX_KeyHigh (
+    KeyGroup text PRIMARY KEY,
+    High     integer NOT NULL
+);

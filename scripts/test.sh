@@ -14,7 +14,9 @@ kx_install_browser_tools
 # Line tables only (-g1): a third less compile time than full debug
 # information, and a failing test's stack still names files and lines.
 kx_build "$KX_ROOT/build" -DKX_WERROR=ON -DCMAKE_UNITY_BUILD=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-kx_build "$KX_ROOT/build-sanitize" -DKX_WERROR=ON -DKX_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON
+# KX_TEST_PLAIN=1 builds and runs the plain build only (a quick round while
+# working; CI runs both).
+[ "${KX_TEST_PLAIN:-}" = 1 ] || kx_build "$KX_ROOT/build-sanitize" -DKX_WERROR=ON -DKX_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON
 kx_browser_modules "$KX_ROOT/build"
 
 tmp="$(mktemp -d /tmp/kxtest.XXXXXX)"
@@ -44,6 +46,7 @@ kx_log "running the tests (plain build)"
 status=0
 (cd "$KX_ROOT/build" && ctest --output-on-failure -j "$(nproc)" -LE '^(worker|unit)$' "$@") || status=1
 
+[ "${KX_TEST_PLAIN:-}" = 1 ] && exit $status
 # A sanitizer's report ends the program with status 86, which fails its test;
 # the driver's own allocation for the connection it keeps is suppressed.
 kx_log "running the tests (sanitized build: unit suites and programs as workers)"

@@ -116,7 +116,10 @@ bool contactExists(const ContactRegister& reg, int ownerId, int contactId) {
 void noteStale(RegisterRequest& req, const char* table, const Sql& where, const RegisterTexts& stored,
                const RegisterTexts& typed, const FieldLabels& labels) {
     StaleRow row;
-    loadRowStamp(table, where, row.current);
+    if (loadRowStamp(table, where, row.current).failed()) {
+        req.message = failureText(kRefusalWord);
+        return;
+    }
     for (const auto& [field, word] : labels) {
         auto s = stored.find(field);
         auto t = typed.find(field);
@@ -609,13 +612,15 @@ void printRegisterPage(RegisterRequest& req, const std::string& fileName) {
     const ContactRegister& reg = req.reg;
     // The stamp of the card's row, as it is read now.
     RowStamp stamp = req.postedStamp;
+    DbResult stampRead = DbOutcome::Done;
     if (!req.showPostedStamp) {
         stamp.reset();
         if ((fileName == reg.card || fileName == reg.adminCard) && req.ownerId > 0)
-            loadRowStamp(reg.table, sqlf("? = ?", ident(reg.key), req.ownerId), stamp);
+            stampRead = loadRowStamp(reg.table, sqlf("? = ?", ident(reg.key), req.ownerId), stamp);
         else if ((fileName == reg.contactCard || fileName == reg.adminContactCard) && req.contactId > 0)
-            loadRowStamp(reg.contactTable, sqlf("? = ? AND ContactID = ?", ident(reg.key), req.ownerId, req.contactId),
-                         stamp);
+            stampRead = loadRowStamp(reg.contactTable,
+                                     sqlf("? = ? AND ContactID = ?", ident(reg.key), req.ownerId, req.contactId), stamp);
+        if (stampRead.failed()) req.message = failureText(kRefusalWord);
     }
     MarkerTable markers = {
         {kRowStampField, rowStampMarker(stamp)},

@@ -355,7 +355,10 @@ std::optional<std::string> textColumn(std::string_view table, std::string_view f
 }
 
 void CatalogSave::keepStored(const char* table, const Sql& where) {
-    loadRowStamp(table, where, currentStamp_);
+    if (loadRowStamp(table, where, currentStamp_).failed()) {
+        currentStamp_.reset();
+        failed_ = true;
+    }
     std::vector<std::string> fields;
     Sql columns;
     for (const FormEntry& e : formEntries()) {

@@ -92,7 +92,7 @@ void SetFirm::loadCompany() {
     // The row is made on first sight; a failed read or insert says so.
     if (read.failed() || (!found && dbExec(sqlf("INSERT INTO KX_CompanyInfo (CompanyName) VALUES ('')")).failed()))
         errorMsg = getWord(kWordFailed);
-    if (!keepInput && loadRowStamp("KX_CompanyInfo", sqlf("TRUE"), pageStamp) != 0) pageStamp.reset();
+    if (!keepInput && loadRowStamp("KX_CompanyInfo", sqlf("TRUE"), pageStamp).failed()) pageStamp.reset();
 }
 
 // A field the page did not send keeps its value; a blank one clears it.
@@ -119,7 +119,7 @@ void SetFirm::saveCompany() {
         loadCompany();
         std::vector<StaleField> fields;
         for (const CompanyField& f : kCompanyFields) addStaleField(fields, f.name, f.label, company.*f.member);
-        if (loadRowStamp("KX_CompanyInfo", sqlf("TRUE"), pageStamp) != 0) pageStamp.reset();
+        if (loadRowStamp("KX_CompanyInfo", sqlf("TRUE"), pageStamp).failed()) pageStamp.reset();
         keepInput = true;
         errorMsg = rowChangedText();
         staleText = staleNotice(StaleRow{pageStamp, "", "", std::move(fields)});
@@ -562,7 +562,7 @@ PageRows pageRows(FirmRows rows) {
 void SetFirm::loadRowsStamp(FirmRows rows) {
     if (keepInput) return;
     PageRows r = pageRows(rows);
-    if (loadRowStamp(r.table, r.where, pageStamp, r.of) != 0) pageStamp.reset();
+    if (loadRowStamp(r.table, r.where, pageStamp, r.of).failed()) pageStamp.reset();
 }
 
 bool SetFirm::claimRows(FirmRows rows, const RowStamp& posted, bool& stale) {

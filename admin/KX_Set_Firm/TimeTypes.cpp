@@ -71,7 +71,7 @@ void SetFirm::loadTimeType() {
     noteReadFailure(loadTimeTypes(id, -1, -1, list), errorMsg);
     if (!list.empty()) timeType = list.front();
     timeType.TimeTypeID = id;
-    if (id < 0 || loadRowStamp("KX_TimeTypes", sqlf("TimeTypeID = ?", id), pageStamp) != 0) pageStamp.reset();
+    if (id < 0 || loadRowStamp("KX_TimeTypes", sqlf("TimeTypeID = ?", id), pageStamp).failed()) pageStamp.reset();
 }
 
 void SetFirm::timeTypeFromForm() {
@@ -175,7 +175,7 @@ bool SetFirm::saveTimeType() {
                 addStaleField(fields, "CostPerHour", 64, strPrintf("%.2f", t.CostPerHour));
                 addStaleField(fields, "PricePercent", 65, strPrintf("%.2f", t.PricePercent));
                 addStaleField(fields, "PricePerHour", 66, strPrintf("%.2f", t.PricePerHour));
-                if (loadRowStamp("KX_TimeTypes", sqlf("TimeTypeID = ?", *id), pageStamp) != 0) pageStamp.reset();
+                if (loadRowStamp("KX_TimeTypes", sqlf("TimeTypeID = ?", *id), pageStamp).failed()) pageStamp.reset();
                 staleText = staleNotice(StaleRow{pageStamp, "", "", std::move(fields)});
             }
             return true;
@@ -431,7 +431,7 @@ void SetFirm::deleteResultUnit() {
 }
 
 void SetFirm::loadResultUnitStamp() {
-    if (shownUnit.empty() || loadRowStamp("KX_ResultUnit", sqlf("ResultUnit = ?", shownUnit), pageStamp) != 0)
+    if (shownUnit.empty() || loadRowStamp("KX_ResultUnit", sqlf("ResultUnit = ?", shownUnit), pageStamp).failed())
         pageStamp.reset();
 }
 

@@ -135,9 +135,11 @@ void printGoodsPage(GoodsRequest& req, const std::string& fileName) {
     if (!req.showPostedStamp) {
         stamp.reset();
         if (fileName == "adm_articles_main.htm" && req.artId > 0)
-            loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), stamp, cardStamp());
+            if (loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), stamp, cardStamp()).failed())
+                req.message = failureText(kRefusalWord);
         if (fileName == "adm_articles_lang.htm" && req.artId > 0)
-            loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), stamp, namesStamp());
+            if (loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), stamp, namesStamp()).failed())
+                req.message = failureText(kRefusalWord);
     }
     MarkerTable markers = {
         {"ErrorMsg",

@@ -97,7 +97,8 @@ int refuseStaleCard(GoodsRequest& req) {
     const Article stored = req.article;
     refuseSave(req, rowChangedText());
     StaleRow row;
-    loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), row.current, cardStamp());
+    if (loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), row.current, cardStamp()).failed())
+        return refuseSave(req, failureText(kRefusalWord));
     for (const ArticleText& t : kTexts)
         if (isSent(t.field)) row.fields.push_back({getWord(t.label), stored.*t.member, req.article.*t.member});
     if (req.article.typedPrice)
@@ -284,7 +285,8 @@ int updateLanguages(GoodsRequest& req) {
         // The names stored now beside the typed ones; the form takes the
         // current stamp, so that saving it again stores the typed names.
         StaleRow row;
-        loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), row.current, namesStamp());
+        if (loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), row.current, namesStamp()).failed())
+            return refuseSave(req, failureText(kRefusalWord));
         for (const ArticleName& n : req.names)
             if (isSent("ArticleName#" + n.languageId))
                 row.fields.push_back({n.language, n.name, typedText("ArticleName#" + n.languageId, kNameWidth)});

@@ -160,7 +160,7 @@ const Sql& weekSettingsRows() {
 Sql weekSettingsStamp() { return rowsStamp({"SettingName", "SettingValue"}, {"SettingName"}); }
 
 void SetHolidays::loadWeekStamp() {
-    if (loadRowStamp("KX_Settings", weekSettingsRows(), stamp_, weekSettingsStamp()) != 0) stamp_.reset();
+    if (loadRowStamp("KX_Settings", weekSettingsRows(), stamp_, weekSettingsStamp()).failed()) stamp_.reset();
 }
 
 // Only the numbering schemes that week numbers know are stored; a setting

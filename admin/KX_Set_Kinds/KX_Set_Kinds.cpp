@@ -260,7 +260,7 @@ void SetKinds::printProjectTypePage(const char* page) {
 void SetKinds::setKindsDispatch() {
     if (typeId_ > 0) {
         if (refused_) stamp_ = catalog::keptRowStamp();
-        if (!stamp_ && loadRowStamp("KX_Project_Type", sqlf("TypeID = ?", typeId_), stamp_) != 0) stamp_.reset();
+        if (!stamp_ && loadRowStamp("KX_Project_Type", sqlf("TypeID = ?", typeId_), stamp_).failed()) stamp_.reset();
     }
     if (flagGiven("UpdatePType")) {
         loadTypeTexts();

@@ -167,7 +167,7 @@ void loadShownUser(StaffRequest& req) {
                         u.EmployeNumber = row.integer(19);
                     });
     if (!r.done()) printFailure();
-    if (loadRowStamp("ELQ_Users", sqlf("UserName = ?", req.userName), req.stamp) != 0) req.stamp.reset();
+    if (loadRowStamp("ELQ_Users", sqlf("UserName = ?", req.userName), req.stamp).failed()) req.stamp.reset();
     // Another user's card shows others his names and work contact data only.
     if (!seesWholeCard(u.UserName)) {
         u.Address.clear();

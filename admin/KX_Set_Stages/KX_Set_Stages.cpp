@@ -285,7 +285,7 @@ void SetStages::printPhaseCataloguePage(const char* page) {
 
 void SetStages::loadStamp(const char* table, const Sql& where) {
     if (refused_) stamp_ = catalog::keptRowStamp();
-    if (!stamp_ && loadRowStamp(table, where, stamp_) != 0) stamp_.reset();
+    if (!stamp_ && loadRowStamp(table, where, stamp_).failed()) stamp_.reset();
 }
 
 void SetStages::setStagesDispatch() {

@@ -115,7 +115,7 @@ bool SetTeams::saveUserGroup() {
             tx.rollback();
             Sql where = sqlf("UserGroupID = ?", groupId_);
             StaleRow row;
-            if (loadRowStamp("KX_UserGroups", where, row.current) != 0) row.current.reset();
+            if (loadRowStamp("KX_UserGroups", where, row.current).failed()) row.current.reset();
             row.fields = staleNameFields(kGroups, where, names);
             stamp_ = row.current;
             errorMsg_ = rowChangedText();
@@ -261,7 +261,7 @@ void SetTeams::printPage(const char* page) {
              RowStamp stamp = stamp_;
              if (!keepInput_) {
                  stamp.reset();
-                 if (groupId_ >= 0 && loadRowStamp("KX_UserGroups", sqlf("UserGroupID = ?", groupId_), stamp) != 0)
+                 if (groupId_ >= 0 && loadRowStamp("KX_UserGroups", sqlf("UserGroupID = ?", groupId_), stamp).failed())
                      stamp.reset();
              }
              printRowStampField(stamp);

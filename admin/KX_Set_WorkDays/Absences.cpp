@@ -112,7 +112,7 @@ void loadDefaultWeek(WorkDaysRequest& r) {
 
 void loadWeekStamp(WorkDaysRequest& r) {
     if (r.keptStamps) return;
-    if (loadRowStamp("KX_DefaultTimes", defaultWeekOwner(r), r.weekStamp, weekStamp()) != 0) r.weekStamp.reset();
+    if (loadRowStamp("KX_DefaultTimes", defaultWeekOwner(r), r.weekStamp, weekStamp()).failed()) r.weekStamp.reset();
 }
 
 WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check) {
@@ -162,7 +162,7 @@ WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check) {
     // saving it stores the typed absence; the notice shows the stored one.
     r.keptAbsence = true;
     StaleRow row;
-    if (loadRowStamp("KX_UserHolidays", sqlf("UserHolidayID = ?", *id), row.current) != 0) row.current.reset();
+    if (loadRowStamp("KX_UserHolidays", sqlf("UserHolidayID = ?", *id), row.current).failed()) row.current.reset();
     DbResult read = dbQuery(sqlf("SELECT DateFrom, DateTo, UserText FROM KX_UserHolidays WHERE UserHolidayID = ?", *id),
                             [&](const DbRow& stored) {
                                 row.fields.push_back({getWord(kWordFrom), stored.text(1, 10), *from});
@@ -224,7 +224,7 @@ WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check) {
         tx.rollback();
         loadDefaultWeek(r);
         StaleRow row;
-        if (loadRowStamp("KX_DefaultTimes", defaultWeekOwner(r), row.current, weekStamp()) != 0) row.current.reset();
+        if (loadRowStamp("KX_DefaultTimes", defaultWeekOwner(r), row.current, weekStamp()).failed()) row.current.reset();
         for (int n = 0; n < 7; ++n) {
             size_t weekday = static_cast<size_t>(((r.firstWeekDay + n) % 7 + 7) % 7);
             if (!r.keptWeek[static_cast<size_t>(n)]) continue;

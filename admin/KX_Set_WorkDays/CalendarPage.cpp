@@ -56,7 +56,7 @@ std::map<std::int64_t, int> storedDays(const WorkDaysRequest& r, bool& ok) {
 
 void loadCalendarStamp(WorkDaysRequest& r) {
     if (r.keptStamps || !r.editable) return;
-    if (loadRowStamp("KX_UserCalendar", calendarRows(r), r.calendarStamp, calendarStamp()) != 0)
+    if (loadRowStamp("KX_UserCalendar", calendarRows(r), r.calendarStamp, calendarStamp()).failed())
         r.calendarStamp.reset();
 }
 
@@ -171,7 +171,7 @@ WriteEnd saveCalendar(WorkDaysRequest& r, FormCheck& check) {
         bool ok = false;
         std::map<std::int64_t, int> stored = storedDays(r, ok);
         StaleRow row;
-        if (loadRowStamp("KX_UserCalendar", calendarRows(r), row.current, calendarStamp()) != 0) row.current.reset();
+        if (loadRowStamp("KX_UserCalendar", calendarRows(r), row.current, calendarStamp()).failed()) row.current.reset();
         for (const auto& [day, minutes] : days) {
             auto s = stored.find(day / kDay);
             int before = s == stored.end() ? 0 : s->second;

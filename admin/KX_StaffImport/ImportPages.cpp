@@ -138,7 +138,7 @@ int renameStagedUser(ImportRequest& req) {
     StaleRow row;
     Sql where = sqlf("Cnt = ? AND UploadID = ?", req.cnt, uploadId());
     if (unclaimedRow("TEMP_KX_Users", where) != RowClaim::Changed ||
-        loadRowStamp("TEMP_KX_Users", where, row.current, stagedNameStamp()) != 0)
+        loadRowStamp("TEMP_KX_Users", where, row.current, stagedNameStamp()).failed())
         return r;
     loadStagedUser(req);
     row.fields.push_back({getWord(kWordNewName), req.staged.UserName, *name});
@@ -263,7 +263,7 @@ void printImportPage(ImportRequest& req, const std::string& fileName) {
              RowStamp stamp = req.stamp;
              if (!req.renameTyped &&
                  loadRowStamp("TEMP_KX_Users", sqlf("Cnt = ? AND UploadID = ?", req.cnt, uploadId()), stamp,
-                              stagedNameStamp()) != 0)
+                              stagedNameStamp()).failed())
                  stamp.reset();
              printRowStampField(stamp);
          }},

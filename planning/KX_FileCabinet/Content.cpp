@@ -274,7 +274,7 @@ int renameContent(CabinetRequest& req) {
         ContentRow now;
         if (!loadContent(req, now)) now = row;
         StaleRow stale;
-        if (loadRowStamp("KX_FolderContent", where, stale.current, contentStamp()) != 0) stale.current.reset();
+        if (loadRowStamp("KX_FolderContent", where, stale.current, contentStamp()).failed()) stale.current.reset();
         stale.fields = {{getWord(22), now.ContentName, name},
                         {getWord(17), accessText(now.ReadAccess), accessText(req.ReadAccess)},
                         {getWord(18), accessText(now.WriteAccess), accessText(req.WriteAccess)}};

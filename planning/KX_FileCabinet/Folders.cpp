@@ -189,7 +189,7 @@ void renameFolder(CabinetRequest& req) {
         tx.rollback();
         FolderRow now = loadFolderRow(req.FolderID);
         StaleRow stale;
-        if (loadRowStamp("KX_Folders", where, stale.current, folderStamp()) != 0) stale.current.reset();
+        if (loadRowStamp("KX_Folders", where, stale.current, folderStamp()).failed()) stale.current.reset();
         stale.fields = {{getWord(4), now.FolderName, *name},
                         {getWord(5), accessText(now.FolderAttribute), accessText(req.FolderAttribute)}};
         req.errorMsg = staleNotice(stale);
@@ -284,7 +284,7 @@ bool loadFolder(CabinetRequest& req) {
     }
     req.FolderName = row.FolderName;
     req.FolderAttribute = row.FolderAttribute;
-    if (loadRowStamp("KX_Folders", sqlf("FolderID = ?", req.FolderID), req.stamp, folderStamp()) != 0) {
+    if (loadRowStamp("KX_Folders", sqlf("FolderID = ?", req.FolderID), req.stamp, folderStamp()).failed()) {
         refuse(req);
         return false;
     }

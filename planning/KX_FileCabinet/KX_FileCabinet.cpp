@@ -102,7 +102,7 @@ void loadRenameContent(CabinetRequest& req) {
         req.ReadAccess = row.ReadAccess;
         req.WriteAccess = row.WriteAccess;
         if (loadRowStamp("KX_FolderContent", sqlf("FolderID = ? AND ContentID = ?", req.FolderID, req.ContentID),
-                         req.stamp, contentStamp()) != 0)
+                         req.stamp, contentStamp()).failed())
             refuse(req);
     } else {
         refuse(req);

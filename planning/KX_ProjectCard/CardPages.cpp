@@ -283,7 +283,7 @@ int headPage() {
                 ProjectInfo stored = c.project;
                 keepPostedHead(c.project);
                 StaleRow row;
-                if (loadRowStamp("KX_Project", sqlf("ProjectID = ?", c.ProjectID), row.current, headStampOf()) != 0)
+                if (loadRowStamp("KX_Project", sqlf("ProjectID = ?", c.ProjectID), row.current, headStampOf()).failed())
                     row.current.reset();
                 c.headStamp = row.current;
                 const ProjectInfo& typed = c.project;
@@ -297,7 +297,7 @@ int headPage() {
                 c.errorHtml = staleNotice(row);
             } else if (c.keepInput) {
                 keepPostedHead(c.project);
-            } else if (loadRowStamp("KX_Project", sqlf("ProjectID = ?", c.ProjectID), c.headStamp, headStampOf()) != 0)
+            } else if (loadRowStamp("KX_Project", sqlf("ProjectID = ?", c.ProjectID), c.headStamp, headStampOf()).failed())
                 c.headStamp.reset();
             loadPhaseDateRange(c.ProjectID);
             fillCardTemplate("KX_ProjectCard.htm");

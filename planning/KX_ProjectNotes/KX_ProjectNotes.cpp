@@ -92,7 +92,7 @@ void saveDescription() {
             n.posted = *description;
             StaleRow row;
             if (loadRowStamp(descriptionTable(part), descriptionWhere(*project, *phase, part), row.current,
-                             descriptionStamp(part)) != 0) {
+                             descriptionStamp(part)).failed()) {
                 n.error = failureText(kRefusalWord);
                 return;
             }
@@ -185,7 +185,7 @@ int printNotesPage() {
     // stale save, already loaded with it).
     if (n.staleHtml.empty() && n.projectId > 0 && n.phaseId > 0 &&
         loadRowStamp(descriptionTable(n.partId), descriptionWhere(n.projectId, n.phaseId, n.partId), n.stamp,
-                     descriptionStamp(n.partId)) != 0)
+                     descriptionStamp(n.partId)).failed())
         n.stamp.reset();
 
     MarkerTable markers = {

@@ -389,7 +389,7 @@ Html staleTexts(const AddRequest& req, bool part, const std::vector<PostedText>&
                 row.fields.push_back({label + ": " + getWord(12), r.text(column++, kCatalogueTextMax), t.text});
             }
         });
-    if (loadRowStamp(entryTable(part), where, row.current, textsStamp(part)) != 0) row.current.reset();
+    if (loadRowStamp(entryTable(part), where, row.current, textsStamp(part)).failed()) row.current.reset();
     return staleNotice(row);
 }
 
@@ -473,7 +473,7 @@ void saveLanguages(AddRequest& req, bool part) {
 void loadLanguages(AddRequest& req, bool part) {
     std::vector<LanguageRecord> languages = shownLanguages();
     const char* kind = part ? "Part" : "Phase";
-    if (loadRowStamp(entryTable(part), entryWhere(req, part), req.stamp, textsStamp(part)) != 0) req.stamp.reset();
+    if (loadRowStamp(entryTable(part), entryWhere(req, part), req.stamp, textsStamp(part)).failed()) req.stamp.reset();
     for (const LanguageRecord& l : languages) {
         LanguageText t;
         t.id = l.LanguageID;

@@ -240,7 +240,7 @@ void refuseStale(MonthSheetRequest& r, const MonthSheetDefinition& typed) {
     r.def = MonthSheetDefinition();
     if (loadMonthlyReport(r) == 0) stored = r.def;
     StaleRow row;
-    if (loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), row.current) != 0) row.current.reset();
+    if (loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), row.current).failed()) row.current.reset();
     const auto before = definitionValues(stored), after = definitionValues(typed);
     for (const auto& [field, word] : monthSheetLabels()) {
         auto b = before.find(field), a = after.find(field);
@@ -256,7 +256,7 @@ void refuseStale(MonthSheetRequest& r, const MonthSheetDefinition& typed) {
 
 // The stamp of the definition just saved, for the form that saved it.
 void savedStamp(MonthSheetRequest& r) {
-    r.saved = loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), r.stamp) == 0 && r.stamp;
+    r.saved = loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), r.stamp).done();
 }
 
 // Saves the posted definition: ReportID 0 makes a new one of the user's,
@@ -510,7 +510,7 @@ void loadForEdit(MonthSheetRequest& r) {
         return;
     }
     loadForUse(r);
-    if (!r.refused && loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), r.stamp) != 0) r.stamp.reset();
+    if (!r.refused && loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), r.stamp).failed()) r.stamp.reset();
 }
 
 void loadToRun(MonthSheetRequest& r) {

@@ -1,11 +1,17 @@
 // The stale-save suite's cases: for every write row that a program's table
-// declares stamped, the page that shows its form and two saves. The suite
-// loads the page twice (two tabs) as user, posts the form of each load as the
-// page sends it with first's and then second's fields set, and expects the
-// second save refused with the row-changed reason, check still answering
-// kept; then it posts the refusal page's form as it stands and expects the
-// typed values stored (check answering secondKept). A stamped row without a
-// case fails the suite, so a new edit form is covered by its row.
+// declares stamped, the page that shows its form and the saves of several
+// loads of it (tabs), posted as the page sends them with some fields set:
+// - two loads change different fields (first, second): both are stored
+//   (check answering bothKept); skipped for a form of one field;
+// - two loads change one field differently (third, then clash): the clash
+//   is refused with the row-changed reason, listing only the fields both
+//   changed, and stores nothing (check answering kept); its refusal page's
+//   form posted as it stands stores the clash and keeps third's other
+//   changes (check answering secondKept);
+// - a load saved with third's fields and its stamp left out, empty or
+//   malformed is refused and stores nothing.
+// A stamped row without a case fails the suite, so a new edit form is
+// covered by its row.
 #pragma once
 #include <functional>
 #include <string>
@@ -27,10 +33,11 @@ struct StaleForm {
     // Which form of the page to post: one whose action names this text, or
     // "" for the form that holds the row's stamp field.
     std::string form;
-    Fields first;   // fields set (or added) for the first save
-    Fields second;  // fields set (or added) for the second, stale save
-    // SQL answering one value: kept after the refused second save,
-    // secondKept once the refusal page's form has been posted as it stands.
+    Fields first;   // fields set (or added) by the first load's save
+    Fields second;  // by the second load's, other fields (empty: one field)
+    // SQL answering one value: bothKept (below) after the first two saves,
+    // kept after the third save and the refused clash, secondKept once the
+    // clash's refusal page's form has been posted as it stands.
     std::string check;
     std::string kept;
     std::string secondKept;
@@ -47,6 +54,9 @@ struct StaleForm {
     // the stale post, instead of the refusal page's form.
     std::string refusedWith;
     std::function<std::string(const std::string& answer, const std::string& stalePost)> confirmPost;
+    Fields third;          // set by the third load's save: the clash's field and another
+    Fields clash;          // by the fourth load's: third's field, differently
+    std::string bothKept;  // check after the saves of first and second
 };
 
 // The cases, one file an area of programs.

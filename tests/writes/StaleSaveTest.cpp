@@ -85,16 +85,56 @@ const std::map<std::string, std::string>& writeRows() {
     return rows;
 }
 
-// The row-changed word in a language, as the page's bytes hold it.
-std::string changedWord(const std::string& language) {
+// A shared word (the row changed, a merged save) in a language, as the
+// page's bytes hold it.
+std::string sharedWord(const std::string& language, int id) {
     if (language.empty() ||
         !std::all_of(language.begin(), language.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
         return {};
     std::string hex = env().value("SELECT encode(convert_to(" + language +
-                                  ", 'WIN1252'), 'hex') FROM ELQ_MultiLingua WHERE Program = 'KX_Global' AND ID = 40047");
+                                  ", 'WIN1252'), 'hex') FROM ELQ_MultiLingua WHERE Program = 'KX_Global' AND ID = " +
+                                  std::to_string(id));
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
+}
+
+// A url-encoded body as its fields.
+stale::Fields bodyFields(const std::string& body) {
+    auto decode = [](const std::string& t) {
+        std::string out;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == '+') out += ' ';
+            else if (t[i] == '%' && i + 2 < t.size()) {
+                out += static_cast<char>(std::stoi(t.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else out += t[i];
+        }
+        return out;
+    };
+    stale::Fields fields;
+    for (const std::string& pair : [&] {
+             std::vector<std::string> parts;
+             size_t a = 0, b;
+             while ((b = body.find('&', a)) != std::string::npos) parts.push_back(body.substr(a, b - a)), a = b + 1;
+             parts.push_back(body.substr(a));
+             return parts;
+         }()) {
+        if (pair.empty()) continue;
+        size_t eq = pair.find('=');
+        fields.push_back({decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1))});
+    }
+    return fields;
+}
+
+// The rows of the refusal's table of stored beside typed values.
+int staleTableRows(const std::string& body) {
+    size_t at = body.find("<table class=\"stale\">");
+    if (at == std::string::npos) return 0;
+    size_t end = body.find("</table>", at);
+    int rows = -1;  // its heading
+    for (size_t p = body.find("<tr>", at); p != std::string::npos && p < end; p = body.find("<tr>", p + 1)) ++rows;
+    return rows;
 }
 
 // A post to send: program, query and form body.
@@ -160,7 +200,7 @@ bool failedAnswer(const CgiResult& r) {
     return r.exitCode != 0 || r.headers().starts_with("Status: 4") || r.headers().starts_with("Status: 5");
 }
 
-TEST_P(StaleSave, SecondLoadIsRefusedAndItsRefusalSavesOnPurpose) {
+TEST_P(StaleSave, EachSaveKeepsWhatOthersChanged) {
     const StaleForm& c = GetParam();
     auto row = writeRows().find(c.row);
     ASSERT_NE(row, writeRows().end()) << c.row << ": no such write row in its program's listing";
@@ -168,56 +208,100 @@ TEST_P(StaleSave, SecondLoadIsRefusedAndItsRefusalSavesOnPurpose) {
     if (row->second.starts_with("stamp:")) stampField = row->second.substr(6);
     else
         ASSERT_EQ(row->second, "noedit:unsorted") << c.row << ": the row is listed " << row->second << ", not stamped";
+    ASSERT_FALSE(c.third.empty() || c.clash.empty()) << c.row << ": the case names no third save and clash";
 
     if (!c.setupSql.empty()) env().sql(c.setupSql);
     const std::string language =
         env().value("SELECT COALESCE(Language, 'EN') FROM ELQ_Users WHERE UserName = '" + c.user + "'");
     ASSERT_FALSE(language.empty()) << c.row << ": no user " << c.user;
-    const std::string changed = c.refusedWith.empty() ? changedWord(language) : c.refusedWith;
+    const std::string changed = c.refusedWith.empty() ? sharedWord(language, 40047) : c.refusedWith;
     ASSERT_FALSE(changed.empty()) << c.row << ": no word 40047 in language " << language;
+    const std::string merged = sharedWord(language, 40051);
     const std::string cookie = env().login(c.user, 3, language);
 
     auto [program, query] = target(c.page);
-    CgiResult load1 = env().get(program, query, cookie);
-    CgiResult load2 = env().get(program, query, cookie);
-    ASSERT_FALSE(failedAnswer(load1)) << c.row << ": loading " << c.page << " failed:\n" << load1.output.substr(0, 800);
-
+    auto load = [&, program = program, query = query] { return env().get(program, query, cookie); };
+    auto refused = [&](const CgiResult& r) { return contains(htmlUnescape(r.body()), changed); };
     std::string why;
-    std::optional<Post> first = formPost(load1.body(), c.first, stampField, why);
-    ASSERT_TRUE(first) << c.row << ": load 1 of " << c.page << ": " << why << "\n" << load1.body().substr(0, 2000);
-    std::optional<Post> second = formPost(load2.body(), c.second, stampField, why);
-    ASSERT_TRUE(second) << c.row << ": load 2 of " << c.page << ": " << why;
 
-    CgiResult saved = send(*first, cookie);
-    ASSERT_FALSE(failedAnswer(saved) || contains(htmlUnescape(saved.body()), changed))
-        << c.row << ": step 1, the first save (of load 1) was not stored:\n"
-        << first->body << "\n"
-        << saved.output.substr(0, 2000);
+    // Two loads change different fields: both changes are stored.
+    if (!c.second.empty()) {
+        CgiResult load1 = load(), load2 = load();
+        ASSERT_FALSE(failedAnswer(load1)) << c.row << ": loading " << c.page << " failed:\n" << load1.output.substr(0, 800);
+        std::optional<Post> first = formPost(load1.body(), c.first, stampField, why);
+        ASSERT_TRUE(first) << c.row << ": load 1 of " << c.page << ": " << why << "\n" << load1.body().substr(0, 2000);
+        std::optional<Post> second = formPost(load2.body(), c.second, stampField, why);
+        ASSERT_TRUE(second) << c.row << ": load 2 of " << c.page << ": " << why;
+        CgiResult saved = send(*first, cookie);
+        ASSERT_FALSE(failedAnswer(saved) || refused(saved))
+            << c.row << ": the first save was not stored:\n" << first->body << "\n" << saved.output.substr(0, 2000);
+        CgiResult both = send(*second, cookie);
+        EXPECT_FALSE(failedAnswer(both) || refused(both))
+            << c.row << ": a save of other fields than the first's was refused:\n"
+            << second->body << "\n" << both.output.substr(0, 2000);
+        EXPECT_EQ(env().value(c.check), c.bothKept) << c.row << ": two loads saving different fields";
+        if (c.refusedWith.empty() && contains(both.headers(), "text/html") && !contains(both.headers(), "Location:")) {
+            EXPECT_TRUE(contains(htmlUnescape(both.body()), merged))
+                << c.row << ": the merged save's answer does not say the row had changed meanwhile:\n"
+                << both.body().substr(0, 2000);
+        }
+    }
 
-    CgiResult refused = send(*second, cookie);
-    EXPECT_TRUE(contains(htmlUnescape(refused.body()), changed))
-        << c.row << ": step 2, the stale save (of load 2) was not refused with the row-changed word:\n"
-        << second->body << "\n"
-        << refused.output.substr(0, 2000);
-    ASSERT_EQ(env().value(c.check), c.kept) << c.row << ": step 2, the stale save (of load 2) changed the row";
-
-    std::optional<Post> again = c.confirmPost ? std::optional<Post>(Post{second->program, second->query,
-                                                                         c.confirmPost(refused.body(), second->body)})
-                                              : formPost(refused.body(), {}, stampField, why);
-    ASSERT_TRUE(again) << c.row << ": step 3, the refusal page's form: " << why << "\n"
-                       << refused.body().substr(0, 2000);
+    // Two loads change one field differently: the second is refused, listing
+    // that field; its refusal saved as it stands keeps the first's changes.
+    CgiResult load3 = load(), load4 = load();
+    ASSERT_FALSE(failedAnswer(load3)) << c.row << ": loading " << c.page << " failed:\n" << load3.output.substr(0, 800);
+    std::optional<Post> third = formPost(load3.body(), c.third, stampField, why);
+    ASSERT_TRUE(third) << c.row << ": load 3 of " << c.page << ": " << why << "\n" << load3.body().substr(0, 2000);
+    std::optional<Post> clash = formPost(load4.body(), c.clash, stampField, why);
+    ASSERT_TRUE(clash) << c.row << ": load 4 of " << c.page << ": " << why;
+    CgiResult saved = send(*third, cookie);
+    ASSERT_FALSE(failedAnswer(saved) || refused(saved))
+        << c.row << ": the third save was not stored:\n" << third->body << "\n" << saved.output.substr(0, 2000);
+    ASSERT_EQ(env().value(c.check), c.kept) << c.row << ": the third save";
+    CgiResult refusal = send(*clash, cookie);
+    EXPECT_TRUE(refused(refusal)) << c.row << ": the clash was not refused with the row-changed word:\n"
+                                  << clash->body << "\n" << refusal.output.substr(0, 2000);
+    ASSERT_EQ(env().value(c.check), c.kept) << c.row << ": the refused clash changed the row";
+    if (!c.confirmPost) {
+        int rows = staleTableRows(refusal.body());
+        EXPECT_TRUE(rows >= 1 && rows <= static_cast<int>(c.clash.size()))
+            << c.row << ": the refusal lists " << rows << " fields, not just the " << c.clash.size()
+            << " both changed:\n" << refusal.body().substr(0, 3000);
+    }
+    std::optional<Post> again = c.confirmPost ? std::optional<Post>(Post{clash->program, clash->query,
+                                                                         c.confirmPost(refusal.body(), clash->body)})
+                                              : formPost(refusal.body(), {}, stampField, why);
+    ASSERT_TRUE(again) << c.row << ": the refusal page's form: " << why << "\n" << refusal.body().substr(0, 2000);
     if (!c.buildPost) {
-        EXPECT_NE(again->stamps, second->stamps)
-            << c.row << ": step 3, the refusal page's form carries the stale load's stamp (" << second->stamps
-            << "), not the row's current one";
+        EXPECT_NE(again->stamps, clash->stamps) << c.row << ": the refusal page's form carries the stale load's stamp ("
+                                                << clash->stamps << "), not the row's current one";
     }
     CgiResult kept = send(*again, cookie);
-    EXPECT_FALSE(failedAnswer(kept) || contains(htmlUnescape(kept.body()), changed))
-        << c.row << ": step 3, the refusal page's form posted as it stands was refused:\n"
-        << again->body << "\n"
-        << kept.output.substr(0, 2000);
+    EXPECT_FALSE(failedAnswer(kept) || refused(kept))
+        << c.row << ": the refusal page's form posted as it stands was refused:\n"
+        << again->body << "\n" << kept.output.substr(0, 2000);
     EXPECT_EQ(env().value(c.check), c.secondKept)
-        << c.row << ": step 3, the refusal page's form posted as it stands did not store what was typed";
+        << c.row << ": the refusal page's form posted as it stands did not store just what its user changed";
+
+    // A save without its stamp, with an empty or a malformed one is never
+    // taken as fresh.
+    for (const char* mangle : {"left out", "empty", "malformed"}) {
+        CgiResult page = load();
+        std::optional<Post> post = formPost(page.body(), c.third, stampField, why);
+        ASSERT_TRUE(post) << c.row << ": load of " << c.page << ": " << why;
+        stale::Fields fields;
+        for (auto& [name, value] : bodyFields(post->body)) {
+            if (name != stampField) fields.push_back({name, value});
+            else if (std::string(mangle) == "empty") fields.push_back({name, ""});
+            else if (std::string(mangle) == "malformed") fields.push_back({name, "12'x<"});
+        }
+        post->body = formBody(fields);
+        CgiResult r = send(*post, cookie);
+        EXPECT_TRUE(refused(r)) << c.row << ": a save with its stamp " << mangle << " was not refused:\n"
+                                << post->body << "\n" << r.output.substr(0, 2000);
+        EXPECT_EQ(env().value(c.check), c.secondKept) << c.row << ": a save with its stamp " << mangle << " stored";
+    }
 }
 
 std::string caseName(const ::testing::TestParamInfo<StaleForm>& info) {

@@ -256,7 +256,7 @@ std::vector<const char*> columnsOf(const HeaderField (&fields)[N]) {
 RowStamp formStamp(DocKind kind, int number, const std::vector<const char*>& columns) {
     DocTables t = tablesOf(kind);
     RowStamp stamp;
-    if (loadRowStamp(t.header.text.c_str(), sqlf("? = ?", t.number, number), stamp, columnsStamp(columns)) != 0)
+    if (loadRowStamp(t.header.text.c_str(), sqlf("? = ?", t.number, number), stamp, columnsStamp(columns)).failed())
         stamp.reset();
     return stamp;
 }
