@@ -153,6 +153,17 @@ const SaveMergeState& saveMergeState() { return mergeState(); }
 
 bool saveConflicts() { return mergeState().outcome == SaveMerge::Conflict; }
 
+StampedForm postedForm(std::string_view field) {
+    StampedForm form;
+    bool posted = false;
+    std::string stamp = postedValue(std::string(field), posted);
+    if (!posted || !isRowStampText(stamp)) return form;
+    form.stamp = stamp;
+    std::string base = postedValue(baseFieldOf(field), posted);
+    if (auto values = posted ? decodeFormValues(base) : std::nullopt) form.base = std::move(*values);
+    return form;
+}
+
 SaveMerge mergeStampedSave(const StampedForm& now, std::string_view field) {
     SaveMergeState& st = mergeState();
     st = SaveMergeState{};
