@@ -757,7 +757,7 @@ std::string keyGroupName(const std::string& condition) {
 }
 }  // namespace
 
-DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key, SourceSite site) {
+DbResult dbLockKeyGroup(const SqlIdent& table, const Sql& where, SourceSite site) {
     if (!g_inTransaction) return DbOutcome::Failed;
     // One lock per key group: the table, and within it the rows the
     // condition selects (a user's day, a folder). A caller that numbers the
@@ -770,7 +770,13 @@ DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& whe
                    ? sqlf("SELECT pg_advisory_xact_lock(hashtext(?))", tableName)
                    : sqlf("SELECT pg_advisory_xact_lock_shared(hashtext(?)), pg_advisory_xact_lock(hashtext(?))",
                           tableName, tableName + ":" + keyGroupName(where.text()));
-    if (dbQuery(lock, nullptr, site).failed()) return DbOutcome::Failed;
+    return dbQuery(lock, nullptr, site).failed() ? DbOutcome::Failed : DbOutcome::Done;
+}
+
+
+DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key, SourceSite site) {
+    if (!dbLockKeyGroup(table, where, site).done()) return DbOutcome::Failed;
+    const std::string tableName = "nextkey:" + keyGroupName(table.text);
     // The next key is above both the stored ones and the highest given out
     // before (whose row may have been deleted since), and becomes the group's
     // highest, so no key is given twice.

@@ -169,5 +169,8 @@ DbResult dbQueryInt(const Sql& statement, int& out, SourceSite where = SourceSit
 // row's key is never given again (KX_KeyHigh keeps the highest), under a
 // lock held until the transaction ends. Must run inside a transaction.
 // Done, or Failed (logged).
+// Only the lock of that key group, for a check that must see the group's
+// saves in order (a second submit) without taking a key.
+DbResult dbLockKeyGroup(const SqlIdent& table, const Sql& where, SourceSite site = SourceSite::current());
 DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key,
               SourceSite site = SourceSite::current());

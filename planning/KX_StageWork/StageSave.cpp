@@ -26,9 +26,7 @@ constexpr int kSecondSubmitSeconds = 60;
 // the lock of the user's day that the insert takes, so that two sends at
 // once see each other; inside the caller's transaction. False on failure.
 bool savedJustNow(const NewTimeRow& row, int& twice) {
-    int next = 0;
-    if (dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"),
-                  sqlf("UserName = ? AND RegDate = ?", row.userName, sqlDate(row.regDate)), next)
+    if (dbLockKeyGroup(sqlIdent("NURV_TimeTable"), sqlf("UserName = ? AND RegDate = ?", row.userName, sqlDate(row.regDate)))
             .failed())
         return false;
     return !dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE UserName = ? AND RegDate = ? AND ProjectID = ? "

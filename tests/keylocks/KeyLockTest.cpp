@@ -1,6 +1,6 @@
 // The next-key lock of dbNextKey: parallel time saves of one user's day get
 // distinct day positions, while a lock held on one day (or a whole-table
-// numbering) holds back only the saves it must.
+// numbering) holds back only the saves it must; a freed key is not reused.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -104,6 +104,29 @@ TEST_F(KeyLockTest, AWholeTableNumberingHoldsBackEveryGroup) {
     EXPECT_TRUE(endsWithin(held, 20s));
     EXPECT_EQ(held.get().exitCode, 0);
     EXPECT_EQ(positions("bob", "2027-05-17"), "1");
+}
+
+// A key freed by a delete is never given again: a page loaded before the
+// delete may still name it. Per group, and for a whole table.
+TEST_F(KeyLockTest, AFreedKeyIsNeverGivenAgain) {
+    ASSERT_EQ(save(anna, "2027-05-24", "one").exitCode, 0);
+    ASSERT_EQ(save(anna, "2027-05-24", "two").exitCode, 0);
+    env->sql("DELETE FROM NURV_TimeTable WHERE UserName = 'anna' AND RegDate = '2027-05-24' AND DayPos = 2");
+    ASSERT_EQ(save(anna, "2027-05-24", "three").exitCode, 0);
+    EXPECT_EQ(positions("anna", "2027-05-24"), "1,3");
+
+    const std::string high = env->value("SELECT COALESCE(MAX(MKey), 0) FROM NURV_Extra");
+    ASSERT_EQ(dbBegin(), 0);
+    int key = 0;
+    ASSERT_TRUE(dbNextKey(sqlIdent("NURV_Extra"), sqlIdent("MKey"), Sql(), key).done());
+    ASSERT_EQ(dbCommit(), 0);
+    EXPECT_EQ(key, std::stoi(high) + 1);
+    // The key was given out but its row never came (or was deleted): the
+    // next one is above it all the same.
+    ASSERT_EQ(dbBegin(), 0);
+    ASSERT_TRUE(dbNextKey(sqlIdent("NURV_Extra"), sqlIdent("MKey"), Sql(), key).done());
+    ASSERT_EQ(dbCommit(), 0);
+    EXPECT_EQ(key, std::stoi(high) + 2);
 }
 
 }  // namespace

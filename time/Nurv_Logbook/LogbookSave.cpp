@@ -149,9 +149,13 @@ int insertRow(const TimeFields& f) {
     return insertTimeRow(row);
 }
 
-// Takes the day's numbering lock and reads the day's next position; inside
-// the caller's transaction.
-bool lockDay(const std::string& date, int& nextPosition) {
+// Takes the day's numbering lock; inside the caller's transaction.
+bool lockDay(const std::string& date) {
+    return dbLockKeyGroup(sqlIdent("NURV_TimeTable"), dayCondition(date)).done();
+}
+
+// Takes the day's numbering lock and the day's next position.
+bool nextDayPosition(const std::string& date, int& nextPosition) {
     return dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(date), nextPosition).done();
 }
 
@@ -317,8 +321,7 @@ void insertTimeRowAction() {
     }
     if (!mayRegister(check, f)) return;
     DbTransaction tx;
-    int unused = 0;
-    if (!tx.started() || !lockDay(f.regDate, unused)) {
+    if (!tx.started() || !lockDay(f.regDate)) {
         setError(kRefusalWord);
         return;
     }
@@ -386,7 +389,7 @@ void updateTimeRowAction() {
     const bool moves = newDate != old.date;
     DbTransaction tx;
     int newPosition = old.position;
-    if (!tx.started() || (moves && !lockDay(newDate, newPosition))) {
+    if (!tx.started() || (moves && !nextDayPosition(newDate, newPosition))) {
         setError(kRefusalWord);
         return;
     }
