@@ -254,10 +254,13 @@ server.max-request-size = 1
 include_shell "'$root/scripts/site-conf.sh' --limits '$site'"
 # Connections: one address holds at most $per_address of them (the firewall's
 # rule, site-conf.sh --firewall), so that a client that opens many and
-# trickles cannot reach this limit alone; every connection may take a few
-# descriptors (the client, a program's socket, temporary files).
+# trickles cannot reach this limit alone. A connection that posts a body to
+# a worker takes up to about six descriptors (the client, the worker's
+# socket, the body's temporary file and the copies lighttpd reads it
+# through): eight are kept for each, so that many addresses posting large
+# bodies at once fill the connections, never the descriptors.
 server.max-connections = $max_connections
-server.max-fds = $(( 4 * max_connections ))
+server.max-fds = $(( 8 * max_connections ))
 # A client silent for 4 s while it sends its request headers or body is cut
 # off, and so is one idle for 5 s between two requests.
 server.max-read-idle = 4
