@@ -254,11 +254,10 @@ server.max-request-size = 1
 include_shell "'$root/scripts/site-conf.sh' --limits '$site'"
 # Connections: one address holds at most $per_address of them (the firewall's
 # rule, site-conf.sh --firewall), so that a client that opens many and
-# trickles cannot reach this limit alone. A connection that posts a body to
-# a worker takes up to about six descriptors (the client, the worker's
-# socket, the body's temporary file and the copies lighttpd reads it
-# through): eight are kept for each, so that many addresses posting large
-# bodies at once fill the connections, never the descriptors.
+# trickles cannot reach this limit alone. A connection whose body waits for
+# a busy worker holds the client's socket, the worker's, and its body's
+# temporary file, opened once per piece sent on (about ten descriptors for
+# 1 MB): eight are kept per connection.
 server.max-connections = $max_connections
 server.max-fds = $(( 8 * max_connections ))
 # A client silent for 4 s while it sends its request headers or body is cut
