@@ -36,7 +36,10 @@ struct CgiRequestState {
     bool bodyRefused = false;
     // Why the request is refused: the entry answers it in place of the
     // handler's page (Refusal::None while it may be served).
-    enum class Refusal { None, TooLarge, TooManyFields, Unreadable, MediaType, ClientGone } refusal = Refusal::None;
+    enum class Refusal { None, TooLarge, TooManyFields, Unreadable, MediaType, ClientGone, Listed } refusal = Refusal::None;
+    // KX_LIST_REQUESTS: the program lists what it serves and the body it
+    // takes instead of serving (see Cgi.h).
+    bool listing = false;
 };
 CgiRequestState& request() { return requestLocal<CgiRequestState>(); }
 std::vector<FormEntry>& form();
@@ -322,6 +325,11 @@ bool readRequestBody() {
     CgiRequestState& r = request();
     if (!r.bodyPending) return r.refusal == Refusal::None;
     r.bodyPending = false;
+    // The limit is final once the body is read: the listing ends here.
+    if (r.listing) {
+        r.refusal = Refusal::Listed;
+        return false;
+    }
     // A request whose client has gone is not served: nothing of it is read.
     if (requestClientGone()) {
         r.refusal = Refusal::ClientGone;
@@ -358,6 +366,11 @@ bool readRequestBody() {
         return false;
     }
     return true;
+}
+
+bool listingRequests() {
+    const char* list = std::getenv("KX_LIST_REQUESTS");
+    return list && *list;
 }
 
 void setRequestBodyLimit(BodyLimit limit) {
@@ -481,12 +494,20 @@ void cgiResetForTest() { endRequestScope(); }
 
 namespace {
 
+// The listing's last line: "body|<bytes>", the longest body the program
+// takes in its folder (its limit within the folder's REQUEST_MAX_SIZE), with
+// "|answers" for a program that answers a longer one itself.
+void printBodyListing() {
+    outRaw("body|" + std::to_string(bodyByteBound()) + (request().answersLargeBody ? "|answers\n" : "\n"));
+}
+
 // The answer of a refused request, in place of anything the handler printed.
 void printRefusal(Refusal refusal) {
     outDiscard();
     switch (refusal) {
     case Refusal::None:
     case Refusal::ClientGone:  // nobody reads an answer
+    case Refusal::Listed:      // answered by printBodyListing
         break;
     case Refusal::TooLarge:
         printBodyRefusal("413 Request Entity Too Large", "The request is too large.");
@@ -517,7 +538,12 @@ int serveRequest(CgiHandler handler, const CgiOptions& options) {
     request().limit = options.bodyLimit;
     request().answersLargeBody = options.answersLargeBody;
 
-    if (equalsNoCase(request().env.REQUEST_METHOD, "post")) {
+    if (listingRequests()) {
+        // As a post, whose body the program reads once its limit is known.
+        request().listing = true;
+        request().bodyPending = true;
+        printProtocolContentType();
+    } else if (equalsNoCase(request().env.REQUEST_METHOD, "post")) {
         request().bodyPending = true;
     } else if (equalsNoCase(request().env.REQUEST_METHOD, "get")) {
         request().env.contentLength = static_cast<int>(request().env.QUERY_STRING.size());
@@ -535,7 +561,10 @@ int serveRequest(CgiHandler handler, const CgiOptions& options) {
             outWrite("Status: 500 Internal Server Error\nContent-Type: text/plain\n\nThe request failed on the server.\n");
         }
     }
-    if (request().refusal != Refusal::None) {
+    if (request().refusal == Refusal::Listed) {
+        printBodyListing();
+        result = 0;
+    } else if (request().refusal != Refusal::None) {
         printRefusal(request().refusal);
         result = 1;
     }

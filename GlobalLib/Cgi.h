@@ -130,6 +130,14 @@ bool findCookie(std::string_view header, std::string_view name, std::string& val
 // The body a request may have, set before the body is read (the flow sets
 // its action table's limit).
 void setRequestBodyLimit(BodyLimit limit);
+// True with KX_LIST_REQUESTS set: the program serves nothing but lists its
+// requests (a program served from action tables, see Actions.h) and ends
+// with "body|<bytes>", the longest body it takes in its folder, and
+// "|answers" when it answers a longer one with its own page. The line is
+// printed when the program reads its body (readRequestBody() is then false),
+// so its limit is the one it reads under; the web server's configuration
+// (scripts/site-conf.sh) is made from it.
+bool listingRequests();
 // Reads and parses the request body now (it is read on first use of the
 // form otherwise). False when the request is refused: too large, too many
 // fields, unreadable, or its client has gone; the entry then answers it in

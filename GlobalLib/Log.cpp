@@ -1,11 +1,16 @@
-// SQL error log and logfile.log. Each entry is one open-append-close.
+// SQL error log and logfile.log. Each entry is one open-append-close, in the
+// site's log folder (LOGDIR); a log that cannot be opened costs that one
+// failed open and is reported once to the server's error log (stderr).
 #include "Log.h"
 #include "CFile.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <unistd.h>
+#include <set>
+#include <utility>
 
 #include "Config.h"
 #include "Db.h"
@@ -32,13 +37,39 @@ long clockTicks() {
     return c < 0 ? 0 : static_cast<long>(c);
 }
 
-CFile openWithRetries(const char* file) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        CFile f = openFile(file, "a");
-        if (f) return f;
-        ::usleep(100 * 1000);
-    }
-    return nullptr;
+// Where a log named by its plain file name ("logfile.log") lives: the
+// configured log folder; a path is taken as it is.
+std::string logPath(std::string_view file) {
+    if (file.find('/') != std::string_view::npos) return std::string(file);
+    std::string dir;
+    getProductConfig("LOGDIR", dir);
+    return dir + std::string(file);
+}
+
+// Tells the server's error log once per process and file that a log cannot
+// be written; the lines themselves are dropped. (Process state on purpose:
+// a worker reports once, not once per request.)
+void reportUnwritable(const std::string& path, int error) {
+    static std::set<std::string> reported;
+    if (!reported.insert(path).second) return;
+    std::fprintf(stderr, "kx: cannot write the log %s: %s\n", path.c_str(), std::strerror(error));
+    std::fflush(stderr);
+}
+
+CFile openLog(const std::string& path) {
+    CFile f = openFile(path.c_str(), "a");
+    if (!f) reportUnwritable(path, errno);
+    return f;
+}
+
+// Writes the entry whole; a failed write is reported like a failed open.
+bool writeEntry(CFile f, const std::string& path, const std::string& entry) {
+    errno = 0;
+    bool ok = std::fwrite(entry.data(), 1, entry.size(), f.get()) == entry.size();
+    int error = errno;
+    ok = std::fclose(f.release()) == 0 && ok;
+    if (!ok) reportUnwritable(path, error ? error : errno);
+    return ok;
 }
 
 // The log's own small format language: one argument per conversion letter.
@@ -87,7 +118,8 @@ std::string formatLogMessage(const char* format, va_list ap) {
 
 int appendLogLine(const char* file, const std::string& message) {
     if (!file || !*file) return 0;
-    CFile f = openWithRetries(file);
+    const std::string path = logPath(file);
+    CFile f = openLog(path);
     if (!f) return 0;
     long ticks = clockTicks();
     char head[64];
@@ -96,8 +128,7 @@ int appendLogLine(const char* file, const std::string& message) {
     else
         std::snprintf(head, sizeof head, "%8ld\t", ticks);
     std::string line = head + localTimeText() + "\t" + message + "\n";
-    size_t n = std::fwrite(line.data(), 1, line.size(), f.get());
-    return static_cast<int>(n);
+    return writeEntry(std::move(f), path, line) ? static_cast<int>(line.size()) : 0;
 }
 }  // namespace
 
@@ -124,10 +155,8 @@ unsigned long sqlFailureCount() { return g_sqlFailures; }
 
 int logSqlError(std::string_view sourcePath, int line, std::string statement) {
     ++g_sqlFailures;
-    std::string dir;
-    getProductConfig("LOGDIR", dir);
-    std::string path = dir + "KX_sqllog.log";
-    CFile f = openFile(path.c_str(), "a");
+    const std::string path = logPath("KX_sqllog.log");
+    CFile f = openLog(path);
     if (!f) return 0;
     std::string state, message;
     dbError(state, nullptr, message);
@@ -138,8 +167,7 @@ int logSqlError(std::string_view sourcePath, int line, std::string statement) {
                         std::to_string(line) + "  user:" + logNames().first + " " + logNames().last + "\n";
     if (!message.empty()) entry += "\t\t\t" + state + ": " + message + "\n";
     entry += "\t\t\t" + statement + " \n\n";
-    std::fwrite(entry.data(), 1, entry.size(), f.get());
-    return 1;
+    return writeEntry(std::move(f), path, entry) ? 1 : 0;
 }
 
 int writeLog(const char* file, const char* format, ...) {

@@ -1,4 +1,6 @@
-// The SQL error log (LOGDIR + "KX_sqllog.log") and the plain log logfile.log.
+// The SQL error log (LOGDIR + "KX_sqllog.log") and the plain log
+// (LOGDIR + "logfile.log"). A log that cannot be written drops its line at
+// the cost of one failed open and is reported once to stderr.
 #pragma once
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@ unsigned long sqlFailureCount();
 // Replaces every line feed and tab by a blank, in place.
 void flattenText(std::string& text);
 // Appends ticks, time and the formatted message; the number of bytes appended.
+// A file given by its plain name is in the log folder (LOGDIR).
 int writeLog(const char* file, const char* format, ...);
 // 1 when something was written.
 int logLine(const char* file, std::string_view sourcePath, int line, std::string_view text);

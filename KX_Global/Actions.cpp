@@ -190,11 +190,9 @@ int runActions(std::string_view wordKey, const ActionTable& table, const Request
 
 int runActions(std::string_view wordKey, const std::vector<const ActionTable*>& tables,
                const RequestOptions& options) {
-    if (const char* list = std::getenv("KX_LIST_REQUESTS"); list && *list) {
-        printProtocolHeader();
+    // The listing (the entry prints its header, the body line ends it).
+    if (listingRequests())
         for (const ActionTable* table : tables) listTable(*table);
-        return 0;
-    }
     // The body is read under the tables' limit, before any field is looked at.
     BodyLimit limit = tables.front()->bodyLimit;
     for (const ActionTable* table : tables) {

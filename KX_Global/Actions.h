@@ -222,7 +222,8 @@ bool refusedByRights(const ActionTable& table);
 // Serves the request from the table (see above). With KX_LIST_REQUESTS set
 // the program prints its table ("read|Field|value|who|projectField" or
 // "write|Field|value|who|projectField|stamp", stamp being "stamp:<field>",
-// "insert" or "noedit:<why>") instead and serves nothing.
+// "insert" or "noedit:<why>") and the body it takes (the entry's "body|"
+// line, see listingRequests in Cgi.h) instead and serves nothing.
 int runActions(std::string_view wordKey, const ActionTable& table, const RequestOptions& options = {});
 
 // A program whose requests two fields tell apart (each of its forms posts

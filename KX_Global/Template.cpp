@@ -212,16 +212,21 @@ void fill(Source& in, const MarkerTable& markers, bool page) {
 
 // The page shows the name asked for (for a full path its last component);
 // the server's folders go only to the log.
-void printMissing(const std::string& path, std::string_view shown) {
+void printMissing(const std::string& path, std::string_view shown, const MissingLine& missing = {}) {
     logLine("logfile.log", "KX_Global/Template", __LINE__, "cannot open " + path);
+    if (missing) {
+        missing(shown);
+        return;
+    }
     outWrite("<H5>Filen ");
     outRaw(htmlQuote(shown));
     outWrite(" kunde inte \xF6ppnas</H5>\n");
 }
 
-void printMissing(const std::string& path) {
+void printMissing(const std::string& path, const MissingLine& missing = {}) {
     size_t slash = path.find_last_of('/');
-    printMissing(path, slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1));
+    printMissing(path, slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1),
+                 missing);
 }
 
 std::string templatePath(const std::string& fileName) {
@@ -235,12 +240,12 @@ struct ExportFileSlot {
 };
 }  // namespace
 
-void printMissingTemplate(const std::string& path) { printMissing(path); }
+void printMissingTemplate(const std::string& path, const MissingLine& missing) { printMissing(path, missing); }
 
-bool fillTemplatePath(const std::string& path, const MarkerTable& markers) {
+bool fillTemplatePath(const std::string& path, const MarkerTable& markers, const MissingLine& missing) {
     CFile f = openFile(path.c_str(), "rb");
     if (!f) {
-        printMissing(path);
+        printMissing(path, missing);
         printPendingNotice();  // a failure shows even without its page
         return false;
     }

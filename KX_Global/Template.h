@@ -20,10 +20,14 @@ using MarkerTable = std::vector<std::pair<std::string, MarkerPrinter>>;
 // neither prints nothing). A missing file, or a name that is not one plain
 // file name, prints the H5 line (path quoted); returns false.
 bool fillTemplate(const std::string& fileName, const MarkerTable& markers);
-// The same for a full path (templates outside MALLPATH, e.g. HELPDIR).
-bool fillTemplatePath(const std::string& path, const MarkerTable& markers);
-// Prints the missing-template line "<H5>Filen <path> kunde inte \xF6ppnas</H5>".
-void printMissingTemplate(const std::string& path);
+// Prints a program's own line for a missing file, given the name shown.
+using MissingLine = std::function<void(std::string_view shown)>;
+// The same for a full path (templates outside MALLPATH, e.g. HELPDIR); a
+// missing file prints missing's line when one is given.
+bool fillTemplatePath(const std::string& path, const MarkerTable& markers, const MissingLine& missing = {});
+// Prints the missing-template line "<H5>Filen <path> kunde inte \xF6ppnas</H5>",
+// or missing's line when one is given.
+void printMissingTemplate(const std::string& path, const MissingLine& missing = {});
 // Reads MALLPATH + fileName whole (the H5 line and false when missing).
 bool loadTemplate(const std::string& fileName, std::string& buffer);
 // The same, printing nothing when it is missing.

@@ -9,6 +9,63 @@ KX_PACKAGES=(build-essential cmake ninja-build pkg-config unixodbc unixodbc-dev 
 
 kx_log() { printf '==> %s\n' "$*"; }
 
+# The package manager's locks (fcntl locks that apt and dpkg hold while they
+# work): another install, or the machine's automatic updates, which hold
+# them for minutes after boot.
+KX_APT_LOCKS=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+KX_APT_WAIT="${KX_APT_WAIT:-900}"
+
+# kx_apt_lock_holder: "LOCK process PID (NAME)" for the first lock that a
+# process holds now (/proc/locks names the device and inode of each), ""
+# when all are free.
+kx_apt_lock_holder() {
+  local lock id pid _rest
+  for lock in "${KX_APT_LOCKS[@]}"; do
+    [ -e "$lock" ] || continue
+    id=$(stat -L -c '%Hd %Ld %i' "$lock" 2>/dev/null | awk '{ printf "%02x:%02x:%s", $1, $2, $3 }') || continue
+    pid=$(awk -v id="$id" '$6 == id || $7 == id { print ($6 == id ? $5 : $6); exit }' /proc/locks 2>/dev/null)
+    if [ -n "$pid" ]; then
+      echo "$lock process $pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo '?'))"
+      return
+    fi
+  done
+}
+
+# kx_apt_get ARGS...: apt-get ARGS, waiting up to KX_APT_WAIT seconds (15
+# minutes) for the package manager's locks instead of failing: before each
+# try while a lock is held, and again when apt-get itself found one taken
+# (another process may take a lock between the look and the try; apt-get's
+# own DPkg::Lock::Timeout covers dpkg's locks but not the lists lock of an
+# update). Any other failure is apt-get's.
+kx_apt_get() {
+  local start=$SECONDS said="" holder err status
+  err=$(mktemp)
+  while :; do
+    while holder=$(kx_apt_lock_holder) && [ -n "$holder" ] && (( SECONDS - start < KX_APT_WAIT )); do
+      if [ "$said" != "$holder" ]; then
+        kx_log "the package manager is busy ($holder holds it): waiting for it, up to $(( KX_APT_WAIT / 60 )) minutes" >&2
+        said=$holder
+      fi
+      sleep 2
+    done
+    if [ -n "$said" ]; then
+      kx_log "the package manager is free: going on after $(( SECONDS - start )) s" >&2
+      said=""
+    fi
+    status=0
+    apt-get -o DPkg::Lock::Timeout=60 "$@" 2>"$err" || status=$?
+    if [ "$status" -ne 0 ] && grep -qiE 'could not get lock|unable to (acquire|lock)' "$err" &&
+       (( SECONDS - start < KX_APT_WAIT )); then
+      kx_log "the package manager is busy ($(grep -iE -m1 'could not get lock|unable to (acquire|lock)' "$err")): waiting for it" >&2
+      sleep 5
+      continue
+    fi
+    cat "$err" >&2
+    rm -f "$err"
+    return "$status"
+  done
+}
+
 kx_install_packages() {
   local missing=()
   for p in "${KX_PACKAGES[@]}"; do
@@ -17,8 +74,8 @@ kx_install_packages() {
   if [ ${#missing[@]} -gt 0 ]; then
     kx_log "installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    kx_apt_get update -qq
+    kx_apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
   # lighttpd's and PgBouncer's packages may start servers on their default
   # ports; ours run on their own.
@@ -38,8 +95,8 @@ kx_install_browser_tools() {
   if [ ${#missing[@]} -gt 0 ]; then
     kx_log "installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    kx_apt_get update -qq
+    kx_apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
 }
 

@@ -112,7 +112,7 @@ for dir in "$SITE/htdocs/kx/cgi-bin" "$SITE/htdocs/cgi-bin"; do
 done
 chown root:"$WEBUSER" "$SITE/etc/odbc.ini"
 chmod 640 "$SITE/etc/odbc.ini"
-chown -R "$WEBUSER:$WEBUSER" "$SITE/export" "$SITE/data" "$SITE/log" "$SITE/run"
+chown -R "$WEBUSER:$WEBUSER" "$SITE/export" "$SITE/data" "$SITE/log" "$SITE/run" "$SITE/tmp"
 
 cleanup() {
   kx_log "stopping"

@@ -57,6 +57,9 @@
 #   log/                    lighttpd's error log; LOGDIR may point here
 #   run/                    the workers' sockets (worker mode; the caller
 #                           makes it writable for server.username)
+#   tmp/                    lighttpd's temporary files of request bodies
+#                           (the caller makes it writable for
+#                           server.username)
 #
 # The caller writes config.ini (and CgiUpload.ini) into both CGI folders and
 # etc/odbc.ini. CGI programs run with their own folder as working folder.
@@ -64,15 +67,20 @@
 # .ini or .log file is served anywhere.
 set -euo pipefail
 
-# --limits SITE: the largest request body of each CGI folder's programs, as
-# lighttpd configuration (in KiB, rounded up): the REQUEST_MAX_SIZE the
-# programs read from the folder's CgiUpload.ini, or without it 10,000,000
-# bytes, or UPLOAD_MAX_SIZE (default 2,000,000) plus 1,000,000 when that is
-# more. The configuration below runs this when lighttpd starts, so the limits
-# follow the CgiUpload.ini files written after the layout (a changed file
-# needs a restart). The document cabinet answers an upload over its limit
-# with its own page: lighttpd takes its bodies up to the site's ceiling
-# (64 MiB) and the program, seeing the length, reads none of it.
+# --limits SITE: the largest request body of each program, as lighttpd
+# configuration (in KiB, rounded up), so that lighttpd refuses a longer body
+# with 413 from its length, before it reads a byte of it or starts the
+# program. Each program says what it takes: run in its folder with
+# KX_LIST_REQUESTS=1 it lists its requests and ends with "body|BYTES" (its
+# own limit within the REQUEST_MAX_SIZE of the folder's CgiUpload.ini). A
+# program that lists no limit gets its folder's REQUEST_MAX_SIZE, or without
+# one 10,000,000 bytes, or UPLOAD_MAX_SIZE (default 2,000,000) plus 1,000,000
+# when that is more. The configuration below runs this when lighttpd starts,
+# so the limits follow the programs and the CgiUpload.ini files written
+# after the layout (a changed file needs a restart). A program that answers
+# a longer body with its own page ("body|BYTES|answers": the document
+# cabinet) gets its bodies up to the site's ceiling (64 MiB) and, seeing the
+# length, reads none of it.
 if [ "${1:-}" = --limits ]; then
     [ $# -eq 2 ] || { echo "usage: $0 --limits SITE" >&2; exit 2; }
     ceiling=65536
@@ -83,20 +91,45 @@ if [ "${1:-}" = --limits ]; then
             tolower($1) == key { v = $2; found = 1 }
             END { if (found) { match(v, /^[+]?[0-9]+/); n = substr(v, 1, RLENGTH); sub(/^[+]/, "", n); print (n == "" ? "0" : n) } }' "$1"
     }
+    kib() {  # BYTES: in KiB, at least 1 (0 would mean no limit), at most 4 GiB, into kib
+        kib=$(( ($1 + 1023) / 1024 ))
+        (( kib >= 1 )) || kib=1
+        (( kib <= 4194304 )) || kib=4194304
+    }
+    lists=$(mktemp -d)
+    trap 'rm -rf "$lists"' EXIT
     for folder in cgi-bin kx/cgi-bin; do
-        ini="$2/htdocs/$folder/CgiUpload.ini"
+        dir="$2/htdocs/$folder"
+        ini="$dir/CgiUpload.ini"
         bytes=$(ini_number "$ini" REQUEST_MAX_SIZE)
         if [ -z "$bytes" ]; then
             upload=$(ini_number "$ini" UPLOAD_MAX_SIZE)
             bytes=$(awk -v u="${upload:-2000000}" 'BEGIN { printf "%.0f", (u + 1000000 > 10000000 ? u + 1000000 : 10000000) }')
         fi
-        # In KiB, at least 1 (0 would mean no limit), at most 4 GiB.
-        kib=$(awk -v b="$bytes" 'BEGIN { k = int((b + 1023) / 1024); if (k < 1) k = 1; if (k > 4194304) k = 4194304; print k }')
+        kib "$bytes"
         echo "\$HTTP[\"url\"] =~ \"^/$folder/\" { server.max-request-size = $kib }"
-        if [ "$folder" = kx/cgi-bin ]; then
-            [ "$kib" -gt "$ceiling" ] || kib=$ceiling
-            echo "\$HTTP[\"url\"] == \"/$folder/KX_FileCabinet.exe\" { server.max-request-size = $kib }"
-        fi
+        # Each program lists in its folder (a minute at most for them all).
+        mkdir -p "$lists/$folder"
+        (cd "$dir" 2>/dev/null && KX_LIST_REQUESTS=1 timeout 60 bash -c '
+            for exe in *.exe; do
+                case $exe in *[!A-Za-z0-9_.]*) continue ;; esac
+                [ -x "$exe" ] && "./$exe" </dev/null >"$1/$exe" 2>/dev/null
+            done' _ "$lists/$folder") || true
+        for listed in "$lists/$folder"/*.exe; do
+            [ -e "$listed" ] || continue
+            name=${listed##*/}
+            line=""
+            while IFS= read -r l; do
+                case $l in body\|*) line=${l%$'\r'} ;; esac
+            done < "$listed"
+            IFS='|' read -r _ limit answers <<< "$line"
+            case $limit in
+                ''|*[!0-9]*) echo "site-conf.sh: $folder/$name lists no body limit; its folder's applies" >&2; continue ;;
+            esac
+            kib "$limit"
+            if [ "$answers" = answers ] && [ "$kib" -lt "$ceiling" ]; then kib=$ceiling; fi
+            echo "\$HTTP[\"url\"] == \"/$folder/$name\" { server.max-request-size = $kib }"
+        done
     done
     exit 0
 fi
@@ -161,7 +194,7 @@ case $workers in ''|*[!0-9]*|0) echo "$0: bad KX_WORKERS: $workers" >&2; exit 2 
 case $idle in ''|*[!0-9]*) echo "$0: bad KX_WORKER_IDLE: $idle" >&2; exit 2 ;; esac
 
 mkdir -p "$site/htdocs/kx/cgi-bin" "$site/htdocs/cgi-bin" "$site/export" "$site/htdocs/kx/font" \
-    "$site/etc" "$site/log" "$site/run"
+    "$site/etc" "$site/log" "$site/run" "$site/tmp"
 ln -sfn /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf "$site/htdocs/kx/font/arial.ttf"
 for exe in "$build"/cgi-bin/*.exe; do
     [ -e "$exe" ] || continue
@@ -210,19 +243,23 @@ server.http-parseopts = (
 )
 index-file.names = ("index.htm", "index.html")
 # A program is handed a request only when its body is whole: lighttpd reads
-# it first (into temporary files past a small size), so a client that sends
-# slowly holds a connection of the server, never a program. A body longer
-# than its program's limit is refused from its length, before it is sent
-# (the limits of the CGI folders below; 1 MiB for anything else).
+# it first (into temporary files in tmp/ past a small size), so a client
+# that sends slowly holds a connection of the server, never a program. A
+# body longer than its program's own limit is refused from its length with
+# 413, before a byte of it is read and without starting the program (the
+# limits of the programs below); nothing else takes a body.
 server.stream-request-body = 0
-server.max-request-size = 1024
+server.upload-dirs = ("$site/tmp")
+server.max-request-size = 1
 include_shell "'$root/scripts/site-conf.sh' --limits '$site'"
 # Connections: one address holds at most $per_address of them (the firewall's
 # rule, site-conf.sh --firewall), so that a client that opens many and
-# trickles cannot reach this limit alone; every connection may take a few
-# descriptors (the client, a program's socket, temporary files).
+# trickles cannot reach this limit alone. A connection whose body waits for
+# a busy worker holds the client's socket, the worker's, and its body's
+# temporary file, opened once per piece sent on (about ten descriptors for
+# 1 MB): eight are kept per connection.
 server.max-connections = $max_connections
-server.max-fds = $(( 4 * max_connections ))
+server.max-fds = $(( 8 * max_connections ))
 # A client silent for 4 s while it sends its request headers or body is cut
 # off, and so is one idle for 5 s between two requests.
 server.max-read-idle = 4

@@ -2,14 +2,17 @@
 # The large-bodies benchmark: lays out the site as the run command does
 # (lighttpd, the programs as FastCGI workers, PgBouncer in front of
 # PostgreSQL) on the demo data and has kx_bench_bodies time a user's login
-# while clients send 1 MB bodies to the login and leave, and in the 10 s
-# after they stop. It reports figures; it is not a test.
+# while clients from many addresses send 1 MB bodies to the login, KX_Info,
+# Nurv_Logbook and the document cabinet and leave, and in the 10 s after
+# they stop, with the most descriptors lighttpd held. It reports figures; it
+# is not a test.
 #
 #   bench/bodies/run.sh [BUILD]        (BUILD defaults to build/)
 #
 # With PGHOST and PGPORT set it uses that cluster (a superuser on its unix
 # socket, local trust), else it starts a throwaway one. Settings:
-#   KX_BENCH_CLIENTS   clients sending large bodies (40)
+#   KX_BENCH_CLIENTS   addresses sending large bodies (40)
+#   KX_BENCH_CONNECTIONS  connections each of them holds at once (32)
 #   KX_BENCH_SECONDS   seconds of the flood (20)
 #   KX_BENCH_MODE      worker or cgi (worker)
 set -euo pipefail
@@ -60,5 +63,7 @@ kx_bouncer_start "$tmp/bouncer" "$bport" "$PGHOST" "$PGPORT" "$demo" 20 "$role"
 
 bench_site_start "$mode" kxbodies "$demo" "$tmp/site" || exit 1
 wport="$site_port"
-kx_log "$mode mode: the login under ${KX_BENCH_CLIENTS:-40} clients sending large bodies"
-"$client" "$wport" admin Admin2026 "${KX_BENCH_CLIENTS:-40}" "${KX_BENCH_SECONDS:-20}"
+kx_log "$mode mode: the login under ${KX_BENCH_CLIENTS:-40} addresses sending large bodies"
+grep -E '^server\.max-(connections|fds)' "$tmp/site/lighttpd.conf" | sed 's/^/  /'
+"$client" "$wport" admin Admin2026 "${KX_BENCH_CLIENTS:-40}" "${KX_BENCH_SECONDS:-20}" \
+  "${KX_BENCH_CONNECTIONS:-32}" "$lpid"

@@ -41,7 +41,7 @@ bench_site_start() {
   kx_site_odbc "$site" "$dsn" "$bport" "$db"
   kx_site_config "$site" "$dsn" "$role" "$password"
   if [ "$(id -u)" = 0 ]; then
-    chown -R www-data:www-data "$site/export" "$site/data" "$site/log"
+    chown -R www-data:www-data "$site/export" "$site/data" "$site/log" "$site/tmp"
     if [ -d "$site/run" ]; then chown www-data:www-data "$site/run"; fi  # the workers' sockets
   fi
   lighttpd -tt -f "$site/lighttpd.conf" >/dev/null

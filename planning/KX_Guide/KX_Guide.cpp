@@ -23,6 +23,16 @@ std::string helpFileName(const std::string& program, const std::string& language
     return {};
 }
 
+// The line for a help file that is missing, in the user's words.
+constexpr unsigned kWordTheFile = 4, kWordNotOpened = 5;
+void printMissingHelp(std::string_view shown) {
+    outWrite("<H5>");
+    printWord(kWordTheFile);
+    outHtml(htmlf(" ? ", shown));
+    printWord(kWordNotOpened);
+    outWrite("</H5>\n");
+}
+
 int printPage() {
     std::string program;
     getFormString("Program", program, 51);
@@ -34,13 +44,13 @@ int printPage() {
     if (file.empty()) {
         // The help key stands for the file it does not name; the folder is
         // not shown.
-        printMissingTemplate(program.empty() ? std::string("(none)") : program);
+        printMissingTemplate(program.empty() ? std::string("(none)") : program, printMissingHelp);
         return 0;
     }
     MarkerTable markers = {
         {"AnchorName", [](std::string_view) { printHtml(anchor()); }},
     };
-    fillTemplatePath(folder + file, markers);
+    fillTemplatePath(folder + file, markers, printMissingHelp);
     return 0;
 }
 

@@ -54,7 +54,7 @@ if [ "$(id -u)" = 0 ]; then
 server.username = "www-data"
 server.groupname = "www-data"
 CONF
-  chown www-data:www-data "$site/run"  # the workers' sockets
+  chown www-data:www-data "$site/run" "$site/tmp"  # the workers' sockets, request bodies
 fi
 cat > "$site/etc/odbc.ini" <<INI
 [kxbrowser]

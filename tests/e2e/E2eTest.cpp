@@ -250,6 +250,44 @@ TEST(EndToEnd, CabinetAnswersAnUploadOverTheLimit) {
     EXPECT_TRUE(fs::is_empty(site.dir() + "/upload"));
 }
 
+// The programs' log lines go to the site's log folder (LOGDIR), written by
+// the worker that serves the request: the help page without a help key
+// logs the file it could not open and answers in the user's words. A log
+// folder that cannot be written drops the lines: each worker tells the
+// server's standard error once, and the pages still answer.
+TEST(EndToEnd, LogLinesGoToTheSiteLogFolder) {
+    if (command("command -v lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
+    TestEnv env("e2e_log");
+    Site site(env);
+    ASSERT_TRUE(site.up()) << env.readFile("site/log/lighttpd-error.log");
+    const std::string cookie = "-b '" + env.login("logger", 3, "EN") + "'";
+    std::string r = site.curl("/kx/cgi-bin/KX_Guide.exe", cookie);
+    EXPECT_EQ(status(r), 200) << r;
+    EXPECT_TRUE(contains(r, "<H5>The file (none) could not be opened</H5>")) << r;
+    ASSERT_FALSE(site.workers("KX_Guide.exe").empty());
+    EXPECT_TRUE(contains(env.readFile("site/log/logfile.log"), "cannot open (none)"));
+    EXPECT_FALSE(fs::exists(site.dir() + "/htdocs/kx/cgi-bin/logfile.log"));
+
+    // A log folder below a file: no open can succeed, whoever runs it.
+    const std::string config = site.dir() + "/htdocs/kx/cgi-bin/config.ini";
+    std::string text = env.readFile("site/htdocs/kx/cgi-bin/config.ini");
+    const size_t at = text.find("LOGDIR ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at) - at, "LOGDIR " + site.dir() + "/lighttpd.conf/");
+    std::ofstream(config) << text;
+    for (int i = 0; i < 4; ++i) {
+        r = site.curl("/kx/cgi-bin/KX_Guide.exe", cookie);
+        EXPECT_EQ(status(r), 200) << r;
+        EXPECT_TRUE(contains(r, "could not be opened")) << r;
+    }
+    const std::string errors = env.readFile("site/log/stderr.log");
+    const std::string report = "cannot write the log " + site.dir() + "/lighttpd.conf/logfile.log";
+    size_t reports = 0;
+    for (size_t from = errors.find(report); from != std::string::npos; from = errors.find(report, from + 1)) ++reports;
+    EXPECT_GE(reports, 1u) << errors;
+    EXPECT_LE(reports, site.workers("KX_Guide.exe").size()) << errors;
+}
+
 // Every letter of the code page through the site: lighttpd hands the
 // programs the Windows-1252 bytes of a query and a body (%C0, %C1 and
 // %F5-%FF are no UTF-8), and they store, find and show them as they are. A

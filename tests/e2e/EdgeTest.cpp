@@ -139,16 +139,18 @@ TEST(Edge, SlowBodiesAndFieldFloodsDoNotHoldTheLogin) {
     }
 }
 
-// A body over its program's limit is refused from its length, before it is
-// sent: each CGI folder's limit from its CgiUpload.ini, the document
-// cabinet's up to the site's ceiling (it answers uploads over its own limit
-// with its page). The server names no version.
+// A body over its program's own limit (what the program lists) is refused
+// by the server from its length, before it is sent; within the limit it
+// reaches the program. Forms take 256 KB, the uploads and the planner the
+// folder's REQUEST_MAX_SIZE, the document cabinet up to the site's ceiling
+// (it answers uploads over its own limit with its page); nothing else takes
+// a body. The server names no version.
 TEST(Edge, BodiesOverTheLimitAreRefusedFromTheirLength) {
     if (command("command -v lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
     TestEnv env("edge_limits");
     fs::create_directories(env.path("site/htdocs/cgi-bin"));
     std::ofstream(env.path("site/htdocs/cgi-bin/CgiUpload.ini")) << "REQUEST_MAX_SIZE 200000\n";
-    Site site(env);
+    Site site(env, "", 2000000);
     ASSERT_TRUE(site.up()) << env.readFile("site/log/lighttpd-error.log");
 
     struct Case {
@@ -156,10 +158,18 @@ TEST(Edge, BodiesOverTheLimitAreRefusedFromTheirLength) {
         long long length;
         bool refused;
     };
-    // The kx folder's CgiUpload.ini (Site) says 100,000 bytes; KiB round up.
+    // The login's 256 KB within its folder's 200,000 bytes; the kx folder
+    // takes 2,000,000 bytes; KiB round up.
     for (const Case& c : {Case{"/cgi-bin/ELQ_Login.exe", 300000, true}, Case{"/cgi-bin/ELQ_Login.exe", 200000, false},
-                          Case{"/kx/cgi-bin/KX_Info.exe", 150000, true}, Case{"/kx/cgi-bin/KX_Info.exe", 90000, false},
-                          Case{"/kx/excelfiles/x.xls", 150000, true}, Case{"/kx/OVS_StyleSheet.css", 2000000, true},
+                          Case{"/kx/cgi-bin/KX_Info.exe", 270000, true}, Case{"/kx/cgi-bin/KX_Info.exe", 250000, false},
+                          Case{"/kx/cgi-bin/Nurv_Logbook.exe", 270000, true},
+                          Case{"/kx/cgi-bin/elq_chart.exe", 270000, true},
+                          Case{"/kx/excelfiles/x.xls", 270000, true},
+                          Case{"/kx/cgi-bin/KX_StaffImport.exe", 2100000, true},
+                          Case{"/kx/cgi-bin/KX_StaffImport.exe", 1900000, false},
+                          Case{"/kx/cgi-bin/KX_BarPlanner.exe", 1900000, false},
+                          Case{"/kx/OVS_StyleSheet.css", 2000, true}, Case{"/nosuch.htm", 2000, true},
+                          Case{"/kx/cgi-bin/KX_FileCabinet.exe", 3000000, false},
                           Case{"/kx/cgi-bin/KX_FileCabinet.exe", 70000000, true}}) {
         // A refused body is announced but not sent; one within the limit is.
         std::string request = std::string("POST ") + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
@@ -182,6 +192,62 @@ TEST(Edge, BodiesOverTheLimitAreRefusedFromTheirLength) {
     EXPECT_FALSE(contains(r, "lighttpd")) << r.substr(0, r.find("\r\n\r\n"));
     // A page held whole carries its length.
     EXPECT_EQ(header(r, "Content-Length"), std::to_string(r.size() - r.find("\r\n\r\n") - 4));
+}
+
+// The server itself refuses a body over the program's limit: its client has
+// sent most of it and waits, yet nothing of it is in the server's temporary
+// folder and the program was never started. A body under the limit, sent
+// the same way, is spooled there and then reaches a worker of the program.
+TEST(Edge, TheServerRefusesALongBodyWithoutTheProgram) {
+    if (command("command -v lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
+    TestEnv env("edge_spool");
+    Site site(env, "", 2000000);
+    ASSERT_TRUE(site.up()) << env.readFile("site/log/lighttpd-error.log");
+    const std::string tmp = site.dir() + "/tmp";
+    auto head = [](long long length) {
+        return "POST /kx/cgi-bin/Nurv_Logbook.exe HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(length) + "\r\n\r\n";
+    };
+    // A client that sends 200 KB of its body and then waits for the answer.
+    auto sendPart = [&](long long length) {
+        int fd = connectTo(site.port());
+        std::string bytes = head(length) + "a=" + std::string(200000, 'x');
+        EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        return fd;
+    };
+    auto answer = [](int fd) {
+        timeval tv{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string out;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
+        return out;
+    };
+
+    int over = sendPart(300000);  // over the form limit of 256 KB
+    std::string r = answer(over);
+    EXPECT_EQ(status(r), 413) << r;
+    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_TRUE(site.workers("Nurv_Logbook.exe").empty());
+    ::close(over);
+
+    int under = sendPart(250000);
+    bool spooled = false;
+    for (int i = 0; i < 200 && !spooled; ++i) {
+        spooled = !fs::is_empty(tmp);
+        if (!spooled) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(spooled) << "the body under the limit is not in " << tmp;
+    const std::string rest(250000 - 200002, 'x');
+    EXPECT_EQ(::send(under, rest.data(), rest.size(), MSG_NOSIGNAL), static_cast<ssize_t>(rest.size()));
+    r = answer(under);
+    ::close(under);
+    // No session: the program's own answer sends the browser to the login.
+    EXPECT_NE(status(r), 413) << r;
+    EXPECT_NE(status(r), 0);
+    EXPECT_FALSE(site.workers("Nurv_Logbook.exe").empty());
 }
 
 // Through the site as it runs: the login takes bodies up to its own limit

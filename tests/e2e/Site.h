@@ -2,6 +2,7 @@
 // port, for the end-to-end tests, with raw socket and curl helpers.
 #pragma once
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -83,8 +84,9 @@ inline int status(const std::string& response) { return response.size() > 12 ? s
 class Site {
 public:
     // setting: a "name = value" line that replaces the one of that name in
-    // the configuration site-conf.sh writes.
-    explicit Site(TestEnv& env, const std::string& setting = "")
+    // the configuration site-conf.sh writes. requestMax: the REQUEST_MAX_SIZE
+    // of the kx program folder.
+    explicit Site(TestEnv& env, const std::string& setting = "", long long requestMax = 100000)
         : env_(env), dir_(env.path("site")), port_(freePort()) {
         std::string conf = command(sourceDir() + "/scripts/site-conf.sh '" + dir_ + "' " + std::to_string(port_) +
                                    " '" + std::string(KX_BUILD_DIR) + "'");
@@ -104,11 +106,14 @@ public:
         fs::create_directories(dir_ + "/upload");
         fs::create_directories(dir_ + "/docs");
         std::ofstream(dir_ + "/htdocs/kx/cgi-bin/CgiUpload.ini")
-            << "UPLOAD_PATH " << dir_ << "/upload/\nREQUEST_MAX_SIZE 100000\n";
+            << "UPLOAD_PATH " << dir_ << "/upload/\nREQUEST_MAX_SIZE " << requestMax << "\n";
         const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
             endWithParent(parent);
+            // The server's own standard error, which its workers share.
+            int err = ::open((dir_ + "/log/stderr.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (err >= 0) ::dup2(err, 2);
             std::string c = dir_ + "/lighttpd.conf";
             ::execlp("lighttpd", "lighttpd", "-D", "-f", c.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);

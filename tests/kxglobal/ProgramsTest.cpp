@@ -120,9 +120,13 @@ TEST_F(ProgramsTest, GuideChoosesTheHelpFile) {
          "admin1 Hj\xE4lp [&#34;&gt;&lt;script&gt;x&lt;/script&gt;]"},
         {member, "Program=KX_Reports", "reports3"},
         {leader, "Program=NURV_Admin", "nurvadmin2"},
-        {member, "Program=KX_Project", "<H5>Filen KX_Guide_EN_Project.htm kunde inte \xF6ppnas</H5>\n"},
-        {member, "Program=kx_admin", "<H5>Filen kx_admin kunde inte \xF6ppnas</H5>\n"},
-        {member, "Program=" + urlEncode("../../etc/passwd"), "<H5>Filen passwd kunde inte \xF6ppnas</H5>\n"},
+        // A missing help file is named in the user's words.
+        {member, "Program=KX_Project", "<H5>The file KX_Guide_EN_Project.htm could not be opened</H5>\n"},
+        {member, "Program=kx_admin", "<H5>The file kx_admin could not be opened</H5>\n"},
+        {member, "Program=" + urlEncode("../../etc/passwd"), "<H5>The file passwd could not be opened</H5>\n"},
+        {member, "", "<H5>The file (none) could not be opened</H5>\n"},
+        {admin, "", "<H5>Filen (none) kunde inte \xF6ppnas</H5>\n"},
+        {member, "Program=" + urlEncode("<b>"), "<H5>The file &lt;b&gt; could not be opened</H5>\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(env->get("KX_Guide", c.query, c.cookie).body(), c.expected) << c.query;
     env->writeConfig();

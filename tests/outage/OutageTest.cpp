@@ -341,6 +341,31 @@ TEST_F(OutageTest, TheOutagePageIsInTheUsersLanguage) {
         {"a cookie with markup", cookies["emma"].substr(0, cookies["emma"].find(';')) + "; KX_Lang=<b>",
          "", "EN", true, enSave},
     };
+    // The login's own outage answer: no session, so the cookie, then the
+    // browser's choice, then the installation's; the whole page follows it.
+    const char* svLogin = "Databasen g\xE5r inte att n\xE5 just nu. Du \xE4r inte inloggad";
+    const char* enLogin = "The database cannot be reached right now. You are not logged in";
+    const Case loginCases[] = {
+        {"a Swedish browser", "", "sv-SE,sv;q=0.9,en;q=0.8", "EN", true, svLogin},
+        {"the Swedish cookie over an English browser", "KX_Lang=SE", "en-GB,en;q=0.9", "EN", true, svLogin},
+        {"the English cookie over a Swedish installation", "KX_Lang=EN", "", "SE", true, enLogin},
+        {"neither: the installation's", "", "", "SE", true, svLogin},
+    };
+    for (const Case& c : loginCases) {
+        SCOPED_TRACE(std::string("login: ") + c.name);
+        env->writeConfig({{"SERVER", "kxdown"}, {"DEFAULTLANGUAGE", c.defaultLanguage}});
+        CgiRequest r;
+        r.method = "POST";
+        r.contentType = "application/x-www-form-urlencoded";
+        r.body = formBody({{"UserName", "sven"}, {"PassWord", "Svea#2027"}});
+        r.cookie = c.cookie;
+        if (*c.acceptLanguage) r.env["HTTP_ACCEPT_LANGUAGE"] = c.acceptLanguage;
+        CgiResult out = env->run("ELQ_Login", r);
+        EXPECT_NE(out.headers().find("Status: 503"), std::string::npos) << out.output;
+        EXPECT_TRUE(contains(out.body(), c.expected)) << out.output;
+        const bool sv = c.expected == svLogin;
+        EXPECT_TRUE(contains(out.body(), sv ? "<title>Logga in</title>" : "<title>Log in</title>")) << out.output;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env->writeConfig({{"SERVER", "kxdown"}, {"DEFAULTLANGUAGE", c.defaultLanguage}});

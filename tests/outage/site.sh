@@ -71,7 +71,7 @@ KX_SERVE=worker "$KX_ROOT/scripts/site-conf.sh" "$site" "$wport" "$build" > "$tm
 printf 'server.username = "www-data"\nserver.groupname = "www-data"\n' >> "$tmp/lighttpd.conf"
 kx_site_odbc "$site" kx "$bport" kx
 kx_site_config "$site" kx kx "$pw"
-chown -R www-data:www-data "$site/export" "$site/data" "$site/log" "$site/run"
+chown -R www-data:www-data "$site/export" "$site/data" "$site/log" "$site/run" "$site/tmp"
 lighttpd -D -f "$tmp/lighttpd.conf" &
 lpid=$!
 kx_stop_with $$ kx_kill_server "$lpid" "$tmp/lighttpd.conf"

@@ -38,14 +38,18 @@ constexpr int kFailuresPerName = 50;
 
 enum class Message { None, CheckFailed, WrongLogin, Unavailable, Locked, Foreign };
 
-bool swedish() {
+// The page's language: the installation's (DEFAULTLANGUAGE). The outage
+// answer follows the user's as the other programs' do: the language cookie,
+// then the browser's choice, then the installation's.
+bool swedish(Message message) {
     std::string language;
-    readIniValue("config.ini", "DEFAULTLANGUAGE", language);
+    if (message == Message::Unavailable) language = databaseLossLanguage();
+    else readIniValue("config.ini", "DEFAULTLANGUAGE", language);
     return language == "SE";
 }
 
 // Texts of the page (plain text, escaped as printed): English, or Swedish
-// (Windows-1252) by DEFAULTLANGUAGE.
+// (Windows-1252).
 struct Texts {
     const char *title, *userName, *password, *login, *checkFailed, *wrongLogin, *unavailable, *locked, *foreign;
 };
@@ -72,7 +76,7 @@ bool isSafeCaller(const std::string& caller) {
 }
 
 void printForm(Message message, const std::string& userName, const std::string& caller) {
-    const Texts& t = swedish() ? kSwedish : kEnglish;
+    const Texts& t = swedish(message) ? kSwedish : kEnglish;
     // The database is away (or failed): the browser's Back keeps the form.
     if (message == Message::Unavailable) outWrite("Status: 503 Service Unavailable\nRetry-After: 5\n");
     printContentType("text/html");

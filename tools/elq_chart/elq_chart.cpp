@@ -181,6 +181,8 @@ void draw(gdImagePtr im, const Chart& c) {
 
 // One request: the chart of the query string as a PNG.
 int drawChart() {
+    // Its request is the query string; a body is refused over a form's size.
+    if (!readRequestBody()) return 1;
     Chart chart = parse(cgiEnv().QUERY_STRING.c_str());
     gdImagePtr im = gdImageCreateTrueColor(chart.sizeX, chart.sizeY);
     if (!im) {
@@ -200,4 +202,8 @@ int drawChart() {
 }  // namespace
 
 // A CGI program, or a worker serving one chart a request (see Worker.h).
-int main(int argc, char** argv) { return runCgi(argc, argv, drawChart); }
+int main(int argc, char** argv) {
+    CgiOptions options;
+    options.bodyLimit = BodyLimit::forms();
+    return runCgi(argc, argv, drawChart, options);
+}
