@@ -223,7 +223,7 @@ const ActionTable kActions("Code", {
     {codeText(kCodeAnnulBase), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<annulBase>},
     {codeText(kCodeAnnulInvoice), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<annulInvoice>},
     {codeText(kCodeNothing), Access::Read, Who::Leaders, serve<answerNothing>, kLines},
-    {codeText(kCodeWriteOff), Writes::noEdit("marks open time written off, no typed value"), Who::Leaders, serve<writeAndAnswer<writeOffOpenTime>>},
+    {codeText(kCodeWriteOff), Writes::stamped(kOpenStampField), Who::Leaders, serve<writeAndAnswer<writeOffOpenTime>>},
 }, Refusal{refuseRequest});
 const ActionTable& billingActions() { return kActions; }
 }  // namespace
