@@ -626,9 +626,9 @@ TEST_F(BillingTest, WriteOffOfChangedOpenTimeIsRefused) {
             "('anna', '2026-03-20', 1, 30, 100, 1, 12, 0, 'Added', 0, 0, 0)");
     const std::string before = state();
     const std::string reason = "The open time up to this date changed after the page showed it.";
-    // Shown 4:30 hours (the debitable rows up to the date) and 200 of
-    // extras; open now 5:00 and 200.
-    const std::string totals = "<tr><th>Hours</th><td>4:30</td><td>5:00</td></tr>"
+    // Shown 4.50 hours (the debitable rows up to the date) and 200 of
+    // extras; open now 5.00 and 200.
+    const std::string totals = "<tr><th>Hours</th><td>4.50</td><td>5.00</td></tr>"
                                "<tr><th>Value</th><td>200.00</td><td>200.00</td></tr>";
     BillingAnswer refused = c.page(kCodeWriteOff, writeOffPost(page, kAllParts));
     EXPECT_TRUE(refused.body.starts_with("InvoiceBaseParts_main.htm|page|" + reason)) << refused.body;
@@ -652,6 +652,24 @@ TEST_F(BillingTest, WriteOffOfChangedOpenTimeIsRefused) {
                                  "ORDER BY RegDate")),
               "2026-03-02|7\n2026-03-03|7\n2026-03-04|7\n2026-03-05|0\n2026-03-06|7\n2026-03-20|7\n2026-04-02|0\n");
     EXPECT_EQ(env.value("SELECT InvoiceStatus FROM NURV_Extra"), "7");
+}
+
+// A failed read of the open time shows the failure instead of a form
+// without its stamp, and a write-off then writes nothing.
+TEST_F(BillingTest, WriteOffOfUnreadableOpenTimeFails) {
+    env.writeFile("tpl/InvoiceBaseParts_main.htm", "InvoiceBaseParts_main.htm|" + std::string(kPage) +
+                                                       "<form><%OPEN_STAMP%></form>\n");
+    BillingClient c(env, lead);
+    const std::string page = partsPage(c);
+    const std::string failure = "The operation failed. Nothing was changed, or the changes were not completed.";
+    env.sql("ALTER TABLE NURV_Extra RENAME TO nurv_extra_away");
+    std::string failed = partsPage(c);
+    EXPECT_EQ(failed.find(kOpenStampField), std::string::npos) << failed;
+    EXPECT_NE(failed.find("<p class=\"error\">" + failure + "</p>"), std::string::npos) << failed;
+    EXPECT_TRUE(c.page(kCodeWriteOff, writeOffPost(page, kAllParts))
+                    .body.starts_with("InvoiceBaseParts_main.htm|page|" + failure));
+    env.sql("ALTER TABLE nurv_extra_away RENAME TO NURV_Extra");
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM NURV_TimeTable WHERE InvoiceStatus <> 0"), "0");
 }
 
 // Two builds that wait for the number series while another connection holds

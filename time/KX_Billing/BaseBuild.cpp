@@ -405,8 +405,7 @@ bool build(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs, const st
                                              req.project))))
             return false;
         TakenNumber n;
-        std::string failed;
-        if (takeNextNumber(NumberSeries::Base, n, failed) != 0) {
+        if (!takeNextNumber(NumberSeries::Base, n).done()) {
             reportFailure(req);
             return false;
         }

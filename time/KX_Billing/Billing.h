@@ -214,7 +214,12 @@ bool insertHeader(BillingRequest& req, DocKind kind, const InvoiceHeader& doc);
 
 // Protocol operations.
 void sendInvoiceLines(BillingRequest& req);  // code 2 and navigation
-void navigateDocuments(BillingRequest& req); // codes 12 to 17
+// Navigation: the document asked for, then its lines.
+void navigateLast(BillingRequest& req);      // codes 12 and 17
+void navigateNumbered(BillingRequest& req);  // code 13
+void navigateFirst(BillingRequest& req);     // code 14
+void navigatePrevious(BillingRequest& req);  // code 15
+void navigateNext(BillingRequest& req);      // code 16
 void saveInvoiceLines(BillingRequest& req);  // code 5
 void changeStatus(BillingRequest& req);      // codes 6 and 7
 void bookInvoice(BillingRequest& req);       // code 11

@@ -39,8 +39,7 @@ bool copyBaseLines(BillingRequest& req, const std::vector<InvoiceHeader>& bases)
     int previousProject = 0;
     for (size_t i = 0; i < bases.size(); ++i) {
         std::vector<InvoiceLine> lines;
-        std::string failed;
-        if (loadInvoiceLines(DocKind::Base, bases[i].number, lines, failed) != 0) {
+        if (!loadInvoiceLines(DocKind::Base, bases[i].number, lines).done()) {
             reportFailure(req);
             return false;
         }
@@ -88,8 +87,7 @@ bool makeInvoice(BillingRequest& req, const std::vector<int>& baseNumbers) {
         }
     }
     TakenNumber n;
-    std::string failed;
-    if (takeNextNumber(NumberSeries::Invoice, n, failed) != 0) {
+    if (!takeNextNumber(NumberSeries::Invoice, n).done()) {
         reportFailure(req);
         return false;
     }
@@ -364,10 +362,12 @@ void saveInvoiceHeader(BillingRequest& req) {
     if (req.failed) {
         // The stored header under the values the user sent.
         InvoiceHeader h;
-        std::string failed;
-        if (loadInvoiceHeader(kind, req.invoiceNumber, false, h, failed) == 0) {
+        DbResult read = loadInvoiceHeader(kind, req.invoiceNumber, false, h);
+        if (read.done()) {
             req.doc = std::move(h);
             req.haveDoc = true;
+        } else if (read.failed()) {
+            reportFailure(req);
         }
         return;
     }
@@ -400,10 +400,12 @@ void registerPayment(BillingRequest& req) {
         }
     }
     InvoiceHeader h;
-    std::string failed;
-    if (loadInvoiceHeader(DocKind::Invoice, req.invoiceNumber, false, h, failed) == 0) {
+    DbResult read = loadInvoiceHeader(DocKind::Invoice, req.invoiceNumber, false, h);
+    if (read.done()) {
         req.doc = std::move(h);
         req.haveDoc = true;
+    } else if (read.failed()) {
+        reportFailure(req);
     }
 }
 
@@ -426,8 +428,7 @@ void journalInvoices(BillingRequest& req) {
     for (int n : numbers)
         if (!recomputeDocument(req, DocKind::Invoice, n)) return;
     TakenNumber n;
-    std::string failed;
-    if (takeNextNumber(NumberSeries::Journal, n, failed) != 0) {
+    if (!takeNextNumber(NumberSeries::Journal, n).done()) {
         reportFailure(req);
         return;
     }
@@ -495,11 +496,13 @@ bool annulDocument(BillingRequest& req, DocKind kind) {
         }
     }
     InvoiceHeader h;
-    std::string failed;
-    if (loadInvoiceHeader(kind, number, false, h, failed) == 0) {
+    DbResult read = loadInvoiceHeader(kind, number, false, h);
+    if (read.done()) {
         req.doc = std::move(h);
         req.haveDoc = true;
         req.invoiceStatus = req.doc.InvoiceStatus;
+    } else if (read.failed()) {
+        reportFailure(req);
     }
     return done;
 }
