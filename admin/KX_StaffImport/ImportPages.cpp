@@ -66,8 +66,7 @@ void printDuplicateCount() {
 }
 
 // Ends the sessions of every staged name but the one this request runs in.
-// 0 done, -1 failed.
-int endStagedSessions(const std::string& id) {
+DbResult endStagedSessions(const std::string& id) {
     return endSessionsOfUsers(sqlf("SELECT UserName FROM TEMP_KX_Users WHERE UploadID = ?", id), true);
 }
 
@@ -187,7 +186,7 @@ void commitUploadedUsers(ImportRequest& req) {
               unknownRoles == 0 && readStarting() &&
               !dbExec(sqlf("DELETE FROM KX_Users WHERE UserName IN (?)", staged)).failed() &&
               !dbExec(sqlf("DELETE FROM ELQ_Users WHERE UserName IN (?)", staged)).failed() &&
-              endStagedSessions(id) == 0 &&
+              endStagedSessions(id).done() &&
               !dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, User_FName, User_LName, Address, Zipcode, "
                           "City, Phonenumber, Cellphonenumber, Fax, Email, Active_Status, Language, "
                           "Personal_Code_Number, CompID, Country) SELECT UserName, PassWord, User_FName, User_LName, "

@@ -221,7 +221,7 @@ int copyProject(CloneRequest& req) {
         return 0;
     }
     // The copy becomes the user's current project, as a new one does.
-    if (!copyRows(req, id, title) || touchLastProject(id) != 0) return 0;
+    if (!copyRows(req, id, title) || touchLastProject(id).failed()) return 0;
     if (req.autoTitle) {
         TitleSeries series = nextTitleNumber();
         ProjectFolders folders;

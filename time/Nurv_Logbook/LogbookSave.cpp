@@ -136,7 +136,7 @@ Sql changeableRow() {
                 standAloneMode() ? offeredActivityCondition("NURV_TimeTable") : offeredPartCondition("NURV_TimeTable"));
 }
 
-int insertRow(const TimeFields& f) {
+DbResult insertRow(const TimeFields& f) {
     NewTimeRow row;
     row.userName = logbookRequest().userName;
     row.regDate = f.regDate;
@@ -299,12 +299,14 @@ bool mayRegister(FormCheck& check, const TimeFields& f) {
     return false;
 }
 
-void afterWrite(int projectId, const TimeFields* inserted) {
-    if (projectId > 0) touchLastProject(projectId);
+// False when one of the notes could not be written (logged).
+bool afterWrite(int projectId, const TimeFields* inserted) {
+    bool ok = projectId <= 0 || touchLastProject(projectId).done();
     if (inserted) {
-        if (inserted->projectId != projectId) touchLastProject(inserted->projectId);
-        markWorkStarted(inserted->projectId, inserted->phaseId, inserted->partId);
+        ok = (inserted->projectId == projectId || touchLastProject(inserted->projectId).done()) && ok;
+        ok = markWorkStarted(inserted->projectId, inserted->phaseId, inserted->partId).done() && ok;
     }
+    return ok;
 }
 }  // namespace
 
@@ -331,11 +333,11 @@ void insertTimeRowAction() {
         setError(kRefusalWord);
         return;
     }
-    if (insertRow(f) != 0 || tx.commit() != 0) {
+    if (insertRow(f).failed() || tx.commit() != 0) {
         setError(kRefusalWord);
         return;
     }
-    afterWrite(f.projectId, &f);
+    if (!afterWrite(f.projectId, &f)) setError(kRefusalWord);
 }
 
 void deleteTimeRowAction() {
@@ -350,7 +352,7 @@ void deleteTimeRowAction() {
     DbResult r = dbExec(sqlf("DELETE FROM NURV_TimeTable WHERE ? AND ??", rowCondition(old), changeableRow(),
                         rowStampCondition(old.stamp)));
     if (r.done()) {
-        afterWrite(projectId, nullptr);
+        if (!afterWrite(projectId, nullptr)) setError(kRefusalWord);
         return;
     }
     if (!r.noRow()) {
@@ -420,5 +422,5 @@ void updateTimeRowAction() {
         setError(kRefusalWord);
         return;
     }
-    afterWrite(f.projectId, &f);
+    if (!afterWrite(f.projectId, &f)) setError(kRefusalWord);
 }
