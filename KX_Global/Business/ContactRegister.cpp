@@ -387,7 +387,7 @@ int storeRegisterOwner(RegisterRequest& req, const std::string& name,
         if (!statement) result = kStoreRefused;
         else if (!dbExec(*statement).done()) result = kUpdateFailed;
     }
-    if (result == kStored && tx.commit() != 0) result = kUpdateFailed;
+    if (result == kStored && tx.commit().failed()) result = kUpdateFailed;
     if (result != kStored) {
         tx.rollback();
         if (onFailure) onFailure();
@@ -511,7 +511,7 @@ int storeRegisterContact(RegisterRequest& req, const RegisterTexts& sent) {
         if (r.noRow()) result = kStoreNotFound;
         else if (!r.done()) result = kUpdateFailed;
     }
-    if (result == kStored && tx.commit() != 0) result = kUpdateFailed;
+    if (result == kStored && tx.commit().failed()) result = kUpdateFailed;
     if (result != kStored) {
         tx.rollback();
         if (result == kStoreNotFound) req.message = failureText(kWordNotFound);
@@ -556,7 +556,7 @@ int removeRegisterContact(RegisterRequest& req) {
     DbResult r = ok ? dbExec(sqlf("DELETE FROM ? WHERE ? = ? AND ContactID = ??", ident(reg.contactTable),
                                   ident(reg.key), req.ownerId, req.contactId, keyFilter(reg)))
                     : DbResult(DbOutcome::Failed);
-    if (r.done() && tx.commit() == 0) return 0;
+    if (r.done() && tx.commit().done()) return 0;
     tx.rollback();
     req.message = failureText(r.noRow() ? kWordNotFound : kRefusalWord);
     return r.noRow() ? 2 : 1;

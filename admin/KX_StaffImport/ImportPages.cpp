@@ -100,7 +100,7 @@ int changeStagedRow(ImportRequest& req, const Sql& statement) {
         req.message = getWord(kWordNotFound);
         return kRowNotFound;
     }
-    if (!r.done() || refreshDuplicates(uploadId()) != 0 || tx.commit() != 0) {
+    if (!r.done() || refreshDuplicates(uploadId()) != 0 || tx.commit().failed()) {
         req.message = failureText(kRefusalWord);
         return kRowFailed;
     }
@@ -202,7 +202,7 @@ void commitUploadedUsers(ImportRequest& req) {
                           "EmployeNumber, EmployeType, PlanSavedTime) SELECT UserName, UserRole, KX_Active_Status, "
                           "0, 0, ?, 0, 0, 0, 0, 0, 0, 0, 0 FROM TEMP_KX_Users WHERE UploadID = ?",
                           resultUnit, id)).failed() &&
-              (starting.empty() || startGroupCalendars(starting, firstDayFromToday()) == 0) && tx.commit() == 0;
+              (starting.empty() || startGroupCalendars(starting, firstDayFromToday()) == 0) && tx.commit().done();
     if (!ok) tx.rollback();
     if (ok) req.message = getWord(kWordSaved);
     else if (repeated == 0 && unknownRoles != 0) req.message = failureText(kRefusalWord);

@@ -215,7 +215,7 @@ int saveExistingProject(int projectId, const HeadFields& f, const RowStamp& stam
     }
     if (claim != RowClaim::Claimed) return 3;
     int r = saveHeadRows(projectId, f);
-    if (r == 0 && tx.commit() != 0) r = 3;
+    if (r == 0 && tx.commit().failed()) r = 3;
     return r;
 }
 
@@ -339,7 +339,7 @@ int createProject(const HeadFields& f) {
         folders.removeMade();
         return -1;
     }
-    if (tx.commit() != 0) {
+    if (tx.commit().failed()) {
         folders.removeMade();
         c.errorHtml = Html();
         return 2;

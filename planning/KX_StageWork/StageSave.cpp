@@ -209,7 +209,7 @@ void saveStates(StageRequest& req) {
         ok = !dbExec(sqlf("UPDATE KX_Project_Phase t SET State = v.s FROM (VALUES ?) AS v(phase, s) "
                          "WHERE t.ProjectID = ? AND t.PhaseID = v.phase",
                          phaseRows, *project)).failed();
-    if (!ok || touchLastProject(*project).failed() || tx.commit() != 0) {
+    if (!ok || touchLastProject(*project).failed() || tx.commit().failed()) {
         refuse(req);
         return;
     }
@@ -263,7 +263,7 @@ void saveTimeRegistration(StageRequest& req) {
     int twice = 0;
     if (!tx.started() || !savedJustNow(row, twice) ||
         (twice == 0 && (insertTimeRow(row).failed() || markWorkStarted(*project, *phase, *part).failed())) ||
-        touchLastProject(*project).failed() || tx.commit() != 0) {
+        touchLastProject(*project).failed() || tx.commit().failed()) {
         refuse(req);
         return;
     }

@@ -290,7 +290,7 @@ void saveStructure(AddRequest& req) {
         ok = insertCatalogueEntry(true, newPart, phaseId, newPartName, inactivePart).done();
         if (ok && addNewPart) ok = addPartsToProject(req, phaseId, {newPart}, true);
     }
-    if (!ok || tx.commit() != 0) {
+    if (!ok || tx.commit().failed()) {
         refuse(req);
         return;
     }
@@ -473,7 +473,7 @@ void saveLanguages(AddRequest& req, bool part) {
             ok = !dbExec(s).failed();
         }
     }
-    if (!ok || tx.commit() != 0) refuse(req);
+    if (!ok || tx.commit().failed()) refuse(req);
 }
 
 void loadLanguages(AddRequest& req, bool part) {

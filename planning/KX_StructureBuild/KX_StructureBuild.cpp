@@ -229,7 +229,7 @@ bool saveProjectStructure(BuildRequest& req) {
         return false;
     }
     if (!tx.started() || !applyChange(*projectId, c) || touchLastProject(*projectId).failed() ||
-        tx.commit() != 0) {
+        tx.commit().failed()) {
         req.errorHtml = trustedHtml(getWord(kRefusalWord));
         return false;
     }

@@ -510,7 +510,7 @@ void createInvoiceBase(BillingRequest& req) {
         forget();
         return;
     }
-    if (tx.commit() != 0) {
+    if (tx.commit().failed()) {
         reportFailure(req);
         forget();
         return;

@@ -11,7 +11,7 @@
 namespace {
 
 bool commitReported(BillingRequest& req, DbTransaction& tx) {
-    if (tx.commit() == 0) return true;
+    if (tx.commit().done()) return true;
     reportFailure(req);
     return false;
 }

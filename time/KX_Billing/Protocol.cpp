@@ -486,7 +486,7 @@ void saveInvoiceLines(BillingRequest& req) {
         } else if (writeGrid(req, kind, doc, rows, listFormat, answers)) {
             // The lines' stamp after this save, for the page's next one.
             RowStamp saved = documentLinesStamp(kind, doc.number);
-            if (saved && tx.commit() == 0) {
+            if (saved && tx.commit().done()) {
                 for (const auto& [index, id] : answers) outPrintf("$ID$\n%d\n%d\n", index, id);
                 // Only to a page that sent the stamp it read.
                 if (stamp) {
@@ -522,7 +522,7 @@ void changeStatus(BillingRequest& req) {
                    (kind == DocKind::Invoice && doc.journalSet)) {
             reportRefusal(req);
         } else if (setDocumentStatus(req, kind, {doc.number}, *statusNew) &&
-                   recomputeDocument(req, kind, doc.number) && tx.commit() != 0) {
+                   recomputeDocument(req, kind, doc.number) && tx.commit().failed()) {
             reportFailure(req);
         }
     }
@@ -565,7 +565,7 @@ void bookInvoice(BillingRequest& req) {
                            "GROUP BY ProjectID) s WHERE p.ProjectID = s.ProjectID AND s.ProjectID > 0 AND s.total <> 0",
                            doc.number);
             if (recomputeDocument(req, DocKind::Invoice, doc.number) && execReported(req, add) &&
-                setDocumentStatus(req, DocKind::Invoice, {doc.number}, kStatusBooked) && tx.commit() != 0)
+                setDocumentStatus(req, DocKind::Invoice, {doc.number}, kStatusBooked) && tx.commit().failed())
                 reportFailure(req);
         }
     }

@@ -333,7 +333,7 @@ void insertTimeRowAction() {
         setError(kRefusalWord);
         return;
     }
-    if (insertRow(f).failed() || tx.commit() != 0) {
+    if (insertRow(f).failed() || tx.commit().failed()) {
         setError(kRefusalWord);
         return;
     }
@@ -417,7 +417,7 @@ void updateTimeRowAction() {
                         "InvoiceNumber = 0, ExportStatus = 0, InvoiceBaseNumber = 0 WHERE ? AND ??",
                         sqlDate(f.regDate), newPosition, f.minutes, f.projectId, f.phaseId, f.partId, f.timeType,
                         f.comments, rowCondition(old), changeableRow(), rowStampCondition(old.stamp)));
-    if (!r.done() || tx.commit() != 0) {
+    if (!r.done() || tx.commit().failed()) {
         tx.rollback();
         setError(kRefusalWord);
         return;
