@@ -57,6 +57,8 @@ int dbCommit();
 int dbRollback();
 bool dbInTransaction();
 
+class DbResult;
+
 // Rolls back on scope exit unless committed.
 class DbTransaction {
 public:
@@ -67,10 +69,8 @@ public:
     DbTransaction(const DbTransaction&) = delete;
     DbTransaction& operator=(const DbTransaction&) = delete;
     bool started() const { return ok_; }
-    int commit() {
-        done_ = true;
-        return ok_ ? dbCommit() : -1;
-    }
+    // Done, or Failed (also when the transaction never started).
+    [[nodiscard]] DbResult commit();
     void rollback() {
         if (ok_ && !done_) dbRollback();
         done_ = true;
@@ -149,6 +149,11 @@ public:
 private:
     DbOutcome outcome_;
 };
+
+inline DbResult DbTransaction::commit() {
+    done_ = true;
+    return ok_ && dbCommit() == 0 ? DbOutcome::Done : DbOutcome::Failed;
+}
 
 // Runs a statement and hands each row to onRow. Done (also for no rows),
 // Failed (the statement is written to the SQL error log with the caller's

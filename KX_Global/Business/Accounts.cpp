@@ -41,11 +41,12 @@ int copyGroupDefaultTimes(std::string_view userName, int groupId) {
 }
 
 int endSessionsOf(const std::string& userName, bool keepCurrent, SourceSite where) {
-    return endSessionsOfUsers(sqlf("SELECT ?", userName), keepCurrent, where);
+    return endSessionsOfUsers(sqlf("SELECT ?", userName), keepCurrent, where).failed() ? -1 : 0;
 }
 
-int endSessionsOfUsers(const Sql& userNames, bool keepCurrent, SourceSite where) {
+DbResult endSessionsOfUsers(const Sql& userNames, bool keepCurrent, SourceSite where) {
     Sql s = sqlf("DELETE FROM ELQ_UserSessions WHERE UserName IN (?)", userNames);
     if (keepCurrent) s.append(" AND SessionID <> ?", SqlSecret{sessionUser().SessionID});
-    return dbExec(s, where).failed() ? -1 : 0;
+    DbResult r = dbExec(s, where);
+    return r.failed() ? r : DbResult(DbOutcome::Done);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Db.h"
 #include "SourceSite.h"
 #include "Sql.h"
 
@@ -38,4 +39,5 @@ int copyGroupDefaultTimes(std::string_view userName, int groupId);
 int endSessionsOf(const std::string& userName, bool keepCurrent, SourceSite where = SourceSite::current());
 // The same for every user a query names (a SELECT of one column of user
 // names), in one statement.
-int endSessionsOfUsers(const Sql& userNames, bool keepCurrent, SourceSite where = SourceSite::current());
+[[nodiscard]] DbResult endSessionsOfUsers(const Sql& userNames, bool keepCurrent,
+                                          SourceSite where = SourceSite::current());

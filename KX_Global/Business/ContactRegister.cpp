@@ -229,10 +229,13 @@ void saveContact(RegisterRequest& req) {
     readRegisterTexts(check, kRegisterContactTexts, sent);
     // A contact has a first or a last name (the link to the card shows them).
     RegisterTexts stored;
-    if (req.contactId != 0)
-        loadRegisterTexts(reg.contactTable,
-                          sqlf("? = ? AND ContactID = ?", ident(reg.key), req.ownerId, req.contactId),
-                          kRegisterContactTexts, stored);
+    if (req.contactId != 0 &&
+        loadRegisterTexts(reg.contactTable, sqlf("? = ? AND ContactID = ?", ident(reg.key), req.ownerId, req.contactId),
+                          kRegisterContactTexts, stored)
+            .failed()) {
+        req.message = failureText(kRefusalWord);
+        return showTypedContact(req);
+    }
     auto blank = [&](const char* field) {
         auto s = sent.find(field);
         const std::string& v = s != sent.end() ? s->second : stored[field];
@@ -387,7 +390,7 @@ int storeRegisterOwner(RegisterRequest& req, const std::string& name,
         if (!statement) result = kStoreRefused;
         else if (!dbExec(*statement).done()) result = kUpdateFailed;
     }
-    if (result == kStored && tx.commit() != 0) result = kUpdateFailed;
+    if (result == kStored && tx.commit().failed()) result = kUpdateFailed;
     if (result != kStored) {
         tx.rollback();
         if (onFailure) onFailure();
@@ -397,8 +400,8 @@ int storeRegisterOwner(RegisterRequest& req, const std::string& name,
     return result;
 }
 
-int loadRegisterTexts(const char* table, const Sql& where, const std::vector<RegisterText>& texts,
-                      RegisterTexts& out) {
+DbResult loadRegisterTexts(const char* table, const Sql& where, const std::vector<RegisterText>& texts,
+                           RegisterTexts& out) {
     Sql columns;
     for (const RegisterText& t : texts) {
         out[t.field].clear();
@@ -408,7 +411,7 @@ int loadRegisterTexts(const char* table, const Sql& where, const std::vector<Reg
     return dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, ident(table), where), [&](const DbRow& row) {
         for (size_t i = 0; i < texts.size(); ++i)
             out[texts[i].field] = row.text(static_cast<int>(i) + 1, static_cast<int>(texts[i].width));
-    }).failed() ? -1 : 0;
+    });
 }
 
 void readRegisterTexts(FormCheck& check, const std::vector<RegisterText>& texts, RegisterTexts& sent) {
@@ -450,7 +453,7 @@ void loadRegisterContact(RegisterRequest& req) {
     if (req.contactId == 0) return;
     if (loadRegisterTexts(reg.contactTable,
                           sqlf("? = ? AND ContactID = ??", ident(reg.key), req.ownerId, req.contactId, keyFilter(reg)),
-                          kRegisterContactTexts, req.contact) != 0)
+                          kRegisterContactTexts, req.contact).failed())
         printFailure();
 }
 
@@ -511,7 +514,7 @@ int storeRegisterContact(RegisterRequest& req, const RegisterTexts& sent) {
         if (r.noRow()) result = kStoreNotFound;
         else if (!r.done()) result = kUpdateFailed;
     }
-    if (result == kStored && tx.commit() != 0) result = kUpdateFailed;
+    if (result == kStored && tx.commit().failed()) result = kUpdateFailed;
     if (result != kStored) {
         tx.rollback();
         if (result == kStoreNotFound) req.message = failureText(kWordNotFound);
@@ -556,7 +559,7 @@ int removeRegisterContact(RegisterRequest& req) {
     DbResult r = ok ? dbExec(sqlf("DELETE FROM ? WHERE ? = ? AND ContactID = ??", ident(reg.contactTable),
                                   ident(reg.key), req.ownerId, req.contactId, keyFilter(reg)))
                     : DbResult(DbOutcome::Failed);
-    if (r.done() && tx.commit() == 0) return 0;
+    if (r.done() && tx.commit().done()) return 0;
     tx.rollback();
     req.message = failureText(r.noRow() ? kWordNotFound : kRefusalWord);
     return r.noRow() ? 2 : 1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Actions.h"
+#include "Db.h"
 #include "FormFaults.h"
 #include "Html.h"
 #include "RowStamp.h"
@@ -188,9 +189,9 @@ int storeRegisterOwner(RegisterRequest& req, const std::string& name,
                        const std::function<void()>& onFailure = {});
 
 // Reads texts' columns of the row that where selects into out ("" for NULL,
-// every text "" when there is no row). 0 done, -1 failed.
-int loadRegisterTexts(const char* table, const Sql& where, const std::vector<RegisterText>& texts,
-                      RegisterTexts& out);
+// every text "" when there is no row). Done, or Failed (logged).
+[[nodiscard]] DbResult loadRegisterTexts(const char* table, const Sql& where, const std::vector<RegisterText>& texts,
+                                         RegisterTexts& out);
 // Reads the posted texts through check into sent: a required one must hold
 // more than blanks; an optional one not sent is left out (its stored value
 // stays), sent blank it is "".

@@ -105,7 +105,7 @@ void readLine(const DbRow& row, InvoiceLine& l) {
 
 }  // namespace
 
-int loadInvoiceHeader(DocKind kind, int number, bool forUpdate, InvoiceHeader& h, std::string& failedStatement) {
+DbResult loadInvoiceHeader(DocKind kind, int number, bool forUpdate, InvoiceHeader& h) {
     DocTables t = tablesOf(kind);
     Sql q = headerSelect(kind);
     q.append("h.? = ?", t.number, number);
@@ -116,45 +116,34 @@ int loadInvoiceHeader(DocKind kind, int number, bool forUpdate, InvoiceHeader& h
         found = true;
         readHeader(kind, row, h);
     });
-    if (!r.done() || !found) {
-        failedStatement = q.logText();
-        return !r.done() ? -1 : 1;
-    }
-    return 0;
+    if (r.done() && !found) return DbOutcome::NoRow;
+    return r;
 }
 
-int loadInvoiceLines(DocKind kind, int number, std::vector<InvoiceLine>& lines, std::string& failedStatement) {
+DbResult loadInvoiceLines(DocKind kind, int number, std::vector<InvoiceLine>& lines) {
     DocTables t = tablesOf(kind);
     Sql q = lineSelect(kind);
     q.append("? = ? ORDER BY LinePos, LineID", t.number, number);
     lines.clear();
-    DbResult r = dbQuery(q, [&](const DbRow& row) { readLine(row, lines.emplace_back()); });
-    if (!r.done()) failedStatement = q.logText();
-    return r.done() ? 0 : -1;
+    return dbQuery(q, [&](const DbRow& row) { readLine(row, lines.emplace_back()); });
 }
 
-int loadJournalInvoices(int journalNumber, std::vector<JournalInvoice>& invoices, std::string& failedStatement) {
+DbResult loadJournalInvoices(int journalNumber, std::vector<JournalInvoice>& invoices) {
     invoices.clear();
     Sql q = headerSelect(DocKind::Invoice);
     q.append("h.JournalNumber = ? ORDER BY h.InvoiceNumber", journalNumber);
     DbResult r = dbQuery(q, [&](const DbRow& row) { readHeader(DocKind::Invoice, row, invoices.emplace_back().header); });
-    if (!r.done()) {
-        failedStatement = q.logText();
-        return -1;
-    }
-    if (invoices.empty()) return 0;
+    if (!r.done() || invoices.empty()) return r;
     Sql lines = lineSelect(DocKind::Invoice);
     lines.append("InvoiceStatus = ? AND InvoiceNumber IN (SELECT InvoiceNumber FROM KX_Billing_Header "
                  "WHERE JournalNumber = ?) ORDER BY InvoiceNumber, LinePos, LineID",
                  static_cast<int>(kStatusJournal), journalNumber);
     size_t at = 0;
-    r = dbQuery(lines, [&](const DbRow& row) {
+    return dbQuery(lines, [&](const DbRow& row) {
         int number = row.integer(16);
         while (at < invoices.size() && invoices[at].header.number < number) ++at;
         if (at < invoices.size() && invoices[at].header.number == number) readLine(row, invoices[at].lines.emplace_back());
     });
-    if (!r.done()) failedStatement = lines.logText();
-    return r.done() ? 0 : -1;
 }
 
 const std::string& AccountGrid::at(int countryGroup, int row) const {
@@ -165,21 +154,19 @@ const std::string& AccountGrid::at(int countryGroup, int row) const {
     return conto[countryGroup][row];
 }
 
-int loadAccountGrid(AccountGrid& grid, std::string& failedStatement) {
+DbResult loadAccountGrid(AccountGrid& grid) {
     grid = AccountGrid{};
     Sql q;
     q.appendTrusted("SELECT InsideSE, InsideEU, OutsideEU FROM KX_ContoNumbers ORDER BY ContoID");
     int row = 0;
-    DbResult r = dbQuery(q, [&](const DbRow& rec) {
+    return dbQuery(q, [&](const DbRow& rec) {
         if (row > 6) return;
         for (int g = 0; g < 3; ++g) grid.conto[g][row] = rec.text(g + 1, 8);
         ++row;
     });
-    if (!r.done()) failedStatement = q.logText();
-    return r.done() ? 0 : -1;
 }
 
-int takeNextNumber(NumberSeries series, TakenNumber& taken, std::string& failedStatement) {
+DbResult takeNextNumber(NumberSeries series, TakenNumber& taken) {
     SqlIdent counter{"LastBaseNumber"}, prefix{"BasePrefix"};
     if (series == NumberSeries::Invoice) counter = SqlIdent{"LastInvoiceNumber"}, prefix = SqlIdent{"InvoicePrefix"};
     if (series == NumberSeries::Journal) counter = SqlIdent{"LastJournalNumber"}, prefix = SqlIdent{"JournalPrefix"};
@@ -188,10 +175,7 @@ int takeNextNumber(NumberSeries series, TakenNumber& taken, std::string& failedS
     Sql q = sqlf("UPDATE KX_BillingInfo SET ? = COALESCE(?, 0) + 1 RETURNING ?, ?, PaymentTerms, VATPercent, "
                  "DeliveryTerms, ShipVia, OverdueInterest",
                  counter, counter, counter, prefix);
-    if (!dbInTransaction()) {
-        failedStatement = q.logText();
-        return -1;
-    }
+    if (!dbInTransaction()) return DbOutcome::Failed;
     bool found = false;
     DbResult r = dbQuery(q, [&](const DbRow& row) {
         if (found) return;
@@ -204,11 +188,8 @@ int takeNextNumber(NumberSeries series, TakenNumber& taken, std::string& failedS
         taken.ShipVia = row.text(6, 100);
         taken.OverdueInterest = row.real(7);
     });
-    if (!r.done() || !found) {
-        failedStatement = q.logText();
-        return -1;
-    }
-    return 0;
+    if (r.done() && !found) return DbOutcome::Failed;
+    return r;
 }
 
 bool mayEditDocument(int storedStatus) {

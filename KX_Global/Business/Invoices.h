@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Db.h"
 #include "Sql.h"
 
 // Status codes of headers and lines.
@@ -148,19 +149,19 @@ std::int64_t closingValue(const DocumentAmounts& amounts, int lineType);
 std::int64_t valueLinesTotal(const std::vector<InvoiceLine>& lines);
 
 // Reads the header of one document joined with its customer. forUpdate
-// locks the header row until the transaction ends. 0 read, 1 no such
-// document, -1 failure; failedStatement receives the statement on -1 and 1.
-int loadInvoiceHeader(DocKind kind, int number, bool forUpdate, InvoiceHeader& header, std::string& failedStatement);
-// The document's lines in LinePos order (LineID breaks ties). 0 or -1.
-int loadInvoiceLines(DocKind kind, int number, std::vector<InvoiceLine>& lines, std::string& failedStatement);
+// locks the header row until the transaction ends. Done, NoRow (no such
+// document) or Failed (logged).
+[[nodiscard]] DbResult loadInvoiceHeader(DocKind kind, int number, bool forUpdate, InvoiceHeader& header);
+// The document's lines in LinePos order (LineID breaks ties). Done or Failed.
+[[nodiscard]] DbResult loadInvoiceLines(DocKind kind, int number, std::vector<InvoiceLine>& lines);
 
 // The invoices of one journal (by JournalNumber) with their lines of status
-// 6, ordered by invoice number and LinePos; two statements. 0 or -1.
+// 6, ordered by invoice number and LinePos; two statements. Done or Failed.
 struct JournalInvoice {
     InvoiceHeader header;
     std::vector<InvoiceLine> lines;
 };
-int loadJournalInvoices(int journalNumber, std::vector<JournalInvoice>& invoices, std::string& failedStatement);
+[[nodiscard]] DbResult loadJournalInvoices(int journalNumber, std::vector<JournalInvoice>& invoices);
 
 // Accounts of KX_ContoNumbers: rows 0 to 6 (time, articles, instalments,
 // VAT, rounding, receivable, reversed VAT) by country group 0 to 2.
@@ -178,7 +179,8 @@ struct AccountGrid {
     // "" for a group or row outside the grid.
     const std::string& at(int countryGroup, int row) const;
 };
-int loadAccountGrid(AccountGrid& grid, std::string& failedStatement);
+// Done or Failed.
+[[nodiscard]] DbResult loadAccountGrid(AccountGrid& grid);
 
 // The number series of KX_BillingInfo.
 enum class NumberSeries { Base, Invoice, Journal };
@@ -192,8 +194,8 @@ struct TakenNumber {
 // Raises the series' counter by one and reads it with the defaults, in one
 // statement whose row lock lasts until the caller's transaction ends, so two
 // requests never take the same number. Must run inside a transaction.
-// 0 done, -1 failure (also outside a transaction or without the row).
-int takeNextNumber(NumberSeries series, TakenNumber& taken, std::string& failedStatement);
+// Done, or Failed (also outside a transaction or without the row).
+[[nodiscard]] DbResult takeNextNumber(NumberSeries series, TakenNumber& taken);
 
 // Status rules: what may be done with a document by its stored values.
 // Lines and header may be saved on a new base or a new or approved invoice.

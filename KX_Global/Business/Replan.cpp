@@ -207,7 +207,7 @@ int replanAssignments(std::string_view dateFrom, std::string_view dateTo, const 
                   }
               }).done())
         return kReplanDeleteFailed;
-    if (list.empty()) return own && own->commit() != 0 ? kReplanDeleteFailed : kReplanDone;
+    if (list.empty()) return own && own->commit().failed() ? kReplanDeleteFailed : kReplanDone;
 
     // 2. Working minutes of the users over the assignments' days.
     long long lo = list.front().first, hi = list.front().last;
@@ -311,6 +311,6 @@ int replanAssignments(std::string_view dateFrom, std::string_view dateTo, const 
     long long now = static_cast<long long>(std::time(nullptr));
     if (exec(sqlf("UPDATE KX_Users SET PlanSavedTime = ? WHERE UserName IN (?)", now, userList(replanned))).failed())
         return kReplanInsertFailed;
-    if (own && own->commit() != 0) return kReplanInsertFailed;
+    if (own && own->commit().failed()) return kReplanInsertFailed;
     return kReplanDone;
 }

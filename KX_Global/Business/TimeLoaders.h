@@ -253,14 +253,14 @@ const TimeDimension* findTimeDimension(int dimensionId, const std::vector<TimeDi
 // second one is IsDebitable).
 [[nodiscard]] DbResult loadTimeTypes(int timeTypeId, int isDebitable, int onSalary, std::vector<TimeType>& out);
 
-// Writers: each failed statement is logged and the next one runs. The result
-// is that of the last statement (0 done, 100 nothing to change, -1 failure).
+// Writers: Done, or Failed (logged). A writer of several statements runs
+// them all and fails when one of them failed.
 // State 1 -> 2 on the project and, outside stand-alone mode, the phase and part.
-int markWorkStarted(int projectId, int phaseId, int partId);
+[[nodiscard]] DbResult markWorkStarted(int projectId, int phaseId, int partId);
 // Remembers the project as the current user's last edited one (now).
-int touchLastProject(int projectId);
+[[nodiscard]] DbResult touchLastProject(int projectId);
 // PlanSavedTime of the user = now in seconds since 1970.
-int setPlanSavedTime(std::string_view userName);
+[[nodiscard]] DbResult setPlanSavedTime(std::string_view userName);
 
 // A new row of NURV_TimeTable as registration writes it.
 struct NewTimeRow {
@@ -272,5 +272,5 @@ struct NewTimeRow {
 };
 // Inserts the row at the end of its user's day: DayPos is the day's highest
 // plus one, taken under the next-key lock. Must run inside a transaction.
-// 0 done, -1 failure (logged) or minutes out of range.
-int insertTimeRow(const NewTimeRow& row);
+// Done, or Failed (logged, or minutes out of range).
+[[nodiscard]] DbResult insertTimeRow(const NewTimeRow& row);

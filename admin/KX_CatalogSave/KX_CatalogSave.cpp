@@ -208,7 +208,7 @@ private:
         return tx.started();
     }
     bool commit(DbTransaction& tx) {
-        if (tx.commit() == 0) return true;
+        if (tx.commit().done()) return true;
         fail();
         return false;
     }

@@ -222,7 +222,7 @@ void survey(CheckRun& check) {
                                  }
                              })
                        .done();
-            tx.commit();
+            read = tx.commit().done() && read;
         }
     }
     for (bool b : countRead) read = read && b;

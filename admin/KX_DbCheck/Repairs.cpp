@@ -153,7 +153,7 @@ bool moveContact(const char* contacts, const char* ownerKey, int contactId, int 
            dbNextKey(sqlIdent(contacts), sqlIdent("ContactID"), sqlf("? = ?", sqlIdent(ownerKey), newOwner), key).done() &&
            exec(sqlf("UPDATE ? SET ? = ?, ContactID = ? WHERE ? = ? AND ContactID = ?", sqlIdent(contacts),
                      sqlIdent(ownerKey), newOwner, key, sqlIdent(ownerKey), oldOwner, contactId)) &&
-           tx.commit() == 0;
+           tx.commit().done();
 }
 
 bool contacts(const char* contactsTable, const char* owners, const char* ownerKey, const char* oldField,

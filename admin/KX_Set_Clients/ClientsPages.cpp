@@ -28,15 +28,12 @@ void ClientsRequest::loadOwner() {
     Customer& c = customer;
     c = Customer();
     Sql where = sqlf("CustomerID = ?", ownerId);
-    int r = loadRegisterTexts("KX_Customers", where, kCustomerTexts, c.text);
-    if (r == 0) r = loadRegisterTexts("KX_Customers", where, kCustomerTitleTexts, c.text);
-    if (r == 0)
-        r = dbQuery(sqlf("SELECT CountryGroup FROM KX_Customers WHERE ?", where),
-                    [&](const DbRow& row) { c.CountryGroup = row.integer(1); })
-                    .failed()
-                ? -1
-                : 0;
-    if (r != 0) printFailure();
+    if (loadRegisterTexts("KX_Customers", where, kCustomerTexts, c.text).failed() ||
+        loadRegisterTexts("KX_Customers", where, kCustomerTitleTexts, c.text).failed() ||
+        dbQuery(sqlf("SELECT CountryGroup FROM KX_Customers WHERE ?", where),
+                [&](const DbRow& row) { c.CountryGroup = row.integer(1); })
+            .failed())
+        printFailure();
     c.storedName = c.text["Name"];
     c.storedPath = c.text["Path"];
 }

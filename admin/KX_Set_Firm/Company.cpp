@@ -230,7 +230,7 @@ void SetFirm::saveNumbering() {
     if (invoiceNext && *invoiceNext <= invoiceHigh) check.fault("InvoiceSuffix", FieldState::OutOfRange);
     if (journalNext && *journalNext <= journalHigh) check.fault("JournalSuffix", FieldState::OutOfRange);
     if (!check.ok()) return inputFaults(check, labels);
-    if (dbExec(sqlf("UPDATE KX_BillingInfo SET ?", set)).failed() || tx.commit() != 0)
+    if (dbExec(sqlf("UPDATE KX_BillingInfo SET ?", set)).failed() || tx.commit().failed())
         errorMsg = getWord(kWordFailed);
 }
 
@@ -291,7 +291,7 @@ void SetFirm::saveAccounts() {
     for (size_t i = 0; ok && i < kAccountRows; ++i)
         if (!sets[i].empty())
             ok = !dbExec(sqlf("UPDATE KX_ContoNumbers SET ? WHERE ContoID = ?", sets[i], static_cast<int>(i + 1))).failed();
-    if (!ok || tx.commit() != 0) errorMsg = getWord(kWordFailed);
+    if (!ok || tx.commit().failed()) errorMsg = getWord(kWordFailed);
 }
 
 // The grid as it was posted, over the stored accounts.
@@ -396,7 +396,7 @@ void SetFirm::saveLanguages() {
         }
         ok = !dbExec(sqlf("UPDATE ELQ_Languages SET Is_Active = 1 WHERE LanguageID IN (?)", list)).failed();
     }
-    if (!ok || tx.commit() != 0) errorMsg = getWord(kWordFailed);
+    if (!ok || tx.commit().failed()) errorMsg = getWord(kWordFailed);
     resetLanguageCache();
 }
 
@@ -409,7 +409,7 @@ void SetFirm::saveMinuteSettings() {
     DbTransaction tx;
     bool stale = false;
     if (tx.started() && claimRows(FirmRows::Minutes, pageStamp, stale) && setSetting("MinuteInterval", *step) == 0 &&
-        tx.commit() == 0)
+        tx.commit().done())
         return;
     if (!stale) {
         errorMsg = getWord(kWordFailed);
@@ -517,7 +517,7 @@ void SetFirm::saveFolders(bool customerFolders) {
         }
         ok = !dbExec(sqlf("INSERT INTO ? (FolderName) VALUES ?", folderTable(customerFolders), rows)).failed();
     }
-    if (!ok || tx.commit() != 0) errorMsg = getWord(kWordFailed);
+    if (!ok || tx.commit().failed()) errorMsg = getWord(kWordFailed);
 }
 
 namespace {

@@ -191,7 +191,7 @@ bool SetFirm::saveTimeType() {
                     *typeNumber, *costPercent, *costPerHour, *pricePercent, *pricePerHour,
                     debitable && *debitable == "1" ? 1 : 0, onSalary && *onSalary == "1" ? 1 : 0,
                     timeType.TimeTypeID)).failed() ||
-        tx.commit() != 0) {
+        tx.commit().failed()) {
         timeType.TimeTypeID = *id;
         return refuse(kWordFailed);
     }
@@ -230,7 +230,7 @@ void SetFirm::deleteTimeType() {
         errorMsg = getWord(kWordTimeTypeInUse);
         return;
     }
-    if (dbExec(sqlf("DELETE FROM KX_TimeTypes WHERE TimeTypeID = ?", *id)).failed() || tx.commit() != 0)
+    if (dbExec(sqlf("DELETE FROM KX_TimeTypes WHERE TimeTypeID = ?", *id)).failed() || tx.commit().failed())
         errorMsg = getWord(kWordFailed);
 }
 
@@ -270,7 +270,7 @@ void SetFirm::saveTimeOrder() {
     if (tx.started() && claimRows(FirmRows::TimeOrder, pageStamp, stale) &&
         !dbExec(sqlf("UPDATE KX_TimeTypes t SET OrderBy = v.n FROM (VALUES ?) AS v (id, n) WHERE t.TimeTypeID = v.id",
                     rows)).failed() &&
-        tx.commit() == 0)
+        tx.commit().done())
         return;
     if (!stale) {
         orderError = failureText(kRefusalWord);
@@ -398,7 +398,7 @@ bool SetFirm::saveResultUnit() {
         if (dbExec(sqlf("INSERT INTO KX_ResultUnit (ResultUnit?) VALUES (? ?)", columns, *code, values)).failed())
             return refuse(kWordFailed);
     }
-    if (tx.commit() != 0) return refuse(kWordFailed);
+    if (tx.commit().failed()) return refuse(kWordFailed);
     resultUnit = shownUnit = *code;
     loadResultUnitStamp();
     return true;
@@ -426,7 +426,7 @@ void SetFirm::deleteResultUnit() {
         errorMsg = getWord(used < 0 ? kWordFailed : kWordUnitInUse);
         return;
     }
-    if (dbExec(sqlf("DELETE FROM KX_ResultUnit WHERE ResultUnit = ?", *code)).failed() || tx.commit() != 0)
+    if (dbExec(sqlf("DELETE FROM KX_ResultUnit WHERE ResultUnit = ?", *code)).failed() || tx.commit().failed())
         errorMsg = getWord(kWordFailed);
 }
 

@@ -209,7 +209,7 @@ int saveArticle(GoodsRequest& req) {
     ok = ok && dbExec(sqlf("INSERT INTO KX_ArticlesAndServices (ArtID) VALUES (?)", newId)).done() &&
          dbExec(sqlf("UPDATE KX_ArticlesAndServices SET ?? WHERE ArtID = ?", values,
                      names.empty() ? Sql() : sqlf(", ?", nameColumns(names)), newId)).done() &&
-         tx.commit() == 0;
+         tx.commit().done();
     if (!ok) {
         tx.rollback();
         return refuseSave(req, failureText(kRefusalWord));

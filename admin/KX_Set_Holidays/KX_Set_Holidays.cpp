@@ -180,7 +180,7 @@ void SetHolidays::saveWeekSettings() {
     RowClaim claim = tx.started() ? claimRows("KX_Settings", weekSettingsRows(), stamp_, weekSettingsStamp())
                                   : RowClaim::Failed;
     if (claim == RowClaim::Claimed && (!first || setSetting("FirstWeekDay", *first) == 0) &&
-        (!minimal || setSetting("MinimalDaysInWeek1", *minimal) == 0) && tx.commit() == 0) {
+        (!minimal || setSetting("MinimalDaysInWeek1", *minimal) == 0) && tx.commit().done()) {
         if (first) firstWeekDay_ = std::atoi(first->c_str());
         if (minimal) minimalDays_ = std::atoi(minimal->c_str());
         loadWeekStamp();
@@ -369,7 +369,7 @@ void SetHolidays::storeHoliday() {
         for (const auto& [language, name] : names) set.append(", ? = ?", sqlIdent(language), name);
         rc = dbExec(sqlf("UPDATE KX_Holidays SET ? WHERE HolidayID = ?", set, holidayId_));
     }
-    if (rc.failed() || tx.commit() != 0) {
+    if (rc.failed() || tx.commit().failed()) {
         refuse(getWord(kRefusalWord));
         return;
     }
@@ -469,7 +469,7 @@ void SetHolidays::copyYearHolidays() {
                                "FROM (VALUES ?) AS v (n, id, d) JOIN KX_Holidays h ON h.HolidayID = v.id "
                                "WHERE NOT EXISTS (SELECT 1 FROM KX_Holidays x WHERE x.HolidayDate = v.d)",
                                holidayColumns(""), next, holidayColumns("h."), rows)).failed();
-        if (!ok || tx.commit() != 0) errorMsg_ = getWord(kWordCopyFailed);
+        if (!ok || tx.commit().failed()) errorMsg_ = getWord(kWordCopyFailed);
     }
     year_ = toYear_;
 }

@@ -348,7 +348,7 @@ int storeUser(StaffRequest& req) {
     const std::string name = creating ? p.newUserName : req.userName;
     if (r == 0) r = updateUser(name, p, creating);
     if (r == 0 && creating && fillStartingCalendar(name, firstDayOfThisMonth()) != 0) r = 6;
-    if (r == 0 && tx.commit() != 0) r = 1;
+    if (r == 0 && tx.commit().failed()) r = 1;
     if (r == 0) {
         req.userName = name;
         return 0;
@@ -369,7 +369,7 @@ int removeUser(StaffRequest& req) {
               !dbExec(sqlf("DELETE FROM KX_UserCalendar WHERE UserName = ? AND RegDate > ?", name,
                           sqlDate(todayUtc()))).failed() &&
               dbExec(sqlf("UPDATE KX_Users SET Active_Status = 0 WHERE UserName = ?", name)).done() &&
-              endSessionsOf(name, false) == 0 && tx.commit() == 0;
+              endSessionsOf(name, false) == 0 && tx.commit().done();
     return ok ? 0 : kWriteFailed;
 }
 
@@ -384,7 +384,7 @@ int reactivateUser(StaffRequest& req) {
               endSessionsOf(name, false) == 0 &&
               dbQueryInt(sqlf("SELECT UserGroupID FROM KX_Users WHERE UserName = ?", name), group).done() &&
               copyGroupDefaultTimes(name, group) == 0 && fillStartingCalendar(name, firstDayFromToday()) == 0 &&
-              tx.commit() == 0;
+              tx.commit().done();
     return ok ? 0 : kWriteFailed;
 }
 
@@ -409,6 +409,6 @@ int addLoginUser(StaffRequest& req) {
                           "0)",
                           name, sessionUser().ResultUnit)).done() &&
               copyGroupDefaultTimes(name, 0) == 0 && fillStartingCalendar(name, firstDayOfThisMonth()) == 0 &&
-              tx.commit() == 0;
+              tx.commit().done();
     return ok ? 0 : kWriteFailed;
 }

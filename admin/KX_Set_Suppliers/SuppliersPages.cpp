@@ -4,14 +4,14 @@
 
 void SuppliersRequest::loadOwner() {
     if (loadRegisterTexts("KX_Deliverers", sqlf("DelivID = ? AND DelivID > 0", ownerId), kDelivererTexts,
-                          deliverer) != 0)
+                          deliverer).failed())
         printFailure();
 }
 
 // A contact card shows only its supplier's name.
 void SuppliersRequest::loadContactOwner() {
     if (loadRegisterTexts("KX_Deliverers", sqlf("DelivID = ? AND DelivID > 0", ownerId), {kDelivererTexts[0]},
-                          deliverer) != 0)
+                          deliverer).failed())
         printFailure();
 }
 

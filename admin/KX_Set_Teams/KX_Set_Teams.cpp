@@ -133,7 +133,7 @@ bool SetTeams::saveUserGroup() {
         if (taken == 0 && !set.empty())
             ok = !dbExec(sqlf("UPDATE KX_UserGroups SET ? WHERE UserGroupID = ?", set, groupId_)).failed();
     }
-    if (!ok || taken != 0 || tx.commit() != 0) {
+    if (!ok || taken != 0 || tx.commit().failed()) {
         errorMsg_ = getWord(ok && taken > 0 ? kWordGroupExists : kWordFailed);
         keepInput_ = true;
         if (isNew) groupId_ = -1;
@@ -147,7 +147,7 @@ bool SetTeams::saveUserGroup() {
                         "Thursday, Friday, Saturday) SELECT ?, 'X', Sunday, Monday, Tuesday, Wednesday, Thursday, "
                         "Friday, Saturday FROM KX_DefaultTimes WHERE UserGroupID = -1 AND UserName = 'X'",
                         groupId_)).failed() ||
-            week.commit() != 0)
+            week.commit().failed())
             errorMsg_ = getWord(kRefusalWord);
     }
     return true;
@@ -206,7 +206,7 @@ void SetTeams::deleteUserGroup() {
                               "(SELECT 1 FROM KX_Users WHERE UserGroupID = ?)",
                               groupId_, groupId_));
     if (deleted.noRow()) errorMsg_ = getWord(kWordGroupUsed);  // a user joined meanwhile: the rollback keeps all
-    else if (deleted.failed() || tx.commit() != 0) errorMsg_ = getWord(kWordFailed);
+    else if (deleted.failed() || tx.commit().failed()) errorMsg_ = getWord(kWordFailed);
 }
 
 void SetTeams::printUserGroups() {

@@ -146,7 +146,7 @@ WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check) {
                         " VALUES (?, ?, ?, ?, ?, ?)",
                         key, ownerGroup(r), ownerName(r), sqlDate(*from), sqlDate(*to), text.value_or(""))).failed())
             return WriteEnd::Failed;
-        return tx.commit() == 0 ? WriteEnd::Done : WriteEnd::Failed;
+        return tx.commit().done() ? WriteEnd::Done : WriteEnd::Failed;
     }
     // A description not sent keeps the stored one.
     Sql setText = text ? sqlf(", UserText = ?", *text) : Sql();
@@ -258,7 +258,7 @@ WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check) {
                         weekColumns(), values, groups)).failed())
             return WriteEnd::Failed;
     }
-    return tx.commit() == 0 ? WriteEnd::Done : WriteEnd::Failed;
+    return tx.commit().done() ? WriteEnd::Done : WriteEnd::Failed;
 }
 
 // The stamps of the listed absences, in one query.

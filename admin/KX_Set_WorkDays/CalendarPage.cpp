@@ -206,5 +206,5 @@ WriteEnd saveCalendar(WorkDaysRequest& r, FormCheck& check) {
             return WriteEnd::Failed;
     }
     if (replanAssignments(p.dateFrom, p.dateTo, {r.userName}) != kReplanDone) return WriteEnd::Failed;
-    return tx.commit() == 0 ? WriteEnd::Done : WriteEnd::Failed;
+    return tx.commit().done() ? WriteEnd::Done : WriteEnd::Failed;
 }

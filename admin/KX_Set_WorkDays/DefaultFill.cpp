@@ -80,7 +80,7 @@ int fillMonth(WorkDaysRequest& r) {
     if (!tx.started()) return 1;
     std::vector<FillUser> users;
     if (!loadUsers(r, users)) return 2;
-    if (users.empty()) return tx.commit() == 0 ? 0 : 3;
+    if (users.empty()) return tx.commit().done() ? 0 : 3;
 
     // The month of exactly the users refilled.
     Sql names;
@@ -138,5 +138,5 @@ int fillMonth(WorkDaysRequest& r) {
     ReplanProgress replan{true, getWord(kWordReplanStart)};
     int rc = replanAssignments(p.monthFrom, p.monthTo, names2, replan);
     if (rc != kReplanDone) return 10 + rc;
-    return tx.commit() == 0 ? 0 : 5;
+    return tx.commit().done() ? 0 : 5;
 }

@@ -170,7 +170,7 @@ void stageUploadRows(ImportRequest& req) {
                          "City, Phonenumber, Cellphonenumber, Fax, Email, Personal_Code_Number, Country, "
                          "Active_Status, CompID, Language, UploadID, UserRole, KX_Active_Status) VALUES ?",
                          rows)).done();
-    ok = ok && refreshDuplicates(me.UserName) == 0 && tx.commit() == 0;
+    ok = ok && refreshDuplicates(me.UserName) == 0 && tx.commit().done();
     if (!ok) {
         // Nothing of this upload is staged: each of its good lines failed.
         tx.rollback();

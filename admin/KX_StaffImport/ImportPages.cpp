@@ -66,8 +66,7 @@ void printDuplicateCount() {
 }
 
 // Ends the sessions of every staged name but the one this request runs in.
-// 0 done, -1 failed.
-int endStagedSessions(const std::string& id) {
+DbResult endStagedSessions(const std::string& id) {
     return endSessionsOfUsers(sqlf("SELECT UserName FROM TEMP_KX_Users WHERE UploadID = ?", id), true);
 }
 
@@ -101,7 +100,7 @@ int changeStagedRow(ImportRequest& req, const Sql& statement) {
         req.message = getWord(kWordNotFound);
         return kRowNotFound;
     }
-    if (!r.done() || refreshDuplicates(uploadId()) != 0 || tx.commit() != 0) {
+    if (!r.done() || refreshDuplicates(uploadId()) != 0 || tx.commit().failed()) {
         req.message = failureText(kRefusalWord);
         return kRowFailed;
     }
@@ -187,7 +186,7 @@ void commitUploadedUsers(ImportRequest& req) {
               unknownRoles == 0 && readStarting() &&
               !dbExec(sqlf("DELETE FROM KX_Users WHERE UserName IN (?)", staged)).failed() &&
               !dbExec(sqlf("DELETE FROM ELQ_Users WHERE UserName IN (?)", staged)).failed() &&
-              endStagedSessions(id) == 0 &&
+              endStagedSessions(id).done() &&
               !dbExec(sqlf("INSERT INTO ELQ_Users (UserName, PassWord, User_FName, User_LName, Address, Zipcode, "
                           "City, Phonenumber, Cellphonenumber, Fax, Email, Active_Status, Language, "
                           "Personal_Code_Number, CompID, Country) SELECT UserName, PassWord, User_FName, User_LName, "
@@ -203,7 +202,7 @@ void commitUploadedUsers(ImportRequest& req) {
                           "EmployeNumber, EmployeType, PlanSavedTime) SELECT UserName, UserRole, KX_Active_Status, "
                           "0, 0, ?, 0, 0, 0, 0, 0, 0, 0, 0 FROM TEMP_KX_Users WHERE UploadID = ?",
                           resultUnit, id)).failed() &&
-              (starting.empty() || startGroupCalendars(starting, firstDayFromToday()) == 0) && tx.commit() == 0;
+              (starting.empty() || startGroupCalendars(starting, firstDayFromToday()) == 0) && tx.commit().done();
     if (!ok) tx.rollback();
     if (ok) req.message = getWord(kWordSaved);
     else if (repeated == 0 && unknownRoles != 0) req.message = failureText(kRefusalWord);

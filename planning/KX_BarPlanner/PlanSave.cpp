@@ -370,7 +370,7 @@ void savePlan(const PlannerRequest& req) {
     // The new stamp lies above the stored ones and the current second, so a
     // page loaded before this save (even in the same second) is refused.
     long long now = advancePlanStamps(req.projectId, users.empty() ? Sql() : userList(users));
-    if (now < 0 || tx.commit() != 0) {
+    if (now < 0 || tx.commit().failed()) {
         reportProtocolError();
         return;
     }

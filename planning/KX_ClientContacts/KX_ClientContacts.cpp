@@ -120,7 +120,7 @@ void saveContactPerson() {
         }
         ok = dbExec(sqlf("INSERT INTO KX_ClientContacts (ProjectID, CustomerID, ContactID) VALUES ?", rows)).done();
     }
-    if (!ok || transaction.commit() != 0) c.refused = true;
+    if (!ok || transaction.commit().failed()) c.refused = true;
 }
 
 // Every contact of the customer once; a linked contact's row sorts first.

@@ -200,7 +200,7 @@ int insertContent(CabinetRequest& req) {
                     "ContentTypeID, ContentOwner, ReadAccess, WriteAccess) VALUES (?, ?, ?, ?, Now(), ?, ?, ?, ?)",
                     req.FolderID, key, name, static_cast<int>(size), typeOf(name), user.UserName, req.ReadAccess,
                     req.WriteAccess)).done() ||
-        tx.commit() != 0) {
+        tx.commit().failed()) {
         refuse(req);
         return fail(5);
     }
@@ -303,7 +303,7 @@ int renameContent(CabinetRequest& req) {
     if (!dbExec(sqlf("UPDATE KX_FolderContent SET ContentName = ?, ContentTypeID = ?, ReadAccess = ?, WriteAccess = ? "
                     "WHERE FolderID = ? AND ContentID = ?",
                     name, typeOf(name), req.ReadAccess, req.WriteAccess, req.FolderID, req.ContentID)).done() ||
-        tx.commit() != 0) {
+        tx.commit().failed()) {
         if (renamed) renameNoReplace(to, from);
         refuse(req);
         return 1;
@@ -363,7 +363,7 @@ void deleteSelectedContent(CabinetRequest& req) {
     if (!tx.started() ||
         !dbExec(sqlf("DELETE FROM KX_FolderContent WHERE FolderID = ? AND ContentID IN (?)", req.FolderID,
                     sqlJoinNumbers(found))).done() ||
-        tx.commit() != 0) {
+        tx.commit().failed()) {
         refuse(req);
         return;
     }

@@ -144,7 +144,7 @@ void createFolder(CabinetRequest& req) {
         return;
     }
     if (existing == 0 && insertFolder(key, req.ProjectID, *name, req.FolderID, req.FolderAttribute) &&
-        tx.commit() == 0)
+        tx.commit().done())
         req.FolderID = key;
     else
         refuse(req);
@@ -207,7 +207,7 @@ void renameFolder(CabinetRequest& req) {
     if (taken < 0 ||
         !dbExec(sqlf("UPDATE KX_Folders SET FolderName = ?, FolderAttribute = ? WHERE FolderID = ?", *name,
                     req.FolderAttribute, req.FolderID)).done() ||
-        tx.commit() != 0)
+        tx.commit().failed())
         refuse(req);
 }
 
@@ -241,7 +241,7 @@ void deleteFolder(CabinetRequest& req) {
     }
     DbTransaction tx;
     if (!tx.started() || dbExec(sqlf("DELETE FROM KX_FolderClosed WHERE FolderID = ?", req.FolderID)).failed() ||
-        !dbExec(sqlf("DELETE FROM KX_Folders WHERE FolderID = ?", req.FolderID)).done() || tx.commit() != 0) {
+        !dbExec(sqlf("DELETE FROM KX_Folders WHERE FolderID = ?", req.FolderID)).done() || tx.commit().failed()) {
         refuse(req);
         return;
     }

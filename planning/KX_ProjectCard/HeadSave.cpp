@@ -215,13 +215,13 @@ int saveExistingProject(int projectId, const HeadFields& f, const RowStamp& stam
     }
     if (claim != RowClaim::Claimed) return 3;
     int r = saveHeadRows(projectId, f);
-    if (r == 0 && tx.commit() != 0) r = 3;
+    if (r == 0 && tx.commit().failed()) r = 3;
     return r;
 }
 
 int saveHeadRows(int projectId, const HeadFields& f) {
     if (updateHead(projectId, f, f.title) != 0) return 3;
-    touchLastProject(projectId);
+    if (touchLastProject(projectId).failed()) return 3;
     // The leader is one of the members: without him the head is not saved.
     if (dbExec(sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) SELECT ?, ? WHERE NOT EXISTS "
                     "(SELECT 1 FROM KX_Project_Members WHERE ProjectID = ? AND UserName = ?)",
@@ -304,7 +304,7 @@ int createProject(const HeadFields& f) {
     if (makeProjectRootFolder(id) != 0) return 2;
     if (c.autoTitle && storeTitleSeries(series) != 0) return 2;
     if (updateHead(id, f, title) != 0) return 3;
-    touchLastProject(id);
+    if (touchLastProject(id).failed()) return 3;
 
     std::set<std::string> seen;
     Sql members = sqlf("INSERT INTO KX_Project_Members (ProjectID, UserName) VALUES ");
@@ -339,7 +339,7 @@ int createProject(const HeadFields& f) {
         folders.removeMade();
         return -1;
     }
-    if (tx.commit() != 0) {
+    if (tx.commit().failed()) {
         folders.removeMade();
         c.errorHtml = Html();
         return 2;

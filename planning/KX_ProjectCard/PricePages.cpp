@@ -185,7 +185,7 @@ void savePrices() {
     }
     DbResult r = dbExec(*update);
     if (r.noRow()) c.errorHtml = htmlf("?", failureText(kWordNotFound));
-    else if (!r.done() || tx.commit() != 0) c.errorHtml = htmlf("?", failureText(kRefusalWord));
+    else if (!r.done() || tx.commit().failed()) c.errorHtml = htmlf("?", failureText(kRefusalWord));
 }
 
 void showPricePage(bool load) {

@@ -221,7 +221,7 @@ int copyProject(CloneRequest& req) {
         return 0;
     }
     // The copy becomes the user's current project, as a new one does.
-    if (!copyRows(req, id, title) || touchLastProject(id) != 0) return 0;
+    if (!copyRows(req, id, title) || touchLastProject(id).failed()) return 0;
     if (req.autoTitle) {
         TitleSeries series = nextTitleNumber();
         ProjectFolders folders;
@@ -235,14 +235,14 @@ int copyProject(CloneRequest& req) {
             return 0;
         }
         if (!dbExec(sqlf("UPDATE KX_Project SET ProjectPath = ? WHERE ProjectID = ?", projectPath, id)).done() ||
-            storeTitleSeries(series) != 0 || tx.commit() != 0) {
+            storeTitleSeries(series) != 0 || tx.commit().failed()) {
             folders.removeMade();
             req.errorHtml = Html();
             return 0;
         }
         return id;
     }
-    return tx.commit() == 0 ? id : 0;
+    return tx.commit().done() ? id : 0;
 }
 
 void showPage(CloneRequest& req, const std::string& page, bool withHeader = true) {

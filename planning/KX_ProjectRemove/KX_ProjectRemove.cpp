@@ -105,7 +105,7 @@ void removeProject(RemoveRequest& req) {
         req.errorHtml = trustedHtml(getWord(word));
         return;
     }
-    if (!deleteRows(req.projectId) || tx.commit() != 0) {
+    if (!deleteRows(req.projectId) || tx.commit().failed()) {
         req.errorHtml = trustedHtml(getWord(kRefusalWord));
         return;
     }

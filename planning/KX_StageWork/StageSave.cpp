@@ -207,11 +207,10 @@ void saveStates(StageRequest& req) {
         ok = !dbExec(sqlf("UPDATE KX_Project_Phase t SET State = v.s FROM (VALUES ?) AS v(phase, s) "
                          "WHERE t.ProjectID = ? AND t.PhaseID = v.phase",
                          phaseRows, *project)).failed();
-    if (!ok || tx.commit() != 0) {
+    if (!ok || touchLastProject(*project).failed() || tx.commit().failed()) {
         refuse(req);
         return;
     }
-    touchLastProject(*project);
 }
 
 void saveTimeRegistration(StageRequest& req) {
@@ -261,11 +260,10 @@ void saveTimeRegistration(StageRequest& req) {
     DbTransaction tx;
     int twice = 0;
     if (!tx.started() || !savedJustNow(row, twice) ||
-        (twice == 0 && (insertTimeRow(row) != 0 || markWorkStarted(*project, *phase, *part) < 0)) ||
-        tx.commit() != 0) {
+        (twice == 0 && (insertTimeRow(row).failed() || markWorkStarted(*project, *phase, *part).failed())) ||
+        touchLastProject(*project).failed() || tx.commit().failed()) {
         refuse(req);
         return;
     }
     req.form = TimeForm();
-    touchLastProject(*project);
 }

@@ -56,7 +56,9 @@ int nextCatalogueKey(bool part) {
                : 0;
 }
 
-int insertCatalogueEntry(bool part, int id, int phaseId, const std::string& name, bool inactive) {
+// A new phase (or part of phaseId) of the catalogue under key id, named
+// alike in every language.
+[[nodiscard]] DbResult insertCatalogueEntry(bool part, int id, int phaseId, const std::string& name, bool inactive) {
     SqlIdent table = sqlIdent(part ? "KX_Part" : "KX_Phase"), key = sqlIdent(part ? "PartID" : "PhaseID");
     std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, false, false);
     Sql values;
@@ -67,7 +69,7 @@ int insertCatalogueEntry(bool part, int id, int phaseId, const std::string& name
     insert.append(") VALUES (?, ?, ?, ??", id, inactive ? 0 : 1, me(), me(), values);
     insert += phase;
     insert.append(")");
-    return dbExec(insert).done() ? id : 0;
+    return dbExec(insert);
 }
 
 // The phase is one the phase list offers: active and standard or own, or
@@ -277,14 +279,18 @@ void saveStructure(AddRequest& req) {
         req.keepInput = true;
         return;
     }
-    if (ok && newPhase) ok = (phaseId = insertCatalogueEntry(false, newPhaseKey, 0, phaseName, inactivePhase)) > 0;
+    if (ok && newPhase) {
+        phaseId = newPhaseKey;
+        ok = insertCatalogueEntry(false, phaseId, 0, phaseName, inactivePhase).done();
+    }
     ok = ok && addPhaseToProject(req, phaseId) && addPartsToProject(req, phaseId, parts, false);
     int newPart = -1;
     if (ok && !newPartName.empty()) {
-        ok = (newPart = insertCatalogueEntry(true, newPartKey, phaseId, newPartName, inactivePart)) > 0;
+        newPart = newPartKey;
+        ok = insertCatalogueEntry(true, newPart, phaseId, newPartName, inactivePart).done();
         if (ok && addNewPart) ok = addPartsToProject(req, phaseId, {newPart}, true);
     }
-    if (!ok || tx.commit() != 0) {
+    if (!ok || tx.commit().failed()) {
         refuse(req);
         return;
     }
@@ -467,7 +473,7 @@ void saveLanguages(AddRequest& req, bool part) {
             ok = !dbExec(s).failed();
         }
     }
-    if (!ok || tx.commit() != 0) refuse(req);
+    if (!ok || tx.commit().failed()) refuse(req);
 }
 
 void loadLanguages(AddRequest& req, bool part) {

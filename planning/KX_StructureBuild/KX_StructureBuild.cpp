@@ -228,11 +228,11 @@ bool saveProjectStructure(BuildRequest& req) {
         req.keepInput = true;
         return false;
     }
-    if (!tx.started() || !applyChange(*projectId, c) || tx.commit() != 0) {
+    if (!tx.started() || !applyChange(*projectId, c) || touchLastProject(*projectId).failed() ||
+        tx.commit().failed()) {
         req.errorHtml = trustedHtml(getWord(kRefusalWord));
         return false;
     }
-    touchLastProject(*projectId);
     return true;
 }
 

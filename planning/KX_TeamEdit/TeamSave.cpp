@@ -263,6 +263,6 @@ void saveMemberLists(TeamRequest& req) {
         }
     }
     if (!tx.started() || !storeLeader(req, leader) || !removeLeavers(req, chosen) || !insertMembers(req, members) ||
-        !insertEverywhere(req, allPhases, allParts) || tx.commit() != 0)
+        !insertEverywhere(req, allPhases, allParts) || tx.commit().failed())
         req.errorHtml = trustedHtml(getWord(kRefusalWord));
 }

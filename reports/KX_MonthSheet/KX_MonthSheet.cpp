@@ -313,7 +313,7 @@ void saveMonthlyReport(MonthSheetRequest& r) {
     if (!dbExec(sqlf("INSERT INTO KX_MonthSheet (ReportID, ReportTitle, ReportOwner) VALUES (?, ' ', ?)", key,
                     user.UserName)).done() ||
         !dbExec(sqlf("UPDATE KX_MonthSheet SET ? WHERE ReportID = ?", definitionColumns(d), key)).done() ||
-        tx.commit() != 0) {
+        tx.commit().failed()) {
         fail(r);
         return;
     }

@@ -195,7 +195,7 @@ DbResult loadExportSalary(const PayrollRequest& r, std::map<std::string, Payroll
                 std::copy(unit->text, unit->text + unit->size, t.unit);
                 t.unitSize = unit->size;
             });
-        tx.commit();
+        if (tx.commit().failed()) rc = DbOutcome::Failed;
     }
     if (!rc.done()) return rc;
     if (!readable) return DbOutcome::Failed;

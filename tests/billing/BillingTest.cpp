@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "BillingClient.h"
+#include "HtmlForms.h"
 
 using namespace kxtest;
 
@@ -579,16 +580,96 @@ TEST_F(BillingTest, AnnulBase) {
     EXPECT_EQ(state(), before);
 }
 
+// The write-off form of the parts page as a page answer shows it: the
+// open-time fields it carries, and the chosen parts as the page's script
+// adds them.
+Fields writeOffPost(const std::string& page, const std::vector<std::pair<int, int>>& pairs,
+                    const std::string& toDate = "2026-03-31") {
+    Fields f = {{"Project", "100"}, {"ToDate", toDate}, {"Template", "page.htm"}};
+    for (const HtmlForm& form : parseForms(page))
+        for (const auto& field : form.fields) f.push_back(field);
+    for (auto [phase, part] : pairs) {
+        f.push_back({"Phase", std::to_string(phase)});
+        f.push_back({"Part", std::to_string(part)});
+    }
+    return f;
+}
+
+// The parts page of project 100 up to the date, with the write-off form.
+std::string partsPage(const BillingClient& c, const std::string& toDate = "2026-03-31") {
+    return c.page(kCodePage, {{"Template", "InvoiceBaseParts_main.htm"}, {"Project", "100"}, {"ToDate", toDate}}).body;
+}
+
 // Writing off takes open debitable time and extras up to the date.
 TEST_F(BillingTest, WriteOff) {
-    BillingAnswer a = BillingClient(env, lead).page(kCodeWriteOff, {{"Project", "100"}, {"ToDate", "2026-03-31"},
-                                                                    {"Phase", "1"}, {"Part", "11"},
-                                                                    {"Template", "page.htm"}});
+    env.writeFile("tpl/InvoiceBaseParts_main.htm", "<form><%OPEN_STAMP%></form>");
+    BillingClient c(env, lead);
+    BillingAnswer a = c.page(kCodeWriteOff, writeOffPost(partsPage(c), {{1, 11}}));
     EXPECT_EQ(a.body.substr(0, 6), "page||");
     EXPECT_EQ(joinLines(env.rows("SELECT RegDate, InvoiceStatus FROM NURV_TimeTable WHERE PartID = 11 "
                                  "AND ProjectID = 100 ORDER BY RegDate")),
               "2026-03-02|7\n2026-03-05|0\n2026-03-06|7\n2026-04-02|0\n");
     EXPECT_EQ(env.value("SELECT InvoiceStatus FROM NURV_Extra"), "7");
+}
+
+// A write-off takes the open rows its page showed: against rows added,
+// changed or removed since, or without the page's stamp, it is refused with
+// the totals shown beside those open now and writes nothing; the refusal's
+// form (the stamp of the rows now) writes them off as they are now.
+TEST_F(BillingTest, WriteOffOfChangedOpenTimeIsRefused) {
+    env.writeFile("tpl/InvoiceBaseParts_main.htm", "InvoiceBaseParts_main.htm|" + std::string(kPage) +
+                                                       "<form><%OPEN_STAMP%></form>\n");
+    BillingClient c(env, lead);
+    const std::string page = partsPage(c);
+    env.sql("INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID, "
+            "Comments, InvoiceStatus, InvoiceBaseNumber, InvoiceNumber) VALUES "
+            "('anna', '2026-03-20', 1, 30, 100, 1, 12, 0, 'Added', 0, 0, 0)");
+    const std::string before = state();
+    const std::string reason = "The open time up to this date changed after the page showed it.";
+    // Shown 4.50 hours (the debitable rows up to the date) and 200 of
+    // extras; open now 5.00 and 200.
+    const std::string totals = "<tr><th>Hours</th><td>4.50</td><td>5.00</td></tr>"
+                               "<tr><th>Value</th><td>200.00</td><td>200.00</td></tr>";
+    BillingAnswer refused = c.page(kCodeWriteOff, writeOffPost(page, kAllParts));
+    EXPECT_TRUE(refused.body.starts_with("InvoiceBaseParts_main.htm|page|" + reason)) << refused.body;
+    EXPECT_NE(refused.body.find("<th>Shown</th><th>Open now</th></tr>" + totals), std::string::npos) << refused.body;
+    EXPECT_EQ(state(), before);
+
+    // A form without the stamp, with an empty or a malformed one, showed
+    // nothing to rely on.
+    for (const char* stamp : {"", "none", "xyz'--"}) {
+        SCOPED_TRACE(stamp);
+        Fields f = writeOffPost(page, kAllParts);
+        std::erase_if(f, [](const auto& field) { return field.first == kOpenStampField; });
+        if (std::string(stamp) != "none") f.push_back({kOpenStampField, stamp});
+        EXPECT_TRUE(c.page(kCodeWriteOff, f).body.starts_with("InvoiceBaseParts_main.htm|page|" + reason));
+        EXPECT_EQ(state(), before);
+    }
+
+    BillingAnswer saved = c.page(kCodeWriteOff, writeOffPost(refused.body, kAllParts));
+    EXPECT_EQ(saved.body.substr(0, 6), "page||") << saved.body;
+    EXPECT_EQ(joinLines(env.rows("SELECT RegDate, InvoiceStatus FROM NURV_TimeTable WHERE ProjectID = 100 "
+                                 "ORDER BY RegDate")),
+              "2026-03-02|7\n2026-03-03|7\n2026-03-04|7\n2026-03-05|0\n2026-03-06|7\n2026-03-20|7\n2026-04-02|0\n");
+    EXPECT_EQ(env.value("SELECT InvoiceStatus FROM NURV_Extra"), "7");
+}
+
+// A failed read of the open time shows the failure instead of a form
+// without its stamp, and a write-off then writes nothing.
+TEST_F(BillingTest, WriteOffOfUnreadableOpenTimeFails) {
+    env.writeFile("tpl/InvoiceBaseParts_main.htm", "InvoiceBaseParts_main.htm|" + std::string(kPage) +
+                                                       "<form><%OPEN_STAMP%></form>\n");
+    BillingClient c(env, lead);
+    const std::string page = partsPage(c);
+    const std::string failure = "The operation failed. Nothing was changed, or the changes were not completed.";
+    env.sql("ALTER TABLE NURV_Extra RENAME TO nurv_extra_away");
+    std::string failed = partsPage(c);
+    EXPECT_EQ(failed.find(kOpenStampField), std::string::npos) << failed;
+    EXPECT_NE(failed.find("<p class=\"error\">" + failure + "</p>"), std::string::npos) << failed;
+    EXPECT_TRUE(c.page(kCodeWriteOff, writeOffPost(page, kAllParts))
+                    .body.starts_with("InvoiceBaseParts_main.htm|page|" + failure));
+    env.sql("ALTER TABLE nurv_extra_away RENAME TO NURV_Extra");
+    EXPECT_EQ(env.value("SELECT COUNT(*) FROM NURV_TimeTable WHERE InvoiceStatus <> 0"), "0");
 }
 
 // Two builds that wait for the number series while another connection holds

@@ -191,35 +191,44 @@ INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, State, Part_Order
 TestEnv* TimeWriters::env = nullptr;
 
 TEST_F(TimeWriters, MarkWorkStartedMovesOnlyState1) {
-    markWorkStarted(50, 1, 11);
+    EXPECT_TRUE(markWorkStarted(50, 1, 11).done());
     EXPECT_EQ(env->value("SELECT State FROM KX_Project WHERE ProjectID = 50"), "2");
     EXPECT_EQ(env->value("SELECT State FROM KX_Project_Phase WHERE ProjectID = 50 AND PhaseID = 1"), "2");
     EXPECT_EQ(env->value("SELECT State FROM KX_Project_Phase_Part WHERE ProjectID = 50 AND PartID = 11"), "2");
     EXPECT_EQ(env->value("SELECT State FROM KX_Project_Phase_Part WHERE ProjectID = 50 AND PartID = 12"), "1");
 
-    markWorkStarted(60, 1, 11);  // a finished project stays finished
+    EXPECT_TRUE(markWorkStarted(60, 1, 11).done());  // a finished project stays finished
     EXPECT_EQ(env->value("SELECT State FROM KX_Project WHERE ProjectID = 60"), "3");
     EXPECT_EQ(env->value("SELECT State FROM KX_Project_Phase WHERE ProjectID = 60"), "2");
 
     standAloneMode() = true;  // only the project
-    markWorkStarted(70, 1, 11);
+    EXPECT_TRUE(markWorkStarted(70, 1, 11).done());
     standAloneMode() = false;
     EXPECT_EQ(env->value("SELECT State FROM KX_Project WHERE ProjectID = 70"), "2");
     EXPECT_EQ(env->value("SELECT State FROM KX_Project_Phase WHERE ProjectID = 70"), "1");
     EXPECT_EQ(env->value("SELECT State FROM KX_Project_Phase_Part WHERE ProjectID = 70"), "1");
 }
 
+// A writer of several statements fails when any of them failed, not only
+// the last.
+TEST_F(TimeWriters, FailedStatementFailsTheWriter) {
+    env->sql("ALTER TABLE KX_Project_Phase RENAME TO kx_renamed_for_test");
+    EXPECT_TRUE(markWorkStarted(99, 1, 11).failed());
+    env->sql("ALTER TABLE kx_renamed_for_test RENAME TO KX_Project_Phase");
+    EXPECT_TRUE(markWorkStarted(99, 1, 11).done());
+}
+
 TEST_F(TimeWriters, LastProjectAndPlanSavedTime) {
     sessionUser().UserName = "carl";
     env->sql("INSERT INTO KX_LastProjects (UserName, ProjectID, LastEdited) VALUES ('carl', 10, '2020-01-01');");
-    EXPECT_EQ(touchLastProject(10), 0);
-    EXPECT_EQ(touchLastProject(20), 0);
+    EXPECT_TRUE(touchLastProject(10).done());
+    EXPECT_TRUE(touchLastProject(20).done());
     sessionUser().UserName = "anna";
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_LastProjects WHERE UserName = 'carl'"), "2");
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_LastProjects WHERE LastEdited < '2021-01-01'"), "0");
 
     long long before = static_cast<long long>(std::time(nullptr));
-    setPlanSavedTime("bob");
+    EXPECT_TRUE(setPlanSavedTime("bob").done());
     long long saved = std::stoll(env->value("SELECT PlanSavedTime FROM KX_Users WHERE UserName = 'bob'"));
     EXPECT_GE(saved, before);
     EXPECT_LE(saved, before + 5);

@@ -1,5 +1,6 @@
 // Stale-save cases (see StaleForms.h): the month sheet's definitions, the
-// catalogue's texts and structure, the invoice base's lines.
+// catalogue's texts and structure, the invoice base's lines, the write-off
+// of open time.
 #include "StaleForms.h"
 
 #include <memory>
@@ -85,6 +86,50 @@ std::function<std::string(const std::string&, const Fields&)> baseLinesPost() {
     };
 }
 
+// Project 9501 of the leader with two parts and one open row of anna's
+// normal (debitable) time in each, long before any demo row.
+std::string openTimeRows() {
+    return catalogueRows(9501) +
+           "INSERT INTO KX_Part (PartID, PhaseID, EN, SE, ENPart_Description, SEPart_Description, State, CreatedBy, "
+           "OwnedBy) VALUES (9511, 9501, 'Other part', 'Del', '', '', 1, 'Admin', 'Admin');"
+           "INSERT INTO KX_Project (ProjectID, Project_Title, ProjectLeader_UserName, State, CustomerID, DescLanguage, "
+           "ResultUnit, PriceType) VALUES (9501, 'Stale write-off', 'leader', 2, 1, 'EN', '300', 3);"
+           "INSERT INTO KX_Project_Phase (ProjectID, PhaseID, Phase_Order) VALUES (9501, 9501, 1);"
+           "INSERT INTO KX_Project_Phase_Part (ProjectID, PhaseID, PartID, Part_Order, PricePerHour) VALUES "
+           "(9501, 9501, 9501, 1, 0), (9501, 9501, 9511, 2, 0);"
+           "INSERT INTO NURV_TimeTable (UserName, RegDate, DayPos, RegTime, ProjectID, PhaseID, PartID, TimeTypeID, "
+           "Comments, InvoiceStatus, InvoiceBaseNumber, InvoiceNumber) VALUES "
+           "('anna', '2020-01-07', 1, 60, 9501, 9501, 9501, 0, 'First', 0, 0, 0), "
+           "('anna', '2020-01-08', 1, 90, 9501, 9501, 9511, 0, 'Second', 0, 0, 0);";
+}
+
+// The write-off as the parts page's script posts it: each ticked part (a
+// box named by its phase, valued by its part) as a Phase and Part pair, or
+// only the part that set names; the page's own fields, its open-time stamp
+// among them, as they stand.
+std::string writeOffPost(const std::string& page, const Fields& set) {
+    std::string only;
+    for (const auto& [name, value] : set)
+        if (name == "Part") only = value;
+    for (kxtest::HtmlForm& f : kxtest::parseForms(page)) {
+        if (!f.has(kOpenStampField)) continue;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (const auto& [name, value] : f.fields)
+            if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
+                (only.empty() || value == only))
+                pairs.emplace_back(name, value);
+        for (const auto& [phase, part] : pairs) {
+            f.fields.emplace_back("Phase", phase);
+            f.fields.emplace_back("Part", part);
+        }
+        f.set("Code", std::string(codeText(kCodeWriteOff)));
+        f.set("Preview", "0");
+        f.set("Template", "InvoiceBaseNew_main.htm");
+        return f.body();
+    }
+    return "";
+}
+
 }  // namespace
 
 std::vector<StaleForm> otherForms() {
@@ -118,6 +163,18 @@ std::vector<StaleForm> otherForms() {
          .check = "SELECT PaymentTotal::numeric(12, 2) || '/' || PaymentDate FROM KX_Billing_Header WHERE InvoiceNumber = 1",
          .kept = "100.00/2026-08-03",
          .secondKept = "250.00/2026-08-04"},
+        {.row = "KX_Billing|Code|" + std::string(codeText(kCodeWriteOff)),
+         .user = "admin",
+         .page = "KX_Billing.exe?Template=InvoiceBaseParts_main.htm&Project=9501&ToDate=2020-12-31",
+         .first = {{"Part", "9501"}},
+         .second = {{"Part", "9511"}},
+         .check = "SELECT string_agg(PartID || ':' || InvoiceStatus, ',' ORDER BY PartID) FROM NURV_TimeTable "
+                  "WHERE ProjectID = 9501",
+         .kept = "9501:7,9511:0",
+         .secondKept = "9501:7,9511:7",
+         .setupSql = openTimeRows(),
+         .buildPost = writeOffPost,
+         .refusedWith = "The open time up to this date changed after the page showed it."},
         {.row = "KX_MonthSheet|Action|saveReport",
          .user = "leader",
          .page = "KX_MonthSheet.exe?Action=editReport&ReportID=9301",

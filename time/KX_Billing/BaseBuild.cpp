@@ -405,8 +405,7 @@ bool build(BaseBuild& b, const std::vector<std::pair<int, int>>& pairs, const st
                                              req.project))))
             return false;
         TakenNumber n;
-        std::string failed;
-        if (takeNextNumber(NumberSeries::Base, n, failed) != 0) {
+        if (!takeNextNumber(NumberSeries::Base, n).done()) {
             reportFailure(req);
             return false;
         }
@@ -511,7 +510,7 @@ void createInvoiceBase(BillingRequest& req) {
         forget();
         return;
     }
-    if (tx.commit() != 0) {
+    if (tx.commit().failed()) {
         reportFailure(req);
         forget();
         return;

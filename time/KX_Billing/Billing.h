@@ -41,14 +41,19 @@ enum BillingWord : unsigned {
     kWordNoNext = 73,
     kWordOfCustomer = 74,
     kWordPrice = 60,
+    kWordHours = 61,
     kWordAmount = 62,
     kWordAccount = 95,
     kWordText = 99,
+    kWordValue = 103,
     kWordInvoicedSoFar = 112,
     kWordNothingToInvoice = 113,
     kWordBadDate = 114,
     kWordGridLine = 115,
     kWordAlreadyInvoiced = 116,
+    kWordOpenTimeChanged = 117,
+    kWordShown = 118,
+    kWordOpenNow = 119,
 };
 
 // The labels of the fields of the writes.
@@ -156,6 +161,19 @@ RowStamp documentHeaderStamp(DocKind kind, int number);
 RowStamp invoicePaymentStamp(int number);
 inline constexpr const char* kHeaderStampField = "HeaderStamp";
 inline constexpr const char* kPaymentStampField = "PaymentStamp";
+// The open time a write-off takes: the project's open debitable time rows
+// and open extras up to a date, as one stamp of those rows and the totals
+// the page shows. The parts page carries both (the stamp in OpenStamp, the
+// totals as shown beside it); a write-off against other rows is refused.
+struct OpenTime {
+    RowStamp stamp;
+    int minutes = 0;
+    double value = 0;
+};
+inline constexpr const char* kOpenStampField = "OpenStamp";
+DbResult loadOpenTime(int project, const std::string& toDate, OpenTime& open);
+// The hidden fields of the parts page's form: the stamp and the totals shown.
+void printOpenTimeFields(const OpenTime& open);
 // The kind that the posted status chooses.
 DocKind postedKind(const BillingRequest& req);
 // Month name n (1 to 12) of the Nurv_Months words.
@@ -196,7 +214,12 @@ bool insertHeader(BillingRequest& req, DocKind kind, const InvoiceHeader& doc);
 
 // Protocol operations.
 void sendInvoiceLines(BillingRequest& req);  // code 2 and navigation
-void navigateDocuments(BillingRequest& req); // codes 12 to 17
+// Navigation: the document asked for, then its lines.
+void navigateLast(BillingRequest& req);      // codes 12 and 17
+void navigateNumbered(BillingRequest& req);  // code 13
+void navigateFirst(BillingRequest& req);     // code 14
+void navigatePrevious(BillingRequest& req);  // code 15
+void navigateNext(BillingRequest& req);      // code 16
 void saveInvoiceLines(BillingRequest& req);  // code 5
 void changeStatus(BillingRequest& req);      // codes 6 and 7
 void bookInvoice(BillingRequest& req);       // code 11

@@ -306,6 +306,18 @@ void projectValueOptions(const BillingRequest& req, int which) {
     else printResultUnitOptions(keptInput(req, "ResultUnit").value_or(unit), 0, false);
 }
 
+// The stamp and totals of the open time the parts page shows, for the
+// project's leader only (as the list of its parts).
+void printOpenTimeStamp(const BillingRequest& req) {
+    if (req.project <= 0 || !isProjectLeaderOrAdmin(req.project)) return;
+    OpenTime open;
+    if (!loadOpenTime(req.project, req.toDate, open).done()) {
+        noteFailedRead();
+        return;
+    }
+    printOpenTimeFields(open);
+}
+
 MarkerTable documentMarkers(BillingRequest& req) {
     const InvoiceHeader& d = req.doc;
     auto text = [](const std::string& s) { return [&s](std::string_view) { printHtml(s); }; };
@@ -416,6 +428,7 @@ MarkerTable documentMarkers(BillingRequest& req) {
         {"LIST_JOURNAL", [&](std::string_view) { listJournal(req); }},
         {"LIST_PROJECTS", [&](std::string_view) { listProjects(req); }},
         {"LIST_PHASES", [&](std::string_view) { listPhases(req); }},
+        {"OPEN_STAMP", [&](std::string_view) { printOpenTimeStamp(req); }},
         {"HelpPage", [&f](std::string_view) { printHtml(f.helpKey); }},
     };
 }

@@ -11,7 +11,7 @@
 namespace {
 
 bool commitReported(BillingRequest& req, DbTransaction& tx) {
-    if (tx.commit() == 0) return true;
+    if (tx.commit().done()) return true;
     reportFailure(req);
     return false;
 }
@@ -39,8 +39,7 @@ bool copyBaseLines(BillingRequest& req, const std::vector<InvoiceHeader>& bases)
     int previousProject = 0;
     for (size_t i = 0; i < bases.size(); ++i) {
         std::vector<InvoiceLine> lines;
-        std::string failed;
-        if (loadInvoiceLines(DocKind::Base, bases[i].number, lines, failed) != 0) {
+        if (!loadInvoiceLines(DocKind::Base, bases[i].number, lines).done()) {
             reportFailure(req);
             return false;
         }
@@ -88,8 +87,7 @@ bool makeInvoice(BillingRequest& req, const std::vector<int>& baseNumbers) {
         }
     }
     TakenNumber n;
-    std::string failed;
-    if (takeNextNumber(NumberSeries::Invoice, n, failed) != 0) {
+    if (!takeNextNumber(NumberSeries::Invoice, n).done()) {
         reportFailure(req);
         return false;
     }
@@ -364,10 +362,12 @@ void saveInvoiceHeader(BillingRequest& req) {
     if (req.failed) {
         // The stored header under the values the user sent.
         InvoiceHeader h;
-        std::string failed;
-        if (loadInvoiceHeader(kind, req.invoiceNumber, false, h, failed) == 0) {
+        DbResult read = loadInvoiceHeader(kind, req.invoiceNumber, false, h);
+        if (read.done()) {
             req.doc = std::move(h);
             req.haveDoc = true;
+        } else if (read.failed()) {
+            reportFailure(req);
         }
         return;
     }
@@ -400,10 +400,12 @@ void registerPayment(BillingRequest& req) {
         }
     }
     InvoiceHeader h;
-    std::string failed;
-    if (loadInvoiceHeader(DocKind::Invoice, req.invoiceNumber, false, h, failed) == 0) {
+    DbResult read = loadInvoiceHeader(DocKind::Invoice, req.invoiceNumber, false, h);
+    if (read.done()) {
         req.doc = std::move(h);
         req.haveDoc = true;
+    } else if (read.failed()) {
+        reportFailure(req);
     }
 }
 
@@ -426,8 +428,7 @@ void journalInvoices(BillingRequest& req) {
     for (int n : numbers)
         if (!recomputeDocument(req, DocKind::Invoice, n)) return;
     TakenNumber n;
-    std::string failed;
-    if (takeNextNumber(NumberSeries::Journal, n, failed) != 0) {
+    if (!takeNextNumber(NumberSeries::Journal, n).done()) {
         reportFailure(req);
         return;
     }
@@ -495,13 +496,69 @@ bool annulDocument(BillingRequest& req, DocKind kind) {
         }
     }
     InvoiceHeader h;
-    std::string failed;
-    if (loadInvoiceHeader(kind, number, false, h, failed) == 0) {
+    DbResult read = loadInvoiceHeader(kind, number, false, h);
+    if (read.done()) {
         req.doc = std::move(h);
         req.haveDoc = true;
         req.invoiceStatus = req.doc.InvoiceStatus;
+    } else if (read.failed()) {
+        reportFailure(req);
     }
     return done;
+}
+
+namespace {
+
+// The rows a write-off of the project up to the date takes (time as t,
+// extras as e).
+Sql openTimeRows(int project, const std::string& toDate) {
+    return sqlf("t.ProjectID = ? AND t.InvoiceStatus = 0 AND t.RegDate <= ? AND EXISTS (SELECT 1 FROM KX_TimeTypes tt "
+                "WHERE tt.TimeTypeID = t.TimeTypeID AND tt.IsDebitable > 0)",
+                project, sqlDate(toDate));
+}
+Sql openExtraRows(int project, const std::string& toDate) {
+    return sqlf("e.ProjectID = ? AND e.InvoiceStatus = 0 AND e.RegDate <= ?", project, sqlDate(toDate));
+}
+
+// The refusal of a write-off whose open rows changed since its page showed
+// them: the totals it showed (when the form carried them) beside those open now.
+void reportOpenTimeChanged(BillingRequest& req, std::optional<int> shownMinutes, std::optional<double> shownValue,
+                           const OpenTime& now) {
+    reportRefusal(req, kWordOpenTimeChanged);
+    req.stale = true;
+    int format = sessionUser().TimeFormat;
+    std::string minutes = shownMinutes ? formatTimeValue(*shownMinutes, format) : std::string();
+    std::string value = shownValue ? formatThousands(*shownValue) : std::string();
+    setPageNotice(htmlf("<table class=\"stale\"><tr><th></th><th>?</th><th>?</th></tr>"
+                        "<tr><th>?</th><td>?</td><td>?</td></tr><tr><th>?</th><td>?</td><td>?</td></tr></table>\n",
+                        getWord(kWordShown), getWord(kWordOpenNow), getWord(kWordHours), minutes,
+                        formatTimeValue(now.minutes, format), getWord(kWordValue), value, formatThousands(now.value)));
+}
+
+}  // namespace
+
+DbResult loadOpenTime(int project, const std::string& toDate, OpenTime& open) {
+    open = OpenTime();
+    Sql time = openTimeRows(project, toDate), extras = openExtraRows(project, toDate);
+    Sql timeStamp = rowsStamp({"UserName", "RegDate", "DayPos", "xmin"}, {"UserName", "RegDate", "DayPos"});
+    Sql extraStamp = rowsStamp({"MKey", "xmin"}, {"MKey"});
+    return dbQuery(sqlf("SELECT md5((SELECT ? FROM NURV_TimeTable t WHERE ?) || '|' || "
+                        "(SELECT ? FROM NURV_Extra e WHERE ?)), "
+                        "(SELECT COALESCE(SUM(t.RegTime), 0) FROM NURV_TimeTable t WHERE ?), "
+                        "(SELECT COALESCE(SUM(e.Price * e.Quantity), 0) FROM NURV_Extra e WHERE ?)",
+                        timeStamp, time, extraStamp, extras, time, extras),
+                   [&](const DbRow& r) {
+                       open.stamp = r.text(1, 32);
+                       open.minutes = r.integer(2);
+                       open.value = r.real(3);
+                   });
+}
+
+void printOpenTimeFields(const OpenTime& open) {
+    printRowStampField(open.stamp, kOpenStampField);
+    outHtml(htmlf("<input type=\"hidden\" name=\"ShownMinutes\" value=\"?\">"
+                  "<input type=\"hidden\" name=\"ShownValue\" value=\"?\">",
+                  open.minutes, strPrintf("%.2f", open.value)));
 }
 
 void writeOffOpenTime(BillingRequest& req) {
@@ -518,6 +575,12 @@ void writeOffOpenTime(BillingRequest& req) {
         reportFaults(req, check);
         return;
     }
+    // What the page showed. A form without them, or with malformed ones,
+    // showed nothing this save can rely on: it is refused as changed.
+    FormCheck shown;
+    RowStamp stamp = readRowStamp(shown, kOpenStampField);
+    std::optional<int> shownMinutes = shown.integer("ShownMinutes", INT_MIN, INT_MAX, Need::Optional);
+    std::optional<double> shownValue = shown.decimal("ShownValue", -1e15, 1e15, Need::Optional);
     if (sel->pairs.empty()) return;
     Sql pairs;
     for (size_t i = 0; i < sel->pairs.size(); ++i) {
@@ -529,13 +592,23 @@ void writeOffOpenTime(BillingRequest& req) {
         reportFailure(req);
         return;
     }
-    if (execReported(req, sqlf("UPDATE NURV_TimeTable t SET InvoiceStatus = 7 WHERE t.ProjectID = ? "
-                               "AND (t.PhaseID, t.PartID) IN (VALUES ?) AND t.InvoiceStatus = 0 AND t.RegDate <= ? "
-                               "AND EXISTS (SELECT 1 FROM KX_TimeTypes tt WHERE tt.TimeTypeID = t.TimeTypeID "
-                               "AND tt.IsDebitable > 0)",
-                               sel->project, pairs, sqlDate(req.toDate))) &&
-        execReported(req, sqlf("UPDATE NURV_Extra SET InvoiceStatus = 7 WHERE ProjectID = ? "
-                               "AND (PhaseID, PartID) IN (VALUES ?) AND InvoiceStatus = 0 AND RegDate <= ?",
-                               sel->project, pairs, sqlDate(req.toDate))))
+    // The open rows stay as read until the write-off commits.
+    OpenTime now;
+    if (!execReported(req, sqlf("LOCK TABLE NURV_TimeTable, NURV_Extra IN SHARE ROW EXCLUSIVE MODE"))) return;
+    if (!loadOpenTime(sel->project, req.toDate, now).done()) {
+        reportFailure(req);
+        return;
+    }
+    if (!stamp || stamp != now.stamp) {
+        tx.rollback();
+        reportOpenTimeChanged(req, shownMinutes, shownValue, now);
+        return;
+    }
+    if (execReported(req, sqlf("UPDATE NURV_TimeTable t SET InvoiceStatus = 7 WHERE ? AND (t.PhaseID, t.PartID) IN "
+                               "(VALUES ?)",
+                               openTimeRows(sel->project, req.toDate), pairs)) &&
+        execReported(req, sqlf("UPDATE NURV_Extra e SET InvoiceStatus = 7 WHERE ? AND (e.PhaseID, e.PartID) IN "
+                               "(VALUES ?)",
+                               openExtraRows(sel->project, req.toDate), pairs)))
         commitReported(req, tx);
 }

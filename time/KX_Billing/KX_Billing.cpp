@@ -70,24 +70,18 @@ void answerWord23(BillingRequest&) {
 
 // The page of the form a write came from: a refused or failed write answers
 // there, with the error and (where the page shows them) the posted values.
-std::string formPage(const BillingRequest& req) {
-    switch (req.code) {
-    case kCodeBuildBase: case kCodeWriteOff: return "InvoiceBaseParts_main.htm";
-    case kCodePayment: return "InvoiceEdit_main.htm";
-    case kCodeInvoiceFromBases: return "InvoiceNew_main.htm";
-    case kCodeSaveHeader: return postedKind(req) == DocKind::Base ? "InvoicebaseEdit_main.htm" : "InvoiceEdit_main.htm";
-    case kCodeJournal: return "InvoiceJournal_main.htm";
-    default: return req.templateName;
-    }
-}
-
-void answerPage(BillingRequest& req) {
-    if (req.failed) {
-        req.keepInput = true;
-        printInvoicePage(req, formPage(req));
-    } else {
-        printInvoicePage(req, req.templateName);
-    }
+// Each write row names its own.
+using FormPage = std::string (*)(const BillingRequest&);
+std::string requestedPage(const BillingRequest& req) { return req.templateName; }
+template <const char* Name>
+std::string fixedPage(const BillingRequest&) { return Name; }
+constexpr char kPartsPage[] = "InvoiceBaseParts_main.htm";
+constexpr char kInvoicePage[] = "InvoiceEdit_main.htm";
+constexpr char kBasePage[] = "InvoicebaseEdit_main.htm";
+constexpr char kNewInvoicePage[] = "InvoiceNew_main.htm";
+constexpr char kJournalPage[] = "InvoiceJournal_main.htm";
+std::string headerPage(const BillingRequest& req) {
+    return postedKind(req) == DocKind::Base ? kBasePage : kInvoicePage;
 }
 
 // The operations, one per code. A write answers the page of its form.
@@ -102,25 +96,27 @@ void showDocument(BillingRequest& req) {
     printInvoicePage(req, req.templateName);
 }
 void answerNothing(BillingRequest&) {}
-template <void (*Write)(BillingRequest&)>
+template <void (*Write)(BillingRequest&), FormPage Page>
 void writeAndAnswer(BillingRequest& req) {
     Write(req);
-    answerPage(req);
+    if (req.failed) req.keepInput = true;
+    printInvoicePage(req, req.failed ? Page(req) : req.templateName);
 }
 void changeStatusAndShow(BillingRequest& req) {
     changeStatus(req);
     showDocument(req);
 }
 void annulBase(BillingRequest& req) {
-    printInvoicePage(req, annulDocument(req, DocKind::Base) ? "InvoiceBaseArchive_main.htm" : "InvoicebaseEdit_main.htm");
+    printInvoicePage(req, annulDocument(req, DocKind::Base) ? "InvoiceBaseArchive_main.htm" : kBasePage);
 }
 void annulInvoice(BillingRequest& req) {
-    printInvoicePage(req, annulDocument(req, DocKind::Invoice) ? "InvoiceMeny_main.htm" : "InvoiceEdit_main.htm");
+    printInvoicePage(req, annulDocument(req, DocKind::Invoice) ? "InvoiceMeny_main.htm" : kInvoicePage);
 }
 
-// Codes that answer a page fill it with the refusal; protocol codes answer
-// their error lines. Nothing of the invoicing data is read, nothing written.
-void refuse(BillingRequest& req) {
+// Codes that answer a page fill it with the refusal (on the row's page);
+// protocol codes answer their error lines. Nothing of the invoicing data is
+// read, nothing written.
+void refuse(BillingRequest& req, const std::string& page) {
     req.refused = true;
     if (req.protocol) {
         if (req.code == kCodeNothing) return;
@@ -130,12 +126,9 @@ void refuse(BillingRequest& req) {
         return;
     }
     req.errorText = getWord(kRefusalWord);
-    std::string name = req.templateName;
-    if (req.code == kCodeAnnulBase) name = "InvoicebaseEdit_main.htm";
-    if (req.code == kCodeAnnulInvoice) name = "InvoiceEdit_main.htm";
     // A request that names no page of its own gets the refusal alone.
-    if (name.empty()) printRefusalDocument();
-    else printInvoicePage(req, name);
+    if (page.empty()) printRefusalDocument();
+    else printInvoicePage(req, page);
 }
 
 // The words and fields of a request; the answer kind is its row's.
@@ -156,8 +149,10 @@ void printAnswerHeader(const BillingRequest& req) {
 const ActionTable& billingActions();
 
 // A request the user's rights do not allow, or a write by GET or from
-// another site (the flow has printed the header of its row's answer kind);
-// a code that no row serves gets the refusal page alone.
+// another site (the flow has printed the header of its row's answer kind),
+// refused on the row's page (the requested one unless the row names its
+// own); a code that no row serves gets the refusal page alone.
+template <FormPage Page = requestedPage>
 int refuseRequest() {
     if (!currentAction(billingActions())) {
         printRefusalDocument();
@@ -165,7 +160,7 @@ int refuseRequest() {
     }
     BillingRequest req;
     startRequest(req);
-    refuse(req);
+    refuse(req, Page(req));
     freeWords(req.months);
     return 0;
 }
@@ -177,8 +172,7 @@ int serve() {
     BillingRequest req;
     startRequest(req);
     printAnswerHeader(req);
-    std::string failed;
-    if (loadAccountGrid(req.accounts, failed) != 0) {
+    if (!loadAccountGrid(req.accounts).done()) {
         if (!req.protocol) {
             reportFailure(req);
             printInvoicePage(req, req.templateName);
@@ -194,37 +188,48 @@ int serve() {
     return 0;
 }
 
-// Codes that only read: pages, the line dump, the base word and navigation.
-// A preview of a base (Code 1 with Preview) shares its code with the build
-// and comes by POST like it. Invoicing is the leaders'. The applet's codes
-// answer the line protocol, the others a page; Code 0 (or none) the page.
+// The codes, one row each with its handler (and, for a write answering a
+// page, the page of its form). Pages, the line dump, the base word and
+// navigation only read. A preview of a base (Code 1 with Preview) shares its
+// code with the build and comes by POST like it. Invoicing is the leaders'.
+// The applet's codes answer the line protocol, the others a page; Code 0
+// (or none) the page.
 constexpr Answer kLines = Answer::Protocol;
+constexpr const char* kStatusDecided = "a status change decided by the stored status";
 const ActionTable kActions("Code", {
     {"", Access::Read, Who::Leaders, serve<showPage>},
     {codeText(kCodePage), Access::Read, Who::Leaders, serve<showPage>},
-    {codeText(kCodeBuildBase), Writes::insertsOnly(), Who::Leaders, serve<writeAndAnswer<createInvoiceBase>>},
+    {codeText(kCodeBuildBase), Writes::insertsOnly(), Who::Leaders,
+     serve<writeAndAnswer<createInvoiceBase, fixedPage<kPartsPage>>>},
     {codeText(kCodeDumpLines), Access::Read, Who::Leaders, serve<dumpLines>, kLines},
     {codeText(kCodeDocument), Access::Read, Who::Leaders, serve<showDocument>},
-    {codeText(kCodePayment), Writes::stamped(kPaymentStampField), Who::Leaders, serve<writeAndAnswer<registerPayment>>},
+    {codeText(kCodePayment), Writes::stamped(kPaymentStampField), Who::Leaders,
+     serve<writeAndAnswer<registerPayment, fixedPage<kInvoicePage>>>},
     {codeText(kCodeSaveLines), Writes::stamped("LinesStamp"), Who::Leaders, serve<saveInvoiceLines>, kLines},
-    {codeText(kCodeStatus), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<changeStatus>, kLines},
-    {codeText(kCodeStatusAndShow), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<changeStatusAndShow>},
-    {codeText(kCodeInvoiceFromBases), Writes::insertsOnly(), Who::Leaders, serve<writeAndAnswer<createInvoiceFromBases>>},
-    {codeText(kCodeSaveHeader), Writes::stamped(kHeaderStampField), Who::Leaders, serve<writeAndAnswer<saveInvoiceHeader>>},
+    {codeText(kCodeStatus), Writes::noEdit(kStatusDecided), Who::Leaders, serve<changeStatus>, kLines},
+    {codeText(kCodeStatusAndShow), Writes::noEdit(kStatusDecided), Who::Leaders, serve<changeStatusAndShow>},
+    {codeText(kCodeInvoiceFromBases), Writes::insertsOnly(), Who::Leaders,
+     serve<writeAndAnswer<createInvoiceFromBases, fixedPage<kNewInvoicePage>>>},
+    {codeText(kCodeSaveHeader), Writes::stamped(kHeaderStampField), Who::Leaders,
+     serve<writeAndAnswer<saveInvoiceHeader, headerPage>>},
     {codeText(kCodeBaseWord), Access::Read, Who::Leaders, serve<answerWord23>, kLines},
-    {codeText(kCodeBook), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<bookInvoice>, kLines},
-    {codeText(kCodeLast), Access::Read, Who::Leaders, serve<navigateDocuments>, kLines},
-    {codeText(kCodeNumbered), Access::Read, Who::Leaders, serve<navigateDocuments>, kLines},
-    {codeText(kCodeFirst), Access::Read, Who::Leaders, serve<navigateDocuments>, kLines},
-    {codeText(kCodePrevious), Access::Read, Who::Leaders, serve<navigateDocuments>, kLines},
-    {codeText(kCodeNext), Access::Read, Who::Leaders, serve<navigateDocuments>, kLines},
-    {codeText(kCodeLastToo), Access::Read, Who::Leaders, serve<navigateDocuments>, kLines},
-    {codeText(kCodeJournal), Writes::noEdit("journals booked invoices, decided by their stored status"), Who::Leaders, serve<writeAndAnswer<journalInvoices>>},
-    {codeText(kCodeAnnulBase), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<annulBase>},
-    {codeText(kCodeAnnulInvoice), Writes::noEdit("a status change decided by the stored status"), Who::Leaders, serve<annulInvoice>},
+    {codeText(kCodeBook), Writes::noEdit(kStatusDecided), Who::Leaders, serve<bookInvoice>, kLines},
+    {codeText(kCodeLast), Access::Read, Who::Leaders, serve<navigateLast>, kLines},
+    {codeText(kCodeNumbered), Access::Read, Who::Leaders, serve<navigateNumbered>, kLines},
+    {codeText(kCodeFirst), Access::Read, Who::Leaders, serve<navigateFirst>, kLines},
+    {codeText(kCodePrevious), Access::Read, Who::Leaders, serve<navigatePrevious>, kLines},
+    {codeText(kCodeNext), Access::Read, Who::Leaders, serve<navigateNext>, kLines},
+    {codeText(kCodeLastToo), Access::Read, Who::Leaders, serve<navigateLast>, kLines},
+    {codeText(kCodeJournal), Writes::noEdit("journals booked invoices, decided by their stored status"), Who::Leaders,
+     serve<writeAndAnswer<journalInvoices, fixedPage<kJournalPage>>>},
+    {codeText(kCodeAnnulBase), Writes::noEdit(kStatusDecided), Who::Leaders, serve<annulBase>,
+     Refusal{refuseRequest<fixedPage<kBasePage>>}},
+    {codeText(kCodeAnnulInvoice), Writes::noEdit(kStatusDecided), Who::Leaders, serve<annulInvoice>,
+     Refusal{refuseRequest<fixedPage<kInvoicePage>>}},
     {codeText(kCodeNothing), Access::Read, Who::Leaders, serve<answerNothing>, kLines},
-    {codeText(kCodeWriteOff), Writes::noEdit("marks open time written off, no typed value"), Who::Leaders, serve<writeAndAnswer<writeOffOpenTime>>},
-}, Refusal{refuseRequest});
+    {codeText(kCodeWriteOff), Writes::stamped(kOpenStampField), Who::Leaders,
+     serve<writeAndAnswer<writeOffOpenTime, fixedPage<kPartsPage>>>},
+}, Refusal{refuseRequest<>});
 const ActionTable& billingActions() { return kActions; }
 }  // namespace
 
@@ -339,11 +344,10 @@ bool readDocumentCustomer(BillingRequest& req, InvoiceHeader& d, bool withDepart
 DocKind postedKind(const BillingRequest& req) { return kindOfStatus(req.invoiceStatus); }
 
 bool readCurrentHeader(BillingRequest& req) {
-    std::string failed;
     InvoiceHeader h;
-    int r = loadInvoiceHeader(postedKind(req), req.invoiceNumber, false, h, failed);
-    if (r != 0) {
-        if (r > 0) reportNotFound(req);
+    DbResult r = loadInvoiceHeader(postedKind(req), req.invoiceNumber, false, h);
+    if (!r.done()) {
+        if (r.noRow()) reportNotFound(req);
         else reportFailure(req);
         return false;
     }
@@ -353,11 +357,10 @@ bool readCurrentHeader(BillingRequest& req) {
 }
 
 bool lockHeader(BillingRequest& req, DocKind kind, int number, InvoiceHeader& header) {
-    std::string failed;
-    int r = loadInvoiceHeader(kind, number, true, header, failed);
-    if (r > 0) reportNotFound(req);
-    if (r < 0) reportFailure(req);
-    return r == 0;
+    DbResult r = loadInvoiceHeader(kind, number, true, header);
+    if (r.noRow()) reportNotFound(req);
+    if (r.failed()) reportFailure(req);
+    return r.done();
 }
 
 bool readDocumentKey(FormCheck& check, BillingRequest& req, bool withStatus) {
@@ -554,10 +557,7 @@ bool recomputeDocument(BillingRequest& req, DocKind kind, int number) {
     DocTables t = tablesOf(kind);
     InvoiceHeader h;
     std::vector<InvoiceLine> lines;
-    std::string failed;
-    int r = loadInvoiceHeader(kind, number, false, h, failed);
-    if (r == 0) r = loadInvoiceLines(kind, number, lines, failed);
-    if (r != 0) {
+    if (!loadInvoiceHeader(kind, number, false, h).done() || !loadInvoiceLines(kind, number, lines).done()) {
         reportFailure(req);
         return false;
     }

@@ -27,13 +27,12 @@ void printLines(const std::vector<InvoiceLine>& lines) {
 }  // namespace
 
 void sendInvoiceLines(BillingRequest& req) {
-    std::string failed;
     InvoiceHeader h;
-    int found = loadInvoiceHeader(postedKind(req), req.invoiceNumber, false, h, failed);
-    if (found != 0) {
+    DbResult found = loadInvoiceHeader(postedKind(req), req.invoiceNumber, false, h);
+    if (!found.done()) {
         // The error lines follow the four zeros.
         outWrite("0\n0\n0\n0\n");
-        if (found > 0) reportNotFound(req);
+        if (found.noRow()) reportNotFound(req);
         else reportFailure(req);
         return;
     }
@@ -41,40 +40,32 @@ void sendInvoiceLines(BillingRequest& req) {
     req.haveDoc = true;
     outPrintf("%d\n%d\n%.2f\n%d\n", req.doc.ListFormat, req.doc.PriceType, req.doc.VATPercent, req.doc.CountryGroup);
     std::vector<InvoiceLine> lines;
-    int r = loadInvoiceLines(postedKind(req), req.invoiceNumber, lines, failed);
+    DbResult r = loadInvoiceLines(postedKind(req), req.invoiceNumber, lines);
     printLines(lines);
-    if (r != 0) reportFailure(req);
+    if (!r.done()) reportFailure(req);
 }
 
-void navigateDocuments(BillingRequest& req) {
-    DocTables t = tablesOf(postedKind(req));
-    Sql where = sqlf("InvoiceStatus = ?", req.invoiceStatus);
+namespace {
+
+// The documents of the posted status (of the posted customer unless all
+// customers are asked for) and the suffix of their "not found" answer.
+struct Navigation {
+    DocTables t;
+    Sql where;
     std::string suffix;
+};
+Navigation navigation(const BillingRequest& req) {
+    Navigation n{tablesOf(postedKind(req)), sqlf("InvoiceStatus = ?", req.invoiceStatus), {}};
     if (req.allCustomers == 0) {
-        where.append(" AND CustomerID = ?", req.customer);
-        suffix = getWord(kWordOfCustomer);
+        n.where.append(" AND CustomerID = ?", req.customer);
+        n.suffix = getWord(kWordOfCustomer);
     }
-    Sql q;
-    switch (req.code) {
-    case kCodeNumbered:
-        suffix = strPrintf(": %d", req.invoiceNumber);
-        q = sqlf("SELECT ?, CustomerID FROM ? WHERE ? AND ? = ?", t.number, t.header, where, t.number, req.invoiceNumber);
-        break;
-    case kCodeFirst:
-        q = sqlf("SELECT ?, CustomerID FROM ? WHERE ? ORDER BY ? LIMIT 1", t.number, t.header, where, t.number);
-        break;
-    case kCodePrevious:
-        q = sqlf("SELECT ?, CustomerID FROM ? WHERE ? AND ? < ? ORDER BY ? DESC LIMIT 1", t.number, t.header, where,
-                 t.number, req.invoiceNumber, t.number);
-        break;
-    case kCodeNext:
-        q = sqlf("SELECT ?, CustomerID FROM ? WHERE ? AND ? > ? ORDER BY ? LIMIT 1", t.number, t.header, where,
-                 t.number, req.invoiceNumber, t.number);
-        break;
-    default:
-        q = sqlf("SELECT ?, CustomerID FROM ? WHERE ? ORDER BY ? DESC LIMIT 1", t.number, t.header, where, t.number);
-        break;
-    }
+    return n;
+}
+
+// Answers the number and customer of the document that q finds, then its
+// lines; notFound (with the suffix) when it finds none.
+void sendFound(BillingRequest& req, const Sql& q, unsigned notFound, const std::string& suffix) {
     bool found = false;
     int number = 0, customer = 0;
     if (!dbQuery(q, [&](const DbRow& r) {
@@ -86,10 +77,7 @@ void navigateDocuments(BillingRequest& req) {
         return;
     }
     if (!found) {
-        unsigned word = req.code == kCodePrevious ? kWordNoPrevious
-                        : req.code == kCodeNext   ? kWordNoNext
-                                                  : kWordNoDocument;
-        protocolErrorOpen(getWord(word) + suffix);
+        protocolErrorOpen(getWord(notFound) + suffix);
         return;
     }
     req.invoiceNumber = number;
@@ -99,6 +87,43 @@ void navigateDocuments(BillingRequest& req) {
     protocolLine(std::to_string(customer));
     sendInvoiceLines(req);
     protocolEnd();
+}
+
+}  // namespace
+
+void navigateLast(BillingRequest& req) {
+    Navigation n = navigation(req);
+    sendFound(req, sqlf("SELECT ?, CustomerID FROM ? WHERE ? ORDER BY ? DESC LIMIT 1", n.t.number, n.t.header, n.where,
+                        n.t.number),
+              kWordNoDocument, n.suffix);
+}
+
+void navigateNumbered(BillingRequest& req) {
+    Navigation n = navigation(req);
+    sendFound(req, sqlf("SELECT ?, CustomerID FROM ? WHERE ? AND ? = ?", n.t.number, n.t.header, n.where, n.t.number,
+                        req.invoiceNumber),
+              kWordNoDocument, strPrintf(": %d", req.invoiceNumber));
+}
+
+void navigateFirst(BillingRequest& req) {
+    Navigation n = navigation(req);
+    sendFound(req, sqlf("SELECT ?, CustomerID FROM ? WHERE ? ORDER BY ? LIMIT 1", n.t.number, n.t.header, n.where,
+                        n.t.number),
+              kWordNoDocument, n.suffix);
+}
+
+void navigatePrevious(BillingRequest& req) {
+    Navigation n = navigation(req);
+    sendFound(req, sqlf("SELECT ?, CustomerID FROM ? WHERE ? AND ? < ? ORDER BY ? DESC LIMIT 1", n.t.number, n.t.header,
+                        n.where, n.t.number, req.invoiceNumber, n.t.number),
+              kWordNoPrevious, n.suffix);
+}
+
+void navigateNext(BillingRequest& req) {
+    Navigation n = navigation(req);
+    sendFound(req, sqlf("SELECT ?, CustomerID FROM ? WHERE ? AND ? > ? ORDER BY ? LIMIT 1", n.t.number, n.t.header,
+                        n.where, n.t.number, req.invoiceNumber, n.t.number),
+              kWordNoNext, n.suffix);
 }
 
 // --- grid save ----------------------------------------------------------------
@@ -461,7 +486,7 @@ void saveInvoiceLines(BillingRequest& req) {
         } else if (writeGrid(req, kind, doc, rows, listFormat, answers)) {
             // The lines' stamp after this save, for the page's next one.
             RowStamp saved = documentLinesStamp(kind, doc.number);
-            if (saved && tx.commit() == 0) {
+            if (saved && tx.commit().done()) {
                 for (const auto& [index, id] : answers) outPrintf("$ID$\n%d\n%d\n", index, id);
                 // Only to a page that sent the stamp it read.
                 if (stamp) {
@@ -497,7 +522,7 @@ void changeStatus(BillingRequest& req) {
                    (kind == DocKind::Invoice && doc.journalSet)) {
             reportRefusal(req);
         } else if (setDocumentStatus(req, kind, {doc.number}, *statusNew) &&
-                   recomputeDocument(req, kind, doc.number) && tx.commit() != 0) {
+                   recomputeDocument(req, kind, doc.number) && tx.commit().failed()) {
             reportFailure(req);
         }
     }
@@ -540,7 +565,7 @@ void bookInvoice(BillingRequest& req) {
                            "GROUP BY ProjectID) s WHERE p.ProjectID = s.ProjectID AND s.ProjectID > 0 AND s.total <> 0",
                            doc.number);
             if (recomputeDocument(req, DocKind::Invoice, doc.number) && execReported(req, add) &&
-                setDocumentStatus(req, DocKind::Invoice, {doc.number}, kStatusBooked) && tx.commit() != 0)
+                setDocumentStatus(req, DocKind::Invoice, {doc.number}, kStatusBooked) && tx.commit().failed())
                 reportFailure(req);
         }
     }

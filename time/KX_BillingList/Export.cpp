@@ -104,9 +104,8 @@ bool loadJournal(const ListRequest& r, std::string& series, std::vector<JournalI
         printExportWord(kWordUnknownJournal);
         return false;
     }
-    std::string failed;
     if (!dbQuery(sqlf("SELECT JournalPrefix FROM KX_BillingInfo"), [&](const DbRow& row) { series = row.text(1, 14); }).done() ||
-        loadJournalInvoices(r.fromJournal, invoices, failed) != 0) {
+        !loadJournalInvoices(r.fromJournal, invoices).done()) {
         printExportFailure();
         return false;
     }

@@ -279,7 +279,7 @@ void insertExtra(const ExtraFields& f) {
                           "InvoiceBaseNumber, Cost ) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, ? )",
                           key, f.projectId, f.phaseId, f.partId, writer, f.delivId, article, quantity, unit, price,
                           f.artId, sqlDate(f.regDate), rounded(f.cost.value_or(0), 6))).done();
-    if (!ok || tx.commit() != 0) setError(kRefusalWord);
+    if (!ok || tx.commit().failed()) setError(kRefusalWord);
 }
 
 void updateExtra(const ExtraFields& f) {

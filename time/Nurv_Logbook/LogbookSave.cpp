@@ -136,7 +136,7 @@ Sql changeableRow() {
                 standAloneMode() ? offeredActivityCondition("NURV_TimeTable") : offeredPartCondition("NURV_TimeTable"));
 }
 
-int insertRow(const TimeFields& f) {
+DbResult insertRow(const TimeFields& f) {
     NewTimeRow row;
     row.userName = logbookRequest().userName;
     row.regDate = f.regDate;
@@ -303,12 +303,14 @@ bool mayRegister(FormCheck& check, const TimeFields& f) {
     return false;
 }
 
-void afterWrite(int projectId, const TimeFields* inserted) {
-    if (projectId > 0) touchLastProject(projectId);
+// False when one of the notes could not be written (logged).
+bool afterWrite(int projectId, const TimeFields* inserted) {
+    bool ok = projectId <= 0 || touchLastProject(projectId).done();
     if (inserted) {
-        if (inserted->projectId != projectId) touchLastProject(inserted->projectId);
-        markWorkStarted(inserted->projectId, inserted->phaseId, inserted->partId);
+        ok = (inserted->projectId == projectId || touchLastProject(inserted->projectId).done()) && ok;
+        ok = markWorkStarted(inserted->projectId, inserted->phaseId, inserted->partId).done() && ok;
     }
+    return ok;
 }
 }  // namespace
 
@@ -334,11 +336,11 @@ void insertTimeRowAction() {
         setError(kRefusalWord);
         return;
     }
-    if (insertRow(f) != 0 || tx.commit() != 0) {
+    if (insertRow(f).failed() || tx.commit().failed()) {
         setError(kRefusalWord);
         return;
     }
-    afterWrite(f.projectId, &f);
+    if (!afterWrite(f.projectId, &f)) setError(kRefusalWord);
 }
 
 void deleteTimeRowAction() {
@@ -353,7 +355,7 @@ void deleteTimeRowAction() {
     DbResult r = dbExec(sqlf("DELETE FROM NURV_TimeTable WHERE ? AND ??", rowCondition(old), changeableRow(),
                         rowStampCondition(old.stamp)));
     if (r.done()) {
-        afterWrite(projectId, nullptr);
+        if (!afterWrite(projectId, nullptr)) setError(kRefusalWord);
         return;
     }
     if (!r.noRow()) {
@@ -418,10 +420,10 @@ void updateTimeRowAction() {
                         "InvoiceNumber = 0, ExportStatus = 0, InvoiceBaseNumber = 0 WHERE ? AND ??",
                         sqlDate(f.regDate), newPosition, f.minutes, f.projectId, f.phaseId, f.partId, f.timeType,
                         f.comments, rowCondition(old), changeableRow(), rowStampCondition(old.stamp)));
-    if (!r.done() || tx.commit() != 0) {
+    if (!r.done() || tx.commit().failed()) {
         tx.rollback();
         setError(kRefusalWord);
         return;
     }
-    afterWrite(f.projectId, &f);
+    if (!afterWrite(f.projectId, &f)) setError(kRefusalWord);
 }

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
                              "EmployeNumber, EmployeType, PlanSavedTime) VALUES (?, 1, 1, 0, 0, ?, 0, 0, 0, 0, 0, 0, "
                              "0, 0)",
                              name, resultUnit)).done() &&
-                 copyGroupDefaultTimes(name, 0) == 0 && tx.commit() == 0;
+                 copyGroupDefaultTimes(name, 0) == 0 && tx.commit().done();
             if (!ok) result = fail("the administrator could not be saved (see the SQL log of the folder)");
             else std::fprintf(stderr, "kx_first_admin: administrator %s made\n", name.c_str());
         }
