@@ -24,7 +24,7 @@ void printNameAndPath(Customer& c) {
 
 }  // namespace
 
-void ClientsRequest::loadOwner() {
+DbResult ClientsRequest::loadOwnerCard() {
     Customer& c = customer;
     c = Customer();
     Sql where = sqlf("CustomerID = ?", ownerId);
@@ -36,9 +36,9 @@ void ClientsRequest::loadOwner() {
                     .failed()
                 ? -1
                 : 0;
-    if (r != 0) printFailure();
     c.storedName = c.text["Name"];
     c.storedPath = c.text["Path"];
+    return r == 0 ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::Failed);
 }
 
 void ClientsRequest::addMarkers(MarkerTable& markers) {

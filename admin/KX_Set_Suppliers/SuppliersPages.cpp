@@ -2,10 +2,11 @@
 // search, contacts and export are the shared register's.
 #include "Suppliers.h"
 
-void SuppliersRequest::loadOwner() {
-    if (loadRegisterTexts("KX_Deliverers", sqlf("DelivID = ? AND DelivID > 0", ownerId), kDelivererTexts,
-                          deliverer) != 0)
-        printFailure();
+DbResult SuppliersRequest::loadOwnerCard() {
+    return loadRegisterTexts("KX_Deliverers", sqlf("DelivID = ? AND DelivID > 0", ownerId), kDelivererTexts,
+                             deliverer) == 0
+               ? DbResult(DbOutcome::Done)
+               : DbResult(DbOutcome::Failed);
 }
 
 // A contact card shows only its supplier's name.

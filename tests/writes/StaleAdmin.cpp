@@ -128,9 +128,19 @@ std::vector<StaleForm> adminForms() {
          {{"UserGroup#EN", "Team A"}}, {{"UserGroup#EN", "Team B"}},
          "SELECT EN FROM KX_UserGroups WHERE UserGroupID = 1", "Team A", "Team B", "", nullptr, ""},
         // The card's form names its action by script.
-        {"KX_Set_Staff|Action|SaveUser", "admin", "KX_Set_Staff.exe?Action=GetUser&UserName=bob", "",
-         {{"Action", "SaveUser"}, {"City", "Kiruna"}}, {{"Action", "SaveUser"}, {"City", "Visby"}},
-         "SELECT City FROM ELQ_Users WHERE UserName = 'bob'", "Kiruna", "Visby", "", nullptr, ""},
+        {.row = "KX_Set_Staff|Action|SaveUser",
+         .user = "admin",
+         .page = "KX_Set_Staff.exe?Action=GetUser&UserName=bob",
+         .first = {{"Action", "SaveUser"}, {"City", "Kiruna"}},
+         .second = {{"Action", "SaveUser"}, {"Email", "bob@b.example"}},
+         .check = "SELECT City || '/' || Email || '/' || Zipcode FROM ELQ_Users WHERE UserName = 'bob'",
+         .kept = "Visby/bob@b.example/621 00",
+         .secondKept = "Falun/bob@b.example/621 00",
+         .setupSql = "UPDATE ELQ_Users SET City = 'Lund', Email = 'bob@a.example', Zipcode = '222 22' "
+                     "WHERE UserName = 'bob'",
+         .third = {{"Action", "SaveUser"}, {"City", "Visby"}, {"Zipcode", "621 00"}},
+         .clash = {{"Action", "SaveUser"}, {"City", "Falun"}},
+         .bothKept = "Kiruna/bob@b.example/222 22"},
         {"KX_Set_Goods|Action|saveArticle", "leader", "KX_Set_Goods.exe?Action=GetArticle&ArtID=1", "",
          {{"ArtNumber", "A-1"}}, {{"ArtNumber", "B-2"}}, "SELECT ArtNumber FROM KX_ArticlesAndServices WHERE ArtID = 1",
          "A-1", "B-2", "", nullptr, ""},
@@ -152,10 +162,18 @@ std::vector<StaleForm> adminForms() {
          "INSERT INTO KX_UserHolidays (UserHolidayID, UserGroupID, UserName, DateFrom, DateTo, UserText) "
          "VALUES (191, -1, 'X', '2026-07-06', '2026-07-10', 'Summer')",
          absencePost, ""},
-        {"KX_StaffImport|Action|SaveUploadUser", "admin", "KX_StaffImport.exe?Action=ChangeUploadUser&Cnt=901", "",
-         {{"newUserName", "stagea"}}, {{"newUserName", "stageb"}},
-         "SELECT UserName FROM TEMP_KX_Users WHERE Cnt = 901", "stagea", "stageb",
-         "INSERT INTO TEMP_KX_Users (Cnt, UploadID, UserName, UserRole, Duplicate) VALUES (901, 'admin', 'stagee', 3, 0)", nullptr, ""},
+        // The change page edits one field, the staged name.
+        {.row = "KX_StaffImport|Action|SaveUploadUser",
+         .user = "admin",
+         .page = "KX_StaffImport.exe?Action=ChangeUploadUser&Cnt=901",
+         .first = {{"newUserName", "stagea"}},
+         .check = "SELECT UserName FROM TEMP_KX_Users WHERE Cnt = 901",
+         .kept = "stagec",
+         .secondKept = "staged",
+         .setupSql = "INSERT INTO TEMP_KX_Users (Cnt, UploadID, UserName, UserRole, Duplicate) "
+                     "VALUES (901, 'admin', 'stagee', 3, 0)",
+         .third = {{"newUserName", "stagec"}},
+         .clash = {{"newUserName", "staged"}}},
     };
 }
 
