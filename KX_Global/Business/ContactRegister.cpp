@@ -110,48 +110,70 @@ bool contactExists(const ContactRegister& reg, int ownerId, int contactId) {
                           ownerId, contactId));
 }
 
-// A stale refusal: the notice sets what is stored beside what was typed,
-// and the card carries the row's current stamp (printRegisterPage reads it),
-// so that saving the card as it stands stores the typed values.
-void noteStale(RegisterRequest& req, const char* table, const Sql& where, const RegisterTexts& stored,
-               const RegisterTexts& typed, const FieldLabels& labels) {
+DbResult loadContactForm(const ContactRegister& reg, int ownerId, int contactId, StampedForm& now) {
+    now = StampedForm{};
+    if (ownerId < 1 || contactId < 1) return DbOutcome::NoRow;
+    const Sql where = sqlf("? = ? AND ContactID = ?", ident(reg.key), ownerId, contactId);
+    // The stamp before the values: a change between the two reads makes
+    // the base newer than the stamp, so its save merges.
+    DbResult r = loadRowStamp(reg.contactTable, where, now.stamp);
+    if (!r.done()) return r;
+    RegisterTexts texts;
+    if (loadRegisterTexts(reg.contactTable, where, kRegisterContactTexts, texts).failed()) return DbOutcome::Failed;
+    for (const auto& [field, value] : texts) now.base.push_back({field, value});
+    return DbOutcome::Done;
+}
+
+// A stale refusal: the notice sets what is stored beside what was typed
+// (only the fields both changed), and the card carries the row's current
+// form (printRegisterPage reads it), so that saving the card as it stands
+// stores what its user changed. A row deleted meanwhile has no current
+// stamp: the notice says so and the card offers the typed values as a new
+// row. False when the row could not be read (answered).
+bool noteStale(RegisterRequest& req, const StampedForm& now, const RegisterTexts& stored, const RegisterTexts& typed,
+               const FieldLabels& labels) {
     StaleRow row;
-    if (loadRowStamp(table, where, row.current).failed()) {
-        req.message = failureText(kRefusalWord);
-        return;
-    }
-    for (const auto& [field, word] : labels) {
-        auto s = stored.find(field);
-        auto t = typed.find(field);
-        if (s != stored.end() && t != typed.end()) row.fields.push_back({getWord(word), s->second, t->second});
+    if (!req.deleted) {
+        row.current = now.stamp;
+        for (const auto& [field, word] : labels) {
+            auto s = stored.find(field);
+            auto t = typed.find(field);
+            if (s != stored.end() && t != typed.end())
+                row.fields.push_back({getWord(word), s->second, t->second, {field}});
+        }
     }
     req.message.clear();
     req.showPostedStamp = false;
     setPageNotice(staleNotice(row));
+    return true;
 }
 
 // The owner's card again with what the user typed.
 void showTypedOwner(RegisterRequest& req) {
     req.showPostedStamp = true;
-    req.loadOwner();
+    StampedForm now;
+    if (req.stale && !req.deleted && req.ownerForm(req.ownerId, now).failed()) return printRefusalDocument();
+    // A deleted owner's card is a new one holding what was typed.
+    if (req.deleted) req.ownerId = 0;
+    else req.loadOwner();
     RegisterTexts stored = req.shownOwner();
     req.keepTypedOwner();
-    if (req.stale)
-        noteStale(req, req.reg.table, sqlf("? = ?", ident(req.reg.key), req.ownerId), stored, req.shownOwner(),
-                  req.ownerLabels());
+    if (req.stale || req.deleted) noteStale(req, now, stored, req.shownOwner(), req.ownerLabels());
     printRegisterPage(req, req.reg.adminCard);
 }
 
 void showTypedContact(RegisterRequest& req) {
     req.showPostedStamp = true;
+    StampedForm now;
+    if (req.stale && !req.deleted && loadContactForm(req.reg, req.ownerId, req.contactId, now).failed())
+        return printRefusalDocument();
+    if (req.deleted) req.contactId = 0;
     loadRegisterContact(req);
     RegisterTexts stored = req.contact;
     keepTypedTexts(kRegisterContactTexts, req.contact);
-    if (req.stale) {
+    if (req.stale || req.deleted) {
         static const FieldLabels labels = registerTextLabels(kRegisterContactTexts);
-        noteStale(req, req.reg.contactTable,
-                  sqlf("? = ? AND ContactID = ?", ident(req.reg.key), req.ownerId, req.contactId), stored,
-                  req.contact, labels);
+        noteStale(req, now, stored, req.contact, labels);
     }
     printRegisterPage(req, req.reg.adminContactCard);
 }
@@ -175,7 +197,7 @@ void saveOwner(RegisterRequest& req) {
     FormCheck check;
     req.postedStamp = readRowStamp(check);
     if (req.ownerId != 0 && !ownerExists(req.reg, req.ownerId)) {
-        req.message = failureText(kWordNotFound);
+        req.deleted = true;
         return showTypedOwner(req);
     }
     req.readOwner(check);
@@ -221,8 +243,12 @@ void saveContact(RegisterRequest& req) {
     if (!readContactKeys(req, true)) return;
     FormCheck check;
     req.postedStamp = readRowStamp(check);
-    if (!ownerExists(reg, req.ownerId) || (req.contactId != 0 && !contactExists(reg, req.ownerId, req.contactId))) {
+    if (!ownerExists(reg, req.ownerId)) {
         req.message = failureText(kWordNotFound);
+        return showTypedContact(req);
+    }
+    if (req.contactId != 0 && !contactExists(reg, req.ownerId, req.contactId)) {
+        req.deleted = true;
         return showTypedContact(req);
     }
     RegisterTexts sent;
@@ -264,6 +290,40 @@ void deleteContact(RegisterRequest& req) {
 }
 
 }  // namespace
+
+void RegisterRequest::loadOwner() {
+    if (loadOwnerCard().failed()) printFailure();
+}
+
+DbResult loadRegisterOwnerForm(RegisterRequest& req, int id, StampedForm& now) {
+    const ContactRegister& reg = req.reg;
+    now = StampedForm{};
+    if (id < 1) return DbOutcome::NoRow;
+    FormCheck settings;
+    req.readRequest(settings);
+    // The stamp before the values (see loadContactForm).
+    DbResult r = loadRowStamp(reg.table, sqlf("? = ??", ident(reg.key), id, keyFilter(reg)), now.stamp);
+    if (!r.done()) return r;
+    req.ownerId = id;
+    if (req.loadOwnerCard().failed()) return DbOutcome::Failed;
+    for (const auto& [field, value] : req.shownOwner()) now.base.push_back({field, value});
+    return DbOutcome::Done;
+}
+
+DbResult loadRequestedOwnerForm(RegisterRequest& req, StampedForm& now) {
+    FormCheck check;
+    std::optional<int> id = check.integer(req.reg.key, 1, INT_MAX);
+    if (!id) return DbOutcome::NoRow;
+    return loadRegisterOwnerForm(req, *id, now);
+}
+
+DbResult loadRequestedContactForm(const ContactRegister& reg, StampedForm& now) {
+    FormCheck check;
+    std::optional<int> owner = check.integer(reg.key, 1, INT_MAX);
+    std::optional<int> contact = check.integer("ContactID", 1, INT_MAX);
+    if (!owner || !contact) return DbOutcome::NoRow;
+    return loadContactForm(reg, *owner, *contact, now);
+}
 
 MarkerPrinter htmlMarker(const std::string& text) {
     return [&text](std::string_view) { printHtml(text); };
@@ -380,7 +440,7 @@ int storeRegisterOwner(RegisterRequest& req, const std::string& name,
             req.message = rowChangedText();
         } else if (claim == RowClaim::Missing) {
             result = kStoreRefused;
-            req.message = failureText(kWordNotFound);
+            req.deleted = true;
         } else if (claim == RowClaim::Failed) {
             result = kUpdateFailed;
         }
@@ -502,7 +562,8 @@ int storeRegisterContact(RegisterRequest& req, const RegisterTexts& sent) {
             req.stale = true;
             req.message = rowChangedText();
         } else if (claim == RowClaim::Missing) {
-            result = kStoreNotFound;
+            result = kStoreRefused;
+            req.deleted = true;
         } else if (claim == RowClaim::Failed) {
             result = kUpdateFailed;
         }
@@ -613,20 +674,20 @@ bool exportRegister(RegisterRequest& req) {
 
 void printRegisterPage(RegisterRequest& req, const std::string& fileName) {
     const ContactRegister& reg = req.reg;
-    // The stamp of the card's row, as it is read now.
-    RowStamp stamp = req.postedStamp;
-    DbResult stampRead = DbOutcome::Done;
-    if (!req.showPostedStamp) {
-        stamp.reset();
-        if ((fileName == reg.card || fileName == reg.adminCard) && req.ownerId > 0)
-            stampRead = loadRowStamp(reg.table, sqlf("? = ?", ident(reg.key), req.ownerId), stamp);
-        else if ((fileName == reg.contactCard || fileName == reg.adminContactCard) && req.contactId > 0)
-            stampRead = loadRowStamp(reg.contactTable,
-                                     sqlf("? = ? AND ContactID = ?", ident(reg.key), req.ownerId, req.contactId), stamp);
-        if (stampRead.failed()) req.message = failureText(kRefusalWord);
+    // The card's form: the stamp and base it was posted with (a save shown
+    // again for a fault of a field), else those of its row as stored now.
+    StampedForm form;
+    DbResult formRead = DbOutcome::Done;
+    if (req.showPostedStamp) {
+        form = postedForm();
+    } else if ((fileName == reg.card || fileName == reg.adminCard) && req.ownerId > 0) {
+        formRead = req.ownerForm(req.ownerId, form);
+    } else if ((fileName == reg.contactCard || fileName == reg.adminContactCard) && req.contactId > 0) {
+        formRead = loadContactForm(reg, req.ownerId, req.contactId, form);
     }
+    if (formRead.failed()) return printRefusalDocument();
     MarkerTable markers = {
-        {kRowStampField, rowStampMarker(stamp)},
+        {kRowStampField, stampedFormMarker(form)},
         {"ErrorMsg", htmlMarker(req.message)},
         {reg.newMarker,
          [&](std::string_view a) {

@@ -96,18 +96,26 @@ public:
     int ownerId = 0, contactId = 0;
     RegisterTexts contact;
     std::string message;  // ErrorMsg, printed quoted
-    // The stamp a save was posted with; a card that shows what the user
-    // typed carries it again, any other card the stamp of the row it shows.
+    // The stamp a save was posted with; a card that shows a save again for
+    // a fault of a field carries the posted stamp and base, any other card
+    // those of the row it shows.
     RowStamp postedStamp;
     bool showPostedStamp = false;
-    // The save was refused because its row changed since the card was read.
+    // The save was refused because its row changed since the card was read,
+    // or because it was deleted meanwhile.
     bool stale = false;
+    bool deleted = false;
+    // The owner card's form as it is stored now (a fresh request of the
+    // program's type reads it); set by RegisterProgram.
+    DbResult (*ownerForm)(int ownerId, StampedForm& now) = nullptr;
 
     // Form fields and settings beyond the common ones; a page parameter is
     // read through check.
     virtual void readRequest(FormCheck& check) { (void)check; }
-    // The owner's card.
-    virtual void loadOwner() = 0;
+    // The owner's card; the failure is printed.
+    void loadOwner();
+    // Reads the owner's card (every text "" when there is no row).
+    [[nodiscard]] virtual DbResult loadOwnerCard() = 0;
     // What a contact card shows of its owner.
     virtual void loadContactOwner() = 0;
     // Reads every posted field of the owner's save through check, storing
@@ -117,8 +125,9 @@ public:
     virtual const FieldLabels& ownerLabels() const = 0;
     // Puts what the user typed over the loaded card (a refused save).
     virtual void keepTypedOwner() = 0;
-    // The card's values by form field as it shows them (for the stale
-    // refusal's stored/typed table; labelled by ownerLabels).
+    // The card's values by form field as it shows them, only those its
+    // form sends (the card form's base, and the stale refusal's stored/typed
+    // table, labelled by ownerLabels).
     virtual RegisterTexts shownOwner() = 0;
     // Stores what readOwner read. Results as storeRegisterOwner.
     virtual int storeOwner() = 0;
@@ -137,6 +146,15 @@ int serveRegister(RegisterRequest& req, RegisterAction action);
 // other the refusal page.
 int refuseRegister(RegisterRequest& req, const ActionTable& table);
 
+// The owner card's form of the owner id as stored now, read through req (a
+// request of the program's type that shows nothing): its stamp and the
+// values its form sends. NoRow for no such owner (id below 1 included).
+[[nodiscard]] DbResult loadRegisterOwnerForm(RegisterRequest& req, int id, StampedForm& now);
+// The owner card's form of the owner the request names.
+[[nodiscard]] DbResult loadRequestedOwnerForm(RegisterRequest& req, StampedForm& now);
+// The contact card's form of the request's owner and contact.
+[[nodiscard]] DbResult loadRequestedContactForm(const ContactRegister& reg, StampedForm& now);
+
 // A register program served from its table: everybody searches and reads
 // the cards and the export; leaders save and delete owners and contacts.
 // Req is the program's RegisterRequest.
@@ -145,11 +163,26 @@ struct RegisterProgram {
     template <RegisterAction A>
     static int serve() {
         Req req;
+        req.ownerForm = ownerFormOf;
         return serveRegister(req, A);
     }
     static int refuse() {
         Req req;
+        req.ownerForm = ownerFormOf;
         return refuseRegister(req, actions());
+    }
+    // The forms' loaders.
+    static DbResult ownerFormOf(int id, StampedForm& now) {
+        Req fresh;
+        return loadRegisterOwnerForm(fresh, id, now);
+    }
+    static DbResult ownerForm(StampedForm& now) {
+        Req fresh;
+        return loadRequestedOwnerForm(fresh, now);
+    }
+    static DbResult contactForm(StampedForm& now) {
+        Req fresh;
+        return loadRequestedContactForm(fresh.reg, now);
     }
     static const ActionTable& actions() {
         static const ActionTable table = [] {
@@ -163,9 +196,9 @@ struct RegisterProgram {
                 {reg.getAction, Access::Read, Who::AnyUser, serve<Owner>},
                 {"AddContact", Access::Read, Who::AnyUser, serve<Contact>},
                 {"GetExcel", Access::Read, Who::AnyUser, serve<Export>},
-                {reg.saveAction, Writes::stamped(kRowStampField), Who::Leaders, serve<SaveOwner>},
+                {reg.saveAction, Writes::stamped(kRowStampField, ownerForm), Who::Leaders, serve<SaveOwner>},
                 {reg.deleteAction, Writes::noEdit("a delete by key"), Who::Leaders, serve<DeleteOwner>},
-                {"SaveContact", Writes::stamped(kRowStampField), Who::Leaders, serve<SaveContact>},
+                {"SaveContact", Writes::stamped(kRowStampField, contactForm), Who::Leaders, serve<SaveContact>},
                 {"DeleteContact", Writes::noEdit("a delete by key"), Who::Leaders, serve<DeleteContact>},
             }, Refusal{refuse});
         }();

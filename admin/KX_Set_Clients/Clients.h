@@ -38,7 +38,7 @@ public:
     std::optional<int> countryGroup;
 
     void readRequest(FormCheck& check) override;
-    void loadOwner() override;
+    DbResult loadOwnerCard() override;
     void loadContactOwner() override { loadOwner(); }
     void readOwner(FormCheck& check) override;
     const FieldLabels& ownerLabels() const override;

@@ -24,18 +24,18 @@ void printNameAndPath(Customer& c) {
 
 }  // namespace
 
-void ClientsRequest::loadOwner() {
+DbResult ClientsRequest::loadOwnerCard() {
     Customer& c = customer;
     c = Customer();
     Sql where = sqlf("CustomerID = ?", ownerId);
-    if (loadRegisterTexts("KX_Customers", where, kCustomerTexts, c.text).failed() ||
-        loadRegisterTexts("KX_Customers", where, kCustomerTitleTexts, c.text).failed() ||
-        dbQuery(sqlf("SELECT CountryGroup FROM KX_Customers WHERE ?", where),
-                [&](const DbRow& row) { c.CountryGroup = row.integer(1); })
-            .failed())
-        printFailure();
+    const bool read = loadRegisterTexts("KX_Customers", where, kCustomerTexts, c.text).done() &&
+                      loadRegisterTexts("KX_Customers", where, kCustomerTitleTexts, c.text).done() &&
+                      dbQuery(sqlf("SELECT CountryGroup FROM KX_Customers WHERE ?", where),
+                              [&](const DbRow& row) { c.CountryGroup = row.integer(1); })
+                          .done();
     c.storedName = c.text["Name"];
     c.storedPath = c.text["Path"];
+    return read ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::Failed);
 }
 
 void ClientsRequest::addMarkers(MarkerTable& markers) {

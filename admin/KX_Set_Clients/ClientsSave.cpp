@@ -54,6 +54,10 @@ void ClientsRequest::keepTypedOwner() {
 RegisterTexts ClientsRequest::shownOwner() {
     RegisterTexts shown = customer.text;
     shown["CountryGroup"] = std::to_string(customer.CountryGroup);
+    // Name and Path are on the card with automatic titles only; a stored
+    // Name of four characters is shown disabled (not sent).
+    if (!autoTitle || customer.storedName.size() >= 4) shown.erase("Name");
+    if (!autoTitle) shown.erase("Path");
     return shown;
 }
 

@@ -30,11 +30,12 @@ struct GoodsRequest {
     Article article;
     std::vector<ArticleName> names;
     std::string message;  // ErrorMsg, printed quoted
-    // The stamp a save was posted with; the card that shows what the user
-    // typed carries it again, any other card the stamp of the article shown.
-    RowStamp postedStamp;
-    bool showPostedStamp = false;
-    Html stale;  // a refused stale save: what is stored now beside what was typed
+    RowStamp postedStamp;  // the stamp a save was posted with
+    // The page's form when set (formSet): as posted for a page that shows a
+    // refused save again, the current one after a stale save; else the page
+    // reads its article's form.
+    StampedForm form;
+    bool formSet = false;
 };
 
 inline constexpr unsigned kWordNewArticle = 2, kWordSupplier = 6, kWordGroup = 7, kWordUnit = 8, kWordPrice = 9,
@@ -58,4 +59,11 @@ Sql namesStamp();
 
 void loadArticle(GoodsRequest& req);
 void loadArticleNames(GoodsRequest& req);
+// The card's and the names page's forms of article artId as stored now:
+// the stamp and the values each form sends. NoRow for no such article.
+[[nodiscard]] DbResult loadArticleForm(int artId, StampedForm& now);
+[[nodiscard]] DbResult loadNamesForm(int artId, StampedForm& now);
+// The same of the article the request names (the saves' loaders).
+DbResult loadRequestedArticleForm(StampedForm& now);
+DbResult loadRequestedNamesForm(StampedForm& now);
 void printGoodsPage(GoodsRequest& req, const std::string& fileName);

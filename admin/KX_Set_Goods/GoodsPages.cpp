@@ -1,5 +1,7 @@
 // Pages of the article register: the article, its names per language, the
 // search rows and the one filler of every template.
+#include <climits>
+
 #include "Goods.h"
 
 namespace {
@@ -72,7 +74,9 @@ void printLanguageRows(const GoodsRequest& req) {
 
 }  // namespace
 
-void loadArticle(GoodsRequest& req) {
+namespace {
+
+DbResult readArticle(GoodsRequest& req) {
     Article& a = req.article;
     a = Article();
     DbResult read = dbQuery(
@@ -90,8 +94,92 @@ void loadArticle(GoodsRequest& req) {
                 a.SalaryType = row.integer(8);
                 a.ArtNumber = row.text(9, 15);
             });
+    return read.failed() ? read : DbResult(DbOutcome::Done);
+}
+
+DbResult readArticleNames(GoodsRequest& req) {
+    req.names.clear();
+    std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, true, false);
+    Sql columns;
+    for (const LanguageRecord& l : languages) {
+        if (!isSqlIdentifier(l.LanguageID) || !isKnownLanguage(l.LanguageID)) continue;
+        if (!columns.empty()) columns.append(", ");
+        columns.append("?", sqlIdent(l.LanguageID));
+        req.names.push_back(ArticleName{l.LanguageID, l.name, ""});
+    }
+    if (req.names.empty()) return DbOutcome::Done;
+    return dbQuery(sqlf("SELECT ? FROM KX_ArticlesAndServices WHERE ArtID = ? AND ArtID > 0", columns, req.artId),
+                   [&](const DbRow& row) {
+                       for (size_t i = 0; i < req.names.size(); ++i)
+                           req.names[i].name = row.text(static_cast<int>(i) + 1, 150);
+                   })
+                   .failed()
+               ? DbResult(DbOutcome::Failed)
+               : DbResult(DbOutcome::Done);
+}
+
+// The stamp of article artId by of, then its values (a change between the
+// two reads makes the base newer than the stamp, so its save merges).
+DbResult loadFormOf(int artId, const Sql& of, DbResult (*read)(GoodsRequest&), FormValues (*base)(const GoodsRequest&),
+                    StampedForm& now) {
+    now = StampedForm{};
+    if (artId < 1) return DbOutcome::NoRow;
+    DbResult r = loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", artId), now.stamp, of);
+    if (!r.done()) return r;
+    GoodsRequest req;
+    req.artId = artId;
+    if (read(req).failed()) return DbOutcome::Failed;
+    now.base = base(req);
+    return DbOutcome::Done;
+}
+
+// What the card's form sends for what the user may change, as it prints it.
+FormValues cardValues(const GoodsRequest& req) {
+    const Article& a = req.article;
+    return {{"ArtNumber", a.ArtNumber},
+            {"ArtGroup", a.ArtGroup},
+            {"Account_Code", a.Account_Code},
+            {"Unit", a.Unit},
+            {"Art_Price", strPrintf("%.2f", a.Art_Price)},
+            {"DelivID", std::to_string(a.DelivID)},
+            {"OnSalary", std::to_string(a.OnSalary)},
+            {"SalaryType", a.SalaryType != kNoSalaryType ? std::to_string(a.SalaryType) : ""}};
+}
+
+FormValues nameValues(const GoodsRequest& req) {
+    FormValues v;
+    for (const ArticleName& n : req.names) v.push_back({"ArticleName#" + n.languageId, n.name});
+    return v;
+}
+
+std::optional<int> requestedArticle() {
+    FormCheck check;
+    return check.integer("ArtID", 1, INT_MAX);
+}
+
+}  // namespace
+
+void loadArticle(GoodsRequest& req) {
     // An empty card is not the article: the page says so.
-    if (read.failed()) req.message = failureText(kRefusalWord);
+    if (readArticle(req).failed()) req.message = failureText(kRefusalWord);
+}
+
+DbResult loadArticleForm(int artId, StampedForm& now) {
+    return loadFormOf(artId, cardStamp(), readArticle, cardValues, now);
+}
+
+DbResult loadNamesForm(int artId, StampedForm& now) {
+    return loadFormOf(artId, namesStamp(), readArticleNames, nameValues, now);
+}
+
+DbResult loadRequestedArticleForm(StampedForm& now) {
+    std::optional<int> id = requestedArticle();
+    return id ? loadArticleForm(*id, now) : DbResult(DbOutcome::NoRow);
+}
+
+DbResult loadRequestedNamesForm(StampedForm& now) {
+    std::optional<int> id = requestedArticle();
+    return id ? loadNamesForm(*id, now) : DbResult(DbOutcome::NoRow);
 }
 
 Sql cardStamp() {
@@ -109,45 +197,22 @@ Sql namesStamp() {
 }
 
 void loadArticleNames(GoodsRequest& req) {
-    req.names.clear();
-    std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, true, false);
-    Sql columns;
-    for (const LanguageRecord& l : languages) {
-        if (!isSqlIdentifier(l.LanguageID) || !isKnownLanguage(l.LanguageID)) continue;
-        if (!columns.empty()) columns.append(", ");
-        columns.append("?", sqlIdent(l.LanguageID));
-        req.names.push_back(ArticleName{l.LanguageID, l.name, ""});
-    }
-    if (req.names.empty()) return;
-    if (dbQuery(sqlf("SELECT ? FROM KX_ArticlesAndServices WHERE ArtID = ? AND ArtID > 0", columns, req.artId),
-                [&](const DbRow& row) {
-                    for (size_t i = 0; i < req.names.size(); ++i)
-                        req.names[i].name = row.text(static_cast<int>(i) + 1, 150);
-                })
-            .failed())
-        req.message = failureText(kRefusalWord);
+    if (readArticleNames(req).failed()) req.message = failureText(kRefusalWord);
 }
 
 void printGoodsPage(GoodsRequest& req, const std::string& fileName) {
     const Article& a = req.article;
     auto html = [](const std::string& text) { return [&text](std::string_view) { printHtml(text); }; };
-    RowStamp stamp = req.postedStamp;
-    if (!req.showPostedStamp) {
-        stamp.reset();
-        if (fileName == "adm_articles_main.htm" && req.artId > 0)
-            if (loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), stamp, cardStamp()).failed())
-                req.message = failureText(kRefusalWord);
-        if (fileName == "adm_articles_lang.htm" && req.artId > 0)
-            if (loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), stamp, namesStamp()).failed())
-                req.message = failureText(kRefusalWord);
+    // The page's form; not read, the failure instead of a form without it.
+    if (!req.formSet) {
+        DbResult read = DbOutcome::Done;
+        if (fileName == "adm_articles_main.htm") read = loadArticleForm(req.artId, req.form);
+        if (fileName == "adm_articles_lang.htm") read = loadNamesForm(req.artId, req.form);
+        if (read.failed()) return printRefusalDocument();
     }
     MarkerTable markers = {
-        {"ErrorMsg",
-         [&](std::string_view) {
-             if (!req.stale.empty()) outHtml(req.stale);
-             else printHtml(req.message);
-         }},
-        {kRowStampField, rowStampMarker(stamp)},
+        {"ErrorMsg", html(req.message)},
+        {kRowStampField, stampedFormMarker(req.form)},
         {"ArticleID", [&](std::string_view) { outPrintf("%d", req.artId); }},
         {"ArtNumber", html(a.ArtNumber)},
         {"ArtGroup", html(a.ArtGroup)},

@@ -84,31 +84,47 @@ void keepTyped(GoodsRequest& req) {
 
 int refuseSave(GoodsRequest& req, std::string why) {
     req.message = std::move(why);
-    req.showPostedStamp = true;
+    req.form = postedForm();
+    req.formSet = true;
     keepTyped(req);
     return 1;
 }
 
-// A card changed since it was read: the card keeps what was typed, shows the
-// stored values beside it and carries the current stamp, so that saving it
-// again stores the typed card.
+// A save of an article deleted meanwhile: the card of a new article with
+// what was typed, saved as it stands a new article.
+int refuseDeletedCard(GoodsRequest& req) {
+    req.artId = 0;
+    refuseSave(req, "");
+    req.form = StampedForm{};
+    setPageNotice(staleNotice(StaleRow{}));
+    return 1;
+}
+
+// A card changed since it was read: the card keeps what was typed (the save
+// as merged), shows the stored values of the fields both changed beside it
+// and carries the current form, so that saving it again stores what its
+// user changed.
 int refuseStaleCard(GoodsRequest& req) {
+    StaleRow row;
+    StampedForm now;
+    if (loadArticleForm(req.artId, now).failed()) return refuseSave(req, failureText(kRefusalWord));
+    if (!now.stamp) return refuseDeletedCard(req);
     loadArticle(req);
     const Article stored = req.article;
-    refuseSave(req, rowChangedText());
-    StaleRow row;
-    if (loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), row.current, cardStamp()).failed())
-        return refuseSave(req, failureText(kRefusalWord));
+    refuseSave(req, "");
     for (const ArticleText& t : kTexts)
-        if (isSent(t.field)) row.fields.push_back({getWord(t.label), stored.*t.member, req.article.*t.member});
+        if (isSent(t.field))
+            row.fields.push_back({getWord(t.label), stored.*t.member, req.article.*t.member, {t.field}});
     if (req.article.typedPrice)
-        row.fields.push_back({getWord(kWordPrice), strPrintf("%.2f", stored.Art_Price), *req.article.typedPrice});
+        row.fields.push_back(
+            {getWord(kWordPrice), strPrintf("%.2f", stored.Art_Price), *req.article.typedPrice, {"Art_Price"}});
     if (req.article.typedSalaryType)
         row.fields.push_back({getWord(kWordSalaryType),
                               stored.SalaryType != kNoSalaryType ? std::to_string(stored.SalaryType) : "",
-                              *req.article.typedSalaryType});
-    req.postedStamp = row.current;
-    req.stale = staleNotice(row);
+                              *req.article.typedSalaryType, {"SalaryType"}});
+    row.current = now.stamp;
+    req.form = now;
+    setPageNotice(staleNotice(row));
     return 1;
 }
 
@@ -147,7 +163,7 @@ int saveArticle(GoodsRequest& req) {
     req.artId = *id;
     const bool creating = req.artId == 0;
     if (!creating) req.postedStamp = readRowStamp(check);
-    if (!creating && !articleExists(req.artId)) return refuseSave(req, failureText(kWordNotFound));
+    if (!creating && !articleExists(req.artId)) return refuseDeletedCard(req);
 
     // Every field first. The name is set on a new article only (then the
     // names page); a field an update did not send keeps its stored value.
@@ -184,7 +200,8 @@ int saveArticle(GoodsRequest& req) {
         if (r.noRow()) {
             RowClaim why = unclaimedRow("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId));
             if (why == RowClaim::Changed) return refuseStaleCard(req);
-            return refuseSave(req, failureText(why == RowClaim::Missing ? kWordNotFound : kRefusalWord));
+            if (why == RowClaim::Missing) return refuseDeletedCard(req);
+            return refuseSave(req, failureText(kRefusalWord));
         }
         if (!r.done()) return refuseSave(req, failureText(kRefusalWord));
         loadArticle(req);
@@ -249,7 +266,8 @@ int updateLanguages(GoodsRequest& req) {
     FormCheck check;
     req.postedStamp = readRowStamp(check);
     auto keepTypedNames = [&req] {
-        req.showPostedStamp = true;
+        req.form = postedForm();
+        req.formSet = true;
         for (ArticleName& n : req.names)
             if (isSent("ArticleName#" + n.languageId)) n.name = typedText("ArticleName#" + n.languageId, kNameWidth);
     };
@@ -282,20 +300,32 @@ int updateLanguages(GoodsRequest& req) {
     if (r.done()) return 0;
     RowClaim why = r.noRow() ? unclaimedRow("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId)) : RowClaim::Failed;
     if (why == RowClaim::Changed) {
-        // The names stored now beside the typed ones; the form takes the
-        // current stamp, so that saving it again stores the typed names.
+        // The names both changed, stored now beside typed; the form takes
+        // the current one, so that saving it again stores what its user
+        // changed.
         StaleRow row;
-        if (loadRowStamp("KX_ArticlesAndServices", sqlf("ArtID = ?", req.artId), row.current, namesStamp()).failed())
-            return refuseSave(req, failureText(kRefusalWord));
+        StampedForm now;
+        if (loadNamesForm(req.artId, now).failed()) {
+            req.message = failureText(kRefusalWord);
+            return 1;
+        }
         for (const ArticleName& n : req.names)
             if (isSent("ArticleName#" + n.languageId))
-                row.fields.push_back({n.language, n.name, typedText("ArticleName#" + n.languageId, kNameWidth)});
+                row.fields.push_back({n.language, n.name, typedText("ArticleName#" + n.languageId, kNameWidth),
+                                      {"ArticleName#" + n.languageId}});
         keepTypedNames();
-        req.postedStamp = row.current;
-        req.stale = staleNotice(row);
+        row.current = now.stamp;
+        req.form = now;
+        setPageNotice(staleNotice(row));
         return 1;
     }
-    req.message = failureText(why == RowClaim::Missing ? kWordNotFound : kRefusalWord);
+    if (why == RowClaim::Missing) {
+        keepTypedNames();
+        req.form = StampedForm{};
+        setPageNotice(staleNotice(StaleRow{}));
+        return 1;
+    }
+    req.message = failureText(kRefusalWord);
     return 1;
 }
 
@@ -362,14 +392,14 @@ const ActionTable kActions{"Action", {
      }},
     {"loadTop", Access::Read, Who::AnyUser,
      [] { return serve([](GoodsRequest& req) { printGoodsPage(req, "adm_articles_top.htm"); }); }},
-    {"updateLanguages", Writes::stamped("RowStamp"), Who::Leaders, [] {
+    {"updateLanguages", Writes::stamped("RowStamp", loadRequestedNamesForm), Who::Leaders, [] {
          return serve([](GoodsRequest& req) {
              if (!readArticleKey(req, 1)) return;
              updateLanguages(req);
              printGoodsPage(req, "adm_articles_lang.htm");
          }, true);
      }},
-    {"saveArticle", Writes::stamped("RowStamp"), Who::Leaders, [] {
+    {"saveArticle", Writes::stamped("RowStamp", loadRequestedArticleForm), Who::Leaders, [] {
          return serve([](GoodsRequest& req) {
              saveArticle(req);
              printGoodsPage(req, req.artId > 0 ? "adm_articles_main.htm" : "adm_articles_new.htm");

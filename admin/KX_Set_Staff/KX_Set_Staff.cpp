@@ -94,7 +94,7 @@ const ActionTable kActions{"Action", {
              printUserPage(req, "user_issaved.htm");
          });
      }},
-    {"SaveUser", Writes::stamped("RowStamp"), Who::AnyUser, [] {
+    {"SaveUser", Writes::stamped("RowStamp", loadRequestedUserForm), Who::AnyUser, [] {
          return serve([](StaffRequest& req) {
              // Anyone but the administrator saves his own card only.
              if (!(isAdministrator() || isOwnName(req))) return refuse(req);

@@ -21,11 +21,12 @@ struct StaffRequest {
     std::string action, searchText, userName;
     std::string searchInactive, import;
     ShownUser user;
-    // The stamp of the user's login row (ELQ_Users) as the card was read; a
-    // card shown again after a refused save carries the posted one.
-    RowStamp stamp;
-    std::string error;    // ErrorMsg: a word or a fixed text
-    Html stale;           // a refused stale save: what is stored now beside what was typed
+    // The card's form: the stamp of the user's login row (ELQ_Users) and the
+    // values its form sends, as the card was read; a card shown again after
+    // a refused save carries the posted one, after a stale one the current.
+    StampedForm form;
+    bool formFailed = false;  // the form could not be read: the page shows the failure
+    std::string error;        // ErrorMsg: a word or a fixed text
     // What was typed into number fields that were refused, shown back as typed.
     std::map<std::string, std::string, std::less<>> typed;
 };
@@ -41,7 +42,8 @@ inline constexpr size_t kPasswordMin = 8;
 // Results of the writes besides 0 (done).
 inline constexpr int kWriteFailed = 1, kUserNotFound = 2;
 
-// storeUser: 0 saved; -6 the card was changed since it was read; -1 the new name exists; -2 the login row was not
+// storeUser: 0 saved; -6 the card was changed since it was read; -7 its login
+// row was deleted since; -1 the new name exists; -2 the login row was not
 // inserted; -3 the KX_Users row was not inserted; 1 to 5 the update step
 // that failed; -4 a posted field is faulty (req.error names it); -5 the user
 // to update is not in the register; 6 the calendar of a new user, or of
@@ -67,6 +69,12 @@ bool hasWorkingTimeThisMonth(const std::string& userName);
 bool seesWholeCard(const std::string& userName);
 // Loads the shown user, without the private data the logged-in user may not read.
 void loadShownUser(StaffRequest& req);
+// The user card's form of req.userName as stored now (req shows nothing).
+[[nodiscard]] DbResult loadUserForm(StaffRequest& req, StampedForm& now);
+// The user card's form of the user the request names (the save's loader).
+DbResult loadRequestedUserForm(StampedForm& now);
+// The labels of the card's fields, by form name.
+const FieldLabels& userLabels();
 void newShownUser(StaffRequest& req);
 // Writes the export file; false when it could not be written whole.
 bool exportUsers(StaffRequest& req);

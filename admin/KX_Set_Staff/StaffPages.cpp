@@ -133,13 +133,55 @@ const ExportColumn kExportColumns[] = {
 
 }  // namespace
 
-void loadShownUser(StaffRequest& req) {
+namespace {
+
+// The values the card's form sends for what the logged-in user may change,
+// as the card prints them: an administrator also sets the group, result
+// unit, rates, employee number and another user's role.
+FormValues userFormValues(const ShownUser& u) {
+    FormValues v = {
+        {"FName", u.User_FName},
+        {"LName", u.User_LName},
+        {"Adress", u.Address},
+        {"Zipcode", u.Zipcode},
+        {"City", u.City},
+        {"Phonenumber", u.Phonenumber},
+        {"Cellphonenumber", u.Cellphonenumber},
+        {"Fax", u.Fax},
+        {"Email", u.Email},
+        {"Personal_Code_Number", u.Personal_Code_Number},
+        {"UserLanguage", u.Language},
+        {"ProjectOrder", std::to_string(u.ProjectOrder)},
+        {"TimeFormat", std::to_string(u.TimeFormat)},
+    };
+    if (!isAdministrator()) return v;
+    v.insert(v.end(), {
+        {"UserGroup", std::to_string(u.UserGroupID)},
+        {"Resultunit", u.ResultUnit},
+        {"Costperhour", strPrintf("%.2f", u.CostPerHour)},
+        {"Priceperhour", strPrintf("%.2f", u.PricePerHour)},
+        {"EmployeNumber", std::to_string(u.EmployeNumber)},
+    });
+    if (u.UserName != sessionUser().UserName) v.push_back({"User_Role", std::to_string(u.User_Role)});
+    return v;
+}
+
+// Reads the card of req.userName; its form too when form is given (the
+// stamp first: a change between the two reads makes the base newer than
+// the stamp, so its save merges).
+DbResult loadUserCard(StaffRequest& req, StampedForm* form) {
     ShownUser& u = req.user;
     int role = u.User_Role, group = u.UserGroupID;
     u = ShownUser();
     u.User_Role = role;
     u.UserGroupID = group;
     u.UserName = req.userName;
+    DbResult stamp = DbOutcome::NoRow;
+    if (form) {
+        *form = StampedForm{};
+        stamp = loadRowStamp("ELQ_Users", sqlf("UserName = ?", req.userName), form->stamp);
+        if (stamp.failed()) return stamp;
+    }
     DbResult r = dbQuery(sqlf("SELECT User_FName, User_LName, Address, Zipcode, City, Phonenumber, Cellphonenumber, Fax, "
                          "Email, User_Role, Personal_Code_Number, ProjectOrder, ResultUnit, CostPerHour, "
                          "PricePerHour, Language, UserGroupID, TimeFormat, EmployeNumber FROM vw_ELQ_KX_Users "
@@ -166,8 +208,39 @@ void loadShownUser(StaffRequest& req) {
                         u.TimeFormat = row.integer(18);
                         u.EmployeNumber = row.integer(19);
                     });
-    if (!r.done()) printFailure();
-    if (loadRowStamp("ELQ_Users", sqlf("UserName = ?", req.userName), req.stamp).failed()) req.stamp.reset();
+    if (r.failed()) return r;
+    // Only a card its reader may save carries a form.
+    if (form && stamp.done() && seesWholeCard(u.UserName)) form->base = userFormValues(u);
+    return form ? stamp : DbResult(DbOutcome::Done);
+}
+
+}  // namespace
+
+const FieldLabels& userLabels() {
+    static const FieldLabels labels = {
+        {"NewUserName", 29},  {"FName", 36},       {"LName", 37},         {"Adress", 38},
+        {"Zipcode", 39},      {"City", 40},        {"Phonenumber", 41},   {"Cellphonenumber", 42},
+        {"Fax", 43},          {"Email", 44},       {"Personal_Code_Number", 46},
+        {"Password", 9},      {"UpdatePassWord", 10}, {"User_Role", 45},  {"UserGroup", 11},
+        {"Resultunit", 12},   {"UserLanguage", 13}, {"Costperhour", 14},  {"Priceperhour", kWordPricePerHour},
+        {"EmployeNumber", 23}, {"ProjectOrder", 16}, {"TimeFormat", 20},
+    };
+    return labels;
+}
+
+DbResult loadUserForm(StaffRequest& req, StampedForm& now) { return loadUserCard(req, &now); }
+
+DbResult loadRequestedUserForm(StampedForm& now) {
+    StaffRequest req;
+    if (getFormString("UserName", req.userName, 16) != FORM_OK || req.userName.empty()) return DbOutcome::NoRow;
+    return loadUserForm(req, now);
+}
+
+void loadShownUser(StaffRequest& req) {
+    ShownUser& u = req.user;
+    DbResult r = loadUserCard(req, &req.form);
+    // Not a form without its stamp: the page shows the failure.
+    if (r.failed()) req.formFailed = true;
     // Another user's card shows others his names and work contact data only.
     if (!seesWholeCard(u.UserName)) {
         u.Address.clear();
@@ -233,13 +306,10 @@ void printUserPage(StaffRequest& req, const std::string& fileName) {
             if (!arg.empty() && std::atoi(std::string(arg).c_str()) == value) outWrite(" checked");
         };
     };
+    if (req.formFailed) return printRefusalDocument();
     MarkerTable markers = {
-        {"ErrorMsg",
-         [&](std::string_view) {
-             if (!req.stale.empty()) outHtml(req.stale);
-             else printHtml(req.error);
-         }},
-        {kRowStampField, rowStampMarker(req.stamp)},
+        {"ErrorMsg", [&](std::string_view) { printHtml(req.error); }},
+        {kRowStampField, stampedFormMarker(req.form)},
         // An administrator is told when a user has no working time this month.
         {"CalendarNote",
          [&](std::string_view) {

@@ -42,16 +42,6 @@ const TextField kTextFields[] = {
 };
 constexpr size_t kTextCount = std::size(kTextFields);
 
-// The card's labels, by form name.
-const FieldLabels kLabels = {
-    {"NewUserName", 29},  {"FName", 36},       {"LName", 37},         {"Adress", 38},
-    {"Zipcode", 39},      {"City", 40},        {"Phonenumber", 41},   {"Cellphonenumber", 42},
-    {"Fax", 43},          {"Email", 44},       {"Personal_Code_Number", 46},
-    {"Password", 9},      {"UpdatePassWord", 10}, {"User_Role", 45},  {"UserGroup", 11},
-    {"Resultunit", 12},   {"UserLanguage", 13}, {"Costperhour", 14},  {"Priceperhour", kWordPricePerHour},
-    {"EmployeNumber", 23}, {"ProjectOrder", 16}, {"TimeFormat", 20},
-};
-
 // Number fields whose refused text is shown back as typed.
 const char* const kTypedNumbers[] = {"Costperhour", "Priceperhour", "EmployeNumber"};
 
@@ -192,6 +182,7 @@ int updateUser(const std::string& name, const PostedCard& p, bool creating) {
     if (!creating) {
         RowClaim claim = claimRow("ELQ_Users", "UserName", sqlf("UserName = ?", name), p.stamp);
         if (claim == RowClaim::Changed) return -6;
+        if (claim == RowClaim::Missing) return -7;
         if (claim != RowClaim::Claimed) return 1;
     }
     Sql texts;
@@ -271,19 +262,28 @@ int createUser(StaffRequest& req, const PostedCard& p) {
 }
 
 // A save against a card changed since it was read: the card keeps what was
-// typed, the notice shows the stored text fields beside it, and the form
-// takes the current stamp so that saving it again stores the typed card.
-void refuseStale(StaffRequest& req) {
-    req.error = rowChangedText();
+// typed (the save as merged), the notice shows the fields both changed,
+// stored beside typed, and the form takes the current stamp and base, so
+// that saving it again stores what its user changed. A login row deleted
+// meanwhile has no current stamp: the notice says so.
+void refuseStale(StaffRequest& req, bool deleted) {
+    req.error.clear();
     StaleRow row;
     StaffRequest now;
     now.userName = req.userName;
-    loadShownUser(now);
-    row.current = now.stamp;
-    for (const TextField& t : kTextFields)
-        row.fields.push_back({getWord(kLabels.at(t.form)), now.user.*t.member, req.user.*t.member});
-    req.stamp = row.current;
-    req.stale = staleNotice(row);
+    if (!deleted && loadUserForm(now, now.form).failed()) {
+        req.formFailed = true;
+        return;
+    }
+    row.current = now.form.stamp;
+    for (const auto& [field, stored] : now.form.base) {
+        std::string typed;
+        if (getFormString(field, typed, 255) != FORM_OK) typed = stored;
+        auto label = userLabels().find(field);
+        if (label != userLabels().end()) row.fields.push_back({getWord(label->second), stored, typed, {field}});
+    }
+    req.form = now.form;
+    setPageNotice(staleNotice(row));
 }
 
 std::string todayUtc() {
@@ -317,13 +317,13 @@ int storeUser(StaffRequest& req) {
         req.user.ResultUnit = sessionUser().ResultUnit;
     } else {
         loadShownUser(req);
-        req.stamp = p.stamp;
+        req.form = postedForm();
     }
     applyPosted(req.user, p);
     if (creating) req.user.UserName = p.newUserName;
     if (!check.ok()) {
         keepTyped(req, check);
-        req.error = formFaultText(check, kRefusalWord, kLabels);
+        req.error = formFaultText(check, kRefusalWord, userLabels());
         return -4;
     }
     // A new password has at least kPasswordMin characters; one's own is
@@ -354,7 +354,7 @@ int storeUser(StaffRequest& req) {
         return 0;
     }
     tx.rollback();
-    if (r == -6) refuseStale(req);
+    if (r == -6 || r == -7) refuseStale(req, r == -7);
     else if (r != -1) req.error = getWord(kRefusalWord);
     return r;
 }

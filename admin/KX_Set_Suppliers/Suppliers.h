@@ -23,7 +23,7 @@ public:
     RegisterTexts deliverer;  // the card's texts by form field
     RegisterTexts sent;       // what readOwner read
 
-    void loadOwner() override;
+    DbResult loadOwnerCard() override;
     void loadContactOwner() override;
     void readOwner(FormCheck& check) override;
     const FieldLabels& ownerLabels() const override;

@@ -2,10 +2,9 @@
 // search, contacts and export are the shared register's.
 #include "Suppliers.h"
 
-void SuppliersRequest::loadOwner() {
-    if (loadRegisterTexts("KX_Deliverers", sqlf("DelivID = ? AND DelivID > 0", ownerId), kDelivererTexts,
-                          deliverer).failed())
-        printFailure();
+DbResult SuppliersRequest::loadOwnerCard() {
+    return loadRegisterTexts("KX_Deliverers", sqlf("DelivID = ? AND DelivID > 0", ownerId), kDelivererTexts,
+                             deliverer);
 }
 
 // A contact card shows only its supplier's name.

@@ -91,6 +91,21 @@ bool namedStagedRow(ImportRequest& req, FormCheck& check) {
     return true;
 }
 
+// The change page's form of the administrator's staged row cnt.
+DbResult loadStagedForm(int cnt, StampedForm& now) {
+    now = StampedForm{};
+    if (cnt < 1) return DbOutcome::NoRow;
+    const Sql where = sqlf("Cnt = ? AND UploadID = ?", cnt, uploadId());
+    DbResult r = loadRowStamp("TEMP_KX_Users", where, now.stamp, stagedNameStamp());
+    if (!r.done()) return r;
+    std::string name;
+    if (dbQuery(sqlf("SELECT UserName FROM TEMP_KX_Users WHERE ?", where),
+                [&](const DbRow& row) { name = row.text(1, 15); }).failed())
+        return DbOutcome::Failed;
+    now.base = {{"newUserName", name}};
+    return DbOutcome::Done;
+}
+
 // Runs a row action's statement and renews the duplicate marks in one
 // transaction. 0 done, else kRowNotFound or kRowFailed (message set).
 int changeStagedRow(ImportRequest& req, const Sql& statement) {
@@ -125,28 +140,40 @@ int renameStagedUser(ImportRequest& req) {
         req.message = formFaultText(check, kRefusalWord, {{"newUserName", kWordNewName}});
         req.newUserName = typedFormText("newUserName", std::string::npos);
         req.renameTyped = true;
+        req.form = postedForm();
         return kRowFaulty;
     }
     int r = changeStagedRow(req, sqlf("UPDATE TEMP_KX_Users SET UserName = ?, Duplicate = 0 WHERE Cnt = ? AND "
                                       "UploadID = ??",
                                       *name, req.cnt, uploadId(), rowStampCondition(req.stamp, stagedNameStamp())));
-    if (r != kRowNotFound || !req.stamp) return r;
+    if (r != kRowNotFound) return r;
     // Renamed meanwhile: the change page keeps the typed name beside the
-    // stored one and takes the current stamp, so that saving it again
-    // stores the typed name.
+    // stored one and takes the current form, so that saving it again
+    // stores the typed name. Dropped meanwhile: the notice says so.
+    RowClaim claim = unclaimedRow("TEMP_KX_Users", sqlf("Cnt = ? AND UploadID = ?", req.cnt, uploadId()));
+    if (claim == RowClaim::Failed) return r;
     StaleRow row;
-    Sql where = sqlf("Cnt = ? AND UploadID = ?", req.cnt, uploadId());
-    if (unclaimedRow("TEMP_KX_Users", where) != RowClaim::Changed ||
-        loadRowStamp("TEMP_KX_Users", where, row.current, stagedNameStamp()).failed())
-        return r;
-    loadStagedUser(req);
-    row.fields.push_back({getWord(kWordNewName), req.staged.UserName, *name});
-    req.message = rowChangedText();
-    req.stale = staleNotice(row);
-    req.stamp = row.current;
+    if (claim == RowClaim::Changed) {
+        if (loadStagedForm(req.cnt, req.form).failed()) {
+            req.message = failureText(kRefusalWord);
+            return kRowFailed;
+        }
+        row.current = req.form.stamp;
+        loadStagedUser(req);
+        row.fields.push_back({getWord(kWordNewName), req.staged.UserName, *name, {"newUserName"}});
+    }
+    req.message.clear();
+    setPageNotice(staleNotice(row));
     req.newUserName = *name;
     req.renameTyped = true;
     return kRowFaulty;
+}
+
+DbResult loadRequestedStagedForm(StampedForm& now) {
+    FormCheck check;
+    std::optional<int> cnt = check.integer("Cnt", 1, INT_MAX);
+    if (!cnt) return DbOutcome::NoRow;
+    return loadStagedForm(*cnt, now);
 }
 
 Sql stagedNameStamp() { return columnsStamp({"UserName"}); }
@@ -234,6 +261,9 @@ void loadStagedUser(ImportRequest& req) {
 void printImportPage(ImportRequest& req, const std::string& fileName) {
     const StagedUser& s = req.staged;
     auto html = [](const std::string& text) { return [&text](std::string_view) { printHtml(text); }; };
+    // The change page carries its row's form; not read, the failure instead.
+    if (fileName == "upload_users_change.htm" && !req.renameTyped && loadStagedForm(req.cnt, req.form).failed())
+        return printRefusalDocument();
     MarkerTable markers = {
         {"Upload_Users", [](std::string_view) { printStagedUsers(); }},
         {"ErrorList", [&](std::string_view) { printFailedLines(req); }},
@@ -252,20 +282,8 @@ void printImportPage(ImportRequest& req, const std::string& fileName) {
         {"Fax", html(s.Fax)},
         {"Email", html(s.Email)},
         {"PassWord", nullptr},
-        {"ErrorMsg",
-         [&](std::string_view) {
-             if (!req.stale.empty()) outHtml(req.stale);
-             else printHtml(req.message);
-         }},
-        {kRowStampField,
-         [&](std::string_view) {
-             RowStamp stamp = req.stamp;
-             if (!req.renameTyped &&
-                 loadRowStamp("TEMP_KX_Users", sqlf("Cnt = ? AND UploadID = ?", req.cnt, uploadId()), stamp,
-                              stagedNameStamp()).failed())
-                 stamp.reset();
-             printRowStampField(stamp);
-         }},
+        {"ErrorMsg", html(req.message)},
+        {kRowStampField, stampedFormMarker(req.form)},
         {"Cnt", [&](std::string_view) { outPrintf("%d", req.cnt); }},
         {"UploadExampleLink",
          [](std::string_view) {

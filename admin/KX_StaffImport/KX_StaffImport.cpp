@@ -47,7 +47,7 @@ const ActionTable kActions{"Action", {
              printImportPage(req, "redirect.htm");
          }, true);
      }},
-    {"SaveUploadUser", Writes::stamped("RowStamp"), Who::Administrator, [] {
+    {"SaveUploadUser", Writes::stamped("RowStamp", loadRequestedStagedForm), Who::Administrator, [] {
          return serve([](ImportRequest& req) {
              if (renameStagedUser(req) == kRowFaulty) {
                  // The change page again, with the error and the name as typed.

@@ -36,10 +36,10 @@ struct ImportRequest {
     std::string message;  // ErrorMsg: a word or a fixed text
     StagedUser staged;
     bool renameTyped = false;  // newUserName was refused: the change page shows it as typed
-    // The stamp of the staged name as the change page read it (as posted
-    // while the page shows a refused name, the current one after a stale save).
-    RowStamp stamp;
-    Html stale;  // a refused stale rename: the stored name beside the typed one
+    RowStamp stamp;  // the stamp a rename was posted with
+    // The change page's form: as posted while the page shows a refused
+    // name, the current one after a stale save, else read with the page.
+    StampedForm form;
 };
 
 // Word numbers of the program.
@@ -72,4 +72,7 @@ void commitUploadedUsers(ImportRequest& req);
 void loadStagedUser(ImportRequest& req);
 // The stamp of a staged row's name (the one field the change page saves).
 Sql stagedNameStamp();
+// The change page's form of the staged row the request names (Cnt) as
+// stored now: its stamp and its name.
+DbResult loadRequestedStagedForm(StampedForm& now);
 void printImportPage(ImportRequest& req, const std::string& fileName);

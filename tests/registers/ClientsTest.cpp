@@ -166,7 +166,7 @@ TEST_F(ClientsTest, BadCardsStoreNothingAndKeepWhatWasTyped) {
         {with(good, "CountryGroup", "9"), "Country group: is outside the allowed values."},
         {with(good, "CountryGroup", "1x"), "Country group: is not a valid value."},
         {with(good, "CustomerID", "5x"), "CustomerID: is not a valid value."},
-        {with(good, "CustomerID", "999"), kNotFound},
+        {with(good, "CustomerID", "999"), kDeleted},
     };
     const std::vector<std::string> tables = {"KX_Customers", "KX_Customer_Contacts"};
     const std::string before = digest(*env, tables);
@@ -243,7 +243,7 @@ TEST_F(ClientsTest, ContactsBelongToExistingCustomersAndLeaveProjectsWhenDeleted
         std::string message;
     } cases[] = {
         {contact("999", "0", "Orphan"), kNotFound},
-        {contact("2", "77", "Orphan"), kNotFound},
+        {contact("2", "77", "Orphan"), kDeleted},
         {contact("-1", "0", "Orphan"), "CustomerID: is outside the allowed values."},
         {contact("2", "-3", "Orphan"), "ContactID: is outside the allowed values."},
         {contact("2", "x", "Orphan"), "ContactID: is not a valid value."},
@@ -266,11 +266,17 @@ TEST_F(ClientsTest, ContactsBelongToExistingCustomersAndLeaveProjectsWhenDeleted
     // A refused contact card shows what was typed.
     EXPECT_TRUE(contains(clients(with(contact("2", "0", kGoteborg), "Email", std::string(81, 'e')), leader).body(),
                          "name=\"FName\" value=\"G\xF6teborg\""));
-    // An update sends only what changes; the rest stays.
-    clients({{"Action", "SaveContact"}, {"CustomerID", "2"}, {"ContactID", "2"}, {"City", kGoteborg}}, leader);
-    EXPECT_EQ(value("SELECT FName || '/' || City || '/' || Email FROM KX_Customer_Contacts WHERE CustomerID = 2 AND "
-                    "ContactID = 2"),
-              "Nina/G\u00F6teborg/p@example.com");
+    // An update without its card's stamp that changes a field is refused
+    // and stores nothing; the rest stays.
+    const std::string stored = value("SELECT FName || '/' || COALESCE(City, '') || '/' || Email FROM "
+                                     "KX_Customer_Contacts WHERE CustomerID = 2 AND ContactID = 2");
+    EXPECT_TRUE(contains(
+        clients({{"Action", "SaveContact"}, {"CustomerID", "2"}, {"ContactID", "2"}, {"City", kGoteborg}}, leader)
+            .body(),
+        "This item was changed by someone else"));
+    EXPECT_EQ(value("SELECT FName || '/' || COALESCE(City, '') || '/' || Email FROM KX_Customer_Contacts WHERE "
+                    "CustomerID = 2 AND ContactID = 2"),
+              stored);
 
     // Mari (customer 2, contact 1) is a contact of projects 2 and 5.
     CgiResult r = clients({{"Action", "DeleteContact"}, {"CustomerID", "2"}, {"ContactID", "1"}}, leader);
@@ -421,11 +427,13 @@ TEST_F(ClientsTest, AStaleSaveIsRefusedOnTheCardAndSavedByItsSecondClick) {
     EXPECT_EQ(value("SELECT concat_ws('/', Company, City) FROM KX_Customers WHERE CustomerID = 60"),
               "Stale AB/Malmo");
 
-    // The second click, and only it, stores what was typed; the same post
-    // again is refused, the row having moved on.
+    // The second click stores what was typed; the same post again merges
+    // with the row it stored and changes nothing.
     const std::string again = card(refused.body(), {}).body();
     EXPECT_FALSE(contains(env->post("KX_Set_Clients", again, leader).body(), changed));
     EXPECT_EQ(value("SELECT concat_ws('/', Company, City) FROM KX_Customers WHERE CustomerID = 60"),
               "Stale & Co/Ystad");
-    EXPECT_TRUE(contains(env->post("KX_Set_Clients", again, leader).body(), changed));
+    EXPECT_FALSE(contains(env->post("KX_Set_Clients", again, leader).body(), changed));
+    EXPECT_EQ(value("SELECT concat_ws('/', Company, City) FROM KX_Customers WHERE CustomerID = 60"),
+              "Stale & Co/Ystad");
 }

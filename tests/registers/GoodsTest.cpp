@@ -141,7 +141,7 @@ TEST_F(GoodsTest, BadArticlesStoreNothingAndKeepWhatWasTyped) {
         {with(good, "ArtGroup", "GROUP6"), "Group: is outside the allowed values."},
         {with(good, "Unit", withNul("pc", "s")), "Unit: is not a valid value."},
         {with(good, "ArtID", "x"), "ArtID: is not a valid value."},
-        {with(good, "ArtID", "999"), kNotFound},
+        {with(good, "ArtID", "999"), kDeleted},
         {article("0", "  "), "Name: is missing."},
         {article("0", withNul("Kit", "s")), "Name: is not a valid value."},
         {article("0", std::string(151, 'a')), "Name: is outside the allowed values."},

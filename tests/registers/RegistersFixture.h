@@ -13,6 +13,8 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 inline const std::string kRefused = "The operation failed. Nothing was changed";
 inline const std::string kNotFound = "The item was not found. Nothing was changed.";
+// A save of a row that is not there (deleted since its page was loaded).
+inline const std::string kDeleted = "This row was deleted since your page was loaded. Nothing was saved.";
 // Windows-1252 names, as the pages send them.
 inline const std::string kAgren = "\xC5gren & S\xF6ner Bygg AB", kGoteborg = "G\xF6teborg";
 

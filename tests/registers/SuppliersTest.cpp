@@ -138,7 +138,7 @@ TEST_F(SuppliersTest, BadCardsStoreNothingAndUpdatesKeepWhatIsNotSent) {
         {with(good, "Company", std::string(101, 'n')), "Supplier: is outside the allowed values."},
         {with(good, "Email", "e\x1B@x"), "E-mail: is not a valid value."},
         {with(good, "Description", "a\x01" "b"), "Description: is not a valid value."},
-        {with(good, "DelivID", "999"), kNotFound},
+        {with(good, "DelivID", "999"), kDeleted},
         {with(good, "DelivID", "2.0"), "DelivID: is not a valid value."},
         {{{"Action", "DeleteDeliverer"}, {"DelivID", "999"}}, kNotFound},
         {{{"Action", "DeleteContact"}, {"DelivID", "20"}, {"ContactID", "5"}}, kNotFound},
