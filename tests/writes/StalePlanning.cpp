@@ -109,7 +109,7 @@ std::vector<StaleForm> planningForms() {
          .third = {{"Leader", "bob"}, {"Member", "anna"}},
          .clash = {{"Leader", "leader"}},
          .bothKept = "anna/bob"},
-        // The structure form: each save posts every shown order.
+        // The structure form: a tick and an order per shown row, by its keys.
         {.row = "KX_StructureBuild|Action|saveStructure",
          .user = "leader",
          .page = "KX_StructureBuild.exe?ProjectID=9205",
@@ -117,9 +117,12 @@ std::vector<StaleForm> planningForms() {
          .second = {{"Part_Order#1#2", "7"}},
          .check = "SELECT string_agg(Part_Order::text, ',' ORDER BY PartID) FROM KX_Project_Phase_Part "
                   "WHERE ProjectID = 9205",
-         .kept = "5,2",
-         .secondKept = "1,7",
-         .setupSql = projectSql(9205)},
+         .kept = "8,9",
+         .secondKept = "3,9",
+         .setupSql = projectSql(9205),
+         .third = {{"Part_Order#1#1", "8"}, {"Part_Order#1#2", "9"}},
+         .clash = {{"Part_Order#1#1", "3"}},
+         .bothKept = "5,7"},
         {.row = "KX_StructureBuild|Action|addParts",
          .user = "leader",
          .page = "KX_StructureBuild.exe?ProjectID=9206",
@@ -127,9 +130,12 @@ std::vector<StaleForm> planningForms() {
          .second = {{"Action", "addParts"}, {"Part_Order#1#2", "7"}},
          .check = "SELECT string_agg(Part_Order::text, ',' ORDER BY PartID) FROM KX_Project_Phase_Part "
                   "WHERE ProjectID = 9206",
-         .kept = "5,2",
-         .secondKept = "1,7",
-         .setupSql = projectSql(9206)},
+         .kept = "8,9",
+         .secondKept = "3,9",
+         .setupSql = projectSql(9206),
+         .third = {{"Action", "addParts"}, {"Part_Order#1#1", "8"}, {"Part_Order#1#2", "9"}},
+         .clash = {{"Action", "addParts"}, {"Part_Order#1#1", "3"}},
+         .bothKept = "5,7"},
         // The contract price page: the first save the price, the second the payments.
         {.row = "KX_ProjectCard|Price|0",
          .user = "leader",
