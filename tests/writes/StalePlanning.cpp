@@ -166,17 +166,21 @@ std::vector<StaleForm> planningForms() {
          .third = {{"PricePerHour#1#1", "130"}, {"PricePerHour#1#2", "140"}},
          .clash = {{"PricePerHour#1#1", "0"}},
          .bothKept = "110,120"},
-        // The customer's contacts linked to the project: each save sends every tick.
+        // The customer's contacts linked to the project: the ticks are one
+        // field (boxes).
         {.row = "KX_ClientContacts|ToDo|1",
          .user = "leader",
          .page = "KX_ClientContacts.exe?ProjectID=9208&CustomerID=1",
-         .first = {{"CustomerContact", "1"}},
-         .second = {{"CustomerContact", "2"}},
+         .first = {{"CustomerContact", "2"}},
          .check = "SELECT COALESCE(string_agg(ContactID::text, ',' ORDER BY ContactID), '') FROM KX_ClientContacts "
                   "WHERE ProjectID = 9208",
          .kept = "1",
-         .secondKept = "2",
-         .setupSql = projectSql(9208) + "UPDATE KX_Project SET CustomerID = 1 WHERE ProjectID = 9208;"},
+         .secondKept = "9301",
+         .setupSql = projectSql(9208) + "UPDATE KX_Project SET CustomerID = 1 WHERE ProjectID = 9208;"
+                                        "INSERT INTO KX_Customer_Contacts (CustomerID, ContactID, FName, LName) "
+                                        "VALUES (1, 9301, 'Stale', 'Contact');",
+         .third = {{"CustomerContact", "1"}},
+         .clash = {{"CustomerContact", "9301"}}},
         // The document cabinet's rename forms: a folder's name and
         // attribute, a file's name and access levels.
         {.row = "KX_FileCabinet|Action|RenameFolder",
