@@ -215,25 +215,31 @@ std::vector<StaleForm> planningForms() {
          .first = {{"PhaseName#EN", "First phase"}},
          .second = {{"PhaseDesc#EN", "Second text"}},
          .check = "SELECT EN || '/' || ENPhase_Description FROM KX_Phase WHERE PhaseID = 9601",
-         .kept = "First phase/Own text",
-         .secondKept = "Own phase/Second text",
+         .kept = "Third phase/Third text",
+         .secondKept = "Clash phase/Third text",
          .setupSql = projectSql(9212) +
                      "INSERT INTO KX_Phase (PhaseID, EN, SE, ENPhase_Description, SEPhase_Description, State, "
                      "CreatedBy, OwnedBy) VALUES (9601, 'Own phase', 'Egen fas', 'Own text', 'Egen text', 1, "
-                     "'leader', 'leader');"},
+                     "'leader', 'leader');",
+         .third = {{"PhaseName#EN", "Third phase"}, {"PhaseDesc#EN", "Third text"}},
+         .clash = {{"PhaseName#EN", "Clash phase"}},
+         .bothKept = "First phase/Second text"},
         {.row = "KX_StructureAdd|Action|savePartLanguages",
          .user = "leader",
          .page = "KX_StructureAdd.exe?Action=getPartLanguages&ProjectID=9213&PhaseID=9603&PartID=9604",
          .first = {{"PartName#SE", "First del"}},
          .second = {{"PartName#EN", "Second part"}},
          .check = "SELECT EN || '/' || SE FROM KX_Part WHERE PartID = 9604",
-         .kept = "Own part/First del",
-         .secondKept = "Second part/Egen del",
+         .kept = "Third part/Tredje del",
+         .secondKept = "Third part/Krock del",
          .setupSql = projectSql(9213) +
                      "INSERT INTO KX_Phase (PhaseID, EN, SE, State, CreatedBy, OwnedBy) VALUES (9603, 'Own phase 2', "
                      "'Egen fas 2', 1, 'leader', 'leader');"
                      "INSERT INTO KX_Part (PartID, PhaseID, EN, SE, ENPart_Description, SEPart_Description, State, "
-                     "CreatedBy, OwnedBy) VALUES (9604, 9603, 'Own part', 'Egen del', '', '', 1, 'leader', 'leader');"},
+                     "CreatedBy, OwnedBy) VALUES (9604, 9603, 'Own part', 'Egen del', '', '', 1, 'leader', 'leader');",
+         .third = {{"PartName#EN", "Third part"}, {"PartName#SE", "Tredje del"}},
+         .clash = {{"PartName#SE", "Krock del"}},
+         .bothKept = "Second part/First del"},
         // The head of demo project 1 (no other case edits it).
         {.row = "KX_ProjectCard|Action|saveProject",
          .user = "leader",
