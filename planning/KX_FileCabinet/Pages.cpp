@@ -40,7 +40,7 @@ void printCabinetPage(CabinetRequest& req, const char* templateName) {
     m.push_back({"RootFolderID", [&req](std::string_view) {
                      outPrintf("%d", req.folders.empty() ? 0 : req.folders.front().FolderID);
                  }});
-    m.push_back({kRowStampField, rowStampMarker(req.stamp)});
+    m.push_back({kRowStampField, stampedFormMarker(req.form)});
     m.push_back({"RequestOverWrite", [&req](std::string_view) { outPrintf("%d", req.requestOverWrite); }});
     m.push_back({"KeepForm", [&req](std::string_view) { outWrite(req.keepForm ? Literal("1") : Literal("0")); }});
     // The upload rule for the page's own check before a file is sent.
