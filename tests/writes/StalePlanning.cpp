@@ -189,25 +189,31 @@ std::vector<StaleForm> planningForms() {
          .first = {{"NewFolderName", "First name"}},
          .second = {{"FolderAttribute", "2"}},
          .check = "SELECT FolderName || '/' || FolderAttribute FROM KX_Folders WHERE FolderID = 9652",
-         .kept = "First name/3",
-         .secondKept = "Drawings/2",
+         .kept = "Third name/3",
+         .secondKept = "Clash name/3",
          .setupSql = projectSql(9210) +
                      "INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) VALUES "
-                     "(9210, 9651, 'Stale plan 9210', 0, 3), (9210, 9652, 'Drawings', 9651, 3);"},
+                     "(9210, 9651, 'Stale plan 9210', 0, 3), (9210, 9652, 'Drawings', 9651, 3);",
+         .third = {{"NewFolderName", "Third name"}, {"FolderAttribute", "3"}},
+         .clash = {{"NewFolderName", "Clash name"}},
+         .bothKept = "First name/2"},
         {.row = "KX_FileCabinet|Action|RenameContent",
          .user = "leader",
          .page = "KX_FileCabinet.exe?Action=LoadRenameContent&ProjectID=9211&FolderID=9653&ContentID=1",
          .first = {{"ReadAccess", "2"}},
          .second = {{"WriteAccess", "3"}},
          .check = "SELECT ReadAccess || '/' || WriteAccess FROM KX_FolderContent WHERE FolderID = 9653",
-         .kept = "2/2",
-         .secondKept = "3/3",
+         .kept = "3/2",
+         .secondKept = "2/2",
          .setupSql = projectSql(9211) +
                      "INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) VALUES "
                      "(9211, 9653, 'Stale plan 9211', 0, 3);"
                      "INSERT INTO KX_FolderContent (FolderID, ContentID, ContentName, ContentSize, ContentDate, "
                      "ContentTypeID, ContentOwner, ReadAccess, WriteAccess) VALUES (9653, 1, 'plan.txt', 4, "
-                     "'2026-09-01', 'txt', 'leader', 3, 2);"},
+                     "'2026-09-01', 'txt', 'leader', 3, 2);",
+         .third = {{"ReadAccess", "3"}, {"WriteAccess", "2"}},
+         .clash = {{"ReadAccess", "2"}},
+         .bothKept = "2/3"},
         // The texts of an own catalogue phase and part, per language.
         {.row = "KX_StructureAdd|Action|savePhaseLanguages",
          .user = "leader",
