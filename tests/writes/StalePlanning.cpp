@@ -53,24 +53,29 @@ std::string plannerConfirm(const std::string& answer, const std::string& stalePo
 
 std::vector<StaleForm> planningForms() {
     return {
-        // The planner: its stamp comes with the plan data; a stale save is
-        // answered with the overwrite question, and yes saves what was moved.
+        // The planner: its stamp comes with the plan data; a stale save (or
+        // one without a good stamp) is answered with the overwrite question,
+        // and yes saves what was moved. The question stays, so two loads
+        // saving different rows ask it too: no second save.
         {.row = "KX_BarPlanner|Code|" + std::string(codeText(kPlanSave)),
          .user = "leader",
          .page = "KX_BarPlanner.exe?Code=" + std::string(codeText(kPlanData)) + "&ProjectID=9209",
          .first = {{"Phase", "1"}, {"Part", "-1"}, {"User", ""}, {"Start", "2026-09-02"}, {"End", "2026-09-30"},
                    {"Time", "0"}},
-         .second = {{"Phase", "1"}, {"Part", "1"}, {"User", ""}, {"Start", "2026-09-03"}, {"End", "2026-09-15"},
-                    {"Time", "0"}},
          .check = "SELECT ph.StartDate::date || '/' || pt.StartDate::date FROM KX_Project_Phase ph "
                   "JOIN KX_Project_Phase_Part pt ON pt.ProjectID = ph.ProjectID AND pt.PhaseID = ph.PhaseID "
                   "WHERE ph.ProjectID = 9209 AND pt.PartID = 1",
-         .kept = "2026-09-02/2026-09-01",
-         .secondKept = "2026-09-02/2026-09-03",
+         .kept = "2026-09-02/2026-09-03",
+         .secondKept = "2026-09-02/2026-09-04",
          .setupSql = projectSql(9209),
          .buildPost = plannerSave,
          .refusedWith = "$confirm$",
-         .confirmPost = plannerConfirm},
+         .confirmPost = plannerConfirm,
+         .third = {{"Phase", "1"}, {"Part", "-1"}, {"User", ""}, {"Start", "2026-09-02"}, {"End", "2026-09-30"},
+                   {"Time", "0"}, {"Phase", "1"}, {"Part", "1"}, {"User", ""}, {"Start", "2026-09-03"},
+                   {"End", "2026-09-15"}, {"Time", "0"}},
+         .clash = {{"Phase", "1"}, {"Part", "1"}, {"User", ""}, {"Start", "2026-09-04"}, {"End", "2026-09-15"},
+                   {"Time", "0"}}},
         // The states form: a radio per shown phase and part, by its keys.
         {.row = "KX_StageWork|SaveAll|1",
          .user = "leader",
