@@ -285,14 +285,14 @@ int renameContent(CabinetRequest& req) {
         stale.fields = {{getWord(22), now.ContentName, name, {"NewContentName"}},
                         {getWord(17), accessText(now.ReadAccess), accessText(req.ReadAccess), {"ReadAccess"}},
                         {getWord(18), accessText(now.WriteAccess), accessText(req.WriteAccess), {"WriteAccess"}}};
-        req.errorMsg = staleNotice(stale);
+        req.staleHtml = staleNotice(stale);
         req.stale = true;
         return 2;
     }
     if (claim == RowClaim::Missing) {
         // The file's row was deleted since the form was loaded.
         tx.rollback();
-        req.errorMsg = staleNotice(StaleRow{});
+        req.staleHtml = staleNotice(StaleRow{});
         req.stale = true;
         return 2;
     }

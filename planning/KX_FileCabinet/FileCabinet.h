@@ -41,6 +41,7 @@ struct CabinetRequest {
     int OrderBy = 0, OrderType = kAscending;
 
     Html errorMsg;  // words, or fault texts
+    Html staleHtml;  // a stale rename's refusal, after the error paragraph
     bool keepForm = false;  // the folders page leaves the form of the content frame as typed
     int requestOverWrite = 0;
     std::string FolderName, ContentName;  // loaded for the rename pages

@@ -242,7 +242,7 @@ void renameFolder(CabinetRequest& req) {
         stale.fields = {{getWord(4), now.FolderName, *name, {"NewFolderName"}},
                         {getWord(5), accessText(now.FolderAttribute), accessText(req.FolderAttribute),
                          {"FolderAttribute"}}};
-        req.errorMsg = staleNotice(stale);
+        req.staleHtml = staleNotice(stale);
         req.FolderName = *name;
         req.stale = true;
         return;
@@ -250,7 +250,7 @@ void renameFolder(CabinetRequest& req) {
     if (claim == RowClaim::Missing) {
         // The folder was deleted since the form was loaded: the form as typed.
         tx.rollback();
-        req.errorMsg = staleNotice(StaleRow{});
+        req.staleHtml = staleNotice(StaleRow{});
         req.FolderName = *name;
         req.stale = true;
         return;

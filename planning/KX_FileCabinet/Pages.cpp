@@ -31,6 +31,7 @@ void chooseFolder(CabinetRequest& req) {
 void printCabinetPage(CabinetRequest& req, const char* templateName) {
     MarkerTable m;
     m.push_back({"ErrorMsg", [&req](std::string_view) { outHtml(req.errorMsg); }});
+    m.push_back({"StaleNotice", [&req](std::string_view) { outHtml(req.staleHtml); }});
     m.push_back({"FolderTree", [&req](std::string_view) { printFolderTree(req); }});
     m.push_back({"ProjectID", [&req](std::string_view) { outPrintf("%d", req.ProjectID); }});
     m.push_back({"FolderID", [&req](std::string_view) { outPrintf("%d", req.FolderID); }});

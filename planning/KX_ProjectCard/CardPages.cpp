@@ -310,7 +310,7 @@ int headPage() {
                     printRefusalDocument();
                     return 0;
                 }
-                c.errorHtml = staleFormNotice(c.form, headLabels());
+                c.staleHtml = staleFormNotice(c.form, headLabels());
             } else if (c.keepInput) {
                 keepPostedHead(c.project);
                 c.form = postedForm();
@@ -326,7 +326,7 @@ int headPage() {
     }
     if (c.headDeleted) {
         // The project of the save is gone: what was typed, as a new one.
-        c.errorHtml = staleNotice(StaleRow{});
+        c.staleHtml = staleNotice(StaleRow{});
         c.ProjectID = -1;
         c.reloadUpper = 0;
     }
@@ -413,6 +413,7 @@ void fillCardTemplate(const std::string& fileName) {
     };
     MarkerTable markers = {
         {"ErrorMsg", [&](std::string_view) { outHtml(c.errorHtml); }},
+        {"StaleNotice", [&](std::string_view) { outHtml(c.staleHtml); }},
         {kRowStampField, stampedFormMarker(c.form)},
         {"Project_Title", html(p.Project_Title)},
         {"Project_Title_Auto", [&](std::string_view) { outWrite(c.autoTitle ? Literal(" disabled") : Literal("")); }},

@@ -266,7 +266,7 @@ void showPricePage(bool load) {
             c.form = StampedForm{};
             c.errorHtml = htmlf("?", failureText(kRefusalWord));
         }
-        if (c.stalePrices && c.form.stamp) c.errorHtml = stalePriceNotice(c);
+        if (c.stalePrices && c.form.stamp) c.staleHtml = stalePriceNotice(c);
     }
     if (c.priceType >= kRateNone && c.priceType <= kRateActivity) {
         fillCardTemplate(kPriceTemplates[c.priceType]);

@@ -20,6 +20,7 @@ struct CardState {
                               // the page shows the project in the navigation frames
     bool autoTitle = false;   // the setting AutoTitle_on is "1"
     Html errorHtml;           // ErrorMsg: a word, or a message whose outside texts are quoted
+    Html staleHtml;           // StaleNotice: a stale save's refusal, after the error paragraph
     bool keepInput = false;   // a refused save: the form shows what was posted
     StampedForm form;         // the stamp and base the page's form carries: the head's (as posted,
                               // with keepInput), on a price page the prices'
