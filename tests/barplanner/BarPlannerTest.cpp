@@ -466,7 +466,7 @@ TEST_F(PlannerTest, ASaveWithoutAGoodStampGetsTheQuestion) {
     const Fields entry = {{"Phase", "101"}, {"Part", "-1"}, {"User", ""}, {"Start", "2026-03-05"},
                           {"End", "2026-03-14"}};
     const std::string before = savedState();
-    for (const char* stamp : {"", "abc", "-1", "12'x<", nullptr}) {
+    for (const char* stamp : std::initializer_list<const char*>{"", "abc", "-1", "12'x<", nullptr}) {
         SCOPED_TRACE(stamp ? stamp : "left out");
         Fields fields = entry;
         if (stamp) fields.push_back({"TimeStamp", stamp});
