@@ -26,6 +26,12 @@ struct Contacts {
 // The request's state (one per request: a worker serves many).
 Contacts& contacts() { return requestLocal<Contacts>(); }
 
+// A save merged with what others changed meanwhile says so on its page.
+void sayMerged() {
+    if (saveMergeState().outcome == SaveMerge::Merged)
+        setPageNotice(htmlf("<p class=\"stale\">?</p>", getWord(kWordMergedSave)));
+}
+
 // The stamp of a project's links: a digest of its linked contacts (with
 // lock, the project's row is taken for the rest of the transaction).
 [[nodiscard]] DbResult linksStamp(int projectId, bool lock, RowStamp& stamp) {
@@ -152,6 +158,7 @@ void saveContactPerson() {
         ok = dbExec(sqlf("INSERT INTO KX_ClientContacts (ProjectID, CustomerID, ContactID) VALUES ?", rows)).done();
     }
     if (!ok || transaction.commit() != 0) c.refused = true;
+    else sayMerged();
 }
 
 // Every contact of the customer once; a linked contact's row sorts first.

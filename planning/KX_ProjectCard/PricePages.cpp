@@ -13,6 +13,12 @@
 
 namespace {
 
+// A save merged with what others changed meanwhile says so on its page.
+void sayMerged() {
+    if (saveMergeState().outcome == SaveMerge::Merged)
+        setPageNotice(htmlf("<p class=\"stale\">?</p>", getWord(kWordMergedSave)));
+}
+
 const char* const kPriceTemplates[] = {"Price_Contract.htm", "Price_Project.htm", "Price_Phase.htm",
                                        "Price_Part.htm",     "Price_User.htm",    "Price_Activity.htm"};
 
@@ -227,6 +233,7 @@ void savePrices() {
     DbResult r = dbExec(*update);
     if (r.noRow()) c.errorHtml = htmlf("?", failureText(kWordNotFound));
     else if (!r.done() || tx.commit() != 0) c.errorHtml = htmlf("?", failureText(kRefusalWord));
+    else sayMerged();
 }
 
 void showPricePage(bool load) {

@@ -70,6 +70,12 @@ void keepTimeForm(StageRequest& req) {
     f.timeType = shown.integer("TimeType", INT_MIN, INT_MAX, Need::Optional).value_or(0);
 }
 
+// A save merged with what others changed meanwhile says so on its page.
+void sayMerged() {
+    if (saveMergeState().outcome == SaveMerge::Merged)
+        setPageNotice(htmlf("<p class=\"stale\">?</p>", getWord(kWordMergedSave)));
+}
+
 // "phase_part" of a part row. The page's own PartID (a plain number) is no
 // row: nullopt with ok set.
 std::optional<std::pair<int, int>> partKey(const std::string& value, bool& ok) {
@@ -272,6 +278,7 @@ void saveStates(StageRequest& req) {
         refuse(req);
         return;
     }
+    sayMerged();
     touchLastProject(*project);
 }
 

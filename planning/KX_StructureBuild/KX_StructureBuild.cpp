@@ -38,6 +38,12 @@ struct StructureChange {
     bool dropsAnything() const { return !droppedParts.empty() || !droppedPhases.empty(); }
 };
 
+// A save merged with what others changed meanwhile says so on its page.
+void sayMerged() {
+    if (saveMergeState().outcome == SaveMerge::Merged)
+        setPageNotice(htmlf("<p class=\"stale\">?</p>", getWord(kWordMergedSave)));
+}
+
 // The orders a row may take: what the page's five-digit field holds.
 constexpr int kLowestOrder = 0;
 constexpr int kHighestOrder = 99999;
@@ -286,6 +292,7 @@ bool saveProjectStructure(BuildRequest& req) {
         req.errorHtml = trustedHtml(getWord(kRefusalWord));
         return false;
     }
+    sayMerged();
     touchLastProject(*projectId);
     return true;
 }

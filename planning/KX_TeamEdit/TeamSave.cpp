@@ -31,6 +31,12 @@ std::vector<std::string> postedNames(FormCheck& check, const std::string& field)
     return names;
 }
 
+// A save merged with what others changed meanwhile says so on its page.
+void sayMerged() {
+    if (saveMergeState().outcome == SaveMerge::Merged)
+        setPageNotice(htmlf("<p class=\"stale\">?</p>", getWord(kWordMergedSave)));
+}
+
 // "'a', 'b'" or "''" (an empty name) when none.
 Sql nameList(const std::vector<std::string>& names) {
     Sql s;
@@ -269,4 +275,6 @@ void saveMemberLists(TeamRequest& req) {
     if (!tx.started() || !storeLeader(req, leader) || !removeLeavers(req, chosen) || !insertMembers(req, members) ||
         !insertEverywhere(req, allPhases, allParts) || tx.commit() != 0)
         req.errorHtml = trustedHtml(getWord(kRefusalWord));
+    else
+        sayMerged();
 }
