@@ -203,13 +203,13 @@ std::vector<StaleForm> planningForms() {
          .clash = {{"NewFolderName", "Clash name"}},
          .bothKept = "First name/2"},
         {.row = "KX_FileCabinet|Action|RenameContent",
-         .user = "leader",
+         .user = "admin",
          .page = "KX_FileCabinet.exe?Action=LoadRenameContent&ProjectID=9211&FolderID=9653&ContentID=1",
          .first = {{"ReadAccess", "2"}},
          .second = {{"WriteAccess", "3"}},
          .check = "SELECT ReadAccess || '/' || WriteAccess FROM KX_FolderContent WHERE FolderID = 9653",
          .kept = "3/2",
-         .secondKept = "2/2",
+         .secondKept = "1/2",
          .setupSql = projectSql(9211) +
                      "INSERT INTO KX_Folders (ProjectID, FolderID, FolderName, ParentID, FolderAttribute) VALUES "
                      "(9211, 9653, 'Stale plan 9211', 0, 3);"
@@ -217,7 +217,7 @@ std::vector<StaleForm> planningForms() {
                      "ContentTypeID, ContentOwner, ReadAccess, WriteAccess) VALUES (9653, 1, 'plan.txt', 4, "
                      "'2026-09-01', 'txt', 'leader', 3, 2);",
          .third = {{"ReadAccess", "3"}, {"WriteAccess", "2"}},
-         .clash = {{"ReadAccess", "2"}},
+         .clash = {{"ReadAccess", "1"}},
          .bothKept = "2/3"},
         // The texts of an own catalogue phase and part, per language.
         {.row = "KX_StructureAdd|Action|savePhaseLanguages",
