@@ -306,7 +306,7 @@ int headPage() {
                 // (merged with what others changed), beside what is stored
                 // now, with the current stamp and base.
                 keepPostedHead(c.project);
-                if (loadHeadForm(c.form).failed()) {
+                if (headForm(c.ProjectID, c.form).failed()) {
                     printRefusalDocument();
                     return 0;
                 }
@@ -314,7 +314,7 @@ int headPage() {
             } else if (c.keepInput) {
                 keepPostedHead(c.project);
                 c.form = postedForm();
-            } else if (!loadHeadForm(c.form).done()) {
+            } else if (!headForm(c.ProjectID, c.form).done()) {
                 printRefusalDocument();
                 return 0;
             }

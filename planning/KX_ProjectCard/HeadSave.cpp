@@ -372,6 +372,12 @@ DbResult loadHeadForm(StampedForm& now) {
     FormCheck keys;
     std::optional<int> project = keys.integer("ProjectID", 1, INT_MAX);
     if (!keys.ok()) return DbOutcome::NoRow;
+    return headForm(*project, now);
+}
+
+DbResult headForm(int projectId, StampedForm& now) {
+    now = StampedForm{};
+    std::optional<int> project = projectId;
     startCardRequest();
     const bool autoTitle = card().autoTitle;
     DbResult r = dbQuery(

@@ -69,6 +69,8 @@ int saveProjectHead();
 Sql headStampOf();
 // The head form of the posted project as it is stored now (its loader).
 DbResult loadHeadForm(StampedForm& now);
+// The head form of a project as it is stored now.
+[[nodiscard]] DbResult headForm(int projectId, StampedForm& now);
 // The stamp of a project's prices: a digest of the contract price, its
 // payments, the hourly price and those of every phase and part (with lock,
 // the project's row is taken for the rest of the transaction).
