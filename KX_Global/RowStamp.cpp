@@ -19,10 +19,6 @@ Sql stampOf(const Sql& of) { return of.empty() ? xminStamp() : of; }
 
 SaveMergeState& mergeState() { return requestLocal<SaveMergeState>(); }
 
-// Once a merged save claims its row, its page says so.
-void noteMergedSave() {
-    if (mergeState().outcome == SaveMerge::Merged) setPageNotice(htmlf("<p class=\"stale\">?</p>", getWord(kWordMergedSave)));
-}
 
 const std::string* valueIn(const FormValues& values, const std::string& name) {
     for (const auto& [n, v] : values)
@@ -150,6 +146,11 @@ FormMerge mergeFormValues(const FormValues& typed, const std::optional<FormValue
 }
 
 const SaveMergeState& saveMergeState() { return mergeState(); }
+
+void noteMergedSave() {
+    if (mergeState().outcome == SaveMerge::Merged)
+        setPageNotice(htmlf("<p class=\"stale\">?</p>", getWord(kWordMergedSave)));
+}
 
 bool saveConflicts() { return mergeState().outcome == SaveMerge::Conflict; }
 

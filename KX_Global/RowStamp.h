@@ -98,6 +98,9 @@ const SaveMergeState& saveMergeState();
 SaveMerge mergeStampedSave(const StampedForm& now, std::string_view field = kRowStampField);
 // True when the runtime's merge refused the request's save.
 bool saveConflicts();
+// A merged save's page says so (the shared notice); the claims call it, a
+// save that compares its stamps itself calls it once it has stored.
+void noteMergedSave();
 // The stamp and base a save was posted with, for a page that shows the
 // save again (a fault of a field): saved again, it merges as the first did.
 StampedForm postedForm(std::string_view field = kRowStampField);

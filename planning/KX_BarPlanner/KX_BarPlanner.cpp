@@ -142,11 +142,13 @@ bool prepareProtocol(PlannerRequest& req) {
     return false;
 }
 
-// A plan save's fields sent without its Code: no request the program
-// serves (the page would store nothing and say nothing).
+// A plan save's or a view-settings save's fields sent without its Code (or
+// with an empty one): no request the program serves (the page would store
+// nothing and say nothing).
 bool isSaveWithoutCode() {
-    if (findFormEntry("Code")) return false;
-    for (const char* field : {"TimeStamp", "Overwrite", "Phase", "MPhase"})
+    if (const FormEntry* code = findFormEntry("Code"); code && !code->value.empty()) return false;
+    for (const char* field : {"TimeStamp", "Overwrite", "Phase", "MPhase", "GridX", "GridY", "GridWeek", "GridMonth",
+                              "AdjustTop", "AdjustSub", "TimePopup", "TimeFormat", "ViewType", "CalculateType"})
         if (findFormEntry(field)) return true;
     return false;
 }

@@ -301,7 +301,11 @@ void savePlan(const PlannerRequest& req) {
     }
     protocolBegin();
     FormCheck check;
-    std::optional<int> stamp = check.integer("TimeStamp", 0, INT_MAX);
+    // A save without its stamp, or with an empty or malformed one, is never
+    // taken as fresh: it gets the overwrite question.
+    FormCheck stampCheck;
+    std::optional<int> stamp = stampCheck.integer("TimeStamp", 0, INT_MAX);
+    const bool stampKnown = stamp.has_value() && stampCheck.ok();
     std::optional<int> overwriting = check.integer("Overwrite", 0, 1, Need::Optional);
     std::vector<DateEntry> dates;
     std::vector<MinuteEntry> minutes;
@@ -310,7 +314,7 @@ void savePlan(const PlannerRequest& req) {
         reportFaults(check);
         return;
     }
-    const int timeStamp = *stamp, overwrite = overwriting.value_or(0);
+    const int timeStamp = stampKnown ? *stamp : 0, overwrite = overwriting.value_or(0);
 
     DbTransaction tx;
     if (!tx.started()) {
@@ -334,7 +338,7 @@ void savePlan(const PlannerRequest& req) {
         protocolError("No projectinfo");
         return;
     }
-    if (overwrite == 0 && timeStamp < savedTime) {
+    if (overwrite == 0 && (!stampKnown || timeStamp < savedTime)) {
         tx.rollback();
         outWrite("$confirm$\n");
         return;

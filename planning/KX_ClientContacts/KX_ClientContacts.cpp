@@ -21,29 +21,53 @@ struct Contacts {
     bool keepTicks = false;  // the list shows the ticks as posted
     std::set<int> ticked;
     bool stale = false;      // a save from a page older than the stored links
-    RowStamp stamp;          // of the project's links, as the form carries it
+    StampedForm form;        // the stamp and base of the project's links, as the form carries them
 };
 // The request's state (one per request: a worker serves many).
 Contacts& contacts() { return requestLocal<Contacts>(); }
 
 // The stamp of a project's links: a digest of its linked contacts (with
 // lock, the project's row is taken for the rest of the transaction).
-RowStamp linksStamp(int projectId, bool lock) {
-    RowStamp stamp;
-    if (dbQuery(sqlf("SELECT md5(COALESCE((SELECT string_agg(c.CustomerID || ':' || c.ContactID, ',' ORDER BY "
+[[nodiscard]] DbResult linksStamp(int projectId, bool lock, RowStamp& stamp) {
+    stamp.reset();
+    DbResult r = dbQuery(sqlf("SELECT md5(COALESCE((SELECT string_agg(c.CustomerID || ':' || c.ContactID, ',' ORDER BY "
                      "c.CustomerID, c.ContactID) FROM KX_ClientContacts c WHERE c.ProjectID = p.ProjectID), '')) "
                      "FROM KX_Project p WHERE p.ProjectID = ??",
                      projectId, lock ? sqlf(" FOR UPDATE OF p") : Sql()),
-                [&](const DbRow& r) { stamp = r.text(1, 32); })
-            .failed())
-        return RowStamp();
-    return stamp;
+                [&](const DbRow& row) { stamp = row.text(1, 32); });
+    if (r.failed()) return r;
+    return stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
+}
+
+// The links form of the posted project and customer as stored now: the
+// stamp and the ticked contacts, in the page's order (boxes).
+DbResult loadLinksForm(StampedForm& now) {
+    now = StampedForm{};
+    FormCheck keys;
+    std::optional<int> project = keys.integer("ProjectID", 1, INT_MAX);
+    std::optional<int> customer = keys.integer("CustomerID", 0, INT_MAX);
+    if (!keys.ok()) return DbOutcome::NoRow;
+    DbResult r = linksStamp(*project, false, now.stamp);
+    if (!r.done()) return r;
+    std::string ticked;
+    r = dbQuery(sqlf("SELECT b.ContactID FROM KX_ClientContacts a, KX_Customer_Contacts b WHERE a.CustomerID = "
+                     "b.CustomerID AND a.ContactID = b.ContactID AND a.CustomerID = ? AND a.ProjectID = ? "
+                     "ORDER BY b.LName, b.FName, b.ContactID",
+                     *customer, *project),
+                [&](const DbRow& row) {
+                    if (!ticked.empty()) ticked += kValueSeparator;
+                    ticked += std::to_string(row.integer(1));
+                });
+    if (r.failed()) return r;
+    now.base = {{"CustomerContact", ticked}};
+    now.boxes = {"CustomerContact"};
+    return DbOutcome::Done;
 }
 
 // After a stale save: the contacts linked now beside those ticked.
 Html staleLinks(const Contacts& c) {
     std::string stored, typed;
-    (void)dbQuery(sqlf("SELECT b.ContactID, b.LName || ', ' || b.FName, EXISTS (SELECT 1 FROM KX_ClientContacts a "
+    DbResult read = dbQuery(sqlf("SELECT b.ContactID, b.LName || ', ' || b.FName, EXISTS (SELECT 1 FROM KX_ClientContacts a "
                        "WHERE a.ProjectID = ? AND a.CustomerID = b.CustomerID AND a.ContactID = b.ContactID) "
                        "FROM KX_Customer_Contacts b WHERE b.CustomerID = ? ORDER BY 2, 1",
                        c.projectId, c.customerId),
@@ -52,9 +76,10 @@ Html staleLinks(const Contacts& c) {
                       if (r.text(3, 5) == "t") stored += (stored.empty() ? "" : "; ") + name;
                       if (c.ticked.count(r.integer(1))) typed += (typed.empty() ? "" : "; ") + name;
                   });
+    if (read.failed()) return htmlf("<p class=\"error\">?</p>\n", failureText(kRefusalWord));
     StaleRow row;
-    row.current = c.stamp;
-    row.fields.push_back({getWord(kContactLabel), stored, typed});
+    row.current = c.form.stamp;
+    row.fields.push_back({getWord(kContactLabel), stored, typed, {"CustomerContact"}});
     return staleNotice(row);
 }
 
@@ -100,9 +125,15 @@ void saveContactPerson() {
     DbTransaction transaction;
     // The links the page showed must still be stored: a page loaded before
     // another save would undo it.
-    if (transaction.started() && posted) {
-        RowStamp now = linksStamp(*project, true);
-        if (now && *now != *posted) {
+    // (A stale save comes merged by the runtime, with the stamp of now, or
+    // refused as a conflict.)
+    if (transaction.started() && (posted || saveConflicts())) {
+        RowStamp now;
+        if (!linksStamp(*project, true, now).done()) {
+            c.refused = true;
+            return;
+        }
+        if (saveConflicts() || *now != *posted) {
             transaction.rollback();
             c.stale = true;
             c.keepTicks = true;
@@ -121,6 +152,7 @@ void saveContactPerson() {
         ok = dbExec(sqlf("INSERT INTO KX_ClientContacts (ProjectID, CustomerID, ContactID) VALUES ?", rows)).done();
     }
     if (!ok || transaction.commit().failed()) c.refused = true;
+    else noteMergedSave();
 }
 
 // Every contact of the customer once; a linked contact's row sorts first.
@@ -164,10 +196,17 @@ int printPage() {
     Contacts& c = contacts();
     // A save that stored nothing keeps the window open.
     if (c.refused || !c.faults.empty() || c.stale) c.doClose = c.doReload = 0;
-    // The form carries the current stamp of the links (after a stale save too).
-    if (c.projectId > 0) c.stamp = linksStamp(c.projectId, false);
+    // The form carries the current stamp and base of the links (after a
+    // stale save too; after a fault of a field, as the save was posted).
+    if (c.projectId > 0) {
+        if (!c.faults.empty()) c.form = postedForm();
+        else if (loadLinksForm(c.form).failed()) {
+            c.form = StampedForm{};
+            c.refused = true;
+        }
+    }
     MarkerTable markers = {
-        {"RowStamp", rowStampMarker(c.stamp)},
+        {"RowStamp", stampedFormMarker(c.form)},
         {"ProjectID", [](std::string_view) { outPrintf("%d", contacts().projectId); }},
         {"CustomerID", [](std::string_view) { outPrintf("%d", contacts().customerId); }},
         {"PrintContactPerson", [](std::string_view) { printContactPerson(); }},
@@ -219,7 +258,7 @@ int refusedPage() {
 const ActionTable kActions{"ToDo", {
     {"", Access::Read, Who::AnyUser, showContacts},
     {"0", Access::Read, Who::AnyUser, showContacts},
-    {"1", Writes::stamped(), Who::ProjectLeader, saveContacts},
+    {"1", Writes::stamped(loadLinksForm), Who::ProjectLeader, saveContacts},
 }, Refusal{refusedPage}};
 }  // namespace
 

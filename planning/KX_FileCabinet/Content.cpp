@@ -250,8 +250,10 @@ int renameContent(CabinetRequest& req) {
     std::optional<int> write = check.integer("WriteAccess", 1, 3, Need::Optional);
     req.ReadAccess = read.value_or(row.ReadAccess);
     req.WriteAccess = write.value_or(row.WriteAccess);
-    req.stamp = readRowStamp(check);
+    const RowStamp stamp = readRowStamp(check);
     if (!check.ok()) {
+        // The form again, as it was posted.
+        req.form = postedForm();
         req.ContentName =
             isFormFieldSent("NewContentName") ? typedFormText("NewContentName", kNameMax + 1) : row.ContentName;
         setFaults(req, check, kRefusalWord);
@@ -265,7 +267,7 @@ int renameContent(CabinetRequest& req) {
     int key = 0;
     const Sql where = sqlf("FolderID = ? AND ContentID = ?", req.FolderID, req.ContentID);
     RowClaim claim = tx.started() && lockFolderContent(req.FolderID, key) == 0
-                         ? claimRow("KX_FolderContent", "ContentID", where, req.stamp, contentStamp())
+                         ? claimRow("KX_FolderContent", "ContentID", where, stamp, contentStamp())
                          : RowClaim::Failed;
     if (claim == RowClaim::Changed) {
         // The form again as typed, with what is stored now and the file's
@@ -273,13 +275,24 @@ int renameContent(CabinetRequest& req) {
         tx.rollback();
         ContentRow now;
         if (!loadContent(req, now)) now = row;
+        if (!loadContentForm(req.form).done()) {
+            req.form = StampedForm{};
+            refuse(req);
+            return 1;
+        }
         StaleRow stale;
-        if (loadRowStamp("KX_FolderContent", where, stale.current, contentStamp()).failed()) stale.current.reset();
-        stale.fields = {{getWord(22), now.ContentName, name},
-                        {getWord(17), accessText(now.ReadAccess), accessText(req.ReadAccess)},
-                        {getWord(18), accessText(now.WriteAccess), accessText(req.WriteAccess)}};
-        req.errorMsg = staleNotice(stale);
-        req.stamp = stale.current;
+        stale.current = req.form.stamp;
+        stale.fields = {{getWord(22), now.ContentName, name, {"NewContentName"}},
+                        {getWord(17), accessText(now.ReadAccess), accessText(req.ReadAccess), {"ReadAccess"}},
+                        {getWord(18), accessText(now.WriteAccess), accessText(req.WriteAccess), {"WriteAccess"}}};
+        req.staleHtml = staleNotice(stale);
+        req.stale = true;
+        return 2;
+    }
+    if (claim == RowClaim::Missing) {
+        // The file's row was deleted since the form was loaded.
+        tx.rollback();
+        req.staleHtml = staleNotice(StaleRow{});
         req.stale = true;
         return 2;
     }

@@ -41,10 +41,11 @@ struct CabinetRequest {
     int OrderBy = 0, OrderType = kAscending;
 
     Html errorMsg;  // words, or fault texts
+    Html staleHtml;  // a stale rename's refusal, after the error paragraph
     bool keepForm = false;  // the folders page leaves the form of the content frame as typed
     int requestOverWrite = 0;
     std::string FolderName, ContentName;  // loaded for the rename pages
-    RowStamp stamp;  // the renamed row's, as the rename form carries it
+    StampedForm form;  // the renamed row's stamp and base, as the rename form carries them
     bool stale = false;  // a rename refused: its row changed since its form was loaded
     std::vector<FolderNode> folders;
     int firstInOrder = -1;  // the root's index once ordered
@@ -63,6 +64,9 @@ struct FolderRow {
 // The stamps of the rename forms: the columns each form shows.
 Sql folderStamp();
 Sql contentStamp();
+// The rename forms of the posted folder or file as stored now (loaders).
+DbResult loadFolderForm(StampedForm& now);
+DbResult loadContentForm(StampedForm& now);
 // The text of a folder attribute or access level (1 to 3).
 std::string accessText(int level);
 bool isProjectMember(int projectId);

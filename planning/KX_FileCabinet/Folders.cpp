@@ -1,6 +1,8 @@
 // Rights over a project's folders and the folder operations: the root (made
 // with the project), new folders, new names and attributes, deletion of
 // empty folders, and the closed marks of the tree.
+#include <climits>
+
 #include "Db.h"
 #include "FileCabinet.h"
 #include "Rights.h"
@@ -51,6 +53,48 @@ bool attributeAllowed(int attribute) {
 
 Sql folderStamp() { return columnsStamp({"FolderName", "FolderAttribute"}); }
 Sql contentStamp() { return columnsStamp({"ContentName", "ReadAccess", "WriteAccess"}); }
+
+namespace {
+// An access radio's value; none chosen for a level outside 1 to 3.
+std::string accessValue(int level) { return level >= 1 && level <= 3 ? std::to_string(level) : std::string(); }
+}  // namespace
+
+DbResult loadFolderForm(StampedForm& now) {
+    now = StampedForm{};
+    FormCheck keys;
+    std::optional<int> folder = keys.integer("FolderID", 1, INT_MAX);
+    if (!keys.ok()) return DbOutcome::NoRow;
+    DbResult r = dbQuery(sqlf("SELECT ?, FolderName, FolderAttribute FROM KX_Folders WHERE FolderID = ?", folderStamp(),
+                              *folder),
+                         [&](const DbRow& row) {
+                             now.stamp = row.text(1, 32);
+                             now.base = {{"NewFolderName", row.text(2, 255)},
+                                         {"FolderAttribute", accessValue(row.integer(3))}};
+                         });
+    if (r.failed()) return r;
+    now.boxes = {"FolderAttribute"};
+    return now.stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
+}
+
+DbResult loadContentForm(StampedForm& now) {
+    now = StampedForm{};
+    FormCheck keys;
+    std::optional<int> folder = keys.integer("FolderID", 1, INT_MAX);
+    std::optional<int> content = keys.integer("ContentID", 1, INT_MAX);
+    if (!keys.ok()) return DbOutcome::NoRow;
+    DbResult r = dbQuery(sqlf("SELECT ?, ContentName, ReadAccess, WriteAccess FROM KX_FolderContent WHERE FolderID = ? "
+                              "AND ContentID = ?",
+                              contentStamp(), *folder, *content),
+                         [&](const DbRow& row) {
+                             now.stamp = row.text(1, 32);
+                             now.base = {{"NewContentName", row.text(2, 255)},
+                                         {"ReadAccess", accessValue(row.integer(3))},
+                                         {"WriteAccess", accessValue(row.integer(4))}};
+                         });
+    if (r.failed()) return r;
+    now.boxes = {"ReadAccess", "WriteAccess"};
+    return now.stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
+}
 
 std::string accessText(int level) { return level >= 1 && level <= 3 ? getWord(11 - level) : std::to_string(level); }
 
@@ -165,7 +209,7 @@ void renameFolder(CabinetRequest& req) {
     readTarget(check, req);
     std::optional<std::string> name = readName(check, "NewFolderName", kFolderNameMax);
     std::optional<int> attribute = check.integer("FolderAttribute", 1, 3, Need::Optional);
-    req.stamp = readRowStamp(check);
+    const RowStamp stamp = readRowStamp(check);
     if (!check.ok()) {
         setFaults(req, check, kRefusalWord);
         req.keepForm = true;
@@ -180,7 +224,7 @@ void renameFolder(CabinetRequest& req) {
     int key = 0;
     const Sql where = sqlf("FolderID = ?", req.FolderID);
     RowClaim claim = tx.started() && lockFolders(key) == 0
-                         ? claimRow("KX_Folders", "FolderID", where, req.stamp, folderStamp())
+                         ? claimRow("KX_Folders", "FolderID", where, stamp, folderStamp())
                          : RowClaim::Failed;
     if (claim == RowClaim::Changed) {
         // Refused on the rename form: what is stored now beside what was
@@ -188,12 +232,25 @@ void renameFolder(CabinetRequest& req) {
         // the typed values.
         tx.rollback();
         FolderRow now = loadFolderRow(req.FolderID);
+        if (!loadFolderForm(req.form).done()) {
+            req.form = StampedForm{};
+            refuse(req);
+            return;
+        }
         StaleRow stale;
-        if (loadRowStamp("KX_Folders", where, stale.current, folderStamp()).failed()) stale.current.reset();
-        stale.fields = {{getWord(4), now.FolderName, *name},
-                        {getWord(5), accessText(now.FolderAttribute), accessText(req.FolderAttribute)}};
-        req.errorMsg = staleNotice(stale);
-        req.stamp = stale.current;
+        stale.current = req.form.stamp;
+        stale.fields = {{getWord(4), now.FolderName, *name, {"NewFolderName"}},
+                        {getWord(5), accessText(now.FolderAttribute), accessText(req.FolderAttribute),
+                         {"FolderAttribute"}}};
+        req.staleHtml = staleNotice(stale);
+        req.FolderName = *name;
+        req.stale = true;
+        return;
+    }
+    if (claim == RowClaim::Missing) {
+        // The folder was deleted since the form was loaded: the form as typed.
+        tx.rollback();
+        req.staleHtml = staleNotice(StaleRow{});
         req.FolderName = *name;
         req.stale = true;
         return;
@@ -284,7 +341,7 @@ bool loadFolder(CabinetRequest& req) {
     }
     req.FolderName = row.FolderName;
     req.FolderAttribute = row.FolderAttribute;
-    if (loadRowStamp("KX_Folders", sqlf("FolderID = ?", req.FolderID), req.stamp, folderStamp()).failed()) {
+    if (!loadFolderForm(req.form).done()) {
         refuse(req);
         return false;
     }

@@ -101,9 +101,7 @@ void loadRenameContent(CabinetRequest& req) {
         req.ContentName = row.ContentName;
         req.ReadAccess = row.ReadAccess;
         req.WriteAccess = row.WriteAccess;
-        if (loadRowStamp("KX_FolderContent", sqlf("FolderID = ? AND ContentID = ?", req.FolderID, req.ContentID),
-                         req.stamp, contentStamp()).failed())
-            refuse(req);
+        if (!loadContentForm(req.form).done()) refuse(req);
     } else {
         refuse(req);
     }
@@ -147,7 +145,7 @@ const ActionTable kActions{"Action", {
              printFoldersPage(r);
          });
      }},
-    {"RenameFolder", Writes::stamped(), Who::LeadersOrMembers,
+    {"RenameFolder", Writes::stamped(loadFolderForm), Who::LeadersOrMembers,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {
              renameFolder(r);
@@ -170,7 +168,7 @@ const ActionTable kActions{"Action", {
              printFoldersPage(r);
          });
      }},
-    {"RenameContent", Writes::stamped(), Who::LeadersOrMembers, [] { return servePage(AccessKind::Write, renameContentStep); }},
+    {"RenameContent", Writes::stamped(loadContentForm), Who::LeadersOrMembers, [] { return servePage(AccessKind::Write, renameContentStep); }},
     {"InsertContent", Writes::insertsOnly(), Who::LeadersOrMembers,
      [] {
          return servePage(AccessKind::Write, [](CabinetRequest& r) {

@@ -31,6 +31,7 @@ void chooseFolder(CabinetRequest& req) {
 void printCabinetPage(CabinetRequest& req, const char* templateName) {
     MarkerTable m;
     m.push_back({"ErrorMsg", [&req](std::string_view) { outHtml(req.errorMsg); }});
+    m.push_back({"StaleNotice", [&req](std::string_view) { outHtml(req.staleHtml); }});
     m.push_back({"FolderTree", [&req](std::string_view) { printFolderTree(req); }});
     m.push_back({"ProjectID", [&req](std::string_view) { outPrintf("%d", req.ProjectID); }});
     m.push_back({"FolderID", [&req](std::string_view) { outPrintf("%d", req.FolderID); }});
@@ -40,7 +41,7 @@ void printCabinetPage(CabinetRequest& req, const char* templateName) {
     m.push_back({"RootFolderID", [&req](std::string_view) {
                      outPrintf("%d", req.folders.empty() ? 0 : req.folders.front().FolderID);
                  }});
-    m.push_back({kRowStampField, rowStampMarker(req.stamp)});
+    m.push_back({kRowStampField, stampedFormMarker(req.form)});
     m.push_back({"RequestOverWrite", [&req](std::string_view) { outPrintf("%d", req.requestOverWrite); }});
     m.push_back({"KeepForm", [&req](std::string_view) { outWrite(req.keepForm ? Literal("1") : Literal("0")); }});
     // The upload rule for the page's own check before a file is sent.

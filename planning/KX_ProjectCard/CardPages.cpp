@@ -151,8 +151,8 @@ Html priceText(int phaseId, int partId, double stored) {
 void printPhasePrices() {
     for (const PhaseInfo& phase : card().project.phases) {
         outHtml(htmlf("<tr><td><input type=\"hidden\" name=\"PhaseID\" value=\"?\">?</td><td><input type=\"text\" "
-                      "name=\"PricePerHour\" value=\"?\" size=\"5\"></td></tr>\n",
-                      phase.PhaseID, phase.name, priceText(phase.PhaseID, 0, phase.PricePerHour)));
+                      "name=\"?\" value=\"?\" size=\"5\"></td></tr>\n",
+                      phase.PhaseID, phase.name, rowPriceField(phase.PhaseID, 0), priceText(phase.PhaseID, 0, phase.PricePerHour)));
     }
 }
 
@@ -164,8 +164,8 @@ void printPartPrices() {
         for (const PartInfo& part : phase.parts) {
             outHtml(htmlf("<tr><td><input type=\"hidden\" name=\"PhaseID\" value=\"?\">"
                           "<input type=\"hidden\" name=\"PartID\" value=\"?\">?</td><td><input type=\"text\" "
-                          "name=\"PricePerHour\" value=\"?\" size=\"5\"></td></tr>\n",
-                          part.PhaseID, part.PartID, part.name,
+                          "name=\"?\" value=\"?\" size=\"5\"></td></tr>\n",
+                          part.PhaseID, part.PartID, part.name, rowPriceField(part.PhaseID, part.PartID),
                           priceText(part.PhaseID, part.PartID, part.PricePerHour)));
         }
     }
@@ -200,6 +200,15 @@ void keepPostedHead(ProjectInfo& p) {
     number("PriceType", p.PriceType);
 }
 
+// The head form's fields as the stale notice names them.
+std::vector<std::pair<std::string, std::string>> headLabels() {
+    return {{"Project_Title", getWord(3)}, {"PLeader", getWord(4)},     {"Customer", getWord(5)},
+            {"StartDate", getWord(7)},     {"ReadyDate", getWord(8)},   {"Status", getWord(9)},
+            {"ProjectGroup", getWord(40020)}, {"ResultUnit", getWord(10)}, {"DescLang", getWord(11)},
+            {"ProjectID2", getWord(12)},   {"OrderNumber", getWord(13)}, {"CostType", getWord(14)},
+            {"PriceType", getWord(15)},    {"Description", getWord(16)}};
+}
+
 // A date field: as posted after a refused save, else the record's date.
 void printDateField(const char* field, const std::tm& date) {
     std::string posted;
@@ -208,6 +217,21 @@ void printDateField(const char* field, const std::tm& date) {
 }
 
 }  // namespace
+
+Html staleFormNotice(const StampedForm& now, const std::vector<std::pair<std::string, std::string>>& labels) {
+    StaleRow row;
+    row.current = now.stamp;
+    for (const auto& [field, stored] : now.base) {
+        std::string typed, label = field;
+        std::vector<std::string> values;
+        getFormStringMultiple(field.c_str(), values);
+        for (const std::string& v : values) typed += (typed.empty() ? "" : ", ") + v;
+        for (const auto& [name, text] : labels)
+            if (name == field) label = text;
+        row.fields.push_back({label, stored, typed, {field}});
+    }
+    return staleNotice(row);
+}
 
 void startCardRequest() {
     CardState& c = card();
@@ -278,32 +302,33 @@ int headPage() {
                 return 0;
             }
             if (c.staleHead) {
-                // A save from an older page: the form keeps what was typed,
-                // beside what is stored now, with the current stamp.
-                ProjectInfo stored = c.project;
+                // A save from an older page: the form keeps what was typed
+                // (merged with what others changed), beside what is stored
+                // now, with the current stamp and base.
                 keepPostedHead(c.project);
-                StaleRow row;
-                if (loadRowStamp("KX_Project", sqlf("ProjectID = ?", c.ProjectID), row.current, headStampOf()).failed())
-                    row.current.reset();
-                c.headStamp = row.current;
-                const ProjectInfo& typed = c.project;
-                row.fields = {{getWord(3), stored.Project_Title, typed.Project_Title},
-                              {getWord(4), stored.ProjectLeader_UserName, typed.ProjectLeader_UserName},
-                              {getWord(12), stored.ProjectID2, typed.ProjectID2},
-                              {getWord(13), stored.OrderNumber, typed.OrderNumber},
-                              {getWord(10), stored.ResultUnit, typed.ResultUnit},
-                              {getWord(11), stored.DescLanguage, typed.DescLanguage},
-                              {getWord(16), stored.Description, typed.Description}};
-                c.errorHtml = staleNotice(row);
+                if (headForm(c.ProjectID, c.form).failed()) {
+                    printRefusalDocument();
+                    return 0;
+                }
+                c.staleHtml = staleFormNotice(c.form, headLabels());
             } else if (c.keepInput) {
                 keepPostedHead(c.project);
-            } else if (loadRowStamp("KX_Project", sqlf("ProjectID = ?", c.ProjectID), c.headStamp, headStampOf()).failed())
-                c.headStamp.reset();
+                c.form = postedForm();
+            } else if (!headForm(c.ProjectID, c.form).done()) {
+                printRefusalDocument();
+                return 0;
+            }
             loadPhaseDateRange(c.ProjectID);
             fillCardTemplate("KX_ProjectCard.htm");
             return 0;
         }
         c.reloadUpper = 1;
+    }
+    if (c.headDeleted) {
+        // The project of the save is gone: what was typed, as a new one.
+        c.staleHtml = staleNotice(StaleRow{});
+        c.ProjectID = -1;
+        c.reloadUpper = 0;
     }
     newProjectRecord();
     if (c.keepInput) keepPostedHead(c.project);
@@ -388,7 +413,8 @@ void fillCardTemplate(const std::string& fileName) {
     };
     MarkerTable markers = {
         {"ErrorMsg", [&](std::string_view) { outHtml(c.errorHtml); }},
-        {kRowStampField, rowStampMarker(c.headStamp)},
+        {"StaleNotice", [&](std::string_view) { outHtml(c.staleHtml); }},
+        {kRowStampField, stampedFormMarker(c.form)},
         {"Project_Title", html(p.Project_Title)},
         {"Project_Title_Auto", [&](std::string_view) { outWrite(c.autoTitle ? Literal(" disabled") : Literal("")); }},
         {"ProjectLeader", html(p.ProjectLeader_UserName)},

@@ -207,9 +207,10 @@ int saveExistingProject(int projectId, const HeadFields& f, const RowStamp& stam
     DbTransaction tx;
     if (!tx.started()) return 3;
     RowClaim claim = claimRow("KX_Project", "ProjectID", sqlf("ProjectID = ?", projectId), stamp, headStampOf());
-    if (claim == RowClaim::Changed) {
-        // The card answers with what was typed beside what is stored now.
-        card().staleHead = true;
+    if (claim == RowClaim::Changed || claim == RowClaim::Missing) {
+        // The card answers with what was typed beside what is stored now,
+        // or that the project is gone.
+        (claim == RowClaim::Changed ? card().staleHead : card().headDeleted) = true;
         card().keepInput = true;
         return -1;
     }
@@ -356,13 +357,78 @@ Sql headStampOf() {
                          "ProjectID2", "OrderNumber", "Project_Title"});
 }
 
+// A text area's value as a browser sends it: every line end CR LF.
+std::string browserLines(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+DbResult loadHeadForm(StampedForm& now) {
+    now = StampedForm{};
+    FormCheck keys;
+    std::optional<int> project = keys.integer("ProjectID", 1, INT_MAX);
+    if (!keys.ok()) return DbOutcome::NoRow;
+    return headForm(*project, now);
+}
+
+DbResult headForm(int projectId, StampedForm& now) {
+    now = StampedForm{};
+    std::optional<int> project = projectId;
+    startCardRequest();
+    const bool autoTitle = card().autoTitle;
+    DbResult r = dbQuery(
+        sqlf("SELECT ?, Project_Title, ProjectLeader_UserName, CustomerID, to_char(ProjectStart, 'YYYY-MM-DD'), "
+             "to_char(ProjectEnd, 'YYYY-MM-DD'), State, ProjectGroup, ResultUnit, DescLanguage, ProjectID2, OrderNumber, "
+             "CostType, PriceType, Description FROM KX_Project WHERE ProjectID = ?",
+             headStampOf(), *project),
+        [&](const DbRow& row) {
+            now.stamp = row.text(1, 32);
+            auto number = [&](int column) { return std::to_string(row.integer(column)); };
+            // The title field is disabled with automatic titles: not sent.
+            if (!autoTitle) now.base.push_back({"Project_Title", row.text(2, kTitleMax)});
+            now.base.insert(now.base.end(),
+                            {{"PLeader", row.text(3, kUserNameMax)},
+                             {"Customer", number(4)},
+                             {"StartDate", row.text(5, 10)},
+                             {"ReadyDate", row.text(6, 10)},
+                             {"Status", number(7)},
+                             {"ProjectGroup", row.integer(8) == 1 || row.integer(8) == 2 ? number(8) : ""},
+                             {"ResultUnit", row.text(9, 8)},
+                             {"DescLang", row.text(10, 10)},
+                             {"ProjectID2", row.text(11, kNumberMax)},
+                             {"OrderNumber", row.text(12, kNumberMax)},
+                             {"CostType", number(13)},
+                             {"PriceType", number(14)},
+                             {"Description", browserLines(row.text(15, std::string::npos))}});
+        });
+    if (r.failed()) return r;
+    if (!now.stamp) return DbOutcome::NoRow;
+    // A radio pair sends nothing while neither is chosen.
+    now.boxes = {"ProjectGroup"};
+    return DbOutcome::Done;
+}
+
 int saveProjectHead() {
     CardState& c = card();
     bool isNew = c.ProjectID <= 0;
+    if (!isNew) {
+        int found = 0;
+        if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_Project WHERE ProjectID = ?", c.ProjectID), found).done()) return 3;
+        if (found == 0) {
+            c.headDeleted = true;
+            c.keepInput = true;
+            return -1;
+        }
+    }
     // The table lets leaders through: an existing project is its own leader's.
     if (!isNew && !isProjectLeaderOrAdmin(c.ProjectID)) return 3;
     FormCheck check;
-    if (!isNew) c.headStamp = readRowStamp(check);
+    RowStamp stamp;
+    if (!isNew) stamp = readRowStamp(check);
     HeadFields f = readHeadFields(check, isNew);
     if (!check.ok()) {
         c.errorHtml = htmlf("?", formFaultText(check, kRefusalWord, kHeadLabels));
@@ -370,5 +436,5 @@ int saveProjectHead() {
         if (isNew) c.ProjectID = -1;
         return -1;
     }
-    return isNew ? createProject(f) : saveExistingProject(c.ProjectID, f, c.headStamp);
+    return isNew ? createProject(f) : saveExistingProject(c.ProjectID, f, stamp);
 }

@@ -14,14 +14,14 @@ const ActionTable kHeadActions("Action", {
     {"", Access::Read, Who::AnyUser, nullptr},
     {"showPType", Access::Read, Who::AnyUser, showProjectType},
     // A new project by a leader; an existing one by its leader (the save checks).
-    {"saveProject", Writes::stamped(), Who::Leaders, saveHead, Refusal{printRefusedHeadSave}},
+    {"saveProject", Writes::stamped(loadHeadForm), Who::Leaders, saveHead, Refusal{printRefusedHeadSave}},
 }, Refusal{printRefusedCard});
 // Prices are the administrator's and the project leader's: another leader
 // reads them no more than the report builder shows them to him.
 const ActionTable kPriceActions("Price", {
     {"", Access::Read, Who::AnyUser, showHeadPage},
     {codeText(kPriceShow), Access::Read, Who::ProjectLeader, showPrices, Refusal{printRefusedPrices}},
-    {codeText(kPriceSave), Writes::stamped(), Who::ProjectLeader, saveAndShowPrices, Refusal{printRefusedPrices}},
+    {codeText(kPriceSave), Writes::stamped(loadPricesForm), Who::ProjectLeader, saveAndShowPrices, Refusal{printRefusedPrices}},
 });
 
 }  // namespace

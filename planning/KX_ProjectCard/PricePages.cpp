@@ -42,22 +42,27 @@ std::optional<int> rowKey(FormCheck& check, const char* field, const std::string
 }
 
 // The hourly prices of each posted row of the per-phase (parts false) or
-// per-part model: one price to each row, every row one of the project's.
+// per-part model: each row named by its keys (PhaseID, PartID) and its price
+// by them, every row one of the project's.
 // The update statement, or nullopt with the faults in check.
 std::optional<Sql> rowPrices(int projectId, bool parts, FormCheck& check) {
-    std::vector<std::string> phases, partIds, prices;
+    std::vector<std::string> phases, partIds;
     getFormStringMultiple("PhaseID", phases);
-    getFormStringMultiple("PricePerHour", prices);
     if (parts) getFormStringMultiple("PartID", partIds);
-    if (prices.size() != phases.size()) check.fault("PricePerHour", FieldState::Malformed);
     if (parts && partIds.size() != phases.size()) check.fault("PartID", FieldState::Malformed);
     if (!check.ok()) return std::nullopt;
     Sql values;
     for (size_t i = 0; i < phases.size(); ++i) {
         std::optional<int> phase = rowKey(check, "PhaseID", phases[i]);
         std::optional<int> part = parts ? rowKey(check, "PartID", partIds[i]) : std::optional<int>(0);
-        std::optional<double> price = rowPrice(check, prices[i]);
-        if (!phase || !part || !price) continue;
+        if (!phase || !part) continue;
+        std::string text;
+        if (getFormString(rowPriceField(*phase, *part), text, 100) == FORM_MISSING) {
+            check.fault("PricePerHour", FieldState::Malformed);
+            continue;
+        }
+        std::optional<double> price = rowPrice(check, text);
+        if (!price) continue;
         if (!values.empty()) values.append(", ");
         values.append("(?, ?, ?)", *phase, *part, *price);
     }
@@ -82,52 +87,82 @@ std::optional<Sql> rowPrices(int projectId, bool parts, FormCheck& check) {
                 values, projectId);
 }
 
-
 // After a stale save: the prices stored now beside those typed.
 Html stalePriceNotice(const CardState& c) {
-    StaleRow row;
-    row.current = c.headStamp;
-    auto typed = [](const char* field) {
-        std::string v;
-        getFormString(field, v, 100);
-        return v;
-    };
-    auto money = [](double v) { return strPrintf("%.2f", v); };
-    const ProjectInfo& p = c.project;
-    if (c.priceType == kRateNone) {
-        row.fields.push_back({getWord(21), money(p.ContractPrice), typed("ContractPrice")});
-        row.fields.push_back({getWord(22), std::to_string(p.NoOfPayments), typed("NoOfPayments")});
-    } else if (c.priceType == kRateProject) {
-        row.fields.push_back({getWord(23), money(p.PricePerHour), typed("PricePerHour")});
-    } else {
-        for (const PhaseInfo& phase : p.phases) {
-            if (c.priceType == kRatePhase)
-                row.fields.push_back({phase.name, money(phase.PricePerHour), typedRowPrice(phase.PhaseID, 0).value_or("")});
-            else
-                for (const PartInfo& part : phase.parts)
-                    row.fields.push_back(
-                        {part.name, money(part.PricePerHour), typedRowPrice(part.PhaseID, part.PartID).value_or("")});
-        }
+    std::vector<std::pair<std::string, std::string>> labels = {
+        {"ContractPrice", getWord(21)}, {"NoOfPayments", getWord(22)}, {"PricePerHour", getWord(23)}};
+    for (const PhaseInfo& phase : c.project.phases) {
+        labels.push_back({rowPriceField(phase.PhaseID, 0), phase.name});
+        for (const PartInfo& part : phase.parts) labels.push_back({rowPriceField(part.PhaseID, part.PartID), part.name});
     }
-    return staleNotice(row);
+    return staleFormNotice(c.form, labels);
 }
 
 }  // namespace
 
-RowStamp pricesStamp(int projectId, bool lock) {
-    RowStamp stamp;
-    if (dbQuery(sqlf("SELECT md5(COALESCE(p.ContractPrice::text, '') || '|' || COALESCE(p.NoOfPayments::text, '') || "
-                     "'|' || COALESCE(p.PricePerHour::text, '') || '|' || COALESCE((SELECT string_agg(h.PhaseID || "
-                     "':' || COALESCE(h.PricePerHour::text, ''), ',' ORDER BY h.PhaseID) FROM KX_Project_Phase h "
-                     "WHERE h.ProjectID = p.ProjectID), '') || '|' || COALESCE((SELECT string_agg(t.PhaseID || '_' "
-                     "|| t.PartID || ':' || COALESCE(t.PricePerHour::text, ''), ',' ORDER BY t.PhaseID, t.PartID) "
-                     "FROM KX_Project_Phase_Part t WHERE t.ProjectID = p.ProjectID), '')) FROM KX_Project p "
-                     "WHERE p.ProjectID = ??",
-                     projectId, lock ? sqlf(" FOR UPDATE OF p") : Sql()),
-                [&](const DbRow& r) { stamp = r.text(1, 32); })
-            .failed())
-        return RowStamp();
-    return stamp;
+// A price row's field: the phase's (part 0) or the part's price.
+std::string rowPriceField(int phaseId, int partId) {
+    std::string name = "PricePerHour#" + std::to_string(phaseId);
+    if (partId > 0) name += "#" + std::to_string(partId);
+    return name;
+}
+
+DbResult pricesStamp(int projectId, bool lock, RowStamp& stamp) {
+    stamp.reset();
+    DbResult r = dbQuery(
+        sqlf("SELECT md5(COALESCE(p.ContractPrice::text, '') || '|' || COALESCE(p.NoOfPayments::text, '') || "
+             "'|' || COALESCE(p.PricePerHour::text, '') || '|' || COALESCE((SELECT string_agg(h.PhaseID || "
+             "':' || COALESCE(h.PricePerHour::text, ''), ',' ORDER BY h.PhaseID) FROM KX_Project_Phase h "
+             "WHERE h.ProjectID = p.ProjectID), '') || '|' || COALESCE((SELECT string_agg(t.PhaseID || '_' "
+             "|| t.PartID || ':' || COALESCE(t.PricePerHour::text, ''), ',' ORDER BY t.PhaseID, t.PartID) "
+             "FROM KX_Project_Phase_Part t WHERE t.ProjectID = p.ProjectID), '')) FROM KX_Project p "
+             "WHERE p.ProjectID = ??",
+             projectId, lock ? sqlf(" FOR UPDATE OF p") : Sql()),
+        [&](const DbRow& row) { stamp = row.text(1, 32); });
+    if (r.failed()) return r;
+    return stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
+}
+
+DbResult loadPricesForm(StampedForm& now) {
+    now = StampedForm{};
+    FormCheck keys;
+    std::optional<int> project = keys.integer("ProjectID", 1, INT_MAX);
+    std::optional<int> model = keys.integer("PriceType", kRateNone, kRateActivity);
+    if (!keys.ok()) return DbOutcome::NoRow;
+    DbResult r = pricesStamp(*project, false, now.stamp);
+    if (!r.done()) return r;
+    auto money = [](const DbRow& row, int column) { return strPrintf("%.2f", row.real(column)); };
+    // The rows the page lists: phases and parts not removed.
+    switch (*model) {
+    case kRateNone:
+        r = dbQuery(sqlf("SELECT ContractPrice, NoOfPayments FROM KX_Project WHERE ProjectID = ?", *project),
+                    [&](const DbRow& row) {
+                        now.base = {{"ContractPrice", money(row, 1)}, {"NoOfPayments", std::to_string(row.integer(2))}};
+                    });
+        break;
+    case kRateProject:
+        r = dbQuery(sqlf("SELECT PricePerHour FROM KX_Project WHERE ProjectID = ?", *project),
+                    [&](const DbRow& row) { now.base = {{"PricePerHour", money(row, 1)}}; });
+        break;
+    case kRatePhase:
+        r = dbQuery(sqlf("SELECT PhaseID, PricePerHour FROM KX_Project_Phase WHERE ProjectID = ? AND State > 0 "
+                         "ORDER BY PhaseID",
+                         *project),
+                    [&](const DbRow& row) { now.base.push_back({rowPriceField(row.integer(1), 0), money(row, 2)}); });
+        break;
+    case kRatePart:
+        r = dbQuery(sqlf("SELECT PhaseID, PartID, PricePerHour FROM KX_Project_Phase_Part WHERE ProjectID = ? "
+                         "AND State > 0 ORDER BY PhaseID, PartID",
+                         *project),
+                    [&](const DbRow& row) {
+                        now.base.push_back({rowPriceField(row.integer(1), row.integer(2)), money(row, 3)});
+                    });
+        break;
+    default:  // per user and per activity: nothing to change here
+        break;
+    }
+    if (r.failed()) return r;
+    return DbOutcome::Done;
 }
 
 void savePrices() {
@@ -135,6 +170,8 @@ void savePrices() {
     FormCheck check;
     std::optional<int> project = check.integer("ProjectID", 1, INT_MAX);
     std::optional<int> priceType = check.integer("PriceType", kRateNone, kRateActivity);
+    // Served through loadPricesForm: a save from an older page was merged
+    // with what is stored now, and its stamp is the prices' stamp now.
     RowStamp posted = readRowStamp(check);
     std::optional<Sql> update;
     if (check.ok()) {
@@ -174,9 +211,13 @@ void savePrices() {
         c.errorHtml = htmlf("?", failureText(kRefusalWord));
         return;
     }
-    if (posted) {
-        RowStamp now = pricesStamp(*project, true);
-        if (now && *now != *posted) {
+    if (posted || saveConflicts()) {
+        RowStamp now;
+        if (pricesStamp(*project, true, now).failed()) {
+            c.errorHtml = htmlf("?", failureText(kRefusalWord));
+            return;
+        }
+        if (saveConflicts() || (now && *now != *posted)) {
             tx.rollback();
             c.stalePrices = true;
             c.keepInput = true;
@@ -186,6 +227,7 @@ void savePrices() {
     DbResult r = dbExec(*update);
     if (r.noRow()) c.errorHtml = htmlf("?", failureText(kWordNotFound));
     else if (!r.done() || tx.commit().failed()) c.errorHtml = htmlf("?", failureText(kRefusalWord));
+    else noteMergedSave();
 }
 
 void showPricePage(bool load) {
@@ -217,10 +259,15 @@ void showPricePage(bool load) {
                     }
         }
     }
-    // The price form carries the prices' stamp.
+    // The price form carries the prices' stamp and what it shows; after a
+    // fault of a field, the stamp and base the save was posted with.
     if (load && c.ProjectID > 0) {
-        c.headStamp = pricesStamp(c.ProjectID, false);
-        if (c.stalePrices) c.errorHtml = stalePriceNotice(c);
+        if (c.keepInput && !c.stalePrices) c.form = postedForm();
+        else if (loadPricesForm(c.form).failed()) {
+            c.form = StampedForm{};
+            c.errorHtml = htmlf("?", failureText(kRefusalWord));
+        }
+        if (c.stalePrices && c.form.stamp) c.staleHtml = stalePriceNotice(c);
     }
     if (c.priceType >= kRateNone && c.priceType <= kRateActivity) {
         fillCardTemplate(kPriceTemplates[c.priceType]);
@@ -235,13 +282,7 @@ void showPricePage(bool load) {
 }
 
 std::optional<std::string> typedRowPrice(int phaseId, int partId) {
-    std::vector<std::string> phases, parts, prices;
-    getFormStringMultiple("PhaseID", phases);
-    getFormStringMultiple("PartID", parts);
-    getFormStringMultiple("PricePerHour", prices);
-    for (size_t i = 0; i < phases.size() && i < prices.size(); ++i)
-        if (phases[i] == std::to_string(phaseId) &&
-            (partId == 0 || (i < parts.size() && parts[i] == std::to_string(partId))))
-            return prices[i];
-    return std::nullopt;
+    std::string text;
+    if (getFormString(rowPriceField(phaseId, partId), text, 100) == FORM_MISSING) return std::nullopt;
+    return text;
 }

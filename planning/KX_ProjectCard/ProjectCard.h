@@ -20,11 +20,13 @@ struct CardState {
                               // the page shows the project in the navigation frames
     bool autoTitle = false;   // the setting AutoTitle_on is "1"
     Html errorHtml;           // ErrorMsg: a word, or a message whose outside texts are quoted
+    Html staleHtml;           // StaleNotice: a stale save's refusal, after the error paragraph
     bool keepInput = false;   // a refused save: the form shows what was posted
-    RowStamp headStamp;       // the stamp the page's form carries: the head's (as posted, with
-                              // keepInput), on a price page the prices'
+    StampedForm form;         // the stamp and base the page's form carries: the head's (as posted,
+                              // with keepInput), on a price page the prices'
     bool stalePrices = false; // the prices changed since the price page was loaded
     bool staleHead = false;   // the head changed since the page was loaded: typed beside stored
+    bool headDeleted = false; // the project of a head save is gone
     ProjectInfo project;      // the project shown (or the blank record)
     std::string minStartDate, minEndDate;  // the phases' date range
     std::string typeName, typeDescription; // the project type page
@@ -42,6 +44,8 @@ int showProjectType();
 int showHeadPage();
 int showPrices();
 int saveAndShowPrices();
+// The field of a price row's price: the phase's (part 0) or the part's.
+std::string rowPriceField(int phaseId, int partId);
 // The price posted for a price row, or none when the form held no such row.
 std::optional<std::string> typedRowPrice(int phaseId, int partId);
 int printRefusedCard();
@@ -63,10 +67,19 @@ int saveProjectHead();
 // The head's stamp: a digest of the columns the head form shows, so that
 // plan, price and state saves of other pages do not refuse a head save.
 Sql headStampOf();
+// The head form of the posted project as it is stored now (its loader).
+DbResult loadHeadForm(StampedForm& now);
+// The head form of a project as it is stored now.
+[[nodiscard]] DbResult headForm(int projectId, StampedForm& now);
 // The stamp of a project's prices: a digest of the contract price, its
 // payments, the hourly price and those of every phase and part (with lock,
 // the project's row is taken for the rest of the transaction).
-RowStamp pricesStamp(int projectId, bool lock);
+[[nodiscard]] DbResult pricesStamp(int projectId, bool lock, RowStamp& stamp);
+// The price form of the posted project and model as it is stored now.
+DbResult loadPricesForm(StampedForm& now);
+// The stale notice of a form: for each field of now's base, its label
+// beside the value stored now and the request's (typed) value.
+Html staleFormNotice(const StampedForm& now, const std::vector<std::pair<std::string, std::string>>& labels);
 
 // The price pages: savePrices stores the posted prices of the posted model
 // (the project's leader or an administrator asks).

@@ -20,7 +20,7 @@ struct Notes {
     std::optional<std::string> posted;  // the description of a refused save
     bool saving = false;  // a save answers on the form it was posted from
     Html staleHtml;       // a save from a page older than the stored description
-    RowStamp stamp;       // the description's stamp as the form carries it
+    StampedForm form;     // the description's stamp and base as the form carries them
 };
 // The request's state (one per request: a worker serves many).
 Notes& notes() { return requestLocal<Notes>(); }
@@ -46,13 +46,34 @@ Sql descriptionWhere(int project, int phase, int part) {
 }
 Sql descriptionStamp(int part) { return columnsStamp({part != 0 ? "PartDescription" : "PhaseDescription"}); }
 
-// The stored description, "" when there is none.
-std::string storedDescription(int project, int phase, int part) {
-    std::string description;
-    (void)dbQuery(sqlf("SELECT ? FROM ? WHERE ?", sqlIdent(part != 0 ? "PartDescription" : "PhaseDescription"),
-                       sqlIdent(descriptionTable(part)), descriptionWhere(project, phase, part)),
-                  [&](const DbRow& row) { description = row.text(1, 5000); });
-    return description;
+// A text area's value as a browser sends it: every line end CR LF.
+std::string browserLines(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+// The description form of the posted phase or part as stored now: the
+// stamp and the description.
+DbResult loadNotesForm(StampedForm& now) {
+    now = StampedForm{};
+    FormCheck keys;
+    std::optional<int> project = keys.integer("ProjectID", 1, INT_MAX);
+    std::optional<int> phase = keys.integer("PhaseID", 1, INT_MAX);
+    int part = keys.integer("PartID", 0, INT_MAX, Need::Optional).value_or(0);
+    if (!keys.ok()) return DbOutcome::NoRow;
+    DbResult r = dbQuery(sqlf("SELECT ?, ? FROM ? WHERE ?", descriptionStamp(part),
+                              sqlIdent(part != 0 ? "PartDescription" : "PhaseDescription"),
+                              sqlIdent(descriptionTable(part)), descriptionWhere(*project, *phase, part)),
+                         [&](const DbRow& row) {
+                             now.stamp = row.text(1, 32);
+                             now.base = {{"Description", browserLines(row.text(2, kDescriptionWidth))}};
+                         });
+    if (r.failed()) return r;
+    return now.stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
 }
 
 // Saves the posted description of a phase or part of the project; every
@@ -85,21 +106,28 @@ void saveDescription() {
                                   *description, *project, *phase);
     update.append("?", rowStampCondition(posted, descriptionStamp(part)));
     DbResult r = dbExec(update);
-    if (r.noRow() && posted) {
+    if (r.noRow() && (posted || saveConflicts())) {
         RowClaim claim = unclaimedRow(descriptionTable(part), descriptionWhere(*project, *phase, part));
         if (claim == RowClaim::Changed) {
-            // Answered on the form with what was typed and the current stamp.
+            // Answered on the form with what was typed, beside what is
+            // stored now, with the current stamp and base.
             n.posted = *description;
-            StaleRow row;
-            if (loadRowStamp(descriptionTable(part), descriptionWhere(*project, *phase, part), row.current,
-                             descriptionStamp(part)).failed()) {
+            if (!loadNotesForm(n.form).done()) {
+                n.form = StampedForm{};
                 n.error = failureText(kRefusalWord);
                 return;
             }
             loadName();
-            row.fields.push_back({n.name, storedDescription(*project, *phase, part), *description});
+            StaleRow row;
+            row.current = n.form.stamp;
+            row.fields.push_back({n.name, n.form.base.front().second, browserLines(*description), {"Description"}});
             n.staleHtml = staleNotice(row);
-            n.stamp = row.current;
+            return;
+        }
+        if (claim == RowClaim::Missing) {
+            // The phase or part left the project since the page was loaded.
+            n.posted = *description;
+            n.staleHtml = staleNotice(StaleRow{});
             return;
         }
         if (claim == RowClaim::Failed) {
@@ -181,12 +209,16 @@ int printNotesPage() {
     bool viewGiven = getFormString("View", view, 11) != FORM_MISSING;
     Notes& n = notes();
     if (n.name.empty()) loadName();
-    // The form carries the stamp of the description it shows (after a
-    // stale save, already loaded with it).
-    if (n.staleHtml.empty() && n.projectId > 0 && n.phaseId > 0 &&
-        loadRowStamp(descriptionTable(n.partId), descriptionWhere(n.projectId, n.phaseId, n.partId), n.stamp,
-                     descriptionStamp(n.partId)).failed())
-        n.stamp.reset();
+    // The form carries the stamp and base of the description it shows
+    // (after a stale save, already loaded with them; after a fault of a
+    // field, as the save was posted).
+    if (n.staleHtml.empty() && n.projectId > 0 && n.phaseId > 0) {
+        if (n.posted) n.form = postedForm();
+        else if (loadNotesForm(n.form).failed()) {
+            n.form = StampedForm{};
+            n.error = failureText(kRefusalWord);
+        }
+    }
 
     MarkerTable markers = {
         {"Get_Description", [](std::string_view) { printDescription(); }},
@@ -197,7 +229,7 @@ int printNotesPage() {
         {"Namn", [](std::string_view) { printHtml(notes().namn); }},
         {"PName", [](std::string_view) { printHtml(notes().name); }},
         {"EndDate", [](std::string_view) { outHtml(htmlf("?", notes().endDate)); }},
-        {"RowStamp", rowStampMarker(n.stamp)},
+        {"RowStamp", stampedFormMarker(n.form)},
         {"ErrorMsg",
          [](std::string_view) {
              if (!notes().staleHtml.empty()) outHtml(notes().staleHtml);
@@ -247,7 +279,7 @@ int printRefusedPage() {
 const ActionTable kActions("DoUpdate", {
     {"", Access::Read, Who::AnyUser, showNotes},
     {"0", Access::Read, Who::AnyUser, showNotes},
-    {"1", Writes::stamped(), Who::ProjectLeader, saveNotes},
+    {"1", Writes::stamped(loadNotesForm), Who::ProjectLeader, saveNotes},
 }, Refusal{printRefusedPage});
 }  // namespace
 

@@ -105,7 +105,7 @@ int printRefusedPage() {
 const ActionTable kStateSave("SaveAll", {
     {"", Access::Read, Who::ProjectMember, nullptr},
     {"0", Access::Read, Who::ProjectMember, nullptr},
-    {"1", Writes::stamped(), Who::ProjectLeader, saveStatesStep},
+    {"1", Writes::stamped(loadPostedStatesForm), Who::ProjectLeader, saveStatesStep},
 }, Refusal{printRefusedPage});
 const ActionTable kTimeSave("SaveTime", {
     {"", Access::Read, Who::ProjectMember, showPage},

@@ -216,19 +216,24 @@ void loadStatesStamp(StageRequest& req) {
         phases.insert(ph.PhaseID);
         for (const PartInfo& pt : ph.parts) parts.insert({pt.PhaseID, pt.PartID});
     }
-    req.statesStamp = statesStamp(req.projectId, parts, phases, false);
+    if (loadStatesForm(req.projectId, parts, phases, req.statesForm).failed()) {
+        req.statesForm = StampedForm{};
+        if (req.errorHtml.empty()) req.errorHtml = trustedHtml(getWord(kRefusalWord));
+        return;
+    }
     if (!req.stale) return;
     auto stateWord = [](int state) { return getWord(static_cast<unsigned>(8 + std::clamp(state, 0, 3))); };
     StaleRow row;
-    row.current = req.statesStamp;
+    row.current = req.statesForm.stamp;
     for (PhaseInfo& ph : req.phases) {
         if (auto it = req.typedPhases.find(ph.PhaseID); it != req.typedPhases.end()) {
-            row.fields.push_back({ph.name, stateWord(ph.State), stateWord(it->second)});
+            row.fields.push_back({ph.name, stateWord(ph.State), stateWord(it->second), {std::to_string(ph.PhaseID)}});
             ph.State = it->second;
         }
         for (PartInfo& pt : ph.parts)
             if (auto it = req.typedParts.find({pt.PhaseID, pt.PartID}); it != req.typedParts.end()) {
-                row.fields.push_back({pt.name, stateWord(pt.State), stateWord(it->second)});
+                row.fields.push_back({pt.name, stateWord(pt.State), stateWord(it->second),
+                                      {std::to_string(pt.PhaseID) + "_" + std::to_string(pt.PartID)}});
                 pt.State = it->second;
             }
     }
@@ -269,7 +274,7 @@ void showStagePage(StageRequest& req) {
              if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
              if (!req.staleHtml.empty()) outHtml(req.staleHtml);
          }},
-        {"RowStamp", rowStampMarker(req.statesStamp)},
+        {"RowStamp", stampedFormMarker(req.statesForm)},
         {"ProjectTitle", [&](std::string_view) { printHtml(p.Project_Title); }},
         {"ProjectLeader_FName", [&](std::string_view) { printHtml(p.User_FName); }},
         {"ProjectLeader_LName", [&](std::string_view) { printHtml(p.User_LName); }},

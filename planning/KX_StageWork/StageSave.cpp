@@ -92,8 +92,8 @@ bool allExist(const Sql& countQuery, size_t expected) {
 
 }  // namespace
 
-RowStamp statesStamp(int project, const std::set<std::pair<int, int>>& parts, const std::set<int>& phases,
-                     bool lock) {
+DbResult statesStamp(int project, const std::set<std::pair<int, int>>& parts, const std::set<int>& phases,
+                     bool lock, RowStamp& stamp) {
     Sql partKeys, phaseKeys;
     for (const auto& [phase, part] : parts) {
         if (!partKeys.empty()) partKeys.append(", ");
@@ -106,18 +106,75 @@ RowStamp statesStamp(int project, const std::set<std::pair<int, int>>& parts, co
     Sql partWhere = parts.empty() ? sqlf("FALSE") : sqlf("(PhaseID, PartID) IN (VALUES ?)", partKeys);
     Sql phaseWhere = phases.empty() ? sqlf("FALSE") : sqlf("PhaseID IN (?)", phaseKeys);
     Sql lockRows = lock ? sqlf(" FOR UPDATE") : Sql();
-    RowStamp stamp;
-    if (dbQuery(sqlf("WITH p AS (SELECT 'p' || PhaseID || '_' || PartID || ':' || State AS k "
+    stamp.reset();
+    DbResult r = dbQuery(sqlf("WITH p AS (SELECT 'p' || PhaseID || '_' || PartID || ':' || State AS k "
                      "FROM KX_Project_Phase_Part WHERE ProjectID = ? AND ? ?), "
                      "f AS (SELECT 'f' || PhaseID || ':' || State AS k FROM KX_Project_Phase "
                      "WHERE ProjectID = ? AND ? ?) "
                      "SELECT md5(COALESCE(string_agg(k, ',' ORDER BY k), '')) "
                      "FROM (SELECT k FROM p UNION ALL SELECT k FROM f) s",
                      project, partWhere, lockRows, project, phaseWhere, lockRows),
-                [&](const DbRow& r) { stamp = r.text(1, 32); })
-            .failed())
-        return RowStamp();
-    return stamp;
+                [&](const DbRow& row) { stamp = row.text(1, 32); });
+    if (r.failed()) return r;
+    return stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
+}
+
+DbResult loadStatesForm(int project, const std::set<std::pair<int, int>>& parts, const std::set<int>& phases,
+                        StampedForm& form) {
+    form = StampedForm{};
+    DbResult r = statesStamp(project, parts, phases, false, form.stamp);
+    if (!r.done()) return r;
+    // A radio's value, or none chosen for a state outside 0 to 3.
+    auto state = [](const DbRow& row, int column) {
+        int s = row.integer(column);
+        return s >= 0 && s <= 3 ? std::to_string(s) : std::string();
+    };
+    if (!phases.empty()) {
+        std::vector<int> ids(phases.begin(), phases.end());
+        r = dbQuery(sqlf("SELECT PhaseID, State FROM KX_Project_Phase WHERE ProjectID = ? AND PhaseID IN (?) "
+                         "ORDER BY PhaseID",
+                         project, sqlJoinNumbers(ids)),
+                    [&](const DbRow& row) { form.base.push_back({std::to_string(row.integer(1)), state(row, 2)}); });
+        if (r.failed()) return r;
+    }
+    for (const auto& [phase, part] : parts) {
+        r = dbQuery(sqlf("SELECT State FROM KX_Project_Phase_Part WHERE ProjectID = ? AND PhaseID = ? AND PartID = ?",
+                         project, phase, part),
+                    [&](const DbRow& row) {
+                        form.base.push_back({std::to_string(phase) + "_" + std::to_string(part), state(row, 1)});
+                    });
+        if (r.failed()) return r;
+    }
+    // Radios: sent only when one is chosen.
+    for (const auto& [name, value] : form.base) form.boxes.push_back(name);
+    return DbOutcome::Done;
+}
+
+DbResult loadPostedStatesForm(StampedForm& now) {
+    now = StampedForm{};
+    FormCheck keys;
+    std::optional<int> project = keys.integer("ProjectID", 1, INT_MAX);
+    if (!keys.ok()) return DbOutcome::NoRow;
+    // The rows the form showed, by their keys (the page's own keys first).
+    std::vector<std::string> partValues, phaseValues;
+    getFormStringMultiple("PartID", partValues);
+    getFormStringMultiple("PhaseID", phaseValues);
+    std::set<std::pair<int, int>> parts;
+    std::set<int> phases;
+    for (const std::string& v : partValues) {
+        bool ok = true;
+        std::optional<std::pair<int, int>> key = partKey(v, ok);
+        if (!ok) return DbOutcome::NoRow;
+        if (key) parts.insert(*key);
+    }
+    for (const std::string& v : phaseValues) {
+        long long phase = 0;
+        FieldState s = parseWhole(v, INT_MIN, INT_MAX, phase);
+        if (s == FieldState::Absent) continue;
+        if (s != FieldState::Good) return DbOutcome::NoRow;
+        if (phase > 0) phases.insert(static_cast<int>(phase));
+    }
+    return loadStatesForm(*project, parts, phases, now);
 }
 
 void refuseRequest(StageRequest& req, bool timeForm) {
@@ -183,15 +240,17 @@ void saveStates(StageRequest& req) {
     DbTransaction tx;
     bool ok = tx.started();
     // The states the page showed must still be stored: a page loaded before
-    // another save would put back what that save changed.
-    if (ok && posted) {
+    // another save would put back what that save changed. (A stale save
+    // comes merged by the runtime, with the stamp of now, or refused as a
+    // conflict.)
+    if (ok && (posted || saveConflicts())) {
         std::set<std::pair<int, int>> partSet;
         std::set<int> phaseSet;
         for (const auto& [key, state] : parts) partSet.insert(key);
         for (const auto& [phase, state] : phases) phaseSet.insert(phase);
-        RowStamp now = statesStamp(*project, partSet, phaseSet, true);
-        ok = now.has_value();
-        if (ok && *now != *posted) {
+        RowStamp now;
+        ok = statesStamp(*project, partSet, phaseSet, true, now).done();
+        if (ok && (saveConflicts() || *now != *posted)) {
             tx.rollback();
             req.stale = true;
             req.typedParts = parts;
@@ -211,6 +270,7 @@ void saveStates(StageRequest& req) {
         refuse(req);
         return;
     }
+    noteMergedSave();
 }
 
 void saveTimeRegistration(StageRequest& req) {

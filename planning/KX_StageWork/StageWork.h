@@ -36,7 +36,7 @@ struct StageRequest {
     std::map<std::pair<int, int>, int> typedParts;
     std::map<int, int> typedPhases;
     Html staleHtml;
-    RowStamp statesStamp;  // the states form's stamp, of the rows it shows
+    StampedForm statesForm;  // the states form's stamp and base, of the rows it shows
     bool hidden = false;    // not the user's project: the page holds only the refusal
     TimeForm form;
     ProjectInfo project;
@@ -55,9 +55,14 @@ void refuseRequest(StageRequest& req, bool timeForm);
 
 // The stamp of the states form: a digest of the states of the given parts
 // and phases of the project (with lock, taken for the rest of the
-// transaction). Empty when it could not be read.
-RowStamp statesStamp(int project, const std::set<std::pair<int, int>>& parts, const std::set<int>& phases,
-                     bool lock);
+// transaction).
+[[nodiscard]] DbResult statesStamp(int project, const std::set<std::pair<int, int>>& parts,
+                                   const std::set<int>& phases, bool lock, RowStamp& stamp);
+// The states form of those rows: the stamp and each row's state radio.
+[[nodiscard]] DbResult loadStatesForm(int project, const std::set<std::pair<int, int>>& parts,
+                                      const std::set<int>& phases, StampedForm& form);
+// The states form of the rows a save posts, as stored now (its loader).
+DbResult loadPostedStatesForm(StampedForm& now);
 
 // Loads what the chosen page shows and fills it.
 void showStagePage(StageRequest& req);

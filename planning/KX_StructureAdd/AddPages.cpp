@@ -138,7 +138,7 @@ void fillStructurePage(AddRequest& req, const std::string& page) {
         {"PhaseOptions", [&](std::string_view) { printPhaseOptions(req, phases, phasesFailed); }},
         {"PartList", [&](std::string_view) { printPartRows(parts, partsFailed); }},
         {"ProjectID", [&](std::string_view) { outPrintf("%d", req.projectId); }},
-        {kRowStampField, rowStampMarker(req.stamp)},
+        {kRowStampField, stampedFormMarker(req.form)},
         {"ReloadPhases", [&](std::string_view) { outWrite(req.structureSaved ? Literal("1") : Literal("0")); }},
         {"PhaseID", [&](std::string_view) { outPrintf("%d", req.phaseId); }},
         {"PartID", [&](std::string_view) { outPrintf("%d", req.partId); }},

@@ -384,19 +384,70 @@ Html staleTexts(const AddRequest& req, bool part, const std::vector<PostedText>&
         if (!columns.empty()) columns.append(", ");
         columns.append("?", sqlIdent(t.language + (part ? "Part" : "Phase") + "_Description"));
     }
+    const char* kind = part ? "Part" : "Phase";
+    for (size_t i = 0; i < row.fields.size() && i < posted.size(); ++i)
+        row.fields[i].fields = {kind + std::string("Name#") + posted[i].language};
     std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, false, false);
-    if (!columns.empty())
-        (void)dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, sqlIdent(entryTable(part)), where), [&](const DbRow& r) {
+    if (!columns.empty() &&
+        dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, sqlIdent(entryTable(part)), where), [&](const DbRow& r) {
             int column = 1;
             for (const PostedText& t : posted) {
                 std::string label = t.language;
                 for (const LanguageRecord& l : languages)
                     if (l.LanguageID == t.language && !l.name.empty()) label = l.name;
-                row.fields.push_back({label + ": " + getWord(12), r.text(column++, kCatalogueTextMax), t.text});
+                row.fields.push_back({label + ": " + getWord(12), r.text(column++, kCatalogueTextMax), t.text,
+                                      {kind + std::string("Desc#") + t.language}});
             }
-        });
-    if (loadRowStamp(entryTable(part), where, row.current, textsStamp(part)).failed()) row.current.reset();
+        }).failed())
+        return htmlf("?", failureText(kRefusalWord));
+    row.current = req.form.stamp;
     return staleNotice(row);
+}
+
+// A text area's value as a browser sends it: every line end CR LF.
+std::string browserLines(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+// The texts form of an own phase (partId 0) or part: the stamp, and each
+// shown language's name and description.
+DbResult textsForm(int phaseId, int partId, StampedForm& form) {
+    form = StampedForm{};
+    const bool part = partId > 0;
+    const char* kind = part ? "Part" : "Phase";
+    const Sql where = part ? sqlf("PhaseID = ? AND PartID = ?", phaseId, partId) : sqlf("PhaseID = ?", phaseId);
+    Sql columns = textsStamp(part);
+    std::vector<LanguageRecord> languages = shownLanguages();
+    for (const LanguageRecord& l : languages)
+        columns.append(", ?, ?", sqlIdent(l.LanguageID), sqlIdent(l.LanguageID + kind + "_Description"));
+    DbResult r = dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, sqlIdent(entryTable(part)), where),
+                         [&](const DbRow& row) {
+                             form.stamp = row.text(1, 32);
+                             int column = 2;
+                             for (const LanguageRecord& l : languages) {
+                                 form.base.push_back({kind + std::string("Name#") + l.LanguageID,
+                                                      row.text(column++, part ? 256 : 101)});
+                                 form.base.push_back({kind + std::string("Desc#") + l.LanguageID,
+                                                      browserLines(row.text(column++, 5000))});
+                             }
+                         });
+    if (r.failed()) return r;
+    return form.stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
+}
+
+// The posted entry's texts form; its keys read strictly.
+DbResult postedTextsForm(bool part, StampedForm& now) {
+    now = StampedForm{};
+    FormCheck keys;
+    std::optional<int> phase = keys.integer("PhaseID", 1, INT_MAX);
+    std::optional<int> partId = part ? keys.integer("PartID", 1, INT_MAX) : std::optional<int>(0);
+    if (!keys.ok()) return DbOutcome::NoRow;
+    return textsForm(*phase, *partId, now);
 }
 
 }  // namespace
@@ -447,7 +498,20 @@ void saveLanguages(AddRequest& req, bool part) {
                                   textsStamp(part));
         if (claim == RowClaim::Changed) {
             tx.rollback();
+            if (!textsForm(req.phaseId, part ? req.partId : 0, req.form).done()) {
+                req.form = StampedForm{};
+                refuse(req);
+                return;
+            }
             req.errorHtml = staleTexts(req, part, posted);
+            req.stale = true;
+            req.keepInput = true;
+            return;
+        }
+        if (claim == RowClaim::Missing) {
+            // The entry was deleted since the page was loaded.
+            tx.rollback();
+            req.errorHtml = staleNotice(StaleRow{});
             req.stale = true;
             req.keepInput = true;
             return;
@@ -479,7 +543,13 @@ void saveLanguages(AddRequest& req, bool part) {
 void loadLanguages(AddRequest& req, bool part) {
     std::vector<LanguageRecord> languages = shownLanguages();
     const char* kind = part ? "Part" : "Phase";
-    if (loadRowStamp(entryTable(part), entryWhere(req, part), req.stamp, textsStamp(part)).failed()) req.stamp.reset();
+    // The form's stamp and base: as stored now (after a stale save too), or
+    // as the save was posted after a fault of a field.
+    if (req.keepInput && !req.stale) req.form = postedForm();
+    else if (!req.stale && textsForm(req.phaseId, part ? req.partId : 0, req.form).failed()) {
+        req.form = StampedForm{};
+        printFailure();
+    }
     for (const LanguageRecord& l : languages) {
         LanguageText t;
         t.id = l.LanguageID;
@@ -501,3 +571,6 @@ void loadLanguages(AddRequest& req, bool part) {
         req.texts.push_back(std::move(t));
     }
 }
+
+DbResult loadPhaseTextsForm(StampedForm& now) { return postedTextsForm(false, now); }
+DbResult loadPartTextsForm(StampedForm& now) { return postedTextsForm(true, now); }

@@ -131,9 +131,9 @@ const ActionTable kActions("Action", {
     {"getPartLanguages", Access::Read, Who::AnyUser, showPage<Texts::Part>, Refusal{refusedPage<Texts::Part>}},
     {"saveStructure", Writes::insertsOnly(), Who::ProjectLeader, saveStructureRow, Refusal{refusedStructureSave}},
     {"deletePart", Writes::noEdit("a delete by key"), Who::ProjectLeader, deletePartRow, Refusal{refusedPartDelete}},
-    {"savePhaseLanguages", Writes::stamped(), Who::ProjectLeader, savePhaseTextsRow,
+    {"savePhaseLanguages", Writes::stamped(loadPhaseTextsForm), Who::ProjectLeader, savePhaseTextsRow,
      Refusal{refusedPage<Texts::Phase>}},
-    {"savePartLanguages", Writes::stamped(), Who::ProjectLeader, savePartTextsRow,
+    {"savePartLanguages", Writes::stamped(loadPartTextsForm), Who::ProjectLeader, savePartTextsRow,
      Refusal{refusedPage<Texts::Part>}},
 }, Refusal{refusedPage<Texts::None>});
 

@@ -22,7 +22,7 @@ struct AddRequest {
     ProjectInfo project;
     bool haveProject = false;
     std::vector<LanguageText> texts;  // the language pages
-    RowStamp stamp;  // the own entry's texts, as the language page carries them
+    StampedForm form;  // the own entry's texts' stamp and base, as the language page carries them
     bool stale = false;  // a texts save refused: they changed since the page was loaded
 };
 
@@ -40,6 +40,9 @@ void saveStructure(AddRequest& req);
 void deletePart(AddRequest& req);
 void saveLanguages(AddRequest& req, bool part);
 void loadLanguages(AddRequest& req, bool part);
+// The texts forms of the posted own phase or part as stored now (loaders).
+DbResult loadPhaseTextsForm(StampedForm& now);
+DbResult loadPartTextsForm(StampedForm& now);
 
 // Fills newstructure.htm, newstructure_updatephase.htm or _updatepart.htm.
 void fillStructurePage(AddRequest& req, const std::string& page);

@@ -23,7 +23,7 @@ struct BuildRequest {
     bool hidden = false;  // not the user's project: the page holds only the refusal
     ProjectInfo project;
     std::vector<PhaseInfo> phases;
-    RowStamp stamp;  // of the orders the page shows
+    StampedForm form;  // the stamp and base of the orders and ticks the page shows
     bool stale = false;  // a save from a page older than the stored orders
 };
 
@@ -179,27 +179,74 @@ bool applyChange(int projectId, const StructureChange& c) {
 
 // The stamp of the structure form: a digest of the orders of the given
 // phases and parts (with lock, taken for the rest of the transaction); a
-// row removed since changes it too. Empty when it could not be read.
-RowStamp structureStamp(int projectId, const std::set<int>& phases, const std::set<std::pair<int, int>>& parts,
-                        bool lock) {
+// row removed since changes it too.
+[[nodiscard]] DbResult structureStamp(int projectId, const std::set<int>& phases,
+                                      const std::set<std::pair<int, int>>& parts, bool lock, RowStamp& stamp) {
     Sql partKeys;
     for (const auto& [phase, part] : parts) appendRow(partKeys, sqlf("(?, ?)", phase, part));
     std::vector<int> phaseIds(phases.begin(), phases.end());
     Sql partWhere = parts.empty() ? sqlf("FALSE") : sqlf("(PhaseID, PartID) IN (VALUES ?)", partKeys);
     Sql phaseWhere = phases.empty() ? sqlf("FALSE") : sqlf("PhaseID IN (?)", sqlJoinNumbers(phaseIds));
     Sql lockRows = lock ? sqlf(" FOR UPDATE") : Sql();
-    RowStamp stamp;
-    if (dbQuery(sqlf("WITH p AS (SELECT 'p' || PhaseID || '_' || PartID || ':' || Part_Order AS k "
+    stamp.reset();
+    DbResult r = dbQuery(sqlf("WITH p AS (SELECT 'p' || PhaseID || '_' || PartID || ':' || Part_Order AS k "
                      "FROM KX_Project_Phase_Part WHERE ProjectID = ? AND ? ?), "
                      "f AS (SELECT 'f' || PhaseID || ':' || Phase_Order AS k FROM KX_Project_Phase "
                      "WHERE ProjectID = ? AND ? ?) "
                      "SELECT md5(COALESCE(string_agg(k, ',' ORDER BY k), '')) "
                      "FROM (SELECT k FROM p UNION ALL SELECT k FROM f) s",
                      projectId, partWhere, lockRows, projectId, phaseWhere, lockRows),
-                [&](const DbRow& r) { stamp = r.text(1, 32); })
-            .failed())
-        return RowStamp();
-    return stamp;
+                [&](const DbRow& row) { stamp = row.text(1, 32); });
+    if (r.failed()) return r;
+    return stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
+}
+
+// The structure form of those rows: the stamp, each row's tick (the page
+// ticks every row it shows) and order.
+DbResult structureForm(int projectId, const std::set<int>& phases, const std::set<std::pair<int, int>>& parts,
+                       StampedForm& form) {
+    form = StampedForm{};
+    DbResult r = structureStamp(projectId, phases, parts, false, form.stamp);
+    if (!r.done()) return r;
+    if (!phases.empty()) {
+        std::vector<int> ids(phases.begin(), phases.end());
+        r = dbQuery(sqlf("SELECT PhaseID, Phase_Order FROM KX_Project_Phase WHERE ProjectID = ? AND PhaseID IN (?) "
+                         "ORDER BY PhaseID",
+                         projectId, sqlJoinNumbers(ids)),
+                    [&](const DbRow& row) {
+                        std::string p = std::to_string(row.integer(1));
+                        form.base.push_back({"PhaseID#" + p, "1"});
+                        form.base.push_back({"Phase_Order#" + p, std::to_string(row.integer(2))});
+                    });
+        if (r.failed()) return r;
+    }
+    if (!parts.empty()) {
+        Sql keys;
+        for (const auto& [phase, part] : parts) appendRow(keys, sqlf("(?, ?)", phase, part));
+        r = dbQuery(sqlf("SELECT PhaseID, PartID, Part_Order FROM KX_Project_Phase_Part WHERE ProjectID = ? AND "
+                         "(PhaseID, PartID) IN (VALUES ?) ORDER BY PhaseID, PartID",
+                         projectId, keys),
+                    [&](const DbRow& row) {
+                        std::string key = std::to_string(row.integer(1)) + "#" + std::to_string(row.integer(2));
+                        form.base.push_back({"PartID#" + key, "1"});
+                        form.base.push_back({"Part_Order#" + key, std::to_string(row.integer(3))});
+                    });
+        if (r.failed()) return r;
+    }
+    form.boxes = {"PhaseID#*", "PartID#*"};
+    return DbOutcome::Done;
+}
+
+// The structure form of the rows a save posts, as stored now (its loader).
+DbResult loadStructureForm(StampedForm& now) {
+    now = StampedForm{};
+    FormCheck keys;
+    std::optional<int> projectId = keys.integer("ProjectID", 1, INT_MAX);
+    if (!keys.ok()) return DbOutcome::NoRow;
+    BuildRequest req;
+    StructureChange c = readChange(req, keys);
+    if (!keys.ok()) return DbOutcome::NoRow;
+    return structureForm(*projectId, std::set<int>(c.postedPhases.begin(), c.postedPhases.end()), c.partKeys, now);
 }
 
 // False when the save was refused or failed (errorHtml says so). Every
@@ -212,10 +259,17 @@ bool saveProjectStructure(BuildRequest& req) {
     DbTransaction tx;
     // The orders the page showed must still be stored (a row removed since
     // included): a page loaded before another save would undo it.
-    if (check.ok() && posted && tx.started()) {
-        RowStamp now =
-            structureStamp(*projectId, std::set<int>(c.postedPhases.begin(), c.postedPhases.end()), c.partKeys, true);
-        if (now && *now != *posted) {
+    // (A stale save comes merged by the runtime, with the stamp of now, or
+    // refused as a conflict.)
+    if (check.ok() && (posted || saveConflicts()) && tx.started()) {
+        RowStamp now;
+        if (!structureStamp(*projectId, std::set<int>(c.postedPhases.begin(), c.postedPhases.end()), c.partKeys, true,
+                            now)
+                 .done()) {
+            req.errorHtml = trustedHtml(getWord(kRefusalWord));
+            return false;
+        }
+        if (saveConflicts() || *now != *posted) {
             tx.rollback();
             req.stale = true;
             req.keepInput = true;
@@ -233,6 +287,7 @@ bool saveProjectStructure(BuildRequest& req) {
         req.errorHtml = trustedHtml(getWord(kRefusalWord));
         return false;
     }
+    noteMergedSave();
     return true;
 }
 
@@ -245,16 +300,19 @@ Html staleOrders(const BuildRequest& req) {
         return v;
     };
     StaleRow row;
-    row.current = req.stamp;
+    row.current = req.form.stamp;
     for (const PhaseInfo& ph : req.phases) {
         if (!findFormEntry(strPrintf("Phase_Order#%d", ph.PhaseID)) && !findFormEntry(strPrintf("PhaseID#%d", ph.PhaseID)))
             continue;
         row.fields.push_back({ph.name, std::to_string(ph.Phase_Order),
-                              typed(strPrintf("PhaseID#%d", ph.PhaseID), strPrintf("Phase_Order#%d", ph.PhaseID))});
+                              typed(strPrintf("PhaseID#%d", ph.PhaseID), strPrintf("Phase_Order#%d", ph.PhaseID)),
+                              {strPrintf("PhaseID#%d", ph.PhaseID), strPrintf("Phase_Order#%d", ph.PhaseID)}});
         for (const PartInfo& pt : ph.parts)
             row.fields.push_back({pt.name, std::to_string(pt.Part_Order),
                                   typed(strPrintf("PartID#%d#%d", pt.PhaseID, pt.PartID),
-                                        strPrintf("Part_Order#%d#%d", pt.PhaseID, pt.PartID))});
+                                        strPrintf("Part_Order#%d#%d", pt.PhaseID, pt.PartID)),
+                                  {strPrintf("PartID#%d#%d", pt.PhaseID, pt.PartID),
+                                   strPrintf("Part_Order#%d#%d", pt.PhaseID, pt.PartID)}});
     }
     return staleNotice(row);
 }
@@ -279,7 +337,9 @@ bool loadStructure(BuildRequest& req) {
         phaseKeys.insert(ph.PhaseID);
         for (const PartInfo& pt : ph.parts) partKeys.insert({pt.PhaseID, pt.PartID});
     }
-    req.stamp = structureStamp(req.projectId, phaseKeys, partKeys, false);
+    // A fault of a field: the form as it was posted, to be saved again.
+    if (req.keepInput && !req.stale) req.form = postedForm();
+    else if (structureForm(req.projectId, phaseKeys, partKeys, req.form).failed()) return false;
     if (req.stale) req.errorHtml = staleOrders(req);
     return true;
 }
@@ -375,7 +435,7 @@ void showStructurePage(BuildRequest& req) {
              if (req.stale) outHtml(req.errorHtml);
              else if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
          }},
-        {"RowStamp", rowStampMarker(req.stamp)},
+        {"RowStamp", stampedFormMarker(req.form)},
         {"PhaseList", [&](std::string_view) { printPhaseList(req); }},
         {"Project_StartDate", [&](std::string_view) { if (!req.hidden) outHtml(htmlf("?", tmDateText(p.ProjectStart))); }},
         {"Project_EndDate", [&](std::string_view) { if (!req.hidden) outHtml(htmlf("?", tmDateText(p.ProjectEnd))); }},
@@ -444,8 +504,8 @@ int printRefusedPage() {
 
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::ProjectMember, showStructure},
-    {"addParts", Writes::stamped(), Who::ProjectLeader, saveAndAddParts},
-    {"saveStructure", Writes::stamped(), Who::ProjectLeader, saveAndShow},
+    {"addParts", Writes::stamped(loadStructureForm), Who::ProjectLeader, saveAndAddParts},
+    {"saveStructure", Writes::stamped(loadStructureForm), Who::ProjectLeader, saveAndShow},
 }, Refusal{printRefusedPage});
 
 }  // namespace

@@ -47,6 +47,8 @@ int saveTeam() {
     saved.typedMembers = std::move(req.typedMembers);
     req = std::move(saved);
     loadTeam(req);
+    // A fault of a field: the form as it was posted, to be saved again.
+    if (req.keepInput && !req.stale && req.found) req.form = postedForm();
     if (req.stale) makeStaleNotice(req);
     printTeamPage(req);
     return 0;
@@ -66,7 +68,7 @@ int printRefusedPage() {
 // changes them.
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::ProjectMember, showTeam},
-    {"saveMembers", Writes::stamped(), Who::ProjectLeader, saveTeam},
+    {"saveMembers", Writes::stamped(loadTeamForm), Who::ProjectLeader, saveTeam},
 }, Refusal{printRefusedPage});
 
 }  // namespace

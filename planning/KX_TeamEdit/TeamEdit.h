@@ -35,7 +35,9 @@ struct TeamRequest {
     std::map<std::string, MemberFlags> flags;  // levels 0 and 1
     int phaseTotal = 0, partTotal = 0;         // phases and parts below
     bool flagsFailed = false;                  // the flags or totals could not be read
-    RowStamp stamp;  // the level's leader and members as the page shows them
+    // The level's leader and members as the page shows them: its stamp and
+    // base (loadTeam; after a fault of a field, as the save was posted).
+    StampedForm form;
     // A save from a page older than the stored team: what was typed, shown
     // beside what is stored now.
     bool stale = false;
@@ -51,9 +53,10 @@ bool isOffered(const TeamRequest& req, const std::string& userName);
 const MemberInfo* findMember(const std::vector<MemberInfo>& list, const std::string& userName);
 
 // The stamp of the level's team: a digest of its leader and members (with
-// lock, the level's row is taken for the rest of the transaction). Empty
-// when it could not be read.
-RowStamp teamStamp(const TeamRequest& req, bool lock);
+// lock, the level's row is taken for the rest of the transaction).
+[[nodiscard]] DbResult teamStamp(const TeamRequest& req, bool lock, RowStamp& stamp);
+// The team form of the posted level as it is stored now (its loader).
+DbResult loadTeamForm(StampedForm& now);
 // After a stale save: the notice, from the team as stored now.
 void makeStaleNotice(TeamRequest& req);
 

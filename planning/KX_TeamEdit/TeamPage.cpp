@@ -2,6 +2,7 @@
 // radio, the member box and the every-phase and every-part boxes. The flags
 // of the rows come from two set-wise reads, whatever the project's size.
 #include <algorithm>
+#include <climits>
 
 #include "TeamEdit.h"
 
@@ -114,6 +115,25 @@ void printOptions(const Sql& query, int selected) {
     if (!r.done()) outHtml(htmlf("<option value=\"0\">?</option>", failureText(kRefusalWord)));
 }
 
+// The team's stamp, and the leader radio and the member boxes as the page
+// ticks them (the boxes in the page's order).
+DbResult teamForm(const TeamRequest& req, StampedForm& form) {
+    form = StampedForm{};
+    DbResult r = teamStamp(req, false, form.stamp);
+    if (!r.done()) return r;
+    std::string leader, members;
+    for (const MemberInfo& c : req.candidates) {
+        if (!shown(req, c)) continue;
+        if (c.UserName == req.leader && (req.level > kProjectLevel || leadsProjects(c.User_Role))) leader = c.UserName;
+        if (!findMember(req.current, c.UserName)) continue;
+        if (!members.empty()) members += kValueSeparator;
+        members += c.UserName;
+    }
+    form.base = {{"Leader", leader}, {"Member", members}};
+    form.boxes = {"Leader", "Member"};
+    return r;
+}
+
 }  // namespace
 
 const MemberInfo* findMember(const std::vector<MemberInfo>& list, const std::string& userName) {
@@ -177,7 +197,23 @@ void loadTeam(TeamRequest& req) {
     if (getMemberInfo(above, req.candidates).failed() || getMemberInfo(current, req.current).failed())
         return failed();
     if (req.level < kPartLevel) loadFlags(req);
-    if (req.found) req.stamp = teamStamp(req, false);
+    if (req.found && teamForm(req, req.form).failed()) failed();
+}
+
+DbResult loadTeamForm(StampedForm& now) {
+    now = StampedForm{};
+    TeamRequest req;
+    FormCheck keys;
+    req.projectId = keys.integer("ProjectID", 1, INT_MAX).value_or(0);
+    req.phaseId = keys.integer("PhaseID", 0, INT_MAX, Need::Optional).value_or(0);
+    req.partId = keys.integer("PartID", 0, INT_MAX, Need::Optional).value_or(0);
+    if (!keys.ok()) return DbOutcome::NoRow;
+    req.level = req.partId > 0 ? kPartLevel : req.phaseId > 0 ? kPhaseLevel : kProjectLevel;
+    loadTeam(req);
+    if (!req.errorHtml.empty()) return DbOutcome::Failed;
+    if (!req.found || req.hidden) return DbOutcome::NoRow;
+    now = std::move(req.form);
+    return DbOutcome::Done;
 }
 
 void printTeamPage(TeamRequest& req) {
@@ -192,7 +228,7 @@ void printTeamPage(TeamRequest& req) {
              if (!req.errorHtml.empty()) outHtml(htmlf("<p class=\"error\">?</p>\n", req.errorHtml));
              if (!req.staleHtml.empty()) outHtml(req.staleHtml);
          }},
-        {"RowStamp", rowStampMarker(req.stamp)},
+        {"RowStamp", stampedFormMarker(req.form)},
         {"DoClose", [&](std::string_view) { outPrintf("%d", req.doClose); }},
         {"LeaderLabel", [&](std::string_view) { printWord(req.level == kProjectLevel ? 8 : 1); }},
         {"AllPhasesLabel", [&](std::string_view) { req.level == kProjectLevel ? printWord(13) : outWrite("&nbsp;"); }},

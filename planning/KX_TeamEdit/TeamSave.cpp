@@ -157,7 +157,7 @@ bool insertEverywhere(const TeamRequest& req, const std::vector<std::string>& al
 
 }  // namespace
 
-RowStamp teamStamp(const TeamRequest& req, bool lock) {
+DbResult teamStamp(const TeamRequest& req, bool lock, RowStamp& stamp) {
     Sql query;
     if (req.level == kProjectLevel)
         query = sqlf("SELECT md5(COALESCE(ProjectLeader_UserName, '') || '|' || COALESCE((SELECT string_agg(m.UserName, "
@@ -176,9 +176,10 @@ RowStamp teamStamp(const TeamRequest& req, bool lock) {
                      "WHERE t.ProjectID = ? AND t.PhaseID = ? AND t.PartID = ?",
                      req.projectId, req.phaseId, req.partId);
     if (lock) query.append(" FOR UPDATE OF t");
-    RowStamp stamp;
-    if (dbQuery(query, [&](const DbRow& r) { stamp = r.text(1, 32); }).failed()) return RowStamp();
-    return stamp;
+    stamp.reset();
+    DbResult r = dbQuery(query, [&](const DbRow& row) { stamp = row.text(1, 32); });
+    if (r.failed()) return r;
+    return stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
 }
 
 void makeStaleNotice(TeamRequest& req) {
@@ -191,10 +192,10 @@ void makeStaleNotice(TeamRequest& req) {
     std::vector<std::string> stored;
     for (const MemberInfo& m : req.current) stored.push_back(m.UserName);
     StaleRow row;
-    row.current = req.stamp;
+    row.current = req.form.stamp;
     row.fields.push_back({getWord(req.level == kProjectLevel ? 8 : 1), req.leader,
-                          req.typedLeader.empty() ? req.leader : req.typedLeader});
-    row.fields.push_back({getWord(2), joined(stored), joined(req.typedMembers)});
+                          req.typedLeader.empty() ? req.leader : req.typedLeader, {"Leader"}});
+    row.fields.push_back({getWord(2), joined(stored), joined(req.typedMembers), {"Member"}});
     req.staleHtml = staleNotice(row);
 }
 
@@ -211,7 +212,9 @@ void saveMemberLists(TeamRequest& req) {
     std::vector<std::string> allParts =
         req.level <= kPhaseLevel ? postedNames(check, "AllParts") : std::vector<std::string>{};
     if (check.ok() && !req.found) {
-        req.errorHtml = htmlf("?", failureText(kWordNotFound));
+        // A save from a page of a level deleted since.
+        req.errorHtml = posted ? htmlf("?", rowDeletedText()) : htmlf("?", failureText(kWordNotFound));
+        req.keepInput = true;
         return;
     }
     checkOffered(req, check, "Member", members);
@@ -246,14 +249,15 @@ void saveMemberLists(TeamRequest& req) {
     Sql chosen = nameList(members);
     DbTransaction tx;
     // The team the page showed must still be stored: a page loaded before
-    // another save would undo it.
-    if (tx.started() && posted) {
-        RowStamp now = teamStamp(req, true);
-        if (!now) {
+    // another save would undo it. (A stale save comes merged by the
+    // runtime, with the stamp of now, or refused as a conflict.)
+    if (tx.started() && (posted || saveConflicts())) {
+        RowStamp now;
+        if (!teamStamp(req, true, now).done()) {
             req.errorHtml = trustedHtml(getWord(kRefusalWord));
             return;
         }
-        if (*now != *posted) {
+        if (saveConflicts() || *now != *posted) {
             tx.rollback();
             req.stale = true;
             req.keepInput = true;
@@ -265,4 +269,6 @@ void saveMemberLists(TeamRequest& req) {
     if (!tx.started() || !storeLeader(req, leader) || !removeLeavers(req, chosen) || !insertMembers(req, members) ||
         !insertEverywhere(req, allPhases, allParts) || tx.commit().failed())
         req.errorHtml = trustedHtml(getWord(kRefusalWord));
+    else
+        noteMergedSave();
 }

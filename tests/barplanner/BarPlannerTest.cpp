@@ -396,8 +396,6 @@ TEST_F(PlannerTest, SaveFieldsAreReadStrictly) {
         Fields fields;
         std::string fault;
     } cases[] = {
-        {{{"TimeStamp", "abc"}}, "TimeStamp: is not a valid value."},
-        {{}, "TimeStamp: is missing."},
         {{{"TimeStamp", "1000"}, {"Overwrite", "2"}}, "Overwrite: is outside the allowed values."},
         {entry("x", "-1", "", "2026-03-02", "2026-03-14"), "Phase: is not a valid value."},
         {entry("999", "-1", "", "2026-03-02", "2026-03-14"), "Phase: is outside the allowed values."},
@@ -457,6 +455,67 @@ TEST_F(PlannerTest, SaveFieldsAreReadStrictly) {
     EXPECT_GT(PlannerClient::savedStampOf(a), 0) << a.result.body();
     EXPECT_EQ(planRows(), "mia|101|201|2026-03-09|1440\nmia|101|201|2026-03-10|1\n"
                           "mia|101|202|2026-03-04|30\nmia|101|202|2026-04-01|60\n");
+}
+
+// A save without its stamp, or with an empty or malformed one, is never
+// taken as fresh: it gets the overwrite question and stores nothing, even on
+// a project never planned (stamp 0); answered yes, it saves.
+TEST_F(PlannerTest, ASaveWithoutAGoodStampGetsTheQuestion) {
+    PlannerClient lead(env, env.login("lead", 2), 900);
+    env.sql("UPDATE KX_Project SET PlanSavedTime = 0 WHERE ProjectID = 900");
+    const Fields entry = {{"Phase", "101"}, {"Part", "-1"}, {"User", ""}, {"Start", "2026-03-05"},
+                          {"End", "2026-03-14"}};
+    const std::string before = savedState();
+    for (const char* stamp : std::initializer_list<const char*>{"", "abc", "-1", "12'x<", nullptr}) {
+        SCOPED_TRACE(stamp ? stamp : "left out");
+        Fields fields = entry;
+        if (stamp) fields.push_back({"TimeStamp", stamp});
+        fields.push_back({"Overwrite", "0"});
+        ProtocolAnswer a = lead.request(kPlanSave, fields);
+        EXPECT_EQ(a.lines, (std::vector<std::string>{"$new$", "$confirm$"})) << a.result.body();
+        EXPECT_EQ(savedState(), before);
+    }
+    Fields yes = entry;
+    yes.push_back({"Overwrite", "1"});
+    EXPECT_GT(PlannerClient::savedStampOf(lead.request(kPlanSave, yes)), 0);
+    EXPECT_EQ(env.value("SELECT StartDate::date FROM KX_Project_Phase WHERE ProjectID = 900 AND PhaseID = 101"),
+              "2026-03-05");
+}
+
+// A plan save or a view-settings save without its Code, or with an empty
+// one, is no request the program serves: 400 with the program's error in the
+// user's language, nothing stored.
+TEST_F(PlannerTest, SavesWithoutTheirCodeAreRefusedInTheUsersLanguage) {
+    const std::string before = savedState() + env.value("SELECT COUNT(*) FROM KX_UserSettings");
+    const Fields planSave = {{"ProjectID", "900"}, {"TimeStamp", "1000"}, {"Overwrite", "1"}, {"Phase", "101"},
+                             {"Part", "-1"}, {"User", ""}, {"Start", "2026-03-05"}, {"End", "2026-03-14"}};
+    const Fields viewSave = {{"ProjectID", "900"}, {"Template", "kx_barplanner_main.htm"}, {"GridX", "1"},
+                             {"ViewType", "3"}};
+    struct Case {
+        const char* what;
+        Fields fields;
+        std::string user, language, error;
+    } cases[] = {
+        {"plan save, empty Code", planSave, "lead", "EN", "The operation failed"},
+        {"view save, no Code", viewSave, "mia", "EN", "The operation failed"},
+        {"view save, empty Code", viewSave, "mia", "EN", "The operation failed"},
+        {"view save, empty Code, Swedish", viewSave, "mia", "SE", "misslyckades"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fields fields = c.fields;
+        if (std::string(c.what).find("empty Code") != std::string::npos) fields.push_back({"Code", ""});
+        CgiRequest req;
+        req.method = "POST";
+        req.contentType = "application/x-www-form-urlencoded";
+        req.body = formBody(fields);
+        req.cookie = env.login(c.user, c.user == "lead" ? 2 : 3, c.language);
+        CgiResult r = env.run("KX_BarPlanner", req);
+        EXPECT_TRUE(r.headers().starts_with("Status: 400")) << r.output.substr(0, 400);
+        EXPECT_NE(r.body().find(c.error), std::string::npos) << r.body();
+        EXPECT_EQ(r.body().find("Filen "), std::string::npos) << r.body();
+        EXPECT_EQ(savedState() + env.value("SELECT COUNT(*) FROM KX_UserSettings"), before);
+    }
 }
 
 // View settings that cannot be read store nothing; the page shows the

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "HtmlForms.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -43,6 +44,14 @@ protected:
         return env->post("KX_ProjectCard", formBody(fields), cookie);
     }
     std::string value(const std::string& query) { return env->value(query); }
+    // The fields with the stamp and base of the stamped form of the page
+    // that query shows, as a save from that page posts them.
+    Fields stamped(const std::string& query, Fields fields, const std::string& cookie) {
+        for (const HtmlForm& f : parseForms(env->get("KX_ProjectCard", query, cookie).body()))
+            for (const auto& [name, v] : f.fields)
+                if (name == "RowStamp" || name == "RowStampBase") fields.push_back({name, v});
+        return fields;
+    }
 
     // A fresh folder root and automatic titles with the series at year/number.
     std::string autoTitles(const std::string& year, const std::string& number) {
@@ -212,7 +221,7 @@ TEST_F(ProjectCardTest, SavesTheHeadOfAnExistingProject) {
             << bad;
     }
 
-    r = card(head, leader);
+    r = card(stamped("ProjectID=1", head, leader), leader);
     EXPECT_FALSE(contains(r.body(), "The operation failed")) << r.body();
     EXPECT_TRUE(contains(r.body(), "var reloadUpper = 0;")) << "a saved head is no new project";
     EXPECT_EQ(value("SELECT concat_ws(' # ', Project_Title, ProjectEnd::date, OrderNumber, PriceType, DescLanguage, "
@@ -225,7 +234,7 @@ TEST_F(ProjectCardTest, SavesTheHeadOfAnExistingProject) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project_Phase_Part_Members WHERE ProjectID = 1 AND UserName = 'leader'"),
               activeParts);
     // Saving again duplicates nothing and fails nothing.
-    r = card(head, leader);
+    r = card(stamped("ProjectID=1", head, leader), leader);
     EXPECT_FALSE(contains(r.body(), "The operation failed"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project_Phase_Part_Members WHERE ProjectID = 1 AND UserName = 'leader'"),
               activeParts);
@@ -244,12 +253,15 @@ TEST_F(ProjectCardTest, AHeadSaveWhoseLeaderCannotJoinStoresNothing) {
     const std::string query = "SELECT concat_ws(' # ', ProjectLeader_UserName, ProjectEnd::date, OrderNumber) FROM "
                               "KX_Project WHERE ProjectID = 2";
     const std::string before = value(query);
-    CgiResult r = card({{"Action", "saveProject"}, {"ProjectID", "2"},      {"PLeader", "admin"},
-                        {"Customer", "1"},          {"StartDate", "2026-09-01"}, {"ReadyDate", "2027-04-30"},
-                        {"ProjectType", "1"},       {"Status", "2"},        {"ProjectGroup", "1"},
-                        {"DescLang", "EN"},         {"ResultUnit", "300"},  {"OrderNumber", "PO-1"},
-                        {"CostType", "4"},          {"PriceType", "3"}},
-                       as("admin", 1));
+    const std::string admin = as("admin", 1);
+    CgiResult r = card(stamped("ProjectID=2",
+                               {{"Action", "saveProject"}, {"ProjectID", "2"},      {"PLeader", "admin"},
+                                {"Customer", "1"},          {"StartDate", "2026-09-01"}, {"ReadyDate", "2027-04-30"},
+                                {"ProjectType", "1"},       {"Status", "2"},        {"ProjectGroup", "1"},
+                                {"DescLang", "EN"},         {"ResultUnit", "300"},  {"OrderNumber", "PO-1"},
+                                {"CostType", "4"},          {"PriceType", "3"}},
+                               admin),
+                       admin);
     env->sql("DROP TRIGGER kx_test_no_member ON KX_Project_Members; DROP FUNCTION kx_test_no_member()");
     EXPECT_TRUE(contains(r.body(), "The operation failed")) << r.body();
     EXPECT_EQ(value(query), before);
@@ -287,8 +299,10 @@ TEST_F(ProjectCardTest, HeadPagesForLeadersMembersAndUnknownProjects) {
 
 TEST_F(ProjectCardTest, PricePagesShowAndSaveEachModel) {
     std::string admin = as("admin", 1);
-    CgiResult r = card({{"Price", "0"}, {"ProjectID", "3"}, {"PriceType", "0"}, {"PriceName", "<b>Fixed</b>"},
-                        {"ContractPrice", "1234.5"}, {"NoOfPayments", "3"}},
+    CgiResult r = card(stamped("Price=1&ProjectID=3&PriceType=0",
+                               {{"Price", "0"}, {"ProjectID", "3"}, {"PriceType", "0"}, {"PriceName", "<b>Fixed</b>"},
+                                {"ContractPrice", "1234.5"}, {"NoOfPayments", "3"}},
+                               admin),
                        admin);
     EXPECT_EQ(value("SELECT ContractPrice || '/' || NoOfPayments FROM KX_Project WHERE ProjectID = 3"), "1234.5/3");
     EXPECT_TRUE(contains(r.body(), "name=\"ContractPrice\" value=\"1234.50\"")) << r.body();
@@ -297,29 +311,33 @@ TEST_F(ProjectCardTest, PricePagesShowAndSaveEachModel) {
     // Per phase: each posted row; a price that is no number stores no row.
     std::vector<std::string> phasePrices =
         env->rows("SELECT PhaseID, PricePerHour FROM KX_Project_Phase WHERE ProjectID = 2 ORDER BY PhaseID");
-    r = card({{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "2"}, {"PhaseID", "1"}, {"PricePerHour", "950.25"},
-              {"PhaseID", "6"}, {"PricePerHour", "abc"}},
+    r = card({{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "2"}, {"PhaseID", "1"}, {"PricePerHour#1", "950.25"},
+              {"PhaseID", "6"}, {"PricePerHour#6", "abc"}},
              admin);
     EXPECT_TRUE(contains(r.body(), "Price per hour: is not a valid value.")) << r.body();
-    EXPECT_TRUE(contains(r.body(), "name=\"PricePerHour\" value=\"abc\"")) << r.body();
+    EXPECT_TRUE(contains(r.body(), "name=\"PricePerHour#6\" value=\"abc\"")) << r.body();
     EXPECT_EQ(env->rows("SELECT PhaseID, PricePerHour FROM KX_Project_Phase WHERE ProjectID = 2 ORDER BY PhaseID"),
               phasePrices);
-    card({{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "2"}, {"PhaseID", "1"}, {"PricePerHour", "950,25"},
-          {"PhaseID", "6"}, {"PricePerHour", "0"}},
+    card(stamped("Price=1&ProjectID=2&PriceType=2",
+                 {{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "2"}, {"PhaseID", "1"}, {"PricePerHour#1", "950,25"},
+                  {"PhaseID", "6"}, {"PricePerHour#6", "0"}},
+                 admin),
          admin);
     EXPECT_EQ(env->rows("SELECT PhaseID, PricePerHour FROM KX_Project_Phase WHERE ProjectID = 2 ORDER BY PhaseID"),
               (std::vector<std::string>{"1|950.25", "5|0", "6|0"}));
 
     // Per part: the page shows every phase as a heading with its parts below.
-    card({{"Price", "0"}, {"ProjectID", "1"}, {"PriceType", "3"}, {"PhaseID", "3"}, {"PartID", "6"},
-          {"PricePerHour", "1100"}},
+    card(stamped("Price=1&ProjectID=1&PriceType=3",
+                 {{"Price", "0"}, {"ProjectID", "1"}, {"PriceType", "3"}, {"PhaseID", "3"}, {"PartID", "6"},
+                  {"PricePerHour#3#6", "1100"}},
+                 admin),
          admin);
     EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project_Phase_Part WHERE ProjectID = 1 AND PartID = 6"), "1100");
     r = env->get("KX_ProjectCard", "Price=1&ProjectID=1&PriceType=3", admin);
     std::string body = r.body();
     size_t heading = body.find("<tr><td class=\"listLabel\" colspan=\"2\">Implementation</td></tr>");
     size_t part = body.find("<input type=\"hidden\" name=\"PhaseID\" value=\"3\"><input type=\"hidden\" name=\"PartID\" "
-                            "value=\"6\">Integration</td><td><input type=\"text\" name=\"PricePerHour\" value=\"1100.00\"");
+                            "value=\"6\">Integration</td><td><input type=\"text\" name=\"PricePerHour#3#6\" value=\"1100.00\"");
     ASSERT_NE(heading, std::string::npos) << body;
     EXPECT_GT(part, heading);
 
@@ -336,7 +354,11 @@ TEST_F(ProjectCardTest, PricePagesShowAndSaveEachModel) {
     EXPECT_TRUE(r.headers().starts_with("Status: 403")) << r.headers();
     EXPECT_TRUE(contains(r.body(), "The operation failed"));
     EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project WHERE ProjectID = 2"), before);
-    card({{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "1"}, {"PricePerHour", "1250"}}, as("leader", 2));
+    const std::string leader = as("leader", 2);
+    card(stamped("Price=1&ProjectID=2&PriceType=1", {{"Price", "0"}, {"ProjectID", "2"}, {"PriceType", "1"},
+                                                      {"PricePerHour", "1250"}},
+                 leader),
+         leader);
     EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project WHERE ProjectID = 2"), "1250");
 
     // Reading follows: a leader of other projects (role 2) sees no price of
@@ -462,7 +484,7 @@ TEST_F(ProjectCardTest, BadHeadFieldsStoreNothing) {
     // The good head is saved; a text field left out keeps its value.
     Fields f = head;
     f.erase(f.begin() + 13);  // OrderNumber
-    CgiResult r = card(f, leader);
+    CgiResult r = card(stamped("ProjectID=5", f, leader), leader);
     EXPECT_FALSE(contains(r.body(), "The operation failed")) << r.body();
     EXPECT_EQ(project(), before);
 }
@@ -494,13 +516,14 @@ TEST_F(ProjectCardTest, BadPricesStoreNothing) {
         {{{"PriceType", "0"}, {"NoOfPayments", "2"}}, "Contract price: is missing."},
         {{{"PriceType", "1"}, {"PricePerHour", "abc"}}, "Price per hour: " + malformed},
         {{{"PriceType", "1"}, {"PricePerHour", "inf"}}, "Price per hour: " + malformed},
-        {{{"PriceType", "2"}, {"PhaseID", phase}, {"PricePerHour", "-5"}}, "Price per hour: " + offered},
-        {{{"PriceType", "2"}, {"PhaseID", "99"}, {"PricePerHour", "5"}}, "Phase: " + offered},
-        {{{"PriceType", "2"}, {"PhaseID", phase}, {"PhaseID", "x"}, {"PricePerHour", "5"}, {"PricePerHour", "6"}},
+        {{{"PriceType", "2"}, {"PhaseID", phase}, {"PricePerHour#" + phase, "-5"}}, "Price per hour: " + offered},
+        {{{"PriceType", "2"}, {"PhaseID", "99"}, {"PricePerHour#99", "5"}}, "Phase: " + offered},
+        {{{"PriceType", "2"}, {"PhaseID", phase}, {"PhaseID", "x"}, {"PricePerHour#" + phase, "5"}},
          "Phase: " + malformed},
         {{{"PriceType", "2"}, {"PhaseID", phase}}, "Price per hour: " + malformed},
-        {{{"PriceType", "3"}, {"PhaseID", phase}, {"PartID", "999"}, {"PricePerHour", "5"}}, "Part: " + offered},
-        {{{"PriceType", "3"}, {"PhaseID", phase}, {"PricePerHour", "5"}}, "Part: " + malformed},
+        {{{"PriceType", "3"}, {"PhaseID", phase}, {"PartID", "999"}, {"PricePerHour#" + phase + "#999", "5"}},
+         "Part: " + offered},
+        {{{"PriceType", "3"}, {"PhaseID", phase}, {"PricePerHour#" + phase, "5"}}, "Part: " + malformed},
         {{{"PriceType", "7"}, {"PricePerHour", "5"}}, "Price model: " + offered},
     };
     std::string before = prices();
@@ -512,8 +535,10 @@ TEST_F(ProjectCardTest, BadPricesStoreNothing) {
         EXPECT_EQ(prices(), before) << c.message;
     }
     // The part model's good row is saved.
-    card({{"Price", "0"}, {"ProjectID", "3"}, {"PriceType", "3"}, {"PhaseID", phase}, {"PartID", part},
-          {"PricePerHour", "1200,5"}},
+    card(stamped("Price=1&ProjectID=3&PriceType=3",
+                 {{"Price", "0"}, {"ProjectID", "3"}, {"PriceType", "3"}, {"PhaseID", phase}, {"PartID", part},
+                  {"PricePerHour#" + phase + "#" + part, "1200,5"}},
+                 admin),
          admin);
     EXPECT_EQ(value("SELECT PricePerHour FROM KX_Project_Phase_Part WHERE ProjectID = 3 AND PartID = " + part), "1200.5");
 }
