@@ -7,6 +7,7 @@
 #include "BillingClient.h"
 #include "CodePage.h"
 #include "Sql.h"
+#include "Template.h"
 
 using namespace kxtest;
 
@@ -427,6 +428,33 @@ TEST(LetterSearches, LettersFoldToTheirBase) {
             EXPECT_TRUE(contains(body, name)) << body;
             EXPECT_FALSE(contains(body, "Norrk\xF6ping"));
         }
+    }
+}
+
+// The navigation's project box filters by the whole title, however short
+// the shown one is cut: each option carries its whole text folded, and the
+// page's script folds what is typed by the runtime's own table.
+TEST(LetterSearches, ProjectBoxFoldsWholeTitles) {
+    const SearchFoldTable table = searchFoldTable();
+    ASSERT_EQ(table.from.size(), table.to.size());
+    for (int b = 1; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const size_t at = table.from.find(c);
+        EXPECT_EQ(at == std::string::npos ? c : table.to[at], searchFold(c)) << b;
+    }
+
+    TestEnv env("letters_box");
+    env.sql("INSERT INTO KX_Project (ProjectID, Project_Title, State, CustomerID) VALUES"
+            " (6, 'Grundf\xC3\xB6rst\xC3\xA4rkning \xC3\x96rby Nord', 2, 0);");
+    std::string admin = env.login("boss", 1);
+    for (const char* page : {"Project=1", "ProjectAdm=1"}) {
+        SCOPED_TRACE(page);
+        std::string body = env.get("KX_Browse", std::string(page) + "&BodyWidth=700", admin).body();
+        EXPECT_TRUE(contains(body, "<option value=\"6\" data-search=\"6 - grundforstarkning orby nord\">6 - Grund"))
+            << body;
+        EXPECT_FALSE(contains(body, "Grundf\xF6rst\xE4rkning \xD6rby Nord</option>"));  // shown cut
+        EXPECT_TRUE(contains(body, "var foldFrom = '" + scriptQuote(table.from) + "', foldTo = '" +
+                                       scriptQuote(table.to) + "';"));
     }
 }
 
