@@ -70,3 +70,15 @@ std::string searchFold(std::string_view text) {
     for (char& c : out) c = searchFold(static_cast<unsigned char>(c));
     return out;
 }
+
+SearchFoldTable searchFoldTable() {
+    SearchFoldTable table;
+    for (int b = 1; b < 256; ++b) {
+        const auto c = static_cast<unsigned char>(b);
+        const char folded = searchFold(c);
+        if (folded == static_cast<char>(c)) continue;
+        table.from.push_back(static_cast<char>(c));
+        table.to.push_back(folded);
+    }
+    return table;
+}

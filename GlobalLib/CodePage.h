@@ -22,3 +22,9 @@ std::string_view asciiStandIn(unsigned char c);
 // the two equal.
 char searchFold(unsigned char c);
 std::string searchFold(std::string_view text);
+// searchFold as a table for a page's script: the bytes it changes, and at
+// the same places what each becomes.
+struct SearchFoldTable {
+    std::string from, to;
+};
+SearchFoldTable searchFoldTable();

@@ -100,9 +100,24 @@ void Sql::appendArg(const SqlDate& d) {
     else appendTrusted("NULL");
 }
 
+std::string sqlLikeLiteral(std::string_view text) {
+    std::string pattern;
+    pattern.reserve(text.size() + 4);
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') pattern.push_back('\\');
+        pattern.push_back(c);
+    }
+    return pattern;
+}
+
+// kx_fold (db/schema.sql) folds every letter of the code page to its base
+// letter in lower case (searchFold in CodePage.h), where UPPER under the
+// database's C locale folds only A to Z. It leaves '%', '_' and the backslash as
+// they are, so the escapes survive the fold of the pattern.
 Sql sqlContains(const SqlIdent& column, std::string_view text) {
-    // kx_fold (db/schema.sql) folds every letter of the code page to its
-    // base letter in lower case (searchFold in CodePage.h), where UPPER
-    // under the database's C locale folds only A to Z.
-    return sqlf("kx_fold(?) LIKE kx_fold(?)", column, "%" + std::string(text) + "%");
+    return sqlf("kx_fold(?) LIKE kx_fold(?)", column, "%" + sqlLikeLiteral(text) + "%");
+}
+
+Sql sqlStartsWith(const SqlIdent& column, std::string_view text) {
+    return sqlf("kx_fold(?) LIKE kx_fold(?)", column, sqlLikeLiteral(text) + "%");
 }

@@ -140,6 +140,15 @@ Sql sqlJoinNumbers(const Range& numbers) {
     return s;
 }
 
-// A condition true when column contains text (quote-doubled into the literal),
-// in any case of the letters, å, ä and ö included.
+// The search conditions: the column folded (kx_fold) against a LIKE pattern
+// made from text and folded the same way. Every character of text matches
+// itself: '%', '_' and the backslash are escaped here, with PostgreSQL's
+// default LIKE escape (the backslash), and nothing else builds a pattern
+// from a request.
+// The text as a LIKE pattern that matches exactly that text.
+std::string sqlLikeLiteral(std::string_view text);
+// True when column contains text, in any case of the letters, å, ä and ö included.
 Sql sqlContains(const SqlIdent& column, std::string_view text);
+// True when column begins with text (folded as above). The pattern is a
+// constant prefix, so an index on kx_fold(column) text_pattern_ops serves it.
+Sql sqlStartsWith(const SqlIdent& column, std::string_view text);

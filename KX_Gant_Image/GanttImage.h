@@ -40,7 +40,7 @@ enum GanttRowType : int { kGanttPhaseRow = 1, kGanttPartRow = 2, kGanttUserRow =
 
 struct GanttRow {
     std::string name;  // "" = no label
-    int type = kGanttPhaseRow;
+    GanttRowType type = kGanttPhaseRow;
     std::tm start{}, end{};
     int days = 0;  // whole days from start to end
     std::string userName;             // user rows of a member, up to 15

@@ -21,7 +21,7 @@ int daysBetween(const std::tm& start, const std::tm& end) {
     return static_cast<int>((secondsOf(end) - secondsOf(start)) / 86400);
 }
 
-GanttRow makeRow(std::string name, int type, const std::tm& start, const std::tm& end, int minutes, int show) {
+GanttRow makeRow(std::string name, GanttRowType type, const std::tm& start, const std::tm& end, int minutes, int show) {
     GanttRow r;
     r.name = std::move(name);
     r.type = type;

@@ -5,14 +5,8 @@
 #include <string_view>
 
 #include "Sql.h"
+#include "UserRole.h"
 
-// A user's role (ELQ_Users.User_Role). The roles are ordered: a lower one
-// may do what a higher one may.
-enum UserRole : int {
-    RoleAdministrator = 1,
-    RoleLeader = 2,  // leads projects, acts for other users where allowed
-    RoleMember = 3,  // reports time on the parts he is member of
-};
 // Whether a user of the role may lead projects (administrator or leader).
 constexpr bool leadsProjects(int role) { return role == RoleAdministrator || role == RoleLeader; }
 

@@ -124,7 +124,7 @@ int getSessionUserRecord(UserRecord& user) { return getSessionUser(user); }
 namespace {
 // Reads the user's KX_Users row; false when there is none (or it cannot be read).
 bool readKxUser(UserRecord& user) {
-    user.User_Role = 3;
+    user.User_Role = RoleMember;
     user.Active_Status = 0;
     user.ProjectOrder = 0;
     user.DepartmentID = 0;
@@ -144,7 +144,7 @@ bool readKxUser(UserRecord& user) {
                     [&](const DbRow& row) {
                         if (found) return;  // one fetch
                         found = true;
-                        user.User_Role = row.integer(1, 3);
+                        user.User_Role = static_cast<UserRole>(row.integer(1, RoleMember));
                         user.Active_Status = row.integer(2, 0);
                         user.ProjectOrder = row.integer(3, 0);
                         user.DepartmentID = row.integer(4, 0);

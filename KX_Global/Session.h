@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "UserRole.h"
+
 // Minutes a session may stay unused before the check refuses it, when
 // config.ini's SessionTimeout gives no other number.
 inline constexpr int kSessionIdleDefault = 8 * 60;
@@ -19,7 +21,7 @@ struct UserRecord {
     std::string User_FName;  // up to 50
     std::string User_LName;  // up to 50
     std::string Language;    // up to 5
-    int User_Role = 3;       // a UserRole (Rights.h): 1 administrator, 2 project leader, 3 member
+    UserRole User_Role = RoleMember;
     int Active_Status = 0;
     int ProjectOrder = 0;
     int DepartmentID = 0;

@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "Cgi.h"
+#include "CodePage.h"
 #include "Db.h"
 #include "Loaders.h"
 #include "LoadersSql.h"
@@ -118,12 +119,17 @@ void printProjectOptions(const ProjectOptions& list) {
 
     auto print = [&](const DbRow& r, Html& options) {
         int id = r.integer(1);
-        Html title = optionText(r.text(2, 150), list.maximum);
-        const char* sel = id == list.selectedProjectId ? " selected" : "";
+        std::string whole = r.text(2, 150);
+        Html title = optionText(whole, list.maximum);
+        std::string shownId = std::to_string(id);
+        Html attributes = trustedHtml(id == list.selectedProjectId ? " selected" : "");
+        if (list.foldedText)
+            attributes += htmlf(" data-search=\"?\"", searchFold(list.order == kOrderById ? shownId + " - " + whole
+                                                                                    : whole + " - " + shownId));
         if (list.order == kOrderById)
-            options += htmlf("<option value=\"?\"?>? - ?</option>\n", id, sel, id, title);
+            options += htmlf("<option value=\"?\"?>? - ?</option>\n", id, attributes, id, title);
         else
-            options += htmlf("<option value=\"?\"?>? - ?</option>\n", id, sel, title, id);
+            options += htmlf("<option value=\"?\"?>? - ?</option>\n", id, attributes, title, id);
     };
     // The latest projects first, then the rest: both read or no option.
     Html options;

@@ -35,6 +35,9 @@ struct ProjectOptions {
     ProjectOrder order = kOrderById;
     int selectedProjectId = 0;
     int maximum = 0;                      // of a title's characters, when above 0
+    // Each option carries its whole text, title uncut, folded by searchFold
+    // (data-search), for a search box that filters the list.
+    bool foldedText = false;
 };
 void printProjectOptions(const ProjectOptions& list);
 // The session user's ProjectOrder setting.

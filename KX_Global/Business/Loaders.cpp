@@ -14,6 +14,7 @@
 #include "Output.h"
 #include "Loaders.h"
 #include "LoadersSql.h"
+#include "ProjectTree.h"
 #include "Session.h"
 #include "Template.h"
 #include "Words.h"
@@ -654,6 +655,79 @@ DbResult getPhaseInfoOf(const std::vector<int>& projectIds, const PhaseQuery& q,
 
 DbResult getPartInfoOf(const std::vector<int>& projectIds, const PartQuery& q, std::vector<PartInfo>& out) {
     return loadLevelOf<PartLevel>(projectIds, q, out);
+}
+
+// --- one project's tree --------------------------------------------------------
+
+namespace {
+
+// A project's rows summed per part, with GROUPING SETS adding the sums per
+// phase and for the project. Each table's rows fill their own columns (the
+// zero column elsewhere), as in the level statements: registered,
+// debitable and planned minutes, then their price and the extras' price.
+Sql treeSumStatement(int projectId, RateKind priceKind) {
+    const Sql z = trusted("0.0");
+    RateSource r = rateSource(priceKind, true);
+    Sql where = sqlf(" WHERE b.ProjectID = ?", projectId);
+    Sql reg = sqlf("SELECT b.PhaseID, b.PartID, SUM(b.RegTime), SUM(CASE WHEN t.IsDebitable = 1 THEN b.RegTime ELSE 0"
+                   " END), ?, SUM(b.RegTime * ? / 60.0), SUM(CASE WHEN t.IsDebitable = 1 THEN b.RegTime * ? / 60.0"
+                   " ELSE 0 END), ?, ? FROM NURV_TimeTable b LEFT JOIN KX_TimeTypes t ON t.TimeTypeID = b.TimeTypeID??"
+                   " GROUP BY 1, 2",
+                   z, r.rate, r.rate, z, z, r.joins, where);
+    Sql plan = sqlf("SELECT b.PhaseID, b.PartID, ?, ?, SUM(b.PlannedTime), ?, ?, SUM(b.PlannedTime * ? / 60.0), ?"
+                    " FROM KX_PlannedTime b?? GROUP BY 1, 2",
+                    z, z, z, z, r.rate, z, r.joins, where);
+    Sql extraJoins;
+    if (priceKind < kRateNone) extraJoins.append(" JOIN KX_Project r1 ON r1.ProjectID = b.ProjectID");
+    Sql extra = sqlf("SELECT b.PhaseID, b.PartID, ?, ?, ?, ?, ?, ?, SUM(b.Quantity * b.Price) FROM NURV_Extra b???"
+                     " GROUP BY 1, 2",
+                     z, z, z, z, z, z, extraJoins, where, r.extraWhere);
+    return sqlf("SELECT s.PhaseID, s.PartID, GROUPING(s.PhaseID, s.PartID), SUM(s.reg), SUM(s.deb), SUM(s.plan),"
+                " SUM(s.regPrice), SUM(s.debPrice), SUM(s.planPrice), SUM(s.extraPrice)"
+                " FROM (? UNION ALL ? UNION ALL ?) s (PhaseID, PartID, reg, deb, plan, regPrice, debPrice, planPrice,"
+                " extraPrice) GROUP BY GROUPING SETS ((s.PhaseID, s.PartID), (s.PhaseID), ())",
+                reg, plan, extra);
+}
+
+// Adds a row's time (first column first) and price figures.
+void addTreeRow(TreeSums& s, const DbRow& r, bool withPrice) {
+    s.RegTime += r.integer(4);
+    s.DebTime += r.integer(5);
+    s.PlannedTime += r.integer(6);
+    if (!withPrice) return;
+    s.RegPrice += r.real(7);
+    s.DebPrice += r.real(8);
+    s.PlannedPrice += r.real(9);
+    s.ExtraPrice += r.real(10);
+}
+
+}  // namespace
+
+DbResult addProjectTreeSums(RateKind priceKind, ProjectInfo& project, std::vector<PhaseInfo>& phases,
+                            std::vector<PartInfo>& parts) {
+    std::map<int, PhaseInfo*> phaseOf;
+    for (PhaseInfo& p : phases) phaseOf[p.PhaseID] = &p;
+    std::map<std::pair<int, int>, PartInfo*> partOf;
+    for (PartInfo& p : parts) partOf[{p.PhaseID, p.PartID}] = &p;
+    const bool withPrice = priceKind != kRateNone;
+    // A phase or part that the project's structure no longer holds is left
+    // out of its level, as the level statements join their rows to it; the
+    // project's sums hold every row.
+    return query(treeSumStatement(project.ProjectID, priceKind), [&](const DbRow& r) {
+        switch (r.integer(3)) {
+        case 0: {
+            auto it = partOf.find({r.integer(1), r.integer(2)});
+            if (it != partOf.end()) addTreeRow(*it->second, r, withPrice);
+            break;
+        }
+        case 1: {
+            auto it = phaseOf.find(r.integer(1));
+            if (it != phaseOf.end()) addTreeRow(*it->second, r, withPrice);
+            break;
+        }
+        default: addTreeRow(project, r, withPrice);
+        }
+    });
 }
 
 // --- members -------------------------------------------------------------------

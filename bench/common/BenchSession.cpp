@@ -52,7 +52,7 @@ bool BenchSession::open(const std::string& database) {
     open_ = true;
     UserRecord& user = sessionUser();
     user.Language = "EN";
-    user.User_Role = 1;
+    user.User_Role = RoleAdministrator;
     outCapture(true);
     return true;
 }

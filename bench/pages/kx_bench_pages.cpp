@@ -3,9 +3,10 @@
 // connection), beside its plain-SQL floor (the same rows or sums read by one
 // statement on a connection of this process) and with the statements the
 // request sends, and one table of the figures, ratios and targets:
-//   every page at most 300 ms (the planner's plan data at most 50 ms) and at
-//   most 3x its floor (the week report 2x); the month sheet and the database
-//   check with no more statements on the large set than on the small one.
+//   every page at most 300 ms (the planner's plan data and the status report
+//   of one project at most 50 ms) and at most 3x its floor (the week report
+//   2x); the month sheet and the database check with no more statements on
+//   the large set than on the small one.
 //
 // The large set is kx_datagen --size large (500 users, 5,000 projects,
 // 2,000,000 time rows) plus one big project (160 members, about 24,000 time
@@ -327,6 +328,18 @@ std::vector<Row> rows() {
                             " AND t.RegDate" + period +
                             " GROUP BY 1, 2 UNION ALL SELECT UserName, NULL, PhaseID * 100000 + PartID, "
                             "SUM(PlannedTime) FROM KX_PlannedTime WHERE ProjectID = " + p + " GROUP BY 1, 3";
+                 },
+                 none, none, none, 50});
+    r.push_back({"status", "KX_ProgressSheet", "status report (ToDo 2) of the big project", "one project",
+                 [](const Data& d) { return Fields{{"ToDo", "2"}, {"ProjectID", str(d.big)}}; },
+                 [](const Data& d) {
+                     // What the page shows: registered and planned minutes and the
+                     // extras' price per part.
+                     std::string p = str(d.big);
+                     return "SELECT PhaseID, PartID, SUM(RegTime), 0 FROM NURV_TimeTable WHERE ProjectID = " + p +
+                            " GROUP BY 1, 2 UNION ALL SELECT PhaseID, PartID, SUM(PlannedTime), 0 FROM KX_PlannedTime"
+                            " WHERE ProjectID = " + p + " GROUP BY 1, 2 UNION ALL SELECT PhaseID, PartID, 0, "
+                            "SUM(Quantity * Price) FROM NURV_Extra WHERE ProjectID = " + p + " GROUP BY 1, 2";
                  },
                  none, none, none, 50});
     return r;

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "Actions.h"
+#include "CodePage.h"
 #include "FormRead.h"
 #include "Html.h"
 #include "KX_Global.h"
@@ -14,6 +15,7 @@ namespace {
 struct Browse {
     int customerId = 0, projectId = 0, statusId = 2, bodyWidth = 0;
     std::string linkTo, toAnchor;
+    bool searchBox = false;  // the page filters its project list by a typed text
 };
 // The request's state (one per request: a worker serves many).
 Browse& browse() { return requestLocal<Browse>(); }
@@ -78,19 +80,24 @@ MarkerTable browseMarkers() {
         {"Projects",
          [order](std::string_view) {
              printProjectOptions({.allFor = kAllForAdministrators, .rights = kMemberProjects, .state = kStateOpen,
-                                  .order = order, .selectedProjectId = browse().projectId, .maximum = nameWidth()});
+                                  .order = order, .selectedProjectId = browse().projectId, .maximum = nameWidth(),
+                                  .foldedText = browse().searchBox});
          }},
         {"Projects_ProjectLeader",
          [order](std::string_view) {
              printProjectOptions({.allFor = kAllForAdministrators, .rights = kLedProjects,
                                   .state = stateCodeOfStatus(browse().statusId), .order = order,
-                                  .selectedProjectId = browse().projectId, .maximum = nameWidth()});
+                                  .selectedProjectId = browse().projectId, .maximum = nameWidth(),
+                                  .foldedText = browse().searchBox});
          }},
         {"Customers", [](std::string_view) { printCustomerOptions(false); }},
         {"Customers_ProjectLeader", [](std::string_view) { printCustomerOptions(true); }},
         {"StatusOptions", [](std::string_view) { printProjectStatusOptions(browse().statusId, 0); }},
         {"ProjectID", [](std::string_view) { outPrintf("%d", browse().projectId); }},
         {"SearchSize", [](std::string_view) { outPrintf("%d", browse().bodyWidth / 5); }},
+        // The search box folds what is typed as the options' texts are folded.
+        {"SearchFoldFrom", [](std::string_view) { printScript(searchFoldTable().from); }},
+        {"SearchFoldTo", [](std::string_view) { printScript(searchFoldTable().to); }},
         {"Language", [](std::string_view) { printHtml(sessionUser().Language); }},
         {"LoadProject",
          [](std::string_view) {
@@ -118,9 +125,11 @@ int browseMain() {
     } else if (present("Project")) {
         browse().bodyWidth = (browse().bodyWidth - 400) / 16;
         page = "nav_project.htm";
+        browse().searchBox = true;
     } else if (present("ProjectAdm")) {
         browse().bodyWidth = (browse().bodyWidth - 500) / 16;
         page = "nav_projectadm.htm";
+        browse().searchBox = true;
     }
     fillTemplate(page, browseMarkers());
     return 0;

@@ -28,12 +28,7 @@ Sql searchCondition(const std::string& search) {
         s.append(" AND strpos(COALESCE(a.Project_Title, ''), ?) > 0", search.substr(1));
         return s;
     }
-    std::string prefix;
-    for (char c : search) {
-        if (c == '%' || c == '_' || c == '\\') prefix.push_back('\\');
-        prefix.push_back(c);
-    }
-    s.append(" AND kx_fold(a.Project_Title) LIKE kx_fold(?)", prefix + "%");
+    s.append(" AND ?", sqlStartsWith(sqlIdent("a.Project_Title"), search));
     return s;
 }
 

@@ -212,7 +212,7 @@ int panelMain() {
         page = "menu.htm";
     } else {
         rightsMenu = true;
-        int role = sessionUser().User_Role;
+        UserRole role = sessionUser().User_Role;
         if (isAdministrator()) page = "KX_Panel_Adm_Admin" + adminMenu + ".htm";
         else if (role == RoleLeader) page = "KX_Panel_Adm_Leader.htm";
         else if (role == RoleMember) page = "KX_Panel_Adm_Member.htm";

@@ -21,7 +21,7 @@ enum TeamLevel : int { kProjectLevel = 0, kPhaseLevel = 1, kPartLevel = 2 };
 
 struct TeamRequest {
     int projectId = 0, phaseId = 0, partId = 0, isPopup = 0, doClose = 0;
-    int level = kProjectLevel;
+    TeamLevel level = kProjectLevel;
     Html errorHtml;
     bool keepInput = false;  // a refused save: the lists show what was posted
     ProjectInfo project;  // with sums

@@ -44,6 +44,23 @@ struct BrowseRequest {
     const char* separator() const { return newLine ? "\n" : "\t"; }
 };
 
+// What a user of role 3 and above (req.restricted) may ask of a Code: a
+// column of each row of the program's table, closed unless the row opens it.
+enum class MembersMay {
+    Nothing,
+    // Every list but those of invoice bases (12) and invoices (13), and no
+    // filter on a base or an invoice.
+    ListsWithoutInvoicing,
+    // Columns of no invoicing table, of the user tables (4, 5) only the
+    // name columns, and no filter on a base or an invoice.
+    RowsWithoutInvoicing,
+    // The dictionary and column headers, which hold no rows.
+    Everything,
+};
+// Whether the request's user may ask it of a Code with rule (always, for
+// users who may lead projects).
+bool membersMay(MembersMay rule, const BrowseRequest& req);
+
 // The filters of a request.
 enum class Filter { Plan, Type, CostType, Status, Project, Customer, Leader, Phase, Part, BaseHdr, InvoiceHdr, Invoice,
                     Real, Activity, Member, None };

@@ -85,53 +85,23 @@ bool datesValid(const BrowseRequest& req) {
     return true;
 }
 
-bool wantsList(const BrowseRequest& req, int n) {
-    int bit = 1 << n;
-    if (!(req.wanted & bit)) return false;
-    return req.code == kPlainLists || !(req.changed & bit);
-}
-
-// Users of role 3 and above: no invoicing data, only the name columns of
-// the user tables. The invoice lists (Codes 8 and 9) are for leaders only,
-// which the action table checks.
-bool allowed(const BrowseRequest& req) {
-    if (!req.restricted) return true;
-    switch (req.code) {
-    case kPlainLists: case kNarrowedLists:
-        return !wantsList(req, 12) && !wantsList(req, 13) && req.baseHdr == -1 && req.invoiceHdr == -1;
-    case kReportRows: case kProjectCustomer:
-        if (req.baseHdr != -1 || req.invoiceHdr != -1) return false;
-        for (int code : req.cols) {
-            int table = code % 64, column = code / 64;
-            if (table == 12 || table == 13) return false;
-            if ((table == 4 || table == 5) && findColumn(table, column) && !isNameColumn(column)) return false;
-        }
-        return true;
-    default: return true;
-    }
-}
+// Whether a Code reads the dates of the chosen periods.
+enum class Dates { Checked, Unchecked };
 
 // Answers one Code: the header, the Code's lines or the refusal, the end.
-int answer(void (*lines)(const BrowseRequest&), bool checkDates) {
+// The row of the Code names its lines, its dates and what members may ask
+// of it (nothing unless the row says).
+template <void (*lines)(const BrowseRequest&), Dates dates, MembersMay members = MembersMay::Nothing>
+int serve() {
     printProtocolHeader();
     BrowseRequest req;
     if (!readRequest(req)) return answerBadRequest();
-    if (!allowed(req)) printRefusal();
-    else if (checkDates && !datesValid(req)) printError(label(req, "Felaktigt datum", "Invalid date"));
+    if (!membersMay(members, req)) printRefusal();
+    else if (dates == Dates::Checked && !datesValid(req)) printError(label(req, "Felaktigt datum", "Invalid date"));
     else lines(req);
     protocolEnd();
     return 0;
 }
-
-int servePlainLists() { return answer(plainLists, true); }
-int serveNarrowedLists() { return answer(narrowedLists, true); }
-int serveReportRows() { return answer(reportRows, true); }
-int serveColumns() { return answer(listColumns, false); }
-int serveTables() { return answer(listTables, false); }
-int serveHeader() { return answer(printHeader, false); }
-int serveProjectCustomer() { return answer(projectCustomer, false); }
-int serveInvoicesAtStatus6() { return answer(invoicesAtStatus6, false); }
-int serveBasesAtStatus2() { return answer(basesAtStatus2, false); }
 
 // A Code refused or not served: the refusal in the protocol.
 int refuseCode() {
@@ -145,15 +115,19 @@ int refuseCode() {
 // Every Code only reads, in the line protocol; the invoice lists need a
 // leader.
 const ActionTable kActions("Code", {
-    {codeText(kPlainLists), Access::Read, Who::AnyUser, servePlainLists},
-    {codeText(kNarrowedLists), Access::Read, Who::AnyUser, serveNarrowedLists},
-    {codeText(kReportRows), Access::Read, Who::AnyUser, serveReportRows},
-    {codeText(kColumns), Access::Read, Who::AnyUser, serveColumns},
-    {codeText(kTables), Access::Read, Who::AnyUser, serveTables},
-    {codeText(kHeader), Access::Read, Who::AnyUser, serveHeader},
-    {codeText(kProjectCustomer), Access::Read, Who::AnyUser, serveProjectCustomer},
-    {codeText(kInvoicesAtStatus6), Access::Read, Who::Leaders, serveInvoicesAtStatus6},
-    {codeText(kBasesAtStatus2), Access::Read, Who::Leaders, serveBasesAtStatus2},
+    {codeText(kPlainLists), Access::Read, Who::AnyUser,
+     serve<plainLists, Dates::Checked, MembersMay::ListsWithoutInvoicing>},
+    {codeText(kNarrowedLists), Access::Read, Who::AnyUser,
+     serve<narrowedLists, Dates::Checked, MembersMay::ListsWithoutInvoicing>},
+    {codeText(kReportRows), Access::Read, Who::AnyUser,
+     serve<reportRows, Dates::Checked, MembersMay::RowsWithoutInvoicing>},
+    {codeText(kColumns), Access::Read, Who::AnyUser, serve<listColumns, Dates::Unchecked, MembersMay::Everything>},
+    {codeText(kTables), Access::Read, Who::AnyUser, serve<listTables, Dates::Unchecked, MembersMay::Everything>},
+    {codeText(kHeader), Access::Read, Who::AnyUser, serve<printHeader, Dates::Unchecked, MembersMay::Everything>},
+    {codeText(kProjectCustomer), Access::Read, Who::AnyUser,
+     serve<projectCustomer, Dates::Unchecked, MembersMay::RowsWithoutInvoicing>},
+    {codeText(kInvoicesAtStatus6), Access::Read, Who::Leaders, serve<invoicesAtStatus6, Dates::Unchecked>},
+    {codeText(kBasesAtStatus2), Access::Read, Who::Leaders, serve<basesAtStatus2, Dates::Unchecked>},
 }, Answer::Protocol, Refusal{refuseCode});
 
 }  // namespace browser

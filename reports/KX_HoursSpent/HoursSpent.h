@@ -16,7 +16,7 @@ struct HoursSpentRequest {
 
     bool ownUser = false, leader = false, datesValid = true;
     int FirstWeekDay = 0, MinimalDaysInWeek1 = 0;
-    int chartView = kPeriodMonth;  // the ViewType the chart is drawn in (see chartViewOf)
+    PeriodMode chartView = kPeriodMonth;  // the ViewType the chart is drawn in (see chartViewOf)
 };
 
 // A chart keeps within kChartWidth pixels whatever its period: a period of
@@ -24,7 +24,7 @@ struct HoursSpentRequest {
 // months is no wider.
 inline constexpr int kChartWidth = 4000;
 // The ViewType the chart of r is drawn in: r.ViewType, or a coarser one.
-int chartViewOf(const HoursSpentRequest& r);
+PeriodMode chartViewOf(const HoursSpentRequest& r);
 
 // One bucket of the chart: its days and label, and a sum per series.
 struct ChartBucket {

@@ -43,12 +43,12 @@ namespace {
 int bucketWidth(int viewType) { return viewType == kPeriodDay || viewType == kPeriodWeek ? 40 : 180; }
 }  // namespace
 
-int chartViewOf(const HoursSpentRequest& r) {
+PeriodMode chartViewOf(const HoursSpentRequest& r) {
     HoursSpentRequest view = r;
     while (view.ViewType < kPeriodMonth &&
            static_cast<long long>(chartBuckets(view, {}).size()) * bucketWidth(view.ViewType) > kChartWidth)
         ++view.ViewType;
-    return view.ViewType;
+    return static_cast<PeriodMode>(view.ViewType);
 }
 
 ChartScale chartScale(int largestMinutes) {

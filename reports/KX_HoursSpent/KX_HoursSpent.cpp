@@ -52,7 +52,7 @@ void readFields(HoursSpentRequest& r, FormCheck& check) {
         return check.integer(field, low, INT_MAX, Need::Optional).value_or(defaultValue);
     };
     r.ViewType = check.integer("ViewType", kPeriodDay, kPeriodMonth, Need::Optional).value_or(kPeriodMonth);
-    r.chartView = r.ViewType;
+    r.chartView = static_cast<PeriodMode>(r.ViewType);  // read within kPeriodDay to kPeriodMonth
     r.UserGroupID = number("UserGroupID", -1, sessionUser().UserGroupID);
     r.ReportType = number("ReportType", 0, 0);
     r.DimensionIDValue1 = number("DimensionIDValue1", 0, 0);

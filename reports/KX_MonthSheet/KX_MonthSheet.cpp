@@ -439,7 +439,7 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
         {"UserResultUnit", text(d.UserResultUnit)},
         {"ResultUnit", text(d.ResultUnit)},
         {"MonthName", text(r.MonthName)},
-        {"UserRole", [&user](std::string_view) { outPrintf("%d", user.User_Role); }},
+        {"UserRole", [&user](std::string_view) { outPrintf("%d", static_cast<int>(user.User_Role)); }},
         {"IsKX", [](std::string_view) { outWrite("1"); }},
         {"IsLeader", [](std::string_view) { outWrite(canLeadProjects() ? Literal("1") : Literal("0")); }},
         {"IsAdmin", [](std::string_view) { outWrite(isAdministrator() ? Literal("1") : Literal("0")); }},

@@ -8,6 +8,7 @@
 #include "FormFaults.h"
 #include "Html.h"
 #include "KX_Global.h"
+#include "ProjectTree.h"
 
 namespace {
 // Words: the page's error word, the no-project line and the labels of the
@@ -207,11 +208,10 @@ int showProject() {
     if (!readRequest(r)) return 0;
     // A key of 0 names no project; an unknown project or one the user
     // may not see answers the no-project line.
-    if (r.ProjectID > 0 && getProjectInfo({.projectId = r.ProjectID, .rightsKind = rightsOf(r),
-                                           .userName = sessionUser().UserName, .withTime = true,
-                                           .priceKind = kRateProject},
-                                          r.projects)
-                               .failed()) {
+    if (r.ProjectID > 0 &&
+        getProjectInfo({.projectId = r.ProjectID, .rightsKind = rightsOf(r), .userName = sessionUser().UserName},
+                       r.projects)
+            .failed()) {
         printRefusalDocument();
         return 0;
     }
@@ -220,8 +220,10 @@ int showProject() {
         return 0;
     }
     r.project = &r.projects.front();
-    const LevelQuery level{.projectId = r.ProjectID, .withTime = true, .priceKind = kRateProject};
-    if (getPhaseInfo(level, r.phases).failed() || getPartInfo(level, r.parts).failed()) {
+    // The structure, then the figures of every level from the project's rows read once.
+    const LevelQuery level{.projectId = r.ProjectID};
+    if (getPhaseInfo(level, r.phases).failed() || getPartInfo(level, r.parts).failed() ||
+        addProjectTreeSums(kRateProject, r.projects.front(), r.phases, r.parts).failed()) {
         printRefusalDocument();
         return 0;
     }

@@ -590,6 +590,32 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
     c.projectId = Number(rows[0][0]);
   }
 
+  // The project box of the navigation keeps the projects whose whole text
+  // (the title uncut) holds what is typed, every letter folded as the
+  // site's searches fold it; emptied, it shows every project again.
+  async function projectBox(c) {
+    const { admin, s } = c;
+    const nav = await waitFrameProgram(admin, ['nav'], 'KX_Browse');
+    const shownFor = async (typed) => {
+      await nav.$eval('input[name=Search]', (e) => { e.value = ''; });
+      if (typed) await nav.type('input[name=Search]', typed);
+      else await nav.$eval('input[name=Search]', (e) => e.dispatchEvent(new KeyboardEvent('keyup')));
+      return nav.$$eval('select[name=ProjectID] option', (os) => os.filter((o) => o.style.display !== 'none')
+        .map((o) => Number(o.value)));
+    };
+    const all = await shownFor('');
+    expect(all.includes(c.projectId) && all.includes(1), `the project box lists ${JSON.stringify(all)}`);
+    for (const typed of ['akero ombyggnad', 'CAFE AKERÖ', 'ÅkerÖ', 'ombyggnad']) {
+      const shown = await shownFor(typed);
+      s.check(shown.includes(c.projectId) && !shown.includes(1),
+        `typing "${typed}" in the project box shows projects ${JSON.stringify(shown)}`);
+    }
+    const warehouse = await shownFor('warehouse system');
+    s.check(warehouse.includes(1) && !warehouse.includes(c.projectId),
+      `typing "warehouse system" in the project box shows projects ${JSON.stringify(warehouse)}`);
+    s.check((await shownFor('')).length === all.length, 'the emptied project box does not show every project again');
+  }
+
   // The project type brings Pre-study, Project management and Delivery:
   // Delivery and the part Follow-up are left out, a phase and part of the
   // project's own come in.
@@ -1329,7 +1355,7 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
       const road = [
         ['new customer', newCustomer], ['new member', newMember], ['working calendar', workingCalendar],
         ['new project', newProject],
-        ['phases and parts', structure], ['members', members], ['plan', planning],
+        ['phases and parts', structure], ['the project box', projectBox], ['members', members], ['plan', planning],
         ['the member logs in', memberLogsIn], ['a week of time', weekOfTime], ['the week in two tabs', weekInTwoTabs], ['an extra', anExtra],
         ['invoice base', invoiceBase], ['invoice', invoice], ['journal', journal], ['journal list', journalList],
         ['accounting file', accountingFile],

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 std::tm day(const char* text) { return parseDate(text); }
 
-GanttRow row(int type, const char* name, const char* start, const char* end) {
+GanttRow row(GanttRowType type, const char* name, const char* start, const char* end) {
     GanttRow r;
     r.type = type;
     r.name = name;

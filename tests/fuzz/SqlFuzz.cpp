@@ -88,7 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(literal == withoutZeros(a));
     FUZZ_CHECK(s.substr(pos) == ")");
 
-    checkTexts(sqlContains(sqlIdent("t.Name"), b), "kx_fold(t.Name) LIKE kx_fold(?)", {"%" + std::string(b) + "%"});
+    checkTexts(sqlContains(sqlIdent("t.Name"), b), "kx_fold(t.Name) LIKE kx_fold(?)", {"%" + sqlLikeLiteral(b) + "%"});
+    // A pattern made from a text matches that text only: no wildcard is left
+    // unescaped, and no escape is left without the character it escapes.
+    std::string pattern = sqlLikeLiteral(b), unescaped;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        FUZZ_CHECK(pattern[i] != '%' && pattern[i] != '_');
+        if (pattern[i] == '\\') {
+            FUZZ_CHECK(i + 1 < pattern.size());
+            ++i;
+        }
+        unescaped.push_back(pattern[i]);
+    }
+    FUZZ_CHECK(unescaped == b);
 
     // Identifiers: only plain ones are taken.
     if (isSqlIdentifier(a)) {

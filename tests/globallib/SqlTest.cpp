@@ -69,6 +69,34 @@ TEST(SqlFormatter, IdentifiersOnlyFromPlainNames) {
 // the search text stays one quoted literal.
 TEST(SqlFormatter, ContainsFoldsAndQuotesTheSearchText) {
     EXPECT_EQ(sqlContains(sqlIdent("a.UserName"), "o'b").text(), "kx_fold(a.UserName) LIKE kx_fold('%o''b%')");
+    EXPECT_EQ(sqlStartsWith(sqlIdent("a.Project_Title"), "o'b").text(),
+              "kx_fold(a.Project_Title) LIKE kx_fold('o''b%')");
+}
+
+// The LIKE wildcards and the escape character of a search text match
+// themselves; every other character passes as it is.
+TEST(SqlFormatter, LikePatternsTakeEveryCharacterAsItself) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+    } cases[] = {
+        {"", ""},
+        {"%", "\\%"},
+        {"%%", "\\%\\%"},
+        {"_", "\\_"},
+        {"\\", "\\\\"},
+        {"a\\", "a\\\\"},  // a trailing escape would escape the closing '%'
+        {"50% a_b \\n", "50\\% a\\_b \\\\n"},
+        {"[x]*?^$.|'", "[x]*?^$.|'"},
+        {"\xD6rebro", "\xD6rebro"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(sqlLikeLiteral(c.text), c.pattern);
+    }
+    EXPECT_EQ(sqlContains(sqlIdent("a.UserName"), "a_%\\").text(), "kx_fold(a.UserName) LIKE kx_fold('%a\\_\\%\\\\%')");
+    EXPECT_EQ(sqlStartsWith(sqlIdent("a.Project_Title"), "5_%").text(),
+              "kx_fold(a.Project_Title) LIKE kx_fold('5\\_\\%%')");
 }
 
 // Array values as the database writes them: plain and quoted elements,

@@ -19,7 +19,7 @@ void printUser() {
     const UserRecord& u = sessionUser();
     outRaw("user|" + u.SessionID + "|" + u.UserName + "|" + u.User_FName + "|" + u.User_LName + "|" + u.Language +
              "|");
-    outPrintf("%d|%d|%d|%d|%d|%d|", u.User_Role, u.Active_Status, u.ProjectOrder, u.DepartmentID, u.UserGroupID,
+    outPrintf("%d|%d|%d|%d|%d|%d|", static_cast<int>(u.User_Role), u.Active_Status, u.ProjectOrder, u.DepartmentID, u.UserGroupID,
               u.PlanSavedTime);
     outRaw(u.ResultUnit);
     outPrintf("|%g|%g|%d|%d|%d\n", u.CostPerHour, u.PricePerHour, u.EmployeNumber, u.EmployeType, u.TimeFormat);

@@ -6,6 +6,8 @@
 
 #include "BillingClient.h"
 #include "CodePage.h"
+#include "Sql.h"
+#include "Template.h"
 
 using namespace kxtest;
 
@@ -273,6 +275,59 @@ TEST_F(LettersTest, PostWithCharsetIsStored) {
     EXPECT_EQ(storedHex(env, "Company || City", "KX_Customers WHERE CustomerID <> 10"), hex(kAll));
 }
 
+namespace {
+
+// Every search field of the registers and the project list: its program
+// and query, the search text follows.
+struct SearchField {
+    const char* program;
+    const char* query;
+};
+const SearchField kSearchFields[] = {
+    {"KX_Set_Clients", "Action=FreeSearch&SearchVar="},
+    {"KX_Set_Suppliers", "Action=FreeSearch&SearchVar="},
+    {"KX_Set_Staff", "Action=FreeSearch&SearchText="},
+    {"KX_Set_Goods", "Action=doSearch&SearchVar="},
+    {"KX_Set_Firm", "Action=getTimeTypes&SearchText="},
+    {"KX_Set_Firm", "Action=getResultUnits&SearchText="},
+    {"KX_Set_Teams", "Action=getGroupList&SearchText="},
+    {"KX_Set_Kinds", "Search=1&SearchText="},
+    {"KX_Set_Stages", "Search=1&SearchText="},
+    {"KX_ClientProjects", "StatusID=4&SearchText="},  // a prefix search
+};
+
+// The same names in every searched table (IDs from base on), the user
+// register's as last names.
+std::string searchedNames(int base, const std::vector<std::string>& names) {
+    std::string sql;
+    auto values = [&](const std::string& row) {
+        std::string v;
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string r = row, id = std::to_string(base + static_cast<int>(i)), name = "'" + names[i] + "'";
+            for (size_t at; (at = r.find("ID")) != std::string::npos;) r.replace(at, 2, id);
+            for (size_t at; (at = r.find("NAME")) != std::string::npos;) r.replace(at, 4, name);
+            v += (i ? ", (" : " (") + r + ")";
+        }
+        return v + ";";
+    };
+    sql += "INSERT INTO KX_Customers (CustomerID, Company) VALUES" + values("ID, NAME");
+    sql += "INSERT INTO KX_Deliverers (DelivID, DelivName) VALUES" + values("ID, NAME");
+    sql += "INSERT INTO ELQ_Users (UserName, User_FName, User_LName, Language, Active_Status) VALUES" +
+           values("'uID', 'Gun', NAME, 'EN', 1");
+    sql += "INSERT INTO KX_Users (UserName, User_Role, Active_Status) VALUES" + values("'uID', 3, 1");
+    sql += "INSERT INTO KX_ArticlesAndServices (ArtID, EN, SE, DelivID) VALUES" + values("ID, NAME, 'x', 0");
+    sql += "INSERT INTO KX_TimeTypes (TimeTypeID, EN, SE, OrderBy, IsDebitable, OnSalary, TypeNumber, CostPercent,"
+           " CostPerHour, PricePercent, PricePerHour) VALUES" + values("ID, NAME, 'x', ID, 1, 1, ID, 100, 0, 0, 0");
+    sql += "INSERT INTO KX_ResultUnit (ResultUnit, EN, SE) VALUES" + values("'RID', NAME, 'x'");
+    sql += "INSERT INTO KX_UserGroups (UserGroupID, EN, SE) VALUES" + values("ID, NAME, 'x'");
+    sql += "INSERT INTO KX_Project_Type (TypeID, EN, SE, Active_Status) VALUES" + values("ID, NAME, 'x', 1");
+    sql += "INSERT INTO KX_Phase (PhaseID, EN, SE, State, OwnedBy) VALUES" + values("ID, NAME, 'x', 1, 'Admin'");
+    sql += "INSERT INTO KX_Project (ProjectID, Project_Title, State, CustomerID) VALUES" + values("ID, NAME, 3, " + std::to_string(base));
+    return sql;
+}
+
+}  // namespace
+
 // Every search field finds a name in any case of its letters, and the same
 // rows in the same order as before for plain ASCII.
 TEST(LetterSearches, FoldEveryLetterInEverySearchField) {
@@ -303,37 +358,47 @@ TEST(LetterSearches, FoldEveryLetterInEverySearchField) {
     // The search file above is UTF-8: its names as the pages print them.
     const std::string goteborg = "G\xD6TEBORG Hamn", orebro = "\xD6REBRO Bygg", ascii = "Goteborg ascii";
     std::string admin = env.login("boss", 1);
-    struct Case {
-        const char* program;
-        std::string query;  // the search text follows
-        std::string shown[3];
-    } cases[] = {
-        {"KX_Set_Clients", "Action=FreeSearch&SearchVar=", {goteborg, orebro, ascii}},
-        {"KX_Set_Suppliers", "Action=FreeSearch&SearchVar=", {goteborg, orebro, ascii}},
-        {"KX_Set_Staff", "Action=FreeSearch&SearchText=", {"G\xD6TEBORG", "\xD6REBRO", "Goteborg"}},
-        {"KX_Set_Goods", "Action=doSearch&SearchVar=", {goteborg, orebro, ascii}},
-        {"KX_Set_Firm", "Action=getTimeTypes&SearchText=", {goteborg, orebro, ascii}},
-        {"KX_Set_Firm", "Action=getResultUnits&SearchText=", {goteborg, orebro, ascii}},
-        {"KX_Set_Teams", "Action=getGroupList&SearchText=", {goteborg, orebro, ascii}},
-        {"KX_Set_Kinds", "Search=1&SearchText=", {goteborg, orebro, ascii}},
-        {"KX_Set_Stages", "Search=1&SearchText=", {goteborg, orebro, ascii}},
-        {"KX_ClientProjects", "StatusID=4&SearchText=", {goteborg, orebro, ascii}},
-    };
-    for (const Case& c : cases) {
+    for (const SearchField& c : kSearchFields) {
+        // The user list shows the users' names, last name first.
+        const bool users = c.program == std::string("KX_Set_Staff");
+        const std::string shown[3] = {users ? "G\xD6TEBORG" : goteborg, users ? "\xD6REBRO" : orebro,
+                                      users ? "Goteborg" : ascii};
         SCOPED_TRACE(std::string(c.program) + "?" + c.query);
-        std::string byLower = env.get(c.program, c.query + kxtest::urlEncode("g\xF6teborg"), admin).body();
-        EXPECT_TRUE(contains(byLower, c.shown[0])) << byLower;
-        EXPECT_FALSE(contains(byLower, c.shown[1]));
-        EXPECT_TRUE(contains(byLower, c.shown[2]));
-        std::string other = env.get(c.program, c.query + kxtest::urlEncode("\xF6rebro"), admin).body();
-        EXPECT_TRUE(contains(other, c.shown[1])) << other;
-        EXPECT_FALSE(contains(other, c.shown[0]));
+        std::string byLower = env.get(c.program, std::string(c.query) + kxtest::urlEncode("g\xF6teborg"), admin).body();
+        EXPECT_TRUE(contains(byLower, shown[0])) << byLower;
+        EXPECT_FALSE(contains(byLower, shown[1]));
+        EXPECT_TRUE(contains(byLower, shown[2]));
+        std::string other = env.get(c.program, std::string(c.query) + kxtest::urlEncode("\xF6rebro"), admin).body();
+        EXPECT_TRUE(contains(other, shown[1])) << other;
+        EXPECT_FALSE(contains(other, shown[0]));
         // A letter folds to its base: "GOTEBORG" finds the plain one and
         // the one with an Ö.
-        std::string plain = env.get(c.program, c.query + "GOTEBORG", admin).body();
-        EXPECT_TRUE(contains(plain, c.shown[2])) << plain;
-        EXPECT_TRUE(contains(plain, c.shown[0])) << plain;
-        EXPECT_FALSE(contains(plain, c.shown[1]));
+        std::string plain = env.get(c.program, std::string(c.query) + "GOTEBORG", admin).body();
+        EXPECT_TRUE(contains(plain, shown[2])) << plain;
+        EXPECT_TRUE(contains(plain, shown[0])) << plain;
+        EXPECT_FALSE(contains(plain, shown[1]));
+    }
+}
+
+// '%', '_' and the backslash are letters of a search like any other: each
+// finds the names that hold it (at their start, for the project list's
+// prefix search) and no others, and "%%" finds none.
+TEST(LetterSearches, WildcardsMatchThemselvesInEverySearchField) {
+    TestEnv env("letters_wildcards");
+    const std::vector<std::string> names = {"%rabatt", "_under", "\\snett", "Vanlig"};
+    env.sql(searchedNames(51, names));
+    std::string admin = env.login("boss", 1);
+    struct Case {
+        const char* search;
+        int found;  // index into names, -1 for none
+    } cases[] = {{"%", 0}, {"%%", -1}, {"_", 1}, {"_u", 1}, {"\\", 2}, {"\\s", 2}};
+    for (const SearchField& field : kSearchFields) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(field.program) + "?" + field.query + c.search);
+            std::string body = env.get(field.program, field.query + urlEncode(std::string(c.search)), admin).body();
+            for (int i = 0; i < static_cast<int>(names.size()); ++i)
+                EXPECT_EQ(contains(body, names[static_cast<size_t>(i)]), i == c.found) << names[static_cast<size_t>(i)] << "\n" << body;
+        }
     }
 }
 
@@ -366,6 +431,33 @@ TEST(LetterSearches, LettersFoldToTheirBase) {
     }
 }
 
+// The navigation's project box filters by the whole title, however short
+// the shown one is cut: each option carries its whole text folded, and the
+// page's script folds what is typed by the runtime's own table.
+TEST(LetterSearches, ProjectBoxFoldsWholeTitles) {
+    const SearchFoldTable table = searchFoldTable();
+    ASSERT_EQ(table.from.size(), table.to.size());
+    for (int b = 1; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const size_t at = table.from.find(c);
+        EXPECT_EQ(at == std::string::npos ? c : table.to[at], searchFold(c)) << b;
+    }
+
+    TestEnv env("letters_box");
+    env.sql("INSERT INTO KX_Project (ProjectID, Project_Title, State, CustomerID) VALUES"
+            " (6, 'Grundf\xC3\xB6rst\xC3\xA4rkning \xC3\x96rby Nord', 2, 0);");
+    std::string admin = env.login("boss", 1);
+    for (const char* page : {"Project=1", "ProjectAdm=1"}) {
+        SCOPED_TRACE(page);
+        std::string body = env.get("KX_Browse", std::string(page) + "&BodyWidth=700", admin).body();
+        EXPECT_TRUE(contains(body, "<option value=\"6\" data-search=\"6 - grundforstarkning orby nord\">6 - Grund"))
+            << body;
+        EXPECT_FALSE(contains(body, "Grundf\xF6rst\xE4rkning \xD6rby Nord</option>"));  // shown cut
+        EXPECT_TRUE(contains(body, "var foldFrom = '" + scriptQuote(table.from) + "', foldTo = '" +
+                                       scriptQuote(table.to) + "';"));
+    }
+}
+
 // The database's fold and the runtime's are one table.
 TEST(LetterSearches, DatabaseFoldsAsTheRuntime) {
     TestEnv env("letters_fold");
@@ -384,9 +476,13 @@ TEST(LetterSearches, PrefixSearchUsesTheFoldedIndex) {
     TestEnv env("letters_index");
     env.sql("INSERT INTO KX_Project (ProjectID, Project_Title, State) SELECT n, 'Project ' || n, 3 "
             "FROM generate_series(1, 20000) AS n; ANALYZE KX_Project;");
-    std::string plan;
-    for (const std::string& line : env.rows("EXPLAIN SELECT a.ProjectID FROM KX_Project a WHERE "
-                                            "kx_fold(a.Project_Title) LIKE kx_fold('\xC3\x96rebro%')"))
-        plan += line + "\n";
-    EXPECT_TRUE(contains(plan, "kx_project_title_fold_idx")) << plan;
+    // The runtime's prefix condition, escapes and all, as the project list writes it.
+    for (const std::string& condition : {std::string("kx_fold(a.Project_Title) LIKE kx_fold('\xC3\x96rebro%')"),
+                                         sqlStartsWith(sqlIdent("a.Project_Title"), "5%_\\x").text()}) {
+        std::string plan;
+        for (const std::string& line : env.rows("EXPLAIN SELECT a.ProjectID FROM KX_Project a WHERE " + condition))
+            plan += line + "\n";
+        EXPECT_TRUE(contains(plan, "kx_project_title_fold_idx")) << plan;
+        EXPECT_TRUE(contains(plan, "Index Cond")) << plan;
+    }
 }

@@ -102,7 +102,7 @@ inline void connectTo(const TestEnv& env) {
     u.User_FName = "Anna";
     u.User_LName = "Andersson";
     u.Language = "EN";
-    u.User_Role = 3;
+    u.User_Role = RoleMember;
     standAloneMode() = false;
 }
 

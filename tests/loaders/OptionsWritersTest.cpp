@@ -37,12 +37,12 @@ INSERT INTO KX_MonthSheet (ReportID, ReportTitle, ReportOwner, ReportCode) VALUE
         outTakeBuffer();
         UserRecord& u = sessionUser();
         u.UserName = "anna";
-        u.User_Role = 3;
+        u.User_Role = RoleMember;
     }
     void TearDown() override {
         outTakeBuffer();
         outCapture(false);
-        sessionUser().User_Role = 3;
+        sessionUser().User_Role = RoleMember;
         standAloneMode() = false;
     }
     static TestEnv* env;
@@ -74,18 +74,18 @@ TEST_F(OptionLists, ProjectRightsAndLastEdited) {
     EXPECT_EQ(outTakeBuffer(), "<option value=\"10\">10 - Alpha</option>\n<option value=\"40\">40 - Delta</option>\n");
     // A project leader is not limited where every project is shown to
     // leaders; where only to administrators he is.
-    sessionUser().User_Role = 2;
+    sessionUser().User_Role = RoleLeader;
     printProjectOptions({.allFor = kAllForLeaders, .rights = kLedProjects, .projectGroup = 1});
     EXPECT_EQ(outTakeBuffer().size(), 3 * std::string("<option value=\"10\">10 - Alpha</option>\n").size());
     printProjectOptions({.allFor = kAllForAdministrators, .rights = kLedProjects, .projectGroup = 1});
     EXPECT_EQ(outTakeBuffer(), "");  // anna leads none of group 1
     // A list whose rights nobody is spared limits even an administrator.
-    sessionUser().User_Role = 1;
+    sessionUser().User_Role = RoleAdministrator;
     printProjectOptions({.rights = kLedProjects, .projectGroup = 1});
     EXPECT_EQ(outTakeBuffer(), "");
 
     // The user's last edited first (newest first), then the rest by title.
-    sessionUser().User_Role = 3;
+    sessionUser().User_Role = RoleMember;
     printProjectOptions(
         {.allFor = kAllForEveryone, .projectGroup = 1, .order = kOrderLastEditedFirst, .selectedProjectId = 10});
     EXPECT_EQ(outTakeBuffer(),
@@ -118,7 +118,7 @@ TEST_F(OptionLists, ReportsYearsAndCodeLists) {
     EXPECT_EQ(outTakeBuffer(),
               "<option value=\"1\" selected>Mine *</option>\n"
               "<option value=\"-2\">Public </option>\n");
-    sessionUser().User_Role = 2;
+    sessionUser().User_Role = RoleLeader;
     printReportOptions(SqlIdent{"KX_MonthSheet"}, 0, 0);
     EXPECT_EQ(outTakeBuffer(),
               "<option value=\"-3\">Leaders </option>\n"

@@ -7,6 +7,7 @@
 #include "LoaderFixture.h"
 #include "Loaders.h"
 #include "LoadAll.h"
+#include "ProjectTree.h"
 
 using namespace kxtest;
 
@@ -216,6 +217,39 @@ TEST_F(ProjectLoaders, PhasesAndParts) {
     ASSERT_EQ(own.size(), 1u);
     EXPECT_DOUBLE_EQ(own[0].RegCost, 900);
     EXPECT_DOUBLE_EQ(own[0].RegPrice, 1500);
+    EXPECT_EQ(outTakeBuffer(), "");
+}
+
+// One statement for the whole tree gives every level the figures that the
+// three loaders give it, on each project of the fixture (rows on a part the
+// structure lacks included) and for a fixed and the projects' own price kind.
+TEST_F(ProjectLoaders, TreeSumsEqualTheLevelLoaders) {
+    auto same = [](const TreeSums& got, const TreeSums& want) {
+        EXPECT_EQ(got.RegTime, want.RegTime);
+        EXPECT_EQ(got.DebTime, want.DebTime);
+        EXPECT_EQ(got.PlannedTime, want.PlannedTime);
+        EXPECT_DOUBLE_EQ(got.RegPrice, want.RegPrice);
+        EXPECT_DOUBLE_EQ(got.DebPrice, want.DebPrice);
+        EXPECT_DOUBLE_EQ(got.PlannedPrice, want.PlannedPrice);
+        EXPECT_DOUBLE_EQ(got.ExtraPrice, want.ExtraPrice);
+    };
+    for (const ProjectInfo& head : loadall::projects({})) {
+        for (RateKind kind : {kRateProject, kRateOwn}) {
+            SCOPED_TRACE("project " + std::to_string(head.ProjectID) + " kind " + std::to_string(kind));
+            const int id = head.ProjectID;
+            ProjectInfo project = loadall::projects({.projectId = id}).at(0);
+            std::vector<PhaseInfo> phases = loadall::phases({.projectId = id});
+            std::vector<PartInfo> parts = loadall::parts({.projectId = id});
+            ASSERT_TRUE(addProjectTreeSums(kind, project, phases, parts).done());
+            same(project, loadall::projects({.projectId = id, .withTime = true, .priceKind = kind}).at(0));
+            std::vector<PhaseInfo> wantPhases = loadall::phases({.projectId = id, .withTime = true, .priceKind = kind});
+            ASSERT_EQ(phases.size(), wantPhases.size());
+            for (size_t i = 0; i < phases.size(); ++i) same(phases[i], wantPhases[i]);
+            std::vector<PartInfo> wantParts = loadall::parts({.projectId = id, .withTime = true, .priceKind = kind});
+            ASSERT_EQ(parts.size(), wantParts.size());
+            for (size_t i = 0; i < parts.size(); ++i) same(parts[i], wantParts[i]);
+        }
+    }
     EXPECT_EQ(outTakeBuffer(), "");
 }
 

@@ -35,7 +35,8 @@ std::vector<std::string> options(const std::string& body, const std::string& nam
     size_t at = body.find("<select name=\"" + name + "\"");
     if (at == std::string::npos) return {"<no select>"};
     std::string select = body.substr(at, body.find("</select>", at) - at);
-    std::regex option("<option value=\"(-?\\d+)\"( selected)?>([^<]*)</option>");
+    // The project box's lists carry each option's folded text for the search box.
+    std::regex option("<option value=\"(-?\\d+)\"( selected)?(?: data-search=\"[^\"]*\")?>([^<]*)</option>");
     for (auto it = std::sregex_iterator(select.begin(), select.end(), option); it != std::sregex_iterator(); ++it) {
         if ((*it)[1] == "0" || (*it)[1] == "-1") continue;  // the page's own first option
         out.push_back(((*it)[2].matched ? "*" : "") + (*it)[1].str() + " " + (*it)[3].str());

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,24 +180,34 @@ void draw(gdImagePtr im, const Chart& c) {
     text(im, font, black, 9, 0, std::max(x0, x1 - 8 * static_cast<int>(c.labelX.size())), c.sizeY - 6, c.labelX);
 }
 
+// The image and the PNG made from it, each freed by its owner however the
+// request ends (a worker serves the next one).
+struct GdImageDestroy {
+    void operator()(gdImagePtr image) const { gdImageDestroy(image); }
+};
+using GdImage = std::unique_ptr<gdImage, GdImageDestroy>;
+struct GdFree {
+    void operator()(void* data) const { gdFree(data); }
+};
+using GdBuffer = std::unique_ptr<void, GdFree>;
+
 // One request: the chart of the query string as a PNG.
 int drawChart() {
     // Its request is the query string; a body is refused over a form's size.
     if (!readRequestBody()) return 1;
     Chart chart = parse(cgiEnv().QUERY_STRING.c_str());
-    gdImagePtr im = gdImageCreateTrueColor(chart.sizeX, chart.sizeY);
+    GdImage im(gdImageCreateTrueColor(chart.sizeX, chart.sizeY));
     if (!im) {
         outWrite("Status: 500 Internal Server Error\nContent-Type: text/plain\n\nNo image.\n");
         return 0;
     }
-    draw(im, chart);
+    draw(im.get(), chart);
     int size = 0;
-    void* png = gdImagePngPtr(im, &size);
-    gdImageDestroy(im);
+    GdBuffer png(gdImagePngPtr(im.get(), &size));
+    im.reset();
     outWrite("Content-Type: image/png\nCache-Control: no-store\n");
     outPrintf("Content-Length: %d\n\n", png ? size : 0);
-    if (png) outFileBody(std::string_view(static_cast<const char*>(png), static_cast<size_t>(size)));
-    gdFree(png);
+    if (png) outFileBody(std::string_view(static_cast<const char*>(png.get()), static_cast<size_t>(size)));
     return 0;
 }
 }  // namespace
