@@ -656,7 +656,7 @@ TEST_F(WorkDaysTest, AbsencesOnceAndAsTyped) {
                                     {"UserText", "\xF6ver <b>"}})
                            .body();
     EXPECT_TRUE(contains(page, "To (YYYY-MM-DD): is not a valid value")) << page;
-    EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(0, '2026-07-20', '2026-07-1\\&#39;9', '\xF6ver \\x3Cb&gt;', '')\""))
+    EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(0, '2026-07-20', '2026-07-1\\&#39;9', '\xF6ver \\x3Cb&gt;', '', '')\""))
         << page;
     // An absence that changed its dates: the same check of its end.
     std::string id = env->value("SELECT UserHolidayID FROM KX_UserHolidays WHERE UserText = 'Kurs'");
@@ -664,12 +664,12 @@ TEST_F(WorkDaysTest, AbsencesOnceAndAsTyped) {
                         {"HolidayFrom", "2026-07-10"}, {"HolidayTo", "2026-07-09"}, {"UserText", "Kurs"}})
                .body();
     EXPECT_TRUE(contains(page, "To (YYYY-MM-DD): is outside")) << page;
-    EXPECT_TRUE(contains(page, "editHoliday(" + id + ", '2026-07-10', '2026-07-09', 'Kurs', '')\"")) << page;
+    EXPECT_TRUE(contains(page, "editHoliday(" + id + ", '2026-07-10', '2026-07-09', 'Kurs', '', '')\"")) << page;
     EXPECT_EQ(env->value("SELECT to_char(DateTo, 'YYYY-MM-DD') FROM KX_UserHolidays WHERE UserHolidayID = " + id),
               "2026-07-10");
     // Otherwise the button opens a new one.
     page = post(admin, {{"Action", "loadHolidayMain"}, {"UserName", user}}).body();
-    EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(0, '', '', '', '')\"")) << page;
+    EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(0, '', '', '', '', '')\"")) << page;
 }
 }  // namespace
 
