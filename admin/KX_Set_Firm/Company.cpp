@@ -307,27 +307,25 @@ std::string joinNames(const std::vector<std::string>& names) {
 }
 }  // namespace
 
-// The notice's lines of the language page: each language whose ticks were
-// changed, stored beside typed ("Active, Default").
+// The notice's lines of the language page: each language whose tick was
+// changed, stored beside typed ("Active" or nothing), and the default
+// language's name.
 std::vector<StaleField> SetFirm::languageFields(const std::vector<std::string>& ticked,
                                                 const std::optional<std::string>& newDefault) {
     std::vector<StaleField> fields;
-    auto ticks = [](bool active, bool isDefault) {
-        std::string text = active ? getWord(38) : "";
-        if (isDefault) text += (text.empty() ? "" : ", ") + getWord(39);
-        return text;
-    };
+    StaleField defaultLine{getWord(39), "", "", {"IsDefault"}};
     DbResult read = dbQuery(
         sqlf("SELECT LanguageID, ?, Is_Active, Is_Default FROM ELQ_Languages ORDER BY ?", languageColumn(),
              languageColumn()),
         [&](const DbRow& row) {
-            std::string id = row.text(1, 10);
+            std::string id = row.text(1, 10), name = row.text(2, 259);
             bool active = std::find(ticked.begin(), ticked.end(), id) != ticked.end();
-            bool isDefault = newDefault ? *newDefault == id : row.integer(4) == 1;
-            fields.push_back({row.text(2, 259), ticks(row.integer(3) == 1, row.integer(4) == 1),
-                              ticks(active, isDefault), {"IsActive", "IsDefault"}});
+            fields.push_back({name, row.integer(3) == 1 ? getWord(38) : "", active ? getWord(38) : "", {"IsActive"}});
+            if (row.integer(4) == 1) defaultLine.stored = name;
+            if (newDefault ? *newDefault == id : row.integer(4) == 1) defaultLine.typed = name;
         });
     if (read.failed()) fields.clear();
+    else fields.push_back(std::move(defaultLine));
     return fields;
 }
 
