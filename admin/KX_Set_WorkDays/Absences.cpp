@@ -191,8 +191,9 @@ WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check) {
     if (rc.failed()) return WriteEnd::Failed;
     if (rc.done()) return WriteEnd::Done;
     WriteEnd why = notChanged(r, *id);
-    if (why == WriteEnd::NotFound) {
-        // Deleted meanwhile: the retry reopens what was typed, with no stamp.
+    if (why == WriteEnd::NotFound && r.absenceStamp) {
+        // Deleted since its page showed it: the retry reopens what was
+        // typed, with no stamp.
         r.keptAbsence = true;
         r.absenceForm = StampedForm{};
         return WriteEnd::Deleted;
