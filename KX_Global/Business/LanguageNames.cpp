@@ -143,7 +143,8 @@ void printLanguageNameRows(const SqlIdent& table, const Sql& where, std::string_
     }
 }
 
-std::vector<StaleField> staleNameFields(const SqlIdent& table, const Sql& where, const PostedNames& names) {
+std::vector<StaleField> staleNameFields(const SqlIdent& table, const Sql& where, const PostedNames& names,
+                                        std::string_view field) {
     std::vector<StaleField> fields;
     Sql columns;
     for (const auto& [id, name] : names.names) {
@@ -159,8 +160,25 @@ std::vector<StaleField> staleNameFields(const SqlIdent& table, const Sql& where,
             for (const LanguageRecord& l : languages)
                 if (l.LanguageID == id && !l.name.empty()) label = l.name;
             fields.push_back({label, row.text(column++, 50), name});
+            if (!field.empty()) fields.back().fields = {std::string(field) + "#" + id};
         }
     });
     if (read.failed()) fields.clear();
     return fields;
+}
+
+DbResult loadLanguageNameValues(const SqlIdent& table, const Sql& where, std::string_view field, FormValues& base) {
+    std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, true, false);
+    Sql columns = sqlf("1");
+    for (const LanguageRecord& l : languages)
+        columns.append(", ?", isSqlIdentifier(l.LanguageID) ? sqlIdent(l.LanguageID) : SqlIdent{"NULL"});
+    bool found = false;
+    DbResult read = dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, table, where), [&](const DbRow& row) {
+        if (found) return;
+        found = true;
+        for (size_t i = 0; i < languages.size(); ++i)
+            base.push_back({std::string(field) + "#" + languages[i].LanguageID, row.text(static_cast<int>(i + 2), 50)});
+    });
+    if (read.failed()) return read;
+    return found ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
 }

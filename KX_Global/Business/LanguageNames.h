@@ -37,8 +37,9 @@ int countTakenNames(const SqlIdent& table, const Sql& otherRows, const PostedNam
 
 // The stale refusal's lines of the posted names: each language's name
 // stored now in the row where selects beside the posted one, labelled with
-// the language's name.
-std::vector<StaleField> staleNameFields(const SqlIdent& table, const Sql& where, const PostedNames& names);
+// the language's name; given field, each line names its form field.
+std::vector<StaleField> staleNameFields(const SqlIdent& table, const Sql& where, const PostedNames& names,
+                                        std::string_view field = {});
 
 // Name rows of a per-language register, one per active language (ordered by
 // name in the user's language): the label, an input "<field>#<LanguageID>"
@@ -47,3 +48,8 @@ std::vector<StaleField> staleNameFields(const SqlIdent& table, const Sql& where,
 // keepPosted the posted names stand in for the stored ones (a refused save).
 void printLanguageNameRows(const SqlIdent& table, const Sql& where, std::string_view field, int size,
                            bool keepPosted = false);
+// The names as the name rows show them, for an edit form's base:
+// "<field>#<LanguageID>" and the name stored in the row where selects, for
+// each active language. NoRow when there is no such row.
+[[nodiscard]] DbResult loadLanguageNameValues(const SqlIdent& table, const Sql& where, std::string_view field,
+                                              FormValues& base);

@@ -1,6 +1,7 @@
 // KX_Set_Firm: the company row, the number series, the accounts, the
 // languages, the minute step and the folder lists.
 #include <algorithm>
+#include <cstdlib>
 
 #include "Upload.h"
 #include "SetFirm.h"
@@ -92,7 +93,6 @@ void SetFirm::loadCompany() {
     // The row is made on first sight; a failed read or insert says so.
     if (read.failed() || (!found && dbExec(sqlf("INSERT INTO KX_CompanyInfo (CompanyName) VALUES ('')")).failed()))
         errorMsg = getWord(kWordFailed);
-    if (!keepInput && loadRowStamp("KX_CompanyInfo", sqlf("TRUE"), pageStamp).failed()) pageStamp.reset();
 }
 
 // A field the page did not send keeps its value; a blank one clears it.
@@ -119,10 +119,7 @@ void SetFirm::saveCompany() {
         loadCompany();
         std::vector<StaleField> fields;
         for (const CompanyField& f : kCompanyFields) addStaleField(fields, f.name, f.label, company.*f.member);
-        if (loadRowStamp("KX_CompanyInfo", sqlf("TRUE"), pageStamp).failed()) pageStamp.reset();
-        keepInput = true;
-        errorMsg = rowChangedText();
-        staleText = staleNotice(StaleRow{pageStamp, "", "", std::move(fields)});
+        refuseStale(loadBasicForm, std::move(fields));
     }
 }
 
@@ -153,7 +150,6 @@ void SetFirm::loadNumbering() {
         (!found &&
          dbExec(sqlf("INSERT INTO KX_BillingInfo (LastBaseNumber, LastInvoiceNumber) VALUES (0, 0)")).failed()))
         errorMsg = getWord(kWordFailed);
-    loadRowsStamp(FirmRows::Numbering);
 }
 
 // The numbers entered are the numbers the next documents get: each must be
@@ -217,7 +213,7 @@ void SetFirm::saveNumbering() {
         addStaleField(fields, "VATPercent", 34, strPrintf("%g", n.VATPercent));
         addStaleField(fields, "ShipVia", 35, n.ShipVia);
         addStaleField(fields, "OverdueInterest", 36, strPrintf("%g", n.OverdueInterest));
-        return refuseStale(FirmRows::Numbering, std::move(fields));
+        return refuseStale(loadInvoicesForm, std::move(fields));
     }
     if (
         !dbQueryInt(sqlf("SELECT MAX(InvoiceBaseNumber) FROM KX_BillingBase_Header"), baseHigh).done() ||
@@ -245,7 +241,6 @@ void SetFirm::loadAccounts() {
                                 ++n;
                             });
     if (read.failed()) errorMsg = getWord(kWordFailed);
-    loadRowsStamp(FirmRows::Accounts);
 }
 
 // Row i of the grid is ContoID i + 1; a column without an i-th posted value
@@ -284,9 +279,9 @@ void SetFirm::saveAccounts() {
             getFormStringMultiple(kAccountFields[c], values);
             for (size_t i = 0; i < values.size() && i < kAccountRows; ++i)
                 fields.push_back({getWord(kAccountRowWords[i]) + " (" + getWord(kAccountColumnWords[c]) + ")",
-                                  accounts[i][c], values[i].substr(0, 50)});
+                                  accounts[i][c], values[i].substr(0, 50), {kAccountFields[c]}});
         }
-        return refuseStale(FirmRows::Accounts, std::move(fields));
+        return refuseStale(loadAccountsForm, std::move(fields));
     }
     for (size_t i = 0; ok && i < kAccountRows; ++i)
         if (!sets[i].empty())
@@ -312,27 +307,25 @@ std::string joinNames(const std::vector<std::string>& names) {
 }
 }  // namespace
 
-// The notice's lines of the language page: each language whose ticks were
-// changed, stored beside typed ("Active, Default").
+// The notice's lines of the language page: each language whose tick was
+// changed, stored beside typed ("Active" or nothing), and the default
+// language's name.
 std::vector<StaleField> SetFirm::languageFields(const std::vector<std::string>& ticked,
                                                 const std::optional<std::string>& newDefault) {
     std::vector<StaleField> fields;
-    auto ticks = [](bool active, bool isDefault) {
-        std::string text = active ? getWord(38) : "";
-        if (isDefault) text += (text.empty() ? "" : ", ") + getWord(39);
-        return text;
-    };
+    StaleField defaultLine{getWord(39), "", "", {"IsDefault"}};
     DbResult read = dbQuery(
         sqlf("SELECT LanguageID, ?, Is_Active, Is_Default FROM ELQ_Languages ORDER BY ?", languageColumn(),
              languageColumn()),
         [&](const DbRow& row) {
-            std::string id = row.text(1, 10);
+            std::string id = row.text(1, 10), name = row.text(2, 259);
             bool active = std::find(ticked.begin(), ticked.end(), id) != ticked.end();
-            bool isDefault = newDefault ? *newDefault == id : row.integer(4) == 1;
-            fields.push_back({row.text(2, 259), ticks(row.integer(3) == 1, row.integer(4) == 1),
-                              ticks(active, isDefault)});
+            fields.push_back({name, row.integer(3) == 1 ? getWord(38) : "", active ? getWord(38) : "", {"IsActive"}});
+            if (row.integer(4) == 1) defaultLine.stored = name;
+            if (newDefault ? *newDefault == id : row.integer(4) == 1) defaultLine.typed = name;
         });
     if (read.failed()) fields.clear();
+    else fields.push_back(std::move(defaultLine));
     return fields;
 }
 
@@ -382,7 +375,7 @@ void SetFirm::saveLanguages() {
     bool ok = tx.started() && claimRows(FirmRows::Languages, pageStamp, stale);
     if (stale) {
         tx.rollback();
-        return refuseStale(FirmRows::Languages, languageFields(ticked, newDefault));
+        return refuseStale(loadLanguagesForm, languageFields(ticked, newDefault));
     }
     Sql set = sqlf("Is_Active = CASE WHEN EXISTS (SELECT 1 FROM vw_ELQ_KX_Users u WHERE u.Language = "
                    "ELQ_Languages.LanguageID AND u.Active_Status > 0) THEN 1 ELSE 0 END");
@@ -418,7 +411,7 @@ void SetFirm::saveMinuteSettings() {
     tx.rollback();
     std::vector<StaleField> fields;
     addStaleField(fields, "MinuteInterval", 40, std::to_string(getSettingInt("MinuteInterval")));
-    refuseStale(FirmRows::Minutes, std::move(fields));
+    refuseStale(loadMinutesForm, std::move(fields));
 }
 
 // The stored list, or the posted one while the page keeps a refused input.
@@ -496,7 +489,7 @@ void SetFirm::saveFolders(bool customerFolders) {
                 .failed())
             stored.clear();
         std::vector<StaleField> fields;
-        fields.push_back({getWord(folderLabel(customerFolders)), joinNames(stored), joinNames(names)});
+        fields.push_back({getWord(folderLabel(customerFolders)), joinNames(stored), joinNames(names), {"FolderName"}});
         if (customerFolders) {
             std::string value;
             getSetting("ProductionPath_Server", value);
@@ -504,7 +497,7 @@ void SetFirm::saveFolders(bool customerFolders) {
             getSetting("ProductionPath_User", value);
             addStaleField(fields, "ProductionPath_User", 46, value);
         }
-        return refuseStale(rows, std::move(fields));
+        return refuseStale(customerFolders ? loadCustomerFoldersForm : loadProjectFoldersForm, std::move(fields));
     }
     if (ok && server) ok = setSetting("ProductionPath_Server", *server) == 0;
     if (ok && user) ok = setSetting("ProductionPath_User", *user) == 0;
@@ -559,12 +552,6 @@ PageRows pageRows(FirmRows rows) {
 
 }  // namespace
 
-void SetFirm::loadRowsStamp(FirmRows rows) {
-    if (keepInput) return;
-    PageRows r = pageRows(rows);
-    if (loadRowStamp(r.table, r.where, pageStamp, r.of).failed()) pageStamp.reset();
-}
-
 bool SetFirm::claimRows(FirmRows rows, const RowStamp& posted, bool& stale) {
     PageRows r = pageRows(rows);
     RowClaim claim = ::claimRows(r.table, r.where, posted, r.of);
@@ -574,16 +561,187 @@ bool SetFirm::claimRows(FirmRows rows, const RowStamp& posted, bool& stale) {
     return false;
 }
 
-void SetFirm::refuseStale(FirmRows rows, std::vector<StaleField> fields) {
-    keepInput = false;
-    loadRowsStamp(rows);
+// The notice stands before the page (never inside its error paragraph).
+void SetFirm::refuseStale(FirmFormLoader loader, std::vector<StaleField> fields) {
     keepInput = true;
-    errorMsg = rowChangedText();
-    staleText = staleNotice(StaleRow{pageStamp, "", "", std::move(fields)});
+    formKept = true;
+    errorMsg.clear();
+    form = StampedForm{};
+    if (loader(form).failed()) {
+        form = StampedForm{};
+        errorMsg = getWord(kWordFailed);
+        return;
+    }
+    setPageNotice(staleNotice(StaleRow{form.stamp, "", "", std::move(fields)}));
 }
 
 void SetFirm::addStaleField(std::vector<StaleField>& fields, const char* field, unsigned label,
                             const std::string& stored) {
     if (!findFormEntry(field)) return;
-    fields.push_back({getWord(label), stored, typedFormText(field, 300)});
+    fields.push_back({getWord(label), stored, typedFormText(field, 300), {field}});
+}
+
+namespace {
+
+// The stamp of a page's rows.
+DbResult loadPageStamp(FirmRows rows, StampedForm& now) {
+    PageRows r = pageRows(rows);
+    return loadRowStamp(r.table, r.where, now.stamp, r.of);
+}
+
+// A setting as getSetting reads it (its first row), with the read's outcome.
+DbResult readSetting(const char* name, std::string& value) {
+    value.clear();
+    bool first = true;
+    return dbQuery(sqlf("SELECT SettingValue FROM KX_Settings WHERE SettingName = ?", name), [&](const DbRow& row) {
+        if (first) value = row.text(1, 259);
+        first = false;
+    });
+}
+
+// Several values of one field as the base holds them.
+std::string joinedValues(const std::vector<std::string>& values) {
+    std::string out;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) out += kValueSeparator;
+        out += values[i];
+    }
+    return out;
+}
+
+// A folder list's base: its names as the page prints them.
+DbResult loadFolderNames(bool customerFolders, StampedForm& now) {
+    std::vector<std::string> names;
+    DbResult read = dbQuery(sqlf("SELECT FolderName FROM ? ORDER BY FolderName", folderTable(customerFolders)),
+                            [&](const DbRow& row) {
+                                std::string name = row.text(1, 100);
+                                if (!customerFolders) name.erase(name.find_last_not_of(' ') + 1);
+                                names.push_back(name);
+                            });
+    if (read.failed()) return read;
+    // The save takes a list without names as empty.
+    now.base.push_back({"FolderName", joinedValues(names)});
+    now.boxes.push_back("FolderName");
+    return DbResult(DbOutcome::Done);
+}
+
+}  // namespace
+
+DbResult loadBasicForm(StampedForm& now) {
+    Sql columns;
+    for (const CompanyField& f : kCompanyFields) columns.append(", ?", sqlIdent(f.name));
+    DbResult read = dbQuery(sqlf("SELECT ?? FROM KX_CompanyInfo", xminStamp(), columns), [&](const DbRow& row) {
+        if (now.stamp) return;
+        now.stamp = row.text(1, 32);
+        int column = 2;
+        for (const CompanyField& f : kCompanyFields) now.base.push_back({f.name, row.text(column++, f.width)});
+    });
+    if (read.failed()) return read;
+    return now.stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
+}
+
+DbResult loadInvoicesForm(StampedForm& now) {
+    DbResult read = dbQuery(
+        sqlf("SELECT ?, LastBaseNumber, BasePrefix, LastInvoiceNumber, InvoicePrefix, LastJournalNumber, "
+             "JournalPrefix, PaymentTerms, DeliveryTerms, VATPercent, ShipVia, OverdueInterest FROM KX_BillingInfo",
+             pageRows(FirmRows::Numbering).of),
+        [&](const DbRow& row) {
+            if (now.stamp) return;
+            now.stamp = row.text(1, 32);
+            now.base = {{"BasePrefix", row.text(3, 15)},
+                        {"BaseSuffix", std::to_string(row.integer(2) + 1)},
+                        {"InvoicePrefix", row.text(5, 15)},
+                        {"InvoiceSuffix", std::to_string(row.integer(4) + 1)},
+                        {"JournalPrefix", row.text(7, 15)},
+                        {"JournalSuffix", std::to_string(row.integer(6) + 1)},
+                        {"PaymentTerms", std::to_string(row.integer(8, 30))},
+                        {"DeliveryTerms", row.text(9, 100)},
+                        {"VATPercent", strPrintf("%g", row.real(10))},
+                        {"ShipVia", row.text(11, 100)},
+                        {"OverdueInterest", strPrintf("%g", row.real(12))}};
+        });
+    if (read.failed()) return read;
+    return now.stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
+}
+
+// The grid sends each column's seven cells under one name.
+DbResult loadAccountsForm(StampedForm& now) {
+    DbResult stamp = loadPageStamp(FirmRows::Accounts, now);
+    if (!stamp.done()) return stamp;
+    std::vector<std::string> columns[3];
+    for (auto& c : columns) c.resize(kAccountRows);
+    size_t n = 0;
+    DbResult read = dbQuery(sqlf("SELECT InsideSE, InsideEU, OutsideEU FROM KX_ContoNumbers ORDER BY ContoID"),
+                            [&](const DbRow& row) {
+                                if (n >= kAccountRows) return;
+                                for (int c = 0; c < 3; ++c) columns[c][n] = row.text(c + 1, 8);
+                                ++n;
+                            });
+    if (read.failed()) return read;
+    for (size_t c = 0; c < 3; ++c) now.base.push_back({kAccountFields[c], joinedValues(columns[c])});
+    return stamp;
+}
+
+DbResult loadLanguagesForm(StampedForm& now) {
+    DbResult stamp = loadPageStamp(FirmRows::Languages, now);
+    if (!stamp.done()) return stamp;
+    std::vector<std::string> active;
+    std::string isDefault;
+    DbResult read = dbQuery(sqlf("SELECT LanguageID, Is_Active, Is_Default FROM ELQ_Languages ORDER BY ?",
+                                 languageColumn()),
+                            [&](const DbRow& row) {
+                                std::string id = row.text(1, 10);
+                                if (row.integer(2) == 1) active.push_back(id);
+                                if (row.integer(3) == 1) isDefault = id;
+                            });
+    if (read.failed()) return read;
+    now.base = {{"IsActive", joinedValues(active)}, {"IsDefault", isDefault}};
+    // No tick sends no IsActive: no language ticked.
+    now.boxes = {"IsActive"};
+    return stamp;
+}
+
+DbResult loadMinutesForm(StampedForm& now) {
+    DbResult stamp = loadPageStamp(FirmRows::Minutes, now);
+    if (!stamp.done()) return stamp;
+    std::string value;
+    DbResult read = readSetting("MinuteInterval", value);
+    if (read.failed()) return read;
+    value = std::to_string(std::atoi(value.c_str()));
+    // The page checks no step it does not offer.
+    if (std::find(kMinuteSteps.begin(), kMinuteSteps.end(), value) == kMinuteSteps.end()) value.clear();
+    now.base = {{"MinuteInterval", value}};
+    return stamp;
+}
+
+DbResult loadTimeOrderForm(StampedForm& now) {
+    DbResult stamp = loadPageStamp(FirmRows::TimeOrder, now);
+    if (!stamp.done()) return stamp;
+    DbResult read = dbQuery(sqlf("SELECT TimeTypeID, OrderBy FROM KX_TimeTypes ORDER BY OrderBy, TimeTypeID"),
+                            [&](const DbRow& row) {
+                                now.base.push_back({strPrintf("TimeTypeOrder#%d", row.integer(1)),
+                                                    std::to_string(row.integer(2))});
+                            });
+    return read.failed() ? read : stamp;
+}
+
+DbResult loadCustomerFoldersForm(StampedForm& now) {
+    DbResult stamp = loadPageStamp(FirmRows::CustomerFolders, now);
+    if (!stamp.done()) return stamp;
+    DbResult names = loadFolderNames(true, now);
+    if (names.failed()) return names;
+    for (const char* name : {"ProductionPath_Server", "ProductionPath_User"}) {
+        std::string value;
+        DbResult read = readSetting(name, value);
+        if (read.failed()) return read;
+        now.base.push_back({name, value});
+    }
+    return stamp;
+}
+
+DbResult loadProjectFoldersForm(StampedForm& now) {
+    DbResult stamp = loadPageStamp(FirmRows::ProjectFolders, now);
+    if (!stamp.done()) return stamp;
+    DbResult names = loadFolderNames(false, now);
+    return names.failed() ? names : stamp;
 }

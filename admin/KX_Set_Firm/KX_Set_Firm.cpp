@@ -41,15 +41,15 @@ int refuse(void (*page)(SetFirm&)) {
 // The settings pages with the stamp of their rows: the reads show them, and
 // the refusals of their saves.
 void printTimeTypeList(SetFirm& f) {
-    f.loadRowsStamp(FirmRows::TimeOrder);
+    f.showForm(loadTimeOrderForm);
     f.printPage("KX_Adm_TimeTypes_list.htm");
 }
 void printCustomerFolders(SetFirm& f) {
-    f.loadRowsStamp(FirmRows::CustomerFolders);
+    f.showForm(loadCustomerFoldersForm);
     f.printPage("KX_Adm_CustomerFolders.htm");
 }
 void printProjectFolders(SetFirm& f) {
-    f.loadRowsStamp(FirmRows::ProjectFolders);
+    f.showForm(loadProjectFoldersForm);
     f.printPage("KX_Adm_ProjectFolders.htm");
 }
 // The stored step, or the posted one while the page keeps a refused input.
@@ -58,23 +58,26 @@ void printMinutes(SetFirm& f) {
     std::string posted;
     if (f.keepInput && getFormString("MinuteInterval", posted, 10) == FORM_OK)
         f.minuteInterval = std::atoi(posted.c_str());
-    f.loadRowsStamp(FirmRows::Minutes);
+    f.showForm(loadMinutesForm);
     f.printPage("KX_Adm_MinuteSettings.htm");
 }
 void printBasic(SetFirm& f) {
     f.loadCompany();
+    f.showForm(loadBasicForm);
     f.printPage("KX_Set_Firm_Basic.htm");
 }
 void printAccounts(SetFirm& f) {
     f.loadAccounts();
+    f.showForm(loadAccountsForm);
     f.printPage("KX_Set_Firm_Accounts.htm");
 }
 void printInvoices(SetFirm& f) {
     f.loadNumbering();
+    f.showForm(loadInvoicesForm);
     f.printPage("KX_Set_Firm_Invoices.htm");
 }
 void printLanguages(SetFirm& f) {
-    f.loadRowsStamp(FirmRows::Languages);
+    f.showForm(loadLanguagesForm);
     f.printPage("KX_Adm_Languages.htm");
 }
 void printResultUnitList(SetFirm& f) { f.printPage("KX_Adm_ResultUnits_list.htm"); }
@@ -112,8 +115,8 @@ const ActionTable kActions{"Action", {
     {"reloadTimeType", Access::Read, Who::AnyUser, [] {
          return serve([](SetFirm& f) {
              f.timeTypeFromForm();
-             FormCheck stamp;
-             f.pageStamp = readRowStamp(stamp);
+             f.form = postedForm();
+             f.formKept = true;
              f.printPage("KX_Adm_TimeTypes_edit.htm");
          });
      }},
@@ -128,40 +131,41 @@ const ActionTable kActions{"Action", {
     {"getResultUnits", Access::Read, Who::AnyUser, [] { return serve(printResultUnitList); }},
     {"editResultUnit", Access::Read, Who::AnyUser, [] {
          return serve([](SetFirm& f) {
-             f.loadResultUnitStamp();
+             f.showResultUnitForm();
              f.printPage("KX_Adm_ResultUnits_edit.htm");
          });
      }},
     {"getMinuteSettings", Access::Read, Who::AnyUser, [] { return serve(printMinutes); }},
     {"getCustomerFolders", Access::Read, Who::AnyUser, [] { return serve(printCustomerFolders); }},
     {"getProjectFolders", Access::Read, Who::AnyUser, [] { return serve(printProjectFolders); }},
-    {"saveBasic", Writes::stamped("RowStamp"), Who::Administrator, [] {
+    {"saveBasic", Writes::stamped("RowStamp", loadBasicForm), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveCompany();
              printBasic(f);
          });
      }, Refusal{[] { return refuse(printBasic); }}},
-    {"saveAccounts", Writes::stamped("RowStamp"), Who::Administrator, [] {
+    {"saveAccounts", Writes::stamped("RowStamp", loadAccountsForm), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveAccounts();
              f.loadAccounts();
+             f.showForm(loadAccountsForm);
              if (f.keepInput) f.keepPostedAccounts();
              f.printPage("KX_Set_Firm_Accounts.htm");
          });
      }, Refusal{[] { return refuse(printAccounts); }}},
-    {"saveInvoices", Writes::stamped("RowStamp"), Who::Administrator, [] {
+    {"saveInvoices", Writes::stamped("RowStamp", loadInvoicesForm), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveNumbering();
              printInvoices(f);
          });
      }, Refusal{[] { return refuse(printInvoices); }}},
-    {"saveLanguages", Writes::stamped("RowStamp"), Who::Administrator, [] {
+    {"saveLanguages", Writes::stamped("RowStamp", loadLanguagesForm), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveLanguages();
              printLanguages(f);
          });
      }, Refusal{[] { return refuse(printLanguages); }}},
-    {"saveTimeType", Writes::stamped("RowStamp"), Who::Administrator, [] {
+    {"saveTimeType", Writes::stamped("RowStamp", loadTimeTypeForm), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.saveTimeType()) {
                  printTimeTypeList(f);
@@ -181,13 +185,13 @@ const ActionTable kActions{"Action", {
              printTimeTypeList(f);
          }, true);
      }, Refusal{[] { return refuse(printTimeTypeList); }}},
-    {"saveTimeOrder", Writes::stamped("RowStamp"), Who::Administrator, [] {
+    {"saveTimeOrder", Writes::stamped("RowStamp", loadTimeOrderForm), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveTimeOrder();
              printTimeTypeList(f);
          });
      }, Refusal{[] { return refuse(printTimeTypeList); }}},
-    {"saveResultUnit", Writes::stamped("RowStamp"), Who::Administrator, [] {
+    {"saveResultUnit", Writes::stamped("RowStamp", loadResultUnitForm), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              if (!f.saveResultUnit()) {
                  printResultUnitList(f);
@@ -198,7 +202,7 @@ const ActionTable kActions{"Action", {
      }, Refusal{[] {
          return refuse([](SetFirm& f) {
              f.resultUnit = f.shownUnit = f.oldUnit;
-             f.loadResultUnitStamp();
+             f.showResultUnitForm();
              f.printPage("KX_Adm_ResultUnits_edit.htm");
          });
      }}},
@@ -208,19 +212,19 @@ const ActionTable kActions{"Action", {
              printResultUnitList(f);
          });
      }, Refusal{[] { return refuse(printResultUnitList); }}},
-    {"saveMinuteSettings", Writes::stamped("RowStamp"), Who::Administrator, [] {
+    {"saveMinuteSettings", Writes::stamped("RowStamp", loadMinutesForm), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveMinuteSettings();
              printMinutes(f);
          });
      }, Refusal{[] { return refuse(printMinutes); }}},
-    {"saveCustomerFolders", Writes::stamped("RowStamp"), Who::Administrator, [] {
+    {"saveCustomerFolders", Writes::stamped("RowStamp", loadCustomerFoldersForm), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveFolders(true);
              printCustomerFolders(f);
          });
      }, Refusal{[] { return refuse(printCustomerFolders); }}},
-    {"saveProjectFolders", Writes::stamped("RowStamp"), Who::Administrator, [] {
+    {"saveProjectFolders", Writes::stamped("RowStamp", loadProjectFoldersForm), Who::Administrator, [] {
          return serve([](SetFirm& f) {
              f.saveFolders(false);
              printProjectFolders(f);
@@ -233,10 +237,22 @@ const ActionTable& firmActions() { return kActions; }
 }  // namespace
 
 // A refused input: the error word with each field and what is wrong with
-// it, and the page keeps what was posted.
+// it, and the page keeps what was posted, with the stamp and base it was
+// posted with.
 void SetFirm::inputFaults(const FormCheck& check, const FieldLabels& labels) {
     errorMsg = formFaultText(check, kWordFailed, labels);
     keepInput = true;
+    form = postedForm();
+    formKept = true;
+}
+
+void SetFirm::showForm(FirmFormLoader loader) {
+    if (formKept) return;
+    form = StampedForm{};
+    if (loader(form).failed()) {
+        form = StampedForm{};
+        errorMsg = getWord(kWordFailed);
+    }
 }
 
 MarkerPrinter SetFirm::kept(const char* field, MarkerPrinter stored) {
@@ -252,12 +268,8 @@ MarkerTable SetFirm::markers() {
     CompanyData& c = company;
     Numbering& n = numbering;
     MarkerTable m = {
-        {"ErrorMsg",
-         [this](std::string_view) {
-             if (!staleText.empty()) outHtml(staleText);
-             else printHtml(errorMsg);
-         }},
-        {kRowStampField, rowStampMarker(pageStamp)},
+        {"ErrorMsg", [this](std::string_view) { printHtml(errorMsg); }},
+        {kRowStampField, stampedFormMarker(form)},
         {"Anchor", text(anchor)},
         {"CompanyName", kept("CompanyName", text(c.CompanyName))},
         {"Address", kept("Address", text(c.Address))},

@@ -40,6 +40,24 @@ struct Numbering {
 // stamp over them.
 enum class FirmRows { Numbering, Accounts, Languages, Minutes, TimeOrder, CustomerFolders, ProjectFolders };
 
+// The forms' loaders (Writes::stamped): the stamp of what a form edits and
+// the values it shows, as its page prints them. The edit pages of a time
+// type and a result unit name their row; their loaders read it from the
+// request (a save's TimeTypeID, OldUnit).
+using FirmFormLoader = DbResult (*)(StampedForm& now);
+DbResult loadBasicForm(StampedForm& now);
+DbResult loadInvoicesForm(StampedForm& now);
+DbResult loadAccountsForm(StampedForm& now);
+DbResult loadLanguagesForm(StampedForm& now);
+DbResult loadMinutesForm(StampedForm& now);
+DbResult loadTimeOrderForm(StampedForm& now);
+DbResult loadCustomerFoldersForm(StampedForm& now);
+DbResult loadProjectFoldersForm(StampedForm& now);
+DbResult loadTimeTypeForm(StampedForm& now);
+DbResult loadTimeTypeFormOf(int timeTypeId, StampedForm& now);
+DbResult loadResultUnitForm(StampedForm& now);
+DbResult loadResultUnitFormOf(const std::string& code, StampedForm& now);
+
 class SetFirm {
 public:
     // The request's fields beyond Action.
@@ -64,15 +82,16 @@ public:
                                                   const std::optional<std::string>& newDefault);
     void printFolders(bool customerFolders);
 
-    // The stamp of the rows of a page (unless the page keeps a refused input).
-    void loadRowsStamp(FirmRows rows);
+    // The page's form as loaded now, unless the page keeps a refused save's
+    // form; a failed read shows the failure and no form stamp.
+    void showForm(FirmFormLoader loader);
     // Inside the save's transaction, before its writes: true when the rows
     // still hold the posted stamp; else false with stale set (the rows
     // changed) or the error word.
     bool claimRows(FirmRows rows, const RowStamp& posted, bool& stale);
     // The refusal of a stale save: the page keeps the typed values, shows
-    // fields beside them and carries the rows' current stamp.
-    void refuseStale(FirmRows rows, std::vector<StaleField> fields);
+    // fields beside them and carries the form as loaded now.
+    void refuseStale(FirmFormLoader loader, std::vector<StaleField> fields);
     // A field of the notice: the posted value of field beside stored; none
     // when the page did not send it.
     static void addStaleField(std::vector<StaleField>& fields, const char* field, unsigned label,
@@ -88,7 +107,7 @@ public:
     void saveTimeOrder();
     bool saveResultUnit();  // false: no such unit, nothing to edit
     void deleteResultUnit();
-    void loadResultUnitStamp();
+    void showResultUnitForm();
     void printTimeTypeList();
     void printTimeTypeLanguages();
     void printCalculatePrice();
@@ -104,9 +123,10 @@ private:
 
 public:
     std::string errorMsg;
-    Html staleText;          // a refused stale save: what is stored now beside what was typed
     bool keepInput = false;  // a write was refused: the page shows what was posted
-    RowStamp pageStamp;      // the stamp of the row the page edits (as posted, with keepInput)
+    RowStamp pageStamp;      // the stamp a save was posted with
+    StampedForm form;        // the stamp and base the page's form carries
+    bool formKept = false;   // form is a refused save's: showForm leaves it
     std::string anchor;
     CompanyData company;
     Numbering numbering;

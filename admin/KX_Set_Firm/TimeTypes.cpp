@@ -45,7 +45,7 @@ std::string claimDefinition(const char* table, const char* key, const Sql& where
     RowClaim claim = claimRow(table, key, where, stamp);
     if (claim == RowClaim::Claimed) return std::string();
     if (claim == RowClaim::Changed) return rowChangedText();
-    return getWord(claim == RowClaim::Missing ? kWordNotFound : kWordFailed);
+    return claim == RowClaim::Missing ? rowDeletedText() : getWord(kWordFailed);
 }
 
 bool resultUnitExists(const std::string& code, bool& exists) {
@@ -71,7 +71,12 @@ void SetFirm::loadTimeType() {
     noteReadFailure(loadTimeTypes(id, -1, -1, list), errorMsg);
     if (!list.empty()) timeType = list.front();
     timeType.TimeTypeID = id;
-    if (id < 0 || loadRowStamp("KX_TimeTypes", sqlf("TimeTypeID = ?", id), pageStamp).failed()) pageStamp.reset();
+    if (formKept) return;
+    form = StampedForm{};
+    if (loadTimeTypeFormOf(id, form).failed()) {
+        form = StampedForm{};
+        errorMsg = getWord(kWordFailed);
+    }
 }
 
 void SetFirm::timeTypeFromForm() {
@@ -91,12 +96,15 @@ void SetFirm::timeTypeFromForm() {
 }
 
 // The edit page of a refused save: the stored type (or a new one) with the
-// posted figures, ticks and names.
+// posted figures, ticks and names, and the stamp and base they were posted
+// with (unless a stale refusal set the form).
 void SetFirm::keepTimeTypePage(bool isNew) {
-    RowStamp posted = pageStamp;
+    if (!formKept) {
+        form = postedForm();
+        formKept = true;
+    }
     if (isNew) newTimeType();
     else loadTimeType();
-    pageStamp = posted;
     // The save has named a tick that does not read; it shows unticked.
     FormCheck ticks;
     timeType.IsDebitable = ticks.integer("IsDebitable", 0, 1, Need::Optional).value_or(0);
@@ -164,19 +172,23 @@ bool SetFirm::saveTimeType() {
             tx.rollback();
             std::vector<TimeType> stored;
             DbResult read = loadTimeTypes(*id, -1, -1, stored);
-            keepTimeTypePage(false);
-            errorMsg = read.failed() ? failureText(kRefusalWord) : why;
-            if (why == rowChangedText() && !stored.empty()) {
+            const bool changed = why == rowChangedText() && !read.failed();
+            std::vector<StaleField> fields;
+            if (changed && !stored.empty()) {
                 const TimeType& t = stored.front();
-                std::vector<StaleField> fields =
-                    staleNameFields(SqlIdent{"KX_TimeTypes"}, sqlf("TimeTypeID = ?", *id), names);
+                fields = staleNameFields(SqlIdent{"KX_TimeTypes"}, sqlf("TimeTypeID = ?", *id), names, "TimeName");
                 addStaleField(fields, "TypeNumber", 58, std::to_string(t.TypeNumber));
                 addStaleField(fields, "CostPercent", 63, strPrintf("%.2f", t.CostPercent));
                 addStaleField(fields, "CostPerHour", 64, strPrintf("%.2f", t.CostPerHour));
                 addStaleField(fields, "PricePercent", 65, strPrintf("%.2f", t.PricePercent));
                 addStaleField(fields, "PricePerHour", 66, strPrintf("%.2f", t.PricePerHour));
-                if (loadRowStamp("KX_TimeTypes", sqlf("TimeTypeID = ?", *id), pageStamp).failed()) pageStamp.reset();
-                staleText = staleNotice(StaleRow{pageStamp, "", "", std::move(fields)});
+            }
+            if (changed) {
+                refuseStale(loadTimeTypeForm, std::move(fields));
+                keepTimeTypePage(false);
+            } else {
+                keepTimeTypePage(false);
+                errorMsg = read.failed() ? failureText(kRefusalWord) : why;
             }
             return true;
         }
@@ -259,7 +271,8 @@ void SetFirm::saveTimeOrder() {
         // The fault's label: "Order (Overtime)".
         if (!one.ok()) check.fault(getWord(67) + " (" + t.name + ")", one.faults().front().state);
         if (!order) continue;
-        fields.push_back({t.name, std::to_string(t.TimeTypeID), std::to_string(*order)});
+        fields.push_back({t.name, std::to_string(t.TimeTypeID), std::to_string(*order),
+                          {prefix + std::to_string(t.TimeTypeID)}});
         if (!rows.empty()) rows.appendTrusted(", ");
         rows.append("(?, ?)", t.TimeTypeID, *order);
     }
@@ -284,7 +297,7 @@ void SetFirm::saveTimeOrder() {
         }).failed())
         stored.clear();
     for (StaleField& f : fields) f.stored = stored[f.stored];
-    refuseStale(FirmRows::TimeOrder, std::move(fields));
+    refuseStale(loadTimeOrderForm, std::move(fields));
 }
 
 void SetFirm::printTimeTypeList() {
@@ -359,6 +372,10 @@ bool SetFirm::saveResultUnit() {
         if (errorMsg.empty()) errorMsg = getWord(word);
         getFormString("ResultUnit", resultUnit, 100);
         keepInput = true;
+        if (!formKept) {
+            form = postedForm();
+            formKept = true;
+        }
         return true;
     };
     if (!check.ok()) {
@@ -372,13 +389,14 @@ bool SetFirm::saveResultUnit() {
         // A unit changed since the page read it is left as it is.
         errorMsg = claimDefinition("KX_ResultUnit", "ResultUnit", sqlf("ResultUnit = ?", *old), pageStamp);
         if (errorMsg == rowChangedText()) {
-            // The form takes the unit's stamp now: saving it again stores what was typed.
+            // The form takes the unit as stored now: saving it again stores what was typed.
             tx.rollback();
-            loadResultUnitStamp();
             std::vector<StaleField> fields =
-                staleNameFields(SqlIdent{"KX_ResultUnit"}, sqlf("ResultUnit = ?", *old), names);
+                staleNameFields(SqlIdent{"KX_ResultUnit"}, sqlf("ResultUnit = ?", *old), names, "ResultUnit");
             addStaleField(fields, "ResultUnit", 54, *old);
-            staleText = staleNotice(StaleRow{pageStamp, "", "", std::move(fields)});
+            refuseStale(loadResultUnitForm, std::move(fields));
+            getFormString("ResultUnit", resultUnit, 100);
+            return true;
         }
         if (!errorMsg.empty()) return refuse(kWordFailed);
         if (*code != *old) {
@@ -400,7 +418,7 @@ bool SetFirm::saveResultUnit() {
     }
     if (tx.commit().failed()) return refuse(kWordFailed);
     resultUnit = shownUnit = *code;
-    loadResultUnitStamp();
+    showResultUnitForm();
     return true;
 }
 
@@ -430,9 +448,68 @@ void SetFirm::deleteResultUnit() {
         errorMsg = getWord(kWordFailed);
 }
 
-void SetFirm::loadResultUnitStamp() {
-    if (shownUnit.empty() || loadRowStamp("KX_ResultUnit", sqlf("ResultUnit = ?", shownUnit), pageStamp).failed())
-        pageStamp.reset();
+void SetFirm::showResultUnitForm() {
+    if (formKept) return;
+    form = StampedForm{};
+    if (loadResultUnitFormOf(shownUnit, form).failed()) {
+        form = StampedForm{};
+        errorMsg = getWord(kWordFailed);
+    }
+}
+
+DbResult loadTimeTypeForm(StampedForm& now) {
+    // A new type (-1) or a key that does not read has no row to merge with.
+    FormCheck key;
+    std::optional<int> id = key.integer("TimeTypeID", 0, INT_MAX);
+    if (!id) return DbResult(DbOutcome::NoRow);
+    return loadTimeTypeFormOf(*id, now);
+}
+
+DbResult loadTimeTypeFormOf(int timeTypeId, StampedForm& now) {
+    if (timeTypeId < 0) return DbResult(DbOutcome::NoRow);
+    const Sql where = sqlf("TimeTypeID = ?", timeTypeId);
+    DbResult stamp = loadRowStamp("KX_TimeTypes", where, now.stamp);
+    if (!stamp.done()) return stamp;
+    DbResult names = loadLanguageNameValues(SqlIdent{"KX_TimeTypes"}, where, "TimeName", now.base);
+    if (!names.done()) return names;
+    bool found = false;
+    DbResult read = dbQuery(sqlf("SELECT TypeNumber, OnSalary, IsDebitable, CostPercent, CostPerHour, PricePercent, "
+                                 "PricePerHour FROM KX_TimeTypes WHERE ?",
+                                 where),
+                            [&](const DbRow& row) {
+                                if (found) return;
+                                found = true;
+                                now.base.push_back({"TypeNumber", std::to_string(row.integer(1))});
+                                now.base.push_back({"OnSalary", row.integer(2) ? "1" : ""});
+                                now.base.push_back({"IsDebitable", row.integer(3) ? "1" : ""});
+                                now.base.push_back({"CostPercent", strPrintf("%.2f", row.real(4))});
+                                now.base.push_back({"CostPerHour", strPrintf("%.2f", row.real(5))});
+                                now.base.push_back({"PricePercent", strPrintf("%.2f", row.real(6))});
+                                now.base.push_back({"PricePerHour", strPrintf("%.2f", row.real(7))});
+                            });
+    if (read.failed()) return read;
+    now.boxes = {"OnSalary", "IsDebitable"};
+    return found ? stamp : DbResult(DbOutcome::NoRow);
+}
+
+DbResult loadResultUnitForm(StampedForm& now) {
+    // A save names the unit it edits by OldUnit (empty for a new one), the
+    // edit page by ResultUnit.
+    std::string code;
+    const FormEntry* old = findFormEntry("OldUnit");
+    if (old ? getFormString("OldUnit", code, 9) != FORM_OK : getFormString("ResultUnit", code, 9) != FORM_OK)
+        return DbResult(DbOutcome::NoRow);
+    return loadResultUnitFormOf(code, now);
+}
+
+DbResult loadResultUnitFormOf(const std::string& code, StampedForm& now) {
+    if (code.empty() || code.size() > 8) return DbResult(DbOutcome::NoRow);
+    const Sql where = sqlf("ResultUnit = ?", code);
+    DbResult stamp = loadRowStamp("KX_ResultUnit", where, now.stamp);
+    if (!stamp.done()) return stamp;
+    now.base.push_back({"ResultUnit", code});
+    DbResult names = loadLanguageNameValues(SqlIdent{"KX_ResultUnit"}, where, "ResultUnit", now.base);
+    return names.done() ? stamp : names;
 }
 
 void SetFirm::printResultUnitList() {

@@ -33,6 +33,12 @@ bool inYears(const std::string& date) {
     return year >= kFirstYear && year <= kLastYear;
 }
 
+// The forms' loaders (Writes::stamped): the week settings, and the holiday
+// whose HolidayID the request names.
+DbResult loadWeekForm(StampedForm& now);
+DbResult loadHolidayForm(StampedForm& now);
+DbResult loadHolidayFormOf(int holidayId, StampedForm& now);
+
 class SetHolidays {
 public:
     // The action table: the pages read, for everybody; the week settings,
@@ -50,7 +56,10 @@ private:
     static int refuse(void (*page)(SetHolidays&));
     bool readRequest(std::initializer_list<std::string_view> ownFields);
     void saveWeekSettings();
-    void loadWeekStamp();
+    // The page's form as loaded now, unless the page keeps a refused
+    // save's; a failed read shows the failure and no form stamp.
+    void showForm(DbResult (*loader)(StampedForm&));
+    void keepPostedForm();
     void readHoliday();
     void storeHoliday();
     bool readNames(FormCheck& check, std::map<std::string, std::string>& names);
@@ -72,11 +81,14 @@ private:
     int year_ = 0, isHalf_ = 0, holidayId_ = 0, toYear_ = 0;
     int firstWeekDay_ = 1, minimalDays_ = 4;
     std::string holyDate_, holyName_, errorMsg_;
-    Html stale_;  // a refused stale save: what is stored now beside what was typed
     // A refused save shows what was typed.
     bool keepInput_ = false;
-    // The holiday's stamp as read, or as posted with a refused save.
+    // The stamp a save was posted with.
     RowStamp stamp_;
+    // The stamp and base the page's form carries; formKept_: a refused
+    // save's, which showForm leaves.
+    StampedForm form_;
+    bool formKept_ = false;
     std::vector<LanguageRecord> allLanguages_;
     WordList dayNames_;
 };
@@ -91,7 +103,7 @@ const ActionTable& SetHolidays::actions() {
              return serve([](SetHolidays& h) {
                  h.firstWeekDay_ = getSettingInt("FirstWeekDay");
                  h.minimalDays_ = getSettingInt("MinimalDaysInWeek1");
-                 h.loadWeekStamp();
+                 h.showForm(loadWeekForm);
                  h.printHolidayPage("KX_Adm_WeekSettings.htm");
              });
          }},
@@ -109,7 +121,7 @@ const ActionTable& SetHolidays::actions() {
                  h.printHolidayPage("KX_Adm_Holidays_edit.htm");
              });
          }},
-        {"saveWeekSettings", Writes::stamped("RowStamp"), Who::Administrator, [] {
+        {"saveWeekSettings", Writes::stamped("RowStamp", loadWeekForm), Who::Administrator, [] {
              return serve([](SetHolidays& h) {
                  h.saveWeekSettings();
                  h.printHolidayPage("KX_Adm_WeekSettings.htm");
@@ -118,7 +130,7 @@ const ActionTable& SetHolidays::actions() {
              return refuse([](SetHolidays& h) {
                  h.firstWeekDay_ = getSettingInt("FirstWeekDay");
                  h.minimalDays_ = getSettingInt("MinimalDaysInWeek1");
-                 h.loadWeekStamp();
+                 h.showForm(loadWeekForm);
                  h.printHolidayPage("KX_Adm_WeekSettings.htm");
              });
          }}},
@@ -128,7 +140,7 @@ const ActionTable& SetHolidays::actions() {
                  h.printHolidayPage("KX_Adm_Holidays_top.htm");
              }, {"Year", "ToYear"});
          }, Refusal{[] { return refuse([](SetHolidays& h) { h.printHolidayPage("KX_Adm_Holidays_top.htm"); }); }}},
-        {"saveHoliday", Writes::stamped("RowStamp"), Who::Administrator, [] {
+        {"saveHoliday", Writes::stamped("RowStamp", loadHolidayForm), Who::Administrator, [] {
              return serve([](SetHolidays& h) {
                  h.storeHoliday();
                  h.readHoliday();
@@ -159,8 +171,66 @@ const Sql& weekSettingsRows() {
 }
 Sql weekSettingsStamp() { return rowsStamp({"SettingName", "SettingValue"}, {"SettingName"}); }
 
-void SetHolidays::loadWeekStamp() {
-    if (loadRowStamp("KX_Settings", weekSettingsRows(), stamp_, weekSettingsStamp()).failed()) stamp_.reset();
+// The week page's form: the two settings as its choices show them.
+DbResult loadWeekForm(StampedForm& now) {
+    DbResult stamp = loadRowStamp("KX_Settings", weekSettingsRows(), now.stamp, weekSettingsStamp());
+    if (!stamp.done()) return stamp;
+    for (const char* name : {"FirstWeekDay", "MinimalDaysInWeek1"}) {
+        std::string value;
+        bool first = true;
+        DbResult read = dbQuery(sqlf("SELECT SettingValue FROM KX_Settings WHERE SettingName = ?", name),
+                                [&](const DbRow& row) {
+                                    if (first) value = row.text(1, 259);
+                                    first = false;
+                                });
+        if (read.failed()) return read;
+        now.base.push_back({name, std::to_string(std::atoi(value.c_str()))});
+    }
+    return stamp;
+}
+
+// A holiday's edit form: its date, half-day flag and a name per active
+// language, as the page prints them.
+DbResult loadHolidayFormOf(int holidayId, StampedForm& now) {
+    if (holidayId <= 0) return DbResult(DbOutcome::NoRow);
+    std::vector<LanguageRecord> languages = getLanguages(sessionUser().Language, true, false);
+    Sql columns;
+    for (const LanguageRecord& l : languages)
+        columns.append(", ?", isSqlIdentifier(l.LanguageID) ? sqlIdent(l.LanguageID) : SqlIdent{"NULL"});
+    DbResult read = dbQuery(sqlf("SELECT ?, HolidayDate, IsHalfHoliday? FROM KX_Holidays WHERE HolidayID = ?",
+                                 xminStamp(), columns, holidayId),
+                            [&](const DbRow& row) {
+                                if (now.stamp) return;
+                                now.stamp = row.text(1, 32);
+                                now.base.push_back({"HolyDate", row.text(2, 30).substr(0, 10)});
+                                now.base.push_back({"IsHalf", std::to_string(row.integer(3))});
+                                for (size_t i = 0; i < languages.size(); ++i)
+                                    now.base.push_back({"HolyName#" + languages[i].LanguageID,
+                                                        row.text(static_cast<int>(i + 4), 259)});
+                            });
+    if (read.failed()) return read;
+    return now.stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
+}
+
+DbResult loadHolidayForm(StampedForm& now) {
+    FormCheck key;
+    std::optional<int> id = key.integer("HolidayID", 1, INT_MAX);
+    return id ? loadHolidayFormOf(*id, now) : DbResult(DbOutcome::NoRow);
+}
+
+void SetHolidays::showForm(DbResult (*loader)(StampedForm&)) {
+    if (formKept_) return;
+    form_ = StampedForm{};
+    if (loader(form_).failed()) {
+        form_ = StampedForm{};
+        errorMsg_ = getWord(kRefusalWord);
+    }
+}
+
+// A save refused for its fields carries the stamp and base it was posted with.
+void SetHolidays::keepPostedForm() {
+    form_ = postedForm();
+    formKept_ = true;
 }
 
 // Only the numbering schemes that week numbers know are stored; a setting
@@ -174,6 +244,7 @@ void SetHolidays::saveWeekSettings() {
     std::optional<std::string> minimal = check.choice("MinimalDaysInWeek1", {"1", "4", "7"}, Need::Optional);
     if (!check.ok()) {
         errorMsg_ = formFaultText(check, kRefusalWord, kLabels);
+        keepPostedForm();
         return;
     }
     DbTransaction tx;
@@ -183,7 +254,7 @@ void SetHolidays::saveWeekSettings() {
         (!minimal || setSetting("MinimalDaysInWeek1", *minimal) == 0) && tx.commit().done()) {
         if (first) firstWeekDay_ = std::atoi(first->c_str());
         if (minimal) minimalDays_ = std::atoi(minimal->c_str());
-        loadWeekStamp();
+        showForm(loadWeekForm);
         return;
     }
     tx.rollback();
@@ -194,20 +265,22 @@ void SetHolidays::saveWeekSettings() {
         return;
     }
     // The page keeps the typed settings, shows the stored ones beside them
-    // and carries the current stamp.
+    // (before the page, never inside its error paragraph) and carries the
+    // form as loaded now.
+    showForm(loadWeekForm);
+    formKept_ = true;
     StaleRow row;
-    loadWeekStamp();
-    row.current = stamp_;
+    row.current = form_.stamp;
     firstWeekDay_ = getSettingInt("FirstWeekDay");
     minimalDays_ = getSettingInt("MinimalDaysInWeek1");
     if (first)
-        row.fields.push_back(
-            {getWord(14), dayName(dayNames_, firstWeekDay_), dayName(dayNames_, std::atoi(first->c_str()))});
-    if (minimal) row.fields.push_back({getWord(15), std::to_string(minimalDays_), *minimal});
+        row.fields.push_back({getWord(14), dayName(dayNames_, firstWeekDay_),
+                              dayName(dayNames_, std::atoi(first->c_str())), {"FirstWeekDay"}});
+    if (minimal)
+        row.fields.push_back({getWord(15), std::to_string(minimalDays_), *minimal, {"MinimalDaysInWeek1"}});
     if (first) firstWeekDay_ = std::atoi(first->c_str());
     if (minimal) minimalDays_ = std::atoi(minimal->c_str());
-    errorMsg_ = rowChangedText();
-    stale_ = staleNotice(row);
+    if (errorMsg_.empty()) setPageNotice(staleNotice(row));
 }
 
 // The holiday shown; after a refused save only its title, the rest as typed.
@@ -225,9 +298,14 @@ void SetHolidays::readHoliday() {
                     if (keepInput_) return;
                     holyDate_ = row.text(1, 30).substr(0, 10);
                     isHalf_ = row.integer(3);
-                    stamp_ = row.text(4, 32);
                 });
     if (read.failed()) errorMsg_ = getWord(kRefusalWord);
+    if (formKept_) return;
+    form_ = StampedForm{};
+    if (loadHolidayFormOf(holidayId_, form_).failed()) {
+        form_ = StampedForm{};
+        errorMsg_ = getWord(kRefusalWord);
+    }
 }
 
 // Every language column: "EN, SE" or, with prefix "h.", "h.EN, h.SE".
@@ -305,6 +383,7 @@ void SetHolidays::storeHoliday() {
         errorMsg_ = std::move(message);
         keepInput_ = true;
         getFormString("HolyDate", holyDate_, 31);
+        if (!formKept_) keepPostedForm();
     };
     if (!check.ok()) {
         const FieldFault* dateFault = nullptr;
@@ -334,7 +413,9 @@ void SetHolidays::storeHoliday() {
             return;
         }
         if (claim != RowClaim::Claimed) {
-            refuse(failureText(kWordNotFound));
+            // Deleted meanwhile: what was typed stays on the page, with no stamp.
+            formKept_ = true;
+            refuse(rowDeletedText());
             return;
         }
     }
@@ -381,7 +462,6 @@ void SetHolidays::storeHoliday() {
 // saving the page again stores the typed holiday.
 void SetHolidays::refuseStale(const std::string& date, std::optional<int> isHalf,
                               const std::map<std::string, std::string>& names) {
-    errorMsg_ = rowChangedText();
     keepInput_ = true;
     getFormString("HolyDate", holyDate_, 31);
     StaleRow row;
@@ -390,21 +470,30 @@ void SetHolidays::refuseStale(const std::string& date, std::optional<int> isHalf
              holidayColumns(""), holidayId_),
         [&](const DbRow& stored) {
             row.current = stored.text(3, 32);
-            row.fields.push_back({getWord(7), stored.text(1, 30).substr(0, 10), date});
-            if (isHalf) row.fields.push_back({getWord(9), std::to_string(stored.integer(2)), std::to_string(*isHalf)});
+            row.fields.push_back({getWord(7), stored.text(1, 30).substr(0, 10), date, {"HolyDate"}});
+            if (isHalf)
+                row.fields.push_back(
+                    {getWord(9), std::to_string(stored.integer(2)), std::to_string(*isHalf), {"IsHalf"}});
             int column = 4;
             for (const LanguageRecord& l : allLanguages_) {
                 if (!isSqlIdentifier(l.LanguageID)) continue;
                 auto typed = names.find(l.LanguageID);
                 if (typed != names.end())
                     row.fields.push_back({l.name.empty() ? l.LanguageID : l.name, stored.text(column, 259),
-                                          typed->second});
+                                          typed->second, {"HolyName#" + l.LanguageID}});
                 ++column;
             }
         });
     if (read.failed()) row.fields.clear();
-    stamp_ = row.current;
-    stale_ = staleNotice(row);
+    // The form carries the holiday as loaded now; the notice stands before the page.
+    form_ = StampedForm{};
+    formKept_ = true;
+    if (read.failed() || loadHolidayFormOf(holidayId_, form_).failed()) {
+        form_ = StampedForm{};
+        errorMsg_ = getWord(kRefusalWord);
+        return;
+    }
+    setPageNotice(staleNotice(row));
 }
 
 void SetHolidays::removeHoliday() {
@@ -574,12 +663,8 @@ void SetHolidays::printHolidayPage(const char* page) {
         {"Year", [&](std::string_view) { outPrintf("%d", year_); }},
         {"HolyDate", [&](std::string_view) { printHtml(holyDate_); }},
         {"HolyName", [&](std::string_view) { printHtml(holyName_); }},
-        {"ErrorMsg",
-         [&](std::string_view) {
-             if (!stale_.empty()) outHtml(stale_);
-             else printHtml(errorMsg_);
-         }},
-        {kRowStampField, rowStampMarker(stamp_)},
+        {"ErrorMsg", [&](std::string_view) { printHtml(errorMsg_); }},
+        {kRowStampField, stampedFormMarker(form_)},
         {"YearOptions", [&](std::string_view) { printYearOptions(); }},
         {"WeekDayOptions", [&](std::string_view) { printWeekDayOptions(); }},
         {"MinimalOptions", [&](std::string_view) { printMinimalOptions(); }},

@@ -54,8 +54,28 @@ private:
     int groupId_ = 0;
     bool keepInput_ = false;  // a save was refused: the page shows the posted names
     RowStamp stamp_;          // as posted with a save or delete
-    Html stale_;              // a refused stale save: what is stored now beside what was typed
+    // The stamp and base the edit form carries; formKept_: a refused save's.
+    StampedForm form_;
+    bool formKept_ = false;
 };
+
+// A group's edit form: its name in every active language.
+DbResult loadGroupFormOf(int groupId, StampedForm& now) {
+    if (groupId < 0) return DbResult(DbOutcome::NoRow);
+    const Sql where = sqlf("UserGroupID = ?", groupId);
+    DbResult stamp = loadRowStamp("KX_UserGroups", where, now.stamp);
+    if (!stamp.done()) return stamp;
+    DbResult names = loadLanguageNameValues(kGroups, where, "UserGroup", now.base);
+    return names.done() ? stamp : names;
+}
+
+// The loader of the save's row (Writes::stamped): the group the request
+// names; a new one (-1) has none.
+DbResult loadGroupForm(StampedForm& now) {
+    FormCheck key;
+    std::optional<int> id = key.integer("UserGroupID", 0, INT_MAX);
+    return id ? loadGroupFormOf(*id, now) : DbResult(DbOutcome::NoRow);
+}
 
 void SetTeams::readGroupName() {
     if (groupId_ < 0) {
@@ -84,6 +104,8 @@ bool SetTeams::saveUserGroup() {
     if (!check.ok()) {
         errorMsg_ = formFaultText(check, kWordFailed);
         keepInput_ = true;
+        form_ = postedForm();
+        formKept_ = true;
         return true;
     }
     DbTransaction tx;
@@ -105,27 +127,37 @@ bool SetTeams::saveUserGroup() {
         // A group changed since the page read it is left as it is.
         RowClaim claim = claimRow("KX_UserGroups", "UserGroupID", sqlf("UserGroupID = ?", groupId_), stamp_);
         if (claim == RowClaim::Missing) {
-            errorMsg_ = getWord(kWordNotFound);
-            return false;
+            // Deleted meanwhile: the page keeps the typed names, with no stamp.
+            errorMsg_ = rowDeletedText();
+            keepInput_ = true;
+            form_ = StampedForm{};
+            formKept_ = true;
+            return true;
         }
         if (claim == RowClaim::Changed) {
             // The page keeps the typed names, shows the stored ones beside
-            // them and carries the group's stamp now: saving it again stores
-            // the typed names.
+            // them (before the page) and carries the group as loaded now.
             tx.rollback();
             Sql where = sqlf("UserGroupID = ?", groupId_);
-            StaleRow row;
-            if (loadRowStamp("KX_UserGroups", where, row.current).failed()) row.current.reset();
-            row.fields = staleNameFields(kGroups, where, names);
-            stamp_ = row.current;
-            errorMsg_ = rowChangedText();
-            stale_ = staleNotice(row);
             keepInput_ = true;
+            formKept_ = true;
+            form_ = StampedForm{};
+            if (loadGroupFormOf(groupId_, form_).failed()) {
+                form_ = StampedForm{};
+                errorMsg_ = getWord(kWordFailed);
+                return true;
+            }
+            StaleRow row;
+            row.current = form_.stamp;
+            row.fields = staleNameFields(kGroups, where, names, "UserGroup");
+            setPageNotice(staleNotice(row));
             return true;
         }
         if (claim != RowClaim::Claimed) {
             errorMsg_ = getWord(kWordFailed);
             keepInput_ = true;
+            form_ = postedForm();
+            formKept_ = true;
             return true;
         }
         taken = countTakenNames(kGroups, sqlf("UserGroupID <> ?", groupId_), names, false);
@@ -136,6 +168,8 @@ bool SetTeams::saveUserGroup() {
     if (!ok || taken != 0 || tx.commit().failed()) {
         errorMsg_ = getWord(ok && taken > 0 ? kWordGroupExists : kWordFailed);
         keepInput_ = true;
+        form_ = postedForm();
+        formKept_ = true;
         if (isNew) groupId_ = -1;
         return true;
     }
@@ -235,12 +269,16 @@ void SetTeams::printUserGroupLanguages() {
 }
 
 void SetTeams::printPage(const char* page) {
+    // The group shown as loaded now; a refused save's page keeps its form.
+    if (!formKept_ && std::string_view(page) == "KX_Set_Teams_edit.htm") {
+        form_ = StampedForm{};
+        if (loadGroupFormOf(groupId_, form_).failed()) {
+            form_ = StampedForm{};
+            errorMsg_ = getWord(kWordFailed);
+        }
+    }
     MarkerTable markers = {
-        {"ErrorMsg",
-         [&](std::string_view) {
-             if (!stale_.empty()) outHtml(stale_);
-             else printHtml(errorMsg_);
-         }},
+        {"ErrorMsg", [&](std::string_view) { printHtml(errorMsg_); }},
         {"Action", [&](std::string_view) { printHtml(action_); }},
         {"Anchor", [&](std::string_view) { printHtml(anchor_); }},
         {"UserGroupID", [&](std::string_view) { outPrintf("%d", groupId_); }},
@@ -254,18 +292,7 @@ void SetTeams::printPage(const char* page) {
              outWrite("\" onClick=\"deleteUserGroup()\">\n");
          }},
         {"UserGroupLanguages", [&](std::string_view) { printUserGroupLanguages(); }},
-        // The stamp of the group shown; a refused save's page carries the
-        // stamp it was posted with.
-        {kRowStampField,
-         [&](std::string_view) {
-             RowStamp stamp = stamp_;
-             if (!keepInput_) {
-                 stamp.reset();
-                 if (groupId_ >= 0 && loadRowStamp("KX_UserGroups", sqlf("UserGroupID = ?", groupId_), stamp).failed())
-                     stamp.reset();
-             }
-             printRowStampField(stamp);
-         }},
+        {kRowStampField, stampedFormMarker(form_)},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
     };
     fillTemplate(page, markers);
@@ -279,7 +306,7 @@ const ActionTable& SetTeams::actions() {
          [] { return serve([](SetTeams& t) { t.printPage("KX_Set_Teams_list.htm"); }); }},
         {"editUserGroup", Access::Read, Who::AnyUser,
          [] { return serve([](SetTeams& t) { t.printPage("KX_Set_Teams_edit.htm"); }); }},
-        {"saveUserGroup", Writes::stamped("RowStamp"), Who::Administrator, [] {
+        {"saveUserGroup", Writes::stamped("RowStamp", loadGroupForm), Who::Administrator, [] {
              return serve([](SetTeams& t) {
                  if (!t.saveUserGroup()) {
                      t.printPage("KX_Set_Teams_list.htm");

@@ -61,18 +61,24 @@ std::string dateText(const std::tm& t) { return tmDateText(t); }
 // A heading row; its text is made of words and quoted names.
 void printHeading(const Html& text) { outHtml(htmlf("<tr><td width=\"100%\"><b>?</b></td></tr>\n", text)); }
 
+// An absence's base as its form sends it.
+FormValues absenceBase(const std::string& from, const std::string& to, const std::string& text) {
+    return {{"HolidayFrom", from}, {"HolidayTo", to}, {"UserText", text}};
+}
+
 // One period: its dates, and the links that edit and delete it (with the
-// row's stamp, hex digits only).
+// row's stamp, hex digits only, and the edit with its base, url-encoded).
 void printPeriod(const WorkDaysRequest& r, const UserHoliday& h, bool links) {
     std::string from = dateText(h.DateFrom), to = dateText(h.DateTo);
     outHtml(htmlf("<tr><td>? - ?", from, to));
     if (links) {
         auto found = r.absenceStamps.find(h.UserHolidayID);
         std::string stamp = found != r.absenceStamps.end() ? found->second : std::string();
+        std::string base = stamp.empty() ? std::string() : encodeFormValues(absenceBase(from, to, h.UserText));
         // The texts go into onClick script strings; words print as they are.
-        outHtml(htmlf("&nbsp;&nbsp;<a href=\"javascript:void(0)\" onClick=\"return editHoliday(?,'?','?','?','?')\">?"
+        outHtml(htmlf("&nbsp;&nbsp;<a href=\"javascript:void(0)\" onClick=\"return editHoliday(?,'?','?','?','?','?')\">?"
                       "</a>&nbsp;&nbsp;<a href=\"javascript:void(0)\" onClick=\"return deleteHoliday(?,'?','?','?')\">?",
-                      h.UserHolidayID, from, to, scriptQuote(h.UserText), stamp, trustedHtml(getWord(kWordEdit)),
+                      h.UserHolidayID, from, to, scriptQuote(h.UserText), stamp, base, trustedHtml(getWord(kWordEdit)),
                       h.UserHolidayID, from, to, stamp, trustedHtml(getWord(kWordDelete))));
         outWrite("</a>");
     }
@@ -110,15 +116,43 @@ void loadDefaultWeek(WorkDaysRequest& r) {
         r.error = failureText(kWordFailed);
 }
 
+// The default week's base: Day0 to Day6 from the first weekday, as the page
+// prints them (a scope without its own row shows zeros).
+DbResult loadWeekFormOf(const WorkDaysRequest& r, StampedForm& now) {
+    DbResult stamp = loadRowStamp("KX_DefaultTimes", defaultWeekOwner(r), now.stamp, weekStamp());
+    if (stamp.failed()) return stamp;
+    std::array<int, 7> week{};
+    bool read = false;
+    DbResult values = dbQuery(sqlf("SELECT ? FROM KX_DefaultTimes WHERE ?", weekColumns(), defaultWeekOwner(r)),
+                              [&](const DbRow& row) {
+                                  if (read) return;
+                                  for (int d = 0; d < 7; ++d) week[static_cast<size_t>(d)] = row.integer(d + 1);
+                                  read = true;
+                              });
+    if (values.failed()) return values;
+    for (int n = 0; n < 7; ++n)
+        now.base.push_back({strPrintf("Day%d", n),
+                            formatTimeValue(week[static_cast<size_t>(((r.firstWeekDay + n) % 7 + 7) % 7)],
+                                            r.timeFormat)});
+    return DbResult(DbOutcome::Done);
+}
+
 void loadWeekStamp(WorkDaysRequest& r) {
     if (r.keptStamps) return;
-    if (loadRowStamp("KX_DefaultTimes", defaultWeekOwner(r), r.weekStamp, weekStamp()).failed()) r.weekStamp.reset();
+    r.weekForm = StampedForm{};
+    if (loadWeekFormOf(r, r.weekForm).failed()) {
+        r.weekForm = StampedForm{};
+        r.error = failureText(kWordFailed);
+    }
 }
 
 WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check) {
     checkScope(check, r, true);
     std::optional<int> id = check.integer("UserHolidayID", 0, INT_MAX);
-    if (id && *id > 0) r.absenceStamp = readRowStamp(check);
+    if (id && *id > 0) {
+        r.absenceStamp = readRowStamp(check);
+        r.absenceForm = postedForm();
+    }
     std::optional<std::string> from = check.date("HolidayFrom"), to = check.date("HolidayTo");
     std::optional<std::string> text = check.text("UserText", 50, Need::Optional);
     if (from && !inYears(*from)) check.fault("HolidayFrom", FieldState::OutOfRange);
@@ -157,21 +191,33 @@ WriteEnd saveHoliday(WorkDaysRequest& r, FormCheck& check) {
     if (rc.failed()) return WriteEnd::Failed;
     if (rc.done()) return WriteEnd::Done;
     WriteEnd why = notChanged(r, *id);
+    if (why == WriteEnd::NotFound && r.absenceStamp) {
+        // Deleted since its page showed it: the retry reopens what was
+        // typed, with no stamp.
+        r.keptAbsence = true;
+        r.absenceForm = StampedForm{};
+        return WriteEnd::Deleted;
+    }
     if (why != WriteEnd::Changed) return why;
-    // The retry reopens what was typed with the absence's stamp now, so that
-    // saving it stores the typed absence; the notice shows the stored one.
+    // The retry reopens what was typed with the absence as loaded now, so
+    // that saving it stores what this user changed; the notice shows the
+    // stored one, before the page.
     r.keptAbsence = true;
+    r.absenceForm = StampedForm{};
+    if (loadAbsenceFormOf(r, *id, r.absenceForm).failed()) {
+        r.absenceForm = StampedForm{};
+        return WriteEnd::Failed;
+    }
     StaleRow row;
-    if (loadRowStamp("KX_UserHolidays", sqlf("UserHolidayID = ?", *id), row.current).failed()) row.current.reset();
-    DbResult read = dbQuery(sqlf("SELECT DateFrom, DateTo, UserText FROM KX_UserHolidays WHERE UserHolidayID = ?", *id),
-                            [&](const DbRow& stored) {
-                                row.fields.push_back({getWord(kWordFrom), stored.text(1, 10), *from});
-                                row.fields.push_back({getWord(kWordTo), stored.text(2, 10), *to});
-                                if (text) row.fields.push_back({getWord(kWordDescription), stored.text(3, 50), *text});
-                            });
-    if (read.failed()) row.fields.clear();
-    r.absenceStamp = row.current;
-    r.stale = staleNotice(row);
+    row.current = r.absenceForm.stamp;
+    for (const auto& [field, stored] : r.absenceForm.base) {
+        const std::string* typed = field == "HolidayFrom" ? &*from : field == "HolidayTo" ? &*to : text ? &*text : nullptr;
+        if (!typed) continue;
+        unsigned label = field == "HolidayFrom" ? kWordFrom : field == "HolidayTo" ? kWordTo : kWordDescription;
+        row.fields.push_back({getWord(label), stored, *typed, {field}});
+    }
+    setPageNotice(staleNotice(row));
+    r.staleNoticed = true;
     return why;
 }
 
@@ -190,6 +236,7 @@ WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check) {
     checkScope(check, r, false);
     r.weekStamp = readRowStamp(check, kWeekStampField);
     r.keptStamps = true;
+    r.weekForm = postedForm(kWeekStampField);
     // Posted positions run from the first weekday; the rows from Sunday. A
     // day not sent keeps its stored time.
     loadDefaultWeek(r);
@@ -220,20 +267,25 @@ WriteEnd saveDefault(WorkDaysRequest& r, FormCheck& check) {
     RowClaim claim = claimRows("KX_DefaultTimes", defaultWeekOwner(r), r.weekStamp, weekStamp());
     if (claim == RowClaim::Changed) {
         // The week keeps what was typed; the notice shows the stored week
-        // beside it and the form takes the current stamp.
+        // beside it, before the page, and the form takes the week as loaded now.
         tx.rollback();
         loadDefaultWeek(r);
+        r.weekForm = StampedForm{};
+        if (!r.error.empty() || loadWeekFormOf(r, r.weekForm).failed()) {
+            r.weekForm = StampedForm{};
+            return WriteEnd::Failed;
+        }
         StaleRow row;
-        if (loadRowStamp("KX_DefaultTimes", defaultWeekOwner(r), row.current, weekStamp()).failed()) row.current.reset();
+        row.current = r.weekForm.stamp;
         for (int n = 0; n < 7; ++n) {
             size_t weekday = static_cast<size_t>(((r.firstWeekDay + n) % 7 + 7) % 7);
             if (!r.keptWeek[static_cast<size_t>(n)]) continue;
             row.fields.push_back({weekday < dayNames.size() ? dayNames[weekday].text : std::string(),
                                   formatTimeValue(r.defaultWeek[weekday], r.timeFormat),
-                                  formatTimeValue(week[weekday], r.timeFormat)});
+                                  formatTimeValue(week[weekday], r.timeFormat), {strPrintf("Day%d", n)}});
         }
-        r.weekStamp = row.current;
-        r.stale = staleNotice(row);
+        setPageNotice(staleNotice(row));
+        r.staleNoticed = true;
         return WriteEnd::Changed;
     }
     if (claim != RowClaim::Claimed) return WriteEnd::Failed;
@@ -291,11 +343,26 @@ void printAbsenceList(const WorkDaysRequest& r) {
 
 void printAbsenceRetry(const WorkDaysRequest& r) {
     if (!r.keptAbsence) {
-        outWrite("0, '', '', '', ''");
+        outWrite("0, '', '', '', '', ''");
         return;
     }
     // Script strings inside the page's markup.
-    outHtml(htmlf("?, '?', '?', '?', '?'", r.userHolidayId > 0 ? r.userHolidayId : 0, scriptQuote(r.holidayFrom),
-                  scriptQuote(r.holidayTo), scriptQuote(r.userText),
-                  r.userHolidayId > 0 && r.absenceStamp ? *r.absenceStamp : std::string()));
+    const bool stamped = r.userHolidayId > 0 && r.absenceForm.stamp;
+    outHtml(htmlf("?, '?', '?', '?', '?', '?'", r.userHolidayId > 0 ? r.userHolidayId : 0, scriptQuote(r.holidayFrom),
+                  scriptQuote(r.holidayTo), scriptQuote(r.userText), stamped ? *r.absenceForm.stamp : std::string(),
+                  stamped ? encodeFormValues(r.absenceForm.base) : std::string()));
+}
+
+DbResult loadAbsenceFormOf(const WorkDaysRequest& r, int userHolidayId, StampedForm& now) {
+    if (userHolidayId <= 0) return DbResult(DbOutcome::NoRow);
+    DbResult read = dbQuery(sqlf("SELECT ?, to_char(DateFrom, 'YYYY-MM-DD'), to_char(DateTo, 'YYYY-MM-DD'), UserText"
+                                 " FROM KX_UserHolidays WHERE UserHolidayID = ? AND ?",
+                                 xminStamp(), userHolidayId, absenceOwner(r)),
+                            [&](const DbRow& row) {
+                                if (now.stamp) return;
+                                now.stamp = row.text(1, 32);
+                                now.base = absenceBase(row.text(2, 10), row.text(3, 10), row.text(4, 50));
+                            });
+    if (read.failed()) return read;
+    return now.stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
 }

@@ -54,10 +54,34 @@ std::map<std::int64_t, int> storedDays(const WorkDaysRequest& r, bool& ok) {
 
 }  // namespace
 
+// The grid's base: each shown day's field as the page prints it.
+DbResult loadCalendarFormOf(const WorkDaysRequest& r, StampedForm& now) {
+    if (!r.editable || r.period.weeks <= 0) return DbResult(DbOutcome::NoRow);
+    DbResult stamp = loadRowStamp("KX_UserCalendar", calendarRows(r), now.stamp, calendarStamp());
+    if (!stamp.done()) return stamp;
+    WorkDaysRequest shown;
+    shown.dimensionId = r.dimensionId;
+    const MonthPeriod& p = r.period;
+    DbResult read = getTimePerDay({.userGroupId = -1, .userName = r.userName, .dateFrom = p.dateFrom, .dateTo = p.dateTo},
+                                  sourcesOf(r.dimensionId), shown.days);
+    if (read.failed()) return read;
+    std::map<std::int64_t, int> values = dayValues(shown);
+    for (int col = 0; col < p.weeks; ++col)
+        for (int i = 0; i < 7; ++i) {
+            std::int64_t day = p.columnStart(col) + i * kDay;
+            now.base.push_back({strPrintf("Day_%d_%d", p.firstWeek + col, timeToTm(day).tm_mday),
+                                formatTimeValue(valueOf(values, day), r.timeFormat)});
+        }
+    return stamp;
+}
+
 void loadCalendarStamp(WorkDaysRequest& r) {
     if (r.keptStamps || !r.editable) return;
-    if (loadRowStamp("KX_UserCalendar", calendarRows(r), r.calendarStamp, calendarStamp()).failed())
-        r.calendarStamp.reset();
+    r.calendarForm = StampedForm{};
+    if (loadCalendarFormOf(r, r.calendarForm).failed()) {
+        r.calendarForm = StampedForm{};
+        r.error = failureText(kWordFailed);
+    }
 }
 
 void loadCalendar(WorkDaysRequest& r) {
@@ -134,9 +158,11 @@ WriteEnd saveCalendar(WorkDaysRequest& r, FormCheck& check) {
     checkMonth(check);
     r.calendarStamp = readRowStamp(check);
     r.keptStamps = true;
+    r.calendarForm = postedForm();
     const MonthPeriod& p = r.period;
     // The days sent: blank is no working time; a day not sent keeps its row.
     std::vector<std::pair<std::int64_t, int>> days;
+    std::map<std::int64_t, std::string> fields;  // a sent day's field
     if (r.scope == Scope::User)
         for (std::int64_t day = p.firstDay; day <= p.lastDay; day += kDay) {
             std::string field = strPrintf("Day_%d_%d", p.weekKey(day), timeToTm(day).tm_mday);
@@ -145,6 +171,7 @@ WriteEnd saveCalendar(WorkDaysRequest& r, FormCheck& check) {
             if (kept) r.keptDays[field] = *kept;
             if (minutes) {
                 days.push_back({day, *minutes});
+                fields[day] = field;
                 r.keptMinutes[day / kDay] = *minutes;
             }
         }
@@ -165,22 +192,28 @@ WriteEnd saveCalendar(WorkDaysRequest& r, FormCheck& check) {
     if (!tx.started()) return WriteEnd::Failed;
     RowClaim claim = claimRows("KX_UserCalendar", calendarRows(r), r.calendarStamp, calendarStamp());
     if (claim == RowClaim::Changed) {
-        // The grid keeps what was typed; the notice shows the stored days
-        // beside it and the form takes the current stamp.
+        // The grid keeps what was typed (the user's changes over what is
+        // stored now); the notice shows the stored days beside it, before
+        // the page, and the form takes the grid as loaded now.
         tx.rollback();
         bool ok = false;
         std::map<std::int64_t, int> stored = storedDays(r, ok);
+        r.calendarForm = StampedForm{};
+        if (!ok || loadCalendarFormOf(r, r.calendarForm).failed()) {
+            r.calendarForm = StampedForm{};
+            return WriteEnd::Failed;
+        }
         StaleRow row;
-        if (loadRowStamp("KX_UserCalendar", calendarRows(r), row.current, calendarStamp()).failed()) row.current.reset();
+        row.current = r.calendarForm.stamp;
         for (const auto& [day, minutes] : days) {
             auto s = stored.find(day / kDay);
             int before = s == stored.end() ? 0 : s->second;
-            if (ok && before != minutes)
+            if (before != minutes)
                 row.fields.push_back({timeToDateText(day), formatTimeValue(before, r.timeFormat),
-                                      formatTimeValue(minutes, r.timeFormat)});
+                                      formatTimeValue(minutes, r.timeFormat), {fields[day]}});
         }
-        r.calendarStamp = row.current;
-        r.stale = staleNotice(row);
+        setPageNotice(staleNotice(row));
+        r.staleNoticed = true;
         return WriteEnd::Changed;
     }
     if (claim != RowClaim::Claimed) return WriteEnd::Failed;

@@ -85,7 +85,8 @@ const FieldLabels kLabels = {
 void noteWriteEnd(WorkDaysRequest& r, WriteEnd end, const FormCheck& check) {
     if (end == WriteEnd::Faults) r.error = formFaultText(check, kWordFailed, kLabels);
     else if (end == WriteEnd::NotFound) r.error = failureText(kWordNotFound);
-    else if (end == WriteEnd::Changed) r.error = rowChangedText();
+    else if (end == WriteEnd::Changed && !r.staleNoticed) r.error = rowChangedText();
+    else if (end == WriteEnd::Deleted) r.error = rowDeletedText();
     else if (end == WriteEnd::Failed) r.error = failureText(kWordFailed);
 }
 
@@ -101,6 +102,29 @@ bool readRequest(WorkDaysRequest& r, std::initializer_list<std::string_view> own
     settleScope(r);
     settlePeriod(r);
     return true;
+}
+
+// The forms' loaders (Writes::stamped): the request's scope and period as
+// its page settles them.
+DbResult loadCalendarForm(StampedForm& now) {
+    WorkDaysRequest r;
+    if (!readRequest(r, {"UserGroupID", "Year", "Month"})) return DbResult(DbOutcome::NoRow);
+    if (!r.error.empty()) return DbResult(DbOutcome::Failed);
+    return loadCalendarFormOf(r, now);
+}
+
+DbResult loadWeekForm(StampedForm& now) {
+    WorkDaysRequest r;
+    if (!readRequest(r, {"UserGroupID"})) return DbResult(DbOutcome::NoRow);
+    if (!r.error.empty()) return DbResult(DbOutcome::Failed);
+    return loadWeekFormOf(r, now);
+}
+
+DbResult loadAbsenceForm(StampedForm& now) {
+    WorkDaysRequest r;
+    if (!readRequest(r, {"UserGroupID", "UserHolidayID"})) return DbResult(DbOutcome::NoRow);
+    if (!r.error.empty()) return DbResult(DbOutcome::Failed);
+    return loadAbsenceFormOf(r, r.userHolidayId, now);
 }
 
 void printTopPage(WorkDaysRequest& r) { fillPage(r, "KX_Set_WorkDays_top.htm"); }
@@ -173,13 +197,13 @@ const ActionTable kActions{"Action", {
     {"loadCalendarMain", Access::Read, Who::AnyUser, show<printCalendarPage>},
     {"loadHolidayMain", Access::Read, Who::AnyUser, show<printHolidayPage>},
     {"editHoliday", Access::Read, Who::AnyUser, show<printEditPage>},
-    {"saveCalendar", Writes::stamped("RowStamp"), Who::AnyUser,
+    {"saveCalendar", Writes::stamped("RowStamp", loadCalendarForm), Who::AnyUser,
      [] { return store(saveCalendar, printCalendarPage, {"UserGroupID", "Year", "Month"}); }},
-    {"saveHoliday", Writes::stamped("RowStamp"), Who::AnyUser,
+    {"saveHoliday", Writes::stamped("RowStamp", loadAbsenceForm), Who::AnyUser,
      [] { return store(saveHoliday, printHolidayPage, {"UserGroupID", "UserHolidayID"}); }},
     {"deleteHoliday", Writes::noEdit("deletes an absence by key"), Who::AnyUser,
      [] { return store(deleteHoliday, printHolidayPage, {"UserGroupID", "UserHolidayID"}); }},
-    {"saveDefault", Writes::stamped("WeekStamp"), Who::AnyUser, [] { return store(saveDefault, printHolidayPage, {"UserGroupID"}); }},
+    {"saveDefault", Writes::stamped("WeekStamp", loadWeekForm), Who::AnyUser, [] { return store(saveDefault, printHolidayPage, {"UserGroupID"}); }},
     {"insertDefault", Writes::noEdit("fills the month from the default weeks, a command"), Who::AnyUser,
      insertDefault},
 }};

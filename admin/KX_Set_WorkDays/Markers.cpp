@@ -88,13 +88,9 @@ void fillPage(const WorkDaysRequest& r, const std::string& fileName) {
     auto text = [](const std::string& value) { return [&value](std::string_view) { printHtml(value); }; };
     const bool admin = isAdministrator();
     MarkerTable markers = {
-        {"ErrorMsg",
-         [&](std::string_view) {
-             if (!r.stale.empty()) outHtml(r.stale);
-             else printHtml(r.error);
-         }},
-        {kRowStampField, rowStampMarker(r.calendarStamp)},
-        {kWeekStampField, rowStampMarker(r.weekStamp, kWeekStampField)},
+        {"ErrorMsg", [&](std::string_view) { printHtml(r.error); }},
+        {kRowStampField, stampedFormMarker(r.calendarForm)},
+        {kWeekStampField, stampedFormMarker(r.weekForm, kWeekStampField)},
         {"TopAction", text(r.topAction)},
         {"UserName", text(r.userName)},
         {"HolidayFrom", text(r.holidayFrom)},

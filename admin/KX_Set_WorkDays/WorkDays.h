@@ -19,7 +19,8 @@ enum class Scope { User, Group, Everybody };
 
 // How a write ended: stored, refused for its fields (the check names them),
 // its row not found, or failed on the way (nothing kept).
-enum class WriteEnd { Done, Faults, NotFound, Changed, Failed };
+// Deleted: a save's row was deleted since its page was loaded.
+enum class WriteEnd { Done, Faults, NotFound, Changed, Deleted, Failed };
 
 struct WorkDaysRequest {
     // Fields (after their defaults and the scope rules).
@@ -49,11 +50,14 @@ struct WorkDaysRequest {
     std::map<int, std::string> absenceStamps;
     RowStamp absenceStamp;
     bool keptAbsence = false;                              // the absence button reopens the typed one
-    // The stamps of the shown calendar grid and default week (as posted
-    // while a refused input is kept, else loaded with the page).
+    StampedForm absenceForm;                               // the stamp and base it reopens with
+    // The stamps the calendar grid and default week were posted with, and
+    // the stamp and base their forms carry (a refused save's while
+    // keptStamps, else loaded with the page).
     RowStamp calendarStamp, weekStamp;
+    StampedForm calendarForm, weekForm;
     bool keptStamps = false;
-    Html stale;  // a refused stale save: what is stored now beside what was typed
+    bool staleNoticed = false;  // a stale refusal's notice stands before the page
 
     // Loaded for the pages.
     WordList dayNames;                // entry 0 Sunday
@@ -128,6 +132,14 @@ void checkMonth(FormCheck& check);
 
 // The posted field of the default week's stamp.
 inline constexpr const char* kWeekStampField = "WeekStamp";
+
+// The forms' stamp and base as loaded now: the calendar grid of a user
+// scope (NoRow for a grid that is not edited) and the scope's default week.
+DbResult loadCalendarFormOf(const WorkDaysRequest& r, StampedForm& now);
+DbResult loadWeekFormOf(const WorkDaysRequest& r, StampedForm& now);
+// An absence of the scope's own: its dates and description as its list's
+// edit link hands them to the form. NoRow when the scope has no such absence.
+DbResult loadAbsenceFormOf(const WorkDaysRequest& r, int userHolidayId, StampedForm& now);
 
 // Calendar page.
 void loadCalendar(WorkDaysRequest& r);

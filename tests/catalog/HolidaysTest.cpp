@@ -4,6 +4,7 @@
 #include <ctime>
 #include <regex>
 
+#include "HtmlForms.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -20,8 +21,30 @@ protected:
         env = std::make_unique<TestEnv>("holidays", true);
         admin = env->login("admin", 1);
     }
+    // Posts fields; a save of the week settings or of a holiday that names no
+    // stamp gets the stamp and base its page hands its form now, as a
+    // browser's save does.
     std::string post(const Fields& fields, const std::string& cookie) {
-        return env->post("KX_Set_Holidays", formBody(fields), cookie).body();
+        return env->post("KX_Set_Holidays", formBody(withStamp(fields, cookie)), cookie).body();
+    }
+    Fields withStamp(Fields fields, const std::string& cookie) {
+        std::string action, id;
+        for (const auto& [n, v] : fields) {
+            if (n == "RowStamp") return fields;
+            if (n == "Action") action = v;
+            if (n == "HolidayID") id = v;
+        }
+        std::string page = action == "saveWeekSettings" ? "Action=editWeekSettings"
+                           : action == "saveHoliday"    ? "Action=editHoliday&HolidayID=" + urlEncode(id)
+                                                        : "";
+        if (page.empty()) return fields;
+        const std::string body = htmlUnescape(env->get("KX_Set_Holidays", page, cookie).body());
+        std::smatch m;
+        if (std::regex_search(body, m,
+                              std::regex("name=\"RowStamp\" value=\"([0-9a-f]+)\"><input type=\"hidden\" "
+                                         "name=\"RowStampBase\" value=\"([^\"]*)\"")))
+            fields.insert(fields.end(), {{"RowStamp", m[1].str()}, {"RowStampBase", m[2].str()}});
+        return fields;
     }
     std::string post(const Fields& fields) { return post(fields, admin); }
     std::string value(const std::string& q) { return env->value(q); }

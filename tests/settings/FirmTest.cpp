@@ -328,7 +328,7 @@ std::string stampIn(const std::string& page, const std::string& field = "RowStam
     std::regex pattern("name=\"" + field + "\" value=\"([0-9a-f]+)\"");
     return std::regex_search(page, m, pattern) ? m[1].str() : std::string();
 }
-const std::string kChanged = "This item was changed by someone else after you opened it.";
+const std::string kChanged = "Someone else changed this item after you opened it";
 }  // namespace
 
 // Two tabs of one settings page: the second save, against rows the first

@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "HtmlForms.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -56,8 +57,41 @@ protected:
                  "UPDATE KX_Users SET UserGroupID = " + std::to_string(group) + ", Active_Status = " +
                  std::to_string(active) + ", TimeFormat = 1 WHERE UserName = '" + name + "';\n");
     }
+    // Posts fields; a save of the grid, the default week or an absence that
+    // names no stamp gets the stamp and base its page hands its form now, as
+    // a browser's save does.
     static CgiResult post(const std::string& cookie, const Fields& fields) {
-        return env->post("KX_Set_WorkDays", formBody(fields), cookie);
+        return env->post("KX_Set_WorkDays", formBody(withStamp(cookie, fields)), cookie);
+    }
+    static std::string valueOf(const Fields& fields, const std::string& name) {
+        for (const auto& [n, v] : fields)
+            if (n == name) return v;
+        return {};
+    }
+    static Fields withStamp(const std::string& cookie, Fields fields) {
+        const std::string action = valueOf(fields, "Action");
+        const std::string field = action == "saveDefault" ? "WeekStamp" : "RowStamp";
+        if (action != "saveCalendar" && action != "saveDefault" && action != "saveHoliday") return fields;
+        for (const auto& [n, v] : fields)
+            if (n == field) return fields;
+        Fields page = {{"Action", action == "saveCalendar" ? "loadCalendarMain" : "loadHolidayMain"}};
+        for (const char* name : {"UserName", "UserGroupID", "Year", "Month", "TimeFormat"})
+            for (const auto& [n, v] : fields)
+                if (n == name) page.push_back({n, v});
+        const std::string body = htmlUnescape(env->post("KX_Set_WorkDays", formBody(page), cookie).body());
+        std::smatch m;
+        if (action == "saveHoliday") {
+            const std::string id = valueOf(fields, "UserHolidayID");
+            if (id.empty() || id == "0" ||
+                !std::regex_search(body, m, std::regex("editHoliday\\(" + id + ",'[^']*','[^']*','[^']*','([0-9a-f]*)','([^']*)'\\)")))
+                return fields;
+            fields.insert(fields.end(), {{field, m[1].str()}, {field + "Base", m[2].str()}});
+            return fields;
+        }
+        if (std::regex_search(body, m, std::regex("name=\"" + field + "\" value=\"([0-9a-f]+)\"><input type=\"hidden\" name=\"" +
+                                                  field + "Base\" value=\"([^\"]*)\"")))
+            fields.insert(fields.end(), {{field, m[1].str()}, {field + "Base", m[2].str()}});
+        return fields;
     }
     // "YYYY-MM-DD=minutes" of a user's calendar between two days.
     static std::vector<std::string> calendar(const std::string& user, const std::string& from, const std::string& to) {
@@ -656,7 +690,7 @@ TEST_F(WorkDaysTest, AbsencesOnceAndAsTyped) {
                                     {"UserText", "\xF6ver <b>"}})
                            .body();
     EXPECT_TRUE(contains(page, "To (YYYY-MM-DD): is not a valid value")) << page;
-    EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(0, '2026-07-20', '2026-07-1\\&#39;9', '\xF6ver \\x3Cb&gt;', '')\""))
+    EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(0, '2026-07-20', '2026-07-1\\&#39;9', '\xF6ver \\x3Cb&gt;', '', '')\""))
         << page;
     // An absence that changed its dates: the same check of its end.
     std::string id = env->value("SELECT UserHolidayID FROM KX_UserHolidays WHERE UserText = 'Kurs'");
@@ -664,12 +698,12 @@ TEST_F(WorkDaysTest, AbsencesOnceAndAsTyped) {
                         {"HolidayFrom", "2026-07-10"}, {"HolidayTo", "2026-07-09"}, {"UserText", "Kurs"}})
                .body();
     EXPECT_TRUE(contains(page, "To (YYYY-MM-DD): is outside")) << page;
-    EXPECT_TRUE(contains(page, "editHoliday(" + id + ", '2026-07-10', '2026-07-09', 'Kurs', '')\"")) << page;
+    EXPECT_TRUE(contains(page, "editHoliday(" + id + ", '2026-07-10', '2026-07-09', 'Kurs', '")) << page;
     EXPECT_EQ(env->value("SELECT to_char(DateTo, 'YYYY-MM-DD') FROM KX_UserHolidays WHERE UserHolidayID = " + id),
               "2026-07-10");
     // Otherwise the button opens a new one.
     page = post(admin, {{"Action", "loadHolidayMain"}, {"UserName", user}}).body();
-    EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(0, '', '', '', '')\"")) << page;
+    EXPECT_TRUE(contains(page, "onClick=\"return editHoliday(0, '', '', '', '', '')\"")) << page;
 }
 }  // namespace
 
@@ -713,11 +747,11 @@ TEST_F(WorkDaysTest, TheSecondOfTwoTabsIsRefusedUntilSavedAgain) {
         ASSERT_FALSE(tabA.empty());
         ASSERT_EQ(tabA, tabB);
         std::string a = save("8", tabA);
-        EXPECT_FALSE(contains(a, "changed by someone else")) << a;
+        EXPECT_FALSE(contains(a, "Someone else changed this item")) << a;
         EXPECT_EQ(env->value(c.check), "480");
 
         std::string b = save("6", tabB);
-        EXPECT_TRUE(contains(b, "changed by someone else")) << b;
+        EXPECT_TRUE(contains(b, "Someone else changed this item")) << b;
         EXPECT_TRUE(contains(b, "<td>8:00</td><td>6:00</td>")) << b;
         EXPECT_TRUE(contains(b, "name=\"" + c.field + "\" value=\"6\"")) << b;
         EXPECT_EQ(env->value(c.check), "480");
@@ -725,7 +759,7 @@ TEST_F(WorkDaysTest, TheSecondOfTwoTabsIsRefusedUntilSavedAgain) {
         EXPECT_EQ(current, stampIn(a, c.stampField));
 
         std::string again = save("6", current);
-        EXPECT_FALSE(contains(again, "changed by someone else")) << again;
+        EXPECT_FALSE(contains(again, "Someone else changed this item")) << again;
         EXPECT_EQ(env->value(c.check), "360");
     }
 }
