@@ -273,7 +273,7 @@ TEST_F(ClientsTest, ContactsBelongToExistingCustomersAndLeaveProjectsWhenDeleted
     EXPECT_TRUE(contains(
         clients({{"Action", "SaveContact"}, {"CustomerID", "2"}, {"ContactID", "2"}, {"City", kGoteborg}}, leader)
             .body(),
-        "This item was changed by someone else"));
+        "Someone else changed this item after you opened it"));
     EXPECT_EQ(value("SELECT FName || '/' || COALESCE(City, '') || '/' || Email FROM KX_Customer_Contacts WHERE "
                     "CustomerID = 2 AND ContactID = 2"),
               stored);
@@ -400,7 +400,7 @@ TEST_F(ClientsTest, ExportListsCustomersWithTheirContacts) {
 // which keeps what was typed, shows what is stored beside it and carries the
 // current stamp: saving that card as it stands stores the typed values.
 TEST_F(ClientsTest, AStaleSaveIsRefusedOnTheCardAndSavedByItsSecondClick) {
-    const std::string changed = "This item was changed by someone else after you opened it.";
+    const std::string changed = "Someone else changed this item after you opened it";
     autoTitles(false);
     std::string leader = env->login("leader");
     env->sql("INSERT INTO KX_Customers (CustomerID, Company, City, CountryGroup) VALUES (60, 'Stale AB', 'Lund', 1)");
