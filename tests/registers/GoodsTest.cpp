@@ -18,7 +18,14 @@ protected:
     }
     static std::unique_ptr<TestEnv> env;
 
-    CgiResult goods(const Fields& f, const std::string& cookie) { return env->post("KX_Set_Goods", formBody(f), cookie); }
+    // A save of a stored article is made from its page as it stands.
+    CgiResult goods(const Fields& f, const std::string& cookie) {
+        const std::string action = fieldOf(f, "Action"), id = fieldOf(f, "ArtID");
+        std::string page;
+        if (action == "saveArticle" && isStoredKey(id)) page = "Action=GetArticle&ArtID=" + id;
+        if (action == "updateLanguages" && isStoredKey(id)) page = "Action=loadLanguages&ArtID=" + id;
+        return env->post("KX_Set_Goods", formBody(fromPage(*env, "KX_Set_Goods", page, f, cookie)), cookie);
+    }
     std::string value(const std::string& q) { return row(*env, q); }
     static Fields article(const std::string& id, const std::string& name) {
         return {{"Action", "saveArticle"}, {"ArtID", id},        {"ArticleName", name}, {"ArtNumber", "N-1"},
