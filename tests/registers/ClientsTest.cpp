@@ -19,8 +19,15 @@ protected:
     }
     static std::unique_ptr<TestEnv> env;
 
+    // A save of a stored card is made from the card as it stands.
     CgiResult clients(const Fields& f, const std::string& cookie) {
-        return env->post("KX_Set_Clients", formBody(f), cookie);
+        const std::string action = fieldOf(f, "Action"), id = fieldOf(f, "CustomerID"),
+                          contact = fieldOf(f, "ContactID");
+        std::string page;
+        if (action == "SaveCustomer" && isStoredKey(id)) page = "Action=GetCustomer&CustomerID=" + id;
+        if (action == "SaveContact" && isStoredKey(id) && isStoredKey(contact))
+            page = "Action=AddContact&CustomerID=" + id + "&ContactID=" + contact;
+        return env->post("KX_Set_Clients", formBody(fromPage(*env, "KX_Set_Clients", page, f, cookie)), cookie);
     }
     std::string value(const std::string& q) { return row(*env, q); }
     static Fields customer(const std::string& id, const std::string& company) {
@@ -270,10 +277,12 @@ TEST_F(ClientsTest, ContactsBelongToExistingCustomersAndLeaveProjectsWhenDeleted
     // and stores nothing; the rest stays.
     const std::string stored = value("SELECT FName || '/' || COALESCE(City, '') || '/' || Email FROM "
                                      "KX_Customer_Contacts WHERE CustomerID = 2 AND ContactID = 2");
-    EXPECT_TRUE(contains(
-        clients({{"Action", "SaveContact"}, {"CustomerID", "2"}, {"ContactID", "2"}, {"City", kGoteborg}}, leader)
-            .body(),
-        "This item was changed by someone else"));
+    EXPECT_TRUE(contains(env->post("KX_Set_Clients",
+                                   formBody({{"Action", "SaveContact"}, {"CustomerID", "2"}, {"ContactID", "2"},
+                                             {"City", kGoteborg}}),
+                                   leader)
+                             .body(),
+                         "Someone else changed this item after you opened it"));
     EXPECT_EQ(value("SELECT FName || '/' || COALESCE(City, '') || '/' || Email FROM KX_Customer_Contacts WHERE "
                     "CustomerID = 2 AND ContactID = 2"),
               stored);
@@ -400,7 +409,7 @@ TEST_F(ClientsTest, ExportListsCustomersWithTheirContacts) {
 // which keeps what was typed, shows what is stored beside it and carries the
 // current stamp: saving that card as it stands stores the typed values.
 TEST_F(ClientsTest, AStaleSaveIsRefusedOnTheCardAndSavedByItsSecondClick) {
-    const std::string changed = "This item was changed by someone else after you opened it.";
+    const std::string changed = "Someone else changed this item after you opened it";
     autoTitles(false);
     std::string leader = env->login("leader");
     env->sql("INSERT INTO KX_Customers (CustomerID, Company, City, CountryGroup) VALUES (60, 'Stale AB', 'Lund', 1)");

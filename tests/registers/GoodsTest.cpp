@@ -18,7 +18,14 @@ protected:
     }
     static std::unique_ptr<TestEnv> env;
 
-    CgiResult goods(const Fields& f, const std::string& cookie) { return env->post("KX_Set_Goods", formBody(f), cookie); }
+    // A save of a stored article is made from its page as it stands.
+    CgiResult goods(const Fields& f, const std::string& cookie) {
+        const std::string action = fieldOf(f, "Action"), id = fieldOf(f, "ArtID");
+        std::string page;
+        if (action == "saveArticle" && isStoredKey(id)) page = "Action=GetArticle&ArtID=" + id;
+        if (action == "updateLanguages" && isStoredKey(id)) page = "Action=loadLanguages&ArtID=" + id;
+        return env->post("KX_Set_Goods", formBody(fromPage(*env, "KX_Set_Goods", page, f, cookie)), cookie);
+    }
     std::string value(const std::string& q) { return row(*env, q); }
     static Fields article(const std::string& id, const std::string& name) {
         return {{"Action", "saveArticle"}, {"ArtID", id},        {"ArticleName", name}, {"ArtNumber", "N-1"},
@@ -215,18 +222,18 @@ TEST_F(GoodsTest, TheSecondOfTwoTabsOfTheNamesIsRefusedUntilSavedAgain) {
     ASSERT_EQ(tabA, tabB);
 
     std::string a = names("First name", tabA);
-    EXPECT_FALSE(contains(a, "changed by someone else")) << a;
+    EXPECT_FALSE(contains(a, "Someone else changed this item")) << a;
     EXPECT_EQ(value(en), "First name");
     // The card opened before the names were saved still saves.
     std::string card = goods({{"Action", "saveArticle"}, {"ArtID", "4"}, {"Art_Price", "7"}, {"Unit", "box"},
                               {"RowStamp", cardTab}},
                              leader)
                            .body();
-    EXPECT_FALSE(contains(card, "changed by someone else")) << card;
+    EXPECT_FALSE(contains(card, "Someone else changed this item")) << card;
     EXPECT_EQ(value("SELECT Unit FROM KX_ArticlesAndServices WHERE ArtID = 4"), "box");
 
     std::string b = names("Second name", tabB);
-    EXPECT_TRUE(contains(b, "changed by someone else")) << b;
+    EXPECT_TRUE(contains(b, "Someone else changed this item")) << b;
     EXPECT_TRUE(contains(b, "<td>First name</td><td>Second name</td>")) << b;
     EXPECT_TRUE(contains(b, "name=\"ArticleName#EN\" value=\"Second name\"")) << b;
     EXPECT_EQ(value(en), "First name");
@@ -234,6 +241,6 @@ TEST_F(GoodsTest, TheSecondOfTwoTabsOfTheNamesIsRefusedUntilSavedAgain) {
     EXPECT_EQ(current, stampOf(a));
 
     std::string again = names("Second name", current);
-    EXPECT_FALSE(contains(again, "changed by someone else")) << again;
+    EXPECT_FALSE(contains(again, "Someone else changed this item")) << again;
     EXPECT_EQ(value(en), "Second name");
 }

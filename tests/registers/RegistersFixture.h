@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "HtmlForms.h"
 #include "TestSupport.h"
 
 namespace registerstest {
@@ -47,6 +48,28 @@ inline Fields with(Fields f, const std::string& name, const std::string& v) {
 
 inline Fields without(Fields f, const std::string& name) {
     std::erase_if(f, [&](const auto& field) { return field.first == name; });
+    return f;
+}
+
+// The value of a field, "" when absent.
+inline std::string fieldOf(const Fields& f, const std::string& name) {
+    for (const auto& [k, v] : f)
+        if (k == name) return v;
+    return {};
+}
+
+// A key of a stored row: digits, not 0.
+inline bool isStoredKey(const std::string& v) {
+    return !v.empty() && v != "0" && v.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A save posted without a stamp is made from its page as it stands now
+// (page: the query that opens it, "" for none): the page's stamp and base
+// are added.
+inline Fields fromPage(const kxtest::TestEnv& env, const char* program, const std::string& page, Fields f,
+                       const std::string& cookie) {
+    if (page.empty() || !fieldOf(f, "RowStamp").empty()) return f;
+    for (auto& field : kxtest::stampFields(env.get(program, page, cookie).body())) f.push_back(field);
     return f;
 }
 

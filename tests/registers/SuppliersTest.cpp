@@ -15,8 +15,14 @@ protected:
     }
     static std::unique_ptr<TestEnv> env;
 
+    // A save of a stored card is made from the card as it stands.
     CgiResult suppliers(const Fields& f, const std::string& cookie) {
-        return env->post("KX_Set_Suppliers", formBody(f), cookie);
+        const std::string action = fieldOf(f, "Action"), id = fieldOf(f, "DelivID"), contact = fieldOf(f, "ContactID");
+        std::string page;
+        if (action == "SaveDeliverer" && isStoredKey(id)) page = "Action=GetDeliverer&DelivID=" + id;
+        if (action == "SaveContact" && isStoredKey(id) && isStoredKey(contact))
+            page = "Action=AddContact&DelivID=" + id + "&ContactID=" + contact;
+        return env->post("KX_Set_Suppliers", formBody(fromPage(*env, "KX_Set_Suppliers", page, f, cookie)), cookie);
     }
     std::string value(const std::string& q) { return row(*env, q); }
     static Fields supplier(const std::string& id, const std::string& name) {

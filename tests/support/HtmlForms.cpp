@@ -206,4 +206,15 @@ void HtmlForm::set(const std::string& name, const std::string& value) {
 
 std::string HtmlForm::body() const { return formBody(fields); }
 
+std::vector<std::pair<std::string, std::string>> stampFields(const std::string& html) {
+    for (const HtmlForm& f : parseForms(html)) {
+        if (!f.has("RowStamp")) continue;
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& [name, value] : f.fields)
+            if (name == "RowStamp" || name == "RowStampBase") out.push_back({name, value});
+        return out;
+    }
+    return {};
+}
+
 }  // namespace kxtest

@@ -34,4 +34,9 @@ std::vector<HtmlForm> parseForms(const std::string& html);
 // Decodes the entities of an attribute value or text.
 std::string htmlUnescape(const std::string& text);
 
+// The stamp and base fields (RowStamp, RowStampBase) of the page's form
+// that carries them, none when no form does: put beside a post's fields,
+// the post is a save made from that page as it stands now.
+std::vector<std::pair<std::string, std::string>> stampFields(const std::string& html);
+
 }  // namespace kxtest

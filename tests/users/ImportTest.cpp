@@ -28,8 +28,14 @@ protected:
                  file + "\r\n--XyZ--\r\n";
         return env->run("KX_StaffImport", r);
     }
+    // A rename of a staged row is made from its change page as it stands.
     CgiResult action(const Fields& f, const std::string& cookie) {
-        return env->post("KX_StaffImport", formBody(f), cookie);
+        const std::string cnt = fieldOf(f, "Cnt");
+        const std::string page = fieldOf(f, "Action") == "SaveUploadUser" && !cnt.empty() &&
+                                         cnt.find_first_not_of("0123456789") == std::string::npos
+                                     ? "Action=ChangeUploadUser&Cnt=" + cnt
+                                     : "";
+        return env->post("KX_StaffImport", formBody(fromPage(*env, "KX_StaffImport", page, f, cookie)), cookie);
     }
     // The administrator's staged rows as "UserName|Duplicate|UserRole", by Cnt.
     std::vector<std::string> staged(const std::string& admin) {

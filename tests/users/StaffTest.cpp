@@ -32,8 +32,14 @@ protected:
     }
     static std::unique_ptr<TestEnv> env;
 
+    // A save of a stored card is made from the card as it stands.
     CgiResult staff(const Fields& fields, const std::string& cookie) {
-        return env->post("KX_Set_Staff", formBody(fields), cookie);
+        const std::string name = fieldOf(fields, "UserName");
+        const std::string page = fieldOf(fields, "Action") == "SaveUser" && !name.empty() &&
+                                         name.find_first_of("&=%+# ") == std::string::npos
+                                     ? "Action=GetUser&UserName=" + name
+                                     : "";
+        return env->post("KX_Set_Staff", formBody(fromPage(*env, "KX_Set_Staff", page, fields, cookie)), cookie);
     }
     std::string value(const std::string& q) { return row(*env, q); }
     std::string settings(const std::string& user) {

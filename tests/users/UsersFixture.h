@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HtmlForms.h"
 #include "TestSupport.h"
 
 namespace userstest {
@@ -18,6 +19,25 @@ inline std::string setCookie(const kxtest::CgiResult& r) {
     std::smatch m;
     std::string h = r.headers();
     return std::regex_search(h, m, std::regex("Set-Cookie: ([^\n]*)\n")) ? m[1].str() : "";
+}
+
+// A save posted without a stamp is made from its page as it stands now
+// (page: the query that opens it, "" for none): the page's stamp and base
+// are added.
+inline Fields fromPage(const kxtest::TestEnv& env, const char* program, const std::string& page, Fields f,
+                       const std::string& cookie) {
+    if (page.empty()) return f;
+    for (const auto& [k, v] : f)
+        if (k == "RowStamp") return f;
+    for (auto& field : kxtest::stampFields(env.get(program, page, cookie).body())) f.push_back(field);
+    return f;
+}
+
+// The value of a field, "" when absent.
+inline std::string fieldOf(const Fields& f, const std::string& name) {
+    for (const auto& [k, v] : f)
+        if (k == name) return v;
+    return {};
 }
 
 // The first row of a query, whole (columns joined by '|'), or "".
