@@ -1,6 +1,10 @@
 // The invoicing protocol client of the tests (see BillingClient.h).
 #include "BillingClient.h"
 
+#include <regex>
+
+#include "HtmlForms.h"
+
 namespace kxtest {
 
 bool BillingAnswer::has(const std::string& line) const {
@@ -62,7 +66,32 @@ BillingAnswer BillingClient::saveGrid(int number, int status, const std::vector<
                 {"RowCount", std::to_string(rows.size())},
                 {"ListFormat", std::to_string(listFormat)}};
     for (const std::string& r : rows) f.push_back({"Row", r});
+    std::smatch m;
+    static const std::regex grid("id=\"billingGrid\"[^>]* data-stamp=\"([0-9a-f]*)\" data-base=\"([^\"]*)\"");
+    const std::string page = editPage(number, status);
+    if (std::regex_search(page, m, grid)) {
+        f.push_back({"LinesStamp", m[1].str()});
+        f.push_back({"LinesStampBase", htmlUnescape(m[2].str())});
+    }
     return applet(kCodeSaveLines, f);
+}
+
+std::string BillingClient::editPage(int number, int status) const {
+    return page(kCodeDocument, {{"InvoiceNumber", std::to_string(number)},
+                                {"InvoiceStatus", std::to_string(status)},
+                                {"Template", status < 3 ? "InvoicebaseEdit_main.htm" : "InvoiceEdit_main.htm"}})
+        .body;
+}
+
+Fields BillingClient::documentForm(int number, int status, const std::string& stampField) const {
+    for (const HtmlForm& form : parseForms(editPage(number, status))) {
+        if (!form.has(stampField)) continue;
+        Fields f;
+        for (const auto& [name, value] : form.fields)
+            if (name == stampField || name == stampField + "Base") f.push_back({name, value});
+        return f;
+    }
+    return {};
 }
 
 std::string BillingClient::row(const GridCells& c) {

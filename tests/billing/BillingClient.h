@@ -34,8 +34,14 @@ public:
     BillingAnswer applet(BillingCode code, const Fields& fields = {}) const;
     // A page request as the browser sends it (cookie header, no IsApplet).
     BillingAnswer page(BillingCode code, const Fields& fields = {}) const;
-    // The grid save (kCodeSaveLines) of the document.
+    // The grid save (kCodeSaveLines) of the document, with the lines' stamp
+    // and base as its edit page hands them to the script when the page
+    // shows the document.
     BillingAnswer saveGrid(int number, int status, const std::vector<std::string>& rows, int listFormat = 3454) const;
+    // The stamp field and its base of a form of the document's edit page
+    // (HeaderStamp, PaymentStamp) as the page holds them; none when the
+    // page shows no such form.
+    Fields documentForm(int number, int status, const std::string& stampField) const;
     // Any request by GET, its fields (Code among them, and the applet's
     // Cookie field) in the query, as a link or a script's location sends it.
     BillingAnswer byGet(const Fields& fields, bool asApplet) const;
@@ -44,6 +50,8 @@ public:
     static std::string row(const GridCells& c);
 
 private:
+    // The document's edit page (the base's or the invoice's).
+    std::string editPage(int number, int status) const;
     BillingAnswer send(const Fields& fields, bool asApplet, bool byGet = false) const;
     const TestEnv& env_;
     std::string cookie_;

@@ -536,6 +536,7 @@ TEST_F(BillingTest, HeaderAndPayment) {
                      {"VATPercent", "12.5"}, {"PaymentTerms", "10"}, {"RegDate", "2026-05-01"},
                      {"LastPaymentDate", "2026-05-11"}, {"Comment", "x' OR ''='"}, {"PrintLanguage", "SE"},
                      {"Address", "Quay 9"}};
+    for (const auto& field : c.documentForm(base, 1, kHeaderStampField)) header.push_back(field);
     EXPECT_EQ(c.page(kCodeSaveHeader, header).body, "page||1|1|10|0\n");
     EXPECT_EQ(joinLines(env.rows("SELECT VATPercent, PaymentTerms, RegDate, LastPaymentDate, Comments, LanguageID, "
                                  "Address, ShipVia FROM KX_BillingBase_Header")),
@@ -550,9 +551,10 @@ TEST_F(BillingTest, HeaderAndPayment) {
     EXPECT_EQ(state() + joinLines(env.rows("SELECT * FROM KX_BillingBase_Header")), before);
 
     int invoice = invoiceOf({base});
-    BillingAnswer paid = c.page(kCodePayment, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "3"},
-                                               {"Payment", "250.5"}, {"PayDate", "2026-06-02"},
-                                               {"Template", "page.htm"}});
+    Fields payment = {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "3"}, {"Payment", "250.5"},
+                      {"PayDate", "2026-06-02"}, {"Template", "page.htm"}};
+    for (const auto& field : c.documentForm(invoice, 3, kPaymentStampField)) payment.push_back(field);
+    BillingAnswer paid = c.page(kCodePayment, payment);
     EXPECT_EQ(paid.body, "page||1|3|10|0\n");
     EXPECT_EQ(env.value("SELECT PaymentTotal || '/' || PaymentDate FROM KX_Billing_Header"), "250.5/2026-06-02");
 }

@@ -213,9 +213,11 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
         ASSERT_EQ(invoice, k + 1);
         invoices.push_back(invoice);
         checkTotals(true, invoice, "invoice");
-        c.page(kCodeSaveHeader, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "3"},
-                                 {"VATPercent", percents[std::uniform_int_distribution<int>(0, 4)(rng)]},
-                                 {"Template", "x.htm"}});
+        Fields header = {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "3"},
+                         {"VATPercent", percents[std::uniform_int_distribution<int>(0, 4)(rng)]},
+                         {"Template", "x.htm"}};
+        for (const auto& field : c.documentForm(invoice, 3, kHeaderStampField)) header.push_back(field);
+        c.page(kCodeSaveHeader, header);
         checkTotals(true, invoice, "header save");
         BillingAnswer saved = c.saveGrid(invoice, 3, randomRows(true, invoice));
         ASSERT_GT(saved.lines.size(), 1u) << saved.result.output;
@@ -267,8 +269,10 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
         bool pays = total[0] != '-';
         paid[prefix + std::to_string(invoice)] = pays;
         if (!pays) continue;
-        c.page(kCodePayment, {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "6"}, {"Payment", total},
-                              {"PayDate", "2026-12-31"}, {"Template", "x.htm"}});
+        Fields payment = {{"InvoiceNumber", std::to_string(invoice)}, {"InvoiceStatus", "6"}, {"Payment", total},
+                          {"PayDate", "2026-12-31"}, {"Template", "x.htm"}};
+        for (const auto& field : c.documentForm(invoice, 6, kPaymentStampField)) payment.push_back(field);
+        c.page(kCodePayment, payment);
     }
     std::string unpaid = env.post("KX_BillingList", "ListType=4&PayDate=2099-12-31", admin).body();
     std::string perCustomer = env.post("KX_BillingList", "ListType=5&FromInvoice=0&ToInvoice=99", admin).body();

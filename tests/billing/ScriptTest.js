@@ -18,8 +18,9 @@ const cases = [
   ["$new$\n$error$\nLine 2: Price is outside the allowed values.\nAccount is missing.\n$end$\n",
    "Line 2: Price is outside the allowed values. Account is missing."],
   ["$new$\n$end$\n", null],
-  // A stale save: the stamp after the reason is for the second click, not the message.
-  ["$new$\n$error$\nChanged since.\n$stale$\n$stamp$\n0123abcd\n$end$\n", "Changed since."],
+  // A refused grid save: the conflicts, stamp and rows after the reason are not the message.
+  ["$new$\n$error$\nChanged since.\n$stale$\n$conflict$\nLine 1: Comment\n$stamp$\n0123abcd\n$end$\n",
+   "Changed since."],
 ];
 for (const [answer, message] of cases) assert.strictEqual(shown(answer), message, JSON.stringify(answer));
 
@@ -56,4 +57,51 @@ form.elements[1].checked = true;
 context.billingSubmitInvoice(form);
 assert.deepStrictEqual(form.sent, [["1"], ["2"]]);
 
-console.log("ok " + (cases.length + sent + 1));
+// The grid's saves: each sends the lines' stamp and base; a refused one
+// takes the rows as the answer merged them (a row of a line deleted
+// meanwhile and left as loaded dropped) with the stamp and base now, asks,
+// and its confirmed save sends just that; a merged save shows so and loads
+// the lines as stored.
+const posts = [], answers = [];
+context.XMLHttpRequest = function () {
+  this.open = () => {};
+  this.overrideMimeType = () => {};
+  this.setRequestHeader = () => {};
+  this.send = (body) => {
+    const fields = {};
+    for (const pair of body.split("&")) {
+      const [name, value] = pair.split("=").map(decodeURIComponent);
+      (fields[name] = fields[name] || []).push(value);
+    }
+    posts.push(fields);
+    Object.assign(this, { readyState: 4, status: 200, responseText: answers.shift() });
+    this.onreadystatechange();
+  };
+};
+const message = { appendChild(node) { this.text = node.data; } };
+context.document.getElementById = (id) => (id == "billingMessage" ? message : null);
+context.document.createTextNode = (data) => ({ data });
+let asked = null;
+context.window = { confirm: (text) => { asked = text; return true; } };
+const line = (id, pos, comments) => ({ id, pos, type: 4, project: 2, phase: 1, part: 1, user: "bob", vat: 0,
+  unit: "200", conto: "3018", txt: "Text", comments, amount: "1.00", price: "10.00" });
+context.billing.config = { number: 1, status: 1, customer: 2, allCustomers: 0, frameSet: "KX", savedText: "Saved.",
+  linesStamp: "aa", linesBase: "5.Comments=loaded" };
+context.billing.lines = [line("5", 5, "mine"), line("7", 6, "left")];
+answers.push("$new$\n$error$\nChanged since.\n$stale$\n$conflict$\nLine 1: Comment: theirs / mine\n$stamp$\nbb\n" +
+             "$base$\n5.Comments=theirs\n$line$\n0\t5\tOther text\tmine\t1.00\t10.00\n$drop$\n1\n$end$\n",
+             "$new$\n$stamp$\ncc\n$base$\n5.Comments=mine\n$end$\n");
+context.billingSave();
+assert.deepStrictEqual([posts[0].LinesStamp, posts[0].LinesStampBase], [["aa"], ["5.Comments=loaded"]]);
+assert.strictEqual(asked, "Changed since.\n\nLine 1: Comment: theirs / mine");
+assert.deepStrictEqual([posts[1].LinesStamp, posts[1].LinesStampBase, posts[1].RowCount], [["bb"], ["5.Comments=theirs"], ["1"]]);
+assert.deepStrictEqual(posts[1].Row[0].split("\t").slice(10, 12), ["_Other text", "_mine"]);
+assert.strictEqual(context.billing.config.linesStamp, "cc");
+assert.strictEqual(message.text, "Saved.");
+answers.push("$new$\n$stamp$\ndd\n$base$\n5.Comments=mine\n$merged$\nSaved; theirs kept.\n$end$\n",
+             "$new$\n3454\n1\n25.00\n0\n5\t5\t4\t2\t1\t1\tbob\t0\t200\t3018\tText\ttheirs too\t1.00\t10.00\t\t\n$end$\n");
+context.billingSave();
+assert.strictEqual(message.text, "Saved; theirs kept.");
+assert.deepStrictEqual([posts[3].Code, context.billing.lines[0].comments], [["2"], "theirs too"]);
+
+console.log("ok " + (cases.length + sent + 2));

@@ -353,8 +353,10 @@ TEST_F(StampsTest, APlanSaveDoesNotRefuseTheProjectHead) {
     EXPECT_EQ(env->value("SELECT OrderNumber FROM KX_Project WHERE ProjectID = 1"), "PO-plan");
 }
 
-// The invoice base grid: the edit page carries the stamp of the base's lines,
-// the save sends it back and is answered with the stamp after it.
+// The invoice base grid: the edit page hands its script the stamp of the
+// base's lines, the save sends it back and is answered with the stamp after
+// it. A save from an older load that sends no base is a conflict on every
+// line that differs.
 TEST_F(StampsTest, TheSecondOfTwoGridSavesOfOneBaseIsRefused) {
     std::string admin = env->login("admin", 1), leader = env->login("leader", 2);
     auto open = [&](const std::string& cookie) {
@@ -364,7 +366,7 @@ TEST_F(StampsTest, TheSecondOfTwoGridSavesOfOneBaseIsRefused) {
                                     cookie)
                                .body();
         std::smatch m;
-        static const std::regex stamp("linesStamp: \"([0-9a-f]*)\"");
+        static const std::regex stamp("id=\"billingGrid\"[^>]* data-stamp=\"([0-9a-f]*)\"");
         return std::regex_search(page, m, stamp) ? m[1].str() : std::string("none");
     };
     auto save = [&](const std::string& cookie, const std::string& stamp, const std::string& comment) {

@@ -9,6 +9,7 @@
 #include "Actions.h"
 #include "Billing.h"
 #include "HtmlForms.h"
+#include "TestSupport.h"
 
 namespace stale {
 
@@ -59,31 +60,92 @@ std::string typePartsPost(const std::string& page, const Fields& set) {
     return "";
 }
 
-// The invoice base grid's save as its script makes it: one line (base 1's
-// line 5) with the Comments typed, and the lines' stamp of the page or, on
-// a refusal, the stamp its answer gives for the second click, which saves
-// the lines as typed before.
-std::function<std::string(const std::string&, const Fields&)> baseLinesPost() {
-    auto typed = std::make_shared<std::string>();
-    return [typed](const std::string& page, const Fields& set) {
-        for (const auto& [name, value] : set)
-            if (name == "Comments") *typed = value;
-        std::smatch m;
-        static const std::regex pageStamp("linesStamp: \"([0-9a-f]*)\""), answerStamp("\\$stamp\\$\n([0-9a-f]+)\n");
-        std::string stamp;
-        if (std::regex_search(page, m, pageStamp) || std::regex_search(page, m, answerStamp)) stamp = m[1].str();
-        std::string row;
-        for (const char* cell : {"5", "5", "4", "2", "1", "1", "bob", "0", "200", "3018", "Berg, Bob", "", "2.25",
-                                 "1000"})
-            row += std::string(row.empty() ? "" : "\t") + "_" + (*cell ? cell : typed->c_str());
-        kxtest::HtmlForm post;
-        for (const auto& [name, value] : Fields{{"Code", std::string(codeText(kCodeSaveLines))},
-                                                {"IsApplet", "1"}, {"InvoiceNumber", "1"}, {"InvoiceStatus", "1"},
-                                                {"ColumnCount", "14"}, {"RowCount", "1"}, {"ListFormat", "3454"},
-                                                {"Row", row}, {"LinesStamp", stamp}})
-            post.fields.emplace_back(name, value);
-        return post.body();
+// Two time lines of invoice base 1 as the line dump gives them to the grid,
+// up to the account; text, comment, amount and price come from the page's
+// base.
+struct GridLine {
+    const char* id;
+    std::vector<const char*> cells;  // LinePos, LineType, ProjectID, PhaseID, PartID, UserName, VATcode, ResultUnit, Conto
+};
+const std::vector<GridLine> kBaseLines = {
+    {"5", {"5", "4", "2", "1", "1", "bob", "0", "200", "3018"}},
+    {"6", {"6", "4", "2", "1", "1", "bob", "0", "200", "3018"}},
+};
+
+// The grid's fields of a save as its script sends them.
+Fields gridPost(const std::string& stamp, const std::string& base, const std::vector<std::string>& rows) {
+    Fields post = {{"Code", std::string(codeText(kCodeSaveLines))}, {"IsApplet", "1"}, {"InvoiceNumber", "1"},
+                   {"InvoiceStatus", "1"}, {"ColumnCount", "14"}, {"RowCount", std::to_string(rows.size())},
+                   {"ListFormat", "3454"}};
+    for (const std::string& row : rows) post.emplace_back("Row", row);
+    post.emplace_back("LinesStamp", stamp);
+    post.emplace_back("LinesStampBase", base);
+    return post;
+}
+
+// The invoice base grid's save as its script makes it from the page: the
+// lines' stamp and base from the grid's attributes, the lines as loaded
+// with the fields set ("<LineID>.<column>").
+std::string baseLinesPost(const std::string& page, const Fields& set) {
+    std::smatch m;
+    static const std::regex grid("id=\"billingGrid\"[^>]* data-stamp=\"([0-9a-f]*)\" data-base=\"([^\"]*)\"");
+    if (!std::regex_search(page, m, grid)) return "";
+    const std::string stamp = m[1].str(), base = kxtest::htmlUnescape(m[2].str());
+    FormValues values = decodeFormValues(base).value_or(FormValues());
+    for (const auto& [name, value] : set) values.emplace_back(name, value);
+    auto value = [&](const std::string& id, const char* column) {
+        std::string v;
+        for (const auto& [n, x] : values)
+            if (n == id + "." + column) v = x;
+        return v;
     };
+    std::vector<std::string> rows;
+    for (const GridLine& l : kBaseLines) {
+        std::vector<std::string> cells = {l.id};
+        cells.insert(cells.end(), l.cells.begin(), l.cells.end());
+        for (const char* column : {"Txt", "Comments", "Amount", "Price"}) cells.push_back(value(l.id, column));
+        std::string row;
+        for (const std::string& cell : cells) row += (row.empty() ? "_" : "\t_") + cell;
+        rows.push_back(row);
+    }
+    return kxtest::formBody(gridPost(stamp, base, rows));
+}
+
+// The grid's confirmed save after a refusal, as its script makes it: the
+// answer's stamp and base, each row as the answer merged it (rows it
+// drops left out).
+std::string confirmedLinesPost(const std::string& answer, const std::string& stalePost) {
+    std::vector<std::string> lines = kxtest::splitLines(answer), rows;
+    std::string stamp, base;
+    FormValues post = decodeFormValues(stalePost).value_or(FormValues());
+    for (const auto& [name, value] : post)
+        if (name == "Row") rows.push_back(value);
+    std::vector<bool> dropped(rows.size(), false);
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::string& next = lines[i + 1];
+        if (lines[i] == "$stamp$") stamp = next;
+        if (lines[i] == "$base$") base = next;
+        if (lines[i] == "$drop$") dropped.at(std::stoul(next)) = true;
+        if (lines[i] != "$line$") continue;
+        // index, LineID, text, comment, amount, price
+        std::vector<std::string> f;
+        size_t a = 0, b;
+        while ((b = next.find('\t', a)) != std::string::npos) f.push_back(next.substr(a, b - a)), a = b + 1;
+        f.push_back(next.substr(a));
+        std::string& row = rows.at(std::stoul(f.at(0)));
+        std::vector<std::string> cells;
+        a = 0;
+        while ((b = row.find('\t', a)) != std::string::npos) cells.push_back(row.substr(a + 1, b - a - 1)), a = b + 1;
+        cells.push_back(row.substr(a + 1));
+        cells.at(0) = f.at(1);
+        for (size_t c = 0; c < 4; ++c) cells.at(10 + c) = f.at(2 + c);
+        row.clear();
+        for (const std::string& cell : cells) row += (row.empty() ? "_" : "\t_") + cell;
+    }
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!dropped[i]) kept.push_back(rows[i]);
+    return kxtest::formBody(gridPost(stamp, base, kept));
 }
 
 // Project 9501 of the leader with two parts and one open row of anna's
@@ -138,43 +200,58 @@ std::vector<StaleForm> otherForms() {
          .user = "leader",
          .page = "KX_Billing.exe?Code=" + std::string(codeText(kCodeDocument)) +
                  "&InvoiceNumber=1&InvoiceStatus=1&Template=InvoicebaseEdit_main.htm",
-         .first = {{"Comments", "First comment"}},
-         .second = {{"Comments", "Second comment"}},
-         .check = "SELECT Comments FROM KX_BillingBase_Line WHERE LineID = 5",
-         .kept = "First comment",
-         .secondKept = "Second comment",
-         .buildPost = baseLinesPost()},
+         .first = {{"5.Comments", "First comment"}},
+         .second = {{"6.Comments", "Second comment"}},
+         .check = "SELECT string_agg(LineID || ':' || Txt || '/' || Comments, ',' ORDER BY LineID) "
+                  "FROM KX_BillingBase_Line WHERE LineID IN (5, 6)",
+         .kept = "5:Berg, Bob/Third comment,6:Third text/Second comment",
+         .secondKept = "5:Berg, Bob/Clash comment,6:Third text/Second comment",
+         .buildPost = baseLinesPost,
+         .confirmPost = confirmedLinesPost,
+         .third = {{"5.Comments", "Third comment"}, {"6.Txt", "Third text"}},
+         .clash = {{"5.Comments", "Clash comment"}},
+         .bothKept = "5:Berg, Bob/First comment,6:Berg, Bob/Second comment"},
         {.row = "KX_Billing|Code|" + std::string(codeText(kCodeSaveHeader)),
          .user = "leader",
          .page = "KX_Billing.exe?Code=" + std::string(codeText(kCodeDocument)) +
                  "&InvoiceNumber=1&InvoiceStatus=1&Template=InvoicebaseEdit_main.htm",
          .first = {{"City", "Uppsala"}},
          .second = {{"ShipVia", "Truck"}},
-         .check = "SELECT City || '/' || ShipVia FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = 1",
-         .kept = "Uppsala/Post",
-         .secondKept = "Lund/Truck",
-         .setupSql = "UPDATE KX_BillingBase_Header SET City = 'Lund', ShipVia = 'Post' WHERE InvoiceBaseNumber = 1;"},
+         .check = "SELECT City || '/' || ShipVia || '/' || Country FROM KX_BillingBase_Header "
+                  "WHERE InvoiceBaseNumber = 1",
+         .kept = "Malmo/Truck/Norge",
+         .secondKept = "Kiruna/Truck/Norge",
+         .setupSql = "UPDATE KX_BillingBase_Header SET City = 'Lund', ShipVia = 'Post', Country = 'Sverige' "
+                     "WHERE InvoiceBaseNumber = 1;",
+         .third = {{"City", "Malmo"}, {"Country", "Norge"}},
+         .clash = {{"City", "Kiruna"}},
+         .bothKept = "Uppsala/Truck/Sverige"},
         {.row = "KX_Billing|Code|" + std::string(codeText(kCodePayment)),
          .user = "leader",
          .page = "KX_Billing.exe?Code=" + std::string(codeText(kCodeDocument)) +
                  "&InvoiceNumber=1&InvoiceStatus=6&Template=InvoiceEdit_main.htm",
-         .first = {{"Payment", "100"}, {"PayDate", "2026-08-03"}},
-         .second = {{"Payment", "250"}, {"PayDate", "2026-08-04"}},
+         .first = {{"Payment", "100"}},
+         .second = {{"PayDate", "2026-08-04"}},
          .check = "SELECT PaymentTotal::numeric(12, 2) || '/' || PaymentDate FROM KX_Billing_Header WHERE InvoiceNumber = 1",
-         .kept = "100.00/2026-08-03",
-         .secondKept = "250.00/2026-08-04"},
+         .kept = "300.00/2026-08-05",
+         .secondKept = "400.00/2026-08-05",
+         .setupSql = "UPDATE KX_Billing_Header SET PaymentTotal = 50, PaymentDate = '2026-08-01' WHERE InvoiceNumber = 1;",
+         .third = {{"Payment", "300"}, {"PayDate", "2026-08-05"}},
+         .clash = {{"Payment", "400"}},
+         .bothKept = "100.00/2026-08-04"},
         {.row = "KX_Billing|Code|" + std::string(codeText(kCodeWriteOff)),
          .user = "admin",
          .page = "KX_Billing.exe?Template=InvoiceBaseParts_main.htm&Project=9501&ToDate=2020-12-31",
-         .first = {{"Part", "9501"}},
-         .second = {{"Part", "9511"}},
+         .first = {},
          .check = "SELECT string_agg(PartID || ':' || InvoiceStatus, ',' ORDER BY PartID) FROM NURV_TimeTable "
                   "WHERE ProjectID = 9501",
          .kept = "9501:7,9511:0",
          .secondKept = "9501:7,9511:7",
          .setupSql = openTimeRows(),
          .buildPost = writeOffPost,
-         .refusedWith = "The open time up to this date changed after the page showed it."},
+         .refusedWith = "The open time up to this date changed after the page showed it.",
+         .third = {{"Part", "9501"}},
+         .clash = {{"Part", "9511"}}},
         {.row = "KX_MonthSheet|Action|saveReport",
          .user = "leader",
          .page = "KX_MonthSheet.exe?Action=editReport&ReportID=9301",

@@ -263,7 +263,7 @@ TEST_P(StaleSave, EachSaveKeepsWhatOthersChanged) {
     EXPECT_TRUE(refused(refusal)) << c.row << ": the clash was not refused with the row-changed word:\n"
                                   << clash->body << "\n" << refusal.output.substr(0, 2000);
     ASSERT_EQ(env().value(c.check), c.kept) << c.row << ": the refused clash changed the row";
-    if (!c.confirmPost) {
+    if (!c.confirmPost && c.refusedWith.empty()) {
         int rows = staleTableRows(refusal.body());
         EXPECT_TRUE(rows >= 1 && rows <= static_cast<int>(c.clash.size()))
             << c.row << ": the refusal lists " << rows << " fields, not just the " << c.clash.size()

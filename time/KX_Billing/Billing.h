@@ -148,17 +148,23 @@ bool lockHeader(BillingRequest& req, DocKind kind, int number, InvoiceHeader& he
 // its Department as YourReference when withDepartment; false after reporting
 // (also when the customer is missing).
 bool readDocumentCustomer(BillingRequest& req, InvoiceHeader& d, bool withDepartment);
-// The stamp of a document's lines as they are stored (one digest of them
-// all): the edit page carries it, and a grid save against lines changed
-// since is refused. Empty when it could not be read.
-RowStamp documentLinesStamp(DocKind kind, int number);
+// The grid of a document's lines as its edit page hands it to the script:
+// the stamp of the lines as stored (one digest of them all) and the values
+// the grid lets its user change, named by each line's LineID. A grid save
+// made from an older load is merged per line and column.
+inline constexpr const char* kLinesStampField = "LinesStamp";
+[[nodiscard]] DbResult loadLinesForm(DocKind kind, int number, StampedForm& form);
 // Reports the refusal of a save against a document changed since it was read.
 void reportChanged(BillingRequest& req);
-// The stamps of a document's header form and of an invoice's payment form:
-// digests of the columns each form sets, so that a save of the lines (which
-// sums into the header) refuses neither. Empty when they could not be read.
-RowStamp documentHeaderStamp(DocKind kind, int number);
-RowStamp invoicePaymentStamp(int number);
+// The header form of a document and the payment form of an invoice: each
+// stamp a digest of the columns its form sets (so that a save of the lines,
+// which sums into the header, refuses neither) and the values the form
+// shows. NoRow when there is no such document. The Posted loaders read the
+// document from the request's fields, for the action rows.
+[[nodiscard]] DbResult loadHeaderForm(DocKind kind, int number, StampedForm& form);
+[[nodiscard]] DbResult loadPaymentForm(int number, StampedForm& form);
+DbResult loadPostedHeaderForm(StampedForm& now);
+DbResult loadPostedPaymentForm(StampedForm& now);
 inline constexpr const char* kHeaderStampField = "HeaderStamp";
 inline constexpr const char* kPaymentStampField = "PaymentStamp";
 // The open time a write-off takes: the project's open debitable time rows

@@ -293,6 +293,26 @@ std::optional<int> keptChoice(const BillingRequest& req, std::string_view field,
     return static_cast<int>(n);
 }
 
+// A form's stamp and base: as the refused save of it sent them when its
+// page shows that save again (a fault of a field), else as stored now. A
+// failed read shows the failure instead.
+void printDocumentForm(const BillingRequest& req, const char* field,
+                       const std::function<DbResult(StampedForm&)>& load) {
+    if (req.keepInput && !req.stale) {
+        StampedForm posted = postedForm(field);
+        if (posted.stamp) {
+            printStampedForm(posted, field);
+            return;
+        }
+    }
+    StampedForm now;
+    if (load(now).failed()) {
+        outHtml(htmlf("<p class=\"error\">?</p>", failureText(kRefusalWord)));
+        return;
+    }
+    printStampedForm(now, field);
+}
+
 void projectValueOptions(const BillingRequest& req, int which) {
     std::string unit;
     int priceType = 0;
@@ -334,27 +354,33 @@ MarkerTable documentMarkers(BillingRequest& req) {
     int status = invoiceStatusShown(req);
     int group = d.CountryGroup;
     return {
-        // The header's and the payment's form stamps: as the refused save sent
-        // it (a fault of its own fields), else as stored now.
+        // The header's and the payment's forms: stamp and base.
         {"HEADER_STAMP", [&](std::string_view) {
              if (!req.haveDoc) return;
-             std::optional<std::string> kept = req.stale ? std::nullopt : keptInput(req, kHeaderStampField);
-             printRowStampField(kept && isRowStampText(*kept)
-                                    ? RowStamp(*kept)
-                                    : documentHeaderStamp(kindOfStatus(d.InvoiceStatus), d.number),
-                                kHeaderStampField);
+             printDocumentForm(req, kHeaderStampField, [&d](StampedForm& form) {
+                 return loadHeaderForm(kindOfStatus(d.InvoiceStatus), d.number, form);
+             });
          }},
         {"PAYMENT_STAMP", [&](std::string_view) {
              if (!req.haveDoc || kindOfStatus(d.InvoiceStatus) != DocKind::Invoice) return;
-             std::optional<std::string> kept = req.stale ? std::nullopt : keptInput(req, kPaymentStampField);
-             printRowStampField(kept && isRowStampText(*kept) ? RowStamp(*kept) : invoicePaymentStamp(d.number),
-                                kPaymentStampField);
+             printDocumentForm(req, kPaymentStampField,
+                               [&d](StampedForm& form) { return loadPaymentForm(d.number, form); });
          }},
-        {"PAYMENT", [&](std::string_view) { printHtml(keptInput(req, "Payment").value_or("")); }},
-        {"PAY_DATE", [&](std::string_view) { printHtml(keptInput(req, "PayDate").value_or("")); }},
-        {"LINES_STAMP", [&](std::string_view) {
+        // The payment form shows what is stored (its base), or what the
+        // refused save sent.
+        {"PAYMENT", [&](std::string_view) {
+             printHtml(keptInput(req, "Payment").value_or(req.haveDoc ? fixed2(d.PaymentTotal) : std::string()));
+         }},
+        {"PAY_DATE", [&](std::string_view) { printHtml(keptInput(req, "PayDate").value_or(d.PaymentDate)); }},
+        // The grid's stamp and base, handed to its script.
+        {"LINES_FORM", [&](std::string_view) {
              if (!req.haveDoc) return;
-             if (RowStamp stamp = documentLinesStamp(kindOfStatus(d.InvoiceStatus), d.number)) printScript(*stamp);
+             StampedForm form;
+             if (loadLinesForm(kindOfStatus(d.InvoiceStatus), d.number, form).failed()) {
+                 noteFailedRead();
+                 return;
+             }
+             outHtml(stampedFormAttributes(form));
          }},
         {"LEADER", [](std::string_view) {
              if (isAdministrator()) outWrite("-1");

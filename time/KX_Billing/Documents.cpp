@@ -216,7 +216,7 @@ namespace {
 struct HeaderField {
     const char* field;
     const char* column;
-    enum Kind { Text, MultiLineText, Date, Percent, Days, Language } kind;
+    enum Kind { Text, MultiLineText, Date, Percent, Days, Language, Money } kind;
     size_t length;
     unsigned label;  // the word labelling it on the page
 };
@@ -238,9 +238,10 @@ constexpr HeaderField kHeaderFields[] = {
     {"YourOrderNumber", "YourOrderNumber", HeaderField::Text, 50, 37},
     {"OverdueInterest", "OverdueInterest", HeaderField::Percent, 0, 43},
 };
-// The payment form's fields (only their columns and labels are used).
+// The payment form's fields (their columns, labels and how the page shows
+// them; the save reads its two fields itself).
 constexpr HeaderField kPaymentFields[] = {
-    {"Payment", "PaymentTotal", HeaderField::Percent, 0, 29},
+    {"Payment", "PaymentTotal", HeaderField::Money, 0, 29},
     {"PayDate", "PaymentDate", HeaderField::Date, 0, 30},
 };
 
@@ -251,43 +252,101 @@ std::vector<const char*> columnsOf(const HeaderField (&fields)[N]) {
     return columns;
 }
 
-RowStamp formStamp(DocKind kind, int number, const std::vector<const char*>& columns) {
-    DocTables t = tablesOf(kind);
-    RowStamp stamp;
-    if (loadRowStamp(t.header.text.c_str(), sqlf("? = ?", t.number, number), stamp, columnsStamp(columns)).failed())
-        stamp.reset();
-    return stamp;
+// A text as a browser sends it from a text area: line breaks as CR LF.
+std::string asSent(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
 }
 
-// A form's save refused because the row changed since the form was read:
-// the page shows the posted values (keepInput) beside the stored ones, and
-// its form the row's stamp now.
+// A form of the document's header row: its stamp (a digest of the form's
+// columns, the same the save claims) and its fields' values as the page
+// prints them.
 template <size_t N>
-void refuseStale(BillingRequest& req, DocKind kind, const HeaderField (&fields)[N], RowStamp now) {
-    req.failed = true;
-    req.stale = true;
-    req.errorText.clear();
+DbResult loadDocumentForm(DocKind kind, int number, const HeaderField (&fields)[N], StampedForm& form) {
+    form = StampedForm{};
     DocTables t = tablesOf(kind);
     Sql columns;
     for (const HeaderField& f : fields) {
-        if (!columns.empty()) columns.append(", ");
-        columns.append("COALESCE(?::text, '')", sqlIdent(f.column));
+        columns.append(", ");
+        if (f.kind == HeaderField::Date) columns.append("TO_CHAR(?, 'YYYY-MM-DD')", sqlIdent(f.column));
+        else columns.append("?", sqlIdent(f.column));
     }
+    DbResult r = dbQuery(sqlf("SELECT ?? FROM ? WHERE ? = ?", columnsStamp(columnsOf(fields)), columns, t.header,
+                              t.number, number),
+                         [&](const DbRow& row) {
+                             form.stamp = row.text(1, 32);
+                             for (size_t i = 0; i < N; ++i) {
+                                 const HeaderField& f = fields[i];
+                                 int c = static_cast<int>(i) + 2;
+                                 std::string value;
+                                 switch (f.kind) {
+                                 case HeaderField::Percent: value = strPrintf("%g", row.real(c)); break;
+                                 case HeaderField::Money: value = strPrintf("%.2f", row.real(c)); break;
+                                 case HeaderField::Days: value = std::to_string(row.integer(c)); break;
+                                 case HeaderField::Date: value = row.text(c, 10); break;
+                                 case HeaderField::MultiLineText: value = asSent(row.text(c, f.length)); break;
+                                 case HeaderField::Text:
+                                 case HeaderField::Language: value = row.text(c, f.length); break;
+                                 }
+                                 form.base.push_back({f.field, std::move(value)});
+                             }
+                         });
+    if (r.failed()) return r;
+    return form.stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::NoRow);
+}
+
+// The document a save names, read strictly: nullopt when a key is absent or
+// malformed (the save reports it).
+std::optional<std::pair<DocKind, int>> postedDocument(bool withStatus) {
+    FormCheck check;
+    BillingRequest req;
+    if (!readDocumentKey(check, req, withStatus)) return std::nullopt;
+    return std::make_pair(withStatus ? kindOfStatus(req.invoiceStatus) : DocKind::Invoice, req.invoiceNumber);
+}
+
+// A form's save refused because the row changed since the form was read:
+// the page shows the posted values (keepInput, merged with what others
+// changed) and lists the fields both changed, stored now beside typed; its
+// form carries the row's stamp and values now (a document gone meanwhile
+// says so).
+template <size_t N>
+void refuseStale(BillingRequest& req, const HeaderField (&fields)[N], const StampedForm& now) {
+    req.failed = true;
+    req.stale = true;
+    req.errorText.clear();
     StaleRow row;
-    DbResult read = dbQuery(sqlf("SELECT ? FROM ? WHERE ? = ?", columns, t.header, t.number, req.invoiceNumber),
-                            [&](const DbRow& r) {
-                                for (size_t i = 0; i < N; ++i) {
-                                    const FormEntry* typed = findFormEntry(fields[i].field);
-                                    if (typed)
-                                        row.fields.push_back({getWord(fields[i].label),
-                                                              r.text(static_cast<int>(i) + 1, 254), typed->value});
-                                }
-                            });
-    // A failed read (logged) leaves the notice with the reason only.
-    (void)read;
-    row.current = std::move(now);
+    row.current = now.stamp;
+    for (const HeaderField& f : fields) {
+        const FormEntry* typed = findFormEntry(f.field);
+        if (!typed) continue;
+        std::string stored;
+        for (const auto& [name, value] : now.base)
+            if (name == f.field) stored = value;
+        row.fields.push_back({getWord(f.label), stored, typed->value, {f.field}});
+    }
     setPageNotice(staleNotice(row));
 }
+
+// The claim of a form's row inside the save's transaction: Claimed lets the
+// save go on; otherwise the refusal or failure is reported.
+template <size_t N>
+bool claimForm(BillingRequest& req, DocKind kind, const HeaderField (&fields)[N], const RowStamp& posted,
+               DbResult (*load)(DocKind, int, StampedForm&)) {
+    DocTables t = tablesOf(kind);
+    RowClaim claim = claimRow(t.header.text.c_str(), "InvoiceStatus", sqlf("? = ?", t.number, req.invoiceNumber),
+                              posted, columnsStamp(columnsOf(fields)));
+    if (claim == RowClaim::Claimed) return true;
+    StampedForm now;
+    if (claim == RowClaim::Failed || load(kind, req.invoiceNumber, now).failed()) reportFailure(req);
+    else refuseStale(req, fields, now);
+    return false;
+}
+
+DbResult loadPaymentFormOf(DocKind, int number, StampedForm& form) { return loadPaymentForm(number, form); }
 
 // The SET list of the sent fields; empty when none was sent.
 Sql readHeaderFields(FormCheck& check) {
@@ -307,6 +366,7 @@ Sql readHeaderFields(FormCheck& check) {
             if (auto v = check.date(f.field, Need::Optional)) add(f.column, sqlDate(*v));
             break;
         case HeaderField::Percent:
+        case HeaderField::Money:
             if (auto v = check.decimal(f.field, 0, 100, Need::Optional, 4)) add(f.column, *v);
             break;
         case HeaderField::Days:
@@ -324,11 +384,25 @@ Sql readHeaderFields(FormCheck& check) {
 
 }  // namespace
 
-RowStamp documentHeaderStamp(DocKind kind, int number) {
-    return formStamp(kind, number, columnsOf(kHeaderFields));
+DbResult loadHeaderForm(DocKind kind, int number, StampedForm& form) {
+    return loadDocumentForm(kind, number, kHeaderFields, form);
 }
 
-RowStamp invoicePaymentStamp(int number) { return formStamp(DocKind::Invoice, number, columnsOf(kPaymentFields)); }
+DbResult loadPaymentForm(int number, StampedForm& form) {
+    return loadDocumentForm(DocKind::Invoice, number, kPaymentFields, form);
+}
+
+DbResult loadPostedHeaderForm(StampedForm& now) {
+    auto doc = postedDocument(true);
+    if (!doc) return DbResult(DbOutcome::NoRow);
+    return loadHeaderForm(doc->first, doc->second, now);
+}
+
+DbResult loadPostedPaymentForm(StampedForm& now) {
+    auto doc = postedDocument(false);
+    if (!doc) return DbResult(DbOutcome::NoRow);
+    return loadPaymentForm(doc->second, now);
+}
 
 void saveInvoiceHeader(BillingRequest& req) {
     FormCheck check;
@@ -351,8 +425,8 @@ void saveInvoiceHeader(BillingRequest& req) {
             // reported
         } else if (!mayEditDocument(stored.InvoiceStatus) || (kind == DocKind::Invoice && stored.journalSet)) {
             reportRefusal(req);
-        } else if (RowStamp now = documentHeaderStamp(kind, req.invoiceNumber); posted && now != posted) {
-            refuseStale(req, kind, kHeaderFields, now);
+        } else if (!claimForm(req, kind, kHeaderFields, posted, loadHeaderForm)) {
+            // refused as changed, or reported
         } else if ((set.empty() || execReported(req, sqlf("UPDATE ? SET ? WHERE ? = ?", t.header, set, t.number,
                                                           req.invoiceNumber))) &&
                    recomputeDocument(req, kind, req.invoiceNumber)) {
@@ -391,8 +465,8 @@ void registerPayment(BillingRequest& req) {
             // reported
         } else if (stored.journalSet && stored.JournalNumber == -1) {
             reportRefusal(req);
-        } else if (RowStamp now = invoicePaymentStamp(req.invoiceNumber); posted && now != posted) {
-            refuseStale(req, DocKind::Invoice, kPaymentFields, now);
+        } else if (!claimForm(req, DocKind::Invoice, kPaymentFields, posted, loadPaymentFormOf)) {
+            // refused as changed, or reported
         } else if (execReported(req, sqlf("UPDATE KX_Billing_Header SET PaymentTotal = ?, PaymentDate = ? "
                                           "WHERE InvoiceNumber = ?",
                                           *payment, sqlDate(*payDate), req.invoiceNumber))) {

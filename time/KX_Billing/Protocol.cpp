@@ -1,5 +1,6 @@
 // The applet's line protocol: the line dump, navigation between documents,
 // the grid save, status changes and booking.
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <map>
@@ -130,10 +131,11 @@ void navigateNext(BillingRequest& req) {
 
 namespace {
 
-// One saved grid row.
+// One saved grid row, with its amount and price as sent.
 struct GridRow {
     int index = 0;
     InvoiceLine line;
+    std::string amountText, priceText;
 };
 
 // The cells of a row: the texts between TABs that are not empty, at most
@@ -249,6 +251,8 @@ void parseGrid(const BillingRequest& req, DocKind kind, FormCheck& check, std::v
         l.Comments = r.text(c[11], comment, 255, true);
         l.Amount = r.decimal(c[12], amount, kMaxLineAmount);
         l.Price = r.decimal(c[13], price, kMaxLineValue);
+        g.amountText = c[12];
+        g.priceText = c[13];
         if (!lineWithinLimits(l.Amount, l.Price)) r.fault(price, FieldState::OutOfRange);
         // Headings, subtotals and the sum line hold no value of their own.
         if (!isValueLine(l.LineType) && !isClosingLine(l.LineType) && lineCents(l.Amount, l.Price) != 0)
@@ -427,14 +431,255 @@ bool writeGrid(BillingRequest& req, DocKind kind, const InvoiceHeader& doc, cons
 
 }  // namespace
 
-RowStamp documentLinesStamp(DocKind kind, int number) {
-    DocTables t = tablesOf(kind);
+// --- the lines' form: stamp, base and merge -----------------------------------
+
+namespace {
+
+// A document's lines as stored, by LineID, with their stamp.
+struct StoredLines {
     RowStamp stamp;
-    if (!dbQuery(sqlf("SELECT md5(COALESCE(string_agg(l::text, '|' ORDER BY l.LineID), '')) FROM ? l WHERE l.? = ?",
-                     t.line, t.number, number),
-                [&](const DbRow& r) { stamp = r.text(1, 32); }).done())
-        stamp.reset();
-    return stamp;
+    std::map<int, InvoiceLine> lines;
+};
+
+// One statement, so that the stamp is the stamp of these lines.
+DbResult readStoredLines(DocKind kind, int number, StoredLines& out) {
+    out = StoredLines{};
+    DocTables t = tablesOf(kind);
+    Sql q = sqlf("SELECT s.stamp, l.LineID, l.LinePos, l.LineType, l.ProjectID, l.PhaseID, l.PartID, l.UserName, "
+                 "l.VATcode, l.ResultUnit, l.Conto, l.Txt, l.Comments, l.Amount, l.Price, l.InvoiceStatus FROM "
+                 "(SELECT md5(COALESCE(string_agg(x::text, '|' ORDER BY x.LineID), '')) AS stamp FROM ? x "
+                 "WHERE x.? = ?) s LEFT JOIN ? l ON l.? = ? ORDER BY l.LineID",
+                 t.line, t.number, number, t.line, t.number, number);
+    DbResult r = dbQuery(q, [&](const DbRow& row) {
+        out.stamp = row.text(1, 32);
+        if (row.isNull(2)) return;
+        InvoiceLine& l = out.lines[row.integer(2)];
+        l.LineID = row.integer(2);
+        l.LinePos = row.integer(3);
+        l.LineType = row.integer(4);
+        l.ProjectID = row.integer(5);
+        l.PhaseID = row.integer(6);
+        l.PartID = row.integer(7);
+        l.UserName = row.text(8, 15);
+        l.VATcode = row.integer(9);
+        l.ResultUnit = row.text(10, 8);
+        l.Conto = row.text(11, 14);
+        l.Txt = row.text(12, 63);
+        l.Comments = row.text(13, 255);
+        l.Amount = row.real(14);
+        l.Price = row.real(15);
+        l.InvoiceStatus = row.integer(16);
+    });
+    if (r.failed()) return r;
+    return out.stamp ? DbResult(DbOutcome::Done) : DbResult(DbOutcome::Failed);
+}
+
+// The columns of a line that the grid lets its user change: the texts, and
+// amount and price of time, article and instalment lines.
+enum LineColumn { kColumnTxt, kColumnComments, kColumnAmount, kColumnPrice };
+constexpr const char* kLineColumnNames[] = {"Txt", "Comments", "Amount", "Price"};
+
+std::vector<LineColumn> columnsOfLine(int lineType) {
+    if (isNetLine(lineType)) return {kColumnTxt, kColumnComments, kColumnAmount, kColumnPrice};
+    return {kColumnTxt, kColumnComments};
+}
+
+// A column's field in the base: "<LineID>.<column>".
+std::string lineField(int lineId, LineColumn c) { return std::to_string(lineId) + "." + kLineColumnNames[c]; }
+
+std::string columnLabel(LineColumn c) {
+    switch (c) {
+    case kColumnTxt: return columnName(kWordText, "Txt");
+    case kColumnComments: return columnName(kWordComment, "Comments");
+    case kColumnAmount: return columnName(kWordAmount, "Amount");
+    case kColumnPrice: return columnName(kWordPrice, "Price");
+    }
+    return {};
+}
+
+// A stored line's value as the line dump gives it to the grid.
+std::string storedValue(const InvoiceLine& l, LineColumn c) {
+    switch (c) {
+    case kColumnTxt: return protocolField(dumpText(l.Txt));
+    case kColumnComments: return protocolField(dumpText(l.Comments));
+    case kColumnAmount: return strPrintf("%.2f", l.Amount);
+    case kColumnPrice: return strPrintf("%.2f", l.Price);
+    }
+    return {};
+}
+
+// A saved row's value as the grid sent it.
+std::string typedValue(const GridRow& g, LineColumn c) {
+    switch (c) {
+    case kColumnTxt: return protocolField(g.line.Txt);
+    case kColumnComments: return protocolField(g.line.Comments);
+    case kColumnAmount: return g.amountText;
+    case kColumnPrice: return g.priceText;
+    }
+    return {};
+}
+
+FormValues linesBase(const std::map<int, InvoiceLine>& lines) {
+    FormValues base;
+    for (const auto& [id, l] : lines)
+        for (LineColumn c : columnsOfLine(l.LineType)) base.push_back({lineField(id, c), storedValue(l, c)});
+    return base;
+}
+
+const std::string* valueOf(const FormValues& values, const std::string& name) {
+    for (const auto& [n, v] : values)
+        if (n == name) return &v;
+    return nullptr;
+}
+
+// The lines' stamp and base a save was sent with: no base without a
+// well-formed stamp.
+struct PostedLines {
+    RowStamp stamp;
+    std::optional<FormValues> base;
+};
+
+PostedLines readPostedLines() {
+    PostedLines p;
+    const FormEntry* stamp = findFormEntry(kLinesStampField);
+    if (!stamp || !isRowStampText(stamp->value)) return p;
+    p.stamp = stamp->value;
+    if (const FormEntry* base = findFormEntry(baseFieldOf(kLinesStampField))) p.base = decodeFormValues(base->value);
+    return p;
+}
+
+// What a save made from an older load of the lines makes of its rows.
+struct LinesMerge {
+    bool merged = false;                 // the lines changed meanwhile; others' changes are kept
+    std::vector<std::string> conflicts;  // the fields both changed differently, as the answer lists them
+    std::vector<int> dropped;            // rows of lines deleted meanwhile that the save left as loaded
+};
+
+std::string conflictText(const GridRow& g, const std::string& what) {
+    return getWord(kWordGridLine) + " " + std::to_string(g.index + 1) + ": " + what;
+}
+
+// Per line (by LineID) and column: what the user left as loaded takes the
+// stored value, what only this user changed is kept, a column both changed
+// differently is a conflict; without a base every column that differs from
+// the stored one is. A line deleted meanwhile is dropped when the save left
+// it as loaded, else a conflict (confirmed, it is stored as a new line).
+// New lines stay new; lines added by others are not the save's. The columns
+// of a line its user cannot change take the stored values.
+LinesMerge mergeLines(std::vector<GridRow>& rows, const PostedLines& posted, const StoredLines& now) {
+    LinesMerge m;
+    if (posted.stamp && posted.stamp == now.stamp) return m;
+    const std::optional<FormValues>& base = posted.base;
+    m.merged = base.has_value();
+    std::vector<GridRow> kept;
+    for (GridRow& g : rows) {
+        const int id = g.line.LineID;
+        auto stored = id > 0 ? now.lines.find(id) : now.lines.end();
+        if (id <= 0) {
+            kept.push_back(std::move(g));
+            continue;
+        }
+        if (stored == now.lines.end()) {
+            bool changed = !base;
+            for (LineColumn c : columnsOfLine(g.line.LineType)) {
+                const std::string* was = base ? valueOf(*base, lineField(id, c)) : nullptr;
+                if (!was || *was != typedValue(g, c)) changed = true;
+            }
+            if (!changed) {
+                m.dropped.push_back(g.index);
+                continue;
+            }
+            m.conflicts.push_back(conflictText(g, rowDeletedText()));
+            g.line.LineID = -1;
+            kept.push_back(std::move(g));
+            continue;
+        }
+        const InvoiceLine& s = stored->second;
+        const std::vector<LineColumn> columns = columnsOfLine(s.LineType);
+        FormValues typed, was, nowValues;
+        for (LineColumn c : columns) {
+            const std::string name = lineField(id, c);
+            typed.push_back({name, typedValue(g, c)});
+            nowValues.push_back({name, storedValue(s, c)});
+            if (const std::string* b = base ? valueOf(*base, name) : nullptr) was.push_back({name, *b});
+        }
+        FormMerge fm = mergeFormValues(typed, base ? std::optional<FormValues>(was) : std::nullopt, nowValues);
+        GridRow merged = g;
+        // What the user cannot change in the grid stays as stored.
+        merged.line = s;
+        merged.amountText = storedValue(s, kColumnAmount);
+        merged.priceText = storedValue(s, kColumnPrice);
+        for (LineColumn c : columns) {
+            const std::string name = lineField(id, c);
+            // The merged value is the typed or the stored one.
+            const std::string* value = valueOf(fm.values, name);
+            if (value && *value == typedValue(g, c)) {
+                switch (c) {
+                case kColumnTxt: merged.line.Txt = g.line.Txt; break;
+                case kColumnComments: merged.line.Comments = g.line.Comments; break;
+                case kColumnAmount:
+                    merged.line.Amount = g.line.Amount;
+                    merged.amountText = g.amountText;
+                    break;
+                case kColumnPrice:
+                    merged.line.Price = g.line.Price;
+                    merged.priceText = g.priceText;
+                    break;
+                }
+            }
+            if (std::find(fm.conflicts.begin(), fm.conflicts.end(), name) != fm.conflicts.end())
+                m.conflicts.push_back(conflictText(g, columnLabel(c) + ": " + getWord(kWordStaleStored) + " " +
+                                                          storedValue(s, c) + " / " + getWord(kWordStaleTyped) +
+                                                          " " + typedValue(g, c)));
+        }
+        kept.push_back(std::move(merged));
+    }
+    rows = std::move(kept);
+    return m;
+}
+
+void answerLinesForm(const RowStamp& stamp, const FormValues& base) {
+    protocolLine("$stamp$");
+    protocolLine(stamp.value_or(""));
+    protocolLine("$base$");
+    protocolLine(encodeFormValues(base));
+}
+
+// A save refused for lines both changed: the conflicts (stored now beside
+// typed), the lines' stamp and base now, and each row as merged (the user's
+// changes with what others changed), which the script shows and, confirmed,
+// saves as it stands; rows of lines deleted meanwhile and left as loaded
+// are dropped.
+void answerConflicts(const LinesMerge& m, const std::vector<GridRow>& rows, const StoredLines& now) {
+    protocolLine("$stale$");
+    for (const std::string& text : m.conflicts) {
+        protocolLine("$conflict$");
+        protocolLine(text);
+    }
+    answerLinesForm(now.stamp, linesBase(now.lines));
+    for (const GridRow& g : rows) {
+        protocolLine("$line$");
+        ProtocolRow row("\t");
+        row.number(g.index).number(g.line.LineID).field(dumpText(g.line.Txt)).field(dumpText(g.line.Comments));
+        row.field(g.amountText).field(g.priceText);
+        row.end();
+    }
+    for (int index : m.dropped) {
+        protocolLine("$drop$");
+        protocolLine(std::to_string(index));
+    }
+}
+
+}  // namespace
+
+DbResult loadLinesForm(DocKind kind, int number, StampedForm& form) {
+    form = StampedForm{};
+    StoredLines stored;
+    DbResult r = readStoredLines(kind, number, stored);
+    if (!r.done()) return r;
+    form.stamp = stored.stamp;
+    form.base = linesBase(stored.lines);
+    return r;
 }
 
 void saveInvoiceLines(BillingRequest& req) {
@@ -444,8 +689,8 @@ void saveInvoiceLines(BillingRequest& req) {
     std::optional<int> columns = check.integer("ColumnCount", 1, 1000);
     std::optional<int> rowCount = check.integer("RowCount", 0, 100000);
     std::optional<int> listFormat = check.integer("ListFormat", 0, INT_MAX, Need::Optional);
-    // The lines as the page read them; a page without it is not checked.
-    RowStamp stamp = readRowStamp(check, "LinesStamp");
+    // The lines as the page loaded them.
+    PostedLines posted = readPostedLines();
     DocKind kind = postedKind(req);
     std::vector<GridRow> rows;
     if (columns && rowCount) {
@@ -460,38 +705,36 @@ void saveInvoiceLines(BillingRequest& req) {
     }
     std::vector<std::pair<int, int>> answers;
     {
+        // The header's lock serializes the saves of a document: the lines
+        // read here stay as they are until this save ends.
         DbTransaction tx;
         InvoiceHeader doc;
+        StoredLines now;
+        LinesMerge merge;
         if (!tx.started()) {
             reportFailure(req);
         } else if (!lockHeader(req, kind, req.invoiceNumber, doc)) {
             // reported
         } else if (!mayEditDocument(doc.InvoiceStatus)) {
             reportRefusal(req);
-        } else if (RowStamp now = stamp ? documentLinesStamp(kind, doc.number) : RowStamp(); stamp && now != stamp) {
-            // The header's lock serializes the saves of a document: the
-            // lines read here stay as they are until this save ends. The
-            // page keeps what was typed; with the lines' stamp now, saving
-            // them again is the user's deliberate second click.
+        } else if (!readStoredLines(kind, doc.number, now).done()) {
+            reportFailure(req);
+        } else if (merge = mergeLines(rows, posted, now); !merge.conflicts.empty()) {
             reportChanged(req);
-            if (now) {
-                protocolLine("$stale$");
-                protocolLine("$stamp$");
-                protocolLine(*now);
-            }
+            answerConflicts(merge, rows, now);
         } else if (!checkGridKeys(tablesOf(kind), doc.number, rows, check)) {
             reportFailure(req);
         } else if (!check.ok()) {
             reportFaults(req, check);
         } else if (writeGrid(req, kind, doc, rows, listFormat, answers)) {
-            // The lines' stamp after this save, for the page's next one.
-            RowStamp saved = documentLinesStamp(kind, doc.number);
-            if (saved && tx.commit().done()) {
+            // The lines' stamp and base after this save, for the page's next one.
+            StampedForm saved;
+            if (loadLinesForm(kind, doc.number, saved).done() && tx.commit().done()) {
                 for (const auto& [index, id] : answers) outPrintf("$ID$\n%d\n%d\n", index, id);
-                // Only to a page that sent the stamp it read.
-                if (stamp) {
-                    protocolLine("$stamp$");
-                    protocolLine(*saved);
+                answerLinesForm(saved.stamp, saved.base);
+                if (merge.merged) {
+                    protocolLine("$merged$");
+                    protocolLine(getWord(kWordMergedSave));
                 }
             } else {
                 reportFailure(req);

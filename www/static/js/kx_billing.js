@@ -255,9 +255,13 @@ function billingSave(after) {
   billing.busy = true;
   billingRecompute();
   var fields = [["ColumnCount", 14], ["RowCount", billing.lines.length], ["ListFormat", billing.listFormat]];
-  // The lines as this page read them: the server refuses the save when
-  // someone else saved them since.
-  if (billing.config.linesStamp) fields.push(["LinesStamp", billing.config.linesStamp]);
+  // The lines as this page loaded them: their stamp and base. Saved by
+  // someone else since, the server keeps both changes and refuses only
+  // columns both changed.
+  if (billing.config.linesStamp) {
+    fields.push(["LinesStamp", billing.config.linesStamp]);
+    fields.push(["LinesStampBase", billing.config.linesBase || ""]);
+  }
   for (var i = 0; i < billing.lines.length; i++) {
     var l = billing.lines[i];
     var amount = isEdited(l.type) || (l.type >= 11 && l.type <= 14) ? l.amount : 0;
@@ -271,20 +275,47 @@ function billingSave(after) {
     billing.busy = false;
     for (var k = 0; k + 2 < lines.length; k++)
       if (lines[k] == "$ID$") billing.lines[Number(lines[k + 1])].id = lines[k + 2];
-    var stale = false;
-    for (k = 0; k + 1 < lines.length; k++) {
-      if (lines[k] == "$stamp$") billing.config.linesStamp = lines[k + 1];
-      if (lines[k] == "$stale$") stale = true;
+    var stale = false, merged = null, conflicts = [], dropped = [];
+    for (k = 0; k < lines.length; k++) {
+      if (lines[k] == "$stale$") { stale = true; continue; }
+      if (k + 1 >= lines.length) break;
+      var value = lines[k + 1];
+      if (lines[k] == "$stamp$") billing.config.linesStamp = value;
+      else if (lines[k] == "$base$") billing.config.linesBase = value;
+      else if (lines[k] == "$merged$") merged = value;
+      else if (lines[k] == "$conflict$") conflicts.push(value);
+      else if (lines[k] == "$drop$") dropped.push(Number(value));
+      else if (lines[k] == "$line$") billingMergedLine(value.split("\t"));
+      else continue;
+      k++;
     }
-    // Saved by someone else since this page read the lines: the lines stay
-    // as typed here, and saving them again (with the stamp now) is asked.
+    // Both changed some line since this page loaded them: nothing was
+    // saved. The grid now holds this user's changes with what others
+    // changed, and the stamp and base now; saving it stores just this
+    // user's changes.
     if (stale) {
-      if (window.confirm(error)) billingSave(after);
+      dropped.sort(function (a, b) { return b - a; });
+      for (k = 0; k < dropped.length; k++) billing.lines.splice(dropped[k], 1);
+      billingRender();
+      if (window.confirm(error + (conflicts.length ? "\n\n" + conflicts.join("\n") : ""))) billingSave(after);
       return;
     }
-    if (error === null) billingMessage(billing.config.savedText || "");
+    if (error === null) billingMessage(merged !== null ? merged : billing.config.savedText || "");
+    // Others' changes were kept: the grid shows the lines as stored.
+    if (error === null && merged !== null) billingLoad();
     if (error === null && after) after();
   });
+}
+
+// A row as the refused save merged it: index, LineID (-1: its line was
+// deleted meanwhile and is saved as a new one), text, comment, amount, price.
+function billingMergedLine(f) {
+  var l = billing.lines[Number(f[0])];
+  if (!l || f.length < 6) return;
+  l.id = f[1];
+  l.txt = f[2];
+  l.comments = f[3];
+  if (isEdited(l.type)) { l.amount = f[4]; l.price = f[5]; }
 }
 
 function billingReload(number, status, customer) {
@@ -517,5 +548,11 @@ function save(code) {
 
 function billingStart(config) {
   billing.config = config;
+  // The lines' stamp and base as the page loaded them.
+  var grid = billingById("billingGrid");
+  if (grid) {
+    config.linesStamp = grid.getAttribute("data-stamp") || "";
+    config.linesBase = grid.getAttribute("data-base") || "";
+  }
   if (config.number > 0 && billingById("billingGrid")) billingLoad();
 }
