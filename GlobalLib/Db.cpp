@@ -757,7 +757,11 @@ std::string keyGroupName(const std::string& condition) {
 }
 }  // namespace
 
-DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key, SourceSite site) {
+namespace {
+// The key group's lock, then its highest key given: raised to the stored
+// highest, and with take one above both (the key given).
+DbResult keyHigh(const SqlIdent& table, const SqlIdent& column, const Sql& where, bool take, int& key,
+                 SourceSite site) {
     if (!g_inTransaction) return DbOutcome::Failed;
     // One lock per key group: the table, and within it the rows the
     // condition selects (a user's day, a folder). A caller that numbers the
@@ -776,12 +780,24 @@ DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& whe
     // highest, so no key is given twice.
     std::string group = tableName + "." + keyGroupName(column.text);
     if (!where.empty()) group += ":" + keyGroupName(where.text());
-    Sql q = sqlf("INSERT INTO KX_KeyHigh (KeyGroup, High) SELECT ?, COALESCE(MAX(?), 0) + 1 FROM ?", group, column,
-                 table);
+    Sql q = sqlf("INSERT INTO KX_KeyHigh (KeyGroup, High) SELECT ?, COALESCE(MAX(?), 0) + ? FROM ?", group, column,
+                 take ? 1 : 0, table);
     if (!where.empty()) q.append(" WHERE ?", where);
-    q.append(" ON CONFLICT (KeyGroup) DO UPDATE SET High = GREATEST(KX_KeyHigh.High + 1, EXCLUDED.High) RETURNING High");
+    if (take)
+        q.append(" ON CONFLICT (KeyGroup) DO UPDATE SET High = GREATEST(KX_KeyHigh.High + 1, EXCLUDED.High) RETURNING High");
+    else q.append(" ON CONFLICT (KeyGroup) DO UPDATE SET High = GREATEST(KX_KeyHigh.High, EXCLUDED.High) RETURNING High");
     int next = 0;
     if (!dbQueryInt(q, next, site).done()) return DbOutcome::Failed;
     key = next;
     return DbOutcome::Done;
+}
+}  // namespace
+
+DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key, SourceSite site) {
+    return keyHigh(table, column, where, true, key, site);
+}
+
+DbResult dbKeepKeyHigh(const SqlIdent& table, const SqlIdent& column, const Sql& where, SourceSite site) {
+    int high = 0;
+    return keyHigh(table, column, where, false, high, site);
 }

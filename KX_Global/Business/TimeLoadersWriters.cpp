@@ -39,10 +39,10 @@ int setPlanSavedTime(std::string_view userName) {
 
 int insertTimeRow(const NewTimeRow& row) {
     if (row.minutes < INT_MIN || row.minutes > INT_MAX) return -1;
-    int dayPos = 1;
-    if (dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"),
-                  sqlf("UserName = ? AND RegDate = ?", row.userName, sqlDate(row.regDate)), dayPos)
-            .failed())
+    int dayPos = row.dayPos;
+    if (dayPos == 0 && dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"),
+                                 sqlf("UserName = ? AND RegDate = ?", row.userName, sqlDate(row.regDate)), dayPos)
+                           .failed())
         return -1;
     Sql insert = sqlf(
         "INSERT INTO NURV_TimeTable ( UserName, DayPos, RegDate, RegTime, ProjectID, PhaseID, PartID, Comments, "

@@ -91,7 +91,8 @@ TEST_F(KeyLockTest, AHeldDayHoldsBackOnlyItsOwnSaves) {
     ASSERT_EQ(dbCommit(), 0);
     EXPECT_TRUE(endsWithin(same, 20s));
     EXPECT_EQ(same.get().exitCode, 0);
-    EXPECT_EQ(positions("anna", "2027-05-10"), "1,2");
+    // Position 2 was given to the held numbering: never given again.
+    EXPECT_EQ(positions("anna", "2027-05-10"), "1,3");
 }
 
 TEST_F(KeyLockTest, AWholeTableNumberingHoldsBackEveryGroup) {

@@ -400,8 +400,7 @@ void deleteExtraRow() {
     // The highest key is recorded first: the deleted extra's key is never
     // given to a new one. Without a stamp the delete is refused.
     DbTransaction tx;
-    int unused = 0;
-    if (!tx.started() || !dbNextKey(sqlIdent("NURV_Extra"), sqlIdent("MKey"), Sql(), unused).done()) {
+    if (!tx.started() || !dbKeepKeyHigh(sqlIdent("NURV_Extra"), sqlIdent("MKey"), Sql()).done()) {
         setError(kRefusalWord);
         return;
     }

@@ -150,8 +150,9 @@ bool isChangeable(const OldRow& old) {
            count > 0;
 }
 
-int insertRow(const TimeFields& f) {
+int insertRow(const TimeFields& f, int dayPos) {
     NewTimeRow row;
+    row.dayPos = dayPos;
     row.userName = logbookRequest().userName;
     row.regDate = f.regDate;
     row.projectId = f.projectId;
@@ -163,20 +164,24 @@ int insertRow(const TimeFields& f) {
     return insertTimeRow(row);
 }
 
-// Takes the day's numbering lock and reads the day's next position; inside
-// the caller's transaction. Before a row leaves its day (deleted or moved),
-// this records the day's highest position, so that its position is never
-// given to a new row even when no position of the day was given before.
+// Takes the day's numbering lock and the day's next position; inside the
+// caller's transaction.
 bool lockDay(const std::string& date, int& nextPosition) {
     return dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(date), nextPosition).done();
+}
+
+// Before a row leaves its day (deleted or moved): takes the day's numbering
+// lock and records the day's highest position as given, so that the row's
+// position is never given to a new row.
+bool keepDayHigh(const std::string& date) {
+    return dbKeepKeyHigh(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(date)).done();
 }
 
 // Both days of a move, in date order, so that two moves never wait for each
 // other; the new day's next position.
 bool lockDays(const std::string& from, const std::string& to, int& nextPosition) {
-    int unused = 0;
-    if (from < to) return lockDay(from, unused) && lockDay(to, nextPosition);
-    return lockDay(to, nextPosition) && lockDay(from, unused);
+    if (from < to) return keepDayHigh(from) && lockDay(to, nextPosition);
+    return lockDay(to, nextPosition) && keepDayHigh(from);
 }
 
 // The same row, saved a moment ago: the form was sent twice. Under the day's
@@ -447,8 +452,8 @@ void insertTimeRowAction() {
     }
     if (!mayRegister(check, f)) return;
     DbTransaction tx;
-    int unused = 0;
-    if (!tx.started() || !lockDay(f.regDate, unused)) {
+    int position = 0;
+    if (!tx.started() || !lockDay(f.regDate, position)) {
         setError(kRefusalWord);
         return;
     }
@@ -461,7 +466,7 @@ void insertTimeRowAction() {
         setError(kRefusalWord);
         return;
     }
-    if (insertRow(f) != 0 || tx.commit() != 0) {
+    if (insertRow(f, position) != 0 || tx.commit() != 0) {
         setError(kRefusalWord);
         return;
     }
@@ -479,9 +484,8 @@ void deleteTimeRowAction() {
     // The day's highest position is recorded first: the deleted row's
     // position is never given to a new row.
     DbTransaction tx;
-    int unused = 0;
     StoredRow stored;
-    int found = tx.started() && lockDay(old.date, unused) ? loadRow(old, stored, true) : -1;
+    int found = tx.started() && keepDayHigh(old.date) ? loadRow(old, stored, true) : -1;
     if (found <= 0) {
         tx.rollback();
         if (found < 0) setError(kRefusalWord);
