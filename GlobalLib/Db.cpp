@@ -773,21 +773,36 @@ DbResult dbLockKeyGroup(const SqlIdent& table, const Sql& where, SourceSite site
     return dbQuery(lock, nullptr, site).failed() ? DbOutcome::Failed : DbOutcome::Done;
 }
 
+namespace {
 
-DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key, SourceSite site) {
+// Under the key group's lock, its highest key given: raised to the stored
+// highest, and with take one above both (the key given). The next key is
+// thus above both the stored ones and the highest given out before (whose
+// row may have been deleted since), so no key is given twice.
+DbResult keyHigh(const SqlIdent& table, const SqlIdent& column, const Sql& where, bool take, int& key,
+                 SourceSite site) {
     if (!dbLockKeyGroup(table, where, site).done()) return DbOutcome::Failed;
-    const std::string tableName = "nextkey:" + keyGroupName(table.text);
-    // The next key is above both the stored ones and the highest given out
-    // before (whose row may have been deleted since), and becomes the group's
-    // highest, so no key is given twice.
-    std::string group = tableName + "." + keyGroupName(column.text);
+    std::string group = "nextkey:" + keyGroupName(table.text) + "." + keyGroupName(column.text);
     if (!where.empty()) group += ":" + keyGroupName(where.text());
-    Sql q = sqlf("INSERT INTO KX_KeyHigh (KeyGroup, High) SELECT ?, COALESCE(MAX(?), 0) + 1 FROM ?", group, column,
-                 table);
+    Sql q = sqlf("INSERT INTO KX_KeyHigh (KeyGroup, High) SELECT ?, COALESCE(MAX(?), 0) + ? FROM ?", group, column,
+                 take ? 1 : 0, table);
     if (!where.empty()) q.append(" WHERE ?", where);
-    q.append(" ON CONFLICT (KeyGroup) DO UPDATE SET High = GREATEST(KX_KeyHigh.High + 1, EXCLUDED.High) RETURNING High");
+    if (take)
+        q.append(" ON CONFLICT (KeyGroup) DO UPDATE SET High = GREATEST(KX_KeyHigh.High + 1, EXCLUDED.High) RETURNING High");
+    else q.append(" ON CONFLICT (KeyGroup) DO UPDATE SET High = GREATEST(KX_KeyHigh.High, EXCLUDED.High) RETURNING High");
     int next = 0;
     if (!dbQueryInt(q, next, site).done()) return DbOutcome::Failed;
     key = next;
     return DbOutcome::Done;
+}
+
+}  // namespace
+
+DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key, SourceSite site) {
+    return keyHigh(table, column, where, true, key, site);
+}
+
+DbResult dbKeepKeyHigh(const SqlIdent& table, const SqlIdent& column, const Sql& where, SourceSite site) {
+    int high = 0;
+    return keyHigh(table, column, where, false, high, site);
 }

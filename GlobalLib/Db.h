@@ -179,3 +179,9 @@ DbResult dbQueryInt(const Sql& statement, int& out, SourceSite where = SourceSit
 DbResult dbLockKeyGroup(const SqlIdent& table, const Sql& where, SourceSite site = SourceSite::current());
 DbResult dbNextKey(const SqlIdent& table, const SqlIdent& column, const Sql& where, int& key,
               SourceSite site = SourceSite::current());
+// Before a row leaves its key group (deleted, or moved to another): takes
+// the group's lock as dbNextKey does and records the highest key stored
+// there as given, so that the row's key is never given again even when no
+// key of the group was given before. Done, or Failed (logged).
+DbResult dbKeepKeyHigh(const SqlIdent& table, const SqlIdent& column, const Sql& where,
+                       SourceSite site = SourceSite::current());

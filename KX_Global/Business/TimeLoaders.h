@@ -269,8 +269,12 @@ struct NewTimeRow {
     int projectId = 0, phaseId = 0, partId = 0, timeType = 0;
     long long minutes = 0;
     std::string comments;  // up to 255
+    // The day's next position, when the caller took it from dbNextKey in
+    // the same transaction; 0: taken here.
+    int dayPos = 0;
 };
-// Inserts the row at the end of its user's day: DayPos is the day's highest
-// plus one, taken under the next-key lock. Must run inside a transaction.
+// Inserts the row at the end of its user's day: DayPos is the day's next
+// key from dbNextKey (never one given before), taken under the next-key
+// lock. Must run inside a transaction.
 // Done, or Failed (logged, or minutes out of range).
 [[nodiscard]] DbResult insertTimeRow(const NewTimeRow& row);

@@ -44,10 +44,10 @@ DbResult setPlanSavedTime(std::string_view userName) {
 
 DbResult insertTimeRow(const NewTimeRow& row) {
     if (row.minutes < INT_MIN || row.minutes > INT_MAX) return DbOutcome::Failed;
-    int dayPos = 1;
-    if (dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"),
-                  sqlf("UserName = ? AND RegDate = ?", row.userName, sqlDate(row.regDate)), dayPos)
-            .failed())
+    int dayPos = row.dayPos;
+    if (dayPos == 0 && dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"),
+                                 sqlf("UserName = ? AND RegDate = ?", row.userName, sqlDate(row.regDate)), dayPos)
+                           .failed())
         return DbOutcome::Failed;
     Sql insert = sqlf(
         "INSERT INTO NURV_TimeTable ( UserName, DayPos, RegDate, RegTime, ProjectID, PhaseID, PartID, Comments, "

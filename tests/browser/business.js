@@ -747,68 +747,164 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
     expect(rows.join('\n') === wanted.join('\n'), `the database holds the week\n${rows.join('\n')}`);
   }
 
-  // A day of the week open in two tabs: tab 1 saves one row, tab 2 (loaded
-  // before) another: both stored. Tab 1 then saves tab 2's row as its page
-  // showed it: refused with the reason, nothing stored, and saving the
-  // refused form again stores it. Only comments change, and they are saved
-  // back as registered for the invoicing and reports below.
+  // The week page of a day in a new tab.
+  async function dayTab(c, day, name) {
+    const url = site.programUrl('Nurv_Logbook', `TimeFrame=1&FrameSet=KX&RegDate=${day}`);
+    const w = await c.r.popup(c.m, () => c.m.page.mainFrame().evaluate((u, n) => { window.open(u, n); }, url, name));
+    await waitFrameProgram(w, ['TimeSel'], 'Nurv_Logbook');
+    await waitFrameProgram(w, ['TimeReg'], 'Nurv_Logbook');
+    return w;
+  }
+
+  // Hands the row of a tab's rows whose comment ends with text to the choice
+  // form; false when the rows offer no such row.
+  async function editRowOf(w, text) {
+    const reg = frameByPath(w.page, ['TimeReg']);
+    const edit = await reg.evaluateHandle((t) => {
+      const span = [...document.querySelectorAll('span[id^=comment]')].find((x) => x.textContent.endsWith(t));
+      return span ? span.closest('tr').querySelector('a[onclick^="return editRow"]') : null;
+    }, text);
+    if (!edit.asElement()) return false;
+    await edit.asElement().click();
+    return true;
+  }
+
+  // Submits a tab's choice form with the fields set; the rows it answers.
+  async function submitChoice(w, fields) {
+    const sel = frameByPath(w.page, ['TimeSel']);
+    await fill(sel, fields);
+    await click(w, sel, 'form[name=TimeForm] input[type=submit]');
+    return waitFrameProgram(w, ['TimeReg'], 'Nurv_Logbook');
+  }
+
+  const changedWord = /ändrat posten efter att du öppnade den, och|changed this item after you opened it, and/;
+  const mergedWord = /Sparat\. Någon annan har ändrat|Saved\. Someone else changed/;
+  const deletedWord = /Raden har tagits bort sedan sidan laddades|This row was deleted since your page was loaded/;
+
+  // A day of the week open in two tabs: tab 1 saves one row's comment, tab 2
+  // (loaded before) another's: both stored. Tab 1, whose rows are older than
+  // tab 2's save, sets that row's time: stored beside tab 2's comment, and
+  // the answer says so. Tab 2, older than that, sets the row's hours too:
+  // refused, nothing stored; the refusal's Save stores tab 2's hours and
+  // keeps tab 1's minutes and tab 2's comment. The rows are then saved back
+  // as registered for the invoicing and reports below.
   async function weekInTwoTabs(c) {
     const { m, s } = c;
     const day = week.find((t) => week.filter((x) => x.date === t.date).length >= 2).date;
     const [a, b] = week.filter((t) => t.date === day);
-    const url = site.programUrl('Nurv_Logbook', `TimeFrame=1&FrameSet=KX&RegDate=${day}`);
-    const tabs = [];
-    for (const name of ['week1', 'week2']) {
-      const w = await c.r.popup(m, () => m.page.mainFrame().evaluate((u, n) => { window.open(u, n); }, url, name));
-      await waitFrameProgram(w, ['TimeSel'], 'Nurv_Logbook');
-      await waitFrameProgram(w, ['TimeReg'], 'Nurv_Logbook');
-      tabs.push(w);
-    }
-    const save = async (w, row, comment) => {
+    const tabs = [await dayTab(c, day, 'week1'), await dayTab(c, day, 'week2')];
+    const save = async (w, row, fields) => {
       await w.page.bringToFront();
-      const reg = await waitFrameProgram(w, ['TimeReg'], 'Nurv_Logbook');
-      const edit = await reg.evaluateHandle((text) => {
-        const span = [...document.querySelectorAll('span[id^=comment]')].find((x) => x.textContent.endsWith(text));
-        return span ? span.closest('tr').querySelector('a[onclick^="return editRow"]') : null;
-      }, row.comment);
-      expect(edit.asElement(), `the rows of ${day} offer no edit link for "${row.comment}"`);
-      await edit.asElement().click();
-      const sel = frameByPath(w.page, ['TimeSel']);
-      await fill(sel, { Comments: comment });
-      await click(w, sel, 'form[name=TimeForm] input[type=submit]');
-      return waitFrameProgram(w, ['TimeReg'], 'Nurv_Logbook');
+      await waitFrameProgram(w, ['TimeReg'], 'Nurv_Logbook');
+      expect(await editRowOf(w, row.comment), `the rows of ${day} offer no edit link for "${row.comment}"`);
+      return submitChoice(w, fields);
     };
     const stored = (row) => site.sql(`SELECT RegTime, Comments FROM NURV_TimeTable WHERE UserName = '${member.user}'
       AND RegDate = '${day}' AND Comments LIKE '%${row.comment}'`).map((x) => x.join('|'));
-    const one = await save(tabs[0], a, `Flik 1: ${a.comment}`);
+    const one = await save(tabs[0], a, { Comments: `Flik 1: ${a.comment}` });
     expect(!(await errors(one)), `tab 1's save shows "${await errors(one)}"`);
-    const two = await save(tabs[1], b, `Flik 2: ${b.comment}`);
-    s.check(!(await errors(two)) && !/ändrats av någon annan|changed by someone else/.test(await frameText(two)),
+    const two = await save(tabs[1], b, { Comments: `Flik 2: ${b.comment}` });
+    s.check(!(await errors(two)) && !changedWord.test(await frameText(two)),
       `tab 2's save of another row is refused: "${oneLine(await frameText(two))}"`);
     const both = [stored(a), stored(b)];
     s.check(both[0].join() === `${hoursToMinutes(a.time)}|Flik 1: ${a.comment}` &&
       both[1].join() === `${hoursToMinutes(b.time)}|Flik 2: ${b.comment}`,
     `after two tabs saved two rows of ${day} the database holds ${JSON.stringify(both)}`);
-    // The same row from tab 1, whose page showed it before tab 2's save.
-    const refused = await save(tabs[0], b, `Flik 1: ${b.comment}`);
-    s.check(/ändrats av någon annan|changed by someone else/.test(await frameText(refused)),
-      `tab 1's save of the row tab 2 changed says "${oneLine(await frameText(refused))}"`);
-    s.check(stored(b).join() === `${hoursToMinutes(b.time)}|Flik 2: ${b.comment}`,
-      `after tab 1's refused save the database holds ${JSON.stringify(stored(b))}`);
-    // The choice form kept what was typed, now with the row's stamp.
-    const sel = frameByPath(tabs[0].page, ['TimeSel']);
-    await click(tabs[0], sel, 'form[name=TimeForm] input[type=submit]');
-    const again = await waitFrameProgram(tabs[0], ['TimeReg'], 'Nurv_Logbook');
-    s.check(!/ändrats av någon annan|changed by someone else/.test(await frameText(again)) &&
-      stored(b).join() === `${hoursToMinutes(b.time)}|Flik 1: ${b.comment}`,
-    `saving the refused form again holds ${JSON.stringify(stored(b))}`);
+
+    // Tab 1 sets the time of the row tab 2 commented: both kept.
+    const [h, min] = b.time.split(':').map(Number);
+    const merged = await save(tabs[0], b, { Hours: h + 1, Minutes: 45 });
+    s.check(mergedWord.test(await frameText(merged)) && !changedWord.test(await frameText(merged)),
+      `tab 1's save of the time of the row tab 2 commented says "${oneLine(await frameText(merged))}"`);
+    s.check(stored(b).join() === `${(h + 1) * 60 + 45}|Flik 2: ${b.comment}`,
+      `after tab 1 set the time of the row tab 2 commented the database holds ${JSON.stringify(stored(b))}`);
+
+    // Tab 2, loaded before that, sets the hours too: refused.
+    const refused = await save(tabs[1], b, { Hours: h + 2 });
+    s.check(changedWord.test(await frameText(refused)),
+      `tab 2's save of the hours tab 1 changed says "${oneLine(await frameText(refused))}"`);
+    s.check(stored(b).join() === `${(h + 1) * 60 + 45}|Flik 2: ${b.comment}`,
+      `after tab 2's refused save the database holds ${JSON.stringify(stored(b))}`);
+    // The choice form now holds what the save would store: tab 1's minutes.
+    const minutesShown = await frameByPath(tabs[1].page, ['TimeSel']).$eval('[name=Minutes]', (e) => e.value);
+    s.check(minutesShown === '45', `after the refusal tab 2's choice form shows the minutes ${minutesShown}, not tab 1's 45`);
+    // The refusal's Save stores tab 2's hours and keeps tab 1's minutes.
+    await click(tabs[1], refused, 'form[name=StaleForm] input[type=submit]');
+    const again = await waitFrameProgram(tabs[1], ['TimeReg'], 'Nurv_Logbook');
+    s.check(!changedWord.test(await frameText(again)) && !(await errors(again)) &&
+      stored(b).join() === `${(h + 2) * 60 + 45}|Flik 2: ${b.comment}`,
+    `the refusal's Save holds ${JSON.stringify(stored(b))}, not tab 2's hours beside tab 1's minutes`);
+
     // Both rows back as registered, for the reports below.
     for (const row of [a, b]) {
-      const back = await save(tabs[0], row, row.comment);
+      const [rh, rm] = row.time.split(':').map(Number);
+      const back = await save(tabs[1], row, { Hours: rh, Minutes: rm, Comments: row.comment });
       expect(!(await errors(back)) && stored(row).join() === `${hoursToMinutes(row.time)}|${row.comment}`,
         `saving "${row.comment}" back holds ${JSON.stringify(stored(row))}`);
     }
     for (const w of tabs) await w.page.close();
+    c.r.last = m.page;
+  }
+
+  // A deleted row's position is never given again. On a day after the week:
+  // tab 3 shows two rows; tab 1 deletes the last; tab 2 adds a row, which
+  // takes a new position; tab 3 deletes and saves the deleted row: both
+  // refused as deleted, tab 2's row untouched; the refused save's Save
+  // stores what tab 3 typed as a new row. The day's rows are removed after.
+  async function freedRowInTabs(c) {
+    const { m, s } = c;
+    const day = '2026-12-19';
+    const t = week[0];
+    const rows = () => site.sql(`SELECT DayPos, RegTime, Comments FROM NURV_TimeTable WHERE UserName = '${member.user}'
+      AND RegDate = '${day}' ORDER BY DayPos`).map((x) => x.join('|'));
+    const add = async (w, comment) => {
+      await w.page.bringToFront();
+      const sel = frameByPath(w.page, ['TimeSel']);
+      await choose(sel, 'Customer', c.customerId);
+      await choose(sel, 'ProjectID', c.projectId);
+      await choose(sel, 'PhaseID', t.phase);
+      await choose(sel, 'PartID', t.part);
+      const reg = await submitChoice(w, { RegDate: day, TimeType: 0, Hours: 1, Minutes: 0, Comments: comment });
+      expect(!(await errors(reg)) && (await frameText(reg)).includes(comment), `adding "${comment}" on ${day} failed`);
+    };
+    const tab1 = await dayTab(c, day, 'freed1');
+    await add(tab1, 'Första raden');
+    await add(tab1, 'Sista raden');
+    const [first, last] = rows();
+    expect(first && last, `${day} holds ${JSON.stringify(rows())}, not two rows`);
+    const tab3 = await dayTab(c, day, 'freed3');
+    expect(await editRowOf(tab3, 'Sista raden'), `tab 3's rows of ${day} lack the last row`);
+
+    // Tab 1 deletes the last row, tab 2 adds one: a new position.
+    await tab1.page.bringToFront();
+    await click(tab1, frameByPath(tab1.page, ['TimeReg']), `#row${last.split('|')[0]} a[onclick^="return deletePos"]`);
+    await waitFrameProgram(tab1, ['TimeReg'], 'Nurv_Logbook');
+    expect(rows().join() === first, `after tab 1's delete ${day} holds ${JSON.stringify(rows())}`);
+    const tab2 = await dayTab(c, day, 'freed2');
+    await add(tab2, 'Flik 2: ny rad');
+    const added = rows().find((x) => x.endsWith('|Flik 2: ny rad'));
+    s.check(added && Number(added.split('|')[0]) > Number(last.split('|')[0]),
+      `tab 2's new row took ${added}, the deleted row's position was ${last}`);
+
+    // Tab 3 deletes the deleted row, then saves it: both refused as deleted.
+    await tab3.page.bringToFront();
+    await click(tab3, frameByPath(tab3.page, ['TimeReg']), `#row${last.split('|')[0]} a[onclick^="return deletePos"]`);
+    let reg = await waitFrameProgram(tab3, ['TimeReg'], 'Nurv_Logbook');
+    s.check(deletedWord.test(await frameText(reg)), `tab 3's delete of the deleted row says "${oneLine(await frameText(reg))}"`);
+    s.check(rows().join() === [first, added].join(), `after tab 3's delete ${day} holds ${JSON.stringify(rows())}`);
+    reg = await submitChoice(tab3, { Comments: 'Flik 3: ändrad' });
+    s.check(deletedWord.test(await frameText(reg)) && !changedWord.test(await frameText(reg)),
+      `tab 3's save of the deleted row says "${oneLine(await frameText(reg))}"`);
+    s.check(rows().join() === [first, added].join(), `after tab 3's save ${day} holds ${JSON.stringify(rows())}`);
+    await click(tab3, reg, 'form[name=StaleForm] input[type=submit]');
+    await waitFrameProgram(tab3, ['TimeReg'], 'Nurv_Logbook');
+    const now = rows();
+    s.check(now.length === 3 && now[0] === first && now[1] === added && now[2].endsWith('|60|Flik 3: ändrad') &&
+      Number(now[2].split('|')[0]) > Number(added.split('|')[0]),
+    `the refusal's Save of the deleted row leaves ${day} with ${JSON.stringify(now)}`);
+
+    for (const w of [tab1, tab2, tab3]) await w.page.close();
+    site.sql(`DELETE FROM NURV_TimeTable WHERE UserName = '${member.user}' AND RegDate = '${day}'`);
     c.r.last = m.page;
   }
 
@@ -1356,7 +1452,7 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
         ['new customer', newCustomer], ['new member', newMember], ['working calendar', workingCalendar],
         ['new project', newProject],
         ['phases and parts', structure], ['the project box', projectBox], ['members', members], ['plan', planning],
-        ['the member logs in', memberLogsIn], ['a week of time', weekOfTime], ['the week in two tabs', weekInTwoTabs], ['an extra', anExtra],
+        ['the member logs in', memberLogsIn], ['a week of time', weekOfTime], ['the week in two tabs', weekInTwoTabs], ['a freed row in three tabs', freedRowInTabs], ['an extra', anExtra],
         ['invoice base', invoiceBase], ['invoice', invoice], ['journal', journal], ['journal list', journalList],
         ['accounting file', accountingFile],
         ['month calendar', monthCalendar], ['Gantt chart per user', ganttPerUser], ['time-plan report', timePlanReport],

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "Guards.h"
+#include "HtmlForms.h"
 
 using namespace kxtest;
 
@@ -138,7 +140,19 @@ TEST_F(RightsTable, RefusedWritesChangeNothing) {
                             leader);
     EXPECT_FALSE(contains(r.body(), kRefusal)) << r.body();
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM NURV_TimeTable WHERE Comments LIKE 'rights%' AND UserName = 'anna'"), "2");
-    r = env->post("Nurv_GoodsLog", formBody(extra("5", "1", "3", "5")), anna);
+    // The extra's change carries the stamp and base its page hands the form.
+    const std::string extras = env->get("Nurv_GoodsLog", "Downer=1&ProjectID=1&PhaseID=3&PartID=5&FrameSet=KX", anna).body();
+    auto attr = [&](const std::string& name) {
+        std::smatch m;
+        return std::regex_search(extras, m, std::regex("id=\"art5\"[^>]*" + name + "=\"([^\"]*)\""))
+                   ? htmlUnescape(m[1].str())
+                   : std::string();
+    };
+    r = env->post("Nurv_GoodsLog",
+                  formBody(with(extra("5", "1", "3", "5"),
+                                {{"RowStamp", attr("data-stamp")}, {"RowStampBase", attr("data-base")},
+                                 {"RegDate", attr("data-date")}, {"Unit", "km"}})),
+                  anna);
     EXPECT_FALSE(contains(r.body(), kRefusal)) << r.body();
     EXPECT_EQ(env->value("SELECT Quantity FROM NURV_Extra WHERE MKey = 5"), "5");
     r = env->post("KX_ProjectCard", formBody(head("admin")), leader);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <regex>
 
 #include "TestSupport.h"
 
@@ -40,9 +41,21 @@ protected:
         env.reset();
     }
     // A save or delete on project 3, phase 1, part 1 answered by the list.
+    // A change or delete carries the stamp of its extra as loaded now, as the
+    // page hands it (none when the key names no extra), unless it names one.
     static CgiResult save(const std::string& cookie, Fields fields, const std::string& part = "1") {
         Fields f = {{"Downer", "1"}, {"ProjectID", "3"}, {"PhaseID", "1"}, {"PartID", part}, {"FrameSet", "KX"}};
         f.insert(f.end(), fields.begin(), fields.end());
+        bool stamped = false;
+        std::string mkey;
+        for (const auto& [n, v] : fields) {
+            if (n == "RowStamp") stamped = true;
+            if (n == "MKey") mkey = v;
+        }
+        if (!stamped && std::regex_match(mkey, std::regex("[1-9][0-9]{0,8}"))) {
+            const std::string stamp = env->value("SELECT xmin::text FROM NURV_Extra WHERE MKey = " + mkey);
+            if (!stamp.empty()) f.push_back({"RowStamp", stamp});
+        }
         return env->post("Nurv_GoodsLog", formBody(f), cookie);
     }
     static std::string extra(const std::string& mkey) {
@@ -66,7 +79,8 @@ std::string today() {
 }
 const std::string kRefusal = "<p class=\"error\">The operation failed.";
 const std::string kNotSaved = "<p class=\"error\">The extra was not saved. ";
-const std::string kNotFound = "<p class=\"error\">The item was not found.";
+// A key that names no row: the row was deleted since the page was loaded.
+const std::string kDeleted = "<p class=\"stale\">This row was deleted since your page was loaded.";
 
 // The fields with these set: replaced where present, else added.
 Fields with(Fields f, const Fields& more) {
@@ -347,9 +361,9 @@ TEST_F(GoodsLogTest, BadInputsStoreNothingAndKeepTheForm) {
                                "Price: \"3,5\", Cost: \"2,5\"}"))
         << body;
 
-    // Unknown keys are not found; a delete of a malformed key is refused.
-    EXPECT_TRUE(contains(save(anna, with(extra, {{"MKey", "99999"}})).body(), kNotFound));
-    EXPECT_TRUE(contains(save(anna, {{"Action", "DeleteRow"}, {"MKey", "99999"}}).body(), kNotFound));
+    // Unknown keys are refused as deleted; a delete of a malformed key is refused.
+    EXPECT_TRUE(contains(save(anna, with(extra, {{"MKey", "99999"}})).body(), kDeleted));
+    EXPECT_TRUE(contains(save(anna, {{"Action", "DeleteRow"}, {"MKey", "99999"}}).body(), kDeleted));
     EXPECT_TRUE(contains(save(anna, {{"Action", "DeleteRow"}, {"MKey", "9 OR 1=1"}}).body(),
                          kRefusal + " Nothing was changed, or the changes were not completed. MKey: is not a valid value."));
     EXPECT_EQ(env->value(state), before);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "TestSupport.h"
 
@@ -44,7 +45,25 @@ protected:
     }
     static void useFixtures() { env->writeConfig({{"MALLPATH", env->path("tpl/")}}); }
 
+    // A change or delete carries the stamp of its row as loaded now, as the
+    // page hands it (none when the key names no row), unless it names one.
     static CgiResult post(const std::string& cookie, Fields fields) {
+        auto field = [&](const char* name) -> const std::string* {
+            for (const auto& [n, v] : fields)
+                if (n == name) return &v;
+            return nullptr;
+        };
+        const std::string* action = field("Action");
+        const std::string *date = field("OldDate"), *pos = field("Position");
+        if (action && (*action == "Update" || *action == "Delete") && !field("RowStamp") && date && pos &&
+            std::regex_match(*date, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}")) &&
+            std::regex_match(*pos, std::regex("[0-9]{1,9}"))) {
+            std::string user = cookie == anna ? "anna" : cookie == bob ? "bob" : "leader";
+            if (cookie == leader && field("UserName") && !field("UserName")->empty()) user = *field("UserName");
+            const std::string stamp = env->value("SELECT xmin::text FROM NURV_TimeTable WHERE UserName = '" + user +
+                                                 "' AND RegDate = '" + *date + "' AND DayPos = " + *pos);
+            if (!stamp.empty()) fields.push_back({"RowStamp", stamp});
+        }
         return env->post("Nurv_Logbook", formBody(fields), cookie);
     }
     static CgiResult insert(const std::string& cookie, const std::string& date, int project, int phase, int part,
@@ -86,7 +105,8 @@ Fields with(Fields f, const Fields& more) {
 
 const std::string kRefusal = "<p class=\"error\">The operation failed.";
 const std::string kNotSaved = "<p class=\"error\">The time was not saved. ";
-const std::string kNotFound = "<p class=\"error\">The item was not found.";
+// A key that names no row: the row was deleted since the page was loaded.
+const std::string kDeleted = "<p class=\"stale\">This row was deleted since your page was loaded.";
 const std::string kSavedTwice = "<p class=\"error\">The same row was saved a moment ago.";
 const std::string kBadDate = kNotSaved + "Date: is not a valid value.";
 
@@ -155,14 +175,14 @@ TEST_F(LogbookTest, PositionsAfterDeleteAndUpdate) {
     post(bob, {{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "1"}, {"ProjectID", "1"}});
     EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"3:c", "4:d"}));
 
-    // Updating or deleting a key that names no row: not found, and nothing
-    // inserted.
+    // Updating or deleting a key that names no row: refused as deleted, and
+    // nothing inserted.
     r = post(bob, {{"Action", "Update"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "9"},
                    {"RegDate", "2027-04-05"}, {"ProjectID", "1"}, {"PhaseID", "3"}, {"PartID", "6"}, {"TimeType", "0"},
                    {"Hours", "1"}, {"Comments", "ghost"}});
-    EXPECT_TRUE(contains(r.body(), kNotFound)) << r.body();
+    EXPECT_TRUE(contains(r.body(), kDeleted)) << r.body();
     r = post(bob, {{"Action", "Delete"}, {"FrameSet", "KX"}, {"OldDate", "2027-04-05"}, {"Position", "1"}});
-    EXPECT_TRUE(contains(r.body(), kNotFound)) << r.body();
+    EXPECT_TRUE(contains(r.body(), kDeleted)) << r.body();
     EXPECT_EQ(day("bob", "2027-04-05"), (std::vector<std::string>{"3:c", "4:d"}));
 
     // An update with a time no day holds keeps the old row: it is neither

@@ -15,7 +15,7 @@ struct GoodsLogRequest {
     // After a save or delete refused because its extra changed since the page
     // was loaded: the notice and a form repeating it against the current stamp.
     Html stale;
-    std::map<int, std::string> stamps;  // the listed extras' stamps by MKey
+    std::map<int, StampedForm> forms;  // the listed extras' edit forms (stamp and base) by MKey
     // Running values of the row printers.
     int rowCount = 0;
     int lineNo = 1;
@@ -26,5 +26,13 @@ GoodsLogRequest& goodsLogRequest();
 
 void saveExtraRow();
 void deleteExtraRow();
+
+// The edit forms of the extras that where selects, by MKey: the stamp and
+// the values the entry form shows of each (RegDate, Deliverer, Article,
+// OtherArticle for an article of one's own, Quantity, Unit, Price, and
+// Cost, which the list does not show: empty). Failed is logged.
+[[nodiscard]] DbResult readExtraForms(const Sql& where, std::map<int, StampedForm>& out);
+// The form loader of SaveRow: the extra the request names (MKey).
+DbResult loadExtraForm(StampedForm& now);
 
 MarkerTable goodsLogMarkers();

@@ -80,7 +80,7 @@ void fillExtraRow(const std::string& rowTemplate, const ExtraRow& row, bool coun
     MarkerTable markers = {
         {"LineNo", [&](std::string_view) { outPrintf("%d", req.lineNo); }},
         {"MKey", [&](std::string_view) { outPrintf("%d", row.MKey); }},
-        {"RowStamp", [&](std::string_view) { printHtml(req.stamps[row.MKey]); }},
+        {"StampedForm", [&](std::string_view) { outHtml(stampedFormAttributes(req.forms[row.MKey])); }},
         {"TheArticleID", [&](std::string_view) { outPrintf("%d", row.ArtID); }},
         {"TheDelivererID", [&](std::string_view) { outPrintf("%d", row.DelivID); }},
         {"PhaseName", [&](std::string_view) { printHtml(row.PhaseName); }},
@@ -125,12 +125,13 @@ void printExtrasList() {
     std::vector<ExtraRow> rows;
     if (getTimeRowsByUser(req.projectId, req.phaseId, req.partId, "", "", req.userName, rows).failed())
         return printReadFailure();
-    // Each extra's stamp, for the form that changes or deletes it.
-    if (!rows.empty() &&
-        !dbQuery(sqlf("SELECT MKey, ? FROM NURV_Extra WHERE ProjectID = ? AND PhaseID = ? AND PartID = ?", xminStamp(),
-                     req.projectId, req.phaseId, req.partId),
-                [&](const DbRow& r) { req.stamps[r.integer(1)] = r.text(2, 32); }).done())
-        printFailure();
+    // Each extra's form (stamp and base), for the form that changes or
+    // deletes it: no extra is listed without it.
+    if (!rows.empty() && readExtraForms(sqlf("ProjectID = ? AND PhaseID = ? AND PartID = ?", req.projectId,
+                                             req.phaseId, req.partId),
+                                        req.forms)
+                             .failed())
+        return printReadFailure();
     std::string rowTemplate;
     if (!loadTemplate("Nurv_Article_Bottom_ex.htm", rowTemplate)) return;
     for (const ExtraRow& row : rows) fillExtraRow(rowTemplate, row, true);

@@ -1,9 +1,13 @@
 // Nurv_GoodsLog: saving and deleting extras (NURV_Extra).
 //
-// A new extra takes the table's highest MKey plus one under the next-key
-// lock. A change or delete names the extra by its MKey and carries the stamp
-// its page loaded; against an extra changed since, it is refused with the
-// extra as stored now beside what was typed. Only open extras (InvoiceStatus 0) change, and a member (role 3)
+// A new extra takes its MKey from dbNextKey, which never gives a key twice:
+// a delete first records the highest key, so a page that still names a
+// deleted extra never reaches another. A change names the extra by its MKey
+// and carries the stamp and the values its page loaded (its form's base): it
+// stores what its user changed and keeps what others changed since (the
+// runtime merges it); only a field both changed is refused, with the extra
+// as stored now beside what was typed. A delete of an extra changed since is
+// refused. Only open extras (InvoiceStatus 0) change, and a member (role 3)
 // changes only his own. Every field of a save is read before anything is
 // stored; on any fault the answer is the error word with the fields
 // concerned, the form keeps what was sent, and nothing changes.
@@ -55,30 +59,50 @@ constexpr unsigned kStaleSaveWord = 13, kStaleDeleteWord = 20;
 constexpr const char* kFormFields[] = {"MKey", "RegDate", "Deliverer", "Article", "OtherArticle", "Quantity",
                                        "Unit", "Price", "Cost"};
 
-// The form as sent, for the page to show it again after a refused save;
-// a stale one carries the extra's current stamp instead of the sent one.
-void keepForm(const RowStamp& current = RowStamp()) {
+// How the entry form is shown again after a refused save: as sent; with the
+// extra's form now (a stale save: what the save would store, the current
+// stamp and base); or as a new extra's (the extra was deleted meanwhile).
+enum class Kept { AsSent, AsNow, AsNew };
+
+void keepForm(Kept kept = Kept::AsSent, const StampedForm& current = {}) {
     Html out = htmlf("{");
     bool first = true;
-    auto put = [&](const char* field, const std::string& value) {
+    auto put = [&](const std::string& field, const std::string& value) {
         if (!first) out += htmlf(", ");
         out += htmlf("?: \"?\"", field, scriptString(value));
         first = false;
     };
     for (const char* field : kFormFields) {
         std::string value;
-        if (getFormString(field, value, 1000) == FORM_MISSING) continue;
+        if (kept == Kept::AsNew && std::string_view(field) == "MKey") value = "-1";
+        else if (getFormString(field, value, 1000) == FORM_MISSING) continue;
         put(field, value);
     }
-    std::string stamp;
-    if (current) put(kRowStampField, *current);
-    else if (getFormString(kRowStampField, stamp, 100) != FORM_MISSING) put(kRowStampField, stamp);
+    const std::string baseField = baseFieldOf(kRowStampField);
+    if (kept == Kept::AsNow) {
+        put(kRowStampField, current.stamp.value_or(""));
+        put(baseField, encodeFormValues(current.base));
+    } else if (kept == Kept::AsNew) {
+        put(kRowStampField, "");
+        put(baseField, "");
+    } else if (const StampedForm posted = postedForm(); posted.stamp) {
+        put(kRowStampField, *posted.stamp);
+        put(baseField, encodeFormValues(posted.base));
+    }
     out += htmlf("}");
     goodsLogRequest().keptForm = out;
 }
 
 Html hiddenField(const char* name, const std::string& value) {
     return htmlf("<input type=\"hidden\" name=\"?\" value=\"?\">\n", name, value);
+}
+
+// The posted stamp; one left out, empty or malformed is none: such a save
+// is refused against any stored extra.
+RowStamp postedStamp() {
+    FormCheck check;
+    RowStamp stamp = readRowStamp(check);
+    return check.ok() ? stamp : RowStamp();
 }
 
 // The extra as stored now, with its stamp.
@@ -110,11 +134,13 @@ int loadExtra(int mkey, StoredExtra& e) {
 }
 
 // A posted field as the refusal shows it: a number with two decimals, else
-// the text as sent; what was not sent shows the stored value.
+// the text as sent; what was not sent (or a number sent empty) shows the
+// stored value, which the save keeps.
 std::string typedValue(const char* field, const std::string& stored, bool number) {
     std::string value;
     if (getFormString(field, value, 1000) == FORM_MISSING) return stored;
     if (!number) return value;
+    if (value.empty()) return stored;
     for (char& c : value)
         if (c == ',') c = '.';
     return strPrintf("%.2f", std::strtod(value.c_str(), nullptr));
@@ -122,13 +148,45 @@ std::string typedValue(const char* field, const std::string& stored, bool number
 
 std::string amount(double v) { return strPrintf("%.2f", v); }
 
-// Refuses a save or delete of an extra changed since its page was loaded:
-// the extra as stored now beside what was typed, the entry form keeping what
-// was typed with the current stamp, and a form repeating the request.
-void refuseStale(int mkey, const StoredExtra& e, bool deleting) {
+// The hidden fields of a form that repeats a refused request on the page's
+// part: the action, the extra's key and the entry form's fields as the
+// request holds them (merged with what is stored now, when the runtime
+// merged the save).
+Html repeatFields(const char* action, const std::string& mkey, bool typed) {
+    const GoodsLogRequest& req = goodsLogRequest();
+    Html form = hiddenField("Action", action);
+    form += hiddenField("Downer", "1");
+    form += hiddenField("ProjectID", std::to_string(req.projectId));
+    form += hiddenField("PhaseID", std::to_string(req.phaseId));
+    form += hiddenField("PartID", std::to_string(req.partId));
+    form += hiddenField("UserName", req.userName);
+    form += hiddenField("FrameSet", frameNames().FrameSet);
+    form += hiddenField("MKey", mkey);
+    if (typed)
+        for (const char* field : kFormFields) {
+            std::string value;
+            if (std::string_view(field) != "MKey" && getFormString(field, value, 1000) != FORM_MISSING)
+                form += hiddenField(field, value);
+        }
+    return form;
+}
+
+void setStale(const Html& notice, const Html& form, unsigned buttonWord) {
     GoodsLogRequest& req = goodsLogRequest();
+    req.stale = notice;
+    req.stale += htmlf("<form name=\"StaleForm\" method=\"post\" action=\"Nurv_GoodsLog.exe\">\n?"
+                       "<input type=\"submit\" value=\"?\"></form>\n",
+                       form, getWord(buttonWord));
+}
+
+// Refuses a save or delete of an extra changed since its page was loaded:
+// the extra as stored now beside what the save would store (for a delete,
+// the extra as stored now), the entry form keeping that with the extra's
+// form now, and a form repeating the request.
+void refuseStale(int mkey, const StoredExtra& e, const StampedForm& current, bool deleting) {
     StaleRow row;
     row.current = e.stamp;
+    row.deleting = deleting;
     auto label = [](unsigned word) { return getWord(word); };
     if (deleting) {
         row.fields = {{label(kQuantityLabel), amount(e.quantity), ""}, {label(kPriceLabel), amount(e.price), ""}};
@@ -136,33 +194,48 @@ void refuseStale(int mkey, const StoredExtra& e, bool deleting) {
         std::string articleId, otherArticle;
         getFormString("Article", articleId, 20);
         getFormString("OtherArticle", otherArticle, kArticleWidth);
-        row.fields = {{label(kDateLabel), e.regDate, typedValue("RegDate", e.regDate, false)},
-                      {label(kArticleLabel), e.article, articleId == "0" ? otherArticle : e.article},
-                      {label(kQuantityLabel), amount(e.quantity), typedValue("Quantity", amount(e.quantity), true)},
-                      {label(kUnitLabel), e.unit, typedValue("Unit", e.unit, false)},
-                      {label(kPriceLabel), amount(e.price), typedValue("Price", amount(e.price), true)},
-                      {label(kCostLabel), amount(e.cost), typedValue("Cost", amount(e.cost), true)}};
-        keepForm(e.stamp);
+        row.fields = {{label(kDateLabel), e.regDate, typedValue("RegDate", e.regDate, false), {"RegDate"}},
+                      {label(kArticleLabel), e.article, articleId == "0" ? otherArticle : e.article,
+                       {"Deliverer", "Article", "OtherArticle"}},
+                      {label(kQuantityLabel), amount(e.quantity), typedValue("Quantity", amount(e.quantity), true),
+                       {"Quantity"}},
+                      {label(kUnitLabel), e.unit, typedValue("Unit", e.unit, false), {"Unit"}},
+                      {label(kPriceLabel), amount(e.price), typedValue("Price", amount(e.price), true), {"Price"}},
+                      {label(kCostLabel), amount(e.cost), typedValue("Cost", amount(e.cost), true), {"Cost"}}};
+        keepForm(Kept::AsNow, current);
     }
-    Html form = hiddenField("Action", deleting ? "DeleteRow" : "SaveRow");
-    form += hiddenField("Downer", "1");
-    form += hiddenField("ProjectID", std::to_string(req.projectId));
-    form += hiddenField("PhaseID", std::to_string(req.phaseId));
-    form += hiddenField("PartID", std::to_string(req.partId));
-    form += hiddenField("UserName", req.userName);
-    form += hiddenField("FrameSet", frameNames().FrameSet);
-    form += hiddenField("MKey", std::to_string(mkey));
-    if (e.stamp) form += hiddenField(kRowStampField, *e.stamp);
-    if (!deleting)
-        for (const char* field : kFormFields) {
-            std::string value;
-            if (std::string_view(field) != "MKey" && getFormString(field, value, 1000) != FORM_MISSING)
-                form += hiddenField(field, value);
-        }
-    req.stale = staleNotice(row);
-    req.stale += htmlf("<form name=\"StaleForm\" method=\"post\" action=\"Nurv_GoodsLog.exe\">\n?"
-                       "<input type=\"submit\" value=\"?\"></form>\n",
-                       form, getWord(deleting ? kStaleDeleteWord : kStaleSaveWord));
+    Html form = repeatFields(deleting ? "DeleteRow" : "SaveRow", std::to_string(mkey), !deleting);
+    form += capturePage([&] { printStampedForm(current); });
+    setStale(staleNotice(row), form, deleting ? kStaleDeleteWord : kStaleSaveWord);
+}
+
+// A save or delete of an extra deleted since its page was loaded: the
+// reason; for a save what was typed, the entry form and a form that store it
+// as a new extra.
+void refuseDeleted(bool deleting) {
+    Html notice = staleNotice(StaleRow{});
+    if (deleting) {
+        goodsLogRequest().stale = notice;
+        return;
+    }
+    Html lines;
+    auto line = [&](unsigned word, const char* field) {
+        std::string value;
+        if (getFormString(field, value, 1000) != FORM_MISSING)
+            lines += htmlf("<tr><th>?</th><td>?</td></tr>", getWord(word), value);
+    };
+    std::string articleId;
+    getFormString("Article", articleId, 20);
+    line(kDateLabel, "RegDate");
+    if (articleId == "0") line(kArticleLabel, "OtherArticle");
+    line(kQuantityLabel, "Quantity");
+    line(kUnitLabel, "Unit");
+    line(kPriceLabel, "Price");
+    line(kCostLabel, "Cost");
+    if (!lines.empty())
+        notice += htmlf("<table class=\"stale\"><tr><th></th><th>?</th></tr>?</table>", getWord(kWordStaleTyped), lines);
+    keepForm(Kept::AsNew);
+    setStale(notice, repeatFields("SaveRow", "-1", true), kStaleSaveWord);
 }
 
 // Rounds as "%.*f" prints the value, so the stored number is the printed one.
@@ -183,17 +256,21 @@ Sql changeableExtra(int mkey) {
     return q;
 }
 
-// After a change that found nothing: no such extra, one changed since its
-// page was loaded, or one this user may not change.
+// After a change that found nothing: no such extra (deleted since the page
+// was loaded), one changed since (or a change without its stamp, or one
+// whose merge found a field both changed), or one this user may not change.
 void explainNothingChanged(int mkey, const RowStamp& posted, bool deleting) {
     StoredExtra e;
     int found = loadExtra(mkey, e);
-    if (found == 0) setError(kWordNotFound);
-    else if (found < 0) setError(kRefusalWord);
-    else if (posted && e.stamp != posted && (canLeadProjects() || countsAny(sqlf(
-                 "SELECT COUNT(*) FROM NURV_Extra WHERE MKey = ? AND UserName = ?", mkey, sessionUser().UserName))))
-        refuseStale(mkey, e, deleting);
-    else setError(kRefusalWord);
+    if (found == 0) return refuseDeleted(deleting);
+    if (found < 0) return setError(kRefusalWord);
+    // What the user may not change is refused as such, stale or not.
+    const bool stale = saveConflicts() || !posted || e.stamp != posted;
+    if (!stale || !countsAny(sqlf("SELECT COUNT(*) FROM NURV_Extra WHERE ?", changeableExtra(mkey))))
+        return setError(kRefusalWord);
+    std::map<int, StampedForm> now;
+    if (readExtraForms(sqlf("MKey = ?", mkey), now).failed() || !now.count(mkey)) return setError(kRefusalWord);
+    refuseStale(mkey, e, deleting ? StampedForm{now[mkey].stamp, {}} : now[mkey], deleting);
 }
 
 // The user a new extra is written for.
@@ -217,7 +294,7 @@ ExtraFields readExtra(FormCheck& check) {
     // -1 a new extra, else the key of the one to change.
     f.mkey = check.integer("MKey", -1, INT_MAX).value_or(0);
     if (f.mkey == 0 && check.ok()) check.fault("MKey", FieldState::OutOfRange);
-    f.stamp = readRowStamp(check);
+    f.stamp = postedStamp();
     if (f.mkey == -1) {
         f.projectId = check.integer("ProjectID", 1, INT_MAX).value_or(0);
         f.phaseId = check.integer("PhaseID", 1, INT_MAX).value_or(0);
@@ -290,7 +367,8 @@ void updateExtra(const ExtraFields& f) {
     if (f.price) update.append(", Price = ?", rounded(*f.price, 2));
     // The list pages show no cost, so an edit that posts none keeps it.
     if (f.cost) update.append(", Cost = ?", rounded(*f.cost, 2));
-    update.append(" WHERE ??", changeableExtra(f.mkey), rowStampCondition(f.stamp));
+    // Without a stamp the save is refused against any stored extra.
+    update.append(" WHERE ??", changeableExtra(f.mkey), f.stamp ? rowStampCondition(f.stamp) : sqlf(" AND FALSE"));
     DbResult r = dbExec(update);
     if (r.noRow()) explainNothingChanged(f.mkey, f.stamp, false);
     else if (!r.done()) setError(kRefusalWord);
@@ -307,19 +385,61 @@ void saveExtraRow() {
     }
     if (f.mkey == -1) insertExtra(f);
     else updateExtra(f);
-    // A stale refusal kept the form with the current stamp.
+    // A stale refusal kept the form with the extra's form now.
     if (!goodsLogRequest().error.empty()) keepForm();
 }
 
 void deleteExtraRow() {
     FormCheck check;
     std::optional<int> mkey = check.integer("MKey", 1, INT_MAX);
-    RowStamp stamp = readRowStamp(check);
+    RowStamp stamp = postedStamp();
     if (!check.ok()) {
         setError(formFaultText(check, kRefusalWord));
         return;
     }
-    DbResult r = dbExec(sqlf("DELETE FROM NURV_Extra WHERE ??", changeableExtra(*mkey), rowStampCondition(stamp)));
+    // The highest key is recorded first: the deleted extra's key is never
+    // given to a new one. Without a stamp the delete is refused.
+    DbTransaction tx;
+    if (!tx.started() || !dbKeepKeyHigh(sqlIdent("NURV_Extra"), sqlIdent("MKey"), Sql()).done()) {
+        setError(kRefusalWord);
+        return;
+    }
+    DbResult r = dbExec(sqlf("DELETE FROM NURV_Extra WHERE ??", changeableExtra(*mkey),
+                             stamp ? rowStampCondition(stamp) : sqlf(" AND FALSE")));
+    if (r.done() && tx.commit() == 0) return;
+    tx.rollback();
     if (r.noRow()) explainNothingChanged(*mkey, stamp, true);
-    else if (!r.done()) setError(kRefusalWord);
+    else setError(kRefusalWord);
+}
+
+DbResult readExtraForms(const Sql& where, std::map<int, StampedForm>& out) {
+    return dbQuery(sqlf("SELECT MKey, ?, to_char(RegDate, 'YYYY-MM-DD'), DelivID, ArtID, Article, Quantity, Unit, "
+                        "Price FROM NURV_Extra WHERE ?",
+                        xminStamp(), where),
+                   [&](const DbRow& row) {
+                       StampedForm& f = out[row.integer(1)];
+                       f.stamp = row.text(2, 32);
+                       const int artId = row.integer(5);
+                       f.base = {{"RegDate", row.text(3, 10)},
+                                 {"Deliverer", std::to_string(row.integer(4))},
+                                 {"Article", std::to_string(artId)}};
+                       // The form sends its own article's text only for an article of one's own.
+                       if (artId == 0) f.base.push_back({"OtherArticle", row.text(6, kArticleWidth)});
+                       f.base.push_back({"Quantity", amount(row.real(7))});
+                       f.base.push_back({"Unit", row.text(8, kUnitWidth)});
+                       f.base.push_back({"Price", amount(row.real(9))});
+                       f.base.push_back({"Cost", ""});
+                   });
+}
+
+DbResult loadExtraForm(StampedForm& now) {
+    FormCheck check;
+    std::optional<int> mkey = check.integer("MKey", 1, INT_MAX);
+    if (!check.ok() || !mkey) return DbOutcome::NoRow;
+    std::map<int, StampedForm> forms;
+    DbResult read = readExtraForms(sqlf("MKey = ?", *mkey), forms);
+    if (read.failed()) return read;
+    if (!forms.count(*mkey)) return DbOutcome::NoRow;
+    now = std::move(forms[*mkey]);
+    return DbOutcome::Done;
 }

@@ -68,7 +68,9 @@ int deleteRow() {
 // change is checked row by row.
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::AnyUser, showPage},
-    {"SaveRow", Writes::stamped("RowStamp"), Who::AnyUser, saveRow},
+    {"SaveRow", Writes::stamped("RowStamp", loadExtraForm), Who::AnyUser, saveRow},
+    // A delete takes no merge: an extra changed since its page was loaded
+    // is refused with the extra as stored now.
     {"DeleteRow", Writes::stamped("RowStamp"), Who::AnyUser, deleteRow},
 });
 }  // namespace

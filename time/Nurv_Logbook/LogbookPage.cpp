@@ -20,7 +20,7 @@ struct PageState {
     bool rowsRead = true;  // false after a failed read: no rows and no total
     std::vector<TimeRow> rows;
     std::vector<int> extras;  // extras on each row's part
-    std::map<int, std::string> stamps;  // each row's stamp by its DayPos
+    std::map<int, StampedForm> forms;  // each row's edit form (stamp and base) by its DayPos
     int sumMinutes = 0;
     int titleColumn = -1;  // 1 ProjectID3 titles a project, 0 its title; -1 not read yet
     Html notice;           // the page's notice, empty when none
@@ -202,18 +202,20 @@ void printMinutesSelector() {
 }
 
 // The day's rows of the registered user, with the extras on each row's part;
-// false when the extras could not be counted.
+// false when the rows, their forms or the extras could not be read. A row
+// is not shown without its form's stamp and base.
 bool loadRows() {
     PageState& s = page();
     DbResult rows = getTimeRows(0, 0, 0, s.regDate, s.regDate, logbookRequest().userName, s.rows);
+    std::vector<TimeRowForm> forms;
+    if (!rows.failed() && !s.rows.empty()) rows = readTimeRowForms(s.regDate, 0, forms);
     s.rowsLoaded = true;
     s.rowsRead = !rows.failed();
+    if (rows.failed()) s.rows.clear();
     s.extras.assign(s.rows.size(), 0);
     if (rows.failed()) return false;
     if (s.rows.empty()) return true;
-    DbResult stamps = dbQuery(sqlf("SELECT DayPos, ? FROM NURV_TimeTable WHERE UserName = ? AND RegDate = ?", xminStamp(),
-                                   logbookRequest().userName, sqlDate(s.regDate)),
-                              [&](const DbRow& r) { s.stamps[r.integer(1)] = r.text(2, 32); });
+    for (TimeRowForm& f : forms) s.forms[f.dayPos] = std::move(f.form);
     std::map<std::tuple<int, int, int>, int> counts;
     DbResult read =
         dbQuery(sqlf("SELECT e.ProjectID, e.PhaseID, e.PartID, COUNT(*) FROM NURV_Extra e WHERE EXISTS "
@@ -226,7 +228,7 @@ bool loadRows() {
         auto it = counts.find({s.rows[i].ProjectID, s.rows[i].PhaseID, s.rows[i].PartID});
         if (it != counts.end()) s.extras[i] = it->second;
     }
-    return read.done() && stamps.done();
+    return read.done();
 }
 
 void printTimeTable() {
@@ -268,7 +270,7 @@ void printRegisteredRows() {
             {"Counter", [&](std::string_view) { outPrintf("%d", counter); }},
             {"LineNo", [&](std::string_view) { outPrintf("%d", lineNo); }},
             {"Position", [&](std::string_view) { outPrintf("%d", row.DayPos); }},
-            {"RowStamp", [&](std::string_view) { printHtml(s.stamps[row.DayPos]); }},
+            {"StampedForm", [&](std::string_view) { outHtml(stampedFormAttributes(s.forms[row.DayPos])); }},
             {"ProjectID", [&](std::string_view) { outPrintf("%d", row.ProjectID); }},
             {"PhaseID", [&](std::string_view) { outPrintf("%d", row.PhaseID); }},
             {"PartID", [&](std::string_view) { outPrintf("%d", row.PartID); }},
@@ -331,20 +333,24 @@ MarkerTable pageMarkers() {
              const LogbookRequest& req = logbookRequest();
              outPrintf("%d", req.refused() ? 0 : req.reloadMain);
          }},
-        // After a save refused as stale: the row's key and current stamp, for
-        // the choice frame's form that still holds what was typed.
+        // After a save refused as stale: the row's key, its form now (stamp
+        // and base; none when the row was deleted) and the values to save,
+        // for the choice frame's form.
         {"StaleRow",
          [](std::string_view) {
              const LogbookRequest& req = logbookRequest();
-             if (!req.staleStamp) {
+             if (!req.staleShown) {
                  outWrite("null");
                  return;
              }
-             outWrite("{date: \"");
-             outHtml(scriptString(req.staleDate));
-             outPrintf("\", position: %d, stamp: \"", req.stalePosition);
-             outHtml(scriptString(*req.staleStamp));
-             outWrite("\"}");
+             Html values;
+             for (const auto& [name, value] : req.staleValues) {
+                 if (!values.empty()) values += htmlf(", ");
+                 values += htmlf("?: \"?\"", name, scriptString(value));
+             }
+             outHtml(htmlf("{date: \"?\", position: ?, stamp: \"?\", base: \"?\", values: {?}}", scriptString(req.staleDate),
+                           req.stalePosition, scriptString(req.staleForm.stamp.value_or("")),
+                           scriptString(encodeFormValues(req.staleForm.base)), values));
          }},
         {"ProjectIDOrder", [](std::string_view) { outWrite(sessionUser().ProjectOrder == 0 ? Literal("true") : Literal("false")); }},
         {"MinuteInterval", [](std::string_view) { outPrintf("%d", logbookRequest().minuteInterval); }},

@@ -1,12 +1,15 @@
 // Nurv_Logbook: the three saving actions on NURV_TimeTable.
 //
 // A row is named by its key (UserName, RegDate, DayPos) and carries the stamp
-// its page loaded; a change or delete of a row changed since is refused with
-// the row as stored now beside what was typed. A new row takes the day's
-// highest DayPos plus one under the next-key lock; a change keeps the row's
-// position and a delete leaves the others' alone, so a page's keys stay true
-// while it is open. Rows that an invoice base or invoice holds (InvoiceStatus
-// 1 to 6) are never touched here.
+// and the values its page loaded (its form's base); a change of a row changed
+// since stores what its user changed and keeps the rest (the runtime merges
+// it), and only a field both changed is refused, with the row as stored now
+// beside what was typed. A delete of a row changed since is refused. A new
+// row takes the day's next position from dbNextKey, which never gives a
+// position twice: a delete or a move first records the day's highest, so a
+// page that still names a deleted row never reaches another. A change keeps
+// the row's position and a delete leaves the others' alone. Rows that an
+// invoice base or invoice holds (InvoiceStatus 1 to 6) are never touched here.
 //
 // Every field of a write is read before anything is stored; on any fault the
 // answer is the error word with the fields concerned, and nothing changes.
@@ -107,7 +110,8 @@ TimeFields resolve(const PostedTime& p, const TimeFields& stored = {}) {
 
 // The row a change or delete names: its key (the registered user, OldDate
 // and Position, the row's DayPos as the page was given it) and the stamp it
-// had when the page was loaded.
+// had when the page was loaded. A stamp left out, empty or malformed is none:
+// such a save is refused against any stored row.
 struct OldRow {
     std::string date;
     int position = 0;
@@ -118,7 +122,9 @@ OldRow readOldRow(FormCheck& check) {
     OldRow o;
     o.date = check.date("OldDate").value_or("");
     o.position = check.integer("Position", 0, INT_MAX).value_or(0);
-    o.stamp = readRowStamp(check);
+    FormCheck stampCheck;
+    o.stamp = readRowStamp(stampCheck);
+    if (!stampCheck.ok()) o.stamp.reset();
     return o;
 }
 
@@ -136,8 +142,17 @@ Sql changeableRow() {
                 standAloneMode() ? offeredActivityCondition("NURV_TimeTable") : offeredPartCondition("NURV_TimeTable"));
 }
 
-DbResult insertRow(const TimeFields& f) {
+// Whether the stored row named by old is one registration may change.
+bool isChangeable(const OldRow& old) {
+    int count = 0;
+    return dbQueryInt(sqlf("SELECT COUNT(*) FROM NURV_TimeTable WHERE ? AND ?", rowCondition(old), changeableRow()), count)
+               .done() &&
+           count > 0;
+}
+
+DbResult insertRow(const TimeFields& f, int dayPos) {
     NewTimeRow row;
+    row.dayPos = dayPos;
     row.userName = logbookRequest().userName;
     row.regDate = f.regDate;
     row.projectId = f.projectId;
@@ -149,14 +164,24 @@ DbResult insertRow(const TimeFields& f) {
     return insertTimeRow(row);
 }
 
-// Takes the day's numbering lock; inside the caller's transaction.
-bool lockDay(const std::string& date) {
-    return dbLockKeyGroup(sqlIdent("NURV_TimeTable"), dayCondition(date)).done();
+// Takes the day's numbering lock and the day's next position; inside the
+// caller's transaction.
+bool lockDay(const std::string& date, int& nextPosition) {
+    return dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(date), nextPosition).done();
 }
 
-// Takes the day's numbering lock and the day's next position.
-bool nextDayPosition(const std::string& date, int& nextPosition) {
-    return dbNextKey(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(date), nextPosition).done();
+// Before a row leaves its day (deleted or moved): takes the day's numbering
+// lock and records the day's highest position as given, so that the row's
+// position is never given to a new row.
+bool keepDayHigh(const std::string& date) {
+    return dbKeepKeyHigh(sqlIdent("NURV_TimeTable"), sqlIdent("DayPos"), dayCondition(date)).done();
+}
+
+// Both days of a move, in date order, so that two moves never wait for each
+// other; the new day's next position.
+bool lockDays(const std::string& from, const std::string& to, int& nextPosition) {
+    if (from < to) return keepDayHigh(from) && lockDay(to, nextPosition);
+    return lockDay(to, nextPosition) && keepDayHigh(from);
 }
 
 // The same row, saved a moment ago: the form was sent twice. Under the day's
@@ -205,77 +230,149 @@ int loadRow(const OldRow& old, StoredRow& stored, bool lock) {
     return found ? 1 : 0;
 }
 
+
+// The values the edit form shows of a row, named as its fields, formatted as
+// the rows page hands them to it: whole hours and minutes apart.
+FormValues timeRowBase(const TimeFields& f) {
+    FormValues b = {{"RegDate", f.regDate}, {"ProjectID", std::to_string(f.projectId)},
+                    {"PhaseID", std::to_string(f.phaseId)}};
+    if (!standAloneMode()) b.push_back({"PartID", std::to_string(f.partId)});
+    b.push_back({"TimeType", std::to_string(f.timeType)});
+    b.push_back({"Hours", std::to_string(f.minutes / 60)});
+    b.push_back({"Minutes", std::to_string(f.minutes % 60)});
+    b.push_back({"Comments", f.comments});
+    return b;
+}
+
 std::string timeText(int minutes) { return formatTimeValue(minutes, sessionUser().TimeFormat); }
 
-// What the refusal shows: each field as stored now beside the typed one.
+// What the refusal shows: each field as stored now beside the typed one,
+// named by the form fields it shows; for a delete, the stored row.
 StaleRow staleRow(const StoredRow& stored, const TimeFields* typed) {
     const TimeFields& s = stored.fields;
-    auto field = [](unsigned word, std::string storedValue, std::string typedValue) {
-        return StaleField{getWord(word), std::move(storedValue), std::move(typedValue)};
+    auto field = [](unsigned word, std::string storedValue, std::string typedValue,
+                    std::vector<std::string> fields) {
+        return StaleField{getWord(word), std::move(storedValue), std::move(typedValue), std::move(fields)};
     };
     auto number = [](int v) { return std::to_string(v); };
     StaleRow row;
     row.current = stored.stamp;
     row.changedAt = stored.lastEdited;
     if (!typed) {
-        row.fields = {field(kHoursLabel, timeText(s.minutes), ""), field(kCommentLabel, s.comments, "")};
+        row.deleting = true;
+        row.fields = {field(kHoursLabel, timeText(s.minutes), "", {}), field(kCommentLabel, s.comments, "", {})};
         return row;
     }
     const TimeFields& t = *typed;
-    row.fields = {field(kDateLabel, s.regDate, t.regDate),
-                  field(kProjectLabel, number(s.projectId), number(t.projectId)),
-                  field(standAloneMode() ? kActivityLabel : kPhaseLabel, number(s.phaseId), number(t.phaseId)),
-                  field(kTimeTypeLabel, number(s.timeType), number(t.timeType)),
-                  field(kHoursLabel, timeText(s.minutes), timeText(t.minutes)),
-                  field(kCommentLabel, s.comments, t.comments)};
-    if (!standAloneMode()) row.fields.insert(row.fields.begin() + 3, field(kPartLabel, number(s.partId), number(t.partId)));
+    row.fields = {field(kDateLabel, s.regDate, t.regDate, {"RegDate"}),
+                  field(kProjectLabel, number(s.projectId), number(t.projectId), {"ProjectID"}),
+                  field(standAloneMode() ? kActivityLabel : kPhaseLabel, number(s.phaseId), number(t.phaseId),
+                        {"PhaseID"}),
+                  field(kTimeTypeLabel, number(s.timeType), number(t.timeType), {"TimeType"}),
+                  field(kHoursLabel, timeText(s.minutes), timeText(t.minutes), {"Hours", "Minutes"}),
+                  field(kCommentLabel, s.comments, t.comments, {"Comments"})};
+    if (!standAloneMode())
+        row.fields.insert(row.fields.begin() + 3, field(kPartLabel, number(s.partId), number(t.partId), {"PartID"}));
     return row;
 }
 
-// The hidden fields of a form that repeats the refused request against the
-// row's current stamp.
-Html hiddenField(const char* name, const std::string& value) {
+// The hidden fields of a form that repeats the refused request.
+Html hiddenField(const std::string& name, const std::string& value) {
     return htmlf("<input type=\"hidden\" name=\"?\" value=\"?\">\n", name, value);
 }
 
-Html keyFields(const char* action, const OldRow& old, const RowStamp& current) {
+Html requestFields(const char* action) {
     const LogbookRequest& req = logbookRequest();
     Html h = hiddenField("Action", action);
     h += hiddenField("Registered", "1");
     if (!standAloneMode()) h += hiddenField("FrameSet", req.frameSet);
     h += hiddenField("UserName", req.userName);
+    return h;
+}
+
+// The key of the row and its form now (stamp and base).
+Html keyFields(const char* action, const OldRow& old, const StampedForm& current) {
+    Html h = requestFields(action);
     h += hiddenField("OldDate", old.date);
     h += hiddenField("Position", std::to_string(old.position));
-    if (current) h += hiddenField(kRowStampField, *current);
+    h += capturePage([&] { printStampedForm(current); });
+    return h;
+}
+
+// The edit form's fields as the request holds them (merged with what is
+// stored now, when the runtime merged the save).
+constexpr const char* kEditFields[] = {"RegDate", "ProjectID", "PhaseID", "PartID",
+                                       "TimeType", "Hours", "Minutes", "Comments"};
+
+FormValues requestValues() {
+    FormValues v;
+    for (const char* name : kEditFields) {
+        if (standAloneMode() && std::string_view(name) == "PartID") continue;
+        if (const FormEntry* e = findFormEntry(name)) v.push_back({name, e->value});
+    }
+    return v;
+}
+
+Html valueFields(const FormValues& values) {
+    Html h;
+    for (const auto& [name, value] : values) h += hiddenField(name, value);
     return h;
 }
 
 // Refuses a save or delete against a row changed since its page was loaded:
 // the page shows the row now beside what was typed, and a form that repeats
-// the request (the typed values, the current stamp) as a deliberate click.
-void refuseStale(const OldRow& old, const StaleRow& row, const Html& formFields, unsigned buttonWord) {
+// the request (what the save would store, the row's form now) as a
+// deliberate click; the choice frame is handed the same.
+void refuseStale(const OldRow& old, const StaleRow& row, const StampedForm& current, const FormValues& values,
+                 const Html& formFields, unsigned buttonWord) {
     LogbookRequest& req = logbookRequest();
     req.stale = staleNotice(row);
     req.stale += htmlf("<form name=\"StaleForm\" method=\"post\" action=\"Nurv_Logbook.exe\">\n?"
                        "<input type=\"submit\" value=\"?\"></form>\n",
                        formFields, getWord(buttonWord));
+    req.staleShown = true;
     req.staleDate = old.date;
     req.stalePosition = old.position;
-    req.staleStamp = row.current;
+    req.staleForm = current;
+    req.staleValues = values;
 }
 
-// The fields a refused change sent, as the refusal form repeats them.
-Html typedFields(const PostedTime& p) {
-    Html h;
-    auto number = [](const std::optional<int>& v) { return std::to_string(*v); };
-    if (p.regDate) h += hiddenField("RegDate", *p.regDate);
-    if (p.projectId) h += hiddenField("ProjectID", number(p.projectId));
-    if (p.phaseId) h += hiddenField("PhaseID", number(p.phaseId));
-    if (p.partId) h += hiddenField("PartID", number(p.partId));
-    if (p.timeType) h += hiddenField("TimeType", number(p.timeType));
-    if (p.minutes) h += hiddenField("Hours", formatTimeValue(*p.minutes, 1));
-    if (p.comments) h += hiddenField("Comments", *p.comments);
-    return h;
+// A change or delete of a row deleted since its page was loaded: the
+// reason; for a change what was typed, and a form that stores it as a new
+// row.
+void refuseDeleted(const OldRow& old, const TimeFields* typedRow) {
+    StaleRow gone;
+    LogbookRequest& req = logbookRequest();
+    if (!typedRow) {
+        req.stale = staleNotice(gone);
+        return;
+    }
+    const TimeFields& typed = *typedRow;
+    Html lines;
+    auto line = [&](unsigned word, const std::string& value) {
+        lines += htmlf("<tr><th>?</th><td>?</td></tr>", getWord(word), value);
+    };
+    line(kDateLabel, typed.regDate);
+    line(kProjectLabel, std::to_string(typed.projectId));
+    line(standAloneMode() ? kActivityLabel : kPhaseLabel, std::to_string(typed.phaseId));
+    if (!standAloneMode()) line(kPartLabel, std::to_string(typed.partId));
+    line(kTimeTypeLabel, std::to_string(typed.timeType));
+    line(kHoursLabel, timeText(typed.minutes));
+    line(kCommentLabel, typed.comments);
+    Html notice = staleNotice(gone);
+    notice += htmlf("<table class=\"stale\"><tr><th></th><th>?</th></tr>?</table>", getWord(kWordStaleTyped), lines);
+    const FormValues values = requestValues();
+    req.stale = notice;
+    Html form = requestFields("Insert");
+    form += valueFields(values);
+    req.stale += htmlf("<form name=\"StaleForm\" method=\"post\" action=\"Nurv_Logbook.exe\">\n?"
+                       "<input type=\"submit\" value=\"?\"></form>\n",
+                       form, getWord(kStaleSaveWord));
+    req.staleShown = true;
+    req.staleDate = old.date;
+    req.stalePosition = old.position;
+    req.staleForm = StampedForm{};
+    req.staleValues = values;
 }
 
 // The registered user of a stand-alone row: one of the register.
@@ -303,7 +400,6 @@ bool mayRegister(FormCheck& check, const TimeFields& f) {
     return false;
 }
 
-// False when one of the notes could not be written (logged).
 bool afterWrite(int projectId, const TimeFields* inserted) {
     bool ok = projectId <= 0 || touchLastProject(projectId).done();
     if (inserted) {
@@ -314,6 +410,40 @@ bool afterWrite(int projectId, const TimeFields* inserted) {
 }
 }  // namespace
 
+DbResult readTimeRowForms(const std::string& date, int dayPos, std::vector<TimeRowForm>& out) {
+    out.clear();
+    Sql where = dayCondition(date);
+    if (dayPos != 0) where.append(" AND DayPos = ?", dayPos);
+    return dbQuery(sqlf("SELECT DayPos, ?, RegTime, ProjectID, PhaseID, PartID, TimeTypeID, Comments "
+                        "FROM NURV_TimeTable WHERE ? ORDER BY DayPos",
+                        xminStamp(), where),
+                   [&](const DbRow& row) {
+                       TimeFields f;
+                       f.regDate = date;
+                       f.minutes = row.integer(3);
+                       f.projectId = row.integer(4);
+                       f.phaseId = row.integer(5);
+                       f.partId = row.integer(6);
+                       f.timeType = row.integer(7);
+                       f.comments = row.text(8, kCommentWidth);
+                       out.push_back({row.integer(1), StampedForm{row.text(2, 32), timeRowBase(f)}});
+                   });
+}
+
+DbResult loadTimeRowForm(StampedForm& now) {
+    readFrameSetAndUser();
+    FormCheck check;
+    std::optional<std::string> date = check.date("OldDate");
+    std::optional<int> position = check.integer("Position", 1, INT_MAX);
+    if (!check.ok() || !date || !position) return DbOutcome::NoRow;
+    std::vector<TimeRowForm> forms;
+    DbResult read = readTimeRowForms(*date, *position, forms);
+    if (read.failed()) return read;
+    if (forms.empty()) return DbOutcome::NoRow;
+    now = std::move(forms.front().form);
+    return DbOutcome::Done;
+}
+
 void insertTimeRowAction() {
     FormCheck check;
     TimeFields f = resolve(readTimeFields(check, false));
@@ -323,7 +453,8 @@ void insertTimeRowAction() {
     }
     if (!mayRegister(check, f)) return;
     DbTransaction tx;
-    if (!tx.started() || !lockDay(f.regDate)) {
+    int position = 0;
+    if (!tx.started() || !lockDay(f.regDate, position)) {
         setError(kRefusalWord);
         return;
     }
@@ -336,7 +467,7 @@ void insertTimeRowAction() {
         setError(kRefusalWord);
         return;
     }
-    if (insertRow(f).failed() || tx.commit().failed()) {
+    if (insertRow(f, position).failed() || tx.commit().failed()) {
         setError(kRefusalWord);
         return;
     }
@@ -351,29 +482,42 @@ void deleteTimeRowAction() {
         setFaults(check);
         return;
     }
-    // The day keeps its other rows' positions: they are their keys.
-    DbResult r = dbExec(sqlf("DELETE FROM NURV_TimeTable WHERE ? AND ??", rowCondition(old), changeableRow(),
-                        rowStampCondition(old.stamp)));
-    if (r.done()) {
-        if (!afterWrite(projectId, nullptr)) setError(kRefusalWord);
+    // The day's highest position is recorded first: the deleted row's
+    // position is never given to a new row.
+    DbTransaction tx;
+    StoredRow stored;
+    int found = tx.started() && keepDayHigh(old.date) ? loadRow(old, stored, true) : -1;
+    if (found <= 0) {
+        tx.rollback();
+        if (found < 0) setError(kRefusalWord);
+        else refuseDeleted(old, nullptr);
         return;
     }
-    if (!r.noRow()) {
+    if (!isChangeable(old)) {
+        tx.rollback();
         setError(kRefusalWord);
         return;
     }
-    // Nothing deleted: no such row, a row changed since the page was loaded,
-    // or one that registration may not change.
-    StoredRow stored;
-    int found = loadRow(old, stored, false);
-    if (found < 0) setError(kRefusalWord);
-    else if (found == 0) setError(kWordNotFound);
-    else if (old.stamp && stored.stamp != old.stamp) {
-        Html form = keyFields("Delete", old, stored.stamp);
+    // A row changed since the page was loaded, or a delete without the
+    // row's stamp: refused with the row as stored now.
+    if (!old.stamp || stored.stamp != old.stamp) {
+        tx.rollback();
+        Html form = keyFields("Delete", old, StampedForm{stored.stamp, {}});
         form += hiddenField("RegDate", old.date);
         if (projectId > 0) form += hiddenField("ProjectID", std::to_string(projectId));
-        refuseStale(old, staleRow(stored, nullptr), form, kStaleDeleteWord);
-    } else setError(kRefusalWord);
+        refuseStale(old, staleRow(stored, nullptr), StampedForm{stored.stamp, {}}, {}, form, kStaleDeleteWord);
+        return;
+    }
+    // The day keeps its other rows' positions: they are their keys.
+    DbResult r = dbExec(sqlf("DELETE FROM NURV_TimeTable WHERE ? AND ??", rowCondition(old), changeableRow(),
+                        rowStampCondition(old.stamp)));
+    if (!r.done() || tx.commit().failed()) {
+        tx.rollback();
+        // Nothing deleted: a row that registration may not change.
+        setError(kRefusalWord);
+        return;
+    }
+    if (!afterWrite(projectId, nullptr)) setError(kRefusalWord);
 }
 
 void updateTimeRowAction() {
@@ -391,27 +535,44 @@ void updateTimeRowAction() {
     const bool moves = newDate != old.date;
     DbTransaction tx;
     int newPosition = old.position;
-    if (!tx.started() || (moves && !nextDayPosition(newDate, newPosition))) {
+    if (!tx.started() || (moves && !lockDays(old.date, newDate, newPosition))) {
         setError(kRefusalWord);
         return;
     }
     StoredRow stored;
     int found = loadRow(old, stored, true);
-    if (found <= 0) {
+    if (found < 0) {
         tx.rollback();
-        setError(found == 0 ? kWordNotFound : kRefusalWord);
+        setError(kRefusalWord);
+        return;
+    }
+    if (found == 0) {
+        tx.rollback();
+        const TimeFields typed = resolve(posted);
+        refuseDeleted(old, &typed);
         return;
     }
     TimeFields f = resolve(posted, stored.fields);
-    if (old.stamp && stored.stamp != old.stamp) {
+    // What the user may not change is refused as such, stale or not.
+    if (!isChangeable(old)) {
         tx.rollback();
-        Html form = keyFields("Update", old, stored.stamp);
-        form += typedFields(posted);
-        refuseStale(old, staleRow(stored, &f), form, kStaleSaveWord);
+        setError(kRefusalWord);
         return;
     }
     if (!mayRegister(check, f)) {
         tx.rollback();
+        return;
+    }
+    // Both changed a field (the runtime's merge), the row changed since the
+    // merge, or a save without the row's stamp: refused, what the save would
+    // store beside what is stored now.
+    if (saveConflicts() || !old.stamp || stored.stamp != old.stamp) {
+        tx.rollback();
+        const StampedForm current{stored.stamp, timeRowBase(stored.fields)};
+        const FormValues values = requestValues();
+        Html form = keyFields("Update", old, current);
+        form += valueFields(values);
+        refuseStale(old, staleRow(stored, &f), current, values, form, kStaleSaveWord);
         return;
     }
     // As a new row: open, on no invoice or export.

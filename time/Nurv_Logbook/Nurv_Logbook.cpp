@@ -38,12 +38,20 @@ void readMinuteInterval(LogbookRequest& req) {
     int step = std::atoi(value.c_str());
     req.minuteInterval = step < 1 || step > 30 ? 15 : step;
 }
+}  // namespace
+
+void readFrameSetAndUser() {
+    LogbookRequest& req = logbookRequest();
+    readFrameSet(req);
+    readUserName(req);
+}
+
+namespace {
 
 // False when a page parameter does not read.
 bool readRequest() {
     LogbookRequest& req = logbookRequest();
-    readFrameSet(req);
-    readUserName(req);
+    readFrameSetAndUser();
     getCurrentDate(req.today);
     readMinuteInterval(req);
     FormCheck check;
@@ -71,7 +79,9 @@ int saveAndShow() {
 const ActionTable kActions("Action", {
     {"", Access::Read, Who::AnyUser, showPage},
     {"Insert", Writes::insertsOnly(), Who::AnyUser, saveAndShow<insertTimeRowAction>},
-    {"Update", Writes::stamped("RowStamp"), Who::AnyUser, saveAndShow<updateTimeRowAction>},
+    {"Update", Writes::stamped("RowStamp", loadTimeRowForm), Who::AnyUser, saveAndShow<updateTimeRowAction>},
+    // A delete takes no merge: a row changed since its page was loaded is
+    // refused with the row as stored now.
     {"Delete", Writes::stamped("RowStamp"), Who::AnyUser, saveAndShow<deleteTimeRowAction>},
 });
 }  // namespace
