@@ -406,7 +406,7 @@ void deleteExtraRow() {
     }
     DbResult r = dbExec(sqlf("DELETE FROM NURV_Extra WHERE ??", changeableExtra(*mkey),
                              stamp ? rowStampCondition(stamp) : sqlf(" AND FALSE")));
-    if (r.done() && tx.commit() == 0) return;
+    if (r.done() && tx.commit().done()) return;
     tx.rollback();
     if (r.noRow()) explainNothingChanged(*mkey, stamp, true);
     else setError(kRefusalWord);
