@@ -409,7 +409,7 @@ TEST_F(ClientsTest, ExportListsCustomersWithTheirContacts) {
 // which keeps what was typed, shows what is stored beside it and carries the
 // current stamp: saving that card as it stands stores the typed values.
 TEST_F(ClientsTest, AStaleSaveIsRefusedOnTheCardAndSavedByItsSecondClick) {
-    const std::string changed = "Someone else changed this item after you opened it";
+    const std::string changed = "Someone else changed this item after you opened it, and changed";
     autoTitles(false);
     std::string leader = env->login("leader");
     env->sql("INSERT INTO KX_Customers (CustomerID, Company, City, CountryGroup) VALUES (60, 'Stale AB', 'Lund', 1)");

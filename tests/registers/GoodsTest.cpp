@@ -222,18 +222,18 @@ TEST_F(GoodsTest, TheSecondOfTwoTabsOfTheNamesIsRefusedUntilSavedAgain) {
     ASSERT_EQ(tabA, tabB);
 
     std::string a = names("First name", tabA);
-    EXPECT_FALSE(contains(a, "Someone else changed this item")) << a;
+    EXPECT_FALSE(contains(a, "Someone else changed this item after you opened it, and changed")) << a;
     EXPECT_EQ(value(en), "First name");
     // The card opened before the names were saved still saves.
     std::string card = goods({{"Action", "saveArticle"}, {"ArtID", "4"}, {"Art_Price", "7"}, {"Unit", "box"},
                               {"RowStamp", cardTab}},
                              leader)
                            .body();
-    EXPECT_FALSE(contains(card, "Someone else changed this item")) << card;
+    EXPECT_FALSE(contains(card, "Someone else changed this item after you opened it, and changed")) << card;
     EXPECT_EQ(value("SELECT Unit FROM KX_ArticlesAndServices WHERE ArtID = 4"), "box");
 
     std::string b = names("Second name", tabB);
-    EXPECT_TRUE(contains(b, "Someone else changed this item")) << b;
+    EXPECT_TRUE(contains(b, "Someone else changed this item after you opened it, and changed")) << b;
     EXPECT_TRUE(contains(b, "<td>First name</td><td>Second name</td>")) << b;
     EXPECT_TRUE(contains(b, "name=\"ArticleName#EN\" value=\"Second name\"")) << b;
     EXPECT_EQ(value(en), "First name");
@@ -241,6 +241,6 @@ TEST_F(GoodsTest, TheSecondOfTwoTabsOfTheNamesIsRefusedUntilSavedAgain) {
     EXPECT_EQ(current, stampOf(a));
 
     std::string again = names("Second name", current);
-    EXPECT_FALSE(contains(again, "Someone else changed this item")) << again;
+    EXPECT_FALSE(contains(again, "Someone else changed this item after you opened it, and changed")) << again;
     EXPECT_EQ(value(en), "Second name");
 }

@@ -22,11 +22,17 @@ protected:
     static std::string admin;
 
     // The register at noon (UTC) of a day given as days since 1970.
+    // A save of a stored card is made from the card as it stands.
     static CgiResult staffOn(long long day, const Fields& fields) {
+        const std::string name = fieldOf(fields, "UserName");
+        const std::string page = fieldOf(fields, "Action") == "SaveUser" && !name.empty() &&
+                                         name.find_first_of("&=%+# ") == std::string::npos
+                                     ? "Action=GetUser&UserName=" + name
+                                     : "";
         CgiRequest r;
         r.method = "POST";
         r.contentType = "application/x-www-form-urlencoded";
-        r.body = formBody(fields);
+        r.body = formBody(fromPage(*env, "KX_Set_Staff", page, fields, admin));
         r.cookie = admin;
         r.env = {{"LD_PRELOAD", KX_FAKECLOCK}, {"KX_FAKE_NOW", std::to_string(day * 86400 + 12 * 3600)}, {"TZ", "UTC"}};
         return env->run("KX_Set_Staff", r);

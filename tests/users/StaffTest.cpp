@@ -752,7 +752,7 @@ TEST_F(StaffTest, TheRefusedCardOfASecondTabSavesWhenSubmittedAgain) {
     ASSERT_FALSE(tab.empty());
     staff({{"Action", "SaveUser"}, {"UserName", "bob"}, {"City", "Kiruna"}, {"RowStamp", tab}}, admin);
     CgiResult refused = staff({{"Action", "SaveUser"}, {"UserName", "bob"}, {"City", "Visby"}, {"RowStamp", tab}}, admin);
-    EXPECT_TRUE(contains(refused.body(), "changed by someone else")) << refused.body();
+    EXPECT_TRUE(contains(refused.body(), "Someone else changed this item after you opened it, and changed")) << refused.body();
     EXPECT_TRUE(contains(refused.body(), "<td>Kiruna</td><td>Visby</td>")) << refused.body();
     EXPECT_TRUE(contains(refused.body(), "value=\"Visby\"")) << refused.body();
     EXPECT_EQ(value("SELECT City FROM ELQ_Users WHERE UserName = 'bob'"), "Kiruna");
@@ -760,7 +760,7 @@ TEST_F(StaffTest, TheRefusedCardOfASecondTabSavesWhenSubmittedAgain) {
     EXPECT_NE(current, tab);
     CgiResult again =
         staff({{"Action", "SaveUser"}, {"UserName", "bob"}, {"City", "Visby"}, {"RowStamp", current}}, admin);
-    EXPECT_FALSE(contains(again.body(), "changed by someone else")) << again.body();
+    EXPECT_FALSE(contains(again.body(), "Someone else changed this item after you opened it, and changed")) << again.body();
     EXPECT_EQ(value("SELECT City FROM ELQ_Users WHERE UserName = 'bob'"), "Visby");
 }
 
