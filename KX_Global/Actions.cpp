@@ -73,8 +73,13 @@ bool permitServing() {
 
 // A save from a form with a loader is merged with what is stored now
 // before its handler runs. False when the row could not be read (answered).
-bool mergeSave(const Action& action) {
-    if (action.access != AccessKind::Write || action.stamp.kind != StampKind::Row || !action.stamp.loader) return true;
+bool mergeSave(const ActionTable& table, const Action& action) {
+    if (action.access != AccessKind::Write || action.stamp.kind != StampKind::Row) return true;
+    if (!action.stamp.loader) {
+        // A line protocol compares its stamps itself.
+        if (answerOf(table, action) == Answer::Page) refuseUnstampedSave(action.stamp.text);
+        return true;
+    }
     StampedForm now;
     DbResult loaded = action.stamp.loader(now);
     if (loaded.failed()) {
@@ -91,7 +96,7 @@ int runServing() {
     for (const auto& [table, action] : serving().rows) {
         if (answeredBadRequest()) break;
         if (!action) continue;
-        if (!mergeSave(*action)) return 0;
+        if (!mergeSave(*table, *action)) return 0;
         if (action->handler) result = action->handler();
     }
     return result;

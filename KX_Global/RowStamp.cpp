@@ -154,6 +154,13 @@ void noteMergedSave() {
 
 bool saveConflicts() { return mergeState().outcome == SaveMerge::Conflict; }
 
+void refuseUnstampedSave(std::string_view field) {
+    bool posted = false;
+    const std::string stamp = postedValue(std::string(field), posted);
+    mergeState() = SaveMergeState{};
+    if (!posted || !isRowStampText(stamp)) mergeState().outcome = SaveMerge::Conflict;
+}
+
 StampedForm postedForm(std::string_view field) {
     StampedForm form;
     bool posted = false;

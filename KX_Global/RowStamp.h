@@ -96,6 +96,10 @@ const SaveMergeState& saveMergeState();
 // refusal page with the merged values as typed. A merged save's page shows
 // the shared merge notice.
 SaveMerge mergeStampedSave(const StampedForm& now, std::string_view field = kRowStampField);
+// For a form without a loader: a save posted without its stamp, or with an
+// empty or malformed one, is refused as a conflict (its claim fails as
+// Changed), never taken as fresh.
+void refuseUnstampedSave(std::string_view field = kRowStampField);
 // True when the runtime's merge refused the request's save.
 bool saveConflicts();
 // A merged save's page says so (the shared notice); the claims call it, a
