@@ -510,7 +510,7 @@ module.exports = function businessRoad({ expect, click, choose, frameText }) {
     expect(stored() === 'Inköp', `after the first tab's save the database holds the department "${stored()}"`);
     const second = await save(tabs[1], 'Ekonomi');
     const refusal = await errors(second);
-    s.check(/changed by someone else after you opened it|ändrats av någon annan efter att du öppnade den/.test(refusal),
+    s.check(/changed this item after you opened it, and|ändrat posten efter att du öppnade den, och/.test(refusal),
       `the second tab's save says "${refusal}"`);
     s.check(stored() === 'Inköp', `after the second tab's refused save the database holds the department "${stored()}"`);
     const kept = await second.$eval('input[name=Department]', (e) => e.value).catch(() => null);

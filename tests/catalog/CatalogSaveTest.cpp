@@ -712,7 +712,7 @@ TEST_F(CatalogSaveTest, AStaleTextSaveComesBackReadyForItsSecondClick) {
     EXPECT_EQ(refused.location(), "");
     EXPECT_EQ(value("SELECT EN FROM KX_Phase WHERE PhaseID = 2"), "First");
     const std::string& page = refused.body();
-    EXPECT_TRUE(contains(page, "This item was changed by someone else")) << page;
+    EXPECT_TRUE(contains(page, "Someone else changed this item after you opened it, and changed")) << page;
     EXPECT_TRUE(contains(page, "<td>First</td><td>Second &amp; co</td>")) << page;
     EXPECT_TRUE(contains(page, "name=\"PhaseName#EN\" value=\"Second &amp; co\"")) << page;
     EXPECT_EQ(stampOf(page), current);

@@ -18,7 +18,7 @@ namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kChanged = "This item was changed by someone else after you opened it.";
+const std::string kChanged = "Someone else changed this item after you opened it, and changed";
 
 // The value of the page's hidden RowStamp field, "" when it has none.
 std::string stampOf(const std::string& page) {
