@@ -413,9 +413,10 @@ void SetHolidays::storeHoliday() {
             return;
         }
         if (claim != RowClaim::Claimed) {
-            // Deleted meanwhile: what was typed stays on the page, with no stamp.
+            // Deleted since its page showed it: what was typed stays on the
+            // page, with no stamp.
             formKept_ = true;
-            refuse(rowDeletedText());
+            refuse(stamp_ ? rowDeletedText() : failureText(kWordNotFound));
             return;
         }
     }
