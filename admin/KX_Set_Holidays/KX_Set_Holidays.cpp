@@ -262,6 +262,7 @@ void SetHolidays::saveWeekSettings() {
         errorMsg_ = getWord(kRefusalWord);
         firstWeekDay_ = getSettingInt("FirstWeekDay");
         minimalDays_ = getSettingInt("MinimalDaysInWeek1");
+        showForm(loadWeekForm);
         return;
     }
     // The page keeps the typed settings, shows the stored ones beside them
