@@ -262,6 +262,7 @@ void SetHolidays::saveWeekSettings() {
         errorMsg_ = getWord(kRefusalWord);
         firstWeekDay_ = getSettingInt("FirstWeekDay");
         minimalDays_ = getSettingInt("MinimalDaysInWeek1");
+        showForm(loadWeekForm);
         return;
     }
     // The page keeps the typed settings, shows the stored ones beside them
@@ -413,9 +414,10 @@ void SetHolidays::storeHoliday() {
             return;
         }
         if (claim != RowClaim::Claimed) {
-            // Deleted meanwhile: what was typed stays on the page, with no stamp.
+            // Deleted since its page showed it: what was typed stays on the
+            // page, with no stamp.
             formKept_ = true;
-            refuse(rowDeletedText());
+            refuse(stamp_ ? rowDeletedText() : failureText(kWordNotFound));
             return;
         }
     }

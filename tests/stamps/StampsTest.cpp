@@ -215,10 +215,11 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentDefinitionSavesIsRefused) {
         CgiResult again = post(form.program, form.save("third"), fresh, cookieB);
         EXPECT_FALSE(contains(again.body(), kChanged)) << again.body();
         EXPECT_EQ(env->value(form.stored), "third");
-        // A save posted without a stamp (a script, a page from before) is not checked.
+        // A save posted without a stamp (a script, a page from before) is a
+        // conflict on what it changes: refused, nothing stored.
         CgiResult bare = post(form.program, form.save("fourth"), "", cookieA);
-        EXPECT_FALSE(contains(bare.body(), kChanged)) << bare.body();
-        EXPECT_EQ(env->value(form.stored), "fourth");
+        EXPECT_TRUE(contains(bare.body(), kChanged)) << bare.body();
+        EXPECT_EQ(env->value(form.stored), "third");
     }
 }
 
@@ -309,8 +310,8 @@ TEST_F(StampsTest, AnAbsenceChangedSinceTheListIsNeitherSavedNorDeleted) {
     CgiResult r = save("Summer trip", stamp);
     EXPECT_TRUE(contains(r.body(), kChanged)) << r.body();
     EXPECT_EQ(env->value(stored), "Holiday 2026-07-10");
-    // The retry reopens what was typed with the period's stamp now.
-    EXPECT_TRUE(contains(r.body(), "editHoliday(91, '2026-07-06', '2026-07-17', 'Summer trip', '" + listed() + "')"))
+    // The retry reopens what was typed with the period's stamp now (and its base).
+    EXPECT_TRUE(contains(r.body(), "editHoliday(91, '2026-07-06', '2026-07-17', 'Summer trip', '" + listed() + "', '"))
         << r.body();
     r = post("KX_Set_WorkDays", {{"Action", "deleteHoliday"}, {"UserHolidayID", "91"}, {"UserName", "X"},
                                  {"UserGroupID", "-1"}},
