@@ -76,11 +76,20 @@ BillingAnswer BillingClient::saveGrid(int number, int status, const std::vector<
     return applet(kCodeSaveLines, f);
 }
 
+// The document's forms as its edit page prints them: a page of just those
+// where the test's templates are its own (tpl/), else the edit page.
 std::string BillingClient::editPage(int number, int status) const {
-    return page(kCodeDocument, {{"InvoiceNumber", std::to_string(number)},
-                                {"InvoiceStatus", std::to_string(status)},
-                                {"Template", status < 3 ? "InvoicebaseEdit_main.htm" : "InvoiceEdit_main.htm"}})
-        .body;
+    env_.writeFile("tpl/forms.htm", "<form><%HEADER_STAMP%></form><form><%PAYMENT_STAMP%></form>"
+                                    "<table id=\"billingGrid\"<%LINES_FORM%>></table>");
+    auto show = [&](const char* name) {
+        return page(kCodeDocument, {{"InvoiceNumber", std::to_string(number)},
+                                    {"InvoiceStatus", std::to_string(status)},
+                                    {"Template", name}})
+            .body;
+    };
+    std::string forms = show("forms.htm");
+    if (forms.find("billingGrid") != std::string::npos) return forms;
+    return show(status < 3 ? "InvoicebaseEdit_main.htm" : "InvoiceEdit_main.htm");
 }
 
 Fields BillingClient::documentForm(int number, int status, const std::string& stampField) const {

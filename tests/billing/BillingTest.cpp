@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "BillingClient.h"
@@ -64,6 +65,11 @@ const char* kPage = "page|<%ERROR_MSG%>|<%INVOICE_NUMBER%>|<%INVOICE_STATUS%>|<%
 
 const std::string kProtocolHeaders =
     "Content-type: text/plain; charset=windows-1252\nX-Content-Type-Options: nosniff\nCache-Control: no-store\n";
+
+// A grid save's answer without the lines' stamp and base that end it.
+std::string withoutLinesForm(const std::string& body) {
+    return std::regex_replace(body, std::regex("\\$stamp\\$\n[0-9a-f]{32}\n\\$base\\$\n[^\n]*\n"), "");
+}
 
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;
@@ -346,7 +352,8 @@ TEST_F(BillingTest, GridSave) {
     BillingAnswer a = c.saveGrid(base, 1, rows, 4000);
     std::string newId = env.value("SELECT LineID FROM KX_BillingBase_Line WHERE Txt LIKE 'ttt%'");
     ASSERT_FALSE(newId.empty()) << a.body;
-    EXPECT_EQ(a.body, "$new$\n$ID$\n0\n" + newId + "\n$end$\n");
+    EXPECT_TRUE(a.has("$stamp$") && a.has("$base$")) << a.body;
+    EXPECT_EQ(withoutLinesForm(a.body), "$new$\n$ID$\n0\n" + newId + "\n$end$\n");
     EXPECT_EQ(joinLines(env.rows("SELECT LinePos, Txt, Comments, Amount, Price, InvoiceStatus FROM KX_BillingBase_Line "
                                  "WHERE LinePos = 4 ORDER BY LineID")),
               "4|Berg, Anna|changed|3|975.5|1\n4|" + std::string(60, 't') + "...|x' OR ''='|2|10|1\n");
@@ -942,23 +949,24 @@ TEST_F(BillingTest, BadInputsChangeNothing) {
     EXPECT_EQ(c.page(kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"Template", "page.htm"}}).body,
               "page||1|1|10|0\n");
     EXPECT_EQ(joinLines(env.rows("SELECT * FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = " + b)), header);
-    EXPECT_EQ(c.page(kCodeSaveHeader, {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "12,5"},
-                                       {"City", "G\xF6teborg \xE5\xE4\xE9"}, {"ShipVia", ""}, {"Template", "page.htm"}})
-                  .body,
-              "page||1|1|10|0\n");
+    Fields fields = {{"InvoiceNumber", b}, {"InvoiceStatus", "1"}, {"VATPercent", "12,5"},
+                     {"City", "G\xF6teborg \xE5\xE4\xE9"}, {"ShipVia", ""}, {"Template", "page.htm"}};
+    for (const auto& field : c.documentForm(base, 1, kHeaderStampField)) fields.push_back(field);
+    EXPECT_EQ(c.page(kCodeSaveHeader, fields).body, "page||1|1|10|0\n");
     EXPECT_EQ(joinLines(env.rows("SELECT VATPercent, City = 'G' || chr(246) || 'teborg ' || chr(229) || chr(228) || "
                                  "chr(233), ShipVia, Address FROM KX_BillingBase_Header WHERE InvoiceBaseNumber = " + b)),
               "12.5|t||Dock 1\n");
-    EXPECT_EQ(c.page(kCodePayment, {{"InvoiceNumber", inv}, {"Payment", "1000,5"}, {"PayDate", "2026-06-02"},
-                                    {"Template", "page.htm"}}).body,
-              "page||1|3|11|0\n");
+    fields = {{"InvoiceNumber", inv}, {"Payment", "1000,5"}, {"PayDate", "2026-06-02"}, {"Template", "page.htm"}};
+    for (const auto& field : c.documentForm(invoice, 3, kPaymentStampField)) fields.push_back(field);
+    EXPECT_EQ(c.page(kCodePayment, fields).body, "page||1|3|11|0\n");
     EXPECT_EQ(env.value("SELECT PaymentTotal || '/' || PaymentDate FROM KX_Billing_Header"), "1000.5/2026-06-02");
 
     // A line may keep a user that is gone since it was made, not take one.
     std::string time = env.value("SELECT MIN(LineID) FROM KX_BillingBase_Line WHERE LineType = 4 AND "
                                  "InvoiceBaseNumber = " + b);
     env.sql("UPDATE KX_BillingBase_Line SET UserName = 'gone' WHERE LineID = " + time);
-    EXPECT_EQ(c.saveGrid(base, 1, {row(time, "4", "100", "1", "11", "gone", "100", "3011", "2", "975")}).body,
+    EXPECT_EQ(withoutLinesForm(
+                  c.saveGrid(base, 1, {row(time, "4", "100", "1", "11", "gone", "100", "3011", "2", "975")}).body),
               "$new$\n$end$\n");
     EXPECT_EQ(env.value("SELECT Amount FROM KX_BillingBase_Line WHERE LineID = " + time), "2");
     EXPECT_NE(c.saveGrid(base, 1, {row("-1", "4", "100", "1", "11", "gone", "100", "3011", "2", "975")}).body.find(

@@ -200,7 +200,7 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
             checkTotals(false, base, "build");
             BillingAnswer saved = c.saveGrid(base, 1, randomRows(false, base));
             ASSERT_GT(saved.lines.size(), 1u) << saved.result.output;
-            ASSERT_EQ(saved.lines[1].substr(0, 4), "$ID$");
+            ASSERT_EQ(saved.lines[1].substr(0, 4), "$ID$") << saved.body;
             checkTotals(false, base, "grid save");
             ASSERT_EQ(status(base, 1, 2), kOk);
             checkTotals(false, base, "approval");
@@ -221,7 +221,7 @@ TEST_F(PropertyTest, TotalsFollowTheLinesAndVouchersBalance) {
         checkTotals(true, invoice, "header save");
         BillingAnswer saved = c.saveGrid(invoice, 3, randomRows(true, invoice));
         ASSERT_GT(saved.lines.size(), 1u) << saved.result.output;
-        ASSERT_EQ(saved.lines[1].substr(0, 4), "$ID$");
+        ASSERT_EQ(saved.lines[1].substr(0, 4), "$ID$") << saved.body;
         checkTotals(true, invoice, "grid save");
         spoil(invoice);
         ASSERT_EQ(status(invoice, 3, 4), kOk);

@@ -394,7 +394,9 @@ TEST_F(StampsTest, TheSecondOfTwoGridSavesOfOneBaseIsRefused) {
     EXPECT_EQ(fresh, open(admin));
 
     std::string b = save(leader, stampB, "second");
-    EXPECT_TRUE(contains(b, "$error$\n" + kChanged)) << b;
+    // Refused, naming only the comment (the line's other cells as stored).
+    EXPECT_TRUE(contains(b, "$error$\n") && contains(b, "\n$stale$\n")) << b;
+    EXPECT_EQ(b.find("$conflict$"), b.rfind("$conflict$")) << b;
     EXPECT_EQ(env->value(comment), "first");
 
     std::string again = save(leader, fresh, "third");

@@ -2,6 +2,7 @@
 // the grid save, status changes and booking.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -131,7 +132,14 @@ void navigateNext(BillingRequest& req) {
 
 namespace {
 
-// One saved grid row, with its amount and price as sent.
+// An amount or price as the grid shows it (two decimals), or with all its
+// digits when it has more.
+std::string gridAmount(double value) {
+    std::string shown = strPrintf("%.2f", value);
+    return std::strtod(shown.c_str(), nullptr) == value ? shown : strPrintf("%.15g", value);
+}
+
+// One saved grid row, with its amount and price as the grid shows them.
 struct GridRow {
     int index = 0;
     InvoiceLine line;
@@ -251,8 +259,8 @@ void parseGrid(const BillingRequest& req, DocKind kind, FormCheck& check, std::v
         l.Comments = r.text(c[11], comment, 255, true);
         l.Amount = r.decimal(c[12], amount, kMaxLineAmount);
         l.Price = r.decimal(c[13], price, kMaxLineValue);
-        g.amountText = c[12];
-        g.priceText = c[13];
+        g.amountText = gridAmount(l.Amount);
+        g.priceText = gridAmount(l.Price);
         if (!lineWithinLimits(l.Amount, l.Price)) r.fault(price, FieldState::OutOfRange);
         // Headings, subtotals and the sum line hold no value of their own.
         if (!isValueLine(l.LineType) && !isClosingLine(l.LineType) && lineCents(l.Amount, l.Price) != 0)
@@ -562,8 +570,9 @@ std::string conflictText(const GridRow& g, const std::string& what) {
 // Per line (by LineID) and column: what the user left as loaded takes the
 // stored value, what only this user changed is kept, a column both changed
 // differently is a conflict; without a base every column that differs from
-// the stored one is. A line deleted meanwhile is dropped when the save left
-// it as loaded, else a conflict (confirmed, it is stored as a new line).
+// the stored one is. A line deleted since the page loaded it is dropped
+// when the save left it as loaded, else a conflict (confirmed, it is stored
+// as a new line).
 // New lines stay new; lines added by others are not the save's. The columns
 // of a line its user cannot change take the stored values.
 LinesMerge mergeLines(std::vector<GridRow>& rows, const PostedLines& posted, const StoredLines& now) {
@@ -580,10 +589,17 @@ LinesMerge mergeLines(std::vector<GridRow>& rows, const PostedLines& posted, con
             continue;
         }
         if (stored == now.lines.end()) {
-            bool changed = !base;
+            // A line the page did not load is no line of the document: the
+            // key check refuses it.
+            bool loaded = false, changed = false;
             for (LineColumn c : columnsOfLine(g.line.LineType)) {
                 const std::string* was = base ? valueOf(*base, lineField(id, c)) : nullptr;
+                loaded = loaded || was;
                 if (!was || *was != typedValue(g, c)) changed = true;
+            }
+            if (!loaded) {
+                kept.push_back(std::move(g));
+                continue;
             }
             if (!changed) {
                 m.dropped.push_back(g.index);
