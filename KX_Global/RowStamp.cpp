@@ -87,6 +87,15 @@ std::optional<std::string> urlDecoded(std::string_view text) {
 
 }  // namespace
 
+std::string browserLines(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 std::string baseFieldOf(std::string_view stampField) { return std::string(stampField) + "Base"; }
 
 std::string encodeFormValues(const FormValues& values) {

@@ -56,6 +56,10 @@ struct StampedForm {
     std::vector<std::string> boxes = {};
 };
 
+// A text area's value as a browser sends it (every line end CR LF), for a
+// base that holds one.
+std::string browserLines(const std::string& text);
+
 // The hidden field carrying the base beside the stamp field named field.
 std::string baseFieldOf(std::string_view stampField);
 // The base as one field value (url-encoded pairs) and back; nullopt when

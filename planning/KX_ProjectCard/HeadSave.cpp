@@ -357,16 +357,6 @@ Sql headStampOf() {
                          "ProjectID2", "OrderNumber", "Project_Title"});
 }
 
-// A text area's value as a browser sends it: every line end CR LF.
-std::string browserLines(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
-
 DbResult loadHeadForm(StampedForm& now) {
     now = StampedForm{};
     FormCheck keys;

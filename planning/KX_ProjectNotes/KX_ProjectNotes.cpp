@@ -46,16 +46,6 @@ Sql descriptionWhere(int project, int phase, int part) {
 }
 Sql descriptionStamp(int part) { return columnsStamp({part != 0 ? "PartDescription" : "PhaseDescription"}); }
 
-// A text area's value as a browser sends it: every line end CR LF.
-std::string browserLines(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
-
 // The description form of the posted phase or part as stored now: the
 // stamp and the description.
 DbResult loadNotesForm(StampedForm& now) {

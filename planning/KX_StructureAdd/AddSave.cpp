@@ -404,16 +404,6 @@ Html staleTexts(const AddRequest& req, bool part, const std::vector<PostedText>&
     return staleNotice(row);
 }
 
-// A text area's value as a browser sends it: every line end CR LF.
-std::string browserLines(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
-
 // The texts form of an own phase (partId 0) or part: the stamp, and each
 // shown language's name and description.
 DbResult textsForm(int phaseId, int partId, StampedForm& form) {
