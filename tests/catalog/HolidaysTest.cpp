@@ -162,9 +162,11 @@ TEST_F(HolidaysTest, CopyingAYearSkipsMissingAndHeldDays) {
     std::string body = post(copy);
     EXPECT_TRUE(contains(body, "Some days could not be copied")) << body;
     EXPECT_TRUE(contains(body, "<option value='2029' selected>2029</option>"));
-    EXPECT_EQ(value("SELECT string_agg(concat_ws('~', HolidayID, HolidayDate, IsHalfHoliday, EN, SE), ';') "
+    // New keys above every key given before (a deleted one's included).
+    EXPECT_EQ(value("SELECT string_agg(concat_ws('~', HolidayID > 31, HolidayDate, IsHalfHoliday, EN, SE), ';') "
                     "FROM KX_Holidays WHERE HolidayDate >= '2029-01-01'"),
-              "32~2029-03-01~1~March~Mars");
+              "t~2029-03-01~1~March~Mars");
+    const std::string copied = value("SELECT HolidayID FROM KX_Holidays WHERE HolidayDate = '2029-03-01'");
     // Copying again adds nothing.
     post(copy);
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Holidays WHERE HolidayDate >= '2029-01-01'"), "1");
@@ -172,12 +174,13 @@ TEST_F(HolidaysTest, CopyingAYearSkipsMissingAndHeldDays) {
     // A whole year: every day under new keys, in date order.
     body = post({{"Action", "copyHoliday"}, {"Year", "2026"}, {"ToYear", "2030"}});
     EXPECT_FALSE(contains(body, "Some days could not be copied"));
-    EXPECT_EQ(value("SELECT concat_ws('~', COUNT(*), MIN(HolidayID), MAX(HolidayID)) FROM KX_Holidays "
-                    "WHERE HolidayDate BETWEEN '2030-01-01' AND '2030-12-31'"),
-              "14~33~46");
-    EXPECT_EQ(value("SELECT concat_ws('~', HolidayID, EN, IsHalfHoliday) FROM KX_Holidays WHERE HolidayDate = "
-                    "'2030-04-02'"),
-              "35~Maundy Thursday~1");
+    const std::string year2030 = "FROM KX_Holidays WHERE HolidayDate BETWEEN '2030-01-01' AND '2030-12-31'";
+    EXPECT_EQ(value("SELECT concat_ws('~', COUNT(*), MIN(HolidayID) > " + copied + ", MAX(HolidayID) - "
+                    "MIN(HolidayID)) " + year2030),
+              "14~t~13");
+    EXPECT_EQ(value("SELECT concat_ws('~', HolidayID - (SELECT MIN(HolidayID) " + year2030 + "), EN, IsHalfHoliday) "
+                    "FROM KX_Holidays WHERE HolidayDate = '2030-04-02'"),
+              "2~Maundy Thursday~1");
     // The year options show five years around the chosen one; a year
     // without holidays lists nothing.
     body = env->get("KX_Set_Holidays", "Action=listHoliday&Year=2040", admin).body();

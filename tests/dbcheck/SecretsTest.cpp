@@ -23,7 +23,7 @@ TEST_F(DbCheckTest, FailedSessionStatementsLogTheKeyMasked) {
     // The session lookup failing.
     env->sql("ALTER VIEW ELQ_Users_UserSessions RENAME TO elq_sessions_away");
     env->get("KX_DbCheck", "Action=getReportTop", anna);
-    std::string plain = env->readFile("logfile.log");
+    std::string plain = env->readFile("log/logfile.log");
     EXPECT_TRUE(contains(plain, "WHERE SessionID = '***'")) << plain;
     EXPECT_FALSE(contains(sqlLog + plain, key));
 }

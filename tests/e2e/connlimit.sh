@@ -45,7 +45,7 @@ trap cleanup EXIT
 port="$(kx_free_port)"
 lighttpd_conf="$(conf "$tmp/site" "$port" "$build")"
 grep -qx 'server.max-connections = 2048' <<< "$lighttpd_conf" || fail "lighttpd's limit is not 2048"
-grep -qx 'server.max-fds = 8192' <<< "$lighttpd_conf" || fail "lighttpd's descriptors are not 4 per connection"
+grep -qx 'server.max-fds = 16384' <<< "$lighttpd_conf" || fail "lighttpd's descriptors are not 8 per connection"
 rules="$(conf --firewall "$port")"
 for family in ip ip6; do
   grep -q "tcp dport $port ct state new add @clients[46] { $family saddr ct count over 64 } reject with tcp reset" <<< "$rules" ||

@@ -155,7 +155,9 @@ TEST_F(RightsTable, RefusedWritesChangeNothing) {
                   anna);
     EXPECT_FALSE(contains(r.body(), kRefusal)) << r.body();
     EXPECT_EQ(env->value("SELECT Quantity FROM NURV_Extra WHERE MKey = 5"), "5");
-    r = env->post("KX_ProjectCard", formBody(head("admin")), leader);
+    r = env->post("KX_ProjectCard",
+                  formBody(with(head("admin"), stampFields(env->get("KX_ProjectCard", "ProjectID=1", leader).body()))),
+                  leader);
     EXPECT_FALSE(contains(r.body(), kRefusal)) << r.body();
     EXPECT_EQ(env->value("SELECT ProjectLeader_UserName FROM KX_Project WHERE ProjectID = 1"), "admin");
     EXPECT_NE(state(), before);

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "HtmlForms.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -18,6 +19,14 @@ protected:
         env.reset();
     }
     static std::unique_ptr<TestEnv> env;
+
+    // A save made from the page that query shows now: its fields with that
+    // page's stamp and base.
+    static std::string fromPage(const std::string& program, const std::string& query, Fields fields,
+                                const std::string& cookie) {
+        for (auto& field : stampFields(env->get(program, query, cookie).body())) fields.push_back(field);
+        return formBody(fields);
+    }
 };
 std::unique_ptr<TestEnv> NotesTest::env;
 
@@ -44,8 +53,10 @@ TEST_F(NotesTest, DescriptionSavedAndShownInTheSameAnswer) {
     std::string leader = env->login("leader", 2, "SE");
     // A phase, in the leader's language, with its end date.
     CgiResult r = env->post("KX_ProjectNotes",
-                            formBody({{"ProjectID", "1"}, {"PhaseID", "1"}, {"DoUpdate", "1"},
-                                      {"Description", "F\xF6rstudie klar 'ok' <script>x</script>\r\nrad 2"}}),
+                            fromPage("KX_ProjectNotes", "ProjectID=1&PhaseID=1",
+                                     {{"ProjectID", "1"}, {"PhaseID", "1"}, {"DoUpdate", "1"},
+                                      {"Description", "F\xF6rstudie klar 'ok' <script>x</script>\r\nrad 2"}},
+                                     leader),
                             leader);
     ASSERT_EQ(r.exitCode, 0);
     std::string body = r.body();
@@ -59,9 +70,12 @@ TEST_F(NotesTest, DescriptionSavedAndShownInTheSameAnswer) {
     // A part: only that part changes; the view page shows it.
     std::string part1 =
         env->value("SELECT PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = 1 AND PhaseID = 1 AND PartID = 1");
+    std::string admin = env->login("admin", 1);
     env->post("KX_ProjectNotes",
-              formBody({{"ProjectID", "1"}, {"PhaseID", "1"}, {"PartID", "2"}, {"DoUpdate", "1"}, {"Description", "Part text"}}),
-              env->login("admin", 1));
+              fromPage("KX_ProjectNotes", "ProjectID=1&PhaseID=1&PartID=2",
+                       {{"ProjectID", "1"}, {"PhaseID", "1"}, {"PartID", "2"}, {"DoUpdate", "1"}, {"Description", "Part text"}},
+                       admin),
+              admin);
     EXPECT_EQ(env->rows("SELECT PartID, PartDescription FROM KX_Project_Phase_Part WHERE ProjectID = 1 AND PhaseID = 1 "
                         "ORDER BY PartID"),
               (std::vector<std::string>{"1|" + part1, "2|Part text"}));
@@ -136,8 +150,10 @@ TEST_F(NotesTest, BadDescriptionSavesChangeNothing) {
     }
     // The widest description is saved whole, its line ends counted once.
     env->post("KX_ProjectNotes",
-              formBody({{"ProjectID", "1"}, {"PhaseID", "1"}, {"DoUpdate", "1"},
-                        {"Description", std::string(4995, 'd') + "\r\n\r\n\r\n\r\n\r\n"}}),
+              fromPage("KX_ProjectNotes", "ProjectID=1&PhaseID=1",
+                       {{"ProjectID", "1"}, {"PhaseID", "1"}, {"DoUpdate", "1"},
+                        {"Description", std::string(4995, 'd') + "\r\n\r\n\r\n\r\n\r\n"}},
+                       leader),
               leader);
     EXPECT_EQ(env->value("SELECT length(PhaseDescription) FROM KX_Project_Phase WHERE ProjectID = 1 AND PhaseID = 1"),
               "5000");
@@ -160,8 +176,10 @@ TEST_F(NotesTest, ContactsLinkedAndUnlinked) {
 
     // Unlink one; a value twice is linked once.
     body = env->post("KX_ClientContacts",
-                     formBody({{"ProjectID", "1"}, {"CustomerID", "1"}, {"ToDo", "1"}, {"CustomerContact", "2"},
-                               {"CustomerContact", "2"}, {"DoClose", "1"}}),
+                     fromPage("KX_ClientContacts", "ProjectID=1&CustomerID=1",
+                              {{"ProjectID", "1"}, {"CustomerID", "1"}, {"ToDo", "1"}, {"CustomerContact", "2"},
+                               {"CustomerContact", "2"}, {"DoClose", "1"}},
+                              leader),
                      leader)
                .body();
     EXPECT_EQ(contactRows(body), (std::vector<std::string>{"1 - Karlsson, Karin", "2 x Olsson, Olle"})) << body;
@@ -170,7 +188,10 @@ TEST_F(NotesTest, ContactsLinkedAndUnlinked) {
     EXPECT_TRUE(contains(body, "if (1 == 1) window.close();"));
 
     // Nothing ticked removes every link of the project.
-    env->post("KX_ClientContacts", formBody({{"ProjectID", "1"}, {"CustomerID", "1"}, {"ToDo", "1"}}), leader);
+    env->post("KX_ClientContacts",
+              fromPage("KX_ClientContacts", "ProjectID=1&CustomerID=1", {{"ProjectID", "1"}, {"CustomerID", "1"}, {"ToDo", "1"}},
+                       leader),
+              leader);
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_ClientContacts WHERE ProjectID = 1"), "0");
     // Other projects keep theirs.
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_ClientContacts WHERE ProjectID = 3"), "2");

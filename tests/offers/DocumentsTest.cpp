@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "HtmlForms.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -51,7 +52,21 @@ protected:
     static std::string admin, lead, member, member2, outsider, otherLead;
 
     static std::string value(const std::string& q) { return env->value(q); }
-    static CgiResult act(const Fields& fields, const std::string& cookie) {
+    // A rename is posted from its window as the user opened it just before:
+    // with that window's stamp and base, unless the fields name their own.
+    static CgiResult act(Fields fields, const std::string& cookie) {
+        auto field = [&](const std::string& name) {
+            for (const auto& [n, v] : fields)
+                if (n == name) return v;
+            return std::string();
+        };
+        std::string action = field("Action");
+        if ((action == "RenameFolder" || action == "RenameContent") && field("RowStamp").empty()) {
+            std::string query = "Action=Load" + action + "&ProjectID=" + field("ProjectID") +
+                                "&FolderID=" + field("FolderID");
+            if (action == "RenameContent") query += "&ContentID=" + field("ContentID");
+            for (auto& stamp : stampFields(env->get("KX_FileCabinet", query, cookie).body())) fields.push_back(stamp);
+        }
         return env->post("KX_FileCabinet", formBody(fields), cookie);
     }
     // The project's root, made with the project.

@@ -178,7 +178,7 @@ TEST_F(ProjectCopyTest, TheCopyBecomesTheCurrentProjectOfTheNavigation) {
     std::string nav = send("KX_Browse", {{"ProjectAdm", "ProjectAdm"}, {"ProjectID", "906"}, {"StatusID", "0"}},
                            "lead", "GET").body();
     EXPECT_TRUE(contains(nav, "var requestedProject = 906;")) << nav;
-    EXPECT_TRUE(contains(nav, "<option value=\"906\" selected>")) << nav;
+    EXPECT_TRUE(contains(nav, "<option value=\"906\" selected")) << nav;
     std::string menu = send("KX_BrowseStages", {{"ProjectAdm", "ProjectAdm"}, {"ProjectID", "906"}}, "lead", "GET")
                            .body();
     EXPECT_TRUE(contains(menu, "var projectId = 906;")) << menu;
@@ -509,7 +509,7 @@ TEST_F(ProjectRemoveTest, FreeProjectGoesWithItsEmptyDocumentDirectory) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_Project WHERE ProjectID = 905"), "0");
     EXPECT_EQ(value("SELECT COUNT(*) FROM KX_PartMinutes"), "0");
     EXPECT_TRUE(fs::exists(env.path("docs/905/6/stray.txt")));
-    EXPECT_TRUE(contains(env.readFile("logfile.log"), "stray.txt"));
+    EXPECT_TRUE(contains(env.readFile("log/logfile.log"), "stray.txt"));
 }
 
 // A project that does not exist, or an id that is no number, deletes

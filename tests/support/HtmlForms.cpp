@@ -217,4 +217,12 @@ std::vector<std::pair<std::string, std::string>> stampFields(const std::string& 
     return {};
 }
 
+std::string tagAttribute(const std::string& html, const std::string& marker, const std::string& name) {
+    size_t at = html.find(marker);
+    if (at == std::string::npos) return "";
+    size_t start = html.rfind('<', at);
+    if (start == std::string::npos) return "";
+    return readTag(html, start).attr(lower(name).c_str());
+}
+
 }  // namespace kxtest

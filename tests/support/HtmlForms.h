@@ -39,4 +39,9 @@ std::string htmlUnescape(const std::string& text);
 // the post is a save made from that page as it stands now.
 std::vector<std::pair<std::string, std::string>> stampFields(const std::string& html);
 
+// The decoded value of attribute name of the tag that holds marker (its
+// first occurrence, e.g. id="grid"), empty when there is none. Read without
+// regular expressions: a long value (a form's base) is read in one pass.
+std::string tagAttribute(const std::string& html, const std::string& marker, const std::string& name);
+
 }  // namespace kxtest

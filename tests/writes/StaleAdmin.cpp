@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "HtmlForms.h"
 #include "StaleForms.h"
 #include "TestSupport.h"
 
@@ -19,12 +20,7 @@ std::string unescape(std::string text) {
     return text;
 }
 
-std::string attribute(const std::string& tag, const char* name) {
-    std::smatch m;
-    return std::regex_search(tag, m, std::regex(std::string("\\b") + name + "=\"([^\"]*)\"", std::regex::icase))
-               ? unescape(m[1].str())
-               : std::string();
-}
+
 
 // The inputs of the page's form that holds field, in order, with the first
 // of each set field replaced (or added): for forms whose fields repeat one
@@ -36,12 +32,13 @@ std::string firstOfEachPost(const std::string& page, const Fields& set, const st
     if (at != std::string::npos) {
         size_t start = page.rfind("<form", at), end = page.find("</form>", at);
         std::string form = page.substr(start, end - start);
-        static const std::regex input("<input[^>]*>", std::regex::icase);
-        for (auto it = std::sregex_iterator(form.begin(), form.end(), input); it != std::sregex_iterator(); ++it) {
-            std::string tag = it->str(), type = attribute(tag, "type"), name = attribute(tag, "name");
+        for (size_t in = form.find("<input"); in != std::string::npos; in = form.find("<input", in + 1)) {
+            std::string tag = form.substr(in, form.find('>', in) + 1 - in);
+            std::string type = kxtest::tagAttribute(tag, "<input", "type"),
+                        name = kxtest::tagAttribute(tag, "<input", "name");
             if (name.empty() || type == "button" || type == "submit") continue;
             if ((type == "radio" || type == "checkbox") && tag.find(" checked") == std::string::npos) continue;
-            fields.emplace_back(name, attribute(tag, "value"));
+            fields.emplace_back(name, kxtest::tagAttribute(tag, "<input", "value"));
         }
     }
     for (const auto& [name, value] : set) {

@@ -87,10 +87,9 @@ Fields gridPost(const std::string& stamp, const std::string& base, const std::ve
 // lines' stamp and base from the grid's attributes, the lines as loaded
 // with the fields set ("<LineID>.<column>").
 std::string baseLinesPost(const std::string& page, const Fields& set) {
-    std::smatch m;
-    static const std::regex grid("id=\"billingGrid\"[^>]* data-stamp=\"([0-9a-f]*)\" data-base=\"([^\"]*)\"");
-    if (!std::regex_search(page, m, grid)) return "";
-    const std::string stamp = m[1].str(), base = kxtest::htmlUnescape(m[2].str());
+    const std::string stamp = kxtest::tagAttribute(page, "id=\"billingGrid\"", "data-stamp"),
+                      base = kxtest::tagAttribute(page, "id=\"billingGrid\"", "data-base");
+    if (stamp.empty()) return "";
     FormValues values = decodeFormValues(base).value_or(FormValues());
     for (const auto& [name, value] : set) values.emplace_back(name, value);
     auto value = [&](const std::string& id, const char* column) {

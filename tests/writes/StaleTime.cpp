@@ -14,9 +14,7 @@ namespace {
 
 // The value of attribute attr of the element whose id is id.
 std::string attrOf(const std::string& body, const std::string& id, const std::string& attr) {
-    std::smatch m;
-    std::regex re("id=\"" + id + "\"[^>]*" + attr + "=\"([^\"]*)\"");
-    return std::regex_search(body, m, re) ? kxtest::htmlUnescape(m[1].str()) : "";
+    return kxtest::tagAttribute(body, "id=\"" + id + "\"", attr);
 }
 
 // The fields of a refusal page's StaleForm as it stands, empty when there is none.
