@@ -2,6 +2,7 @@
 // definitions (KX_MonthSheet rows: dimension, filters, breakdowns, sharing);
 // a definition is run for one month and printed as calendars of weeks, one
 // block per combination of its breakdowns (MonthSheetReport.cpp).
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -76,30 +77,47 @@ bool countsAny(const Sql& query) {
     return dbQueryInt(query, count).done() && count > 0;
 }
 
-// After a change of r.ReportID that found no row of the user's: another's
-// definition is refused, one that does not exist is not found.
-void explainNoRow(MonthSheetRequest& r) {
-    fail(r, countsAny(sqlf("SELECT COUNT(*) FROM KX_MonthSheet WHERE ReportID = ?", r.ReportID)) ? kRefusalWord
-                                                                                                : kWordNotFound);
-}
-
 // Empties a text stored as a single blank.
 void unblank(std::string& text) {
     if (text == " ") text.clear();
 }
 
-// 0 read, 1 failed statement, 2 not offered to this user, 3 no such
-// definition; the values change only on 0.
-int loadMonthlyReport(MonthSheetRequest& r) {
-    MonthSheetDefinition d = r.def;
-    bool found = false, offered = true;
+// The values the definition form shows for what its user may change, as
+// its page prints them: the sharing for an administrator, the user filters
+// for a leader; a breakdown box is "1" when ticked. The user select offers
+// all users first, so a definition of none shows all.
+FormValues definitionFormValues(const MonthSheetDefinition& d) {
+    auto n = [](int v) { return std::to_string(v); };
+    auto box = [](int flag) { return std::string(flag > 0 ? "1" : ""); };
+    FormValues v = {{"ReportTitle", d.ReportTitle}};
+    if (isAdministrator()) v.push_back({"ReportCode", n(d.ReportCode)});
+    v.insert(v.end(), {{"DimensionID1", n(d.DimensionID1)}, {"DimensionID2", n(d.DimensionID2)},
+                       {"TimeFormat", n(d.TimeFormat)}});
+    if (canLeadProjects())
+        v.insert(v.end(), {{"UserResultUnit", d.UserResultUnit}, {"PerUserResult", box(d.PerUserResult)},
+                           {"UserGroupID", n(d.UserGroupID)},      {"PerUserGroup", box(d.PerUserGroup)},
+                           {"UserName", d.UserName.empty() ? "X" : d.UserName},
+                           {"PerUserName", box(d.PerUserName)}});
+    v.insert(v.end(), {{"ProjectGroup", n(d.ProjectGroup)}, {"PerProjectGroup", box(d.PerProjectGroup)},
+                       {"ProjectType", n(d.ProjectType)},   {"PerProjectType", box(d.PerProjectType)},
+                       {"ResultUnit", d.ResultUnit},        {"PerResultUnit", box(d.PerResultUnit)},
+                       {"CustomerID", n(d.CustomerID)},     {"PerCustomer", box(d.PerCustomer)},
+                       {"ProjectID", n(d.ProjectID)},       {"PerProject", box(d.PerProject)}});
+    return v;
+}
+
+// Reads definition reportId with its stamp, and whether the option list
+// offers it to the user; its form (stamp and shown values) into form.
+// NoRow: no such definition.
+DbResult readDefinition(int reportId, MonthSheetDefinition& d, bool& offered, StampedForm& form) {
+    bool found = false;
     DbResult rc = dbQuery(
         sqlf("SELECT r.ReportTitle, r.ReportOwner, r.ReportCode, r.UserResultUnit, r.UserGroupID, r.UserName,"
              " r.ProjectGroup, r.ProjectResultUnit, r.ProjectType, r.CustomerID, r.ProjectID, r.TimeFormat,"
              " r.PerUserResultUnit, r.PerUserGroupID, r.PerUserName, r.PerProjectGroup, r.PerProjectResultUnit,"
              " r.PerProjectType, r.PerCustomerID, r.PerProjectID, r.DimensionID1, r.DimensionID2, r.DepartmentID,"
-             " r.PerDepartment, CASE WHEN ? THEN 1 ELSE 0 END FROM KX_MonthSheet r WHERE r.ReportID = ?",
-             offeredReportCondition(SqlIdent{"r"}), r.ReportID),
+             " r.PerDepartment, CASE WHEN ? THEN 1 ELSE 0 END, ? FROM KX_MonthSheet r WHERE r.ReportID = ?",
+             offeredReportCondition(SqlIdent{"r"}), xminStamp("r"), reportId),
         [&](const DbRow& row) {
             found = true;
             d.ReportTitle = row.text(1, 50);
@@ -127,14 +145,42 @@ int loadMonthlyReport(MonthSheetRequest& r) {
             d.DepartmentID = row.integer(23, -1);
             d.PerDepartment = row.integer(24);
             offered = row.integer(25) == 1;
+            form.stamp = row.text(26, 32);
         });
-    if (!rc.done()) return 1;
-    if (!found) return 3;
-    if (!offered) return 2;
+    if (!rc.done()) return rc;
+    if (!found) return DbResult(DbOutcome::NoRow);
     unblank(d.UserName);
     unblank(d.UserResultUnit);
     unblank(d.ResultUnit);
+    form.base = definitionFormValues(d);
+    form.boxes = {"PerUserResult", "PerUserGroup", "PerUserName", "PerProjectGroup", "PerProjectType",
+                  "PerResultUnit", "PerCustomer",   "PerProject"};
+    return rc;
+}
+
+// The loader of the save's form (Writes::stamped): the definition the
+// request names; a new one (0) has none.
+DbResult loadDefinitionForm(StampedForm& now) {
+    FormCheck key;
+    std::optional<int> id = key.integer("ReportID", -INT_MAX, INT_MAX);
+    if (!id || *id == 0) return DbResult(DbOutcome::NoRow);
+    MonthSheetDefinition d;
+    bool offered = false;
+    return readDefinition(std::abs(*id), d, offered, now);
+}
+
+// 0 read, 1 failed statement, 2 not offered to this user, 3 no such
+// definition; the values and the form change only on 0.
+int loadMonthlyReport(MonthSheetRequest& r) {
+    MonthSheetDefinition d = r.def;
+    StampedForm form;
+    bool offered = true;
+    DbResult rc = readDefinition(r.ReportID, d, offered, form);
+    if (rc.failed()) return 1;
+    if (!rc.done()) return 3;
+    if (!offered) return 2;
     r.def = d;
+    r.form = form;
     return 0;
 }
 
@@ -231,32 +277,70 @@ std::map<std::string, std::string> definitionValues(const MonthSheetDefinition& 
             {"PerCustomer", n(d.PerCustomer)},    {"PerDepartment", n(d.PerDepartment)}};
 }
 
-// A save refused because the definition changed since its form was read:
-// the form again with what was typed, what is stored beside it, and the
-// definition's stamp now, so that saving it as it stands stores the typed
-// definition.
+// A save refused because the definition changed since its form was read,
+// in a field the user changed too: the form again with what was typed (the
+// user's changes, the rest as stored now), the conflicting fields stored
+// beside typed, and the definition's stamp and values now, so that saving
+// it as it stands stores just the user's changes.
 void refuseStale(MonthSheetRequest& r, const MonthSheetDefinition& typed) {
-    MonthSheetDefinition stored = r.def;
     r.def = MonthSheetDefinition();
-    if (loadMonthlyReport(r) == 0) stored = r.def;
+    if (loadMonthlyReport(r) != 0) {
+        r.form = StampedForm{};
+        fail(r);
+        return;
+    }
+    const MonthSheetDefinition stored = r.def;
     StaleRow row;
-    if (loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), row.current).failed()) row.current.reset();
+    row.current = r.form.stamp;
     const auto before = definitionValues(stored), after = definitionValues(typed);
     for (const auto& [field, word] : monthSheetLabels()) {
+        // Only what the form sends.
+        bool shown = std::any_of(r.form.base.begin(), r.form.base.end(),
+                                 [&field](const auto& v) { return v.first == field; });
         auto b = before.find(field), a = after.find(field);
-        if (b != before.end() && a != after.end()) row.fields.push_back({getWord(word), b->second, a->second});
+        if (shown && b != before.end() && a != after.end())
+            row.fields.push_back({getWord(word), b->second, a->second, {field}});
     }
     r.def = typed;
     r.def.ReportOwner = sessionUser().UserName;
-    r.stamp = row.current;
     r.stale = true;
     r.ErrorMsg.clear();
     setPageNotice(staleNotice(row));
 }
 
-// The stamp of the definition just saved, for the form that saved it.
-void savedStamp(MonthSheetRequest& r) {
-    r.saved = loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), r.stamp).done();
+// A save of a definition deleted since its form was read: the form again
+// with what was typed, as a new definition.
+void refuseDeleted(MonthSheetRequest& r, const MonthSheetDefinition& typed) {
+    r.def = typed;
+    r.def.ReportOwner = sessionUser().UserName;
+    r.ReportID = 0;
+    r.form = StampedForm{};
+    r.stale = true;
+    r.ErrorMsg = rowDeletedText();
+}
+
+// After a write that found no row of the user's: another's definition is
+// refused; one deleted since its page was loaded (a stamp was sent) says
+// so; any other is not found. True for the deleted one.
+bool explainMissing(MonthSheetRequest& r, const RowStamp& stamp) {
+    int count = 0;
+    if (!dbQueryInt(sqlf("SELECT COUNT(*) FROM KX_MonthSheet WHERE ReportID = ?", r.ReportID), count).done()) {
+        fail(r);
+        return false;
+    }
+    if (count > 0) fail(r);
+    else if (stamp) return true;
+    else fail(r, kWordNotFound);
+    return false;
+}
+
+// The form of the definition just saved, for the form that saved it.
+void savedForm(MonthSheetRequest& r) {
+    MonthSheetDefinition d;
+    bool offered = false;
+    r.form = StampedForm{};
+    r.saved = readDefinition(r.ReportID, d, offered, r.form).done();
+    if (!r.saved) r.form = StampedForm{};
 }
 
 // Saves the posted definition: ReportID 0 makes a new one of the user's,
@@ -264,7 +348,8 @@ void savedStamp(MonthSheetRequest& r) {
 void saveMonthlyReport(MonthSheetRequest& r) {
     if (!reportIdGiven(r)) return;
     FormCheck check;
-    if (r.ReportID != 0) r.stamp = readRowStamp(check);
+    RowStamp stamp;
+    if (r.ReportID != 0) stamp = readRowStamp(check);
     MonthSheetDefinition d = readDefinitionForm(check);
     if (!check.ok()) {
         fail(r, check);
@@ -278,22 +363,23 @@ void saveMonthlyReport(MonthSheetRequest& r) {
     }
     if (r.ReportID != 0) {
         // Check and write in one statement: a definition changed since the
-        // form read it is left as it is.
+        // form read it is left as it is (the runtime merged what did not
+        // clash, see loadDefinitionForm).
         Sql own = sqlf("ReportID = ? AND ReportOwner = ?", r.ReportID, user.UserName);
         DbResult rc = dbExec(sqlf("UPDATE KX_MonthSheet SET ? WHERE ??", definitionColumns(d), own,
-                             rowStampCondition(r.stamp)));
+                             rowStampCondition(stamp)));
         if (rc.noRow()) {
-            RowClaim why = r.stamp ? unclaimedRow("KX_MonthSheet", own) : RowClaim::Missing;
+            RowClaim why = stamp || saveConflicts() ? unclaimedRow("KX_MonthSheet", own) : RowClaim::Missing;
             if (why == RowClaim::Changed) refuseStale(r, d);
-            else if (why == RowClaim::Missing) explainNoRow(r);
-            else fail(r);
+            else if (why == RowClaim::Missing && explainMissing(r, stamp)) refuseDeleted(r, d);
+            else if (why != RowClaim::Missing) fail(r);
         } else if (!rc.done()) {
             fail(r);
         }
         if (!rc.done()) return;
         d.ReportOwner = user.UserName;
         r.def = d;
-        savedStamp(r);
+        savedForm(r);
         return;
     }
     DbTransaction tx;
@@ -320,7 +406,7 @@ void saveMonthlyReport(MonthSheetRequest& r) {
     r.ReportID = r.savedNewId = key;
     d.ReportOwner = user.UserName;
     r.def = d;
-    savedStamp(r);
+    savedForm(r);
 }
 
 // Deletes one of the user's definitions; the answer goes into r.ErrorMsg.
@@ -338,8 +424,8 @@ void deleteMonthlyReport(MonthSheetRequest& r) {
     if (rc.noRow()) {
         RowClaim why = stamp ? unclaimedRow("KX_MonthSheet", own) : RowClaim::Missing;
         if (why == RowClaim::Changed) r.ErrorMsg = rowChangedText();
-        else if (why == RowClaim::Missing) explainNoRow(r);
-        else fail(r);
+        else if (why == RowClaim::Missing && explainMissing(r, stamp)) r.ErrorMsg = rowDeletedText();
+        else if (why != RowClaim::Missing) fail(r);
     } else if (!rc.done()) {
         fail(r);
     } else {
@@ -412,9 +498,9 @@ MarkerTable pageMarkers(MonthSheetRequest& r, const MarkerTable& self) {
         {"ErrorMsg", text(r.ErrorMsg)},
         {"ReportID", number(r.ReportID)},
         {"SavedReportID", number(r.savedNewId)},
-        {kRowStampField, rowStampMarker(r.stamp)},
-        // Hex digits only (isRowStampText), so it stands in a script string as it is.
-        {"SavedStamp", [&r](std::string_view) { if (r.saved) outHtml(htmlf("?", *r.stamp)); }},
+        {kRowStampField, stampedFormMarker(r.form)},
+        // The list's page hands the saved definition's form to the form beside.
+        {"SavedForm", [&r](std::string_view) { if (r.saved) outHtml(stampedFormAttributes(r.form)); }},
         {"ReportCode", number(d.ReportCode)},
         {"UserGroupID", number(d.UserGroupID)},
         {"ProjectID", number(d.ProjectID)},
@@ -510,7 +596,6 @@ void loadForEdit(MonthSheetRequest& r) {
         return;
     }
     loadForUse(r);
-    if (!r.refused && loadRowStamp("KX_MonthSheet", sqlf("ReportID = ?", r.ReportID), r.stamp).failed()) r.stamp.reset();
 }
 
 void loadToRun(MonthSheetRequest& r) {
@@ -526,7 +611,7 @@ int showSettings() { return serve(nullptr, "KX_MonthSheet_settings.htm"); }
 int editReport() { return serve(loadForEdit, "KX_MonthSheet_main.htm"); }
 int runReport() { return serve(loadToRun, "KX_MonthSheet_report.htm"); }
 // A save or delete answers with the list, its outcome on top; a save
-// refused as stale with its form.
+// refused as stale, or of a definition deleted meanwhile, with its form.
 int saveReport() { return serve(saveMonthlyReport, "KX_MonthSheet_top.htm"); }
 int deleteReport() { return serve(deleteMonthlyReport, "KX_MonthSheet_top.htm"); }
 
@@ -538,7 +623,7 @@ const ActionTable kActions("Action", {
     {"loadSettings", Access::Read, Who::AnyUser, showSettings},
     {"editReport", Access::Read, Who::AnyUser, editReport},
     {"loadReport", Access::Read, Who::AnyUser, runReport},
-    {"saveReport", Writes::stamped(kRowStampField), Who::AnyUser, saveReport},
+    {"saveReport", Writes::stamped(kRowStampField, loadDefinitionForm), Who::AnyUser, saveReport},
     {"deleteReport", Writes::noEdit("a delete by key"), Who::AnyUser, deleteReport},
 });
 

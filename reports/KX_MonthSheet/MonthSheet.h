@@ -87,12 +87,13 @@ struct MonthSheetRequest {
     // Malformed or OutOfRange (ReportID 0).
     FieldState reportIdState = FieldState::Absent;
     int savedNewId = 0;  // the key of a definition this request created
-    // The definition's stamp: as read for the form, as posted with a save,
+    // The definition's form (stamp and shown values): as read for the form,
     // and after a save (saved) the one the form beside goes on with.
-    RowStamp stamp;
+    StampedForm form;
     bool saved = false;
     // A save refused because the definition changed since its form was
-    // read: the answer is the form again, as typed, with the stamp now.
+    // read (or was deleted): the answer is the form again, as typed, with
+    // the definition's form now.
     bool stale = false;
     MonthSheetDefinition def;
     bool refused = false;  // the definition may not be used (no values, no blocks), or a filter is bad (no blocks)

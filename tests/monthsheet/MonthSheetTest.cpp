@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "HtmlForms.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -368,8 +369,11 @@ TEST_F(MonthSheetTest, SaveAndDeleteChangeOnlyTheOwnersRows) {
     EXPECT_TRUE(contains(top, "<option value=\"" + id + "\" selected>It&#39;s &lt;new&gt; *</option>") ||
                 contains(top, "value=\"" + id + "\" selected>"))
         << top;
-    // The owner changes and deletes it.
-    EXPECT_FALSE(contains(post("lead", fields(id, "Renamed", "0")).body(), kRefusal));
+    // The owner changes it from its form, and deletes it.
+    auto renamed = fields(id, "Renamed", "0");
+    for (auto& f : stampFields(post("lead", {{"Action", "editReport"}, {"ReportID", id}}).body())) renamed.push_back(f);
+    ASSERT_EQ(renamed.size(), fields(id, "", "").size() + 2);
+    EXPECT_FALSE(contains(post("lead", renamed).body(), kRefusal));
     EXPECT_EQ(env->value("SELECT ReportTitle FROM KX_MonthSheet WHERE ReportID = " + id), "Renamed");
     EXPECT_FALSE(contains(post("lead", {{"Action", "deleteReport"}, {"ReportID", id}}).body(), kRefusal));
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_MonthSheet WHERE ReportID = " + id), "0");
@@ -560,6 +564,54 @@ TEST_F(MonthSheetTest, SecondSendOfANewReportMakesNoSecondDefinition) {
     // Another owner may use the title.
     EXPECT_FALSE(contains(post("lead", fresh).body(), kRefusal));
     EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_MonthSheet WHERE ReportTitle = 'Sent twice'"), "2");
+}
+
+// Two tabs of one definition: each save stores what its tab changed and
+// keeps what the other stored; the list's answer hands the saved form to the
+// form beside. A save of a definition deleted meanwhile is refused as
+// deleted and stores nothing; its form, saved as it stands, makes a new one.
+TEST_F(MonthSheetTest, TabsMergePerFieldAndADeletedDefinitionIsNotSavedInPlace) {
+    env->sql(definition(40, "Two tabs", "lead", 0, "X", 4, 0));
+    auto formOf = [](const std::string& page) {
+        for (const HtmlForm& f : parseForms(page))
+            if (f.name == "definition") return f;
+        return HtmlForm{};
+    };
+    const std::vector<std::pair<std::string, std::string>> edit = {{"Action", "editReport"}, {"ReportID", "40"}};
+    const std::string stored = "SELECT ReportTitle || '/' || TimeFormat || '/' || PerCustomerID FROM KX_MonthSheet "
+                               "WHERE ReportID = 40";
+    HtmlForm tab1 = formOf(post("lead", edit).body()), tab2 = formOf(post("lead", edit).body()),
+             tab3 = formOf(post("lead", edit).body());
+    ASSERT_TRUE(tab1.has("RowStampBase"));
+    tab1.set("ReportTitle", "Renamed in one");
+    std::string top = post("lead", tab1.fields).body();
+    EXPECT_FALSE(contains(top, kRefusal)) << top;
+    // The form beside goes on with the stamp and values the page shows now.
+    std::string attributes;
+    for (const auto& [name, value] : stampFields(post("lead", edit).body()))
+        attributes += (name == "RowStamp" ? " data-stamp=\"" : " data-base=\"") + value + "\"";
+    EXPECT_TRUE(contains(htmlUnescape(top), "<body class=\"top\" onLoad=\"keepSaved()\"" + attributes + ">")) << top;
+
+    tab2.set("TimeFormat", "0");
+    tab2.set("PerCustomer", "1");
+    top = post("lead", tab2.fields).body();
+    EXPECT_TRUE(contains(top, "your changes were stored and theirs were kept")) << top;
+    EXPECT_EQ(env->value(stored), "Renamed in one/0/1");
+
+    env->sql("DELETE FROM KX_MonthSheet WHERE ReportID = 40");
+    const std::string rows = env->value("SELECT COUNT(*) FROM KX_MonthSheet");
+    tab3.set("ReportTitle", "Saved after the delete");
+    std::string page = post("lead", tab3.fields).body();
+    EXPECT_TRUE(contains(page, "This row was deleted since your page was loaded.")) << page;
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_MonthSheet"), rows);
+    HtmlForm again = formOf(page);
+    EXPECT_TRUE(contains(again.body(), "ReportID=0&") && contains(again.body(), "Saved+after+the+delete"))
+        << again.body();
+    EXPECT_FALSE(again.has("RowStamp"));
+    EXPECT_FALSE(contains(post("lead", again.fields).body(), kRefusal));
+    EXPECT_EQ(env->value("SELECT COUNT(*) FROM KX_MonthSheet WHERE ReportTitle = 'Saved after the delete' AND "
+                         "ReportOwner = 'lead'"),
+              "1");
 }
 
 // Without an action the program shows the list of saved reports, as the

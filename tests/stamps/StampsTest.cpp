@@ -181,7 +181,7 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentDefinitionSavesIsRefused) {
          [](const std::string& v) {
              return Fields{{"Action", "saveReport"}, {"ReportID", "3"}, {"ReportTitle", v}, {"DimensionID1", "4"}};
          },
-         "SELECT ReportTitle FROM KX_MonthSheet WHERE ReportID = 3", "anna", 3, "stamp = '([0-9a-f]*)'"},
+         "SELECT ReportTitle FROM KX_MonthSheet WHERE ReportID = 3", "anna", 3, "data-stamp=\"([0-9a-f]*)\""},
     };
     for (const DefinitionForm& form : forms) {
         SCOPED_TRACE(form.name);
