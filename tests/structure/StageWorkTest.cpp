@@ -42,6 +42,14 @@ protected:
         return f;
     }
     static constexpr const char* kAbsent = "\x7f";
+    // The states form of the page with every phase as the leader loads it
+    // now, with states set and a part's radios left out (none chosen).
+    Fields statesForm(const Fields& set, const std::string& unchosen = "") {
+        Fields f = withFields(formFields(get("KX_StageWork", "ProjectID=900&PhaseID=-1", "lead").body(), "KX_StageWork"),
+                              set);
+        std::erase_if(f, [&](const auto& e) { return e.first == unchosen; });
+        return f;
+    }
     // What a registration may change: the time rows, the states, the last projects.
     std::string touched() const {
         return timeRows() + stateRows() + rows("SELECT UserName, ProjectID FROM KX_LastProjects ORDER BY 1, 2");
@@ -51,19 +59,17 @@ protected:
 // Part 101_201 finishes, 101_202 has no state field and is removed, phase
 // 102 starts; the leader and an administrator may, others change nothing.
 TEST_F(StageWorkTest, StatesAreSavedByTheLeaderOrAnAdministratorOnly) {
-    const Fields save = {{"SaveAll", "1"}, {"ProjectID", "900"}, {"PhaseID", "0"},   {"PartID", "0"},
-                         {"AllPhases", "1"}, {"PartID", "101_201"}, {"101_201", "3"}, {"PartID", "101_202"},
-                         {"PhaseID", "102"}, {"102", "2"}};
+    auto save = [&] { return statesForm({{"101_201", "3"}, {"102", "2"}}, "101_202"); };
     std::string before = stateRows();
     for (const char* user : {"mia", "pl2"}) {
-        CgiResult r = post("KX_StageWork", save, user);
+        CgiResult r = post("KX_StageWork", save(), user);
         EXPECT_TRUE(contains(r.body(), kRefused)) << user;
         EXPECT_EQ(stateRows(), before) << user;
     }
     for (const char* user : {"lead", "boss"}) {
         env.sql("UPDATE KX_Project_Phase_Part SET State = 1 WHERE ProjectID = 900 AND PartID IN (201, 202)");
-        CgiResult r = post("KX_StageWork", save, user);
-        EXPECT_FALSE(contains(r.body(), kRefused)) << user;
+        CgiResult r = post("KX_StageWork", save(), user);
+        EXPECT_FALSE(contains(r.body(), kRefused)) << user << r.body();
         EXPECT_EQ(stateRows(),
                   "part|101|201|3\npart|101|202|0\npart|102|203|1\npart|105|206|0\n"
                   "phase|101|0|1\nphase|102|0|2\nphase|105|0|0\nproject|0|0|1\n")
@@ -79,8 +85,8 @@ TEST_F(StageWorkTest, StatesAreSavedByTheLeaderOrAnAdministratorOnly) {
 // A state out of 0 to 3, a malformed row or a row that is not the
 // project's: the save stores nothing, the good rows beside it included.
 TEST_F(StageWorkTest, BadStatesAndForeignRowsStoreNothing) {
-    const Fields good = {{"SaveAll", "1"}, {"ProjectID", "900"}, {"PhaseID", "0"}, {"PartID", "0"},
-                         {"PartID", "101_202"}, {"101_202", "3"}, {"PhaseID", "102"}, {"102", "2"}};
+    const Fields good = statesForm({{"101_202", "3"}, {"102", "2"}});
+    // A row's key is one more of the list; its state replaces the page's.
     const Fields cases[] = {
         {{"PartID", "101_201"}, {"101_201", "abc"}},
         {{"PartID", "101_201"}, {"101_201", "4"}},
@@ -99,17 +105,19 @@ TEST_F(StageWorkTest, BadStatesAndForeignRowsStoreNothing) {
     std::string before = stateRows();
     for (const Fields& c : cases) {
         Fields f = good;
-        f.insert(f.end(), c.begin(), c.end());
+        for (const auto& [name, value] : c)
+            f = withFields(f, {{name == "PartID" || name == "PhaseID" ? "+" + name : name, value}});
         const bool badProject = c.front().first == "ProjectID";
-        if (badProject) f.erase(f.begin() + 1);
         // A project that cannot be read is one only an administrator may change.
         CgiResult r = post("KX_StageWork", f, badProject ? "boss" : "lead");
         EXPECT_TRUE(contains(r.body(), "The value is not valid: Phase / part")) << c.front().second << r.body();
         EXPECT_EQ(stateRows(), before) << c.front().second;
     }
     // The same save without the bad row.
-    post("KX_StageWork", good, "lead");
-    EXPECT_NE(stateRows(), before);
+    EXPECT_FALSE(contains(post("KX_StageWork", good, "lead").body(), kRefused));
+    EXPECT_EQ(stateRows(),
+              "part|101|201|1\npart|101|202|3\npart|102|203|1\npart|105|206|0\n"
+              "phase|101|0|1\nphase|102|0|2\nphase|105|0|0\nproject|0|0|1\n");
 }
 
 // 2 h 30 min after two rows of the day is row 3 and starts the work; time

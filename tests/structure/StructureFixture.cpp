@@ -5,6 +5,8 @@
 #include <cstring>
 #include <regex>
 
+#include "HtmlForms.h"
+
 namespace kxtest {
 namespace {
 
@@ -98,6 +100,12 @@ CgiResult StructureTest::post(const std::string& program, const Fields& fields, 
 
 CgiResult StructureTest::get(const std::string& program, const std::string& query, const std::string& user) {
     return env.get(program, query, cookie(user));
+}
+
+Fields StructureTest::fromPage(const std::string& program, const std::string& query, Fields fields,
+                               const std::string& user) {
+    for (auto& field : stampFields(get(program, query, user).body())) fields.push_back(field);
+    return fields;
 }
 
 PlannerClient StructureTest::planner(const std::string& user) { return PlannerClient(env, cookie(user), 900); }

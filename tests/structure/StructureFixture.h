@@ -41,6 +41,9 @@ protected:
 
     CgiResult post(const std::string& program, const Fields& fields, const std::string& user);
     CgiResult get(const std::string& program, const std::string& query, const std::string& user);
+    // fields with the stamp and base of the page program shows for query, as
+    // user loads it now: a save made from that page.
+    Fields fromPage(const std::string& program, const std::string& query, Fields fields, const std::string& user);
     std::string cookie(const std::string& user);
     PlannerClient planner(const std::string& user);
 

@@ -10,7 +10,8 @@ namespace {
 class StructureBuildTest : public StructureTest {
 protected:
     // Phase 101 with parts 201 and 202 and phase 102 with part 203, ticked
-    // as given (an order of -1 leaves the box unticked).
+    // as given (an order of -1 leaves the box unticked), posted from the
+    // leader's page as it is now.
     Fields structure(const std::string& action, int p101, int p201, int p202, int p102, int p203) {
         Fields f = {{"Action", action}, {"ProjectID", "900"}};
         auto add = [&](const std::string& tick, const std::string& order, int value) {
@@ -29,7 +30,7 @@ protected:
         f.push_back({"PartID#102", "203"});
         add("PartID#102#203", "Part_Order#102#203", p203);
         add("PhaseID#102", "Phase_Order#102", p102);
-        return f;
+        return fromPage("KX_StructureBuild", "ProjectID=900", f, "lead");
     }
 };
 
@@ -90,7 +91,7 @@ TEST_F(StructureBuildTest, OthersAreRefusedAndChangeNothing) {
 // changes nothing.
 TEST_F(StructureBuildTest, BadOrdersAndRowsStoreNothing) {
     struct Case {
-        std::string field, value;  // replaces (or, when not posted, adds) the field
+        std::string field, value;  // replaces (or, when not posted or named "+field", adds) the field
         const char* message;
     } cases[] = {
         {"Phase_Order#101", "abc", "Order: is not a valid value."},
@@ -104,7 +105,7 @@ TEST_F(StructureBuildTest, BadOrdersAndRowsStoreNothing) {
         {"Part_Order#102#203", std::string("2\0", 2), "Order: is not a valid value."},
         {"PhaseID#101", "yes", "Phase / part: is outside the allowed values."},
         {"PhaseID", "abc", "Phase / part: is not a valid value."},
-        {"PhaseID", "104", "Phase / part: is outside the allowed values."},  // not in the project
+        {"+PhaseID", "104", "Phase / part: is outside the allowed values."},  // not in the project
         {"PartID#101", "203", "Phase / part: is outside the allowed values."},  // a part of phase 102
         {"PartID#102", "-203", "Phase / part: is outside the allowed values."},
     };
@@ -117,7 +118,7 @@ TEST_F(StructureBuildTest, BadOrdersAndRowsStoreNothing) {
                 value = c.value;
                 replaced = true;
             }
-        if (!replaced) f.push_back({c.field, c.value});
+        if (!replaced) f.push_back({c.field.starts_with("+") ? c.field.substr(1) : c.field, c.value});
         CgiResult r = post("KX_StructureBuild", f, "lead");
         std::string what = c.field + "=" + c.value;
         EXPECT_TRUE(contains(r.body(), "<p class=\"error\">The operation failed. Nothing was changed, or the changes "
@@ -268,10 +269,11 @@ TEST_F(StructureAddTest, DeletingAPartKeepsWhatIsUsed) {
 // replaces the project's copy.
 TEST_F(StructureAddTest, TextsOfOwnEntriesPerLanguage) {
     add("lead", {{"PhaseID", "103"}});
+    const std::string phaseTexts = "Action=getPhaseLanguages&ProjectID=900&PhaseID=";
     Fields texts = {{"Action", "savePhaseLanguages"}, {"ProjectID", "900"},   {"PhaseID", "103"},
                     {"LanguageID", "EN"},           {"PhaseName#EN", "Mine"}, {"PhaseDesc#EN", "English text"},
                     {"LanguageID", "SE"},           {"PhaseName#SE", "Min"},  {"PhaseDesc#SE", "Svensk <b>text</b>"}};
-    CgiResult r = post("KX_StructureAdd", texts, "lead");
+    CgiResult r = post("KX_StructureAdd", fromPage("KX_StructureAdd", phaseTexts + "103", texts, "lead"), "lead");
     EXPECT_FALSE(contains(r.body(), kRefused)) << r.body();
     EXPECT_EQ(line("SELECT concat_ws('|', EN, SE, ENPhase_Description, SEPhase_Description, OwnedBy) FROM KX_Phase "
                     "WHERE PhaseID = 103"),
@@ -284,11 +286,18 @@ TEST_F(StructureAddTest, TextsOfOwnEntriesPerLanguage) {
     std::string catalogue = rows("SELECT * FROM KX_Phase ORDER BY 1");
     Fields admin = {{"Action", "savePhaseLanguages"}, {"ProjectID", "900"}, {"PhaseID", "101"},
                     {"LanguageID", "EN"}, {"PhaseName#EN", "Renamed"}};
-    EXPECT_TRUE(contains(post("KX_StructureAdd", admin, "lead").body(), kRefused));
+    EXPECT_TRUE(contains(post("KX_StructureAdd", fromPage("KX_StructureAdd", phaseTexts + "101", admin, "lead"), "lead")
+                             .body(),
+                         kRefused));
     EXPECT_EQ(rows("SELECT * FROM KX_Phase ORDER BY 1"), catalogue);
     Fields part = {{"Action", "savePartLanguages"}, {"ProjectID", "900"}, {"PhaseID", "101"}, {"PartID", "201"},
                    {"LanguageID", "EN"}, {"PartName#EN", "Renamed"}};
-    EXPECT_TRUE(contains(post("KX_StructureAdd", part, "lead").body(), kRefused));
+    EXPECT_TRUE(contains(post("KX_StructureAdd",
+                              fromPage("KX_StructureAdd", "Action=getPartLanguages&ProjectID=900&PhaseID=101&PartID=201",
+                                       part, "lead"),
+                              "lead")
+                             .body(),
+                         kRefused));
     EXPECT_EQ(value("SELECT EN FROM KX_Part WHERE PartID = 201"), "Sketches");
 }
 

@@ -18,7 +18,10 @@ protected:
                     {"PhaseID", std::to_string(phase)},
                     {"PartID", std::to_string(part)}};
         f.insert(f.end(), names.begin(), names.end());
-        return post("KX_TeamEdit", f, user);
+        return post("KX_TeamEdit", fromPage("KX_TeamEdit", level(phase, part), f, user), user);
+    }
+    static std::string level(int phase, int part) {
+        return "ProjectID=900&PhaseID=" + std::to_string(phase) + "&PartID=" + std::to_string(part);
     }
     std::string memberRows() const {
         return rows("SELECT 'p', 0, 0, UserName FROM KX_Project_Members WHERE ProjectID = 900 UNION ALL SELECT 'ph', "
@@ -117,7 +120,7 @@ TEST_F(TeamEditTest, RefusedSavesChangeNothing) {
         Fields f = {{"Action", "saveMembers"}, {"ProjectID", "900"}, {"Member", "lead"}};
         if (field == "ProjectID") f[1].second = value;
         else f.push_back({field, value});
-        CgiResult r = post("KX_TeamEdit", f, "lead");
+        CgiResult r = post("KX_TeamEdit", fromPage("KX_TeamEdit", level(0, 0), f, "lead"), "lead");
         EXPECT_TRUE(contains(r.body(), kRefused)) << field << r.body();
         EXPECT_EQ(projectState(), before) << field;
     }
@@ -202,7 +205,9 @@ TEST_F(TeamEditTest, APlannerLoadedBeforeAChangeMustConfirmAndRevivesNothing) {
     CgiRequest req;
     req.method = "POST";
     req.contentType = "application/x-www-form-urlencoded";
-    req.body = formBody({{"Action", "saveMembers"}, {"ProjectID", "900"}, {"Member", "lead"}, {"Member", "ola"}});
+    req.body = formBody(fromPage("KX_TeamEdit", level(0, 0),
+                                 {{"Action", "saveMembers"}, {"ProjectID", "900"}, {"Member", "lead"}, {"Member", "ola"}},
+                                 "lead"));
     req.cookie = cookie("lead");
     req.env = {{"LD_PRELOAD", KX_FAKECLOCK}, {"KX_FAKE_NOW", now}};
     env.run("KX_TeamEdit", req);
