@@ -298,9 +298,9 @@ private:
     const char* stampField_ = kRowStampField;
     // Whether the save was posted with a stamp: an edit of a loaded row.
     bool stampPosted() const;
-    // The refusal of an edit whose row changed or was deleted; false when
-    // the row could not be read.
-    bool printStalePage(FormLoader load);
+    // The refusal of an edit whose row changed (now: the form as loaded
+    // now) or was deleted (deleted).
+    void printStalePage(const StampedForm& now, bool deleted);
 };
 
 // Words of the program.
@@ -361,12 +361,9 @@ bool CatalogSave::stampPosted() const {
 // stored now elsewhere) with the row's stamp and base now, so that saving it
 // as it stands stores what its user changed. A row deleted meanwhile is
 // said so, with what was typed.
-bool CatalogSave::printStalePage(FormLoader load) {
-    StampedForm now;
-    DbResult read = load(now);
-    if (read.failed()) return false;
+void CatalogSave::printStalePage(const StampedForm& now, bool deleted) {
     Html notice;
-    if (read.noRow()) {
+    if (deleted) {
         notice = staleNotice(StaleRow{});
         Html lines;
         for (const FormEntry& e : formEntries())
@@ -404,7 +401,6 @@ bool CatalogSave::printStalePage(FormLoader load) {
          }},
     };
     fillTemplate("KX_CatalogSave_stale.htm", markers);
-    return true;
 }
 
 bool CatalogSave::claim(const char* table, const char* column, const Sql& where, const RowStamp& stamp) {
@@ -938,9 +934,17 @@ int CatalogSave::run(void (CatalogSave::*save)(), FormLoader load) {
     (this->*save)();
     if (sqlFailureCount() != failuresBefore) fail();
 
-    if (load && !failed_ && (changed_ || (notFound_ && stampPosted()))) {
-        if (printStalePage(load)) return 0;
-        fail();
+    // An edit refused as changed, or as not found because its loaded row
+    // is gone, answers with its own page.
+    if (load && !failed_ && (changed_ || notFound_)) {
+        StampedForm now;
+        DbResult read = load(now);
+        if (read.failed()) {
+            fail();
+        } else if (changed_ || (read.noRow() && stampPosted())) {
+            printStalePage(now, read.noRow());
+            return 0;
+        }
     }
 
     std::string location;
