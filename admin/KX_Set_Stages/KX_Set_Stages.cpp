@@ -54,7 +54,6 @@ private:
     void loadForm(const std::function<DbResult(StampedForm&)>& load);
     void printForm(const StampedForm& form);
     // The edit form's value of field, as its base holds it.
-    void printBaseValue(const std::string& field);
 
     int phaseId_ = 0, typeId_ = 0, partId_ = 0;
     // A save from this page was refused.
@@ -287,8 +286,6 @@ void SetStages::printPhaseCataloguePage(const char* page) {
         {"ToClose", [&](std::string_view) { printHtml(toClose_); }},
         {kRowStampField, [&](std::string_view) { printForm(form_); }},
         {"TakeStamp", [&](std::string_view) { printForm(stampOnly_); }},
-        {"Edit_PhaseName", [&](std::string_view) { printBaseValue("PhaseName"); }},
-        {"Edit_PhaseDesc", [&](std::string_view) { printBaseValue("PhaseDesc"); }},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
     };
     fillTemplate(page, markers);
@@ -303,11 +300,6 @@ void SetStages::loadForm(const std::function<DbResult(StampedForm&)>& load) {
 void SetStages::printForm(const StampedForm& form) {
     if (formRead_) printStampedForm(form);
     else printFailure();
-}
-
-void SetStages::printBaseValue(const std::string& field) {
-    for (const auto& [name, value] : form_.base)
-        if (name == field) printHtml(value);
 }
 
 void SetStages::setStagesDispatch() {
