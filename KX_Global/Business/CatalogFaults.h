@@ -5,6 +5,8 @@
 // the user typed comes back as "Kept.<field>" values, which the page puts
 // back into its form (script-quoted, never as markup).
 #pragma once
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +35,9 @@ inline constexpr std::string_view kFailed = "failed";
 // The row was changed by someone else since the form was loaded: nothing
 // was stored.
 inline constexpr std::string_view kChanged = "changed";
+// The field of a save's redirect saying that the save was merged with
+// others' changes made since its form was loaded (the page says so).
+inline constexpr const char* kMergedField = "Merged";
 // The prefix of the values a refused save carries back as typed: "Kept.PhaseName".
 inline constexpr std::string_view kKeptPrefix = "Kept.";
 
@@ -68,13 +73,22 @@ inline std::string keptFormScript() {
            "});\n</script>\n";
 }
 
-// The row stamp a refused save was posted with (Kept.RowStamp): its page
-// carries it again, so that a second submit is refused as the first was.
-inline RowStamp keptRowStamp() {
-    std::string value;
-    if (getFormString(std::string(kKeptPrefix) + kRowStampField, value, 33) != FORM_OK || !isRowStampText(value))
-        return RowStamp();
-    return value;
+// The stamp and base a save refused for a fault of a field was posted with
+// (Kept.RowStamp, Kept.RowStampBase) when they are of the form now shows
+// (its fields): its page carries them again, so that the save sent again
+// merges as the first would have. Else now.
+inline StampedForm keptForm(const StampedForm& now) {
+    if (!now.stamp) return now;
+    const std::string prefix(kKeptPrefix);
+    const FormEntry* stamp = findFormEntry(prefix + kRowStampField);
+    const FormEntry* base = findFormEntry(prefix + baseFieldOf(kRowStampField));
+    if (!stamp || !base || !isRowStampText(stamp->value)) return now;
+    std::optional<FormValues> values = decodeFormValues(base->value);
+    if (!values || values->empty()) return now;
+    for (const auto& [name, value] : *values)
+        if (std::none_of(now.base.begin(), now.base.end(), [&](const auto& f) { return f.first == name; }))
+            return now;
+    return StampedForm{stamp->value, std::move(*values), now.boxes};
 }
 
 inline std::string faultCode(std::string_view field, FieldState state) {
@@ -132,7 +146,12 @@ inline bool noticeSaveFaults(const FaultWords& words) {
         for (unsigned word : taken) fields += " " + getWord(word) + ": " + getWord(words.taken) + ".";
         text += (text.empty() ? "" : " ") + fields;
     }
-    if (text.empty()) return false;
+    if (text.empty()) {
+        std::string merged;
+        if (getFormString(kMergedField, merged, 2) == FORM_OK && merged == "1")
+            setPageNotice(htmlf("<p class=\"stale\">?</p>", getWord(kWordMergedSave)));
+        return false;
+    }
     setPageNotice(htmlf("<p class=\"error\">?</p>\n?", text, trustedHtml(keptFormScript())));
     return true;
 }

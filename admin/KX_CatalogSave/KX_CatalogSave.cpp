@@ -17,11 +17,15 @@
 //
 // A form that changes or deletes an existing type, phase or part carries
 // the row's stamp as its page loaded it (RowStamp; a part deleted from its
-// phase's list, PartStamp). Its save takes the row first inside its
-// transaction; a row changed since stores nothing and answers with a page of
-// its own that shows what is stored beside what was typed and posts the
-// typed form again with the row's stamp now. A save posted without a stamp
-// is not checked.
+// phase's list, PartStamp), and an edit form also what it showed (its base,
+// CatalogForms.h). An edit made from an older load is merged with what is
+// stored now before its save runs: it stores what its user changed, keeps
+// what others changed and says so on the page it returns to. Its save takes
+// the row first inside its transaction; a field both changed differently (or
+// any that differs, for a save without a stamp) stores nothing and answers
+// with a page of its own that lists those fields, stored beside typed, and
+// posts the merged form again with the row's stamp and base now. An edit of
+// a row deleted meanwhile is answered there too and stores nothing.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -29,6 +33,7 @@
 
 #include "Actions.h"
 #include "CatalogFaults.h"
+#include "CatalogForms.h"
 #include "FormRead.h"
 #include "KX_Global.h"
 
@@ -179,9 +184,9 @@ struct TypeStructure {
 class CatalogSave {
 public:
     // Reads the common fields and runs save; returns 0. An edit (a form of
-    // typed values) refused as changed answers with its own page, any other
-    // refusal goes back to the posting page.
-    int run(void (CatalogSave::*save)(), bool edit);
+    // typed values, loaded by load) refused as changed or deleted answers
+    // with its own page, any other refusal goes back to the posting page.
+    int run(void (CatalogSave::*save)(), FormLoader load);
 
     // Saves, one per Source.
     void saveProjectType();
@@ -224,7 +229,8 @@ private:
     std::optional<int> keyOrNew(std::string_view field) {
         return findFormEntry(field) ? number(field, 0) : std::optional<int>(0);
     }
-    // The row a save changes or deletes must exist; else the answer is "not found".
+    // The row a save changes or deletes must exist; else the answer is "not
+    // found" (for an edit of a row loaded with its stamp: deleted since).
     bool needRow(bool exists) {
         if (!exists) notFound_ = true;
         return exists;
@@ -287,44 +293,105 @@ private:
     // A statement failed: the transaction was rolled back.
     bool failed_ = false;
     bool nameTaken_ = false;
-    // The row was changed since its form was loaded: its stamp now and the
-    // stored values of the posted texts, which the refusal carries back.
+    // The row was changed since its form was loaded (its claim failed).
     bool changed_ = false;
     const char* stampField_ = kRowStampField;
-    RowStamp currentStamp_;
-    std::vector<std::pair<std::string, std::string>> stored_;
-    void keepStored(const char* table, const Sql& where);
-    int printStalePage();
+    // Whether the save was posted with a stamp: an edit of a loaded row.
+    bool stampPosted() const;
+    // The refusal of an edit whose row changed (now: the form as loaded
+    // now) or was deleted (deleted).
+    void printStalePage(const StampedForm& now, bool deleted);
 };
 
 // Words of the program.
-constexpr unsigned kWordName = 1, kWordDescription = 2;
+constexpr unsigned kWordName = 1, kWordDescription = 2, kWordOrder = 4, kWordParts = 5;
 
-// A save refused because its row changed since its form was loaded answers
-// with its own page: what is stored now beside what was typed, and a form
-// that holds every posted field as sent but the row's stamp now, so that
-// saving it as it stands stores the typed values.
-int CatalogSave::printStalePage() {
-    StaleRow row;
-    row.current = currentStamp_;
-    for (const auto& [field, stored] : stored_) {
-        std::string typed;
-        if (getFormString(field, typed, static_cast<int>(kDescLength) + 1) != FORM_OK) continue;
-        const std::string_view kind = faultField(field);
-        std::string label = getWord(kind == "description" ? kWordDescription : kWordName);
-        if (size_t hash = field.find('#'); hash != std::string::npos) label += " (" + field.substr(hash + 1) + ")";
-        row.fields.push_back({label, stored, typed});
+// The label of a form field as the refusal lists it ("Name (SE)",
+// "Order (3/12)"), or none for a field that is no typed value.
+std::optional<std::string> fieldLabel(std::string_view field) {
+    static constexpr std::pair<std::string_view, unsigned> kFields[] = {
+        {"PTypeName", kWordName},        {"PhaseName", kWordName},        {"PartName", kWordName},
+        {"PTypeDesc", kWordDescription}, {"PhaseDesc", kWordDescription}, {"PartDesc", kWordDescription},
+        {"Info_", kWordDescription},     {"PartInfo_", kWordDescription}, {"Phase_Order#", kWordOrder},
+        {"Part_Order#", kWordOrder},     {"ProjectType_PartID", kWordParts},
+    };
+    for (const auto& [prefix, word] : kFields) {
+        if (!field.starts_with(prefix)) continue;
+        std::string rest(field.substr(prefix.size()));
+        if (!rest.empty() && (rest.front() == '#' || rest.front() == '_')) rest.erase(0, 1);
+        for (char& c : rest)
+            if (c == '#' || c == '_') c = '/';
+        std::string label = getWord(word);
+        return rest.empty() ? label : label + " (" + rest + ")";
     }
-    setPageNotice(staleNotice(row));
+    return std::nullopt;
+}
+
+// A field's values as the refusal shows them: several joined by ", ".
+std::string shownValue(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (c == kValueSeparator) out += ", ";
+        else out.push_back(c);
+    }
+    return out;
+}
+
+// The request's values of a field, as the refusal shows them.
+std::string postedShown(std::string_view field) {
+    std::string out;
+    bool any = false;
+    for (const FormEntry& e : formEntries()) {
+        if (e.name != field) continue;
+        if (any) out += ", ";
+        out += e.value;
+        any = true;
+    }
+    return out;
+}
+
+bool CatalogSave::stampPosted() const {
+    const FormEntry* e = findFormEntry(stampField_);
+    return e && !e->value.empty();
+}
+
+// An edit refused because its row changed since its form was loaded answers
+// with its own page: the fields that both changed, stored now beside typed,
+// and a form that holds the merged save (the user's own changes and what is
+// stored now elsewhere) with the row's stamp and base now, so that saving it
+// as it stands stores what its user changed. A row deleted meanwhile is
+// said so, with what was typed.
+void CatalogSave::printStalePage(const StampedForm& now, bool deleted) {
+    Html notice;
+    if (deleted) {
+        notice = staleNotice(StaleRow{});
+        Html lines;
+        for (const FormEntry& e : formEntries())
+            if (auto label = fieldLabel(e.name))
+                lines += htmlf("<tr><th>?</th><td>?</td></tr>", *label, e.value);
+        if (!lines.empty())
+            notice += htmlf("<table class=\"stale\"><tr><th></th><th>?</th></tr>?</table>",
+                            getWord(kWordStaleTyped), lines);
+    } else {
+        StaleRow row;
+        row.current = now.stamp;
+        for (const auto& [field, stored] : now.base) {
+            std::string label = fieldLabel(field).value_or(field);
+            row.fields.push_back({label, shownValue(stored), postedShown(field), {field}});
+        }
+        notice = staleNotice(row);
+    }
+    setPageNotice(notice);
     printContentType("text/html");
+    const std::string baseField = baseFieldOf(stampField_);
     MarkerTable markers = {
         {"KeptFields",
          [&](std::string_view) {
              for (const FormEntry& e : formEntries()) {
-                 if (e.name == stampField_) continue;
+                 if (e.name == stampField_ || e.name == baseField) continue;
                  outHtml(htmlf("<input type=\"hidden\" name=\"?\" value=\"?\">\n", e.name, e.value));
              }
-             printRowStampField(currentStamp_, stampField_);
+             printStampedForm(now, stampField_);
          }},
         {"Back",
          [&](std::string_view) {
@@ -334,45 +401,6 @@ int CatalogSave::printStalePage() {
          }},
     };
     fillTemplate("KX_CatalogSave_stale.htm", markers);
-    return 0;
-}
-
-// The text column of table that a posted field sets ("PhaseName" in the
-// session language, "PhaseDesc#SE" in SE), if it is one.
-std::optional<std::string> textColumn(std::string_view table, std::string_view field) {
-    static constexpr std::string_view kNames[] = {"ProjectTypeName", "PTypeName", "PhaseName", "PartName"};
-    static constexpr std::string_view kDescs[] = {"ProjectTypeDesc", "PTypeDesc", "PhaseDesc", "PartDesc"};
-    const std::string_view suffix = table == "KX_Project_Type" ? "_Description"
-                                    : table == "KX_Phase"      ? "Phase_Description"
-                                                               : "Part_Description";
-    size_t hash = field.find('#');
-    std::string_view base = field.substr(0, hash);
-    std::string lang = hash == std::string_view::npos ? languageColumn().text : std::string(field.substr(hash + 1));
-    if (!isKnownLanguage(lang) || !isSqlIdentifier(lang)) return std::nullopt;
-    if (std::find(std::begin(kNames), std::end(kNames), base) != std::end(kNames)) return lang;
-    if (std::find(std::begin(kDescs), std::end(kDescs), base) != std::end(kDescs)) return lang + std::string(suffix);
-    return std::nullopt;
-}
-
-void CatalogSave::keepStored(const char* table, const Sql& where) {
-    if (loadRowStamp(table, where, currentStamp_).failed()) {
-        currentStamp_.reset();
-        failed_ = true;
-    }
-    std::vector<std::string> fields;
-    Sql columns;
-    for (const FormEntry& e : formEntries()) {
-        std::optional<std::string> column = textColumn(table, e.name);
-        if (!column || std::find(fields.begin(), fields.end(), e.name) != fields.end()) continue;
-        fields.push_back(e.name);
-        if (!columns.empty()) columns.appendTrusted(", ");
-        columns.append("?", sqlIdent(*column));
-    }
-    if (fields.empty()) return;
-    (void)dbQuery(sqlf("SELECT ? FROM ? WHERE ?", columns, sqlIdent(table), where), [&](const DbRow& row) {
-        for (size_t i = 0; i < fields.size(); ++i)
-            stored_.emplace_back(fields[i], row.text(static_cast<int>(i) + 1, kDescLength));
-    });
 }
 
 bool CatalogSave::claim(const char* table, const char* column, const Sql& where, const RowStamp& stamp) {
@@ -381,7 +409,6 @@ bool CatalogSave::claim(const char* table, const char* column, const Sql& where,
         return true;
     case RowClaim::Changed:
         changed_ = true;
-        keepStored(table, where);
         break;
     case RowClaim::Missing:
         notFound_ = true;
@@ -894,7 +921,7 @@ std::vector<std::string> CatalogSave::faultCodes() const {
     return codes;
 }
 
-int CatalogSave::run(void (CatalogSave::*save)(), bool edit) {
+int CatalogSave::run(void (CatalogSave::*save)(), FormLoader load) {
     // Nothing is stored for a save without a catalogue page to return to
     // (one that would leave the site among them).
     if (getFormString("TargetLocation", target_, 99) != FORM_OK || !isCatalogueTarget(target_))
@@ -907,14 +934,27 @@ int CatalogSave::run(void (CatalogSave::*save)(), bool edit) {
     (this->*save)();
     if (sqlFailureCount() != failuresBefore) fail();
 
-    if (edit && changed_ && !failed_) return printStalePage();
+    // An edit refused as changed, or as not found because its loaded row
+    // is gone, answers with its own page.
+    if (load && !failed_ && (changed_ || notFound_)) {
+        StampedForm now;
+        DbResult read = load(now);
+        if (read.failed()) {
+            fail();
+        } else if (changed_ || (read.noRow() && stampPosted())) {
+            printStalePage(now, read.noRow());
+            return 0;
+        }
+    }
 
     std::string location;
     std::vector<std::string> faults = faultCodes();
     if (faults.empty()) {
-        // The save's id, then ToClose, then the frame set.
+        // The save's id, then ToClose, then the frame set; a merged save's
+        // page says that others' changes were kept.
         location = target_ + appendedId_;
         if (keepToClose_ && !toClose_.empty()) appendParameter(location, "ToClose", percentEncode(toClose_));
+        if (saveMergeState().outcome == SaveMerge::Merged) appendParameter(location, catalog::kMergedField, "1");
     } else {
         // Back to the posting page, left open, with what was wrong and what
         // the user typed.
@@ -927,15 +967,15 @@ int CatalogSave::run(void (CatalogSave::*save)(), bool edit) {
     return 0;
 }
 
-template <void (CatalogSave::*Save)(), bool Edit = false>
+template <void (CatalogSave::*Save)(), FormLoader Load = nullptr>
 int serve() {
     CatalogSave request;
-    return request.run(Save, Edit);
+    return request.run(Save, Load);
 }
-// The saves of typed values, stamped.
-template <void (CatalogSave::*Save)()>
+// The saves of typed values, stamped, with their forms' loader.
+template <void (CatalogSave::*Save)(), FormLoader Load>
 int serveEdit() {
-    return serve<Save, true>();
+    return serve<Save, Load>();
 }
 
 // Every Source saves, and only the administrator's; the program has no page
@@ -943,17 +983,24 @@ int serveEdit() {
 int printRefused();
 
 const ActionTable kActions{"Source", {
-    {"KX_Set_Kinds", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveProjectType>},
+    {"KX_Set_Kinds", Writes::stamped(kRowStampField, catalog::loadTypeStructureForm), Who::Administrator,
+     serveEdit<&CatalogSave::saveProjectType, catalog::loadTypeStructureForm>},
     {"KX_Set_Kinds_Delete", Writes::noEdit("a delete by key, or deactivation while projects use the type"), Who::Administrator, serve<&CatalogSave::removeProjectType>},
-    {"KX_UpdateProjecttype_Lang", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveTypeTexts>},
-    {"KX_Set_Stages", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveCataloguePhase>},
+    {"KX_UpdateProjecttype_Lang", Writes::stamped(kRowStampField, catalog::loadTypeTextsForm), Who::Administrator,
+     serveEdit<&CatalogSave::saveTypeTexts, catalog::loadTypeTextsForm>},
+    {"KX_Set_Stages", Writes::stamped(kRowStampField, catalog::loadPhaseForm), Who::Administrator,
+     serveEdit<&CatalogSave::saveCataloguePhase, catalog::loadPhaseForm>},
     {"KX_Admin_PTypePhases", Writes::insertsOnly(), Who::Administrator, serve<&CatalogSave::addPhaseToTypeSave>},
     {"KX_Set_Stages_TakePart", Writes::noEdit("sets the owner, no typed value"), Who::Administrator, serve<&CatalogSave::takeOverPart>},
-    {"KX_Set_Kinds_Parts", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveTypeParts>},
+    {"KX_Set_Kinds_Parts", Writes::stamped(kRowStampField, catalog::loadTypePartsForm), Who::Administrator,
+     serveEdit<&CatalogSave::saveTypeParts, catalog::loadTypePartsForm>},
     {"KX_Set_Kinds_Phase", Writes::noEdit("a delete by key"), Who::Administrator, serve<&CatalogSave::removeTypePhase>},
-    {"KX_Admin_Parts", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::saveCataloguePart>},
-    {"KX_UpdatePhase_Structure", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::savePhaseTexts>},
-    {"KX_UpdatePart_Structure", Writes::stamped(kRowStampField), Who::Administrator, serveEdit<&CatalogSave::savePartTexts>},
+    {"KX_Admin_Parts", Writes::stamped(kRowStampField, catalog::loadPartForm), Who::Administrator,
+     serveEdit<&CatalogSave::saveCataloguePart, catalog::loadPartForm>},
+    {"KX_UpdatePhase_Structure", Writes::stamped(kRowStampField, catalog::loadPhaseTextsForm), Who::Administrator,
+     serveEdit<&CatalogSave::savePhaseTexts, catalog::loadPhaseTextsForm>},
+    {"KX_UpdatePart_Structure", Writes::stamped(kRowStampField, catalog::loadPartTextsForm), Who::Administrator,
+     serveEdit<&CatalogSave::savePartTexts, catalog::loadPartTextsForm>},
     {"KX_Set_Stages_Parts_Delete", Writes::noEdit("a status change by key"), Who::Administrator, serve<&CatalogSave::retireCataloguePart>},
     {"KX_Set_Stages_Delete", Writes::noEdit("a status change by key"), Who::Administrator, serve<&CatalogSave::removeCataloguePhase>},
 }, Refusal{printRefused}};

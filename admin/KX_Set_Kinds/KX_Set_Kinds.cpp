@@ -2,11 +2,14 @@
 // of active types, a type's phases and parts in order, the page for a new
 // type and the type's texts in every active language. Its forms post to
 // KX_CatalogSave, which redirects back here, with the faults of a refused
-// save shown at the top of the page. The type's forms carry its stamp; a
-// refused save's page carries the stamp it was posted with.
+// save shown at the top of the page. The type's forms carry its stamp and
+// what they show (CatalogForms.h); a page that a save refused for a fault of
+// a field carries the stamp and base the save was posted with.
+#include <functional>
 #include <map>
 
 #include "CatalogFaults.h"
+#include "CatalogForms.h"
 #include "Actions.h"
 #include "KX_Global.h"
 
@@ -58,8 +61,14 @@ private:
     bool textsFailed_ = false;
     // A save from this page was refused.
     bool refused_ = false;
-    // The stamp of the type the page's forms change.
-    RowStamp stamp_;
+    // The edit form of the page (stamp and base); the page's other forms
+    // carry its stamp alone. False when it could not be read.
+    StampedForm form_, stampOnly_;
+    bool formRead_ = true;
+    // Loads form_ with load, or takes the one a save refused for a fault
+    // was posted with.
+    void loadForm(const std::function<DbResult(StampedForm&)>& load);
+    void printPartsAttributes();
 };
 
 bool flagGiven(std::string_view name) {
@@ -192,8 +201,20 @@ void SetKinds::fillTypePhaseRow(const std::string& rowTemplate) {
         {"Phase_Order", [&](std::string_view) { outPrintf("%d", phase_->order); }},
         {"PartList", [&](std::string_view) { printTypePartRows(); }},
         {"ProjectTypeID", [&](std::string_view) { outPrintf("%d", typeId_); }},
+        {"PartsForm", [&](std::string_view) { printPartsAttributes(); }},
     };
     fillTemplateText(rowTemplate, markers);
+}
+
+// The stamp and base of the phase's parts form, which the page's script
+// puts into the action form when the ticked parts are kept.
+void SetKinds::printPartsAttributes() {
+    StampedForm parts;
+    if (!catalog::typePartsForm(typeId_, phase_->phaseId, parts).done()) {
+        printFailure();
+        return;
+    }
+    outHtml(stampedFormAttributes(parts));
 }
 
 void SetKinds::printTypePhaseRows() {
@@ -251,18 +272,32 @@ void SetKinds::printProjectTypePage(const char* page) {
         {"Language", [&](std::string_view) { outHtml(htmlf("?", lang_.text)); }},
         {"PType_Languages", [&](std::string_view) { printTypeTextRows(); }},
         {"ToClose", [&](std::string_view) { printHtml(toClose_); }},
-        {kRowStampField, rowStampMarker(stamp_)},
+        {kRowStampField,
+         [&](std::string_view) {
+             if (formRead_) printStampedForm(form_);
+             else printFailure();
+         }},
+        {"ActionStamp",
+         [&](std::string_view) {
+             if (formRead_) printStampedForm(stampOnly_);
+             else printFailure();
+         }},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
     };
     fillTemplate(page, markers);
 }
 
+void SetKinds::loadForm(const std::function<DbResult(StampedForm&)>& load) {
+    // The form is read before the values the page shows, so that a change
+    // between the two reads is never taken as the user's.
+    formRead_ = !load(form_).failed();
+    if (refused_ && formRead_) form_ = catalog::keptForm(form_);
+    stampOnly_ = catalog::stampOnly(form_);
+}
+
 void SetKinds::setKindsDispatch() {
-    if (typeId_ > 0) {
-        if (refused_) stamp_ = catalog::keptRowStamp();
-        if (!stamp_ && loadRowStamp("KX_Project_Type", sqlf("TypeID = ?", typeId_), stamp_).failed()) stamp_.reset();
-    }
     if (flagGiven("UpdatePType")) {
+        if (typeId_ > 0) loadForm([&](StampedForm& f) { return catalog::typeTextsForm(typeId_, f); });
         loadTypeTexts();
         printProjectTypePage("admin_projecttype_lang.htm");
     } else if (flagGiven("Search")) {
@@ -272,6 +307,7 @@ void SetKinds::setKindsDispatch() {
     } else if (typeId_ <= 0) {
         printProjectTypePage("admin_projecttypes_new.htm");
     } else {
+        loadForm([&](StampedForm& f) { return catalog::typeStructureForm(typeId_, f); });
         loadTypePhases();
         printProjectTypePage("admin_projecttypes_main.htm");
     }

@@ -4,9 +4,13 @@
 // language, and the phase pages used from a project type. Its forms post to
 // KX_CatalogSave, which redirects back here, with the faults of a refused
 // save shown at the top of the page. A form that changes an existing phase,
-// part or type carries that row's stamp; a refused save's page carries the
-// stamp it was posted with.
+// part or type carries that row's stamp and what it shows (CatalogForms.h);
+// a page that a save refused for a fault of a field carries the stamp and
+// base the save was posted with.
+#include <functional>
+
 #include "CatalogFaults.h"
+#include "CatalogForms.h"
 #include "Actions.h"
 #include "KX_Global.h"
 
@@ -44,17 +48,20 @@ private:
     void fillPhasePartRow(const std::string& rowTemplate);
     void fillRowFile(const char* file);
     void printPhaseCataloguePage(const char* page);
-    // Loads the stamp of the row that where selects, unless a refused save
-    // brought its own.
-    void loadStamp(const char* table, const Sql& where);
-    void loadPhaseStamp() { loadStamp("KX_Phase", sqlf("PhaseID = ?", phaseId_)); }
-    void loadPartStamp() { loadStamp("KX_Part", sqlf("PhaseID = ? AND PartID = ?", phaseId_, partId_)); }
+    // Loads the page's edit form with load (before the values the page
+    // shows, so that a change between the two reads is never taken as the
+    // user's), or takes the one a save refused for a fault was posted with.
+    void loadForm(const std::function<DbResult(StampedForm&)>& load);
+    void printForm(const StampedForm& form);
+    // The edit form's value of field, as its base holds it.
 
     int phaseId_ = 0, typeId_ = 0, partId_ = 0;
     // A save from this page was refused.
     bool refused_ = false;
-    // The stamp of the row the page's forms change.
-    RowStamp stamp_;
+    // The page's edit form (stamp and base); its other forms carry the
+    // stamp alone. formRead_ false: it could not be read.
+    StampedForm form_, stampOnly_;
+    bool formRead_ = true;
     std::string toClose_ = "false";
     SqlIdent lang_;
     std::vector<LanguageTexts> texts_;
@@ -277,15 +284,22 @@ void SetStages::printPhaseCataloguePage(const char* page) {
              printLanguageRows("admin_part_lang_ex.htm");
          }},
         {"ToClose", [&](std::string_view) { printHtml(toClose_); }},
-        {kRowStampField, rowStampMarker(stamp_)},
+        {kRowStampField, [&](std::string_view) { printForm(form_); }},
+        {"TakeStamp", [&](std::string_view) { printForm(stampOnly_); }},
         {"HelpPage", [](std::string_view) { outWrite("KX_Admin"); }},
     };
     fillTemplate(page, markers);
 }
 
-void SetStages::loadStamp(const char* table, const Sql& where) {
-    if (refused_) stamp_ = catalog::keptRowStamp();
-    if (!stamp_ && loadRowStamp(table, where, stamp_).failed()) stamp_.reset();
+void SetStages::loadForm(const std::function<DbResult(StampedForm&)>& load) {
+    formRead_ = !load(form_).failed();
+    if (refused_ && formRead_) form_ = catalog::keptForm(form_);
+    stampOnly_ = catalog::stampOnly(form_);
+}
+
+void SetStages::printForm(const StampedForm& form) {
+    if (formRead_) printStampedForm(form);
+    else printFailure();
 }
 
 void SetStages::setStagesDispatch() {
@@ -293,27 +307,27 @@ void SetStages::setStagesDispatch() {
         printPhaseCataloguePage("admin_phases_top.htm");
     } else if (flagGiven("Search")) {
         printPhaseCataloguePage("admin_phases_list.htm");
-    } else if (flagGiven("AddPart")) {
-        if (partId_ > 0) loadPartStamp();
-        printPhaseCataloguePage("admin_newpart.htm");
-    } else if (flagGiven("AddPart_PType")) {
-        if (partId_ > 0) loadPartStamp();
-        printPhaseCataloguePage("admin_newpart_ptype.htm");
+    } else if (flagGiven("AddPart") || flagGiven("AddPart_PType")) {
+        if (partId_ > 0) loadForm([&](StampedForm& f) { return catalog::partForm(phaseId_, partId_, f); });
+        printPhaseCataloguePage(flagGiven("AddPart") ? "admin_newpart.htm" : "admin_newpart_ptype.htm");
     } else if (typeId_ <= 0 && flagGiven("UpdatePhase")) {
-        loadPhaseStamp();
+        loadForm([&](StampedForm& f) { return catalog::phaseTextsForm(phaseId_, f); });
         loadCataloguePhaseTexts();
         printPhaseCataloguePage("admin_phases_lang.htm");
     } else if (typeId_ <= 0 && flagGiven("UpdatePart")) {
-        loadPartStamp();
+        loadForm([&](StampedForm& f) { return catalog::partTextsForm(phaseId_, partId_, f); });
         loadCataloguePartTexts();
         printPhaseCataloguePage("admin_part_lang.htm");
     } else if (typeId_ <= 0) {
-        if (phaseId_ > 0) loadPhaseStamp();
+        if (phaseId_ > 0) loadForm([&](StampedForm& f) { return catalog::phaseForm(phaseId_, f); });
         printPhaseCataloguePage(phaseId_ <= 0 ? "admin_phases_new.htm" : "admin_phases.htm");
     } else if (phaseId_ != 0 && (!flagGiven("IsSaved") || refused_)) {
         // A refused save of the type's phase returns to its form, which
-        // changes the type's phases.
-        loadStamp("KX_Project_Type", sqlf("TypeID = ?", typeId_));
+        // changes the type's phases: the type's stamp (it adds rows only).
+        loadForm([&](StampedForm& f) {
+            f = StampedForm{};
+            return loadRowStamp("KX_Project_Type", sqlf("TypeID = ?", typeId_), f.stamp);
+        });
         printPhaseCataloguePage("admin_phases_ptype.htm");
     } else {
         printPhaseCataloguePage("admin_phases_ptype_reg.htm");

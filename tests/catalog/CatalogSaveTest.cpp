@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include "HtmlForms.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -37,6 +38,23 @@ protected:
                      " AND PhaseID = " + std::to_string(phase));
     }
     std::string sqlLog() { return env->fileExists("log/KX_sqllog.log") ? env->readFile("log/KX_sqllog.log") : ""; }
+    // The fields with the stamp and base of the edit form that a page of
+    // program shows the user (the first such form; with parts, the stamp
+    // and base of that phase's parts button), as a browser posts them.
+    Fields fromPage(Fields fields, const std::string& program, const std::string& query, const std::string& cookie,
+                    const std::string& parts = "") {
+        const std::string page = env->get(program, query, cookie).body();
+        static const std::regex form("name=\"RowStamp\" value=\"([0-9a-f]+)\"><input type=\"hidden\" "
+                                     "name=\"RowStampBase\" value=\"([^\"]*)\"");
+        const std::regex button("id=\"parts_" + parts + "\"[^>]* data-stamp=\"([0-9a-f]*)\" data-base=\"([^\"]*)\"");
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(page, m, parts.empty() ? form : button)) << program << "?" << query << "\n" << page;
+        if (m.size() == 3) {
+            fields.push_back({"RowStamp", m[1].str()});
+            fields.push_back({"RowStampBase", htmlUnescape(m[2].str())});
+        }
+        return fields;
+    }
 
     std::unique_ptr<TestEnv> env;
     std::string admin;
@@ -168,10 +186,11 @@ TEST_F(CatalogSaveTest, TypeSaveKeepsLongTextsAndWritesTheSessionLanguage) {
     // The structure: orders, and the catalogue descriptions in the user's
     // language; a description not posted stays as it is.
     std::string se = env->login("sven", 1, "SE");
-    CgiResult r = save({{"Source", "KX_Set_Kinds"}, {"TargetLocation", "KX_Set_Kinds.exe?ProjectTypeID=1"},
-                        {"ProjectTypeID", "1"}, {"PhaseID", "1"}, {"PhaseID", "2"}, {"Phase_Order#1", "2"},
-                        {"Phase_Order#2", "1"}, {"Info_1", longText}, {"PartID#1", "1"}, {"PartID#1", "2"},
-                        {"Part_Order#1#1", "2"}, {"Part_Order#1#2", "1"}, {"PartInfo_1_2", "Rapport"}},
+    CgiResult r = save(fromPage({{"Source", "KX_Set_Kinds"}, {"TargetLocation", "KX_Set_Kinds.exe?ProjectTypeID=1"},
+                                 {"ProjectTypeID", "1"}, {"PhaseID", "1"}, {"PhaseID", "2"}, {"Phase_Order#1", "2"},
+                                 {"Phase_Order#2", "1"}, {"Info_1", longText}, {"PartID#1", "1"}, {"PartID#1", "2"},
+                                 {"Part_Order#1#1", "2"}, {"Part_Order#1#2", "1"}, {"PartInfo_1_2", "Rapport"}},
+                                "KX_Set_Kinds", "ProjectTypeID=1", se),
                        se);
     EXPECT_EQ(r.location(), "KX_Set_Kinds.exe?ProjectTypeID=1&FrameSet=KX");
     EXPECT_EQ(value("SELECT string_agg(PhaseID || ':' || Phase_Order, ',' ORDER BY PhaseID) FROM KX_Phase_ProjectType "
@@ -223,8 +242,9 @@ TEST_F(CatalogSaveTest, FailureAfterTheKeyWritesNothing) {
              "CREATE CONSTRAINT TRIGGER kx_fail AFTER UPDATE ON KX_Phase DEFERRABLE INITIALLY DEFERRED "
              "FOR EACH ROW EXECUTE FUNCTION kx_fail();");
     const Fields failing[] = {
-        {{"Source", "KX_UpdatePhase_Structure"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"},
-         {"PhaseID", "1"}, {"LanguageID", "EN"}, {"PhaseName#EN", "Renamed"}},
+        fromPage({{"Source", "KX_UpdatePhase_Structure"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"},
+                  {"PhaseID", "1"}, {"LanguageID", "EN"}, {"PhaseName#EN", "Renamed"}},
+                 "KX_Set_Stages", "UpdatePhase=1&PhaseID=1", admin),
         {{"Source", "KX_Set_Stages_Delete"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"}, {"PhaseID", "1"}},
     };
     for (const Fields& f : failing) {
@@ -275,8 +295,9 @@ TEST_F(CatalogSaveTest, PhasesAndPartsOfATypeKeepOneRowEach) {
     EXPECT_EQ(typeParts(2, 4), "8:1,9:1");
 
     // The type page's part editor: put back without order, or remove one part.
-    save({{"Source", "KX_Set_Kinds_Parts"}, {"TargetLocation", "KX_Set_Kinds.exe?ProjectTypeID=1"},
-          {"ProjectTypeID", "1"}, {"PhaseID", "3"}, {"ProjectType_PartID", "7"}, {"ProjectType_PartID", "5"}});
+    save(fromPage({{"Source", "KX_Set_Kinds_Parts"}, {"TargetLocation", "KX_Set_Kinds.exe?ProjectTypeID=1"},
+                   {"ProjectTypeID", "1"}, {"PhaseID", "3"}, {"ProjectType_PartID", "7"}, {"ProjectType_PartID", "5"}},
+                  "KX_Set_Kinds", "ProjectTypeID=1", admin, "3"));
     EXPECT_EQ(typeParts(1, 3), "5:-,7:-");
     save({{"Source", "KX_Set_Kinds_Parts"}, {"TargetLocation", "KX_Set_Kinds.exe?ProjectTypeID=1"},
           {"ProjectTypeID", "1"}, {"PartID", "7"}, {"Delete", "Delete"}});
@@ -330,9 +351,11 @@ TEST_F(CatalogSaveTest, CatalogueRemovalAndTakeOver) {
 
 TEST_F(CatalogSaveTest, TextsPerLanguageTakeOnlyKnownLanguages) {
     // The phase and part forms of one language write the session language.
-    save({{"Source", "KX_Set_Stages"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"}, {"PhaseID", "1"},
-          {"PhaseName", "Utredning 'A'"}, {"PhaseDesc", "Ny"}},
-         env->login("sven", 1, "SE"));
+    const std::string se = env->login("sven", 1, "SE");
+    save(fromPage({{"Source", "KX_Set_Stages"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"}, {"PhaseID", "1"},
+                   {"PhaseName", "Utredning 'A'"}, {"PhaseDesc", "Ny"}},
+                  "KX_Set_Stages", "PhaseID=1", se),
+         se);
     EXPECT_EQ(value("SELECT concat_ws('~', EN, SE, ENPhase_Description, SEPhase_Description) FROM KX_Phase "
                     "WHERE PhaseID = 1"),
               "Pre-study~Utredning 'A'~Goals, requirements and feasibility.~Ny");
@@ -346,16 +369,21 @@ TEST_F(CatalogSaveTest, TextsPerLanguageTakeOnlyKnownLanguages) {
     // (Unknown language ids and names over 255 characters are refused: see
     // the tables of bad requests.)
     const std::string name(255, 'n');
-    save({{"Source", "KX_UpdatePart_Structure"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"},
-          {"PhaseID", "1"}, {"PartID", "17"}, {"LanguageID", "EN"}, {"LanguageID", "SE"}, {"PartName#EN", name},
-          {"PartDesc#EN", "E"}, {"PartName#SE", "Intervjuer"}, {"PartName#XX", "x"}});
+    save(fromPage({{"Source", "KX_UpdatePart_Structure"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"},
+                   {"PhaseID", "1"}, {"PartID", "17"}, {"LanguageID", "EN"}, {"LanguageID", "SE"}, {"PartName#EN", name},
+                   {"PartDesc#EN", "E"}, {"PartName#SE", "Intervjuer"}, {"PartName#XX", "x"}},
+                  "KX_Set_Stages", "UpdatePart=1&PhaseID=1&PartID=17", admin));
     EXPECT_EQ(value("SELECT concat_ws('~', length(EN), ENPart_Description, SE, SEPart_Description) FROM KX_Part "
                     "WHERE PartID = 17"),
               "255~E~Intervjuer~Talk");
-    save({{"Source", "KX_UpdateProjecttype_Lang"}, {"TargetLocation", "KX_Set_Kinds.exe"}, {"ProjectTypeID", "3"},
-          {"LanguageID", "SE"}, {"PTypeName#SE", "Intern tid"}, {"PTypeDesc#SE", "Beskr"}});
-    save({{"Source", "KX_UpdatePhase_Structure"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=2"}, {"PhaseID", "2"},
-          {"LanguageID", "EN"}, {"PhaseName#EN", "Design <all>"}, {"PhaseDesc#EN", "Everything"}});
+    save(fromPage({{"Source", "KX_UpdateProjecttype_Lang"}, {"TargetLocation", "KX_Set_Kinds.exe"},
+                   {"ProjectTypeID", "3"}, {"LanguageID", "SE"}, {"PTypeName#SE", "Intern tid"},
+                   {"PTypeDesc#SE", "Beskr"}},
+                  "KX_Set_Kinds", "UpdatePType=1&ProjectTypeID=3", admin));
+    save(fromPage({{"Source", "KX_UpdatePhase_Structure"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=2"},
+                   {"PhaseID", "2"}, {"LanguageID", "EN"}, {"PhaseName#EN", "Design <all>"},
+                   {"PhaseDesc#EN", "Everything"}},
+                  "KX_Set_Stages", "UpdatePhase=1&PhaseID=2", admin));
     EXPECT_EQ(value("SELECT concat_ws('~', EN, SE, SE_Description) FROM KX_Project_Type WHERE TypeID = 3"),
               "Internal~Intern tid~Beskr");
     EXPECT_EQ(value("SELECT concat_ws('~', EN, ENPhase_Description, SE) FROM KX_Phase WHERE PhaseID = 2"),
@@ -683,8 +711,10 @@ TEST_F(CatalogSaveTest, NewNamesAreSavedOnceAndASecondSubmitIsRefused) {
     EXPECT_TRUE(contains(first + second, "Fault=name.taken")) << first << " " << second;
 
     // Texts of every language keep their letters.
-    save({{"Source", "KX_UpdatePhase_Structure"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"}, {"PhaseID", "1"},
-          {"LanguageID", "SE"}, {"PhaseName#SE", "F\xF6rstudie \xE5\xE4"}, {"PhaseDesc#SE", "M\xE5l \xE9"}});
+    save(fromPage({{"Source", "KX_UpdatePhase_Structure"}, {"TargetLocation", "KX_Set_Stages.exe?PhaseID=1"},
+                   {"PhaseID", "1"}, {"LanguageID", "SE"}, {"PhaseName#SE", "F\xF6rstudie \xE5\xE4"},
+                   {"PhaseDesc#SE", "M\xE5l \xE9"}},
+                  "KX_Set_Stages", "UpdatePhase=1&PhaseID=1", admin));
     EXPECT_EQ(value("SELECT concat_ws('~', SE, SEPhase_Description, EN) FROM KX_Phase WHERE PhaseID = 1"),
               "F\xC3\xB6rstudie \xC3\xA5\xC3\xA4~M\xC3\xA5l \xC3\xA9~Pre-study");
 }

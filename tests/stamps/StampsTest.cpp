@@ -10,6 +10,7 @@
 
 #include "Actions.h"
 #include "Billing.h"
+#include "HtmlForms.h"
 #include "TestSupport.h"
 
 using namespace kxtest;
@@ -25,6 +26,16 @@ std::string stampOf(const std::string& page) {
     std::smatch m;
     static const std::regex field("name=\"RowStamp\" value=\"([0-9a-f]+)\"");
     return std::regex_search(page, m, field) ? m[1].str() : std::string();
+}
+
+// The page's first edit form's stamp and base, as it posts them; none when
+// it has none.
+Fields stampedFields(const std::string& page) {
+    std::smatch m;
+    static const std::regex form("name=\"RowStamp\" value=\"([0-9a-f]+)\"><input type=\"hidden\" "
+                                 "name=\"RowStampBase\" value=\"([^\"]*)\"");
+    if (!std::regex_search(page, m, form)) return {};
+    return {{"RowStamp", m[1].str()}, {"RowStampBase", htmlUnescape(m[2].str())}};
 }
 
 // One edit form: the page that opens the row, the save (with the stamp and
@@ -324,21 +335,33 @@ TEST_F(StampsTest, AnAbsenceChangedSinceTheListIsNeitherSavedNorDeleted) {
     EXPECT_EQ(env->value(stored), "Summer trip 2026-07-17");
 }
 
+// A stale save keeps what others changed in the fields it left as shown; a
+// field both changed differently refuses it, and nothing of its other
+// fields is stored.
 TEST_F(StampsTest, ARefusedSaveStoresNothingOfItsOtherFields) {
     std::string admin = env->login("admin", 1);
-    std::string open = env->get("KX_Set_Clients", "Action=GetCustomer&CustomerID=2", admin).body();
-    std::string stamp = stampOf(open);
+    const Fields loaded = stampedFields(env->get("KX_Set_Clients", "Action=GetCustomer&CustomerID=2", admin).body());
+    ASSERT_EQ(loaded.size(), 2u);
+    const std::string stored = "SELECT concat_ws('/', Company, City, Department) FROM KX_Customers WHERE CustomerID = 2";
+    auto save = [&](Fields f) {
+        f.insert(f.begin(), {{"Action", "SaveCustomer"}, {"CustomerID", "2"}});
+        f.insert(f.end(), loaded.begin(), loaded.end());
+        return env->post("KX_Set_Clients", formBody(f), admin);
+    };
     env->sql("UPDATE KX_Customers SET Department = 'Sales' WHERE CustomerID = 2");
+    CgiResult r = save({{"Company", "Renamed"}, {"City", "Nowhere"}});
+    EXPECT_FALSE(contains(r.body(), kChanged)) << r.body();
+    EXPECT_EQ(env->value(stored), "Renamed/Nowhere/Sales");
+
+    env->sql("UPDATE KX_Customers SET City = 'Elsewhere' WHERE CustomerID = 2");
     std::string before = env->tablesDigest({"KX_Customers"});
-    CgiResult r = post("KX_Set_Clients",
-                       {{"Action", "SaveCustomer"}, {"CustomerID", "2"}, {"Company", "Renamed"}, {"City", "Nowhere"}},
-                       stamp, admin);
+    r = save({{"Company", "Again renamed"}, {"City", "Somewhere"}});
     EXPECT_TRUE(contains(r.body(), kChanged)) << r.body();
     EXPECT_EQ(env->tablesDigest({"KX_Customers"}), before);
-    // A malformed stamp is a fault of the form, not a way around the check.
-    r = post("KX_Set_Clients", {{"Action", "SaveCustomer"}, {"CustomerID", "2"}, {"Company", "Renamed"}},
+    // A malformed stamp is no way around the check: a save without a base.
+    r = post("KX_Set_Clients", {{"Action", "SaveCustomer"}, {"CustomerID", "2"}, {"Company", "Renamed twice"}},
              "1' OR '1'='1", admin);
-    EXPECT_TRUE(contains(r.body(), "The operation failed")) << r.body();
+    EXPECT_TRUE(contains(r.body(), kChanged)) << r.body();
     EXPECT_EQ(env->tablesDigest({"KX_Customers"}), before);
 }
 
@@ -404,9 +427,10 @@ TEST_F(StampsTest, TheSecondOfTwoGridSavesOfOneBaseIsRefused) {
     EXPECT_EQ(env->value(comment), "third");
 }
 
-// The catalogue's edit pages post to KX_CatalogSave, which redirects back:
-// a refused save returns to its form with the reason, what was typed and
-// the stamp it was sent with.
+// The catalogue's edit pages post to KX_CatalogSave, which redirects back;
+// a save against a row changed since (here posted without its base, so
+// every field that differs counts) answers with its own page: the reason,
+// what was typed and the row's stamp now.
 struct CatalogueForm {
     const char* name;
     const char* page;  // program of the edit page
@@ -477,15 +501,14 @@ TEST_F(StampsTest, TheSecondOfTwoConcurrentCatalogueSavesIsRefused) {
         CgiResult again = post("KX_CatalogSave", form.save("third"), fresh, cookieB);
         EXPECT_FALSE(refused(again)) << again.location();
         EXPECT_EQ(env->value(form.stored), "third");
-        // Without a stamp (a script, a page from before) the save is not checked.
-        CgiResult bare = post("KX_CatalogSave", form.save("fourth"), "", cookieA);
-        EXPECT_FALSE(refused(bare)) << bare.location();
-        EXPECT_EQ(env->value(form.stored), "fourth");
+        // Without a stamp (a script, a page from before), or with a malformed
+        // one, a save that changes what is stored is refused the same way.
+        for (const char* stamp : {"", "1' OR '1'='1"}) {
+            CgiResult bare = post("KX_CatalogSave", form.save("fourth"), stamp, cookieA);
+            EXPECT_TRUE(refused(bare)) << stamp << " " << bare.location();
+            EXPECT_EQ(env->value(form.stored), "third") << stamp;
+        }
     }
-    // A malformed stamp is refused as a failure, not taken as none.
-    CgiResult bad = post("KX_CatalogSave", forms[0].save("fifth"), "1' OR '1'='1", cookieA);
-    EXPECT_TRUE(contains(bad.location(), "Fault=failed")) << bad.location();
-    EXPECT_EQ(env->value(forms[0].stored), "fourth");
 }
 
 // A delete sent from a page opened before a change deletes nothing; the

@@ -43,21 +43,54 @@ std::string catalogueRows(int id) {
 }
 
 // The type page keeps the ticked parts of a phase through its script: the
-// action form with the parts as ProjectType_PartID values. The refusal page
-// of a stale save is posted as it stands.
+// action form with the phase set ("PhaseID" of set), the stamp and base of
+// the phase's parts from its button, and the ticked parts as
+// ProjectType_PartID values. The refusal page of a stale save is posted as
+// it stands.
 std::string typePartsPost(const std::string& page, const Fields& set) {
     std::vector<kxtest::HtmlForm> forms = kxtest::parseForms(page);
     for (const kxtest::HtmlForm& f : forms)
         if (f.name == "stale") return f.body();
+    std::string phase;
+    for (const auto& [name, value] : set)
+        if (name == "PhaseID") phase = value;
+    std::smatch m;
+    const std::regex shown("id=\"parts_" + phase + "\"[^>]* data-stamp=\"([0-9a-f]*)\" data-base=\"([^\"]*)\"");
+    if (!std::regex_search(page, m, shown)) return "";
     for (kxtest::HtmlForm& f : forms) {
         if (f.name != "action") continue;
         f.set("Source", "KX_Set_Kinds_Parts");
-        f.set("PhaseID", "9407");
+        f.set("PhaseID", phase);
         f.set("TargetLocation", "KX_Set_Kinds.exe?ProjectTypeID=9407");
-        for (const auto& [name, value] : set) f.fields.emplace_back(name, value);
+        f.set("RowStamp", m[1].str());
+        f.set("RowStampBase", kxtest::htmlUnescape(m[2].str()));
+        for (const auto& [name, value] : set)
+            if (name != "PhaseID") f.fields.emplace_back(name, value);
         return f.body();
     }
     return "";
+}
+
+// Two more phases of type 9407 with two parts each in the type, and a
+// second part of phase 9407 in it.
+std::string typePartsRows() {
+    std::string sql = catalogueRows(9407) +
+                      "INSERT INTO KX_Part (PartID, PhaseID, EN, SE, ENPart_Description, SEPart_Description, State, "
+                      "CreatedBy, OwnedBy) VALUES (9417, 9407, 'Other part', 'Del', '', '', 1, 'Admin', 'Admin');"
+                      "INSERT INTO KX_Phase_Part_ProjectType (ProjectTypeID, PhaseID, PartID, Part_Order) VALUES "
+                      "(9407, 9407, 9417, 2);";
+    for (int phase : {9427, 9447}) {
+        const std::string p = std::to_string(phase), q = std::to_string(phase + 10);
+        sql += "INSERT INTO KX_Phase (PhaseID, EN, SE, ENPhase_Description, SEPhase_Description, State, CreatedBy, "
+               "OwnedBy) VALUES (" + p + ", 'Phase " + p + "', 'Fas', '', '', 1, 'Admin', 'Admin');"
+               "INSERT INTO KX_Part (PartID, PhaseID, EN, SE, ENPart_Description, SEPart_Description, State, "
+               "CreatedBy, OwnedBy) VALUES (" + p + ", " + p + ", 'Part " + p + "', 'Del', '', '', 1, 'Admin', "
+               "'Admin'), (" + q + ", " + p + ", 'Part " + q + "', 'Del', '', '', 1, 'Admin', 'Admin');"
+               "INSERT INTO KX_Phase_ProjectType (ProjectTypeID, PhaseID, Phase_Order) VALUES (9407, " + p + ", 2);"
+               "INSERT INTO KX_Phase_Part_ProjectType (ProjectTypeID, PhaseID, PartID, Part_Order) VALUES (9407, " +
+               p + ", " + p + ", 1), (9407, " + p + ", " + q + ", 2);";
+    }
+    return sql;
 }
 
 // Two time lines of invoice base 1 as the line dump gives them to the grid,
@@ -269,69 +302,92 @@ std::vector<StaleForm> otherForms() {
          .page = "KX_Set_Stages.exe?UpdatePhase=1&PhaseID=9401",
          .first = {{"PhaseName#EN", "First phase"}},
          .second = {{"PhaseName#SE", "Andra fasen"}},
-         .check = "SELECT EN || '/' || SE FROM KX_Phase WHERE PhaseID = 9401",
-         .kept = "First phase/Fas",
-         .secondKept = "Stale phase/Andra fasen",
-         .setupSql = catalogueRows(9401)},
+         .check = "SELECT EN || '/' || SE || '/' || ENPhase_Description FROM KX_Phase WHERE PhaseID = 9401",
+         .kept = "Third phase/Andra fasen/Third said",
+         .secondKept = "Clash phase/Andra fasen/Third said",
+         .setupSql = catalogueRows(9401),
+         .third = {{"PhaseName#EN", "Third phase"}, {"PhaseDesc#EN", "Third said"}},
+         .clash = {{"PhaseName#EN", "Clash phase"}},
+         .bothKept = "First phase/Andra fasen/Said"},
         {.row = "KX_CatalogSave|Source|KX_UpdatePart_Structure",
          .user = "admin",
          .page = "KX_Set_Stages.exe?UpdatePart=1&PhaseID=9402&PartID=9402",
          .first = {{"PartName#EN", "First part"}},
          .second = {{"PartName#SE", "Andra delen"}},
-         .check = "SELECT EN || '/' || SE FROM KX_Part WHERE PartID = 9402",
-         .kept = "First part/Del",
-         .secondKept = "Stale part/Andra delen",
-         .setupSql = catalogueRows(9402)},
+         .check = "SELECT EN || '/' || SE || '/' || ENPart_Description FROM KX_Part WHERE PartID = 9402",
+         .kept = "Third part/Andra delen/Third said",
+         .secondKept = "Clash part/Andra delen/Third said",
+         .setupSql = catalogueRows(9402),
+         .third = {{"PartName#EN", "Third part"}, {"PartDesc#EN", "Third said"}},
+         .clash = {{"PartName#EN", "Clash part"}},
+         .bothKept = "First part/Andra delen/Said"},
         {.row = "KX_CatalogSave|Source|KX_UpdateProjecttype_Lang",
          .user = "admin",
          .page = "KX_Set_Kinds.exe?UpdatePType=1&ProjectTypeID=9403",
          .first = {{"PTypeName#EN", "First type"}},
          .second = {{"PTypeName#SE", "Andra typen"}},
-         .check = "SELECT EN || '/' || SE FROM KX_Project_Type WHERE TypeID = 9403",
-         .kept = "First type/Typ",
-         .secondKept = "Stale type/Andra typen",
-         .setupSql = catalogueRows(9403)},
+         .check = "SELECT EN || '/' || SE || '/' || EN_Description FROM KX_Project_Type WHERE TypeID = 9403",
+         .kept = "Third type/Andra typen/Third said",
+         .secondKept = "Clash type/Andra typen/Third said",
+         .setupSql = catalogueRows(9403),
+         .third = {{"PTypeName#EN", "Third type"}, {"PTypeDesc#EN", "Third said"}},
+         .clash = {{"PTypeName#EN", "Clash type"}},
+         .bothKept = "First type/Andra typen/"},
         {.row = "KX_CatalogSave|Source|KX_Set_Stages",
          .user = "admin",
          .page = "KX_Set_Stages.exe?PhaseID=9404",
-         .first = {{"PhaseDesc", "First said"}},
+         .first = {{"PhaseName", "First phase"}},
          .second = {{"PhaseDesc", "Second said"}},
-         .check = "SELECT ENPhase_Description FROM KX_Phase WHERE PhaseID = 9404",
-         .kept = "First said",
-         .secondKept = "Second said",
-         .setupSql = catalogueRows(9404)},
+         .check = "SELECT EN || '/' || ENPhase_Description FROM KX_Phase WHERE PhaseID = 9404",
+         .kept = "Third phase/Third said",
+         .secondKept = "Clash phase/Third said",
+         .setupSql = catalogueRows(9404),
+         .third = {{"PhaseName", "Third phase"}, {"PhaseDesc", "Third said"}},
+         .clash = {{"PhaseName", "Clash phase"}},
+         .bothKept = "First phase/Second said"},
         {.row = "KX_CatalogSave|Source|KX_Admin_Parts",
          .user = "admin",
          .page = "KX_Set_Stages.exe?AddPart=1&PhaseID=9405&PartID=9405",
          .first = {{"PartName", "First part"}},
          .second = {{"PartDesc", "Second said"}},
          .check = "SELECT EN || '/' || ENPart_Description FROM KX_Part WHERE PartID = 9405",
-         .kept = "First part/Said",
-         .secondKept = "Stale part/Second said",
-         .setupSql = catalogueRows(9405)},
+         .kept = "Third part/Third said",
+         .secondKept = "Clash part/Third said",
+         .setupSql = catalogueRows(9405),
+         .third = {{"PartName", "Third part"}, {"PartDesc", "Third said"}},
+         .clash = {{"PartName", "Clash part"}},
+         .bothKept = "First part/Second said"},
         {.row = "KX_CatalogSave|Source|KX_Set_Kinds",
          .user = "admin",
          .page = "KX_Set_Kinds.exe?ProjectTypeID=9406",
          .first = {{"Info_9406", "First info"}},
-         .second = {{"Info_9406", "Second info"}},
-         .check = "SELECT ENPhase_Description FROM KX_Phase WHERE PhaseID = 9406",
-         .kept = "First info",
-         .secondKept = "Second info",
-         .setupSql = catalogueRows(9406)},
+         .second = {{"Phase_Order#9406", "5"}},
+         .check = "SELECT p.ENPhase_Description || '/' || t.Phase_Order || '/' || a.ENPart_Description "
+                  "FROM KX_Phase p JOIN KX_Phase_ProjectType t ON t.PhaseID = p.PhaseID AND t.ProjectTypeID = 9406 "
+                  "JOIN KX_Part a ON a.PartID = 9406 WHERE p.PhaseID = 9406",
+         .kept = "Third info/5/Third part",
+         .secondKept = "Clash info/5/Third part",
+         .setupSql = catalogueRows(9406),
+         .third = {{"Info_9406", "Third info"}, {"PartInfo_9406_9406", "Third part"}},
+         .clash = {{"Info_9406", "Clash info"}},
+         .bothKept = "First info/5/Said"},
+        // A save keeps the ticked parts of one phase: two loads untick parts
+        // of two phases; third and clash untick different parts of a third.
         {.row = "KX_CatalogSave|Source|KX_Set_Kinds_Parts",
          .user = "admin",
          .page = "KX_Set_Kinds.exe?ProjectTypeID=9407",
-         .first = {{"ProjectType_PartID", "9407"}},
-         .second = {{"ProjectType_PartID", "9417"}},
-         .check = "SELECT string_agg(PartID::text, ',' ORDER BY PartID) FROM KX_Phase_Part_ProjectType "
-                  "WHERE ProjectTypeID = 9407",
-         .kept = "9407",
-         .secondKept = "9417",
-         .setupSql = catalogueRows(9407) +
-                     "INSERT INTO KX_Part (PartID, PhaseID, EN, SE, ENPart_Description, SEPart_Description, State, "
-                     "CreatedBy, OwnedBy) VALUES (9417, 9407, 'Other part', 'Del', '', '', 1, 'Admin', 'Admin');",
+         .first = {{"PhaseID", "9407"}, {"ProjectType_PartID", "9407"}},
+         .second = {{"PhaseID", "9427"}, {"ProjectType_PartID", "9437"}},
+         .check = "SELECT string_agg(PhaseID || ':' || PartID, ',' ORDER BY PhaseID, PartID) "
+                  "FROM KX_Phase_Part_ProjectType WHERE ProjectTypeID = 9407",
+         .kept = "9407:9407,9427:9437,9447:9447",
+         .secondKept = "9407:9407,9427:9437,9447:9457",
+         .setupSql = typePartsRows(),
          .buildPost = typePartsPost,
-         .postTo = "KX_CatalogSave"},
+         .postTo = "KX_CatalogSave",
+         .third = {{"PhaseID", "9447"}, {"ProjectType_PartID", "9447"}},
+         .clash = {{"PhaseID", "9447"}, {"ProjectType_PartID", "9457"}},
+         .bothKept = "9407:9407,9427:9437,9447:9447,9447:9457"},
     };
 }
 
