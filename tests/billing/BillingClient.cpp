@@ -66,12 +66,11 @@ BillingAnswer BillingClient::saveGrid(int number, int status, const std::vector<
                 {"RowCount", std::to_string(rows.size())},
                 {"ListFormat", std::to_string(listFormat)}};
     for (const std::string& r : rows) f.push_back({"Row", r});
-    std::smatch m;
-    static const std::regex grid("id=\"billingGrid\"[^>]* data-stamp=\"([0-9a-f]*)\" data-base=\"([^\"]*)\"");
     const std::string page = editPage(number, status);
-    if (std::regex_search(page, m, grid)) {
-        f.push_back({"LinesStamp", m[1].str()});
-        f.push_back({"LinesStampBase", htmlUnescape(m[2].str())});
+    const std::string stamp = tagAttribute(page, "id=\"billingGrid\"", "data-stamp");
+    if (!stamp.empty()) {
+        f.push_back({"LinesStamp", stamp});
+        f.push_back({"LinesStampBase", tagAttribute(page, "id=\"billingGrid\"", "data-base")});
     }
     return applet(kCodeSaveLines, f);
 }

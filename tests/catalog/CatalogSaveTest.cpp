@@ -44,15 +44,17 @@ protected:
     Fields fromPage(Fields fields, const std::string& program, const std::string& query, const std::string& cookie,
                     const std::string& parts = "") {
         const std::string page = env->get(program, query, cookie).body();
-        static const std::regex form("name=\"RowStamp\" value=\"([0-9a-f]+)\"><input type=\"hidden\" "
-                                     "name=\"RowStampBase\" value=\"([^\"]*)\"");
-        const std::regex button("id=\"parts_" + parts + "\"[^>]* data-stamp=\"([0-9a-f]*)\" data-base=\"([^\"]*)\"");
-        std::smatch m;
-        EXPECT_TRUE(std::regex_search(page, m, parts.empty() ? form : button)) << program << "?" << query << "\n" << page;
-        if (m.size() == 3) {
-            fields.push_back({"RowStamp", m[1].str()});
-            fields.push_back({"RowStampBase", htmlUnescape(m[2].str())});
+        std::vector<std::pair<std::string, std::string>> stamp;
+        if (parts.empty()) {
+            stamp = stampFields(page);
+        } else {
+            const std::string button = "id=\"parts_" + parts + "\"";
+            if (!tagAttribute(page, button, "data-stamp").empty())
+                stamp = {{"RowStamp", tagAttribute(page, button, "data-stamp")},
+                         {"RowStampBase", tagAttribute(page, button, "data-base")}};
         }
+        EXPECT_EQ(stamp.size(), 2u) << program << "?" << query << "\n" << page;
+        fields.insert(fields.end(), stamp.begin(), stamp.end());
         return fields;
     }
 

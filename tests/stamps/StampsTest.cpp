@@ -31,11 +31,8 @@ std::string stampOf(const std::string& page) {
 // The page's first edit form's stamp and base, as it posts them; none when
 // it has none.
 Fields stampedFields(const std::string& page) {
-    std::smatch m;
-    static const std::regex form("name=\"RowStamp\" value=\"([0-9a-f]+)\"><input type=\"hidden\" "
-                                 "name=\"RowStampBase\" value=\"([^\"]*)\"");
-    if (!std::regex_search(page, m, form)) return {};
-    return {{"RowStamp", m[1].str()}, {"RowStampBase", htmlUnescape(m[2].str())}};
+    auto fields = stampFields(page);
+    return Fields(fields.begin(), fields.end());
 }
 
 // One edit form: the page that opens the row, the save (with the stamp and
@@ -389,9 +386,8 @@ TEST_F(StampsTest, TheSecondOfTwoGridSavesOfOneBaseIsRefused) {
                                         "&InvoiceNumber=1&InvoiceStatus=1&Template=InvoicebaseEdit_main.htm",
                                     cookie)
                                .body();
-        std::smatch m;
-        static const std::regex stamp("id=\"billingGrid\"[^>]* data-stamp=\"([0-9a-f]*)\"");
-        return std::regex_search(page, m, stamp) ? m[1].str() : std::string("none");
+        std::string stamp = tagAttribute(page, "id=\"billingGrid\"", "data-stamp");
+        return stamp.empty() ? std::string("none") : stamp;
     };
     auto save = [&](const std::string& cookie, const std::string& stamp, const std::string& comment) {
         std::string row;
