@@ -32,6 +32,8 @@ struct CgiRequestState {
     bool bodyPending = false;
     BodyLimit limit = BodyLimit::configured();
     bool answersLargeBody = false;
+    // The session is checked before a byte of the body is read.
+    bool bodyAfterSession = false;
     // Over the maximum and left unread: the query string is the form.
     bool bodyRefused = false;
     // Why the request is refused: the entry answers it in place of the
@@ -373,6 +375,8 @@ bool listingRequests() {
     return list && *list;
 }
 
+void setBodyAfterSession() { request().bodyAfterSession = true; }
+
 void setRequestBodyLimit(BodyLimit limit) {
     if (request().bodyPending) request().limit = limit;
 }
@@ -496,9 +500,11 @@ namespace {
 
 // The listing's last line: "body|<bytes>", the longest body the program
 // takes in its folder (its limit within the folder's REQUEST_MAX_SIZE), with
-// "|answers" for a program that answers a longer one itself.
+// "|answers" for a program that answers a longer one itself and "|streams"
+// for one that checks the session before it reads a byte of the body.
 void printBodyListing() {
-    outRaw("body|" + std::to_string(bodyByteBound()) + (request().answersLargeBody ? "|answers\n" : "\n"));
+    outRaw("body|" + std::to_string(bodyByteBound()) + (request().answersLargeBody ? "|answers" : "") +
+           (request().bodyAfterSession ? "|streams\n" : "\n"));
 }
 
 // The answer of a refused request, in place of anything the handler printed.

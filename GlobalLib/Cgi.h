@@ -130,6 +130,9 @@ bool findCookie(std::string_view header, std::string_view name, std::string& val
 // The body a request may have, set before the body is read (the flow sets
 // its action table's limit).
 void setRequestBodyLimit(BodyLimit limit);
+// The program checks the session before it reads a byte of the body (the
+// listing says "|streams": the web server may hand it the body as it comes).
+void setBodyAfterSession();
 // True with KX_LIST_REQUESTS set: the program serves nothing but lists its
 // requests (a program served from action tables, see Actions.h) and ends
 // with "body|<bytes>", the longest body it takes in its folder, and

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Cgi.h"
+#include "DbOutage.h"
 #include "FormRead.h"
 #include "Output.h"
 #include "OutputRaw.h"
@@ -13,6 +14,7 @@
 #include "RequestScope.h"
 #include "Rights.h"
 #include "RowStamp.h"
+#include "Session.h"
 
 namespace {
 
@@ -206,6 +208,16 @@ int runActions(std::string_view wordKey, const std::vector<const ActionTable*>& 
         if (l.fields == 0 || (limit.fields > 0 && l.fields > limit.fields)) limit.fields = l.fields;
     }
     setRequestBodyLimit(limit);
+    // A program that takes uploads reads no byte of a body before the
+    // session holds: the web server streams such bodies to it, and a request
+    // without a session is answered (a redirect) with its body unread.
+    if (options.takesUploads && !options.cookieFromForm) {
+        setBodyAfterSession();
+        if (!listingRequests() && !checkSessionKey(sessionUser())) {
+            answerDatabaseLoss();
+            return 0;
+        }
+    }
     if (!readRequestBody()) return 0;
     RequestKinds kinds;
     if (tables.size() == 1) kinds = requestKindsOf(*tables.front());

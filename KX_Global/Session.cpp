@@ -208,7 +208,7 @@ void detectBrowser() {
     }
 }
 
-int checkSession(UserRecord& user) {
+int checkSessionKey(UserRecord& user) {
     standAloneMode() = false;
     std::string key;
     if (!getSessionId(key)) {
@@ -252,7 +252,11 @@ int checkSession(UserRecord& user) {
     // holds, spelled as it holds it ("se" is "SE").
     std::string known = knownLanguageId(user.Language);
     user.Language = known.empty() ? cut(languageColumn().text, 5) : cut(known, 5);
+    return 1;
+}
 
+int checkSession(UserRecord& user) {
+    if (!checkSessionKey(user)) return 0;
     std::string frameSet;
     if (getFormString("FrameSet", frameSet, 10) != FORM_OK) frameSet = "KX";
     chooseFrameNames(frameSet);

@@ -61,6 +61,9 @@ const std::string& styleSheetName();  // "OVS_StyleSheet.css"
 // 1 logged in and active (connection open); 0 the answer (a redirect) was given.
 // The user's Language is always one that ELQ_Languages holds afterwards.
 int checkSession(UserRecord& user);
+// The check of the session's key and user alone, reading no form field (and
+// so no byte of the request's body): 1 or 0 as checkSession.
+int checkSessionKey(UserRecord& user);
 int getSessionId(std::string& sessionId);
 // The session cookie's name: config.ini's SessionIDName, else "SessionID".
 std::string sessionCookieName();

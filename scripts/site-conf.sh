@@ -80,7 +80,11 @@ set -euo pipefail
 # after the layout (a changed file needs a restart). A program that answers
 # a longer body with its own page ("body|BYTES|answers": the document
 # cabinet) gets its bodies up to the site's ceiling (64 MiB) and, seeing the
-# length, reads none of it.
+# length, reads none of it. A program that checks the session before it
+# reads a byte of the body ("|streams": the programs that take uploads) is
+# handed its body as it comes, never spooled: a request without a session
+# is answered with its body unread, and a logged-in upload holds one of the
+# program's workers while it lasts.
 if [ "${1:-}" = --limits ]; then
     [ $# -eq 2 ] || { echo "usage: $0 --limits SITE" >&2; exit 2; }
     ceiling=65536
@@ -122,13 +126,15 @@ if [ "${1:-}" = --limits ]; then
             while IFS= read -r l; do
                 case $l in body\|*) line=${l%$'\r'} ;; esac
             done < "$listed"
-            IFS='|' read -r _ limit answers <<< "$line"
+            IFS='|' read -r _ limit flags <<< "$line"
             case $limit in
                 ''|*[!0-9]*) echo "site-conf.sh: $folder/$name lists no body limit; its folder's applies" >&2; continue ;;
             esac
             kib "$limit"
-            if [ "$answers" = answers ] && [ "$kib" -lt "$ceiling" ]; then kib=$ceiling; fi
-            echo "\$HTTP[\"url\"] == \"/$folder/$name\" { server.max-request-size = $kib }"
+            case "|$flags|" in *"|answers|"*) [ "$kib" -lt "$ceiling" ] && kib=$ceiling ;; esac
+            stream=""
+            case "|$flags|" in *"|streams|"*) stream=" server.stream-request-body = 2" ;; esac
+            echo "\$HTTP[\"url\"] == \"/$folder/$name\" { server.max-request-size = $kib$stream }"
         done
     done
     exit 0
@@ -244,7 +250,9 @@ server.http-parseopts = (
 index-file.names = ("index.htm", "index.html")
 # A program is handed a request only when its body is whole: lighttpd reads
 # it first (into temporary files in tmp/ past a small size), so a client
-# that sends slowly holds a connection of the server, never a program. A
+# that sends slowly holds a connection of the server, never a program. (The
+# programs that take uploads check the session first and get their bodies
+# as they come: see --limits.) A
 # body longer than its program's own limit is refused from its length with
 # 413, before a byte of it is read and without starting the program (the
 # limits of the programs below); nothing else takes a body.

@@ -248,6 +248,22 @@ TEST(Edge, TheServerRefusesALongBodyWithoutTheProgram) {
     EXPECT_NE(status(r), 413) << r;
     EXPECT_NE(status(r), 0);
     EXPECT_FALSE(site.workers("Nurv_Logbook.exe").empty());
+
+    // The cabinet checks the session before it reads its body, and lighttpd
+    // hands it the body as it comes: a post without a session is answered
+    // while the rest of its body is still unsent, and nothing is spooled.
+    for (int i = 0; i < 100 && !fs::is_empty(tmp); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int cabinet = connectTo(site.port());
+    std::string bytes = "POST /kx/cgi-bin/KX_FileCabinet.exe?Action=InsertContent HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                        "Connection: close\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+                        "Content-Length: 1000000\r\n\r\n--b\r\nContent-Disposition: form-data; name=\"File\"; "
+                        "filename=\"a.txt\"\r\n\r\n" +
+                        std::string(200000, 'x');
+    EXPECT_EQ(::send(cabinet, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    r = answer(cabinet);
+    ::close(cabinet);
+    EXPECT_TRUE(contains(r, "ELQ_Login.exe")) << r;
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 // Through the site as it runs: the login takes bodies up to its own limit
