@@ -136,7 +136,8 @@ void setBodyAfterSession();
 // True with KX_LIST_REQUESTS set: the program serves nothing but lists its
 // requests (a program served from action tables, see Actions.h) and ends
 // with "body|<bytes>", the longest body it takes in its folder, and
-// "|answers" when it answers a longer one with its own page. The line is
+// "|answers" when it answers a longer one with its own page, "|streams" when
+// it checks the session before it reads the body. The line is
 // printed when the program reads its body (readRequestBody() is then false),
 // so its limit is the one it reads under; the web server's configuration
 // (scripts/site-conf.sh) is made from it.
