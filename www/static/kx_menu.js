@@ -109,3 +109,24 @@ function postForm(url, fields, target) {
   document.body.appendChild(f);
   f.submit();
 }
+
+// The project box's search: text folded with the page's foldFrom/foldTo
+// (the server's search folding, printed into the page).
+function fold(text) {
+  var out = '';
+  for (var i = 0; i < text.length; i++) {
+    var at = foldFrom.indexOf(text.charAt(i));
+    out += at >= 0 ? foldTo.charAt(at) : text.charAt(i);
+  }
+  return out;
+}
+// Keeps the projects whose whole text holds the search text.
+function filterProjects(text) {
+  var list = document.forms['navigation'].ProjectID;
+  text = fold(text);
+  for (var i = 0; i < list.options.length; i++) {
+    // The whole text, title uncut, folded by the server.
+    var whole = list.options[i].getAttribute('data-search') || '';
+    list.options[i].style.display = whole.indexOf(text) >= 0 ? '' : 'none';
+  }
+}
