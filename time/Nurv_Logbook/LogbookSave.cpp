@@ -319,14 +319,13 @@ Html valueFields(const FormValues& values) {
     return h;
 }
 
-// Refuses a save or delete against a row changed since its page was loaded:
-// the page shows the row now beside what was typed, and a form that repeats
-// the request (what the save would store, the row's form now) as a
-// deliberate click; the choice frame is handed the same.
-void refuseStale(const OldRow& old, const StaleRow& row, const StampedForm& current, const FormValues& values,
+// A refused save or delete: the page shows the notice and a form that
+// repeats the request as a deliberate click; the choice frame is handed the
+// row's form (current) and the values.
+void showRefusal(const OldRow& old, Html notice, const StampedForm& current, const FormValues& values,
                  const Html& formFields, unsigned buttonWord) {
     LogbookRequest& req = logbookRequest();
-    req.stale = staleNotice(row);
+    req.stale = std::move(notice);
     req.stale += htmlf("<form name=\"StaleForm\" method=\"post\" action=\"Nurv_Logbook.exe\">\n?"
                        "<input type=\"submit\" value=\"?\"></form>\n",
                        formFields, getWord(buttonWord));
@@ -335,6 +334,14 @@ void refuseStale(const OldRow& old, const StaleRow& row, const StampedForm& curr
     req.stalePosition = old.position;
     req.staleForm = current;
     req.staleValues = values;
+}
+
+// Refuses a save or delete against a row changed since its page was loaded:
+// the row now beside what was typed, and the request (what the save would
+// store, the row's form now) to repeat.
+void refuseStale(const OldRow& old, const StaleRow& row, const StampedForm& current, const FormValues& values,
+                 const Html& formFields, unsigned buttonWord) {
+    showRefusal(old, staleNotice(row), current, values, formFields, buttonWord);
 }
 
 // A change or delete of a row deleted since its page was loaded: the
@@ -362,17 +369,9 @@ void refuseDeleted(const OldRow& old, const TimeFields* typedRow) {
     Html notice = staleNotice(gone);
     notice += htmlf("<table class=\"stale\"><tr><th></th><th>?</th></tr>?</table>", getWord(kWordStaleTyped), lines);
     const FormValues values = requestValues();
-    req.stale = notice;
     Html form = requestFields("Insert");
     form += valueFields(values);
-    req.stale += htmlf("<form name=\"StaleForm\" method=\"post\" action=\"Nurv_Logbook.exe\">\n?"
-                       "<input type=\"submit\" value=\"?\"></form>\n",
-                       form, getWord(kStaleSaveWord));
-    req.staleShown = true;
-    req.staleDate = old.date;
-    req.stalePosition = old.position;
-    req.staleForm = StampedForm{};
-    req.staleValues = values;
+    showRefusal(old, std::move(notice), StampedForm{}, values, form, kStaleSaveWord);
 }
 
 // The registered user of a stand-alone row: one of the register.
